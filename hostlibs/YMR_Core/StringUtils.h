@@ -1,0 +1,35 @@
+#pragma once
+// String conversions and utilities of the host. Wide strings are UTF-32 on Linux; narrow
+// strings are UTF-8 unless a function says otherwise.
+
+#include <QString>
+
+#include <string>
+
+namespace kvo {
+
+std::string W2U(const std::wstring& text);
+std::wstring U2W(const std::string& utf8);
+// Converts a narrow (local 8-bit) text to a wide one; Latin-1 bytes map one to one.
+std::wstring A2W_SLOW(const char* text);
+
+inline QString toQ(const std::wstring& text) { return QString::fromStdWString(text); }
+inline std::wstring fromQ(const QString& text) { return text.toStdWString(); }
+
+class StringUtils
+{
+public:
+    // True when text ends with suffix; caseSensitive false compares case-insensitively.
+    static bool EndsWith(const std::wstring& text, const std::wstring& suffix, bool caseSensitive = true);
+    static bool StartsWith(const std::wstring& text, const std::wstring& prefix, bool caseSensitive = true);
+    // Every occurrence of what replaced by with (what empty: text unchanged).
+    static std::wstring Replace(const std::wstring& text, const std::wstring& what, const std::wstring& with);
+    // A new random GUID as "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (lower-case hex, no braces).
+    static std::wstring CreateGUID();
+    // True for a GUID text: 32 hex digits in the 8-4-4-4-12 form, optionally in braces.
+    static bool IsGUID(const std::wstring& text);
+    static std::wstring ToLower(const std::wstring& text);
+    static std::wstring Trim(const std::wstring& text);
+};
+
+} // namespace kvo
