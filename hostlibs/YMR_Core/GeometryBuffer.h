@@ -1,0 +1,68 @@
+#pragma once
+// Geometry in memory: points, line strings or polygons (rings), 2D or 3D, with WKB and WKT
+// forms. The model database stores geometries as WKB.
+
+#include "YMR_Core/BBox.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvo {
+
+class GeometryBuffer
+{
+public:
+    enum class Type
+    {
+        Point,
+        LineString,
+        Polygon,
+        MultiPoint,
+        MultiLineString,
+        MultiPolygon
+    };
+
+    GeometryBuffer() = default;
+    // The closed rectangle of a 2D box as one polygon (counter-clockwise from the minimum).
+    static std::shared_ptr<GeometryBuffer> FromBBox(const ymr::BBox2d& box);
+    // Parses WKB (ISO or extended, 2D or 3D); empty pointer when the bytes are not WKB.
+    static std::shared_ptr<GeometryBuffer> FromWkb(const std::vector<uint8_t>& wkb);
+    // Parses WKT; empty pointer on a syntax error.
+    static std::shared_ptr<GeometryBuffer> FromWkt(const std::wstring& wkt);
+
+    Type type() const { return m_type; }
+    bool is3d() const { return m_is3d; }
+    // Parts: each part is a list of points; a polygon's parts are its rings, outer ring first.
+    // partGroup(i) tells which polygon (or line) of a multi-geometry part i belongs to.
+    struct Point
+    {
+        double x = 0, y = 0, z = 0;
+    };
+    const std::vector<std::vector<Point>>& parts() const { return m_parts; }
+    const std::vector<int>& partGroups() const { return m_partGroups; }
+    void addPart(std::vector<Point> points, int group = 0);
+    void setType(Type type, bool is3d)
+    {
+        m_type = type;
+        m_is3d = is3d;
+    }
+
+    ymr::BBox2d GetBBox2d() const;
+    ymr::BBox3d GetBBox3d() const;
+    std::vector<uint8_t> ToWkb() const;
+    std::wstring ToWkt() const;
+
+    bool operator==(const GeometryBuffer& other) const;
+
+private:
+    Type m_type = Type::Point;
+    bool m_is3d = false;
+    std::vector<std::vector<Point>> m_parts;
+    std::vector<int> m_partGroups;
+};
+
+using GeometryBufferPtr = std::shared_ptr<GeometryBuffer>;
+
+} // namespace kvo

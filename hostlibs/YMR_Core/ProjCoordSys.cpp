@@ -1,0 +1,213 @@
+#include "YMR_Core/ProjCoordSys.h"
+
+#include "YMR_Core/CoordSysCodes.h"
+#include "YMR_Core/StringUtils.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace kvo {
+
+namespace {
+
+ymr::BBox2d wholePlane()
+{
+    ymr::BBox2d box;
+    const double inf = std::numeric_limits<double>::infinity();
+    box.min[0] = box.min[1] = -inf;
+    box.max[0] = box.max[1] = inf;
+    return box;
+}
+
+Unit angleUnit(double radiansPerUnit)
+{
+    const double pi = 3.14159265358979323846;
+    if (std::fabs(radiansPerUnit - pi / 180.0) < 1e-12) {
+        return Unit::Degree;
+    }
+    if (std::fabs(radiansPerUnit - 1.0) < 1e-12) {
+        return Unit::Radian;
+    }
+    if (std::fabs(radiansPerUnit - pi / 200.0) < 1e-12) {
+        return Unit::Gradian;
+    }
+    return Unit::Unknown;
+}
+
+std::wstring exportWkt(PJ_CONTEXT* ctx, PJ* crs, PJ_WKT_TYPE type)
+{
+    const char* const options[] = {"MULTILINE=NO", nullptr};
+    const char* wkt = proj_as_wkt(ctx, crs, type, options);
+    return wkt ? U2W(wkt) : std::wstring();
+}
+
+} // namespace
+
+std::shared_ptr<ProjCoordSys> ProjCoordSys::Make(const std::string& definition)
+{
+    proj::ContextPtr ctx = proj::newContext();
+    if (!ctx) {
+        return {};
+    }
+    proj::ObjectPtr crs = proj::createCrs(ctx.get(), definition);
+    if (!crs) {
+        return {};
+    }
+    std::shared_ptr<ProjCoordSys> cs(new ProjCoordSys(std::move(ctx), std::move(crs)));
+    // EPSG codes stay codes so that transforms find the database's best operation.
+    if (definition.compare(0, 5, "EPSG:") == 0) {
+        cs->m_definition = U2W(definition);
+    }
+    return cs;
+}
+
+ProjCoordSys::ProjCoordSys(proj::ContextPtr ctx, proj::ObjectPtr crs)
+    : m_ctx(std::move(ctx)), m_crs(std::move(crs))
+{
+    describe();
+}
+
+void ProjCoordSys::describe()
+{
+    PJ_CONTEXT* ctx = m_ctx.get();
+    const PJ_TYPE type = proj_get_type(m_crs.get());
+    m_geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+    m_arbitrary = type == PJ_TYPE_ENGINEERING_CRS;
+
+    // The horizontal part decides the unit: the first part of a compound system, the source of
+    // a bound one.
+    proj::ObjectPtr horizontal;
+    if (type == PJ_TYPE_COMPOUND_CRS) {
+        horizontal.reset(proj_crs_get_sub_crs(ctx, m_crs.get(), 0));
+    } else if (type == PJ_TYPE_BOUND_CRS) {
+        horizontal.reset(proj_get_source_crs(ctx, m_crs.get()));
+    }
+    if (horizontal) {
+        const PJ_TYPE htype = proj_get_type(horizontal.get());
+        m_geographic = htype == PJ_TYPE_GEOGRAPHIC_2D_CRS || htype == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+    }
+    proj::ObjectPtr cs(proj_crs_get_coordinate_system(ctx, horizontal ? horizontal.get() : m_crs.get()));
+    double factor = 0;
+    if (cs &&
+        proj_cs_get_axis_info(ctx, cs.get(), 0, nullptr, nullptr, nullptr, &factor, nullptr, nullptr,
+                              nullptr) &&
+        factor > 0) {
+        m_unitScale = factor;
+        m_unit = m_geographic ? angleUnit(factor) : LengthUnitFromMetres(factor);
+    }
+
+    m_wkt = exportWkt(ctx, m_crs.get(), PJ_WKT1_GDAL);
+    m_definition = exportWkt(ctx, m_crs.get(), PJ_WKT2_2019);
+    if (m_wkt.empty()) {
+        m_wkt = m_definition;
+    }
+    m_code = identifyCode();
+}
+
+std::wstring ProjCoordSys::identifyCode() const
+{
+    if (m_arbitrary) {
+        return coordsys::codeOfArbitraryUnit(m_unitScale);
+    }
+    const char* auth = proj_get_id_auth_name(m_crs.get(), 0);
+    if (auth && std::strcmp(auth, "EPSG") == 0) {
+        return coordsys::codeOfEpsg(std::atoi(proj_get_id_code(m_crs.get(), 0)));
+    }
+    if (auth) {
+        return {};
+    }
+    // WKT without an identifier: let PROJ find the EPSG system it describes.
+    int* confidence = nullptr;
+    PJ_OBJ_LIST* candidates = proj_identify(m_ctx.get(), m_crs.get(), "EPSG", nullptr, &confidence);
+    std::wstring code;
+    if (candidates) {
+        const int count = proj_list_get_count(candidates);
+        for (int i = 0; i < count && code.empty(); ++i) {
+            if (confidence[i] < 90) {
+                continue;
+            }
+            proj::ObjectPtr candidate(proj_list_get(m_ctx.get(), candidates, i));
+            const char* id = candidate ? proj_get_id_code(candidate.get(), 0) : nullptr;
+            if (id) {
+                code = coordsys::codeOfEpsg(std::atoi(id));
+            }
+        }
+        proj_list_destroy(candidates);
+    }
+    proj_int_list_destroy(confidence);
+    return code;
+}
+
+bool ProjCoordSys::IsSame(const SRSCoordSys& other) const
+{
+    if (&other == this) {
+        return true;
+    }
+    const auto* o = dynamic_cast<const ProjCoordSys*>(&other);
+    if (!o) {
+        return m_wkt == other.GetWkt();
+    }
+    if (m_arbitrary || o->m_arbitrary) {
+        // A plane without geo-reference is only known by its unit.
+        return m_arbitrary && o->m_arbitrary &&
+               std::fabs(m_unitScale - o->m_unitScale) <= 1e-12 * m_unitScale;
+    }
+    std::scoped_lock lock(m_mutex, o->m_mutex);
+    return proj_is_equivalent_to_with_ctx(m_ctx.get(), m_crs.get(), o->m_crs.get(),
+                                          PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS) != 0;
+}
+
+ymr::BBox2d ProjCoordSys::GetBoundary() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_boundary) {
+        return *m_boundary;
+    }
+    ymr::BBox2d box = wholePlane();
+    double west = 0, south = 0, east = 0, north = 0;
+    if (!m_arbitrary &&
+        proj_get_area_of_use(m_ctx.get(), m_crs.get(), &west, &south, &east, &north, nullptr) &&
+        west > -1000) {
+        if (m_geographic) {
+            if (west > east) {
+                west = -180;
+                east = 180;
+            }
+            box.min[0] = west;
+            box.min[1] = south;
+            box.max[0] = east;
+            box.max[1] = north;
+        } else if (proj::ObjectPtr t = proj::createTransform(m_ctx.get(), "EPSG:4326", W2U(m_definition))) {
+            if (proj::transformBounds(m_ctx.get(), t.get(), west, south, east, north)) {
+                box.min[0] = west;
+                box.min[1] = south;
+                box.max[0] = east;
+                box.max[1] = north;
+            }
+        }
+    }
+    m_boundary = box;
+    return box;
+}
+
+std::shared_ptr<SRSCoordSys> ProjCoordSys::GetBestFittingUTM84Projection(const ymr::BBox2d& box) const
+{
+    if (m_arbitrary || box.isEmpty()) {
+        return {};
+    }
+    ymr::BBox2d lonLat = box;
+    if (!m_geographic) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        proj::ObjectPtr t = proj::createTransform(m_ctx.get(), W2U(m_definition), "EPSG:4326");
+        if (!t || !proj::transformBounds(m_ctx.get(), t.get(), lonLat.min[0], lonLat.min[1], lonLat.max[0],
+                                         lonLat.max[1])) {
+            return {};
+        }
+    }
+    const std::wstring code = BestFittingUtm84Code(lonLat);
+    return code.empty() ? nullptr : SRSCoordSys::Create(code);
+}
+
+} // namespace kvo

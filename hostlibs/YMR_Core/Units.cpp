@@ -1,0 +1,144 @@
+#include "YMR_Core/Units.h"
+
+#include <cmath>
+#include <cwctype>
+#include <string>
+
+namespace kvo {
+
+namespace {
+
+struct UnitInfo
+{
+    Unit unit;
+    double toBase;
+    const wchar_t* symbol;
+    // Further names UnitFromSymbol accepts, lower case, separated by "|".
+    const wchar_t* names;
+};
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFoot = 0.3048;
+constexpr double kSurveyFoot = 1200.0 / 3937.0;
+
+const UnitInfo kUnits[] = {
+    {Unit::Millimeter, 0.001, L"mm", L"millimeter|millimeters|millimetre|millimetres"},
+    {Unit::Centimeter, 0.01, L"cm", L"centimeter|centimeters|centimetre|centimetres"},
+    {Unit::Inch, 0.0254, L"in", L"inch|inches|\""},
+    {Unit::Foot, kFoot, L"ft", L"foot|feet|international foot|'"},
+    {Unit::USSurveyFoot, kSurveyFoot, L"usft", L"us survey foot|us survey feet|survey foot|us-ft|ftus"},
+    {Unit::Yard, 0.9144, L"yd", L"yard|yards"},
+    {Unit::Mile, 1609.344, L"mi", L"mile|miles"},
+    {Unit::Kilometer, 1000.0, L"km", L"kilometer|kilometers|kilometre|kilometres"},
+    {Unit::Degree, kPi / 180.0, L"deg", L"degree|degrees|\u00b0"},
+    {Unit::Radian, 1.0, L"rad", L"radian|radians"},
+    {Unit::Gradian, kPi / 200.0, L"grad", L"gradian|gradians|gon"},
+    {Unit::Meter, 1.0, L"m", L"meter|meters|metre|metres"},
+    {Unit::SquareMeter, 1.0, L"m2", L"sqm|square meter|square meters|square metre|square metres|m\u00b2"},
+    {Unit::SquareFoot, kFoot* kFoot, L"ft2", L"sqft|square foot|square feet|ft\u00b2"},
+    {Unit::Hectare, 10000.0, L"ha", L"hectare|hectares"},
+    {Unit::Acre, 4046.8564224, L"ac", L"acre|acres"},
+    {Unit::CubicMeter, 1.0, L"m3", L"cubic meter|cubic meters|cubic metre|cubic metres|m\u00b3"},
+    {Unit::CubicFoot, kFoot* kFoot* kFoot, L"ft3", L"cubic foot|cubic feet|ft\u00b3"},
+    {Unit::CubicYard, 0.9144 * 0.9144 * 0.9144, L"yd3", L"cubic yard|cubic yards|yd\u00b3"},
+};
+
+const UnitInfo* find(Unit unit)
+{
+    for (const auto& u : kUnits) {
+        if (u.unit == unit) {
+            return &u;
+        }
+    }
+    return nullptr;
+}
+
+std::wstring lower(const std::wstring& text)
+{
+    std::wstring out;
+    for (wchar_t c : text) {
+        out += static_cast<wchar_t>(std::towlower(c));
+    }
+    const size_t b = out.find_first_not_of(L" \t");
+    const size_t e = out.find_last_not_of(L" \t");
+    return b == std::wstring::npos ? std::wstring() : out.substr(b, e - b + 1);
+}
+
+bool inNames(const std::wstring& key, const wchar_t* names)
+{
+    const std::wstring all = names;
+    size_t start = 0;
+    while (start <= all.size()) {
+        const size_t bar = all.find(L'|', start);
+        const size_t end = bar == std::wstring::npos ? all.size() : bar;
+        if (all.compare(start, end - start, key) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsUnitOfLength(Unit unit)
+{
+    return (unit >= Unit::Millimeter && unit <= Unit::Kilometer) || unit == Unit::Meter;
+}
+
+double ToBaseFactor(Unit unit)
+{
+    const UnitInfo* u = find(unit);
+    return u ? u->toBase : 0.0;
+}
+
+const wchar_t* UnitSymbol(Unit unit)
+{
+    const UnitInfo* u = find(unit);
+    return u ? u->symbol : L"";
+}
+
+Unit UnitFromSymbol(const wchar_t* text)
+{
+    if (!text) {
+        return Unit::Unknown;
+    }
+    const std::wstring key = lower(text);
+    if (key.empty()) {
+        return Unit::Unknown;
+    }
+    for (const auto& u : kUnits) {
+        if (key == u.symbol || inNames(key, u.names)) {
+            return u.unit;
+        }
+    }
+    return Unit::Unknown;
+}
+
+Unit LengthUnitFromMetres(double metresPerUnit)
+{
+    for (const auto& u : kUnits) {
+        if (IsUnitOfLength(u.unit) && std::fabs(u.toBase - metresPerUnit) <= 1e-9 * u.toBase) {
+            return u.unit;
+        }
+    }
+    return Unit::Unknown;
+}
+
+double UnitConverter::UnitToMeters(Unit unit, double value)
+{
+    return IsUnitOfLength(unit) ? value * ToBaseFactor(unit) : value;
+}
+
+const wchar_t* UnitConverter::UnitToEnglishAbbr(Unit unit)
+{
+    const UnitInfo* u = find(unit);
+    return u ? u->symbol : nullptr;
+}
+
+Unit UnitConverter::EnglishAbbrToUnit(const wchar_t* abbreviation)
+{
+    return UnitFromSymbol(abbreviation);
+}
+
+} // namespace kvo

@@ -1,0 +1,179 @@
+#include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Core/StringUtils.h"
+
+#include <gtest/gtest.h>
+
+using kvo::GeometryBuffer;
+
+namespace {
+
+std::vector<uint8_t> fromHex(const std::string& hex)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+std::string toHex(const std::vector<uint8_t>& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GeometryBuffer, WktRoundTripsThroughWkb)
+{
+    // Each text is the writer's own form, so WKT -> geometry -> WKT is the identity.
+    const wchar_t* texts[] = {
+        L"POINT (1 2)",
+        L"POINT Z (1 2 3)",
+        L"POINT EMPTY",
+        L"LINESTRING (0 0, 1.5 -2, 1e+20 3)",
+        L"LINESTRING Z (0 0 0, 1 1 1)",
+        L"POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 3 2, 3 3, 2 2))",
+        L"MULTIPOINT ((1 2), (3 4))",
+        L"MULTILINESTRING ((0 0, 1 1), (2 2, 3 3, 4 4))",
+        L"MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5), (5.1 5.1, 5.2 5.1, 5.2 5.2, 5.1 "
+        L"5.1)))",
+        L"MULTIPOLYGON Z (((0 0 1, 1 0 1, 1 1 1, 0 0 1)))",
+        L"MULTIPOINT EMPTY",
+    };
+    for (const wchar_t* text : texts) {
+        SCOPED_TRACE(kvo::W2U(text));
+        const auto g = GeometryBuffer::FromWkt(text);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->ToWkt(), text);
+        const auto back = GeometryBuffer::FromWkb(g->ToWkb());
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(*back == *g);
+        EXPECT_EQ(back->ToWkt(), text);
+    }
+}
+
+TEST(GeometryBuffer, WktDialects)
+{
+    struct Case
+    {
+        const wchar_t* input;
+        const wchar_t* written;
+    };
+    const Case cases[] = {
+        {L"point(1 2)", L"POINT (1 2)"},
+        {L"  POINT ( +1.0   2e0 ) ", L"POINT (1 2)"},
+        {L"POINT(1 2 3)", L"POINT Z (1 2 3)"},
+        {L"POINTZ(1 2 3)", L"POINT Z (1 2 3)"},
+        {L"POINT M (1 2 9)", L"POINT (1 2)"},
+        {L"LINESTRING ZM (0 0 1 9, 1 1 2 9)", L"LINESTRING Z (0 0 1, 1 1 2)"},
+        {L"MULTIPOINT (1 2, 3 4)", L"MULTIPOINT ((1 2), (3 4))"},
+    };
+    for (const auto& c : cases) {
+        const auto g = GeometryBuffer::FromWkt(c.input);
+        ASSERT_TRUE(g) << kvo::W2U(c.input);
+        EXPECT_EQ(g->ToWkt(), c.written);
+    }
+    const wchar_t* bad[] = {
+        L"",
+        L"POINT",
+        L"POINT (1)",
+        L"POINT (1 2",
+        L"POINT (1 2) x",
+        L"POINT (1 2, 3 4)",
+        L"CIRCLE (1 2)",
+        L"LINESTRING (0 0, 1 1 1)",
+        L"POINT Z (1 2)",
+        L"POINT (nan 2)",
+        L"POINT (inf 2)",
+        L"POINTQ (1 2)",
+        L"POLYGON (0 0, 1 1)",
+        L"GEOMETRYCOLLECTION (POINT (1 2))",
+        L"MULTIPOLYGON ((((0 0, 1 1))))",
+    };
+    for (const wchar_t* text : bad) {
+        EXPECT_FALSE(GeometryBuffer::FromWkt(text)) << kvo::W2U(text);
+    }
+}
+
+TEST(GeometryBuffer, WkbKnownBytes)
+{
+    // Published encodings: ISO little-endian, big-endian, ISO Z (1001) and EWKB Z with SRID.
+    struct Case
+    {
+        const char* hex;
+        const wchar_t* wkt;
+    };
+    const Case cases[] = {
+        {"0101000000000000000000F03F0000000000000040", L"POINT (1 2)"},
+        {"00000000013FF00000000000004000000000000000", L"POINT (1 2)"},
+        {"01E9030000000000000000F03F00000000000000400000000000000840", L"POINT Z (1 2 3)"},
+        {"01010000A0E6100000000000000000F03F00000000000000400000000000000840", L"POINT Z (1 2 3)"},
+        {"01B90B0000000000000000F03F000000000000004000000000000008400000000000001040", L"POINT Z (1 2 3)"},
+        {"0101000000000000000000F87F000000000000F87F", L"POINT EMPTY"},
+    };
+    for (const auto& c : cases) {
+        const auto g = GeometryBuffer::FromWkb(fromHex(c.hex));
+        ASSERT_TRUE(g) << c.hex;
+        EXPECT_EQ(g->ToWkt(), c.wkt);
+    }
+    // The writer gives ISO little-endian.
+    EXPECT_EQ(toHex(GeometryBuffer::FromWkt(L"POINT Z (1 2 3)")->ToWkb()), cases[2].hex);
+    EXPECT_EQ(toHex(GeometryBuffer::FromWkt(L"POINT (1 2)")->ToWkb()), cases[0].hex);
+}
+
+TEST(GeometryBuffer, TruncatedAndHostileWkbIsRefused)
+{
+    const auto g = GeometryBuffer::FromWkt(
+        L"MULTIPOLYGON Z (((0 0 1, 1 0 1, 1 1 1, 0 0 1)), ((5 5 0, 6 5 0, 6 6 0, 5 5 0)))");
+    const std::vector<uint8_t> wkb = g->ToWkb();
+    for (size_t n = 0; n < wkb.size(); ++n) {
+        EXPECT_FALSE(GeometryBuffer::FromWkb(std::vector<uint8_t>(wkb.begin(), wkb.begin() + n))) << n;
+    }
+    std::vector<uint8_t> trailing = wkb;
+    trailing.push_back(0);
+    EXPECT_FALSE(GeometryBuffer::FromWkb(trailing));
+
+    const char* hostile[] = {
+        "02010000000000000000000000000000000000000000",   // byte order 2
+        "0107000000FFFFFFFF",                             // geometry collection
+        "0102000000FFFFFFFF00000000",                     // 4 billion points promised
+        "0103000000FFFFFF7F",                             // 2 billion rings promised
+        "0106000000FFFFFFFF0103000000",                   // 4 billion polygons promised
+        "0104000000010000000102000000000000000000",       // a line inside a multi-point
+        "0104000000010000000104000000010000000101000000", // multi inside multi
+        "010100000000000000000000000000000000F07F",       // infinite y
+    };
+    for (const char* hex : hostile) {
+        EXPECT_FALSE(GeometryBuffer::FromWkb(fromHex(hex))) << hex;
+    }
+}
+
+TEST(GeometryBuffer, BoxesAndEquality)
+{
+    ymr::BBox2d box;
+    box.add(ymr::Vec<2, double>{{1, 2}});
+    box.add(ymr::Vec<2, double>{{4, 6}});
+    const auto rect = GeometryBuffer::FromBBox(box);
+    EXPECT_EQ(rect->ToWkt(), L"POLYGON ((1 2, 4 2, 4 6, 1 6, 1 2))");
+    EXPECT_TRUE(rect->GetBBox2d() == box);
+    EXPECT_TRUE(GeometryBuffer::FromBBox(ymr::BBox2d())->GetBBox2d().isEmpty());
+
+    const auto line = GeometryBuffer::FromWkt(L"LINESTRING Z (0 5 -1, 3 -2 7)");
+    const auto b3 = line->GetBBox3d();
+    EXPECT_EQ(b3.min[0], 0);
+    EXPECT_EQ(b3.min[1], -2);
+    EXPECT_EQ(b3.min[2], -1);
+    EXPECT_EQ(b3.max[2], 7);
+
+    EXPECT_FALSE(*GeometryBuffer::FromWkt(L"POINT (1 2)") == *GeometryBuffer::FromWkt(L"POINT Z (1 2 0)"));
+    EXPECT_FALSE(*GeometryBuffer::FromWkt(L"POINT (1 2)") == *GeometryBuffer::FromWkt(L"MULTIPOINT (1 2)"));
+    // Two polygons are not one polygon with a hole.
+    EXPECT_FALSE(*GeometryBuffer::FromWkt(L"MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((2 2, 3 2, 3 3, 2 2)))") ==
+                 *GeometryBuffer::FromWkt(L"MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0), (2 2, 3 2, 3 3, 2 2)))"));
+}

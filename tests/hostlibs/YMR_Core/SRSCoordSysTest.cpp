@@ -1,0 +1,252 @@
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/SRSTransform.h"
+#include "YMR_Core/StringUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using kvo::SRSCoordSys;
+using kvo::SRSTransform;
+
+namespace {
+
+ymr::BBox2d box(double x0, double y0, double x1, double y1)
+{
+    ymr::BBox2d b;
+    b.add(ymr::Vec<2, double>{{x0, y0}});
+    b.add(ymr::Vec<2, double>{{x1, y1}});
+    return b;
+}
+
+} // namespace
+
+TEST(SRSCoordSys, CodesAndWktRoundTrip)
+{
+    struct Case
+    {
+        const wchar_t* input;
+        const wchar_t* code;
+        bool geographic;
+        bool arbitrary;
+        kvo::Unit unit;
+    };
+    const Case cases[] = {
+        {L"LL84", L"LL84", true, false, kvo::Unit::Degree},
+        {L" ll84 ", L"LL84", true, false, kvo::Unit::Degree},
+        {L"EPSG:4326", L"LL84", true, false, kvo::Unit::Degree},
+        {L"UTM84-32N", L"UTM84-32N", false, false, kvo::Unit::Meter},
+        {L"EPSG:32734", L"UTM84-34S", false, false, kvo::Unit::Meter},
+        {L"WGS84.PseudoMercator", L"WGS84.PseudoMercator", false, false, kvo::Unit::Meter},
+        {L"EPSG:25832", L"", false, false, kvo::Unit::Meter},
+        {L"EPSG:2263", L"", false, false, kvo::Unit::USSurveyFoot},
+        {L"XY-M", L"XY-M", false, true, kvo::Unit::Meter},
+        {L"XY-FT", L"XY-FT", false, true, kvo::Unit::USSurveyFoot},
+        {L"XY-IFT", L"XY-IFT", false, true, kvo::Unit::Foot},
+        {L"XY-KM", L"XY-KM", false, true, kvo::Unit::Kilometer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.input));
+        const auto cs = SRSCoordSys::Create(c.input);
+        ASSERT_TRUE(cs);
+        EXPECT_EQ(cs->GetCode(), c.code);
+        EXPECT_EQ(cs->IsGeographic(), c.geographic);
+        EXPECT_EQ(cs->IsArbitrary(), c.arbitrary);
+        EXPECT_EQ(cs->GetUOM(), c.unit);
+        // The WKT reads back to the same system, and the code is found again from it.
+        const auto back = SRSCoordSys::Create(cs->GetWkt());
+        ASSERT_TRUE(back) << kvo::W2U(cs->GetWkt());
+        EXPECT_TRUE(back->IsSame(*cs));
+        EXPECT_TRUE(cs->IsSame(*back));
+        EXPECT_EQ(back->GetCode(), c.code);
+        EXPECT_EQ(back->GetWkt(), cs->GetWkt());
+    }
+    const auto ll = SRSCoordSys::Create(L"LL84");
+    EXPECT_EQ(ll->GetWkt().rfind(L"GEOGCS[\"WGS 84\"", 0), 0u) << kvo::W2U(ll->GetWkt());
+    EXPECT_EQ(SRSCoordSys::Create(L"XY-M")->GetWkt().rfind(L"LOCAL_CS[", 0), 0u);
+    EXPECT_NEAR(SRSCoordSys::Create(L"XY-FT")->GetUnitScale(), 1200.0 / 3937.0, 1e-15);
+}
+
+TEST(SRSCoordSys, WktWithoutIdentifierIsIdentified)
+{
+    const wchar_t* wkt = L"GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+                         L"PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]";
+    const auto cs = SRSCoordSys::Create(wkt);
+    ASSERT_TRUE(cs);
+    EXPECT_EQ(cs->GetCode(), L"LL84");
+    EXPECT_TRUE(cs->IsSame(*SRSCoordSys::Create(L"LL84")));
+}
+
+TEST(SRSCoordSys, DifferentSystemsAreNotSame)
+{
+    const auto ll = SRSCoordSys::Create(L"LL84");
+    EXPECT_FALSE(ll->IsSame(*SRSCoordSys::Create(L"UTM84-32N")));
+    EXPECT_FALSE(SRSCoordSys::Create(L"UTM84-32N")->IsSame(*SRSCoordSys::Create(L"UTM84-33N")));
+    EXPECT_FALSE(SRSCoordSys::Create(L"XY-M")->IsSame(*SRSCoordSys::Create(L"XY-FT")));
+    EXPECT_FALSE(SRSCoordSys::Create(L"XY-M")->IsSame(*SRSCoordSys::Create(L"UTM84-32N")));
+    EXPECT_TRUE(SRSCoordSys::Create(L"XY-M")->IsSame(*SRSCoordSys::Create(L"XY-M")));
+}
+
+TEST(SRSCoordSys, GarbageIsRefused)
+{
+    const wchar_t* inputs[] = {
+        L"",
+        L"   ",
+        L"LL85",
+        L"XY-",
+        L"XY-PARSEC",
+        L"UTM84-0N",
+        L"UTM84-61N",
+        L"UTM84-32X",
+        L"UTM84-N",
+        L"EPSG:",
+        L"EPSG:abc",
+        L"EPSG:999999",
+        L"EPSG:4326; DROP TABLE x",
+        L"+proj=longlat",
+        L"GEOGCS[",
+        L"PROJCS[\"broken\"]",
+        L"LOCAL_CS[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+        L"/etc/passwd",
+    };
+    for (const wchar_t* input : inputs) {
+        EXPECT_FALSE(SRSCoordSys::Create(input)) << kvo::W2U(input);
+    }
+    // An operation that is not a coordinate system.
+    EXPECT_FALSE(SRSCoordSys::Create(L"EPSG:1149"));
+}
+
+TEST(SRSCoordSys, BestFittingUtmZone)
+{
+    struct Case
+    {
+        double lon0, lat0, lon1, lat1;
+        const wchar_t* code;
+    };
+    const Case cases[] = {
+        {9.0, 48.0, 9.2, 48.2, L"UTM84-32N"},     {-74.1, 40.6, -73.9, 40.8, L"UTM84-18N"},
+        {18.3, -34.0, 18.5, -33.8, L"UTM84-34S"}, {-180.0, 10.0, -179.0, 11.0, L"UTM84-1N"},
+        {179.5, 10.0, 180.0, 11.0, L"UTM84-60N"}, {5.0, -1.0, 7.0, 2.0, L"UTM84-32N"}, // centre decides
+    };
+    const auto ll = SRSCoordSys::Create(L"LL84");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.code));
+        EXPECT_EQ(kvo::BestFittingUtm84Code(box(c.lon0, c.lat0, c.lon1, c.lat1)), c.code);
+        const auto utm = ll->GetBestFittingUTM84Projection(box(c.lon0, c.lat0, c.lon1, c.lat1));
+        ASSERT_TRUE(utm);
+        EXPECT_EQ(utm->GetCode(), c.code);
+    }
+    EXPECT_EQ(kvo::BestFittingUtm84Code(ymr::BBox2d()), L"");
+    EXPECT_EQ(kvo::BestFittingUtm84Code(box(200, 0, 201, 1)), L"");
+    // A box in a projected system is taken to longitude, latitude first.
+    const auto merc = SRSCoordSys::Create(L"WGS84.PseudoMercator");
+    const auto utm = merc->GetBestFittingUTM84Projection(box(1113000, 6106000, 1114000, 6107000));
+    ASSERT_TRUE(utm);
+    EXPECT_EQ(utm->GetCode(), L"UTM84-32N");
+    EXPECT_FALSE(SRSCoordSys::Create(L"XY-M")->GetBestFittingUTM84Projection(box(0, 0, 1, 1)));
+}
+
+TEST(SRSCoordSys, Boundary)
+{
+    const auto utm = SRSCoordSys::Create(L"UTM84-32N");
+    const auto b = utm->GetBoundary();
+    // Zone 32N is valid from 6 to 12 degrees east, 0 to 84 north: around 500 km of easting.
+    EXPECT_LT(b.min[0], 300000);
+    EXPECT_GT(b.max[0], 700000);
+    EXPECT_NEAR(b.min[1], 0, 1);
+    EXPECT_GT(b.max[1], 9000000);
+    const auto ll = SRSCoordSys::Create(L"LL84")->GetBoundary();
+    EXPECT_EQ(ll.min[0], -180);
+    EXPECT_EQ(ll.max[1], 90);
+    const auto xy = SRSCoordSys::Create(L"XY-M")->GetBoundary();
+    EXPECT_TRUE(std::isinf(xy.min[0]) && xy.min[0] < 0 && std::isinf(xy.max[1]));
+}
+
+TEST(SRSTransform, KnownPoints)
+{
+    // Reference values from PROJ's cs2cs (EPSG:4326 input given as latitude, longitude there).
+    struct Case
+    {
+        const wchar_t* to;
+        double lon, lat, x, y;
+    };
+    const Case cases[] = {
+        {L"UTM84-32N", 9.0, 48.0, 500000.000, 5316300.224},
+        {L"UTM84-32N", 10.0, 48.0, 574595.1125, 5316784.0092},
+        {L"WGS84.PseudoMercator", 10.0, 48.0, 1113194.9079, 6106854.8349},
+        {L"EPSG:32734", 18.4, -33.9, 259583.2217, 6245888.0454},
+    };
+    const auto ll = SRSCoordSys::Create(L"LL84");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.to));
+        const auto to = SRSCoordSys::Create(c.to);
+        const auto t = SRSTransform::Create(ll, to);
+        ASSERT_TRUE(t);
+        double x = c.lon, y = c.lat;
+        ASSERT_TRUE(t->Transform(x, y));
+        EXPECT_NEAR(x, c.x, 1e-3);
+        EXPECT_NEAR(y, c.y, 1e-3);
+        // And back.
+        const auto back = SRSTransform::Create(to, ll);
+        ASSERT_TRUE(back->Transform(x, y));
+        EXPECT_NEAR(x, c.lon, 1e-9);
+        EXPECT_NEAR(y, c.lat, 1e-9);
+    }
+}
+
+TEST(SRSTransform, BoxesArbitraryAndFailures)
+{
+    const auto ll = SRSCoordSys::Create(L"LL84");
+    const auto utm = SRSCoordSys::Create(L"UTM84-32N");
+    const auto t = SRSTransform::Create(ll, utm);
+    ymr::BBox2d b = box(9, 48, 10, 49);
+    ASSERT_TRUE(t->Transform(b));
+    EXPECT_NEAR(b.min[0], 500000, 1e-3); // the west edge is the central meridian
+    EXPECT_GT(b.max[0], 574000);
+    EXPECT_NEAR(b.min[1], 5316300.224, 1e-3);
+    ymr::BBox2d empty;
+    EXPECT_FALSE(t->Transform(empty));
+    EXPECT_TRUE(empty.isEmpty());
+
+    // Arbitrary systems scale by their units, and never meet a georeferenced one.
+    const auto m = SRSCoordSys::Create(L"XY-M");
+    const auto ift = SRSCoordSys::Create(L"XY-IFT");
+    double x = 0.3048, y = 3.048;
+    ASSERT_TRUE(SRSTransform::Create(m, ift)->Transform(x, y));
+    EXPECT_NEAR(x, 1.0, 1e-12);
+    EXPECT_NEAR(y, 10.0, 1e-12);
+    EXPECT_FALSE(SRSTransform::Create(m, utm));
+    EXPECT_FALSE(SRSTransform::Create(ll, m));
+    EXPECT_FALSE(SRSTransform::Create(nullptr, ll));
+
+    // A point outside what the projection can take fails and stays unchanged.
+    const auto back = SRSTransform::Create(utm, ll);
+    double bx = 1e30, by = 1e30;
+    EXPECT_FALSE(back->Transform(bx, by));
+    EXPECT_EQ(bx, 1e30);
+}
+
+TEST(SRSTransform, SharedObjectsAcrossThreads)
+{
+    const auto ll = SRSCoordSys::Create(L"LL84");
+    const auto utm = SRSCoordSys::Create(L"UTM84-32N");
+    const auto t = SRSTransform::Create(ll, utm);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 200; ++k) {
+                double x = 9.0, y = 48.0;
+                if (!t->Transform(x, y) || std::abs(x - 500000) > 1e-3 || !utm->IsSame(*utm) ||
+                    ll->IsSame(*utm)) {
+                    ++failures[i];
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
