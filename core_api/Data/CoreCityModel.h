@@ -1,0 +1,125 @@
+#pragma once
+// The library's handle on one city model: a model database file (the city URI) with a folder
+// of resource files beside it. Made by CoreCityModelManager::createCityModelInstance and opened
+// or created once by the manager, which hands it out in shared pointers. A host derives from it
+// to be told of property and data-source changes.
+//
+// The City-row getters throw std::runtime_error("Could not access model item in database.")
+// when the model has no City row; setters report nothing.
+
+#include "core_api/CoreApiExport.h"
+#include "core_api/Data/NewCityModelConfig.h"
+
+#include "YMR_Core/BBox.h"
+#include "YMR_Core/DateTime.h"
+#include "YMR_Core/Enumerate.h"
+#include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/Units.h"
+#include "YMR_Data/ClassType.h"
+
+#include <boost/thread/recursive_mutex.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kvo {
+class City;
+class Database;
+class ITileCacheStorage;
+} // namespace kvo
+
+namespace kvo::api {
+
+class YMR_COREAPI_EXPORT CoreCityModel
+{
+public:
+    CoreCityModel();
+    // Removes the model's temp data folder; the database closes with the last share of it.
+    virtual ~CoreCityModel();
+    CoreCityModel(const CoreCityModel&) = delete;
+    CoreCityModel& operator=(const CoreCityModel&) = delete;
+
+    // Opens the model database at path and sets up the model's folders; false on failure
+    // (logged, except for a database that does not open or has no City row).
+    virtual bool open(const std::wstring& path, const std::wstring& resourceFolder,
+                      const std::wstring& assetsFolder, bool* flag);
+    // Creates a new model database at path with its City row and styles, then opens it.
+    // false on failure (logged); what earlier steps made on disk stays.
+    virtual bool create(const NewCityModelConfig& config, const std::wstring& path,
+                        const std::wstring& resourceFolder, const std::wstring& assetsFolder);
+    // The open model database (owned by the model; valid while the model lives); null before open.
+    virtual kvo::Database* Db() const;
+    // The model's tile-cache storage (owned by the model); null before open.
+    virtual kvo::ITileCacheStorage* tcStorage() const;
+
+    // Folders; each ends in "/". None takes a lock.
+    virtual std::wstring getCityUri() const;
+    virtual std::wstring getCityDataFolder() const;
+    virtual std::wstring getUnverDataFolder() const;
+    virtual std::wstring getResourceDataFolder() const;
+    virtual std::wstring getAssetsDataFolder() const;
+    virtual std::wstring getStylesDataFolder() const;
+    virtual std::wstring getSkiesDataFolder() const;
+    virtual std::wstring getTempDataFolder() const;
+
+    // Properties (City row).
+    virtual std::wstring getName() const;
+    virtual std::wstring getDescription() const;
+    virtual void setDescription(const wchar_t* description);
+    virtual bool hasUserBoundary() const;
+    virtual kvo::GeometryBufferPtr getBoundary(bool withExtent) const;
+    virtual void setBoundary(const kvo::GeometryBufferPtr& boundary);
+    virtual ymr::BBox2d getExtent(bool flag) const;
+    virtual bool hasGenerationTime() const;
+    virtual kvo::DateTime getGenerationTime() const;
+    virtual void setGenerationTime(const kvo::DateTime& time);
+    virtual kvo::SRSCoordSysPtr getUserCS() const;
+    virtual void setUserCS(const kvo::SRSCoordSysPtr& cs);
+    virtual kvo::Unit getUnitSystem() const;
+    virtual void setUnitSystem(kvo::Unit unit);
+    virtual kvo::SkyType getSkyType() const;
+    virtual void setSkyType(kvo::SkyType type);
+    virtual std::wstring getSkyTextureFileName() const;
+    virtual void setSkyTextureFileName(const wchar_t* path);
+    virtual double getMaxTileSize() const;
+    virtual void setMaxTileSize(double size);
+    // Records a named undo step of the model's features.
+    virtual void createUndoCheckpoint(const char* name);
+    virtual std::wstring getDefaultTerrainStyle() const;
+    virtual void setDefaultTerrainStyle(const wchar_t* style);
+    // Size of the database file plus every file below the model data folder.
+    virtual int64_t bytesOnDisk() const;
+
+    // Called by import configurations after they save or remove their data-source row.
+    // Does nothing here; a host override is told of the change.
+    virtual void signalDataSourceChange() const;
+
+    // A valid model name is not empty without its blanks and holds none of " \ / : * ? < > |.
+    // The first overload appends each invalid character found (once, in that order) to invalid,
+    // which the caller passes empty.
+    static bool ValidateCityName(const wchar_t* name, std::wstring& invalid);
+    // Hands one message to messages when the name is invalid.
+    static bool ValidateCityName(const wchar_t* name, kvo::IEnumerate<const wchar_t*>& messages);
+
+protected:
+    // Called once by each setter that changed the City row, with the column's name, while the
+    // setter holds the model's lock. Does nothing here.
+    virtual void signalPropertyUpdate(const wchar_t* column);
+
+private:
+    void writeCity(const wchar_t* column, const std::function<void(kvo::City&)>& set);
+
+    std::wstring m_cityUri;
+    std::shared_ptr<kvo::Database> m_db;
+    std::unique_ptr<kvo::ITileCacheStorage> m_tcStorage;
+    std::wstring m_resourceDataFolder;
+    std::wstring m_assetsDataFolder;
+    std::wstring m_stylesDataFolder;
+    std::wstring m_tempDataFolder;
+    mutable boost::recursive_mutex m_lock;
+};
+
+} // namespace kvo::api

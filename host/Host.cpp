@@ -1,0 +1,107 @@
+#include "host/Host.h"
+
+#include "host/ScriptHost.h"
+#include "host/ScriptRunner.h"
+
+#include "core_api/Data/CoreAPI.h"
+#include "core_api/Data/CoreCityModelManager.h"
+
+#include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QScriptEngine>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+#include <cstdio>
+
+namespace ymr::host {
+
+Host::Host(HostOptions options) : m_options(std::move(options)) {}
+
+Host::~Host()
+{
+    m_engine.reset();
+    m_scriptHost.reset();
+    m_plugins.unloadAll();
+    m_window.reset();
+    m_manager.reset();
+    if (m_settings) {
+        m_settings->sync();
+    }
+}
+
+QString Host::resourceFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/resources/");
+}
+
+QString Host::userDataFolder() const
+{
+    if (!m_options.dataFolder.isEmpty()) {
+        return m_options.dataFolder;
+    }
+    const QString configured = m_settings->value(QLatin1String(UserDataFolderKey)).toString();
+    if (!configured.isEmpty()) {
+        return configured;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+bool Host::start(QString* error)
+{
+    if (m_options.settingsFile.isEmpty()) {
+        m_settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                 QCoreApplication::organizationName(),
+                                                 QCoreApplication::applicationName());
+    } else {
+        m_settings = std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
+    }
+
+    const QString dataFolder = QDir(userDataFolder()).absolutePath();
+    if (!QDir().mkpath(dataFolder)) {
+        if (error) {
+            *error = QStringLiteral("cannot make the user data folder %1").arg(dataFolder);
+        }
+        return false;
+    }
+
+    kvo::api::CoreAPI::Initialize();
+    m_manager = std::make_unique<kvo::api::CoreCityModelManager>();
+    const std::wstring data = kvo::fromQ(dataFolder);
+    const std::wstring resources = kvo::fromQ(resourceFolder());
+    m_manager->setUserDataFolder(data.c_str());
+    // The manager logs a missing resource tree; scripts that only open models still work.
+    m_manager->setResourceDataFolder(resources.c_str());
+
+    m_window = std::make_unique<QMainWindow>();
+    m_window->setWindowTitle(QCoreApplication::applicationName());
+    m_window->statusBar()->showMessage(QStringLiteral("Ready"));
+
+    m_engine = std::make_unique<QScriptEngine>();
+    m_scriptHost = std::make_unique<ScriptHost>(*m_manager);
+    m_scriptHost->install(*m_engine);
+
+    if (!m_options.noPlugins) {
+        const QString folder = m_options.pluginFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                                : m_options.pluginFolder;
+        m_plugins.loadFolder(folder);
+    }
+    return true;
+}
+
+int Host::runScript(const QString& path)
+{
+    QString error;
+    if (ScriptRunner::runFile(*m_engine, path, &error)) {
+        return 0;
+    }
+    std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+    return 1;
+}
+
+} // namespace ymr::host

@@ -1,0 +1,72 @@
+#include "host/ScriptHost.h"
+
+#include "host/ScriptModelManager.h"
+
+#include "YMR_Core/StringUtils.h"
+
+#include <QScriptContext>
+#include <QScriptEngine>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace ymr::host {
+
+ScriptHost::ScriptHost(kvo::api::CoreCityModelManager& manager, QObject* parent)
+    : QObject(parent), m_manager(manager), m_models(new ScriptModelManager(manager, this))
+{
+    m_models->setObjectName(QStringLiteral("models"));
+}
+
+ScriptHost::~ScriptHost() = default;
+
+void ScriptHost::install(QScriptEngine& engine)
+{
+    QScriptValue global = engine.globalObject();
+    global.setProperty(QStringLiteral("print"), engine.newFunction(printFunction, this));
+    global.setProperty(QStringLiteral("host"), engine.newQObject(this, QScriptEngine::QtOwnership));
+}
+
+QScriptValue ScriptHost::printFunction(QScriptContext* context, QScriptEngine* engine, void* self)
+{
+    QStringList parts;
+    for (int i = 0; i < context->argumentCount(); ++i) {
+        parts << context->argument(i).toString();
+    }
+    static_cast<const ScriptHost*>(self)->print(parts.join(QLatin1Char(' ')));
+    return engine->undefinedValue();
+}
+
+void ScriptHost::setPrinter(Printer printer)
+{
+    m_printer = std::move(printer);
+}
+
+QString ScriptHost::userDataFolder() const
+{
+    return kvo::toQ(m_manager.getUserDataFolder());
+}
+
+QString ScriptHost::resourceDataFolder() const
+{
+    return kvo::toQ(m_manager.getResourceDataFolder());
+}
+
+QObject* ScriptHost::models() const
+{
+    return m_models;
+}
+
+void ScriptHost::print(const QString& line) const
+{
+    if (m_printer) {
+        m_printer(line);
+        return;
+    }
+    const QByteArray utf8 = line.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace ymr::host

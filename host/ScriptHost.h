@@ -1,0 +1,54 @@
+#pragma once
+// What the host puts into its script engine: a global print(...) and the object "host" with
+// userDataFolder, resourceDataFolder and models (ScriptModelManager).
+
+#include "core_api/Data/CoreCityModelManager.h"
+
+#include <QObject>
+#include <QScriptValue>
+#include <QString>
+
+#include <functional>
+
+class QScriptContext;
+class QScriptEngine;
+
+namespace ymr::host {
+
+class ScriptModelManager;
+
+class ScriptHost : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString userDataFolder READ userDataFolder)
+    Q_PROPERTY(QString resourceDataFolder READ resourceDataFolder)
+    Q_PROPERTY(QObject* models READ models)
+
+public:
+    using Printer = std::function<void(const QString& line)>;
+
+    // manager must outlive this object.
+    explicit ScriptHost(kvo::api::CoreCityModelManager& manager, QObject* parent = nullptr);
+    ~ScriptHost() override;
+
+    // Adds print and host to the engine's global object. This object must outlive the engine's
+    // use of them; it stays owned by its creator.
+    void install(QScriptEngine& engine);
+    // Where print writes its line (its arguments as text, joined by blanks); standard output
+    // by default.
+    void setPrinter(Printer printer);
+
+    QString userDataFolder() const;
+    QString resourceDataFolder() const;
+    QObject* models() const;
+
+private:
+    static QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine, void* self);
+    void print(const QString& line) const;
+
+    kvo::api::CoreCityModelManager& m_manager;
+    ScriptModelManager* m_models; // child object
+    Printer m_printer;
+};
+
+} // namespace ymr::host

@@ -1,0 +1,281 @@
+#include "host/ScriptModel.h"
+
+#include "core_api/Data/CoreCityModel.h"
+
+#include "YMR_Core/DateTime.h"
+#include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/StringUtils.h"
+
+#include <QScriptContext>
+#include <QScriptEngine>
+
+#include <cmath>
+#include <exception>
+
+namespace ymr::host {
+
+using kvo::api::CoreCityModel;
+
+ScriptModel::ScriptModel(kvo::api::CoreCityModelPtr model, QObject* parent)
+    : QObject(parent), m_model(std::move(model))
+{
+}
+
+ScriptModel::~ScriptModel() = default;
+
+void ScriptModel::close()
+{
+    m_model.reset();
+}
+
+bool ScriptModel::boxFromScript(const QScriptValue& value, ymr::BBox2d& box)
+{
+    if (!value.isArray() || value.property(QStringLiteral("length")).toInt32() != 4) {
+        return false;
+    }
+    double v[4];
+    for (quint32 i = 0; i < 4; ++i) {
+        const QScriptValue item = value.property(i);
+        if (!item.isNumber() || !std::isfinite(item.toNumber())) {
+            return false;
+        }
+        v[i] = item.toNumber();
+    }
+    box.min[0] = v[0];
+    box.min[1] = v[1];
+    box.max[0] = v[2];
+    box.max[1] = v[3];
+    return true;
+}
+
+void ScriptModel::throwScriptError(const QString& message) const
+{
+    // context() is null when C++ calls the accessor directly; there is no script to tell then.
+    if (QScriptContext* ctx = context()) {
+        ctx->throwError(message);
+    }
+}
+
+template <typename T>
+T ScriptModel::read(const std::function<T(const CoreCityModel&)>& call, T fallback) const
+{
+    if (!m_model) {
+        throwScriptError(QStringLiteral("the model is closed"));
+        return fallback;
+    }
+    try {
+        return call(*m_model);
+    } catch (const std::exception& e) {
+        throwScriptError(QString::fromUtf8(e.what()));
+    }
+    return fallback;
+}
+
+void ScriptModel::write(const std::function<void(CoreCityModel&)>& call)
+{
+    if (!m_model) {
+        throwScriptError(QStringLiteral("the model is closed"));
+        return;
+    }
+    try {
+        call(*m_model);
+    } catch (const std::exception& e) {
+        throwScriptError(QString::fromUtf8(e.what()));
+    }
+}
+
+namespace {
+
+// The text getters of the model, as one reader each.
+using TextGetter = std::wstring (CoreCityModel::*)() const;
+
+std::function<QString(const CoreCityModel&)> text(TextGetter getter)
+{
+    return [getter](const CoreCityModel& m) { return kvo::toQ((m.*getter)()); };
+}
+
+} // namespace
+
+QString ScriptModel::name() const
+{
+    return read(text(&CoreCityModel::getName));
+}
+QString ScriptModel::uri() const
+{
+    return read(text(&CoreCityModel::getCityUri));
+}
+QString ScriptModel::dataFolder() const
+{
+    return read(text(&CoreCityModel::getCityDataFolder));
+}
+QString ScriptModel::unverDataFolder() const
+{
+    return read(text(&CoreCityModel::getUnverDataFolder));
+}
+QString ScriptModel::stylesFolder() const
+{
+    return read(text(&CoreCityModel::getStylesDataFolder));
+}
+QString ScriptModel::skiesFolder() const
+{
+    return read(text(&CoreCityModel::getSkiesDataFolder));
+}
+QString ScriptModel::tempFolder() const
+{
+    return read(text(&CoreCityModel::getTempDataFolder));
+}
+
+double ScriptModel::bytesOnDisk() const
+{
+    // Script numbers are doubles; sizes stay exact up to 2^53 bytes.
+    return read<double>([](const CoreCityModel& m) { return double(m.bytesOnDisk()); }, 0.0);
+}
+
+QString ScriptModel::description() const
+{
+    return read(text(&CoreCityModel::getDescription));
+}
+
+void ScriptModel::setDescription(const QString& description)
+{
+    const std::wstring value = kvo::fromQ(description);
+    write([&](CoreCityModel& m) { m.setDescription(value.c_str()); });
+}
+
+QString ScriptModel::userCS() const
+{
+    return read<QString>([](const CoreCityModel& m) {
+        const kvo::SRSCoordSysPtr cs = m.getUserCS();
+        if (!cs) {
+            return QString();
+        }
+        const std::wstring code = cs->GetCode();
+        return kvo::toQ(code.empty() ? cs->GetWkt() : code);
+    });
+}
+
+void ScriptModel::setUserCS(const QString& codeOrWkt)
+{
+    kvo::SRSCoordSysPtr cs;
+    if (!codeOrWkt.isEmpty()) {
+        cs = kvo::SRSCoordSys::Create(kvo::fromQ(codeOrWkt));
+        if (!cs) {
+            throwScriptError(QStringLiteral("unknown coordinate system: %1").arg(codeOrWkt));
+            return;
+        }
+    }
+    write([&](CoreCityModel& m) { m.setUserCS(cs); });
+}
+
+int ScriptModel::unitSystem() const
+{
+    return read<int>([](const CoreCityModel& m) { return int(m.getUnitSystem()); }, 0);
+}
+
+void ScriptModel::setUnitSystem(int unit)
+{
+    write([unit](CoreCityModel& m) { m.setUnitSystem(kvo::Unit(unit)); });
+}
+
+int ScriptModel::skyType() const
+{
+    return read<int>([](const CoreCityModel& m) { return int(m.getSkyType()); }, 0);
+}
+
+void ScriptModel::setSkyType(int type)
+{
+    write([type](CoreCityModel& m) { m.setSkyType(kvo::SkyType(type)); });
+}
+
+QString ScriptModel::skyTexture() const
+{
+    return read(text(&CoreCityModel::getSkyTextureFileName));
+}
+
+void ScriptModel::setSkyTexture(const QString& path)
+{
+    const std::wstring value = kvo::fromQ(path);
+    write([&](CoreCityModel& m) { m.setSkyTextureFileName(value.c_str()); });
+}
+
+double ScriptModel::maxTileSize() const
+{
+    return read<double>([](const CoreCityModel& m) { return m.getMaxTileSize(); }, 0.0);
+}
+
+void ScriptModel::setMaxTileSize(double size)
+{
+    write([size](CoreCityModel& m) { m.setMaxTileSize(size); });
+}
+
+QString ScriptModel::defaultTerrainStyle() const
+{
+    return read(text(&CoreCityModel::getDefaultTerrainStyle));
+}
+
+void ScriptModel::setDefaultTerrainStyle(const QString& style)
+{
+    const std::wstring value = kvo::fromQ(style);
+    write([&](CoreCityModel& m) { m.setDefaultTerrainStyle(value.c_str()); });
+}
+
+QString ScriptModel::generationTime() const
+{
+    return read<QString>([](const CoreCityModel& m) {
+        return m.hasGenerationTime() ? kvo::toQ(m.getGenerationTime().ToString()) : QString();
+    });
+}
+
+void ScriptModel::setGenerationTime(const QString& isoText)
+{
+    kvo::DateTime time;
+    if (!isoText.isEmpty()) {
+        time = kvo::DateTime(kvo::fromQ(isoText));
+        if (time.IsEmpty()) {
+            throwScriptError(QStringLiteral("not an ISO 8601 date and time: %1").arg(isoText));
+            return;
+        }
+    }
+    write([&](CoreCityModel& m) { m.setGenerationTime(time); });
+}
+
+QScriptValue ScriptModel::boundary() const
+{
+    QScriptEngine* eng = engine();
+    const QScriptValue none = eng ? eng->nullValue() : QScriptValue(QScriptValue::NullValue);
+    if (!eng) {
+        return none;
+    }
+    return read<QScriptValue>(
+        [eng, &none](const CoreCityModel& m) {
+            const kvo::GeometryBufferPtr geometry = m.getBoundary(false);
+            if (!geometry) {
+                return none;
+            }
+            const ymr::BBox2d box = geometry->GetBBox2d();
+            QScriptValue array = eng->newArray(4);
+            array.setProperty(0, box.min[0]);
+            array.setProperty(1, box.min[1]);
+            array.setProperty(2, box.max[0]);
+            array.setProperty(3, box.max[1]);
+            return array;
+        },
+        none);
+}
+
+void ScriptModel::setBoundary(const QScriptValue& box)
+{
+    kvo::GeometryBufferPtr geometry;
+    if (box.isValid() && !box.isNull() && !box.isUndefined()) {
+        ymr::BBox2d bbox;
+        if (!boxFromScript(box, bbox)) {
+            throwScriptError(QStringLiteral("a boundary is [minX, minY, maxX, maxY] or null"));
+            return;
+        }
+        geometry = kvo::GeometryBuffer::FromBBox(bbox);
+    }
+    write([&](CoreCityModel& m) { m.setBoundary(geometry); });
+}
+
+} // namespace ymr::host

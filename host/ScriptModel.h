@@ -1,0 +1,100 @@
+#pragma once
+// A city model in the host's script engine. The object holds one share of the model until
+// close() or until the engine collects it; the model closes when nothing else holds it.
+//
+// A getter or setter that fails (a closed wrapper, a model without its City row, a value
+// that does not fit) throws a script error and leaves the model as it was.
+
+#include "core_api/Data/CoreCityModelManager.h"
+
+#include "YMR_Core/BBox.h"
+
+#include <QObject>
+#include <QScriptValue>
+#include <QScriptable>
+#include <QString>
+
+#include <functional>
+
+namespace ymr::host {
+
+class ScriptModel : public QObject, protected QScriptable
+{
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name)
+    Q_PROPERTY(QString uri READ uri)
+    Q_PROPERTY(QString dataFolder READ dataFolder)
+    Q_PROPERTY(QString unverDataFolder READ unverDataFolder)
+    Q_PROPERTY(QString stylesFolder READ stylesFolder)
+    Q_PROPERTY(QString skiesFolder READ skiesFolder)
+    Q_PROPERTY(QString tempFolder READ tempFolder)
+    Q_PROPERTY(double bytesOnDisk READ bytesOnDisk)
+    Q_PROPERTY(bool closed READ closed)
+    Q_PROPERTY(QString description READ description WRITE setDescription)
+    // A coordinate system's code when it has one, else its WKT; "" clears it.
+    Q_PROPERTY(QString userCS READ userCS WRITE setUserCS)
+    Q_PROPERTY(int unitSystem READ unitSystem WRITE setUnitSystem)
+    Q_PROPERTY(int skyType READ skyType WRITE setSkyType)
+    Q_PROPERTY(QString skyTexture READ skyTexture WRITE setSkyTexture)
+    Q_PROPERTY(double maxTileSize READ maxTileSize WRITE setMaxTileSize)
+    Q_PROPERTY(QString defaultTerrainStyle READ defaultTerrainStyle WRITE setDefaultTerrainStyle)
+    // ISO 8601 text, "" when the model has none; "" clears it.
+    Q_PROPERTY(QString generationTime READ generationTime WRITE setGenerationTime)
+    // [minX, minY, maxX, maxY] of the model's own boundary, or null when it has none.
+    Q_PROPERTY(QScriptValue boundary READ boundary WRITE setBoundary)
+
+public:
+    explicit ScriptModel(kvo::api::CoreCityModelPtr model, QObject* parent = nullptr);
+    ~ScriptModel() override;
+
+    // The model held, empty after close().
+    const kvo::api::CoreCityModelPtr& model() const { return m_model; }
+
+    // Releases this object's share of the model.
+    Q_INVOKABLE void close();
+
+    // A box from a script array [minX, minY, maxX, maxY] of four finite numbers; false (box
+    // untouched) for anything else.
+    static bool boxFromScript(const QScriptValue& value, ymr::BBox2d& box);
+
+    QString name() const;
+    QString uri() const;
+    QString dataFolder() const;
+    QString unverDataFolder() const;
+    QString stylesFolder() const;
+    QString skiesFolder() const;
+    QString tempFolder() const;
+    double bytesOnDisk() const;
+    bool closed() const { return !m_model; }
+
+    QString description() const;
+    void setDescription(const QString& description);
+    QString userCS() const;
+    void setUserCS(const QString& codeOrWkt);
+    int unitSystem() const;
+    void setUnitSystem(int unit);
+    int skyType() const;
+    void setSkyType(int type);
+    QString skyTexture() const;
+    void setSkyTexture(const QString& path);
+    double maxTileSize() const;
+    void setMaxTileSize(double size);
+    QString defaultTerrainStyle() const;
+    void setDefaultTerrainStyle(const QString& style);
+    QString generationTime() const;
+    void setGenerationTime(const QString& isoText);
+    QScriptValue boundary() const;
+    void setBoundary(const QScriptValue& box);
+
+private:
+    // Runs call on the model; a closed wrapper or a C++ exception becomes a script error and
+    // gives fallback.
+    template <typename T>
+    T read(const std::function<T(const kvo::api::CoreCityModel&)>& call, T fallback = T()) const;
+    void write(const std::function<void(kvo::api::CoreCityModel&)>& call);
+    void throwScriptError(const QString& message) const;
+
+    kvo::api::CoreCityModelPtr m_model;
+};
+
+} // namespace ymr::host

@@ -1,0 +1,467 @@
+#include "FdoBridge/DatabaseSqlite.h"
+
+#include "FdoBridge/SqlFilter.h"
+#include "YMR_Core/File.h"
+#include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace fdo {
+
+namespace {
+
+const char* kSource = "FdoBridge\\DatabaseSqlite";
+
+const char* kMetaTable = "fdo_classes";
+
+const char* declaredType(DataType type)
+{
+    switch (type) {
+    case DataType::Int64:
+        return "INTEGER";
+    case DataType::Double:
+        return "REAL";
+    case DataType::Text:
+        return "TEXT";
+    case DataType::Blob:
+        return "BLOB";
+    case DataType::Geometry:
+        return "GEOMETRY";
+    case DataType::DateTime:
+        return "DATETIME";
+    case DataType::Bool:
+        return "BOOLEAN";
+    }
+    return "BLOB";
+}
+
+// The data type of a declared column type, by SQLite's affinity rules plus the names written above.
+DataType typeOfDeclared(std::string decl)
+{
+    for (char& c : decl) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    auto has = [&decl](const char* part) { return decl.find(part) != std::string::npos; };
+    if (has("BOOL")) {
+        return DataType::Bool;
+    }
+    // Before "INT", which "POINT" holds.
+    if (has("GEOM") || has("POINT") || has("LINESTRING") || has("POLYGON")) {
+        return DataType::Geometry;
+    }
+    if (has("INT")) {
+        return DataType::Int64;
+    }
+    if (has("DATE") || has("TIME")) {
+        return DataType::DateTime;
+    }
+    if (has("CHAR") || has("CLOB") || has("TEXT")) {
+        return DataType::Text;
+    }
+    if (has("REAL") || has("FLOA") || has("DOUB") || has("NUM") || has("DEC")) {
+        return DataType::Double;
+    }
+    return DataType::Blob;
+}
+
+// fdo_envelope_intersects(wkb, minx, miny, maxx, maxy): the geometry's box overlaps the box.
+void envelopeIntersects(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_BLOB) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* data = static_cast<const uint8_t*>(sqlite3_value_blob(argv[0]));
+    const auto size = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    const kvo::GeometryBufferPtr g = kvo::GeometryBuffer::FromWkb(std::vector<uint8_t>(data, data + size));
+    const ymr::BBox2d a = g ? g->GetBBox2d() : ymr::BBox2d();
+    const double minx = sqlite3_value_double(argv[1]);
+    const double miny = sqlite3_value_double(argv[2]);
+    const double maxx = sqlite3_value_double(argv[3]);
+    const double maxy = sqlite3_value_double(argv[4]);
+    const bool overlap =
+        !a.isEmpty() && a.min[0] <= maxx && minx <= a.max[0] && a.min[1] <= maxy && miny <= a.max[1];
+    sqlite3_result_int(ctx, overlap ? 1 : 0);
+}
+
+bool isSqliteFile(const std::wstring& file)
+{
+    std::ifstream in(kvo::W2U(file), std::ios::binary);
+    char header[16] = {};
+    in.read(header, sizeof header);
+    // An empty file is an empty SQLite database.
+    return in.gcount() == 0 || (in.gcount() == 16 && std::memcmp(header, "SQLite format 3", 16) == 0);
+}
+
+} // namespace
+
+DatabaseSqlite::DatabaseSqlite(sqlite3* db, const std::wstring& file)
+    : m_db(db), m_file(file), m_cache(std::make_unique<StatementCache>(db))
+{
+}
+
+DatabaseSqlite::~DatabaseSqlite()
+{
+    if (m_depth > 0) {
+        Execute("ROLLBACK");
+    }
+    m_tables.clear();
+    m_cache.reset();
+    sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, bool writable, bool create)
+{
+    if (kvo::File::Exists(file) && !isSqliteFile(file)) {
+        KVO_LOG_ERROR(kSource, L"Not an SQLite file: " + file);
+        return nullptr;
+    }
+    if (!create && !kvo::File::IsFile(file)) {
+        KVO_LOG_ERROR(kSource, L"No such file: " + file);
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
+                      (writable && create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(kvo::W2U(file).c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        KVO_LOG_ERROR(kSource,
+                      L"Cannot open " + file + L": " + kvo::U2W(db ? sqlite3_errmsg(db) : "out of memory"));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_create_function_v2(db, SqlFilter::EnvelopeFunction(), 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, envelopeIntersects, nullptr, nullptr, nullptr);
+    std::unique_ptr<DatabaseSqlite> database(new DatabaseSqlite(db, file));
+    if (writable && !database->Execute("PRAGMA journal_mode=WAL")) {
+        return nullptr;
+    }
+    if (!database->reloadSchema()) {
+        KVO_LOG_ERROR(kSource, L"Cannot read the schema of " + file);
+        return nullptr;
+    }
+    return database;
+}
+
+bool DatabaseSqlite::CreateStore(const std::wstring& file)
+{
+    if (kvo::File::Exists(file)) {
+        KVO_LOG_ERROR(kSource, L"Cannot create a store where a file exists: " + file);
+        return false;
+    }
+    bool made = false;
+    {
+        std::unique_ptr<DatabaseSqlite> db = Open(file, true, true);
+        made = db && db->ApplySchema(DatabaseDef());
+    }
+    if (!made) {
+        for (const wchar_t* suffix : {L"", L"-wal", L"-shm", L"-journal"}) {
+            kvo::File::Remove(file + suffix);
+        }
+    }
+    return made;
+}
+
+bool DatabaseSqlite::Execute(const std::string& sql, const std::vector<Value>& params)
+{
+    SqliteStatement stmt = m_cache->Prepare(sql);
+    if (!stmt || !stmt.Bind(params)) {
+        return false;
+    }
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE;
+}
+
+bool DatabaseSqlite::Select(const std::string& sql, const std::vector<Value>& params,
+                            std::vector<std::vector<Value>>& rows)
+{
+    SqliteStatement stmt = m_cache->Prepare(sql);
+    if (!stmt || !stmt.Bind(params)) {
+        return false;
+    }
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+        std::vector<Value> row;
+        for (int i = 0; i < stmt.ColumnCount(); ++i) {
+            row.push_back(stmt.Column(i));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rc == SQLITE_DONE;
+}
+
+bool DatabaseSqlite::HasTable(const std::wstring& name)
+{
+    std::vector<std::vector<Value>> rows;
+    return Select("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {Value(name)}, rows) &&
+           !rows.empty();
+}
+
+int64_t DatabaseSqlite::TotalChanges() const
+{
+    return sqlite3_total_changes64(m_db);
+}
+
+Table* DatabaseSqlite::GetTable(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_tables.size())) {
+        return nullptr;
+    }
+    return m_tables[static_cast<size_t>(index)].get();
+}
+
+bool DatabaseSqlite::readTable(const std::wstring& name, TableDef& def)
+{
+    std::vector<std::vector<Value>> columns;
+    if (!Select("SELECT name, type, pk, dflt_value FROM pragma_table_info(?) ORDER BY cid", {Value(name)},
+                columns)) {
+        return false;
+    }
+    int pkCount = 0;
+    for (const auto& c : columns) {
+        pkCount += c[2].AsInt() > 0 ? 1 : 0;
+    }
+    for (const auto& c : columns) {
+        ColumnDef column(c[0].AsText(), typeOfDeclared(kvo::W2U(c[1].AsText())));
+        if (!c[3].IsNull()) {
+            const std::wstring d = c[3].AsText();
+            column.SetDefault(d.find_first_of(L".eE") != std::wstring::npos ? Value(c[3].AsReal())
+                                                                            : Value(c[3].AsInt()));
+        }
+        const int index = def.AddColumn(column);
+        // Only a lone INTEGER key is SQLite's row id, the identity of a row.
+        if (pkCount == 1 && c[2].AsInt() == 1 && column.Type() == DataType::Int64) {
+            def.SetID(index);
+        }
+    }
+    std::vector<std::vector<Value>> unique;
+    if (Select("SELECT ii.name FROM pragma_index_list(?) il, pragma_index_info(il.name) ii "
+               "WHERE il.\"unique\" = 1 AND il.origin <> 'pk' "
+               "AND (SELECT count(*) FROM pragma_index_info(il.name)) = 1",
+               {Value(name)}, unique)) {
+        for (const auto& u : unique) {
+            const int index = def.IndexOf(u[0].AsText());
+            if (index >= 0) {
+                def.SetColumnUnique(index, true);
+            }
+        }
+    }
+    return def.ColumnCount() > 0;
+}
+
+bool DatabaseSqlite::reloadSchema()
+{
+    m_tables.clear();
+    m_schema.Initialize();
+    std::vector<std::vector<Value>> tables;
+    const bool managed = HasTable(kvo::U2W(kMetaTable));
+    const bool read =
+        managed
+            ? Select(
+                  "SELECT name, class_type, schema_name, identity_column, geometry_column, cs_name, cs_code, "
+                  "cs_wkt FROM fdo_classes ORDER BY position",
+                  {}, tables)
+            : Select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                     "ESCAPE '\\' ORDER BY name",
+                     {}, tables);
+    if (!read) {
+        return false;
+    }
+    for (const auto& t : tables) {
+        TableDef def;
+        def.Initialize(t[0].AsText(), managed ? t[2].AsText() : L"",
+                       managed ? static_cast<int>(t[1].AsInt()) : 0);
+        if (!readTable(def.Name(), def)) {
+            KVO_LOG_WARN(kSource, L"Class " + def.Name() + L" has no table in " + m_file);
+            continue;
+        }
+        if (managed) {
+            def.SetID(t[3].IsNull() ? -1 : def.IndexOf(t[3].AsText()));
+            const int geom = t[4].IsNull() ? -1 : def.IndexOf(t[4].AsText());
+            def.SetGeom(geom);
+            if (geom >= 0) {
+                def.SetColumnCoordSys(
+                    geom, CoordSys(t[5].AsText().c_str(), t[6].AsText().c_str(), t[7].AsText().c_str()));
+            }
+        } else {
+            for (int i = 0; i < def.ColumnCount() && def.IndexOfGeom() < 0; ++i) {
+                if (def[i].Type() == DataType::Geometry) {
+                    def.SetGeom(i);
+                }
+            }
+        }
+        m_schema.Add(def);
+    }
+    for (int i = 0; i < m_schema.Count(); ++i) {
+        m_tables.push_back(std::make_unique<TableSqlite>(m_db, &m_schema[i]));
+    }
+    return true;
+}
+
+bool DatabaseSqlite::createTable(const TableDef& def, int position)
+{
+    std::string sql = "CREATE TABLE " + SqlFilter::QuoteIdentifier(def.Name()) + " (";
+    for (int i = 0; i < def.ColumnCount(); ++i) {
+        const ColumnDef& c = def[i];
+        sql += (i ? ", " : "") + SqlFilter::QuoteIdentifier(c.Name()) + " " + declaredType(c.Type());
+        if (i == def.ID()) {
+            if (c.Type() != DataType::Int64) {
+                KVO_LOG_ERROR(kSource, L"The identity column of " + def.Name() + L" is not an integer");
+                return false;
+            }
+            // AUTOINCREMENT: ids of removed rows never come back, so held ids stay unambiguous.
+            sql += " PRIMARY KEY AUTOINCREMENT";
+        }
+        if (!c.Default().IsNull()) {
+            // Only numbers become literals, written by us; texts never enter SQL text.
+            if (!c.Default().IsNumber() || !std::isfinite(c.Default().AsReal())) {
+                KVO_LOG_ERROR(kSource,
+                              L"Only numeric defaults are supported: " + def.Name() + L"." + c.Name());
+                return false;
+            }
+            char buf[40];
+            if (c.Default().kind() == Value::Kind::Int) {
+                std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(c.Default().AsInt()));
+            } else {
+                std::snprintf(buf, sizeof buf, "%.17g", c.Default().AsReal());
+            }
+            sql += std::string(" DEFAULT ") + buf;
+        }
+    }
+    sql += ")";
+    if (!Execute(sql)) {
+        return false;
+    }
+    for (int i = 0; i < def.ColumnCount(); ++i) {
+        if (def[i].Unique() && i != def.ID() && !addColumn(def, def[i])) {
+            return false;
+        }
+    }
+    const ColumnDef* geom = def.Geom();
+    const Value none = Value::Null();
+    return Execute("INSERT INTO fdo_classes (name, position, class_type, schema_name, identity_column, "
+                   "geometry_column, cs_name, cs_code, cs_wkt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {Value(def.Name()), Value(position), Value(def.ClassType()), Value(def.SchemaName()),
+                    def.ID() >= 0 ? Value(def[def.ID()].Name()) : none, geom ? Value(geom->Name()) : none,
+                    geom ? Value(geom->GetCoordSys().Name()) : none,
+                    geom ? Value(geom->GetCoordSys().Code()) : none,
+                    geom ? Value(geom->GetCoordSys().Wkt()) : none});
+}
+
+// Adds a column that the table lacks, or only the unique index of a column that it has.
+bool DatabaseSqlite::addColumn(const TableDef& def, const ColumnDef& column)
+{
+    const std::string table = SqlFilter::QuoteIdentifier(def.Name());
+    const TableDef* current = m_schema[def.Name()];
+    if (current && current->IndexOf(column.Name()) < 0) {
+        if (!column.Default().IsNull() && !column.Default().IsNumber()) {
+            return false;
+        }
+        std::string sql = "ALTER TABLE " + table + " ADD COLUMN " +
+                          SqlFilter::QuoteIdentifier(column.Name()) + " " + declaredType(column.Type());
+        if (column.Default().IsNumber()) {
+            sql += " DEFAULT " + kvo::W2U(column.Default().AsText());
+        }
+        if (!Execute(sql)) {
+            return false;
+        }
+    }
+    if (column.Unique()) {
+        const std::wstring index = def.Name() + L"_" + column.Name() + L"_unique";
+        return Execute("CREATE UNIQUE INDEX IF NOT EXISTS " + SqlFilter::QuoteIdentifier(index) + " ON " +
+                       table + " (" + SqlFilter::QuoteIdentifier(column.Name()) + ")");
+    }
+    return true;
+}
+
+bool DatabaseSqlite::ApplySchema(const DatabaseDef& def)
+{
+    // A savepoint nests inside a transaction that runs and is one of its own otherwise.
+    if (!Execute("SAVEPOINT fdo_apply_schema")) {
+        return false;
+    }
+    bool ok =
+        Execute("CREATE TABLE IF NOT EXISTS fdo_classes (name TEXT PRIMARY KEY, position INTEGER NOT NULL, "
+                "class_type INTEGER NOT NULL DEFAULT 0, schema_name TEXT, identity_column TEXT, "
+                "geometry_column TEXT, cs_name TEXT, cs_code TEXT, cs_wkt TEXT)");
+    std::vector<std::vector<Value>> last;
+    ok = ok && Select("SELECT coalesce(max(position), -1) FROM fdo_classes", {}, last);
+    int position = ok ? static_cast<int>(last[0][0].AsInt()) : 0;
+    for (int i = 0; ok && i < def.Count(); ++i) {
+        const TableDef& table = def[i];
+        if (!m_schema[table.Name()]) {
+            ok = !HasTable(table.Name()) && createTable(table, ++position);
+            if (!ok) {
+                KVO_LOG_ERROR(kSource, L"Cannot create class " + table.Name());
+            }
+            continue;
+        }
+        for (int c = 0; ok && c < table.ColumnCount(); ++c) {
+            ok = addColumn(table, table[c]);
+        }
+    }
+    if (ok) {
+        ok = Execute("RELEASE fdo_apply_schema");
+    }
+    if (!ok) {
+        Execute("ROLLBACK TO fdo_apply_schema");
+        Execute("RELEASE fdo_apply_schema");
+    }
+    // The tables as the store has them now (also after a rollback: the old ones).
+    return reloadSchema() && ok;
+}
+
+bool DatabaseSqlite::BeginTransaction()
+{
+    if (m_depth == 0) {
+        if (!Execute("BEGIN IMMEDIATE")) {
+            return false;
+        }
+        m_rollbackOnly = false;
+    }
+    ++m_depth;
+    return true;
+}
+
+bool DatabaseSqlite::CommitTransaction()
+{
+    if (m_depth == 0) {
+        KVO_LOG_ERROR(kSource, L"Commit without a transaction");
+        return false;
+    }
+    if (--m_depth > 0) {
+        return !m_rollbackOnly;
+    }
+    if (m_rollbackOnly) {
+        Execute("ROLLBACK");
+        return false;
+    }
+    if (!Execute("COMMIT")) {
+        Execute("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseSqlite::RollbackTransaction()
+{
+    if (m_depth == 0) {
+        KVO_LOG_ERROR(kSource, L"Rollback without a transaction");
+        return false;
+    }
+    if (--m_depth > 0) {
+        m_rollbackOnly = true;
+        return true;
+    }
+    return Execute("ROLLBACK");
+}
+
+} // namespace fdo

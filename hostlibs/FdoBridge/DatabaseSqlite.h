@@ -1,0 +1,67 @@
+#pragma once
+// An SQLite file as a data store ("OSGeo.SQLite"). The classes of a store made here are listed,
+// in class-id order, in the metadata table "fdo_classes" with their class type, identity and
+// geometry column and the geometry's coordinate system; other tables of such a file are not
+// classes. A foreign SQLite file without that table shows every table, ordered by name.
+//
+// Connections use WAL journaling and wait up to 5 s for a lock held by another connection.
+
+#include "FdoBridge/Database.h"
+#include "FdoBridge/SqliteStatement.h"
+#include "FdoBridge/TableSqlite.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fdo {
+
+class DatabaseSqlite : public Database
+{
+public:
+    // Opens the file (read-only when writable is false; made when missing if create is true).
+    // Null, with a log line, when it cannot be opened or is not an SQLite file.
+    static std::unique_ptr<DatabaseSqlite> Open(const std::wstring& file, bool writable, bool create);
+    // Makes a new, empty store; false when anything exists at the path or it cannot be made.
+    static bool CreateStore(const std::wstring& file);
+    ~DatabaseSqlite() override;
+
+    const std::wstring& File() const { return m_file; }
+    const DatabaseDef& Schema() const override { return m_schema; }
+    using Database::GetTable;
+    Table* GetTable(int index) override;
+    bool ApplySchema(const DatabaseDef& def) override;
+    bool BeginTransaction() override;
+    bool CommitTransaction() override;
+    bool RollbackTransaction() override;
+    int TransactionDepth() const override { return m_depth; }
+
+    // For the layers built on this store, with SQL text of their own (never from outside):
+    // runs a statement with bound values, or reads the rows of a query.
+    bool Execute(const std::string& sql, const std::vector<Value>& params = {});
+    bool Select(const std::string& sql, const std::vector<Value>& params,
+                std::vector<std::vector<Value>>& rows);
+    // True when the file holds a table (class or not) of that name.
+    bool HasTable(const std::wstring& name);
+    // Rows changed through this connection since it opened.
+    int64_t TotalChanges() const;
+
+private:
+    DatabaseSqlite(sqlite3* db, const std::wstring& file);
+    bool reloadSchema();
+    bool readTable(const std::wstring& name, TableDef& def);
+    bool createTable(const TableDef& def, int position);
+    bool addColumn(const TableDef& def, const ColumnDef& column);
+
+    sqlite3* m_db;
+    std::wstring m_file;
+    DatabaseDef m_schema;
+    std::vector<std::unique_ptr<TableSqlite>> m_tables;
+    std::unique_ptr<StatementCache> m_cache;
+    int m_depth = 0;
+    bool m_rollbackOnly = false;
+};
+
+} // namespace fdo

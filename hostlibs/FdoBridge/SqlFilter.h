@@ -1,0 +1,30 @@
+#pragma once
+// Translation of an expression into the text of an SQL expression with bound parameters.
+// Constants never enter the text: each becomes a "?" with its value in the parameter list.
+// Identifiers are checked against the table definition and quoted. Lists of any length bind as
+// one JSON text, so that no list meets SQLite's limit on the number of parameters.
+
+#include "FdoBridge/Expression.h"
+#include "FdoBridge/TableDef.h"
+
+#include <string>
+#include <vector>
+
+namespace fdo {
+
+class SqlFilter
+{
+public:
+    // Appends the translation to sql (UTF-8) and the bound values to params. False, with a log
+    // line, when the expression is not well formed, names a column the table lacks, or uses an
+    // operation SQL cannot run; sql and params are then unspecified.
+    static bool Translate(const Expression& expression, const TableDef& table, std::string& sql,
+                          std::vector<Value>& params);
+    // "name" in double quotes, inner quotes doubled.
+    static std::string QuoteIdentifier(const std::wstring& name);
+    // The name of the SQL function (registered on each connection) that tests whether the box of a
+    // WKB geometry overlaps a box: fdo_envelope_intersects(wkb, minx, miny, maxx, maxy).
+    static const char* EnvelopeFunction() { return "fdo_envelope_intersects"; }
+};
+
+} // namespace fdo

@@ -1,0 +1,138 @@
+#include "FdoBridge/SqliteStatement.h"
+
+#include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
+
+namespace fdo {
+
+namespace {
+const char* kSource = "FdoBridge\\SqliteStatement";
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
+{
+    if (this != &other) {
+        giveBack();
+        m_cache = other.m_cache;
+        m_sql = std::move(other.m_sql);
+        m_stmt = other.m_stmt;
+        other.m_stmt = nullptr;
+        other.m_cache = nullptr;
+    }
+    return *this;
+}
+
+void SqliteStatement::giveBack()
+{
+    if (m_stmt && m_cache) {
+        m_cache->GiveBack(m_sql, m_stmt);
+    } else if (m_stmt) {
+        sqlite3_finalize(m_stmt);
+    }
+    m_stmt = nullptr;
+}
+
+bool SqliteStatement::Bind(const std::vector<Value>& values)
+{
+    int rc = SQLITE_OK;
+    for (size_t i = 0; i < values.size() && rc == SQLITE_OK; ++i) {
+        const int p = static_cast<int>(i) + 1;
+        const Value& v = values[i];
+        switch (v.kind()) {
+        case Value::Kind::Int:
+            rc = sqlite3_bind_int64(m_stmt, p, v.AsInt());
+            break;
+        case Value::Kind::Real:
+            rc = sqlite3_bind_double(m_stmt, p, v.AsReal());
+            break;
+        case Value::Kind::Text: {
+            const std::string text = kvo::W2U(v.AsText());
+            rc = sqlite3_bind_text64(m_stmt, p, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case Value::Kind::Blob:
+            rc = sqlite3_bind_blob64(m_stmt, p, v.Blob().data(), v.Blob().size(), SQLITE_TRANSIENT);
+            break;
+        default:
+            rc = sqlite3_bind_null(m_stmt, p);
+            break;
+        }
+    }
+    if (rc != SQLITE_OK) {
+        KVO_LOG_ERROR(kSource, "Cannot bind values: " + std::string(sqlite3_errstr(rc)));
+        return false;
+    }
+    return true;
+}
+
+int SqliteStatement::Step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        KVO_LOG_ERROR(kSource, "SQLite error: " + std::string(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
+    }
+    return rc;
+}
+
+Value SqliteStatement::Column(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_INTEGER:
+        return Value(static_cast<int64_t>(sqlite3_column_int64(m_stmt, index)));
+    case SQLITE_FLOAT:
+        return Value(sqlite3_column_double(m_stmt, index));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+        return Value(kvo::U2W(std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, index)))));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, index));
+        const auto size = static_cast<size_t>(sqlite3_column_bytes(m_stmt, index));
+        return Value(std::vector<uint8_t>(data, data + size));
+    }
+    default:
+        return Value::Null();
+    }
+}
+
+StatementCache::~StatementCache()
+{
+    for (auto& entry : m_free) {
+        for (sqlite3_stmt* stmt : entry.second) {
+            sqlite3_finalize(stmt);
+        }
+    }
+}
+
+SqliteStatement StatementCache::Prepare(const std::string& sql)
+{
+    auto it = m_free.find(sql);
+    if (it != m_free.end() && !it->second.empty()) {
+        sqlite3_stmt* stmt = it->second.back();
+        it->second.pop_back();
+        return SqliteStatement(this, sql, stmt);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        KVO_LOG_ERROR(kSource, "Cannot prepare statement: " + std::string(sqlite3_errmsg(m_db)));
+        sqlite3_finalize(stmt);
+        return SqliteStatement();
+    }
+    return SqliteStatement(this, sql, stmt);
+}
+
+void StatementCache::GiveBack(const std::string& sql, sqlite3_stmt* stmt)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    // Statements of one-off texts (filters with literal lists of other lengths) are not worth
+    // keeping without bound.
+    auto& list = m_free[sql];
+    if (list.size() < 4 && m_free.size() < 256) {
+        list.push_back(stmt);
+    } else {
+        sqlite3_finalize(stmt);
+    }
+}
+
+} // namespace fdo

@@ -1,0 +1,64 @@
+#pragma once
+// Prepared SQLite statements kept for reuse. A statement taken from the cache goes back to it,
+// reset and unbound, when its holder is destroyed; the cache must outlive its statements.
+
+#include "FdoBridge/Value.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fdo {
+
+class StatementCache;
+
+class SqliteStatement
+{
+public:
+    SqliteStatement() = default;
+    SqliteStatement(StatementCache* cache, std::string sql, sqlite3_stmt* stmt)
+        : m_cache(cache), m_sql(std::move(sql)), m_stmt(stmt)
+    {
+    }
+    SqliteStatement(SqliteStatement&& other) noexcept { *this = std::move(other); }
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    ~SqliteStatement() { giveBack(); }
+
+    explicit operator bool() const { return m_stmt != nullptr; }
+    // Binds the values to the parameters 1...n; false (logged) on failure.
+    bool Bind(const std::vector<Value>& values);
+    // One step: SQLITE_ROW, SQLITE_DONE or an error code (logged).
+    int Step();
+    int ColumnCount() const { return sqlite3_column_count(m_stmt); }
+    // The value of a result column of the current row.
+    Value Column(int index) const;
+
+private:
+    void giveBack();
+
+    StatementCache* m_cache = nullptr;
+    std::string m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class StatementCache
+{
+public:
+    explicit StatementCache(sqlite3* db) : m_db(db) {}
+    ~StatementCache();
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    // A statement of the SQL text; an empty statement (logged) when it does not prepare.
+    SqliteStatement Prepare(const std::string& sql);
+    void GiveBack(const std::string& sql, sqlite3_stmt* stmt);
+    sqlite3* db() const { return m_db; }
+
+private:
+    sqlite3* m_db;
+    std::map<std::string, std::vector<sqlite3_stmt*>> m_free;
+};
+
+} // namespace fdo

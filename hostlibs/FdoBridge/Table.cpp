@@ -1,0 +1,21 @@
+#include "FdoBridge/Table.h"
+
+namespace fdo {
+
+bool Table::Query(const Expression* filter, int orderColumn, bool ascending)
+{
+    m_query = OpenCursor(filter, orderColumn, ascending);
+    return m_query != nullptr;
+}
+
+const Row* Table::Next()
+{
+    return m_query ? m_query->Next() : nullptr;
+}
+
+void Table::EndQuery()
+{
+    m_query.reset();
+}
+
+} // namespace fdo

@@ -1,0 +1,139 @@
+#include "FdoBridge/Value.h"
+
+#include <cmath>
+#include <cwchar>
+#include <sstream>
+
+namespace fdo {
+
+Value::Value(const wchar_t* text)
+{
+    if (text) {
+        m_kind = Kind::Text;
+        m_text = text;
+    } else {
+        m_kind = Kind::Null;
+    }
+}
+
+Value Value::Null()
+{
+    Value v;
+    v.m_kind = Kind::Null;
+    return v;
+}
+
+void Value::SetBlob(const uint8_t* data, size_t size)
+{
+    *this = Value(std::vector<uint8_t>(data, data + size));
+}
+
+int64_t Value::AsInt() const
+{
+    switch (m_kind) {
+    case Kind::Int:
+        return m_int;
+    case Kind::Real:
+        return std::isfinite(m_real) ? static_cast<int64_t>(m_real) : 0;
+    case Kind::Text:
+        return static_cast<int64_t>(std::wcstoll(m_text.c_str(), nullptr, 10));
+    default:
+        return 0;
+    }
+}
+
+double Value::AsReal() const
+{
+    switch (m_kind) {
+    case Kind::Int:
+        return static_cast<double>(m_int);
+    case Kind::Real:
+        return m_real;
+    case Kind::Text:
+        return std::wcstod(m_text.c_str(), nullptr);
+    default:
+        return 0.0;
+    }
+}
+
+std::wstring Value::AsText() const
+{
+    switch (m_kind) {
+    case Kind::Int:
+        return std::to_wstring(m_int);
+    case Kind::Real: {
+        // Shortest form that reads back to the same double.
+        std::wostringstream out;
+        out.precision(17);
+        out << m_real;
+        std::wostringstream shortOut;
+        shortOut.precision(15);
+        shortOut << m_real;
+        return std::wcstod(shortOut.str().c_str(), nullptr) == m_real ? shortOut.str() : out.str();
+    }
+    case Kind::Text:
+        return m_text;
+    default:
+        return {};
+    }
+}
+
+const wchar_t* Value::CachedStringPtr() const
+{
+    switch (m_kind) {
+    case Kind::Text:
+        return m_text.c_str();
+    case Kind::Int:
+    case Kind::Real:
+        m_cache = AsText();
+        return m_cache.c_str();
+    default:
+        return nullptr;
+    }
+}
+
+static int rank(Value::Kind kind)
+{
+    switch (kind) {
+    case Value::Kind::Empty:
+    case Value::Kind::Null:
+        return 0;
+    case Value::Kind::Int:
+    case Value::Kind::Real:
+        return 1;
+    case Value::Kind::Text:
+        return 2;
+    case Value::Kind::Blob:
+        return 3;
+    }
+    return 0;
+}
+
+template <typename T> static int cmp(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int Value::Compare(const Value& a, const Value& b)
+{
+    const int ra = rank(a.m_kind);
+    const int rb = rank(b.m_kind);
+    if (ra != rb) {
+        return ra < rb ? -1 : 1;
+    }
+    switch (ra) {
+    case 1:
+        if (a.m_kind == Kind::Int && b.m_kind == Kind::Int) {
+            return cmp(a.m_int, b.m_int);
+        }
+        return cmp(a.AsReal(), b.AsReal());
+    case 2:
+        return cmp(a.m_text, b.m_text);
+    case 3:
+        return cmp(a.m_blob, b.m_blob);
+    default:
+        return 0;
+    }
+}
+
+} // namespace fdo

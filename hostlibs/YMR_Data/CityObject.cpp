@@ -1,0 +1,128 @@
+#include "YMR_Data/CityObject.h"
+
+#include "FdoBridge/Database.h"
+
+#include <limits>
+
+namespace kvo {
+
+const wchar_t* CityObject::_ExternalID()
+{
+    return L"ExternalID";
+}
+const wchar_t* CityObject::_DataSourceID()
+{
+    return L"DataSourceID";
+}
+const wchar_t* CityObject::_Geometry()
+{
+    return L"Geometry";
+}
+const wchar_t* CityObject::_MinX()
+{
+    return L"MinX";
+}
+const wchar_t* CityObject::_MinY()
+{
+    return L"MinY";
+}
+const wchar_t* CityObject::_MaxX()
+{
+    return L"MaxX";
+}
+const wchar_t* CityObject::_MaxY()
+{
+    return L"MaxY";
+}
+
+static fdo::Expression columnFilter(const wchar_t* column, const fdo::Value& value, int op)
+{
+    fdo::Expression filter;
+    fdo::ExprBuilder(filter).Identifier(column).Constant(value).CmpOp(op);
+    return filter;
+}
+
+fdo::Expression CityObject::CreateFilterByDataSourceID(const std::wstring& dataSourceId, int op)
+{
+    return columnFilter(_DataSourceID(), fdo::Value(dataSourceId), op);
+}
+
+fdo::Expression CityObject::CreateFilterByExternalID(const fdo::Value& externalId, int op)
+{
+    return columnFilter(_ExternalID(), externalId, op);
+}
+
+ymr::BBox2d CityObject::queryExtent(const fdo::Expression* filter)
+{
+    ymr::BBox2d box;
+    const fdo::TableDef* def = tableDef();
+    fdo::Database* conn = database() ? database()->GetPooledConnection() : nullptr;
+    fdo::Table* table = conn ? conn->GetTable(classId()) : nullptr;
+    if (!def || !table) {
+        return box;
+    }
+    fdo::Value low, high, ignored;
+    const wchar_t* columns[] = {_MinX(), _MinY(), _MaxX(), _MaxY()};
+    fdo::Value values[4];
+    for (int i = 0; i < 4; ++i) {
+        const int column = def->IndexOf(columns[i]);
+        // The smallest minimum and the largest maximum.
+        if (column < 0 ||
+            !table->MinMax(column, filter, i < 2 ? values[i] : ignored, i < 2 ? ignored : values[i])) {
+            return ymr::BBox2d();
+        }
+    }
+    if (values[0].IsNull() || values[1].IsNull() || values[2].IsNull() || values[3].IsNull()) {
+        return box;
+    }
+    box.add(ymr::Vec<2, double>{{values[0].AsReal(), values[1].AsReal()}});
+    box.add(ymr::Vec<2, double>{{values[2].AsReal(), values[3].AsReal()}});
+    return box;
+}
+
+void CityObject::setGeometry(const GeometryBufferPtr& geometry)
+{
+    const ymr::BBox2d box = geometry ? geometry->GetBBox2d() : ymr::BBox2d();
+    if (!geometry) {
+        for (const wchar_t* c : {_Geometry(), _MinX(), _MinY(), _MaxX(), _MaxY()}) {
+            setNull(c);
+        }
+        return;
+    }
+    setValue(_Geometry(), fdo::Value(geometry->ToWkb()));
+    if (box.isEmpty()) {
+        for (const wchar_t* c : {_MinX(), _MinY(), _MaxX(), _MaxY()}) {
+            setNull(c);
+        }
+        return;
+    }
+    setDouble(_MinX(), box.min[0]);
+    setDouble(_MinY(), box.min[1]);
+    setDouble(_MaxX(), box.max[0]);
+    setDouble(_MaxY(), box.max[1]);
+}
+
+GeometryBufferPtr CityObject::getGeometry() const
+{
+    const fdo::Value v = getValue(_Geometry());
+    return v.kind() == fdo::Value::Kind::Blob ? GeometryBuffer::FromWkb(v.Blob()) : GeometryBufferPtr();
+}
+
+void CityObject::setExternalID(const wchar_t* id)
+{
+    setText(_ExternalID(), id);
+}
+std::wstring CityObject::getExternalID() const
+{
+    return getText(_ExternalID());
+}
+void CityObject::setDataSourceID(const wchar_t* id)
+{
+    setText(_DataSourceID(), id);
+}
+std::wstring CityObject::getDataSourceID() const
+{
+    return getText(_DataSourceID());
+}
+
+} // namespace kvo

@@ -1,0 +1,44 @@
+#pragma once
+// A row object of a feature class: the columns every feature class has (GUID, description,
+// external id, data source, geometry with its plan box), and filters over them.
+
+#include "YMR_Core/BBox.h"
+#include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Data/DatabaseObject.h"
+
+namespace kvo {
+
+class CityObject : public DatabaseObject
+{
+public:
+    using DatabaseObject::DatabaseObject;
+
+    static const wchar_t* _ExternalID();
+    static const wchar_t* _DataSourceID();
+    static const wchar_t* _Geometry();
+    static const wchar_t* _MinX();
+    static const wchar_t* _MinY();
+    static const wchar_t* _MaxX();
+    static const wchar_t* _MaxY();
+
+    // Filters "column <op> value" on the data-source id (a data source's GUID) and on the
+    // external id; op is an fdo::ExprBuilder::CmpOps code. The value is bound when the filter
+    // runs, and can be changed afterwards through Expression::ConstantAt(0).
+    static fdo::Expression CreateFilterByDataSourceID(const std::wstring& dataSourceId,
+                                                      int op = fdo::ExprBuilder::Equal);
+    static fdo::Expression CreateFilterByExternalID(const fdo::Value& externalId,
+                                                    int op = fdo::ExprBuilder::Equal);
+
+    // The plan box of the objects the filter selects (null: all); empty when none has a geometry.
+    ymr::BBox2d queryExtent(const fdo::Expression* filter = nullptr);
+
+    // Sets the geometry (WKB) and its plan box; an empty pointer sets all of them null.
+    void setGeometry(const GeometryBufferPtr& geometry);
+    GeometryBufferPtr getGeometry() const;
+    void setExternalID(const wchar_t* id);
+    std::wstring getExternalID() const;
+    void setDataSourceID(const wchar_t* id);
+    std::wstring getDataSourceID() const;
+};
+
+} // namespace kvo

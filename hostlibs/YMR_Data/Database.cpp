@@ -1,0 +1,315 @@
+#include "YMR_Data/Database.h"
+
+#include "FdoBridge/DatabaseSqlite.h"
+#include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Data/SchemaInfo.h"
+#include "YMR_Data/SchemaTemplate.h"
+#include "YMR_Data/UndoStepLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kvo {
+
+namespace {
+
+const char* kSource = "Data\\Database";
+// What marks an SQLite file as a model database, and the layout version it has.
+const wchar_t* kFormat = L"YMR model database";
+const int kLayoutVersion = 1;
+
+const char* kCreateModelInfo = "CREATE TABLE IF NOT EXISTS ModelInfo (Key TEXT PRIMARY KEY, Value TEXT)";
+const char* kCreateSchemaInfo =
+    "CREATE TABLE IF NOT EXISTS SchemaInfo (ClassName TEXT NOT NULL, "
+    "ColumnName TEXT NOT NULL, DisplayName TEXT, IsLength INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (ClassName, ColumnName))";
+
+void removeStore(const std::wstring& path)
+{
+    for (const wchar_t* suffix : {L"", L"-wal", L"-shm", L"-journal"}) {
+        File::Remove(path + suffix);
+    }
+}
+
+} // namespace
+
+struct Database::Impl
+{
+    std::wstring path;
+    std::unique_ptr<fdo::DatabaseSqlite> db;
+    SRSCoordSysPtr cs;
+    SchemaInfo info;
+    std::unique_ptr<UndoStepLog> undo;
+
+    bool setInfo(const std::wstring& key, const std::wstring& value)
+    {
+        return db->Execute("INSERT OR REPLACE INTO ModelInfo (Key, Value) VALUES (?, ?)",
+                           {fdo::Value(key), fdo::Value(value)});
+    }
+
+    std::wstring getInfo(const std::wstring& key)
+    {
+        std::vector<std::vector<fdo::Value>> rows;
+        if (!db->Select("SELECT Value FROM ModelInfo WHERE Key = ?", {fdo::Value(key)}, rows) ||
+            rows.empty()) {
+            return {};
+        }
+        return rows[0][0].AsText();
+    }
+
+    bool writeSchemaInfo(const SchemaInfo& schemaInfo)
+    {
+        bool ok = true;
+        for (const auto& n : schemaInfo.displayNames()) {
+            ok = ok && db->Execute("INSERT OR REPLACE INTO SchemaInfo (ClassName, ColumnName, DisplayName) "
+                                   "VALUES (?, '', ?)",
+                                   {fdo::Value(n.first), fdo::Value(n.second)});
+        }
+        for (const auto& l : schemaInfo.lengthColumns()) {
+            ok = ok && db->Execute("INSERT OR REPLACE INTO SchemaInfo (ClassName, ColumnName, IsLength) "
+                                   "VALUES (?, ?, 1)",
+                                   {fdo::Value(l.first), fdo::Value(l.second)});
+        }
+        return ok;
+    }
+
+    bool readSchemaInfo()
+    {
+        info.clear();
+        std::vector<std::vector<fdo::Value>> rows;
+        if (!db->Select("SELECT ClassName, ColumnName, DisplayName, IsLength FROM SchemaInfo", {}, rows)) {
+            return false;
+        }
+        for (const auto& r : rows) {
+            if (r[1].AsText().empty()) {
+                info.setDisplayName(r[0].AsText(), r[2].AsText());
+            } else if (r[3].AsInt() != 0) {
+                info.setUnitOfLength(r[0].AsText(), r[1].AsText());
+            }
+        }
+        return true;
+    }
+
+    // Reads what an open file says of itself; false when it is not a model database.
+    bool load()
+    {
+        if (!db->HasTable(L"ModelInfo") || getInfo(L"Format") != kFormat) {
+            return false;
+        }
+        cs = SRSCoordSys::Create(getInfo(L"CoordSysWkt"));
+        undo = std::make_unique<UndoStepLog>(db.get());
+        return readSchemaInfo();
+    }
+
+    void close()
+    {
+        undo.reset();
+        db.reset();
+        cs.reset();
+        info.clear();
+        path.clear();
+    }
+};
+
+Database::Database() : d(std::make_unique<Impl>()) {}
+
+Database::~Database() = default;
+
+bool Database::Create(const std::wstring& path, const SRSCoordSysPtr& cs, const std::wstring& schemaTemplate)
+{
+    Close();
+    if (path.empty() || File::Exists(path)) {
+        KVO_LOG_ERROR(kSource, L"Cannot create a model database where a file exists: " + path);
+        return false;
+    }
+    if (!cs) {
+        KVO_LOG_ERROR(kSource, L"A model database needs a coordinate system: " + path);
+        return false;
+    }
+    SchemaTemplate schema;
+    if (!schema.load(schemaTemplate)) {
+        return false;
+    }
+    const std::wstring folder = File::ReplaceExtensionName(path, L".files") + L"/";
+    const bool folderExisted = File::Exists(folder);
+    d->db = fdo::DatabaseSqlite::Open(path, true, true);
+    bool ok = d->db && d->db->BeginTransaction();
+    ok = ok && d->db->Execute(kCreateModelInfo) && d->db->Execute(kCreateSchemaInfo) &&
+         d->db->Execute(UndoStepLog::CreateTableSql());
+    ok = ok && d->setInfo(L"Format", kFormat) && d->setInfo(L"Version", std::to_wstring(kLayoutVersion)) &&
+         d->setInfo(L"CoordSysWkt", cs->GetWkt()) && d->setInfo(L"CoordSysCode", cs->GetCode());
+    ok = ok && d->writeSchemaInfo(schema.info());
+    ok = ok && d->db->ApplySchema(schema.schema());
+    ok = ok && d->db->CommitTransaction();
+    ok = ok && File::CheckCreateDirectory(folder) && File::CheckCreateDirectory(folder + L"Unversioned/");
+    ok = ok && d->load();
+    if (!ok) {
+        KVO_LOG_ERROR(kSource, L"Cannot create the model database " + path);
+        d->close();
+        removeStore(path);
+        if (!folderExisted) {
+            File::DeleteFolder(folder, true);
+        }
+        return false;
+    }
+    d->path = path;
+    return true;
+}
+
+bool Database::Open(const std::wstring& path, bool* flag)
+{
+    Close();
+    if (flag) {
+        *flag = false;
+    }
+    if (!File::IsFile(path)) {
+        KVO_LOG_ERROR(kSource, L"No model database at " + path);
+        return false;
+    }
+    d->db = fdo::DatabaseSqlite::Open(path, true, false);
+    if (!d->db || !d->load()) {
+        KVO_LOG_ERROR(kSource, L"Not a model database: " + path);
+        d->close();
+        return false;
+    }
+    // Files of an older layout get what this one adds (missing system columns, tables).
+    const fdo::DatabaseDef system = SchemaTemplate::systemClasses();
+    int before = 0;
+    for (int i = 0; i < d->db->Count(); ++i) {
+        before += d->db->Schema()[i].ColumnCount();
+    }
+    const bool hadUndo = d->db->HasTable(L"UndoSteps");
+    if (!d->db->ApplySchema(system) || !d->db->Execute(UndoStepLog::CreateTableSql())) {
+        KVO_LOG_ERROR(kSource, L"Cannot bring the model database up to date: " + path);
+        d->close();
+        return false;
+    }
+    int after = 0;
+    for (int i = 0; i < d->db->Count(); ++i) {
+        after += d->db->Schema()[i].ColumnCount();
+    }
+    if (flag) {
+        *flag = before != after || !hadUndo;
+    }
+    d->path = path;
+    const std::wstring folder = FilesPath();
+    if (!File::CheckCreateDirectory(folder) || !File::CheckCreateDirectory(UnverPath())) {
+        KVO_LOG_WARN(kSource, L"Cannot make the files folder " + folder);
+    }
+    return true;
+}
+
+bool Database::IsModelDatabase(const std::wstring& path)
+{
+    if (!File::IsFile(path)) {
+        return false;
+    }
+    Impl probe;
+    probe.db = fdo::DatabaseSqlite::Open(path, false, false);
+    const bool model = probe.db && probe.db->HasTable(L"ModelInfo") && probe.getInfo(L"Format") == kFormat;
+    probe.close();
+    return model;
+}
+
+void Database::Close()
+{
+    d->close();
+}
+
+bool Database::IsOpen() const
+{
+    return d->db != nullptr;
+}
+
+const std::wstring& Database::Path() const
+{
+    return d->path;
+}
+
+std::wstring Database::FilesPath() const
+{
+    return IsOpen() ? File::ReplaceExtensionName(d->path, L".files") + L"/" : std::wstring();
+}
+
+std::wstring Database::UnverPath() const
+{
+    return IsOpen() ? FilesPath() + L"Unversioned/" : std::wstring();
+}
+
+std::wstring Database::ResolveInternalResourcePath(const std::wstring& relative) const
+{
+    if (!IsOpen() || relative.empty() || QDir::isAbsolutePath(toQ(relative))) {
+        return {};
+    }
+    const QString base = QDir::cleanPath(toQ(FilesPath()));
+    const QString resolved = QDir::cleanPath(base + QLatin1Char('/') + toQ(relative));
+    if (!resolved.startsWith(base + QLatin1Char('/'))) {
+        return {};
+    }
+    // A symbolic link inside the folder must not lead out of it either.
+    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+    QFileInfo existing(resolved);
+    while (!existing.exists() && existing.absoluteFilePath() != base) {
+        existing = QFileInfo(existing.absolutePath());
+    }
+    const QString canonical = existing.canonicalFilePath();
+    if (!canonicalBase.isEmpty() && canonical != canonicalBase &&
+        !canonical.startsWith(canonicalBase + '/')) {
+        return {};
+    }
+    return fromQ(resolved);
+}
+
+SRSCoordSysPtr Database::GetCoordinateSystem() const
+{
+    return d->cs;
+}
+
+const fdo::DatabaseDef& Database::Schema() const
+{
+    static const fdo::DatabaseDef none;
+    return d->db ? d->db->Schema() : none;
+}
+
+int16_t Database::GetClassID(const std::wstring& className) const
+{
+    const int index = Schema().IndexOf(className);
+    return static_cast<int16_t>(index >= 0 && index <= INT16_MAX ? index : -1);
+}
+
+ClassType Database::GetClassType(int16_t classId) const
+{
+    if (classId < 0 || classId >= Schema().Count()) {
+        return ClassType::None;
+    }
+    return static_cast<ClassType>(Schema()[classId].ClassType());
+}
+
+const wchar_t* Database::GetSomeClass(ClassType type) const
+{
+    for (int i = 0; i < Schema().Count(); ++i) {
+        if (Schema()[i].ClassType() == static_cast<int>(type)) {
+            return Schema()[i].Name().c_str();
+        }
+    }
+    return nullptr;
+}
+
+fdo::Database* Database::GetPooledConnection() const
+{
+    return d->db.get();
+}
+
+const SchemaInfo& Database::GetSchemaInfo() const
+{
+    return d->info;
+}
+
+GitRepoUndo* Database::FeatureRepo() const
+{
+    return d->undo.get();
+}
+
+} // namespace kvo

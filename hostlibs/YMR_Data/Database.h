@@ -1,0 +1,89 @@
+#pragma once
+// The model database: one SQLite file per model with a folder of files beside it
+// ("<dir>/<name>.files/"). Its schema holds one table per class; the index of a table in the
+// schema is the class's 16-bit id.
+//
+// A Database object owns one connection. Several objects may open one file at once.
+
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Data/ClassType.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace fdo {
+class Database;
+class DatabaseDef;
+} // namespace fdo
+
+namespace kvo {
+
+class GitRepoUndo;
+class SchemaInfo;
+
+class Database
+{
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Creates a new model database at path (fails when anything exists there), with the
+    // coordinate system cs (required) and the classes of the schema template file (empty: the
+    // built-in template), and its files folder. On failure nothing is left behind. The
+    // database stays open.
+    bool Create(const std::wstring& path, const SRSCoordSysPtr& cs, const std::wstring& schemaTemplate);
+    // Opens an existing model database. Fails for a missing file, a file that is not SQLite or
+    // not a model database. flag, when not null, is set to true when the file was upgraded to
+    // the current layout while opening, else false. Makes the files folder when missing.
+    bool Open(const std::wstring& path, bool* flag);
+    void Close();
+    bool IsOpen() const;
+    // True when path is an existing file that is a model database (checked read-only, without
+    // changing the file or making its files folder).
+    static bool IsModelDatabase(const std::wstring& path);
+
+    const std::wstring& Path() const;
+    // "<dir>/<name>.files/" for "<dir>/<name>.sqlite"; empty when not open.
+    std::wstring FilesPath() const;
+    // The files folder's part that no version control sees: FilesPath() + "Unversioned/".
+    std::wstring UnverPath() const;
+    // Absolute path of a model-relative resource path ("Resources/x/y.dds"); empty when the
+    // path is absolute or leaves the files folder.
+    std::wstring ResolveInternalResourcePath(const std::wstring& relative) const;
+
+    SRSCoordSysPtr GetCoordinateSystem() const;
+    const fdo::DatabaseDef& Schema() const;
+    // Class id of a class name; negative when there is no such class.
+    int16_t GetClassID(const std::wstring& className) const;
+    ClassType GetClassType(int16_t classId) const;
+    // Name of some class of the type, or null when there is none.
+    const wchar_t* GetSomeClass(ClassType type) const;
+
+    // The connection of this database (owned by it; valid while it is open). It is not from
+    // the pool: giving it to fdo::DbPool::ReleaseConnection does nothing.
+    fdo::Database* GetPooledConnection() const;
+    // Display names of the classes and which columns hold lengths.
+    const SchemaInfo& GetSchemaInfo() const;
+    // The undo history of the model's features (owned by this database).
+    GitRepoUndo* FeatureRepo() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+using DatabasePtr = std::shared_ptr<Database>;
+
+// Undo steps of a model: each commit stores the pending changes as one named step.
+class GitRepoUndo
+{
+public:
+    virtual ~GitRepoUndo() = default;
+    // Records a named step; false when it could not be stored.
+    virtual bool CommitUndoOp(const char* name) = 0;
+};
+
+} // namespace kvo

@@ -1,0 +1,336 @@
+#include "YMR_Data/DatabaseObject.h"
+
+#include "FdoBridge/Database.h"
+#include "FdoBridge/Expression.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
+
+namespace kvo {
+
+namespace {
+const char* kSource = "Data\\DatabaseObject";
+}
+
+struct DatabaseObject::Impl
+{
+    Database* db = nullptr;
+    int16_t classId = -1;
+    fdo::Table* table = nullptr;
+    fdo::Row current;
+    fdo::Row set;
+    std::unique_ptr<fdo::Cursor> cursor;
+    int64_t id = -1;
+
+    void bind(Database* database, int16_t cls)
+    {
+        db = database;
+        classId = cls;
+        fdo::Database* conn = db ? db->GetPooledConnection() : nullptr;
+        table = conn && cls >= 0 ? conn->GetTable(cls) : nullptr;
+        current.SetDef(table ? &table->Def() : nullptr);
+        set.SetDef(table ? &table->Def() : nullptr);
+    }
+
+    fdo::Database* conn() const { return db ? db->GetPooledConnection() : nullptr; }
+
+    int column(const std::wstring& name) const
+    {
+        const int index = table ? table->Def().IndexOf(name) : -1;
+        if (table && index < 0) {
+            KVO_LOG_ERROR(kSource, L"Class " + table->Def().Name() + L" has no column " + name);
+        }
+        return index;
+    }
+
+    void readRow(const fdo::Row& row)
+    {
+        current = row;
+        id = row.ID();
+    }
+
+    // After a write the written values are the current ones.
+    void takeSetValues()
+    {
+        for (int i = 0; i < set.Count(); ++i) {
+            if (!set.Get(i).IsEmpty()) {
+                current.Set(i, set.Get(i));
+            }
+        }
+        set.Invalidate();
+    }
+
+    bool ready() const
+    {
+        if (!table) {
+            KVO_LOG_ERROR(kSource, "The object is bound to no class of an open model database");
+        }
+        return table != nullptr;
+    }
+};
+
+DatabaseObject::DatabaseObject(Database* db, int16_t classId) : d(std::make_unique<Impl>())
+{
+    d->bind(db, classId);
+}
+
+DatabaseObject::DatabaseObject(Database* db, const std::wstring& className) : d(std::make_unique<Impl>())
+{
+    d->bind(db, db ? db->GetClassID(className) : -1);
+}
+
+DatabaseObject::~DatabaseObject() = default;
+
+bool DatabaseObject::isValid() const
+{
+    return d->table != nullptr;
+}
+
+int16_t DatabaseObject::classId() const
+{
+    return d->classId;
+}
+
+Database* DatabaseObject::database() const
+{
+    return d->db;
+}
+
+const fdo::TableDef* DatabaseObject::tableDef() const
+{
+    return d->table ? &d->table->Def() : nullptr;
+}
+
+bool DatabaseObject::querySequential(const fdo::Expression* filter, const std::wstring& orderColumn,
+                                     bool ascending)
+{
+    d->cursor.reset();
+    if (!d->ready()) {
+        return false;
+    }
+    int order = -1;
+    if (!orderColumn.empty() && (order = d->column(orderColumn)) < 0) {
+        return false;
+    }
+    d->cursor = d->table->OpenCursor(filter, order, ascending);
+    return d->cursor != nullptr;
+}
+
+bool DatabaseObject::readNext()
+{
+    const fdo::Row* row = d->cursor ? d->cursor->Next() : nullptr;
+    if (!row) {
+        d->cursor.reset();
+        return false;
+    }
+    d->readRow(*row);
+    return true;
+}
+
+void DatabaseObject::endQuery()
+{
+    d->cursor.reset();
+}
+
+bool DatabaseObject::queryAndRead(int64_t id)
+{
+    if (!d->ready()) {
+        return false;
+    }
+    const fdo::Row* row = d->table->GetRow(id);
+    if (!row) {
+        return false;
+    }
+    d->readRow(*row);
+    return true;
+}
+
+bool DatabaseObject::queryIsEmpty(const fdo::Expression* filter)
+{
+    return queryCount(filter) <= 0;
+}
+
+int64_t DatabaseObject::queryCount(const fdo::Expression* filter)
+{
+    return d->ready() ? d->table->Count(filter) : -1;
+}
+
+int64_t DatabaseObject::insert()
+{
+    if (!d->ready()) {
+        return -1;
+    }
+    const int guid = d->table->Def().IndexOf(_GUID());
+    if (guid >= 0 && d->set.Get(guid).IsNull()) {
+        d->set.Set(guid, fdo::Value(StringUtils::CreateGUID()));
+    }
+    const int64_t id = d->table->Insert(d->set);
+    if (id < 0) {
+        return -1;
+    }
+    d->current.Invalidate();
+    d->takeSetValues();
+    const int idColumn = d->table->Def().ID();
+    if (idColumn >= 0) {
+        d->current.Set(idColumn, fdo::Value(id));
+    }
+    d->id = id;
+    return id;
+}
+
+int64_t DatabaseObject::update(const fdo::Expression* filter)
+{
+    if (!d->ready()) {
+        return -1;
+    }
+    const int64_t n = d->table->Update(filter, d->set);
+    if (n >= 0) {
+        d->takeSetValues();
+    }
+    return n;
+}
+
+int64_t DatabaseObject::update(int64_t id)
+{
+    fdo::Expression filter = idFilter(id);
+    return filter.NumOps() ? update(&filter) : -1;
+}
+
+int64_t DatabaseObject::remove(const fdo::Expression* filter)
+{
+    if (!filter || filter->NumOps() == 0) {
+        return 0; // a null filter removes nothing, so that no mistake empties a class
+    }
+    return d->ready() ? d->table->Delete(filter) : -1;
+}
+
+int64_t DatabaseObject::remove(int64_t id)
+{
+    fdo::Expression filter = idFilter(id);
+    return filter.NumOps() ? remove(&filter) : -1;
+}
+
+fdo::Expression DatabaseObject::idFilter(int64_t id) const
+{
+    fdo::Expression filter;
+    if (d->table && d->table->Def().ID() >= 0) {
+        fdo::ExprBuilder(filter)
+            .Identifier(d->table->Def()[d->table->Def().ID()].Name())
+            .Constant(fdo::Value(id))
+            .CmpOp(fdo::ExprBuilder::Equal);
+    }
+    return filter;
+}
+
+bool DatabaseObject::beginBulk()
+{
+    fdo::Database* conn = d->conn();
+    return conn && conn->BeginTransaction();
+}
+
+bool DatabaseObject::endBulk(bool commit)
+{
+    fdo::Database* conn = d->conn();
+    if (!conn) {
+        return false;
+    }
+    return commit ? conn->CommitTransaction() : conn->RollbackTransaction();
+}
+
+int64_t DatabaseObject::getID() const
+{
+    return d->id;
+}
+
+void DatabaseObject::setValue(const std::wstring& column, const fdo::Value& value)
+{
+    const int index = d->column(column);
+    if (index >= 0) {
+        // An empty value would mean "not set"; setting one stores null.
+        d->set.Set(index, value.IsEmpty() ? fdo::Value::Null() : value);
+    }
+}
+
+void DatabaseObject::setNull(const std::wstring& column)
+{
+    setValue(column, fdo::Value::Null());
+}
+
+bool DatabaseObject::isNull(const std::wstring& column) const
+{
+    return getValue(column).IsNull();
+}
+
+fdo::Value DatabaseObject::getValue(const std::wstring& column) const
+{
+    const int index = d->table ? d->table->Def().IndexOf(column) : -1;
+    if (index < 0) {
+        return fdo::Value();
+    }
+    const fdo::Value& set = d->set.Get(index);
+    return set.IsEmpty() ? d->current.Get(index) : set;
+}
+
+bool DatabaseObject::isSet(const std::wstring& column) const
+{
+    const int index = d->table ? d->table->Def().IndexOf(column) : -1;
+    return index >= 0 && !d->set.Get(index).IsEmpty();
+}
+
+void DatabaseObject::clearSetValues()
+{
+    d->set.Invalidate();
+}
+
+const fdo::Row& DatabaseObject::row() const
+{
+    return d->set;
+}
+
+void DatabaseObject::setText(const std::wstring& column, const wchar_t* text)
+{
+    setValue(column, text ? fdo::Value(text) : fdo::Value::Null());
+}
+
+std::wstring DatabaseObject::getText(const std::wstring& column) const
+{
+    return getValue(column).AsText();
+}
+
+void DatabaseObject::setInt(const std::wstring& column, int64_t value)
+{
+    setValue(column, fdo::Value(value));
+}
+
+int64_t DatabaseObject::getInt(const std::wstring& column, int64_t ifNull) const
+{
+    const fdo::Value v = getValue(column);
+    return v.IsNull() ? ifNull : v.AsInt();
+}
+
+void DatabaseObject::setDouble(const std::wstring& column, double value)
+{
+    setValue(column, fdo::Value(value));
+}
+
+double DatabaseObject::getDouble(const std::wstring& column, double ifNull) const
+{
+    const fdo::Value v = getValue(column);
+    return v.IsNull() ? ifNull : v.AsReal();
+}
+
+const wchar_t* DatabaseObject::_ID()
+{
+    return L"ID";
+}
+
+const wchar_t* DatabaseObject::_GUID()
+{
+    return L"GUID";
+}
+
+const wchar_t* DatabaseObject::_Description()
+{
+    return L"Description";
+}
+
+} // namespace kvo

@@ -1,0 +1,95 @@
+// Runs the built ymr-host with --script, the way the demo does.
+
+#include "QtPrinters.h"
+#include "TestPlugins.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HostRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class HostProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString writeScript(const QString& code)
+    {
+        const QString path = m_dir.filePath("script.js");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(code.toUtf8());
+        return path;
+    }
+
+    HostRun runHost(const QStringList& arguments)
+    {
+        QProcess host;
+        host.start(QStringLiteral(YMR_HOST_EXE),
+                   QStringList{"--settings", m_dir.filePath("host.ini"), "--data", m_dir.filePath("data")} +
+                       arguments);
+        EXPECT_TRUE(host.waitForFinished(60000)) << host.errorString().toStdString();
+        HostRun run;
+        run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+        run.out = QString::fromUtf8(host.readAllStandardOutput());
+        run.err = QString::fromUtf8(host.readAllStandardError());
+        return run;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(HostProcessTest, ScriptCreatesAModelBetweenPluginStartAndStop)
+{
+    const QString plugins = m_dir.filePath("plugins");
+    ASSERT_TRUE(QDir().mkpath(plugins));
+    ASSERT_TRUE(ymrtest::copyTestPlugins({"PluginAlpha", "PluginNoEntry"}, plugins));
+    const QString calls = ymrtest::recordPluginCallsIn(m_dir.path());
+
+    const QString script = writeScript("var path = host.userDataFolder + 'Demo/Demo.sqlite';\n"
+                                       "var config = {description: 'from a script', userCS: 'UTM84-32N'};\n"
+                                       "var m = host.models.create(config, path);\n"
+                                       "m.unitSystem = 4;\n"
+                                       "print(m.name, m.description, m.userCS, m.unitSystem);\n"
+                                       "m.close();\n");
+    const HostRun run = runHost({"--plugins", plugins, "--script", script});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Demo from a script UTM84-32N 4\n");
+    EXPECT_TRUE(QFileInfo(m_dir.filePath("data/Demo/Demo.sqlite")).isFile());
+    EXPECT_TRUE(run.err.contains("Host\\PluginLoader: plug-in has no entry")) << run.err.toStdString();
+    EXPECT_EQ(ymrtest::recordedCalls(calls), QStringList({"PluginAlpha 0", "PluginAlpha 1"}));
+}
+
+TEST_F(HostProcessTest, UncaughtExceptionExitsWithOneAndNamesTheLine)
+{
+    const QString script = writeScript("print('before');\n\nundefinedFunction();\nprint('after');\n");
+    const HostRun run = runHost({"--no-plugins", "--script", script});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "before\n");
+    EXPECT_TRUE(run.err.contains(script + ":3: ReferenceError")) << run.err.toStdString();
+}
+
+TEST_F(HostProcessTest, MissingScriptAndBadOptionsFail)
+{
+    const HostRun missing = runHost({"--no-plugins", "--script", m_dir.filePath("none.js")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("cannot read the script")) << missing.err.toStdString();
+
+    const HostRun unknown = runHost({"--frobnicate"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.contains("frobnicate")) << unknown.err.toStdString();
+}
+
+} // namespace

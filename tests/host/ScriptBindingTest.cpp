@@ -1,0 +1,216 @@
+#include "host/ScriptHost.h"
+#include "host/ScriptModel.h"
+
+#include "core_api/Data/CoreCityModel.h"
+#include "core_api/Data/CoreCityModelManager.h"
+
+#include "YMR_Core/StringUtils.h"
+
+#include "QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScriptEngine>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// A manager on a temporary user data folder and resource tree, with the host's script
+// objects in an engine.
+class ScriptBindingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const QString resources = m_dir.filePath("resources/");
+        ASSERT_TRUE(QDir().mkpath(resources + "assets"));
+        ASSERT_TRUE(QDir().mkpath(resources + "styles"));
+        QFile style(resources + "styles/Default.style.json");
+        ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+        style.write("{\"name\": \"Default\"}\n");
+        style.close();
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("data")));
+        ASSERT_TRUE(m_manager.setUserDataFolder(kvo::fromQ(m_dir.filePath("data")).c_str()));
+        ASSERT_TRUE(m_manager.setResourceDataFolder(kvo::fromQ(resources).c_str()));
+
+        m_host.setPrinter([this](const QString& line) { m_printed << line; });
+        m_host.install(m_engine);
+        m_engine.globalObject().setProperty("dbPath", path("Town"));
+    }
+
+    QString path(const QString& name) const
+    {
+        return m_dir.filePath("data/" + name + "/" + name + ".sqlite");
+    }
+
+    // Evaluates code that must not throw.
+    QScriptValue run(const QString& code)
+    {
+        const QScriptValue result = m_engine.evaluate(code);
+        EXPECT_FALSE(m_engine.hasUncaughtException())
+            << code.toStdString() << "\n  threw: " << result.toString().toStdString();
+        m_engine.clearExceptions();
+        return result;
+    }
+    // Evaluates code that must throw; returns the error's text.
+    QString error(const QString& code)
+    {
+        const QScriptValue result = m_engine.evaluate(code);
+        EXPECT_TRUE(m_engine.hasUncaughtException()) << code.toStdString();
+        m_engine.clearExceptions();
+        return result.toString();
+    }
+
+    QTemporaryDir m_dir;
+    kvo::api::CoreCityModelManager m_manager;
+    QScriptEngine m_engine;
+    ymr::host::ScriptHost m_host{m_manager};
+    QStringList m_printed;
+};
+
+TEST_F(ScriptBindingTest, HostObjectAndPrint)
+{
+    run("print('folders', host.userDataFolder, host.resourceDataFolder, 42, null)");
+    ASSERT_EQ(m_printed.size(), 1);
+    EXPECT_EQ(m_printed[0],
+              QString("folders %1/ %2 42 null").arg(m_dir.filePath("data"), m_dir.filePath("resources/")));
+}
+
+TEST_F(ScriptBindingTest, CreateGivesAModelWithTheConfiguration)
+{
+    run("var m = host.models.create({description: 'Old town', userCS: 'UTM84-32N',"
+        " boundary: [500000, 5400000, 501000, 5401500]}, dbPath)");
+    EXPECT_EQ(run("m.name").toString(), "Town");
+    EXPECT_EQ(run("m.uri").toString(), path("Town"));
+    EXPECT_EQ(run("m.description").toString(), "Old town");
+    EXPECT_EQ(run("m.userCS").toString(), "UTM84-32N");
+    EXPECT_EQ(run("JSON.stringify(m.boundary)").toString(), "[500000,5400000,501000,5401500]");
+    EXPECT_EQ(run("m.skyType").toInt32(), 2);
+    EXPECT_EQ(run("m.unitSystem").toInt32(), 12);
+    EXPECT_EQ(run("m.generationTime").toString(), "");
+    EXPECT_TRUE(run("host.models.isOpen(dbPath)").toBool());
+
+    const QString dataFolder = run("m.dataFolder").toString();
+    EXPECT_TRUE(QFileInfo(dataFolder + "styles/Default.style.json").isFile());
+    EXPECT_EQ(run("m.stylesFolder").toString(), dataFolder + "styles/");
+    EXPECT_EQ(run("m.skiesFolder").toString(), dataFolder + "styles/Library/Skies/");
+    EXPECT_TRUE(QFileInfo(run("m.tempFolder").toString()).isDir());
+    EXPECT_GE(run("m.bytesOnDisk").toNumber(), double(QFileInfo(path("Town")).size()));
+
+    // A path whose model is open cannot be created again.
+    EXPECT_TRUE(run("host.models.create({}, dbPath)").isNull());
+    EXPECT_TRUE(error("host.models.create('Town', dbPath)").contains("configuration object"));
+    EXPECT_TRUE(error("host.models.create({boundary: [1, 2]}, dbPath + 'x')").contains("boundary"));
+}
+
+TEST_F(ScriptBindingTest, PropertiesRoundTrip)
+{
+    run("var m = host.models.create({}, dbPath)");
+    struct Case
+    {
+        const char* property;
+        const char* value;    // script text assigned
+        const char* readBack; // JSON of what the property gives afterwards
+    } cases[] = {
+        {"description", "'Harbour district'", "\"Harbour district\""},
+        {"description", "''", "\"\""},
+        {"userCS", "'UTM84-32N'", "\"UTM84-32N\""},
+        {"userCS", "''", "\"LL84\""}, // cleared: the model database's own system
+        {"unitSystem", "4", "4"},
+        {"skyType", "1", "1"},
+        {"skyTexture", "'skies/dusk.dds'", "\"skies/dusk.dds\""},
+        {"maxTileSize", "256.5", "256.5"},
+        {"defaultTerrainStyle", "'Satellite'", "\"Satellite\""},
+        {"generationTime", "'2024-05-01T12:30:00'", "\"2024-05-01T12:30:00\""},
+        {"generationTime", "''", "\"\""},
+        {"boundary", "[-10.5, 20, 30, 40.25]", "[-10.5,20,30,40.25]"},
+        {"boundary", "null", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " = " + c.value);
+        run(QString("m.%1 = %2").arg(c.property, c.value));
+        EXPECT_EQ(run(QString("JSON.stringify(m.%1)").arg(c.property)).toString(), c.readBack);
+    }
+}
+
+TEST_F(ScriptBindingTest, BadValuesAndClosedModelsAreScriptErrors)
+{
+    run("var m = host.models.create({description: 'kept'}, dbPath)");
+    struct Case
+    {
+        const char* statement;
+        const char* message;
+    } cases[] = {
+        {"m.userCS = 'NO-SUCH-SYSTEM'", "unknown coordinate system"},
+        {"m.generationTime = 'yesterday'", "not an ISO 8601 date"},
+        {"m.boundary = [1, 2, 3]", "a boundary is"},
+        {"m.boundary = [0, 0, 'x', 1]", "a boundary is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        EXPECT_TRUE(error(c.statement).contains(c.message));
+    }
+    EXPECT_EQ(run("m.userCS").toString(), "LL84");
+    EXPECT_EQ(run("m.description").toString(), "kept");
+
+    run("m.close()");
+    EXPECT_TRUE(run("m.closed").toBool());
+    EXPECT_TRUE(error("m.name").contains("the model is closed"));
+    EXPECT_TRUE(error("m.description = 'x'").contains("the model is closed"));
+}
+
+TEST_F(ScriptBindingTest, ExceptionsOfTheModelBecomeScriptErrors)
+{
+    struct NoCityRow : kvo::api::CoreCityModel
+    {
+        std::wstring getDescription() const override
+        {
+            throw std::runtime_error("Could not access model item in database.");
+        }
+    };
+    m_engine.globalObject().setProperty(
+        "broken", m_engine.newQObject(new ymr::host::ScriptModel(std::make_shared<NoCityRow>()),
+                                      QScriptEngine::ScriptOwnership));
+    EXPECT_EQ(error("broken.description").toStdString(), "Error: Could not access model item in database.");
+    EXPECT_EQ(run("try { broken.description; 'no' } catch (e) { 'caught' }").toString(), "caught");
+}
+
+TEST_F(ScriptBindingTest, CloseReopenListAndRemove)
+{
+    m_engine.globalObject().setProperty("otherPath", path("Bay"));
+    run("var m = host.models.create({userCS: 'UTM84-32N'}, dbPath);"
+        "m.description = 'saved'; m.generationTime = '2023-01-02T03:04:05'; m.boundary = [1, 2, 3, 4];"
+        "var other = host.models.create({}, otherPath);");
+    EXPECT_EQ(run("host.models.openModels().map(function (x) { return x.name }).join()").toString(),
+              "Bay,Town");
+
+    // Open again while held: the same model, so closing one wrapper leaves it open.
+    run("var again = host.models.open(dbPath); m.close()");
+    EXPECT_TRUE(run("host.models.isOpen(dbPath)").toBool());
+    EXPECT_FALSE(run("host.models.remove(dbPath)").toBool());
+    run("again.close()");
+    m_engine.collectGarbage(); // the wrappers that openModels() handed out
+    EXPECT_FALSE(run("host.models.isOpen(dbPath)").toBool());
+    EXPECT_EQ(run("host.models.openModels().length").toInt32(), 1);
+
+    run("m = host.models.open(dbPath)");
+    EXPECT_EQ(
+        run("[m.description, m.userCS, m.generationTime, JSON.stringify(m.boundary)].join('|')").toString(),
+        "saved|UTM84-32N|2023-01-02T03:04:05|[1,2,3,4]");
+    run("m.close()");
+    m_engine.collectGarbage();
+
+    EXPECT_TRUE(run("host.models.remove(dbPath)").toBool());
+    EXPECT_FALSE(QFileInfo::exists(path("Town")));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("data/Town/Town.files")));
+    EXPECT_TRUE(run("host.models.open(dbPath)").isNull());
+    EXPECT_FALSE(run("host.models.remove(dbPath)").toBool());
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+#include "SqliteFixture.h"
+
+#include "FdoBridge/ExprBuilder.h"
+#include "FdoBridge/ExprEval.h"
+
+#include <sqlite3.h>
+
+#include <set>
+
+using ymrtest::SqliteFixture;
+
+namespace {
+
+// The names of the rows a cursor gives.
+std::set<std::wstring> names(fdo::Cursor* cursor)
+{
+    std::set<std::wstring> result;
+    while (const fdo::Row* row = cursor ? cursor->Next() : nullptr) {
+        result.insert((*row)[L"Name"].AsText());
+    }
+    return result;
+}
+
+} // namespace
+
+TEST_F(SqliteFixture, SchemaSurvivesReopenAndGrows)
+{
+    db.reset();
+    db = fdo::DatabaseSqlite::Open(file, true, false);
+    ASSERT_TRUE(db);
+    ASSERT_EQ(db->Count(), 1);
+    const fdo::TableDef& def = db->Schema()[0];
+    const fdo::TableDef expected = ymrtest::parcelsDef();
+    EXPECT_EQ(def.Name(), L"Parcels");
+    EXPECT_EQ(def.ClassType(), 202);
+    ASSERT_EQ(def.ColumnCount(), expected.ColumnCount());
+    for (int i = 0; i < def.ColumnCount(); ++i) {
+        EXPECT_EQ(def[i].Name(), expected[i].Name());
+        EXPECT_EQ(def[i].Type(), expected[i].Type()) << i;
+    }
+    EXPECT_EQ(def.ID(), 0);
+    EXPECT_EQ(def.IndexOfGeom(), 4);
+    EXPECT_EQ(def.Geom()->GetCoordSys().Code(), L"LL84");
+    EXPECT_TRUE(def[def.IndexOf(L"Name")].Unique());
+
+    // A later schema adds a class and a column; the first class keeps its index (class id).
+    fdo::DatabaseDef more;
+    fdo::TableDef roads(L"Roads", 205);
+    roads.SetID(roads.AddColumn(fdo::ColumnDef(L"ID", fdo::DataType::Int64)));
+    more.Add(roads);
+    fdo::TableDef parcels = ymrtest::parcelsDef();
+    parcels.AddColumn(fdo::ColumnDef(L"Zone", fdo::DataType::Int64).SetDefault(fdo::Value(7)));
+    more.Add(parcels);
+    ASSERT_TRUE(db->ApplySchema(more));
+    EXPECT_EQ(db->Schema().IndexOf(L"Parcels"), 0);
+    EXPECT_EQ(db->Schema().IndexOf(L"Roads"), 1);
+    table = db->GetTable(L"Parcels");
+    ASSERT_GE(table->Def().IndexOf(L"Zone"), 0);
+    const int64_t id = insert(L"z", 1.0, nullptr);
+    EXPECT_EQ(table->GetRow(id)->Get(table->Def().IndexOf(L"Zone")).AsInt(), 7);
+}
+
+TEST_F(SqliteFixture, InsertQueryUpdateRemoveCounts)
+{
+    const int64_t a = insert(L"a", 10.0, L"ann");
+    insert(L"b", 20.0, nullptr);
+    insert(L"c", 30.0, nullptr);
+    EXPECT_EQ(insert(L"a", 40.0, nullptr), -1) << "Name is unique";
+    EXPECT_EQ(table->Count(nullptr), 3);
+
+    const fdo::Row* row = table->GetRow(a);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->ID(), a);
+    EXPECT_EQ((*row)[L"Owner"].AsText(), L"ann");
+    EXPECT_EQ(table->GetRow(a + 100), nullptr);
+
+    fdo::Expression ownerless;
+    fdo::ExprBuilder(ownerless).Identifier(L"Owner").IsNull();
+    fdo::Row values(&table->Def());
+    values[L"Owner"] = fdo::Value(L"city");
+    EXPECT_EQ(table->Update(&ownerless, values), 2);
+    EXPECT_EQ(table->Count(&ownerless), 0);
+
+    fdo::Expression big;
+    fdo::ExprBuilder(big).Identifier(L"Area").Constant(fdo::Value(15.0)).CmpOp(fdo::ExprBuilder::Greater);
+    EXPECT_EQ(table->Delete(&big), 2);
+    EXPECT_EQ(table->Count(nullptr), 1);
+
+    // Ordered, descending, with only some columns read.
+    insert(L"d", 5.0, nullptr);
+    const int area = table->Def().IndexOf(L"Area");
+    table->SelectColumns(&area, 1);
+    ASSERT_TRUE(table->Query(nullptr, area, false));
+    const fdo::Row* first = table->Next();
+    ASSERT_NE(first, nullptr);
+    EXPECT_DOUBLE_EQ(first->Get(area).AsReal(), 10.0);
+    EXPECT_TRUE((*first)[L"Name"].IsEmpty()) << "not selected";
+    EXPECT_EQ(first->ID(), a) << "the identity is always read";
+    EXPECT_NE(table->Next(), nullptr);
+    EXPECT_EQ(table->Next(), nullptr);
+    table->EndQuery();
+}
+
+// Each filter selects the same rows in a query of the store and in the evaluator.
+TEST_F(SqliteFixture, FiltersAgreeBetweenSqlAndEvaluator)
+{
+    const std::wstring injection = L"x' OR 1=1 --";
+    insert(L"a", 10.0, injection.c_str());
+    insert(L"b", 20.0, nullptr);
+    insert(L"c", 30.0, L"bob");
+    using B = fdo::ExprBuilder;
+    struct Case
+    {
+        const char* name;
+        std::function<void(B&)> build;
+        std::set<std::wstring> expected;
+    } cases[] = {
+        {"injection is a value",
+         [&](B& b) { b.Identifier(L"Owner").Constant(fdo::Value(injection)).CmpOp(B::Equal); },
+         {L"a"}},
+        {"not equal skips null",
+         [](B& b) { b.Identifier(L"Owner").Constant(fdo::Value(L"bob")).CmpOp(B::NotEqual); },
+         {L"a"}},
+        {"is null", [](B& b) { b.Identifier(L"Owner").IsNull(); }, {L"b"}},
+        {"not is null", [](B& b) { b.Identifier(L"Owner").IsNull().UnaryLogicalOp(); }, {L"a", L"c"}},
+        {"or with unknown",
+         [](B& b) {
+             b.Identifier(L"Owner").Constant(fdo::Value(L"bob")).CmpOp(B::Equal);
+             b.Identifier(L"Area").Constant(fdo::Value(15)).CmpOp(B::Less).BooleanOp(B::Or);
+         },
+         {L"a", L"c"}},
+        {"not of unknown is unknown",
+         [](B& b) { b.Identifier(L"Owner").Constant(fdo::Value(L"bob")).CmpOp(B::Equal).UnaryLogicalOp(); },
+         {L"a"}},
+        {"compare with null constant",
+         [](B& b) { b.Identifier(L"Owner").Constant(fdo::Value::Null()).CmpOp(B::Equal); },
+         {}},
+        {"arithmetic",
+         [](B& b) {
+             b.Identifier(L"Area").Constant(fdo::Value(2)).ArithmeticOp(B::Multiply);
+             b.Constant(fdo::Value(40)).CmpOp(B::GreaterOrEqual);
+         },
+         {L"b", L"c"}},
+        {"in with a null member",
+         [](B& b) {
+             b.Identifier(L"Name").In({fdo::Value(L"a"), fdo::Value::Null()}).UnaryLogicalOp();
+         },
+         {}},
+        {"function 33",
+         [](B& b) {
+             b.Identifier(L"Name")
+                 .Constant(fdo::Value(L"b"))
+                 .Constant(fdo::Value(L"c"))
+                 .Function(B::FunctionIn, 2);
+         },
+         {L"b", L"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fdo::Expression filter;
+        bool error = false;
+        B builder(filter, &table->Def(), &error);
+        c.build(builder);
+        ASSERT_FALSE(error);
+        auto cursor = table->OpenCursor(&filter);
+        ASSERT_TRUE(cursor);
+        EXPECT_EQ(names(cursor.get()), c.expected);
+
+        const fdo::ExprEval eval(filter, table->Def());
+        ASSERT_TRUE(eval.IsValid());
+        std::set<std::wstring> evaluated;
+        auto all = table->OpenCursor(nullptr);
+        while (const fdo::Row* row = all->Next()) {
+            if (eval.Matches(*row)) {
+                evaluated.insert((*row)[L"Name"].AsText());
+            }
+        }
+        EXPECT_EQ(evaluated, c.expected);
+    }
+    EXPECT_EQ(table->Count(nullptr), 3) << "nothing was changed by a value";
+}
+
+TEST_F(SqliteFixture, UnknownColumnFailsCleanly)
+{
+    insert(L"a", 1.0, nullptr);
+    fdo::Expression filter;
+    fdo::ExprBuilder(filter).Identifier(L"Nope").Constant(fdo::Value(1)).CmpOp(fdo::ExprBuilder::Equal);
+    EXPECT_EQ(table->OpenCursor(&filter), nullptr);
+    EXPECT_EQ(table->Count(&filter), -1);
+    EXPECT_EQ(table->Delete(&filter), -1);
+    EXPECT_EQ(table->Count(nullptr), 1);
+    EXPECT_FALSE(fdo::ExprEval(filter, table->Def()).IsValid());
+
+    // With the table given, the builder reports the error as it happens.
+    fdo::Expression checked;
+    bool error = false;
+    fdo::ExprBuilder(checked, &table->Def(), &error).Identifier(L"Nope").IsNull();
+    EXPECT_TRUE(error);
+    EXPECT_EQ(table->Count(&checked), -1);
+
+    fdo::Expression incomplete; // an operator short of operands
+    fdo::ExprBuilder(incomplete).Identifier(L"Name").CmpOp(fdo::ExprBuilder::Equal);
+    EXPECT_EQ(table->Count(&incomplete), -1);
+}
+
+TEST_F(SqliteFixture, LongInListsStayUnderTheParameterLimit)
+{
+    ASSERT_TRUE(db->BeginTransaction());
+    fdo::Row row(&table->Def());
+    for (int i = 0; i < 100000; ++i) {
+        row[L"Area"] = fdo::Value(static_cast<double>(i));
+        ASSERT_GT(table->Insert(row), 0);
+    }
+    ASSERT_TRUE(db->CommitTransaction());
+
+    std::vector<fdo::Value> ids;
+    for (int64_t id = 2; id <= 100000; id += 2) {
+        ids.emplace_back(id);
+    }
+    ids.emplace_back(int64_t{500000}); // no such row
+    fdo::Expression filter;
+    fdo::ExprBuilder(filter).Identifier(L"ID").In(ids);
+    EXPECT_EQ(table->Count(&filter), 50000);
+
+    // The same list as 50001 constants of function 33.
+    fdo::Expression function;
+    fdo::ExprBuilder builder(function);
+    builder.Identifier(L"ID");
+    for (const fdo::Value& id : ids) {
+        builder.Constant(id);
+    }
+    builder.Function(fdo::ExprBuilder::FunctionIn, static_cast<int>(ids.size()));
+    EXPECT_EQ(table->Count(&function), 50000);
+
+    fdo::Expression complement = filter;
+    fdo::ExprBuilder(complement).UnaryLogicalOp();
+    EXPECT_EQ(table->Count(&complement), 50000);
+}
+
+TEST_F(SqliteFixture, NestedTransactionsCommitOrRollBackAsOne)
+{
+    ASSERT_TRUE(db->BeginTransaction());
+    ASSERT_TRUE(db->BeginTransaction());
+    insert(L"a", 1.0, nullptr);
+    EXPECT_TRUE(db->CommitTransaction());
+    EXPECT_EQ(db->TransactionDepth(), 1);
+    EXPECT_TRUE(db->CommitTransaction());
+    EXPECT_EQ(table->Count(nullptr), 1);
+
+    ASSERT_TRUE(db->BeginTransaction());
+    insert(L"b", 2.0, nullptr);
+    ASSERT_TRUE(db->BeginTransaction());
+    insert(L"c", 3.0, nullptr);
+    EXPECT_TRUE(db->RollbackTransaction());
+    EXPECT_FALSE(db->CommitTransaction()) << "the inner rollback wins";
+    EXPECT_EQ(table->Count(nullptr), 1);
+    EXPECT_FALSE(db->CommitTransaction()) << "no transaction runs";
+
+    // Another connection sees only committed rows.
+    auto other = fdo::DatabaseSqlite::Open(file, false, false);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->GetTable(L"Parcels")->Count(nullptr), 1);
+}
+
+TEST_F(SqliteFixture, AggregatesOfAColumn)
+{
+    insert(L"a", 10.0, L"x");
+    insert(L"b", 20.0, L"y");
+    insert(L"c", 30.0, L"x");
+    insert(L"d", 0.0, nullptr);
+    fdo::Expression named; // leaves out "d"
+    fdo::ExprBuilder(named).Identifier(L"Owner").IsNull().UnaryLogicalOp();
+    const int area = table->Def().IndexOf(L"Area");
+    fdo::Value min, max;
+    ASSERT_TRUE(table->MinMax(area, &named, min, max));
+    EXPECT_DOUBLE_EQ(min.AsReal(), 10.0);
+    EXPECT_DOUBLE_EQ(max.AsReal(), 30.0);
+
+    std::set<fdo::Value> owners;
+    ASSERT_TRUE(table->Distinct(table->Def().IndexOf(L"Owner"), nullptr, owners));
+    EXPECT_EQ(owners, (std::set<fdo::Value>{fdo::Value(L"x"), fdo::Value(L"y")}));
+
+    double variance = 0, mean = 0;
+    ASSERT_TRUE(table->Statistics(area, &named, variance, mean));
+    EXPECT_DOUBLE_EQ(mean, 20.0);
+    EXPECT_NEAR(variance, 200.0 / 3.0, 1e-9);
+    EXPECT_FALSE(table->MinMax(99, nullptr, min, max));
+}
+
+TEST(SqliteForeignFileTest, ShowsEveryTableWithItsKey)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("foreign.sqlite").toStdString();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  raw,
+                  "CREATE TABLE wells (fid INTEGER PRIMARY KEY, depth REAL, label VARCHAR(20), shape POINT);"
+                  "INSERT INTO wells (depth, label) VALUES (12.5, 'w1');",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto db = fdo::DatabaseSqlite::Open(kvo::U2W(path), false, false);
+    ASSERT_TRUE(db);
+    ASSERT_EQ(db->Count(), 1);
+    const fdo::TableDef& def = db->Schema()[0];
+    EXPECT_EQ(def.ID(), 0);
+    EXPECT_EQ(def.IndexOfGeom(), 3);
+    EXPECT_EQ(def[1].Type(), fdo::DataType::Double);
+    EXPECT_EQ(def[2].Type(), fdo::DataType::Text);
+    EXPECT_EQ(db->GetTable(0)->Count(nullptr), 1);
+}
