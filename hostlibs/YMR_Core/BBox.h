@@ -62,4 +62,13 @@ template <int N, typename T> struct BBox
 using BBox2d = BBox<2, double>;
 using BBox3d = BBox<3, double>;
 
+// The box spanned by two corners, in any order.
+inline BBox2d makeBox2d(double x0, double y0, double x1, double y1)
+{
+    BBox2d b;
+    b.add(Vec<2, double>{{x0, y0}});
+    b.add(Vec<2, double>{{x1, y1}});
+    return b;
+}
+
 } // namespace ymr

@@ -15,10 +15,7 @@ namespace {
 
 ymr::BBox2d box(double x0, double y0, double x1, double y1)
 {
-    ymr::BBox2d b;
-    b.add(ymr::Vec<2, double>{{x0, y0}});
-    b.add(ymr::Vec<2, double>{{x1, y1}});
-    return b;
+    return ymr::makeBox2d(x0, y0, x1, y1);
 }
 
 } // namespace
