@@ -111,21 +111,31 @@ TEST_F(ModelFixture, CreateWithoutStylesRemovesWhatItMade)
     EXPECT_TRUE(createModel());
 }
 
-TEST_F(ModelFixture, CreateInReadOnlyFolderFailsCleanly)
+TEST_F(ModelFixture, CreateWhereNothingCanBeWrittenFailsCleanly)
 {
-    if (::getuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
+    ymrtest::writeFile(users + L"plainfile", "x");
     const std::wstring locked = users + L"locked/";
     kvo::File::CheckCreateDirectory(locked);
     ::chmod(kvo::W2U(locked).c_str(), 0500);
-    NewCityModelConfig config;
-    config.name = L"Town";
-    const std::wstring path = locked + L"Town.sqlite";
-    EXPECT_FALSE(manager.newCityModel(config, path.c_str()));
-    EXPECT_TRUE(log.contains(40000, "Unable to create DB: "));
+    struct Case { const char* name; std::wstring path; bool needsNonRoot; } cases[] = {
+        {"missing folder", users + L"no/such/folder/Town.sqlite", false},
+        {"folder is a file", users + L"plainfile/Town.sqlite", false},
+        {"read-only folder", locked + L"Town.sqlite", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::getuid() == 0) {
+            continue; // root writes into read-only folders
+        }
+        log.clear();
+        NewCityModelConfig config;
+        config.name = L"Town";
+        EXPECT_FALSE(manager.newCityModel(config, c.path.c_str()));
+        EXPECT_TRUE(log.contains(40000, "Unable to create DB: "));
+        EXPECT_FALSE(kvo::File::Exists(c.path));
+        EXPECT_FALSE(kvo::File::Exists(kvo::File::ReplaceExtensionName(c.path, L".files")));
+    }
     ::chmod(kvo::W2U(locked).c_str(), 0700);
-    EXPECT_FALSE(kvo::File::Exists(path));
 }
 
 TEST_F(ModelFixture, CreateGoesOnPastMissingTemplateAndUnknownUserSystem)
