@@ -1,0 +1,179 @@
+// Benchmark of the JSON reader on a service list reply: about 10 MB of model records as the
+// service sends them (UTF-8 bytes). Each reader runs in its own child process, so that its peak
+// memory (VmHWM less the resident size before reading) is its own. Times are the best of a few runs.
+//
+// Targets: within 2x of nlohmann-json, no slower than QJsonDocument, peak under 5x the text size.
+
+#include "service_plugin/Common/ModelInfo.h"
+#include "service_plugin/Utils/JsonReader.h"
+#include "service_plugin/Utils/JsonUtil.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+#include <QVariant>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray makeReply(int targetBytes)
+{
+    QByteArray out("[");
+    for (int i = 0; out.size() < targetBytes; ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        out +=
+            QStringLiteral(
+                "{\"GroupId\": %1, \"GroupName\": \"Infrastructure %2\", \"ModelId\": %3, "
+                "\"ModelName\": \"Stadtmodell M\u00fcnchen Teil %3\", "
+                "\"ModelDescription\": \"Terrain, buildings and roads of district %2, revision %3\", "
+                "\"AccountDiskLimit\": 107374182400, \"AccountDiskUsage\": %4, \"ModelDiskUsage\": %5, "
+                "\"ModelUrlPath\": \"/git/acct-7f3a/%1/%3\", \"RasterUrlRoot\": \"https://store.example\", "
+                "\"RasterUrlPath\": \"acct-7f3a/%1/%3\", \"CreationDate\": \"2012-10-08T12:30:00\", "
+                "\"ModificationDate\": \"2013-02-1%6T08:15:00\", \"ModificationUser\": "
+                "\"user%2@example.com\", "
+                "\"Proposals\": [[\"north\", \"2013-02-11 08:00:00\"], [\"south\", \"2013-02-12 "
+                "09:30:00\"]]}")
+                .arg(1 + i % 40)
+                .arg(i % 97)
+                .arg(1000 + i)
+                .arg(52428800LL + i * 1024LL)
+                .arg(1048576LL * (1 + i % 300))
+                .arg(i % 10)
+                .toUtf8();
+    }
+    out += ']';
+    return out;
+}
+
+long statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::strtol(line.c_str() + std::char_traits<char>::length(key), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+struct Result
+{
+    double seconds = 0;
+    long peakKb = 0;
+    bool ok = false;
+};
+
+// Runs the reader in a child: the best time of `runs`, and the peak memory of one read.
+Result measure(const std::function<bool()>& readOnce, int runs)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        std::abort();
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Result r;
+        const long before = statusKb("VmRSS:");
+        r.ok = readOnce();
+        r.peakKb = statusKb("VmHWM:") - before;
+        r.seconds = 1e9;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            r.ok = readOnce() && r.ok;
+            r.seconds = std::min(
+                r.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    Result r;
+    if (::read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) {
+        r.ok = false;
+    }
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int megabytes = argc > 1 ? std::atoi(argv[1]) : 10;
+    const int runs = 5;
+    const QByteArray reply = makeReply(megabytes * 1024 * 1024);
+    const double textKb = reply.size() / 1024.0;
+    std::printf("reply: %.1f MB of model records\n", reply.size() / 1048576.0);
+
+    // Ours: the reply bytes decoded as UTF-8, then read; the records as the list reader gives them.
+    const Result ours = measure(
+        [&] {
+            bool ok = false;
+            const QVariant tree = kvo::JsonReader::Parse(QString::fromUtf8(reply), ok);
+            return ok && !tree.toList().isEmpty();
+        },
+        runs);
+    const Result records = measure(
+        [&] {
+            QList<kvo::ModelInfo> models;
+            kvo::JsonUtil::FromJson(QString::fromUtf8(reply), models, false);
+            return !models.isEmpty();
+        },
+        runs);
+    const Result qjson = measure(
+        [&] {
+            const QJsonDocument doc = QJsonDocument::fromJson(reply);
+            return doc.isArray();
+        },
+        runs);
+    const Result qjsonVariant = measure(
+        [&] {
+            const QVariant tree = QJsonDocument::fromJson(reply).toVariant();
+            return !tree.toList().isEmpty();
+        },
+        runs);
+    const Result nlohmannJson = measure(
+        [&] {
+            const nlohmann::json doc =
+                nlohmann::json::parse(reply.constData(), reply.constData() + reply.size());
+            return doc.is_array();
+        },
+        runs);
+
+    const auto row = [&](const char* name, const Result& r) {
+        std::printf("%-36s %8.1f ms  peak %7.1f MB (%4.2fx text)  time %5.2fx ours%s\n", name,
+                    r.seconds * 1e3, r.peakKb / 1024.0, r.peakKb / textKb, r.seconds / ours.seconds,
+                    r.ok ? "" : "  FAILED");
+    };
+    row("JsonReader (UTF-8 decode + read)", ours);
+    row("JsonUtil list reader (to records)", records);
+    row("QJsonDocument::fromJson", qjson);
+    row("QJsonDocument::fromJson + toVariant", qjsonVariant);
+    row("nlohmann::json::parse", nlohmannJson);
+
+    const double vsNlohmann = ours.seconds / nlohmannJson.seconds;
+    const double vsQt = ours.seconds / qjson.seconds;
+    const double memory = ours.peakKb / textKb;
+    std::printf("\nours / nlohmann-json: %.2f (target <= 2.0)  %s\n", vsNlohmann,
+                vsNlohmann <= 2.0 ? "met" : "MISSED");
+    std::printf("ours / QJsonDocument: %.2f (target <= 1.0)  %s\n", vsQt, vsQt <= 1.0 ? "met" : "MISSED");
+    std::printf("peak memory / text:   %.2f (target < 5.0)   %s\n", memory, memory < 5.0 ? "met" : "MISSED");
+    return ours.ok && records.ok && qjson.ok && nlohmannJson.ok ? 0 : 1;
+}

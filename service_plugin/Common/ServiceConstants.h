@@ -1,0 +1,27 @@
+#pragma once
+// Text constants of the service records, built when the library is loaded.
+
+#include "service_plugin/ServicePluginExport.h"
+
+#include <QString>
+
+namespace kvo {
+
+// Group roles; "Admin" is the account administrator's and never assignable.
+YMR_SERVICE_EXPORT extern const QString kstr_ROLE_ADMIN;
+YMR_SERVICE_EXPORT extern const QString kstr_ROLE_PUBLISHER;
+YMR_SERVICE_EXPORT extern const QString kstr_ROLE_AUTHOR;
+YMR_SERVICE_EXPORT extern const QString kstr_ROLE_READER;
+
+// Invitation states of a group membership.
+YMR_SERVICE_EXPORT extern const QString kstr_STATUS_PENDING;
+YMR_SERVICE_EXPORT extern const QString kstr_STATUS_ACCEPTED;
+YMR_SERVICE_EXPORT extern const QString kstr_STATUS_REMOVED;
+
+// Joins a group name and its account name for display.
+YMR_SERVICE_EXPORT extern const QString kstr_GROUP_ACCOUNT_JOINER;
+
+// The host's user setting that selects the light look.
+YMR_SERVICE_EXPORT extern const QString kstr_SETTING_LIGHT_LOOK;
+
+} // namespace kvo

@@ -1,0 +1,97 @@
+#include "service_plugin/Common/ServiceHooks.h"
+
+#include "service_plugin/Common/AccessInfo.h"
+
+#include <mutex>
+
+namespace kvo {
+
+namespace {
+
+struct Hooks
+{
+    std::mutex mutex;
+    ServiceHooks::LoginValidFunction loginValid;
+    ServiceHooks::CredentialsFunction credentials;
+    ServiceHooks::CurrentAccessFunction currentAccess;
+    ServiceHooks::LightLookFunction lightLook;
+};
+
+Hooks& hooks()
+{
+    static Hooks instance;
+    return instance;
+}
+
+// A copy taken under the lock, so a hook may be replaced while another thread calls it.
+template <typename F> F copyOf(F Hooks::*member)
+{
+    std::lock_guard<std::mutex> lock(hooks().mutex);
+    return hooks().*member;
+}
+
+template <typename F> void assign(F Hooks::*member, F function)
+{
+    std::lock_guard<std::mutex> lock(hooks().mutex);
+    hooks().*member = std::move(function);
+}
+
+} // namespace
+
+void ServiceHooks::SetLoginValid(LoginValidFunction function)
+{
+    assign(&Hooks::loginValid, std::move(function));
+}
+
+void ServiceHooks::SetCredentials(CredentialsFunction function)
+{
+    assign(&Hooks::credentials, std::move(function));
+}
+
+void ServiceHooks::SetCurrentAccess(CurrentAccessFunction function)
+{
+    assign(&Hooks::currentAccess, std::move(function));
+}
+
+void ServiceHooks::SetLightLook(LightLookFunction function)
+{
+    assign(&Hooks::lightLook, std::move(function));
+}
+
+void ServiceHooks::Reset()
+{
+    std::lock_guard<std::mutex> lock(hooks().mutex);
+    hooks().loginValid = nullptr;
+    hooks().credentials = nullptr;
+    hooks().currentAccess = nullptr;
+    hooks().lightLook = nullptr;
+}
+
+bool ServiceHooks::IsLoginValid()
+{
+    const auto f = copyOf(&Hooks::loginValid);
+    return f ? f() : false;
+}
+
+void ServiceHooks::GetCredentials(const QString& accountId, QString& user, QString& password)
+{
+    user.clear();
+    password.clear();
+    if (const auto f = copyOf(&Hooks::credentials)) {
+        f(accountId, user, password);
+    }
+}
+
+AccessInfo ServiceHooks::GetCurrentAccess()
+{
+    const auto f = copyOf(&Hooks::currentAccess);
+    return f ? f() : AccessInfo();
+}
+
+bool ServiceHooks::IsLightLook()
+{
+    const auto f = copyOf(&Hooks::lightLook);
+    return f ? f() : false;
+}
+
+} // namespace kvo
