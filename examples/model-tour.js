@@ -39,12 +39,12 @@ print('Created ' + model.name + ' at ' + model.uri);
 print('Setting its properties:');
 model.description = 'DemoTown: old town, harbour and the hill above them';
 model.userCS = 'UTM84-32N';
-model.unitSystem = 4; // feet
+model.unitSystem = 5; // feet
 model.generationTime = '2024-06-01T09:30:00';
 model.boundary = [8.5320, 47.3670, 8.5480, 47.3770];
 expect('description', model.description, 'DemoTown: old town, harbour and the hill above them');
 expect('user coordinate system', model.userCS, 'UTM84-32N');
-expect('unit system', model.unitSystem, 4);
+expect('unit system', model.unitSystem, 5);
 expect('generation time', model.generationTime, '2024-06-01T09:30:00');
 expect('boundary', model.boundary, [8.5320, 47.3670, 8.5480, 47.3770]);
 
@@ -76,4 +76,18 @@ print('  size on disk:           ' + model.bytesOnDisk + ' bytes');
 expect('description after reopening', model.description,
        'DemoTown: old town, harbour and the hill above them');
 expect('generation time after reopening', model.generationTime, '2024-06-01T09:30:00');
+model.close();
+
+// The model JSON: the model's description with its data sources (one per import). The import
+// kinds arrive with the importers; until then the list is empty.
+model = host.models.open(path);
+if (!model) {
+    throw new Error('could not open ' + path + ' for its model JSON');
+}
+var modelJson = JSON.parse(model.toJson());
+expect('model JSON name', modelJson.Name, 'DemoTown');
+expect('model JSON data sources', modelJson.DataSources.length, 0);
+print('Model JSON:');
+print(model.toJson());
+expect('import of its own model JSON', model.importFromJson(model.toJson()), true);
 model.close();

@@ -3,6 +3,9 @@
 #include "core_api/Data/CoreCityModel.h"
 
 #include "YMR_Core/DateTime.h"
+#include "YMR_Core/Dom.h"
+#include "YMR_Core/DomReaderJson.h"
+#include "YMR_Core/DomWriterJson.h"
 #include "YMR_Core/GeometryBuffer.h"
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
@@ -96,6 +99,27 @@ std::function<QString(const CoreCityModel&)> text(TextGetter getter)
 }
 
 } // namespace
+
+QString ScriptModel::toJson() const
+{
+    return read<QString>([](const CoreCityModel& m) {
+        kvo::Dom json;
+        m.toJson(json);
+        return kvo::toQ(kvo::DomWriterJson::ToString(json, L"  ", L"\n"));
+    });
+}
+
+bool ScriptModel::importFromJson(const QString& text)
+{
+    kvo::Dom json;
+    if (!kvo::DomReaderJson::FromString(kvo::fromQ(text), json)) {
+        throwScriptError(QStringLiteral("the text is no JSON"));
+        return false;
+    }
+    bool ok = false;
+    write([&](CoreCityModel& m) { ok = m.importFromJson(json); });
+    return ok;
+}
 
 QString ScriptModel::name() const
 {

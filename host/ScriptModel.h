@@ -52,6 +52,11 @@ public:
 
     // Releases this object's share of the model.
     Q_INVOKABLE void close();
+    // The model JSON (model, coordinate systems, boundary, data sources) as indented text.
+    Q_INVOKABLE QString toJson() const;
+    // Imports the data sources of a model JSON text into this model; false when the text is no
+    // JSON or a data source could not be imported. Sources beyond local files are refused.
+    Q_INVOKABLE bool importFromJson(const QString& json);
 
     // A box from a script array [minX, minY, maxX, maxY] of four finite numbers; false (box
     // untouched) for anything else.

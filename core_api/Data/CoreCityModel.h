@@ -28,10 +28,13 @@
 namespace kvo {
 class City;
 class Database;
+class Dom;
 class ITileCacheStorage;
 } // namespace kvo
 
 namespace kvo::api {
+
+struct DataImportConfig;
 
 class YMR_COREAPI_EXPORT CoreCityModel
 {
@@ -93,9 +96,32 @@ public:
     // Size of the database file plus every file below the model data folder.
     virtual int64_t bytesOnDisk() const;
 
+    // Data sources: one import configuration per data-source row. getDataImportConfig gives
+    // the configuration of the row id, also when reading it failed; empty when there is no such
+    // row or it names no provider. getDataImportConfigs pushes every configuration that could
+    // be made and read, in row order, until out returns false. Neither takes the model's lock.
+    virtual std::shared_ptr<DataImportConfig> getDataImportConfig(int64_t id) const;
+    virtual void getDataImportConfigs(kvo::IEnumerate<std::shared_ptr<DataImportConfig>>& out) const;
+
     // Called by import configurations after they save or remove their data-source row.
     // Does nothing here; a host override is told of the change.
     virtual void signalDataSourceChange() const;
+
+    // Model JSON: sets "ExportDate", "Name", "Description", "CoordSys", "CoordSysUcs",
+    // "Boundary" (GeoJSON, only with a user boundary) and "DataSources" (one data-source object
+    // per configuration) in json, replacing members of those keys. Passwords are written as
+    // the sentinel. Throws what the property getters throw.
+    void toJson(kvo::Dom& json) const;
+    // Imports every element of "DataSources" as a new data source of this model (with commit);
+    // the other members are ignored. False when "DataSources" is not an array or when any
+    // element could not be made or imported (the others are still imported).
+    // A source that is not a local file is imported only when confirmConnection (given the
+    // configuration, whose connection string it may show) returns true; without the callback
+    // such sources are refused. Mapping scripts are taken over only from a document this model
+    // wrote and sealed (toJson's "Seal").
+    bool importFromJson(const kvo::Dom& json);
+    bool importFromJson(const kvo::Dom& json,
+                        const std::function<bool(const DataImportConfig&)>& confirmConnection);
 
     // A valid model name is not empty without its blanks and holds none of " \ / : * ? < > |.
     // The first overload appends each invalid character found (once, in that order) to invalid,

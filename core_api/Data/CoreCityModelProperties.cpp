@@ -134,7 +134,7 @@ kvo::Unit CoreCityModel::getUnitSystem() const
 {
     return readCity(Db(), m_lock, [](kvo::City& c) {
         const wchar_t* column = kvo::City::_LengthUnit();
-        return c.isNull(column) ? kvo::Unit::Meter : static_cast<kvo::Unit>(c.getInt(column));
+        return c.isNull(column) ? kvo::Unit::Unknown : static_cast<kvo::Unit>(c.getInt(column));
     });
 }
 

@@ -34,13 +34,6 @@ const UnitInfo kUnits[] = {
     {Unit::Radian, 1.0, L"rad", L"radian|radians"},
     {Unit::Gradian, kPi / 200.0, L"grad", L"gradian|gradians|gon"},
     {Unit::Meter, 1.0, L"m", L"meter|meters|metre|metres"},
-    {Unit::SquareMeter, 1.0, L"m2", L"sqm|square meter|square meters|square metre|square metres|m\u00b2"},
-    {Unit::SquareFoot, kFoot* kFoot, L"ft2", L"sqft|square foot|square feet|ft\u00b2"},
-    {Unit::Hectare, 10000.0, L"ha", L"hectare|hectares"},
-    {Unit::Acre, 4046.8564224, L"ac", L"acre|acres"},
-    {Unit::CubicMeter, 1.0, L"m3", L"cubic meter|cubic meters|cubic metre|cubic metres|m\u00b3"},
-    {Unit::CubicFoot, kFoot* kFoot* kFoot, L"ft3", L"cubic foot|cubic feet|ft\u00b3"},
-    {Unit::CubicYard, 0.9144 * 0.9144 * 0.9144, L"yd3", L"cubic yard|cubic yards|yd\u00b3"},
 };
 
 const UnitInfo* find(Unit unit)
@@ -83,7 +76,7 @@ bool inNames(const std::wstring& key, const wchar_t* names)
 
 bool IsUnitOfLength(Unit unit)
 {
-    return (unit >= Unit::Millimeter && unit <= Unit::Kilometer) || unit == Unit::Meter;
+    return unit >= Unit::Millimeter && unit <= Unit::Mile;
 }
 
 double ToBaseFactor(Unit unit)

@@ -1,41 +1,32 @@
 #pragma once
-// Units of measure of the host. The numbers are stored in model databases; keep them.
+// Units of measure of the host. The numbers are stored in model databases and import
+// records; keep them. 12 means "no unit".
 
 namespace kvo {
 
 enum class Unit : int
 {
-    Unknown = 0,
     // lengths
-    Millimeter = 1,
-    Centimeter = 2,
-    Inch = 3,
-    Foot = 4,
-    USSurveyFoot = 5,
-    Yard = 6,
-    Mile = 7,
-    Kilometer = 8,
+    Millimeter = 0,
+    Centimeter = 1,
+    Meter = 2,
+    Kilometer = 3,
+    Inch = 4,
+    Foot = 5,
+    USSurveyFoot = 6,
+    Yard = 7,
+    Mile = 8,
     // angles
     Degree = 9,
     Radian = 10,
     Gradian = 11,
-    // the default length unit of a model
-    Meter = 12,
-    // areas
-    SquareMeter = 13,
-    SquareFoot = 14,
-    Hectare = 15,
-    Acre = 16,
-    // volumes
-    CubicMeter = 17,
-    CubicFoot = 18,
-    CubicYard = 19,
+    // no unit: a value that is not converted; also what a model without a length unit reports
+    Unknown = 12,
 };
 
 // True for the length units.
 bool IsUnitOfLength(Unit unit);
-// Factor that converts a value in the unit to its base unit (metre, radian, square metre,
-// cubic metre); 0 for Unknown.
+// Factor that converts a value in the unit to its base unit (metre, radian); 0 for Unknown.
 double ToBaseFactor(Unit unit);
 // Name for display ("m", "ft", ...); the symbol parsing below accepts these.
 const wchar_t* UnitSymbol(Unit unit);

@@ -78,7 +78,7 @@ TEST_F(Properties, TextsRoundTripWithNullAndEmpty)
 
 TEST_F(Properties, NumbersAndEnumsRoundTrip)
 {
-    EXPECT_EQ(model->getUnitSystem(), kvo::Unit::Meter); // null length unit reads as 12
+    EXPECT_EQ(static_cast<int>(model->getUnitSystem()), 12); // a null length unit reads as 12, no unit
     model->setUnitSystem(kvo::Unit::Foot);
     EXPECT_EQ(model->getUnitSystem(), kvo::Unit::Foot);
     model->setSkyType(kvo::SkyType::Color);

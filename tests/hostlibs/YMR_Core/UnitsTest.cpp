@@ -20,8 +20,7 @@ TEST(Units, FactorsSymbolsAndNames)
         {Unit::Mile, 1609.344, true},
         {Unit::Millimeter, 0.001, true},
         {Unit::Degree, 0.017453292519943295, false},
-        {Unit::Acre, 4046.8564224, false},
-        {Unit::CubicYard, 0.764554857984, false},
+        {Unit::Gradian, 0.015707963267948967, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.unit));

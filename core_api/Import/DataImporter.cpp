@@ -1,0 +1,320 @@
+#include "core_api/Import/DataImporter.h"
+
+#include "core_api/Import/DataImportConfig.h"
+
+#include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Data/CityObject.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Generator/TileCacheUpdater.h"
+
+#include <QDir>
+
+#include <boost/thread/lock_guard.hpp>
+#include <boost/thread/once.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+
+#include <cmath>
+
+namespace kvo::api {
+
+namespace {
+const char* const kSource = "Import\\DataImporter";
+const wchar_t* const kPlaceholder = L"<to be replaced>";
+
+boost::once_flag importLockOnce = BOOST_ONCE_INIT;
+boost::recursive_mutex* importLock = nullptr;
+
+// The lock of all imports of the process; made once, never destroyed.
+boost::recursive_mutex& theImportLock()
+{
+    boost::call_once(importLockOnce, [] { importLock = new boost::recursive_mutex(); });
+    return *importLock;
+}
+
+// Leaving the run in any way resumes the updater.
+class UpdaterPause
+{
+public:
+    UpdaterPause() { kvo::TileCacheUpdater::Instance().pauseUpdateThread(true); }
+    ~UpdaterPause() { kvo::TileCacheUpdater::Instance().resumeUpdateThread(); }
+};
+
+// Rolls the run's transaction back unless it was committed.
+class RunTransaction
+{
+public:
+    explicit RunTransaction(kvo::CityObject& objects) : m_objects(objects), m_open(objects.beginBulk()) {}
+    ~RunTransaction()
+    {
+        if (m_open) {
+            m_objects.endBulk(false);
+        }
+    }
+    bool open() const { return m_open; }
+    bool commit()
+    {
+        m_open = false;
+        return m_objects.endBulk(true);
+    }
+
+private:
+    kvo::CityObject& m_objects;
+    bool m_open;
+};
+
+// Deletes the staging folder unless it was taken over.
+class StagingFolder
+{
+public:
+    explicit StagingFolder(std::wstring& path) : m_path(path) {}
+    ~StagingFolder()
+    {
+        if (!m_path.empty()) {
+            kvo::File::DeleteFolder(m_path, true);
+            m_path.clear();
+        }
+    }
+
+private:
+    std::wstring& m_path;
+};
+
+bool isSafeRelativeName(const std::wstring& name)
+{
+    if (name.empty() || name[0] == L'/' || name[0] == L'\\') {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = name.find_first_of(L"/\\", start);
+        const std::wstring part =
+            name.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        if (part == L"..") {
+            return false;
+        }
+        if (end == std::wstring::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+} // namespace
+
+DataImporter::DataImporter(const DataImportConfig* config_) : config(config_) {}
+
+std::wstring DataImporter::InvalidMark(const std::wstring& dataSourceGuid)
+{
+    return L"INVALID:" + dataSourceGuid;
+}
+
+std::shared_ptr<kvo::SRSCoordSys> DataImporter::sourceCS() const
+{
+    return config->srcCS();
+}
+
+std::shared_ptr<kvo::SRSCoordSys> DataImporter::targetCS() const
+{
+    return config->database ? config->database->GetCoordinateSystem() : nullptr;
+}
+
+bool DataImporter::setup()
+{
+    if (!config || !config->isComplete()) {
+        return false;
+    }
+    if (!config->sourceAvailable()) {
+        KVO_LOG_ERROR(kSource, L"Failed to access source data. Aborting import.");
+        return false;
+    }
+    const double offsetZ = std::isnan(config->offset[2]) ? 0.0 : config->offset[2];
+    heightsFixed = !std::isnan(config->position[2]) || offsetZ != 0.0;
+    tf = std::make_shared<kvo::CompositeTransform>();
+    placementTf = std::make_shared<kvo::CompositeTransform>();
+    return getTfs(targetCS(), tf, placementTf);
+}
+
+bool DataImporter::execute(bool commit)
+{
+    m_cancelled = false;
+    if (!setup()) {
+        return false;
+    }
+    const std::wstring folder = config->getAbsResourcePath();
+    if (!config->isInsideModelResources(folder)) {
+        KVO_LOG_ERROR(kSource, L"The data source's resource folder is not inside the model's resources. "
+                               L"Aborting import.");
+        return false;
+    }
+    UpdaterPause pause;
+    boost::lock_guard<boost::recursive_mutex> lock(theImportLock());
+    return runLocked(commit);
+}
+
+bool DataImporter::runLocked(bool commit)
+{
+    const std::wstring guid = config->dataSourceGuid;
+    const fdo::Expression invalidFilter = kvo::CityObject::CreateFilterByDataSourceID(InvalidMark(guid));
+    const fdo::Expression sourceFilter = kvo::CityObject::CreateFilterByDataSourceID(guid);
+    kvo::CityObject objects(config->database, config->targetClassName);
+    if (!objects.isValid()) {
+        KVO_LOG_ERROR(kSource, L"The target class '" + config->targetClassName + L"' does not exist.");
+        return false;
+    }
+
+    // One transaction for the whole run: a failure, a cancel or an exception rolls the marks,
+    // the new objects and the removals back together.
+    RunTransaction transaction(objects);
+    if (!transaction.open()) {
+        KVO_LOG_ERROR(kSource, L"Could not start the import transaction. Aborting import.");
+        return false;
+    }
+
+    ymr::BBox2d runArea = area;
+    replaceFilter.Reset();
+    if (!objects.queryIsEmpty(&sourceFilter)) {
+        runArea.add(objects.queryExtent(&sourceFilter));
+        objects.setDataSourceID(InvalidMark(guid).c_str());
+        if (objects.update(&sourceFilter) < 0) {
+            KVO_LOG_ERROR(kSource, L"Could not mark the earlier objects. Aborting import.");
+            return false;
+        }
+        fdo::ExprBuilder(replaceFilter)
+            .SubExpression(kvo::CityObject::CreateFilterByExternalID(fdo::Value(kPlaceholder)))
+            .SubExpression(invalidFilter)
+            .BooleanOp(fdo::ExprBuilder::And);
+    }
+
+    // New resources go to a staging folder beside the old one, which they replace on success.
+    const std::wstring folder = config->getAbsResourcePath();
+    const std::wstring staging = folder.substr(0, folder.size() - 1) + L".staging/";
+    kvo::File::DeleteFolder(staging, true);
+    m_staging = staging;
+    StagingFolder stagingGuard(m_staging);
+
+    const uint64_t inserted0 = insertedCount, updated0 = updatedCount, removed0 = removedCount;
+    auto undoCounts = [&] { insertedCount = inserted0, updatedCount = updated0, removedCount = removed0; };
+    bool ok = false;
+    try {
+        ok = impl();
+    } catch (...) {
+        undoCounts();
+        throw;
+    }
+    if (!ok || m_cancelled) {
+        undoCounts();
+        if (m_cancelled) {
+            KVO_LOG_INFO(kSource, L"Import cancelled; the data source is as it was.");
+        } else {
+            KVO_LOG_ERROR(kSource, L"Import failed; the data source is as it was.");
+        }
+        return false;
+    }
+
+    if (replaceFilter.NumOps() != 0) {
+        const int64_t n = objects.remove(&invalidFilter);
+        if (n < 0) {
+            undoCounts();
+            KVO_LOG_ERROR(kSource, L"Could not remove the earlier objects; the data source is as it was.");
+            return false;
+        }
+        removedCount += static_cast<uint64_t>(n);
+    }
+    if (!transaction.commit()) {
+        undoCounts();
+        KVO_LOG_ERROR(kSource, L"Could not commit the import; the data source is as it was.");
+        return false;
+    }
+
+    // The database holds the new objects: the staged resources take the old folder's place.
+    kvo::File::DeleteFolder(folder, true);
+    const std::wstring from = m_staging.substr(0, m_staging.size() - 1);
+    const std::wstring to = folder.substr(0, folder.size() - 1);
+    if (kvo::File::IsDir(from) &&
+        !QDir().rename(QString::fromStdWString(from), QString::fromStdWString(to))) {
+        KVO_LOG_ERROR(kSource, L"Could not move the imported resources into place.");
+        ok = false;
+    }
+
+    if (commit && config->database->FeatureRepo()) {
+        config->database->FeatureRepo()->CommitUndoOp("Commit imported data.");
+    }
+    runArea.add(objects.queryExtent(&sourceFilter));
+    area = runArea;
+    return ok;
+}
+
+void DataImporter::commit(kvo::CityObject& object)
+{
+    object.setDataSourceID(config->dataSourceGuid.c_str());
+    const fdo::Value externalId = object.getValue(kvo::CityObject::_ExternalID());
+    if (replaceFilter.NumOps() != 0 && !externalId.IsNull()) {
+        *replaceFilter.ConstantAt(0) = externalId;
+        // update forgets the set values even when it matches nothing; keep them for the insert.
+        const fdo::Row values = object.row();
+        const int64_t n = object.update(&replaceFilter);
+        if (n > 0) {
+            updatedCount += static_cast<uint64_t>(n);
+            return;
+        }
+        const fdo::TableDef* def = object.tableDef();
+        for (int i = 0; def && i < values.Count(); ++i) {
+            if (!values.Get(i).IsEmpty()) {
+                object.setValue((*def)[i].Name(), values.Get(i));
+            }
+        }
+    }
+    if (object.insert() > 0) {
+        ++insertedCount;
+    } else {
+        KVO_LOG_ERROR(kSource, L"Could not insert an imported object.");
+    }
+}
+
+void DataImporter::geoTransform(kvo::GeometryBuffer& geometry) const
+{
+    if (heightsFixed && !geometry.is3d()) {
+        // 2D geometry gets height 0 before the placement moves it.
+        kvo::GeometryBuffer flat;
+        flat.setType(geometry.type(), true);
+        for (size_t i = 0; i < geometry.parts().size(); ++i) {
+            std::vector<kvo::GeometryBuffer::Point> points = geometry.parts()[i];
+            for (auto& p : points) {
+                p.z = 0.0;
+            }
+            const auto& groups = geometry.partGroups();
+            flat.addPart(std::move(points), i < groups.size() ? groups[i] : 0);
+        }
+        geometry = std::move(flat);
+    }
+    if (tf) {
+        tf->applyTo(geometry);
+    }
+}
+
+double DataImporter::scale(double value) const
+{
+    const auto& cs = config->srcCS();
+    return cs ? value * cs->GetUnitScale() : value;
+}
+
+void DataImporter::internalResourceName(const std::wstring& name, std::wstring& relPath,
+                                        std::wstring& absPath) const
+{
+    relPath.clear();
+    absPath.clear();
+    if (!isSafeRelativeName(name)) {
+        KVO_LOG_ERROR(kSource, L"Refused resource name '" + name + L"'.");
+        return;
+    }
+    const std::wstring folder = m_staging.empty() ? std::wstring(config->getAbsResourcePath()) : m_staging;
+    if (!config->isInsideModelResources(folder)) {
+        return;
+    }
+    kvo::File::CheckCreateDirectory(folder);
+    relPath = std::wstring(config->getResourcePath()) + name;
+    absPath = folder + name;
+}
+
+} // namespace kvo::api

@@ -1,0 +1,113 @@
+#pragma once
+// The frame of one import run of one data source, the base of every importer. A configuration
+// makes its importer (createImporter), calls execute once and reads the area and counts.
+//
+// The run, for every kind of source: pauses the host's tile-cache updater, takes the
+// process-wide (recursive) import lock, marks the data source's earlier objects with
+// "INVALID:" + its GUID, lets the subclass write the new objects through commit (an object whose
+// external id matches an earlier object takes over that row), removes the earlier objects
+// that were not written again, and commits. It runs in one database transaction, and the
+// subclass writes its resource files into a staging folder: a run that fails, is cancelled or
+// throws leaves the data source's objects, rows and resource folder as they were.
+//
+// What a subclass does: implement srcExtent and impl; bring source geometry into model
+// coordinates with geoTransform; write every object through commit; name every resource file
+// through internalResourceName; call markCancelled when the user cancels. impl runs only after
+// setup succeeded, under the lock, with the staging folder empty.
+//
+// Importers live in shared pointers made for their concrete class (the destructor is not
+// virtual). The configuration is not owned and must outlive the importer.
+
+#include "core_api/CoreApiExport.h"
+
+#include "FdoBridge/Expression.h"
+#include "YMR_Core/BBox.h"
+#include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Generator/CompositeTransform.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kvo {
+class CityObject;
+} // namespace kvo
+
+namespace kvo::api {
+
+struct DataImportConfig;
+
+class YMR_COREAPI_EXPORT DataImporter
+{
+public:
+    explicit DataImporter(const DataImportConfig* config);
+    DataImporter(const DataImporter&) = default;
+    DataImporter& operator=(const DataImporter&) = default;
+
+    // Extent of the source in source coordinates.
+    virtual ymr::BBox3d srcExtent() const = 0;
+
+    // Runs the import; true when impl succeeded and everything was committed. Counters and
+    // area add up over several calls.
+    bool execute(bool commit);
+
+    const ymr::BBox2d& affectedArea() { return area; }
+    uint64_t inserted() { return insertedCount; }
+    uint64_t updated() { return updatedCount; }
+    uint64_t removed() { return removedCount; }
+    // True when the last execute ended because the subclass reported a cancel.
+    bool cancelled() const { return m_cancelled; }
+
+    // Names of one resource file of the data source: relPath is the model-relative name that
+    // rows store (the data source's resource path + name), absPath where to write it now (the
+    // staging folder while a run is on, else the resource folder; created when missing). name
+    // is a relative file name without ".." parts; otherwise both come back empty.
+    void internalResourceName(const std::wstring& name, std::wstring& relPath, std::wstring& absPath) const;
+
+    // The data-source id that marks a data source's earlier objects during its run.
+    static std::wstring InvalidMark(const std::wstring& dataSourceGuid);
+
+protected:
+    ~DataImporter() = default;
+
+    virtual bool impl() = 0;
+    // A copy of the configuration's srcCS().
+    virtual std::shared_ptr<kvo::SRSCoordSys> sourceCS() const;
+    // The model database's coordinate system.
+    virtual std::shared_ptr<kvo::SRSCoordSys> targetCS() const;
+    // Fills tf (placement, then change of coordinate system) and placementTf (placement only).
+    virtual bool getTfs(const std::shared_ptr<kvo::SRSCoordSys>& target, const kvo::CompositeTransformPtr& tf,
+                        const kvo::CompositeTransformPtr& placementTf) const;
+
+    // Checks the configuration and makes the transformations; false when incomplete, when the
+    // source is not available (logged) or the placement cannot be made.
+    bool setup();
+    // Writes one filled city object of the target class: an update of the earlier object with
+    // the same external id, or a new row.
+    void commit(kvo::CityObject& object);
+    void geoTransform(kvo::GeometryBuffer& geometry) const;
+    // value times the unit scale of the source coordinate system.
+    double scale(double value) const;
+    // The subclass stops because the user cancelled: the run then fails and changes nothing.
+    void markCancelled() { m_cancelled = true; }
+
+public:
+    const DataImportConfig* config;
+    kvo::CompositeTransformPtr tf;
+    kvo::CompositeTransformPtr placementTf;
+    bool heightsFixed = false;
+    ymr::BBox2d area;
+    uint64_t insertedCount = 0;
+    uint64_t updatedCount = 0;
+    uint64_t removedCount = 0;
+    fdo::Expression replaceFilter;
+
+private:
+    bool runLocked(bool commit);
+
+    std::wstring m_staging; // absolute staging folder while a run is on
+    bool m_cancelled = false;
+};
+
+} // namespace kvo::api

@@ -1,0 +1,94 @@
+// Placement of an import: the transformation from source coordinates into model coordinates.
+
+#include "core_api/Import/DataImportConfig.h"
+#include "core_api/Import/DataImporter.h"
+
+#include "YMR_Core/SRSTransform.h"
+#include "YMR_Generator/MatrixTransform.h"
+
+namespace kvo::api {
+
+namespace {
+constexpr double kDegreesToRadians = 0.017453292519943295;
+using M = kvo::MatrixTransform;
+} // namespace
+
+bool DataImporter::getTfs(const std::shared_ptr<kvo::SRSCoordSys>& target,
+                          const kvo::CompositeTransformPtr& tf,
+                          const kvo::CompositeTransformPtr& placementTf) const
+{
+    const auto& src = config->srcCS();
+    const auto& pos = config->posCS();
+    if (!src) {
+        return false;
+    }
+    const auto& offset = config->offset;
+    const auto& scaling = config->scaling;
+
+    if (!src->IsArbitrary()) {
+        // Geo-referenced: only a height offset and height scaling are placed.
+        if (scaling[2] != 1.0 || offset[0] != 0.0 || offset[1] != 0.0 || offset[2] != 0.0) {
+            const M::Matrix m = M::Multiply(M::Translation(offset[0], offset[1], offset[2]),
+                                            M::Scaling(1.0, 1.0, scaling[2]));
+            placementTf->add(std::make_shared<M>(m));
+        }
+        tf->add(std::static_pointer_cast<kvo::GeoTransform>(placementTf));
+        tf->add(kvo::SRSTransform::Create(src, target));
+        return true;
+    }
+
+    // A model in local coordinates, placed by the configuration.
+    if (!pos) {
+        return false;
+    }
+    double px = config->position[0], py = config->position[1];
+    double pz = heightsFixed ? config->position[2] : 0.0;
+    std::shared_ptr<kvo::SRSCoordSys> placeCS = pos;
+    if (pos->IsGeographic()) {
+        ymr::BBox2d point;
+        point.add(ymr::Vec<2, double>{{px, py}});
+        placeCS = pos->GetBestFittingUTM84Projection(point);
+        if (!placeCS) {
+            return false;
+        }
+        if (const auto toUtm = kvo::SRSTransform::Create(pos, placeCS)) {
+            toUtm->Transform(px, py, pz);
+        }
+    }
+
+    double ax = 0.0, ay = 0.0, az = 0.0;
+    if (config->anchorType != 0) {
+        const ymr::BBox3d extent = srcExtent();
+        if (extent.isEmpty()) {
+            return false;
+        }
+        const double cx = (extent.min[0] + extent.max[0]) * 0.5;
+        const double cy = (extent.min[1] + extent.max[1]) * 0.5;
+        switch (config->anchorType) {
+        case 1:
+            ax = cx, ay = cy, az = extent.min[2];
+            break;
+        case 2:
+            ax = cx, ay = cy, az = (extent.min[2] + extent.max[2]) * 0.5;
+            break;
+        case 3:
+            ax = extent.min[0], ay = extent.min[1], az = extent.min[2];
+            break;
+        default:
+            break;
+        }
+    }
+
+    const double u = src->GetUnitScale();
+    const double theta = config->rotation[2] * kDegreesToRadians;
+    M::Matrix m = M::Translation(-ax, -ay, -az);
+    m = M::Multiply(m, M::Scaling(u * scaling[0], u * scaling[1], u * scaling[2]));
+    m = M::Multiply(m, M::RotationZ(theta));
+    m = M::Multiply(m, M::Translation(px + offset[0], py + offset[1], pz + offset[2]));
+    placementTf->add(std::make_shared<M>(m));
+    tf->add(std::static_pointer_cast<kvo::GeoTransform>(placementTf));
+    tf->add(kvo::SRSTransform::Create(placeCS, target));
+    return true;
+}
+
+} // namespace kvo::api

@@ -1,0 +1,157 @@
+#include "TestImport.h"
+
+#include "YMR_Data/DataSource.h"
+
+using namespace ymrtest;
+using kvo::api::DataImportConfig;
+
+namespace {
+
+class CoreCityModelJsonTest : public ImportFixture
+{
+protected:
+    int64_t countOf(const std::wstring& className)
+    {
+        kvo::CityObject objects(model->Db(), className);
+        return objects.queryCount();
+    }
+};
+
+struct StopAfterFirst : kvo::IEnumerate<std::shared_ptr<DataImportConfig>>
+{
+    int seen = 0;
+    bool operator()(std::shared_ptr<DataImportConfig>) override { return ++seen, false; }
+};
+
+TEST_F(CoreCityModelJsonTest, DataSourcesAreTheRowsWhoseKindIsKnown)
+{
+    auto a = makeConfig();
+    a->save();
+    auto b = makeConfig();
+    b->save();
+    kvo::DataSource orphan(model->Db());
+    orphan.setGUID(kvo::StringUtils::CreateGUID().c_str());
+    const int64_t noProvider = orphan.insert();
+    kvo::DataSource broken(model->Db());
+    broken.setGUID(L"not a guid");
+    broken.setDataProviderGUID(TestImportConfig::PROVIDER_GUID());
+    const int64_t badGuid = broken.insert();
+
+    std::vector<std::shared_ptr<DataImportConfig>> all;
+    kvo::EnumerateIntoPushBackContainer<decltype(all)> into(all);
+    model->getDataImportConfigs(into);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->id(), a->id());
+    EXPECT_EQ(all[1]->id(), b->id());
+    EXPECT_FALSE(model->getDataImportConfig(noProvider));
+    EXPECT_TRUE(model->getDataImportConfig(badGuid)); // returned even though its read failed
+
+    StopAfterFirst first;
+    model->getDataImportConfigs(first);
+    EXPECT_EQ(first.seen, 1);
+}
+
+TEST_F(CoreCityModelJsonTest, ModelJsonOfAModelWithoutBoundaryOrSources)
+{
+    kvo::Dom json;
+    json[L"Name"] = kvo::Dom(L"old");
+    model->toJson(json);
+    EXPECT_EQ(json[L"Name"].asString(), L"Town");
+    EXPECT_EQ(json[L"CoordSys"].asString(), L"LL84");
+    EXPECT_TRUE(kvo::StringUtils::EndsWith(json[L"ExportDate"].asString(), L"\n"));
+    EXPECT_EQ(json[L"ExportDate"].asString().size(), 25u);
+    EXPECT_FALSE(json.has(L"Boundary"));
+    EXPECT_TRUE(json[L"DataSources"].isArray());
+    EXPECT_EQ(json[L"DataSources"].size(), 0u);
+    EXPECT_TRUE(model->importFromJson(json));
+
+    model->setBoundary(kvo::GeometryBuffer::FromBBox(ymr::makeBox2d(8.0, 47.0, 9.0, 48.0)));
+    model->toJson(json);
+    EXPECT_EQ(json[L"Boundary"][L"type"].asString(), L"Polygon");
+    EXPECT_EQ(json[L"Boundary"][L"coordinates"][0][2][0].asDouble(), 9.0);
+}
+
+TEST_F(CoreCityModelJsonTest, ModelJsonImportedIntoASecondModel)
+{
+    writeSource(root + L"a.json", {{"x", 1, 1}, {"y", 2, 2}});
+    writeSource(root + L"b.json", {{"z", 5, 5}});
+    auto a = makeConfig(L"a.json");
+    a->script = L"while (true) {}";
+    run(*a);
+    auto b = makeConfig(L"b.json", L"Trees");
+    run(*b);
+    kvo::Dom json;
+    model->toJson(json);
+    ASSERT_EQ(json[L"DataSources"].size(), 2u);
+    EXPECT_EQ(json[L"DataSources"][1][L"TargetClassName"].asString(), L"Trees");
+
+    auto second = createModel(L"Second");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->importFromJson(json));
+    std::vector<std::shared_ptr<DataImportConfig>> sources;
+    kvo::EnumerateIntoPushBackContainer<decltype(sources)> into(sources);
+    second->getDataImportConfigs(into);
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_TRUE(sources[0]->hasBeenImported());
+    EXPECT_NE(std::wstring(sources[0]->guid()), std::wstring(a->guid()));
+    EXPECT_EQ(sources[0]->queryExtent().max[0], 2.0);
+    EXPECT_EQ(sources[1]->queryExtent().max[0], 5.0);
+    // The script came from another model's document: it is not taken over.
+    EXPECT_EQ(static_cast<TestImportConfig&>(*sources[0]).script, L"");
+    EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL, "mapping script from another model"));
+
+    // The model's own sealed document keeps it; a changed document loses the seal.
+    EXPECT_TRUE(model->importFromJson(json));
+    sources.clear();
+    model->getDataImportConfigs(into);
+    EXPECT_EQ(static_cast<TestImportConfig&>(*sources[2]).script, L"while (true) {}");
+    json[L"DataSources"][0][L"Name"] = kvo::Dom(L"changed");
+    EXPECT_TRUE(model->importFromJson(json));
+    sources.clear();
+    model->getDataImportConfigs(into);
+    EXPECT_EQ(static_cast<TestImportConfig&>(*sources[4]).script, L"");
+}
+
+TEST_F(CoreCityModelJsonTest, ImportFromJsonGoesOnAfterAFailureAndReportsIt)
+{
+    writeSource(root + L"a.json", {{"x", 1, 1}});
+    kvo::Dom one;
+    makeConfig(L"a.json")->toJson(one);
+    kvo::Dom unknown = one;
+    unknown[L"Provider"] = kvo::Dom(L"NO_SUCH_KIND");
+
+    kvo::Dom json;
+    json[L"DataSources"].append(one);
+    json[L"DataSources"].append(unknown);
+    json[L"DataSources"].append(one);
+    EXPECT_FALSE(model->importFromJson(json));
+    EXPECT_EQ(countOf(L"Buildings"), 2);
+
+    for (const char* text : {"{\"DataSources\": {}}", "{\"DataSources\": \"x\"}", "{}"}) {
+        kvo::Dom doc;
+        ASSERT_TRUE(kvo::DomReaderJson::FromString(std::string(text), doc));
+        EXPECT_FALSE(model->importFromJson(doc)) << text;
+    }
+    EXPECT_EQ(countOf(L"Buildings"), 2);
+}
+
+TEST_F(CoreCityModelJsonTest, SourcesBeyondLocalFilesNeedTheCallersConsent)
+{
+    kvo::Dom remote;
+    auto c = makeConfig();
+    c->connectionString = L"File=\"/vsicurl/http://example.org/objects.json\"";
+    c->toJson(remote);
+    kvo::Dom json;
+    json[L"DataSources"].append(remote);
+
+    EXPECT_FALSE(model->importFromJson(json));
+    EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL, "not confirmed"));
+    int asked = 0;
+    model->importFromJson(json, [&](const DataImportConfig& config) {
+        ++asked;
+        return config.connectionString.find(L"example.org") != std::wstring::npos;
+    });
+    EXPECT_EQ(asked, 1);
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+#include "TestImport.h"
+
+#include "YMR_Generator/MatrixTransform.h"
+
+#include <cmath>
+
+using namespace ymrtest;
+using kvo::api::DataImporter;
+
+namespace {
+
+class DataImporterTest : public ImportFixture
+{
+};
+
+int64_t countWhere(kvo::Database* db, const std::wstring& dataSourceId)
+{
+    kvo::CityObject objects(db, L"Buildings");
+    const fdo::Expression f = kvo::CityObject::CreateFilterByDataSourceID(dataSourceId);
+    return objects.queryCount(&f);
+}
+
+TEST_F(DataImporterTest, FirstRunRerunAndRunAfterDeletionsGiveTheCounts)
+{
+    writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}, {"", 3, 3}});
+    auto config = makeConfig();
+
+    EXPECT_EQ(run(*config), (Counts{3, 0, 0}));
+    EXPECT_TRUE(config->hasBeenImported());
+    EXPECT_GT(config->id(), 0);
+
+    // Unchanged: objects with an external id update their rows; the one without is new.
+    EXPECT_EQ(run(*config), (Counts{1, 2, 1}));
+    EXPECT_EQ(countWhere(model->Db(), config->guid()), 3);
+
+    // "b" deleted in the source, "c" new.
+    writeSource(root + L"source.json", {{"a", 1, 1}, {"", 3, 3}, {"c", 4, 4}});
+    EXPECT_EQ(run(*config), (Counts{2, 1, 2}));
+    EXPECT_EQ(countWhere(model->Db(), config->guid()), 3);
+    EXPECT_EQ(countWhere(model->Db(), DataImporter::InvalidMark(config->guid())), 0);
+
+    ymr::BBox2d area;
+    ASSERT_TRUE(config->import(&area, nullptr, nullptr, nullptr, false));
+    EXPECT_EQ(area.min[0], 1.0);
+    EXPECT_EQ(area.max[1], 4.0);
+}
+
+TEST_F(DataImporterTest, TwoSourcesSideBySideStaySeparate)
+{
+    writeSource(root + L"a.json", {{"x", 1, 1}, {"y", 2, 2}});
+    writeSource(root + L"b.json", {{"x", 5, 5}, {"y", 6, 6}});
+    auto a = makeConfig(L"a.json");
+    auto b = makeConfig(L"b.json");
+    EXPECT_EQ(run(*a), (Counts{2, 0, 0}));
+    EXPECT_EQ(run(*b), (Counts{2, 0, 0}));
+
+    // b's run must neither take over a's rows of the same external ids nor delete them.
+    writeSource(root + L"b.json", {{"x", 7, 7}});
+    EXPECT_EQ(run(*b), (Counts{0, 1, 1}));
+    EXPECT_EQ(countWhere(model->Db(), a->guid()), 2);
+    EXPECT_EQ(countWhere(model->Db(), b->guid()), 1);
+    EXPECT_EQ(a->queryExtent().max[0], 2.0);
+    EXPECT_EQ(b->queryExtent().max[0], 7.0);
+}
+
+TEST_F(DataImporterTest, FailedCancelledAndThrowingRunsLeaveTheModelAsItWas)
+{
+    struct Case
+    {
+        const wchar_t* mode;
+        int64_t after;
+    } cases[] = {{L"fail", 0}, {L"fail", 2}, {L"cancel", 1}, {L"throw", 0}, {L"throw", 2}};
+    writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}, {"", 3, 3}});
+    auto config = makeConfig();
+    run(*config);
+    const std::wstring date = config->dateOfImport;
+    writeSource(root + L"source.json", {{"a", 10, 10}, {"", 30, 30}, {"d", 40, 40}});
+    const std::string before = snapshot();
+    ASSERT_NE(before.find("object 2"), std::string::npos);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.mode) + " after " + std::to_string(c.after));
+        config->mode = c.mode;
+        config->after = c.after;
+        bool ok = true;
+        if (std::wstring(c.mode) == L"throw") {
+            EXPECT_THROW(config->import(nullptr, nullptr, nullptr, nullptr, true), std::runtime_error);
+        } else {
+            run(*config, &ok);
+            EXPECT_FALSE(ok);
+        }
+        EXPECT_EQ(config->importWasCancelled(), std::wstring(c.mode) == L"cancel");
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(config->dateOfImport, date);
+        EXPECT_EQ(kvo::TileCacheUpdater::Instance().pauseCount(), 0);
+    }
+    EXPECT_TRUE(log.contains(log4cplus::INFO_LOG_LEVEL, "Import cancelled"));
+
+    // The import lock was released: a good run still goes through.
+    config->mode.clear();
+    EXPECT_EQ(run(*config), (Counts{2, 1, 2}));
+}
+
+TEST_F(DataImporterTest, ResourcesOfASuccessfulRunReplaceTheOldOnes)
+{
+    writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}, {"c", 3, 3}});
+    auto config = makeConfig();
+    run(*config);
+    EXPECT_EQ(config->pausesSeenInImpl, 1);
+    const std::wstring folder = config->getAbsResourcePath();
+    EXPECT_NE(folder.find(L".files/Resources/Test Data/" + std::wstring(config->guid()) + L"/"),
+              std::wstring::npos);
+    EXPECT_TRUE(kvo::File::IsFile(folder + L"obj/2.txt"));
+    writeFile(folder + L"left-over.txt", "x");
+
+    writeSource(root + L"source.json", {{"a", 1, 1}});
+    run(*config);
+    EXPECT_TRUE(kvo::File::IsFile(folder + L"obj/0.txt"));
+    EXPECT_FALSE(kvo::File::IsFile(folder + L"obj/2.txt"));
+    EXPECT_FALSE(kvo::File::Exists(folder + L"left-over.txt"));
+    EXPECT_FALSE(kvo::File::Exists(folder.substr(0, folder.size() - 1) + L".staging"));
+    kvo::CityObject object(model->Db(), L"Buildings");
+    ASSERT_TRUE(object.querySequential());
+    ASSERT_TRUE(object.readNext());
+    EXPECT_EQ(object.getText(L"ModelUri"),
+              L"/Resources/Test Data/" + std::wstring(config->guid()) + L"/obj/0.txt");
+}
+
+TEST_F(DataImporterTest, IncompleteOrUnavailableSourcesChangeNothing)
+{
+    auto missing = makeConfig(L"no-such-file.json");
+    bool ok = true;
+    run(*missing, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Failed to access source data. Aborting import."));
+
+    auto incomplete = makeConfig();
+    incomplete->sourceCoordSys.clear();
+    run(*incomplete, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(incomplete->id(), 0);
+    EXPECT_EQ(kvo::TileCacheUpdater::Instance().pauseCount(), 0);
+}
+
+// Exposes the placement of an importer.
+class PlacementProbe : public TestImporter
+{
+public:
+    using TestImporter::TestImporter;
+    bool place() { return setup(); }
+    void at(double& x, double& y, double& z) const { placementTf->apply(x, y, z); }
+};
+
+TEST_F(DataImporterTest, PlacementOfArbitraryAndGeoreferencedSources)
+{
+    // Arbitrary source, bottom centre anchored at (100, 200, 0), turned by 90 degrees.
+    writeSource(root + L"local.json", {{"a", 0, 0}, {"b", 10, 20}});
+    auto local = makeConfig(L"local.json");
+    local->sourceCoordSys = L"XY-M";
+    local->posCoordSys = L"UTM84-32N";
+    local->anchorType = 1;
+    local->rotation[2] = 90.0;
+    local->position = ymr::Vec<3, double>{{100.0, 200.0, 0.0}};
+    PlacementProbe probe(local.get());
+    ASSERT_TRUE(probe.place());
+    double x = 5, y = 10, z = 0;
+    probe.at(x, y, z);
+    EXPECT_NEAR(x, 100.0, 1e-9);
+    EXPECT_NEAR(y, 200.0, 1e-9);
+    x = 6, y = 10, z = 0; // one unit east of the anchor ends one unit north of it
+    probe.at(x, y, z);
+    EXPECT_NEAR(x, 100.0, 1e-9);
+    EXPECT_NEAR(y, 201.0, 1e-9);
+
+    // Geo-referenced source: heights (z + 5) * 2; 2D points first get height 0.
+    writeSource(root + L"source.json", {{"a", 8.5, 47.3}});
+    auto geo = makeConfig();
+    geo->offset = ymr::Vec<3, double>{{0.0, 0.0, 5.0}};
+    geo->scaling[2] = 2.0;
+    PlacementProbe geoProbe(geo.get());
+    ASSERT_TRUE(geoProbe.place());
+    x = 8.5, y = 47.3, z = 1.0;
+    geoProbe.at(x, y, z);
+    EXPECT_DOUBLE_EQ(z, 12.0);
+    EXPECT_DOUBLE_EQ(x, 8.5);
+
+    // An anchor over an empty source cannot be placed.
+    writeSource(root + L"empty.json", {});
+    auto empty = makeConfig(L"empty.json");
+    *empty = *local;
+    empty->connectionString = L"File=\"" + root + L"empty.json\"";
+    PlacementProbe emptyProbe(empty.get());
+    EXPECT_FALSE(emptyProbe.place());
+}
+
+TEST_F(DataImporterTest, ResourceNamesStayInsideTheDataSourceFolder)
+{
+    writeSource(root + L"source.json", {{"a", 1, 1}});
+    auto config = makeConfig();
+    config->save();
+    PlacementProbe probe(config.get());
+    std::wstring rel, abs;
+    for (const wchar_t* bad : {L"../x.txt", L"a/../../x.txt", L"/etc/passwd", L""}) {
+        probe.internalResourceName(bad, rel, abs);
+        EXPECT_TRUE(rel.empty() && abs.empty()) << kvo::W2U(bad);
+    }
+    probe.internalResourceName(L"tiles/0_0.dds", rel, abs);
+    EXPECT_EQ(abs, std::wstring(config->getAbsResourcePath()) + L"tiles/0_0.dds");
+    EXPECT_EQ(rel, std::wstring(config->getResourcePath()) + L"tiles/0_0.dds");
+}
+
+} // namespace
