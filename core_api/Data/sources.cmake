@@ -9,3 +9,9 @@ list(APPEND YMR_COREAPI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/NewCityModelConfig.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NewCityModelConfig.h)
 list(APPEND YMR_COREAPI_LIBS YMR_Data YMR_CityModelBase)
+list(APPEND YMR_COREAPI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ClassFeatureID.h
+    ${CMAKE_CURRENT_LIST_DIR}/FeatureSet.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FeatureSet.h
+    ${CMAKE_CURRENT_LIST_DIR}/SelectionSet.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SelectionSet.h)

@@ -2,6 +2,8 @@
 
 #include "YMR_Core/Log.h"
 
+#include <algorithm>
+
 namespace fdo {
 
 ExprBuilder::ExprBuilder(Expression& expression, const TableDef* table, bool* error)
@@ -125,6 +127,23 @@ ExprBuilder& ExprBuilder::In(std::vector<Value> values)
     ExprOp op;
     op.kind = ExprOp::Kind::InList;
     op.list = std::make_shared<const std::vector<Value>>(std::move(values));
+    return append(std::move(op));
+}
+
+ExprBuilder& ExprBuilder::InIds(std::vector<int64_t> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    ExprOp op;
+    op.kind = ExprOp::Kind::InIds;
+    op.ids = std::make_shared<const std::vector<int64_t>>(std::move(ids));
+    return append(std::move(op));
+}
+
+ExprBuilder& ExprBuilder::If()
+{
+    ExprOp op;
+    op.kind = ExprOp::Kind::If;
     return append(std::move(op));
 }
 

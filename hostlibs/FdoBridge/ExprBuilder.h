@@ -74,6 +74,12 @@ public:
     ExprBuilder& Function(int code, int count);
     // The top operand is one of the values (any number of them), with SQL's rules for IN.
     ExprBuilder& In(std::vector<Value> values);
+    // The top operand is one of the 64-bit ids (any number, any order, duplicates allowed);
+    // held compactly, for identity filters over large selections.
+    ExprBuilder& InIds(std::vector<int64_t> ids);
+    // IF(condition, a, b) over the top three operands: a when the condition is true, b when it
+    // is false or null.
+    ExprBuilder& If();
     ExprBuilder& SubExpression(const Expression& other);
     // The top operand (a geometry column) stands in the relation to the geometry.
     ExprBuilder& SpatialOp(int op, const kvo::GeometryBuffer& geometry);

@@ -1,8 +1,15 @@
 #pragma once
-// Evaluates an expression on a row, with SQL's rules: a comparison with null is unknown (null),
-// AND and OR follow three-valued logic, and a filter selects a row only when it is true. So a
-// filter selects the same rows here as in a query of the store. Booleans are the integers 0 and
-// 1. Text and numbers compare as SQLite compares values of no affinity: numbers first.
+// Evaluates an expression on a row with the rules of the SQL back end (SqlFilter over SQLite),
+// so that a filter selects the same rows here as in a query of the store:
+// - null: a comparison, arithmetic or IN with null is null; AND, OR and NOT follow three-valued
+//   logic; a filter selects a row only when it is true; IF takes its second branch on null.
+// - comparisons take the values as they are (no column affinity): numbers before texts before
+//   byte blobs; integers and doubles compare exactly by value; texts by code point.
+// - arithmetic on integers stays integral (a result beyond 64 bits becomes a double); a text
+//   or blob operand counts as the number its leading characters spell ("12abc" is 12, "abc" 0);
+//   division by zero and results that are not a number give null.
+// - truth: a number is true when not zero; a text or blob by the number it starts with.
+// Booleans are the integers 0 and 1.
 
 #include "FdoBridge/Expression.h"
 #include "FdoBridge/Row.h"
@@ -24,6 +31,10 @@ public:
     bool Eval(const Row& row, Value& result) const;
     // True when the expression is true on the row; the empty expression is true on every row.
     bool Matches(const Row& row) const;
+
+    // The ordering the evaluator compares with (negative, 0, positive); exact between integers
+    // and doubles, as SQLite compares them.
+    static int Compare(const Value& a, const Value& b);
 
 private:
     Expression m_expr;

@@ -1,5 +1,8 @@
 #include "FdoBridge/Expression.h"
 
+#include "FdoBridge/ExprParser.h"
+#include "FdoBridge/ExprPrinter.h"
+
 namespace fdo {
 
 void Expression::Reset()
@@ -7,6 +10,26 @@ void Expression::Reset()
     m_ops.clear();
     m_depth = 0;
     m_broken = false;
+}
+
+bool Expression::FromString(const std::wstring& text, const TableDef* table,
+                            kvo::IEnumerate<const wchar_t*>* messages)
+{
+    Reset();
+    ExprParser parser(text, table);
+    if (!parser.Parse(*this)) {
+        Reset();
+        if (messages) {
+            (*messages)(parser.Error().c_str());
+        }
+        return false;
+    }
+    return true;
+}
+
+std::wstring Expression::ToString(const TableDef*) const
+{
+    return ExprPrinter::Print(*this);
 }
 
 Value* Expression::ConstantAt(int n)
@@ -29,8 +52,11 @@ int Expression::OperandsTaken(const ExprOp& op)
     case ExprOp::Kind::Not:
     case ExprOp::Kind::Negate:
     case ExprOp::Kind::InList:
+    case ExprOp::Kind::InIds:
     case ExprOp::Kind::Spatial:
         return 1;
+    case ExprOp::Kind::If:
+        return 3;
     case ExprOp::Kind::Compare:
     case ExprOp::Kind::Boolean:
     case ExprOp::Kind::Arithmetic:

@@ -8,6 +8,7 @@
 // expression (no operations) is the empty filter, which selects every row.
 
 #include "FdoBridge/Value.h"
+#include "YMR_Core/Enumerate.h"
 #include "YMR_Core/GeometryBuffer.h"
 
 #include <memory>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace fdo {
+
+class TableDef;
 
 struct ExprOp
 {
@@ -31,6 +34,8 @@ struct ExprOp
         In,         // count + 1 operands: the tested operand, then count members
         InList,     // 1 operand tested against list (any length)
         Spatial,    // 1 operand (a geometry column) against geometry; code: ExprBuilder::SpatialOps
+        If,         // 3 operands: condition, value when true, value otherwise
+        InIds,      // 1 operand tested against ids (ascending, unique 64-bit integers)
     };
     Kind kind = Kind::Constant;
     int code = 0;
@@ -39,6 +44,7 @@ struct ExprOp
     Value value;
     std::shared_ptr<const std::vector<Value>> list;
     std::shared_ptr<const kvo::GeometryBuffer> geometry;
+    std::shared_ptr<const std::vector<int64_t>> ids;
 };
 
 class Expression
@@ -46,6 +52,16 @@ class Expression
 public:
     int NumOps() const { return static_cast<int>(m_ops.size()); }
     void Reset();
+
+    // Parses a filter or value text (ExprParser.h gives the grammar) into this expression,
+    // replacing what it held. With a table, every identifier must name one of its columns.
+    // False when the text does not parse or names an unknown column: the expression is then
+    // empty and messages (when given) receives one message saying where and why.
+    bool FromString(const std::wstring& text, const TableDef* table = nullptr,
+                    kvo::IEnumerate<const wchar_t*>* messages = nullptr);
+    // The text form, which FromString reads back to an expression of the same meaning; empty
+    // for the empty expression. The table is not needed (identifiers print as they are).
+    std::wstring ToString(const TableDef* table = nullptr) const;
     // True when the program leaves exactly one operand and never ran short of operands.
     bool IsWellFormed() const { return !m_broken && m_depth == 1; }
     const std::vector<ExprOp>& Ops() const { return m_ops; }

@@ -95,6 +95,85 @@ std::string SqlFilter::QuoteIdentifier(const std::wstring& name)
     return quoted + "\"";
 }
 
+namespace {
+
+// One translated operand. SQLite converts a bound value to the affinity of the column it is
+// compared with ('12' = 12 on an INTEGER column); the evaluator compares values as they are. A
+// column therefore keeps its bare name (and its index) only where no conversion can happen: compared
+// with constants of its own kind or a column of the same kind. Elsewhere it is written as "+name",
+// which SQLite reads as the same value without affinity.
+struct Operand
+{
+    std::string sql;
+    int columnClass = -1; // -1 not a column; 0 a column of no settled kind; 1 numeric; 2 text
+    bool constant = false;
+    Value::Kind constKind = Value::Kind::Null;
+};
+
+int classOf(DataType type)
+{
+    switch (type) {
+    case DataType::Int64:
+    case DataType::Double:
+    case DataType::Bool:
+        return 1;
+    case DataType::Text:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+bool fitsColumn(int columnClass, Value::Kind kind)
+{
+    switch (kind) {
+    case Value::Kind::Empty:
+    case Value::Kind::Null:
+        return columnClass > 0;
+    case Value::Kind::Int:
+    case Value::Kind::Real:
+        return columnClass == 1;
+    case Value::Kind::Text:
+        return columnClass == 2;
+    default:
+        return false;
+    }
+}
+
+std::string plain(const Operand& o)
+{
+    return o.columnClass >= 0 ? "+" + o.sql : o.sql;
+}
+
+// The two sides of a comparison, each bare where that changes no result.
+void compared(const Operand& a, const Operand& b, std::string& left, std::string& right)
+{
+    bool bare = false;
+    if (a.columnClass >= 0 && b.columnClass >= 0) {
+        bare = a.columnClass > 0 && a.columnClass == b.columnClass;
+    } else if (a.columnClass >= 0 && b.constant) {
+        bare = fitsColumn(a.columnClass, b.constKind);
+    } else if (b.columnClass >= 0 && a.constant) {
+        bare = fitsColumn(b.columnClass, a.constKind);
+    }
+    left = bare ? a.sql : plain(a);
+    right = bare ? b.sql : plain(b);
+}
+
+std::string idsJson(const std::vector<int64_t>& ids)
+{
+    std::string json = "[";
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i) {
+            json += ',';
+        }
+        json += std::to_string(ids[i]);
+    }
+    return json + "]";
+}
+
+} // namespace
+
 bool SqlFilter::Translate(const Expression& expression, const TableDef& table, std::string& sql,
                           std::vector<Value>& params)
 {
@@ -105,15 +184,15 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
     static const char* const cmp[] = {" = ", " <> ", " > ", " >= ", " < ", " <= "};
     static const char* const arith[] = {" + ", " - ", " * ", " / "};
     const auto& ops = expression.Ops();
-    std::vector<std::string> stack;
+    std::vector<Operand> stack;
+    auto pop = [&stack]() {
+        Operand o = std::move(stack.back());
+        stack.pop_back();
+        return o;
+    };
     for (size_t i = 0; i < ops.size(); ++i) {
         const ExprOp& op = ops[i];
-        std::string top;
-        if (op.kind != ExprOp::Kind::Identifier && op.kind != ExprOp::Kind::Constant &&
-            op.kind != ExprOp::Kind::In) {
-            top = stack.back();
-            stack.pop_back();
-        }
+        Operand out;
         switch (op.kind) {
         case ExprOp::Kind::Identifier: {
             const int index = table.IndexOf(op.name);
@@ -121,71 +200,113 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
                 KVO_LOG_ERROR(kSource, L"Unknown column '" + op.name + L"' in class " + table.Name());
                 return false;
             }
-            stack.push_back(QuoteIdentifier(table[index].Name()));
+            out.sql = QuoteIdentifier(table[index].Name());
+            out.columnClass = classOf(table[index].Type());
             break;
         }
         case ExprOp::Kind::Constant:
             params.push_back(op.value.IsEmpty() ? Value::Null() : op.value);
-            stack.push_back("?");
+            out.sql = "?";
+            out.constant = true;
+            out.constKind = params.back().kind();
             break;
         case ExprOp::Kind::IsNull:
-            stack.push_back("(" + top + " IS NULL)");
+            out.sql = "(" + pop().sql + " IS NULL)";
             break;
         case ExprOp::Kind::Not:
-            stack.push_back("(NOT " + top + ")");
+            out.sql = "(NOT " + pop().sql + ")";
             break;
         case ExprOp::Kind::Negate:
-            stack.push_back("(-" + top + ")");
+            out.sql = "(-" + pop().sql + ")";
             break;
-        case ExprOp::Kind::Compare:
+        case ExprOp::Kind::Compare: {
+            const Operand b = pop();
+            const Operand a = pop();
+            std::string left, right;
+            compared(a, b, left, right);
+            out.sql = "(" + left + cmp[op.code] + right + ")";
+            break;
+        }
         case ExprOp::Kind::Arithmetic: {
-            const std::string left = stack.back();
-            stack.pop_back();
-            const char* sym = op.kind == ExprOp::Kind::Compare ? cmp[op.code] : arith[op.code];
-            stack.push_back("(" + left + sym + top + ")");
+            const Operand b = pop();
+            const Operand a = pop();
+            out.sql = "(" + a.sql + arith[op.code] + b.sql + ")";
             break;
         }
         case ExprOp::Kind::Boolean: {
-            const std::string left = stack.back();
-            stack.pop_back();
-            stack.push_back("(" + left + (op.code == ExprBuilder::And ? " AND " : " OR ") + top + ")");
+            const Operand b = pop();
+            const Operand a = pop();
+            out.sql = "(" + a.sql + (op.code == ExprBuilder::And ? " AND " : " OR ") + b.sql + ")";
+            break;
+        }
+        case ExprOp::Kind::If: {
+            const Operand c = pop();
+            const Operand b = pop();
+            const Operand a = pop();
+            out.sql = "(CASE WHEN " + a.sql + " THEN " + b.sql + " ELSE " + c.sql + " END)";
             break;
         }
         case ExprOp::Kind::In: {
-            // Members that are all constants of a long list bind as one list; others inline.
-            bool allConstants = true;
-            for (int k = 1; k <= op.count; ++k) {
-                allConstants = allConstants && ops[i - static_cast<size_t>(k)].kind == ExprOp::Kind::Constant;
-            }
             const size_t base = stack.size() - static_cast<size_t>(op.count) - 1;
-            std::string out;
+            const Operand tested = stack[base];
+            bool allConstants = true;
+            bool bare = tested.columnClass > 0;
+            for (size_t k = base + 1; k < stack.size(); ++k) {
+                allConstants = allConstants && stack[k].constant;
+                bare = bare && stack[k].constant && fitsColumn(tested.columnClass, stack[k].constKind);
+            }
+            const std::string lhs = bare ? tested.sql : plain(tested);
             if (allConstants && op.count > kInlineListLimit) {
+                // Long lists of constants bind as one list.
                 const size_t firstParam = params.size() - static_cast<size_t>(op.count);
                 std::vector<Value> values(params.begin() + static_cast<long>(firstParam), params.end());
                 params.resize(firstParam);
-                if (!listTest(stack[base], values, out, params)) {
+                if (!listTest(lhs, values, out.sql, params)) {
                     return false;
                 }
             } else {
-                out = "(" + stack[base] + " IN (";
+                out.sql = "(" + lhs + " IN (";
                 for (size_t k = base + 1; k < stack.size(); ++k) {
-                    out += (k > base + 1 ? ", " : "") + stack[k];
+                    out.sql += (k > base + 1 ? ", " : "") + plain(stack[k]);
                 }
-                out += "))";
+                out.sql += "))";
             }
             stack.resize(base);
-            stack.push_back(out);
             break;
         }
         case ExprOp::Kind::InList: {
-            std::string out;
-            if (!listTest(top, *op.list, out, params)) {
-                return false;
+            const Operand tested = pop();
+            bool bare = tested.columnClass > 0;
+            bool blob = false;
+            for (const Value& v : *op.list) {
+                bare = bare && fitsColumn(tested.columnClass, v.kind());
+                blob = blob || v.kind() == Value::Kind::Blob;
             }
-            stack.push_back(out);
+            const std::string lhs = bare ? tested.sql : plain(tested);
+            if (op.list->size() > static_cast<size_t>(kInlineListLimit) && !blob) {
+                if (!listTest(lhs, *op.list, out.sql, params)) {
+                    return false;
+                }
+            } else {
+                out.sql = "(" + lhs + " IN (";
+                for (size_t k = 0; k < op.list->size(); ++k) {
+                    const Value& v = (*op.list)[k];
+                    params.push_back(v.IsEmpty() ? Value::Null() : v);
+                    out.sql += k ? ", ?" : "?";
+                }
+                out.sql += "))";
+            }
+            break;
+        }
+        case ExprOp::Kind::InIds: {
+            const Operand tested = pop();
+            const std::string lhs = tested.columnClass == 1 ? tested.sql : plain(tested);
+            params.emplace_back(kvo::U2W(idsJson(*op.ids)));
+            out.sql = "(" + lhs + " IN (SELECT value FROM json_each(?)))";
             break;
         }
         case ExprOp::Kind::Spatial: {
+            const Operand tested = pop();
             if (op.code != ExprBuilder::EnvelopeIntersects || !op.geometry) {
                 KVO_LOG_ERROR(kSource,
                               L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
@@ -193,18 +314,19 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
             }
             const ymr::BBox2d box = op.geometry->GetBBox2d();
             if (box.isEmpty()) {
-                stack.push_back("(0)");
+                out.sql = "(0)";
                 break;
             }
             for (double d : {box.min[0], box.min[1], box.max[0], box.max[1]}) {
                 params.emplace_back(d);
             }
-            stack.push_back(std::string("(") + EnvelopeFunction() + "(" + top + ", ?, ?, ?, ?))");
+            out.sql = std::string("(") + EnvelopeFunction() + "(" + tested.sql + ", ?, ?, ?, ?))";
             break;
         }
         }
+        stack.push_back(std::move(out));
     }
-    sql += stack.back();
+    sql += stack.back().sql;
     return true;
 }
 

@@ -1,0 +1,171 @@
+// A selection of 1,000,000 features over three classes of a real model database: build, union,
+// difference, intersection and a full row query, each timed with the process's memory, against
+// the same work done by std::set (the set operations) and by a bare SQLite scan (the query).
+//
+// Targets: each operation on 1M ids under 0.5 s and under 100 MB; the query streams rows.
+// Usage: bench_feature_sets [features]   (default 1000000)
+
+#include "core_api/Data/SelectionSet.h"
+
+#include "FdoBridge/Database.h"
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Data/Database.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+using kvo::api::FeatureSet;
+
+double residentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096.0 / (1024 * 1024);
+}
+
+double peakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+double timed(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// grown: what our operation added to the resident memory (measured before the peer ran).
+void report(const char* what, double seconds, double peerSeconds, double grown)
+{
+    std::printf("%-14s %8.3f s  peer %8.3f s  ratio %6.2f  grown %+8.1f MB  peak %8.1f MB\n", what, seconds,
+                peerSeconds, peerSeconds > 0 ? seconds / peerSeconds : 0.0, grown, peakMb());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int64_t total = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    QTemporaryDir dir;
+    kvo::Database db;
+    if (!db.Create(kvo::fromQ(dir.filePath("bench.sqlite")), kvo::SRSCoordSys::Create(L"LL84"), L"")) {
+        std::fprintf(stderr, "cannot create the model database\n");
+        return 1;
+    }
+    const std::vector<int16_t> classes = {db.GetClassID(L"Roads"), db.GetClassID(L"Buildings"),
+                                          db.GetClassID(L"Trees")};
+    fdo::Database* connection = db.GetPooledConnection();
+    std::vector<std::vector<int64_t>> ids(classes.size());
+    const double fill = timed([&] {
+        connection->BeginTransaction();
+        for (size_t c = 0; c < classes.size(); ++c) {
+            fdo::Table* table = connection->GetTable(classes[c]);
+            fdo::Row row(&table->Def());
+            for (int64_t i = 0; i < total / static_cast<int64_t>(classes.size()); ++i) {
+                row.Set(table->Def().IndexOf(L"ElevationOffset"), fdo::Value(double(i % 7)));
+                ids[c].push_back(table->Insert(row));
+            }
+        }
+        connection->CommitTransaction();
+    });
+    std::printf("model database with %lld features made in %.1f s\n", static_cast<long long>(total), fill);
+
+    // A: every feature; B: every second feature of A and as many new ones (ids beyond A).
+    std::vector<kvo::ClassFeatureID> a, b;
+    for (size_t c = 0; c < classes.size(); ++c) {
+        for (size_t i = 0; i < ids[c].size(); ++i) {
+            a.emplace_back(classes[c], ids[c][i]);
+            if (i % 2 == 0) {
+                b.emplace_back(classes[c], ids[c][i]);
+                b.emplace_back(classes[c], ids[c].back() + 1 + static_cast<int64_t>(i));
+            }
+        }
+    }
+    kvo::api::SelectionSet selection(&db), other(&db);
+    std::set<kvo::ClassFeatureID> peerA, peerB;
+
+    double before = residentMb();
+    const double build = timed([&] {
+        kvo::FeedFromContainer<std::vector<kvo::ClassFeatureID>> feed(a);
+        selection.combineFeatures(FeatureSet::Union, feed);
+    });
+    double grown = residentMb() - before;
+    const double peerBuild = timed([&] { peerA.insert(a.begin(), a.end()); });
+    report("build", build, peerBuild, grown);
+    kvo::FeedFromContainer<std::vector<kvo::ClassFeatureID>> feedB(b);
+    other.combineFeatures(FeatureSet::Union, feedB);
+    peerB.insert(b.begin(), b.end());
+
+    const struct
+    {
+        const char* name;
+        FeatureSet::OperationType op;
+    } ops[] = {{"union", FeatureSet::Union},
+               {"difference", FeatureSet::Difference},
+               {"intersection", FeatureSet::Intersection}};
+    for (const auto& o : ops) {
+        kvo::api::SelectionSet work(&db);
+        work.combineSet(FeatureSet::Replace, selection);
+        before = residentMb();
+        const double t = timed([&] { work.combineSet(o.op, other); });
+        grown = residentMb() - before;
+        std::set<kvo::ClassFeatureID> out;
+        const double peer = timed([&] {
+            if (o.op == FeatureSet::Union) {
+                std::set_union(peerA.begin(), peerA.end(), peerB.begin(), peerB.end(),
+                               std::inserter(out, out.end()));
+            } else if (o.op == FeatureSet::Difference) {
+                std::set_difference(peerA.begin(), peerA.end(), peerB.begin(), peerB.end(),
+                                    std::inserter(out, out.end()));
+            } else {
+                std::set_intersection(peerA.begin(), peerA.end(), peerB.begin(), peerB.end(),
+                                      std::inserter(out, out.end()));
+            }
+        });
+        report(o.name, t, peer, grown);
+        if (work.queryCount(-1, -1) != static_cast<int64_t>(out.size()) &&
+            o.op != FeatureSet::Union) { // the union's list holds ids that have no row
+            std::printf("  count differs: %lld vs %zu\n", static_cast<long long>(work.queryCount(-1, -1)),
+                        out.size());
+        }
+    }
+
+    // The full query: every row of the selection, streamed.
+    class CountRows : public kvo::IEnumerate<FeatureSet::FeatureRow>
+    {
+    public:
+        bool operator()(FeatureSet::FeatureRow) override { return ++n > 0; }
+        int64_t n = 0;
+    } rows;
+    before = residentMb();
+    const double query = timed([&] { selection.queryFeatures(rows, -1, -1); });
+    grown = residentMb() - before;
+    int64_t peerRows = 0;
+    const double peerQuery = timed([&] {
+        for (int16_t cls : classes) {
+            auto cursor = connection->GetTable(cls)->OpenCursor(nullptr);
+            while (cursor->Next()) {
+                ++peerRows;
+            }
+        }
+    });
+    report("full query", query, peerQuery, grown);
+    std::printf("rows: %lld (scan %lld)\n", static_cast<long long>(rows.n), static_cast<long long>(peerRows));
+    return 0;
+}

@@ -1,0 +1,502 @@
+#include "core_api/Data/FeatureSet.h"
+
+#include "FdoBridge/Database.h"
+#include "FdoBridge/DbPool.h"
+#include "FdoBridge/FdoFilters.h"
+#include "FdoBridge/FilterChecker.h"
+#include "FdoBridge/Table.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Data/Database.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace kvo {
+namespace api {
+
+namespace {
+
+const char* kSource = "Data\\FeatureSet";
+
+// A list is queried in slices of this many ids, so that one query never carries a huge list
+// and rows still arrive in ascending id order.
+constexpr size_t kQuerySlice = 20000;
+
+bool validOp(int op)
+{
+    return op >= FeatureSet::Replace && op <= FeatureSet::Intersection;
+}
+
+std::vector<int64_t> gather(IEnumeration<int64_t>& ids)
+{
+    std::vector<int64_t> out;
+    int64_t id = 0;
+    while (ids.next(id)) {
+        out.push_back(id);
+    }
+    if (!std::is_sorted(out.begin(), out.end())) {
+        std::sort(out.begin(), out.end());
+    }
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::vector<int64_t> setUnion(const std::vector<int64_t>& a, const std::vector<int64_t>& b)
+{
+    std::vector<int64_t> out;
+    out.reserve(a.size() + b.size());
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+std::vector<int64_t> setMinus(const std::vector<int64_t>& a, const std::vector<int64_t>& b)
+{
+    std::vector<int64_t> out;
+    out.reserve(a.size());
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+std::vector<int64_t> setMeet(const std::vector<int64_t>& a, const std::vector<int64_t>& b)
+{
+    std::vector<int64_t> out;
+    out.reserve(std::min(a.size(), b.size()));
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+// Passes each row's identity on to an id sink.
+class RowIds : public IEnumerate<FeatureSet::FeatureRow>
+{
+public:
+    RowIds(IEnumerate<int64_t>& sink, int idColumn) : m_sink(sink), m_idColumn(idColumn) {}
+    bool operator()(FeatureSet::FeatureRow row) override
+    {
+        return m_sink(m_idColumn < 0 ? 0 : row.second->Get(m_idColumn).AsInt());
+    }
+
+private:
+    IEnumerate<int64_t>& m_sink;
+    int m_idColumn;
+};
+
+class CollectIds : public IEnumerate<int64_t>
+{
+public:
+    bool operator()(int64_t id) override
+    {
+        ids.push_back(id);
+        return true;
+    }
+    std::vector<int64_t> ids;
+};
+
+} // namespace
+
+FeatureSet::FeatureSet(Database* database, int32_t classId) : m_database(database), m_classId(classId) {}
+
+FeatureSet::FeatureSet(const FeatureSet& other) = default;
+FeatureSet& FeatureSet::operator=(const FeatureSet& other) = default;
+FeatureSet::~FeatureSet() = default;
+
+const fdo::TableDef* FeatureSet::tableDef() const
+{
+    if (!m_database || !m_database->IsOpen() || m_classId < 0 || m_classId >= m_database->Schema().Count()) {
+        KVO_LOG_ERROR(kSource, L"No class " + std::to_wstring(m_classId) + L" in the model database");
+        return nullptr;
+    }
+    return &m_database->Schema()[m_classId];
+}
+
+fdo::Table* FeatureSet::table() const
+{
+    if (!tableDef()) {
+        return nullptr;
+    }
+    fdo::Database* connection = m_database->GetPooledConnection();
+    return connection ? connection->GetTable(m_classId) : nullptr;
+}
+
+std::wstring FeatureSet::idColumnName() const
+{
+    const fdo::TableDef* def = tableDef();
+    return def && def->ID() >= 0 ? (*def)[def->ID()].Name() : std::wstring();
+}
+
+void FeatureSet::makeEmpty()
+{
+    m_filter.Reset();
+    m_ids.clear();
+    m_complement = false;
+}
+
+void FeatureSet::clear()
+{
+    makeEmpty();
+}
+
+void FeatureSet::addAllFeatures()
+{
+    makeEmpty();
+    m_complement = true;
+}
+
+void FeatureSet::invert()
+{
+    if (m_filter.NumOps() > 0) {
+        fdo::ExprBuilder(m_filter).UnaryLogicalOp(fdo::ExprBuilder::Not);
+    } else {
+        m_complement = !m_complement;
+    }
+}
+
+fdo::Expression FeatureSet::convertExplicitFeatureIDsToFilter() const
+{
+    const std::wstring idColumn = idColumnName();
+    fdo::Expression filter;
+    if (!m_ids.empty()) {
+        FeedFromContainer<std::vector<int64_t>> feed(m_ids);
+        filter = CreateFdoIdInFilter(idColumn, feed);
+    } else {
+        fdo::ExprBuilder(filter).Identifier(idColumn).IsNull(); // matches no feature
+    }
+    if (m_complement) {
+        fdo::ExprBuilder(filter).UnaryLogicalOp(fdo::ExprBuilder::Not);
+    }
+    return filter;
+}
+
+fdo::Expression FeatureSet::getFilter() const
+{
+    return m_filter.NumOps() > 0 ? m_filter : convertExplicitFeatureIDsToFilter();
+}
+
+void FeatureSet::combineFilter(OperationType op, const fdo::Expression* filter)
+{
+    fdo::Expression operand = filter ? *filter : fdo::Expression();
+    if (operand.NumOps() > 0) {
+        const fdo::TableDef* def = tableDef();
+        if (!def || !FilterChecker::IsFilterApplicable(operand, *def, nullptr)) {
+            operand.Reset();
+        }
+    }
+    if (op == Replace || (op == Intersection && operand.NumOps() == 0)) {
+        makeEmpty();
+    }
+    if (operand.NumOps() == 0) {
+        return;
+    }
+    if (isExplicit()) {
+        m_filter = convertExplicitFeatureIDsToFilter();
+        m_ids.clear();
+        m_complement = false;
+    }
+    fdo::ExprBuilder builder(m_filter);
+    switch (op) {
+    case Replace:
+        m_filter = operand;
+        break;
+    case Union:
+        if (m_filter.NumOps() == 0) {
+            m_filter = operand;
+        } else {
+            builder.SubExpression(operand).BooleanOp(fdo::ExprBuilder::Or);
+        }
+        break;
+    case Difference:
+        if (m_filter.NumOps() > 0) {
+            builder.SubExpression(operand)
+                .UnaryLogicalOp(fdo::ExprBuilder::Not)
+                .BooleanOp(fdo::ExprBuilder::And);
+        }
+        break;
+    case Intersection:
+        if (m_filter.NumOps() > 0) {
+            builder.SubExpression(operand).BooleanOp(fdo::ExprBuilder::And);
+        }
+        break;
+    default:
+        KVO_LOG_ERROR(kSource, L"unknown filter operation used: " + std::to_wstring(static_cast<int>(op)));
+        break;
+    }
+}
+
+void FeatureSet::combineFeatures(OperationType op, IEnumeration<int64_t>& ids)
+{
+    if (m_filter.NumOps() > 0 || !validOp(op)) {
+        if (!validOp(op)) {
+            KVO_LOG_ERROR(kSource, L"invalid operation used: " + std::to_wstring(static_cast<int>(op)));
+        }
+        const fdo::Expression filter = CreateFdoIdInFilter(idColumnName(), ids);
+        combineFilter(op, &filter);
+        return;
+    }
+    const std::vector<int64_t> t = gather(ids);
+    switch (op) {
+    case Replace:
+        m_ids = t;
+        m_complement = false;
+        break;
+    case Union:
+        m_ids = m_complement ? setMinus(m_ids, t) : setUnion(m_ids, t);
+        break;
+    case Difference:
+        m_ids = m_complement ? setUnion(m_ids, t) : setMinus(m_ids, t);
+        break;
+    default: // Intersection
+        m_ids = m_complement ? setMinus(t, m_ids) : setMeet(t, m_ids);
+        m_complement = false;
+        break;
+    }
+}
+
+void FeatureSet::combineFeature(OperationType op, int64_t id)
+{
+    FeedFromObject<int64_t> feed(id);
+    combineFeatures(op, feed);
+}
+
+void FeatureSet::combineSet(OperationType op, const FeatureSet& other)
+{
+    if (!other.isExplicit()) {
+        const fdo::Expression filter = other.getFilter();
+        combineFilter(op, &filter);
+        return;
+    }
+    FeedFromContainer<std::vector<int64_t>> feed(other.m_ids);
+    switch (op) {
+    case Replace:
+        makeEmpty();
+        m_complement = other.m_complement;
+        combineFeatures(other.m_complement ? Difference : Union, feed);
+        break;
+    case Union:
+    case Difference:
+    case Intersection:
+        if (!other.m_complement) {
+            combineFeatures(op, feed);
+        } else {
+            const fdo::Expression filter = other.getFilter();
+            combineFilter(op, &filter);
+        }
+        break;
+    default: {
+        KVO_LOG_ERROR(kSource, L"invalid set operation used: " + std::to_wstring(static_cast<int>(op)));
+        const fdo::Expression filter = other.getFilter();
+        combineFilter(op, &filter);
+        break;
+    }
+    }
+}
+
+void FeatureSet::combineExtent(OperationType op, const ymr::BBox2d& box,
+                               fdo::ExprBuilder::SpatialOps spatialOp)
+{
+    const bool invalid = box.min[0] > box.max[0] || box.min[1] > box.max[1];
+    if (op == Replace || (op == Intersection && invalid)) {
+        makeEmpty();
+    }
+    if (invalid) {
+        return;
+    }
+    const fdo::TableDef* def = tableDef();
+    fdo::Expression filter;
+    if (def && def->Geom()) {
+        filter = CreateFdoSpatialExtentFilter(def->Geom()->Name(), box, spatialOp);
+    }
+    combineFilter(op, &filter);
+}
+
+void FeatureSet::combineSpatialFilter(OperationType op, const GeometryBuffer& geometry,
+                                      fdo::ExprBuilder::SpatialOps spatialOp)
+{
+    const bool empty = geometry.parts().empty();
+    if (op == Replace || (op == Intersection && empty)) {
+        makeEmpty();
+    }
+    if (empty) {
+        return;
+    }
+    const fdo::TableDef* def = tableDef();
+    fdo::Expression filter;
+    if (def && def->Geom()) {
+        fdo::ExprBuilder(filter).Identifier(def->Geom()->Name()).SpatialOp(spatialOp, geometry);
+    }
+    combineFilter(op, &filter);
+}
+
+bool FeatureSet::queryIsEmpty() const
+{
+    if (isEmpty()) {
+        return true;
+    }
+    if (!m_complement && !m_ids.empty()) {
+        return false;
+    }
+    EnumerateCounterImpl<FeatureRow> counter;
+    return queryFeatures(counter, 1) == 0;
+}
+
+bool FeatureSet::queryContains(int64_t id) const
+{
+    if (isEmpty()) {
+        return false;
+    }
+    if (isExplicit()) {
+        return std::binary_search(m_ids.begin(), m_ids.end(), id) != m_complement;
+    }
+    fdo::Table* t = table();
+    if (!t) {
+        return false;
+    }
+    fdo::Expression filter = m_filter;
+    fdo::ExprBuilder(filter)
+        .Identifier(idColumnName())
+        .Constant(fdo::Value(id))
+        .CmpOp(fdo::ExprBuilder::Equal)
+        .BooleanOp(fdo::ExprBuilder::And);
+    const int idColumn = t->Def().ID();
+    t->SelectColumns(&idColumn, 1);
+    std::unique_ptr<fdo::Cursor> cursor = t->OpenCursor(&filter);
+    t->SelectColumns(nullptr, 0);
+    const bool found = cursor && cursor->Next() != nullptr;
+    fdo::DbPool::ReleaseConnection(m_database->GetPooledConnection());
+    return found;
+}
+
+bool FeatureSet::queryContainsOnly(int64_t id) const
+{
+    if (isEmpty()) {
+        return false;
+    }
+    if (!m_complement && m_filter.NumOps() == 0) {
+        return m_ids.size() == 1 && m_ids.front() == id;
+    }
+    CollectIds collect;
+    return queryFeatureIDs(collect, 2) == 1 && collect.ids.front() == id;
+}
+
+int64_t FeatureSet::queryCount(int64_t max) const
+{
+    if (isEmpty()) {
+        return 0;
+    }
+    if (!m_complement && m_filter.NumOps() == 0) {
+        return static_cast<int64_t>(m_ids.size());
+    }
+    if (max < 0) {
+        fdo::Table* t = table();
+        if (!t) {
+            return 0;
+        }
+        const fdo::Expression filter = getFilter();
+        return std::max<int64_t>(0, t->Count(&filter));
+    }
+    EnumerateCounterImpl<FeatureRow> counter;
+    return queryFeatures(counter, max);
+}
+
+int64_t FeatureSet::queryRows(const fdo::Expression& filter, IEnumerate<FeatureRow>& sink, int64_t max,
+                              int64_t accepted) const
+{
+    fdo::Table* t = table();
+    if (!t) {
+        return accepted;
+    }
+    std::unique_ptr<fdo::Cursor> cursor = t->OpenCursor(&filter);
+    while (cursor && (max < 0 || accepted < max)) {
+        const fdo::Row* row = cursor->Next();
+        if (!row) {
+            break;
+        }
+        if (!sink(FeatureRow(static_cast<int16_t>(m_classId), row))) {
+            return -1 - accepted; // refused: the caller stops
+        }
+        ++accepted;
+    }
+    return accepted;
+}
+
+int64_t FeatureSet::queryFeatures(IEnumerate<FeatureRow>& sink, int64_t max) const
+{
+    if (isEmpty() || max == 0) {
+        return 0;
+    }
+    int64_t accepted = 0;
+    if (isExplicit() && !m_complement) {
+        const std::wstring idColumn = idColumnName();
+        for (size_t first = 0; first < m_ids.size() && (max < 0 || accepted < max); first += kQuerySlice) {
+            const size_t last = std::min(m_ids.size(), first + kQuerySlice);
+            fdo::Expression slice;
+            fdo::ExprBuilder(slice).Identifier(idColumn).InIds(std::vector<int64_t>(
+                m_ids.begin() + static_cast<long>(first), m_ids.begin() + static_cast<long>(last)));
+            accepted = queryRows(slice, sink, max, accepted);
+            if (accepted < 0) {
+                return -1 - accepted;
+            }
+        }
+        return accepted;
+    }
+    accepted = queryRows(getFilter(), sink, max, 0);
+    return accepted < 0 ? -1 - accepted : accepted;
+}
+
+int64_t FeatureSet::queryFeatureIDs(IEnumerate<int64_t>& sink, int64_t max) const
+{
+    if (isEmpty() || max == 0) {
+        return 0;
+    }
+    if (!m_complement && m_filter.NumOps() == 0) {
+        int64_t accepted = 0;
+        for (int64_t id : m_ids) {
+            if ((max >= 0 && accepted >= max) || !sink(id)) {
+                break;
+            }
+            ++accepted;
+        }
+        return accepted;
+    }
+    const fdo::TableDef* def = tableDef();
+    RowIds ids(sink, def ? def->ID() : -1);
+    return queryFeatures(ids, max);
+}
+
+ymr::BBox2d FeatureSet::queryExtent() const
+{
+    ymr::BBox2d box;
+    if (isEmpty()) {
+        return box;
+    }
+    class Widen : public IEnumerate<FeatureRow>
+    {
+    public:
+        explicit Widen(ymr::BBox2d& box) : m_box(box) {}
+        bool operator()(FeatureRow row) override
+        {
+            m_box.add(row.second->GeomBBOX());
+            return true;
+        }
+
+    private:
+        ymr::BBox2d& m_box;
+    } widen(box);
+    fdo::Table* t = table();
+    const int geom = t ? t->Def().IndexOfGeom() : -1;
+    if (geom < 0) {
+        return box;
+    }
+    // Only the geometry is needed of each row.
+    t->SelectColumns(&geom, 1);
+    queryFeatures(widen, -1);
+    t->SelectColumns(nullptr, 0);
+    return box;
+}
+
+std::wstring FeatureSet::prettyPrint() const
+{
+    return L"class ID #" + std::to_wstring(m_classId) + L": " + (isExplicit() ? L" [optimized] " : L"") +
+           getFilter().ToString();
+}
+
+} // namespace api
+} // namespace kvo
