@@ -1,5 +1,7 @@
 #include "FdoBridge/DatabaseSqlite.h"
 
+#include "FdoBridge/SpatialPredicate.h"
+
 #include "FdoBridge/SqlFilter.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/GeometryBuffer.h"
@@ -89,6 +91,33 @@ void envelopeIntersects(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, overlap ? 1 : 0);
 }
 
+// fdo_spatial(geometry, op, query WKB). The prepared query lives in the statement's auxiliary
+// data of the query argument, so it is built once per statement, not once per row.
+void spatialRelation(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_BLOB) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto* predicate = static_cast<SpatialPredicate*>(sqlite3_get_auxdata(ctx, 2));
+    if (!predicate) {
+        const auto* q = static_cast<const uint8_t*>(sqlite3_value_blob(argv[2]));
+        const auto qsize = static_cast<size_t>(sqlite3_value_bytes(argv[2]));
+        const kvo::GeometryBufferPtr query = kvo::GeometryBuffer::FromWkb(std::vector<uint8_t>(q, q + qsize));
+        predicate = new SpatialPredicate(sqlite3_value_int(argv[1]), query ? *query : kvo::GeometryBuffer());
+        sqlite3_set_auxdata(ctx, 2, predicate, [](void* p) { delete static_cast<SpatialPredicate*>(p); });
+        // sqlite3_set_auxdata may have freed it already when it could not keep it.
+        predicate = static_cast<SpatialPredicate*>(sqlite3_get_auxdata(ctx, 2));
+        if (!predicate) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+    }
+    const auto* data = static_cast<const uint8_t*>(sqlite3_value_blob(argv[0]));
+    const auto size = static_cast<size_t>(sqlite3_value_bytes(argv[0]));
+    sqlite3_result_int(ctx, predicate->test(data, size) ? 1 : 0);
+}
+
 bool isSqliteFile(const std::wstring& file)
 {
     std::ifstream in(kvo::W2U(file), std::ios::binary);
@@ -138,6 +167,8 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, b
     sqlite3_busy_timeout(db, 5000);
     sqlite3_create_function_v2(db, SqlFilter::EnvelopeFunction(), 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, envelopeIntersects, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, SqlFilter::SpatialFunction(), 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                               nullptr, spatialRelation, nullptr, nullptr, nullptr);
     std::unique_ptr<DatabaseSqlite> database(new DatabaseSqlite(db, file));
     if (writable && !database->Execute("PRAGMA journal_mode=WAL")) {
         return nullptr;

@@ -42,8 +42,7 @@ public:
         Multiply = 2,
         Divide = 3
     };
-    // Spatial relations of a geometry column to a given geometry. Only EnvelopeIntersects
-    // (the boxes overlap) runs yet; the others are refused by the back ends.
+    // Spatial relations of a geometry column to a given geometry (see SpatialPredicate).
     enum SpatialOps
     {
         Intersects = 0,

@@ -1,5 +1,7 @@
 #include "FdoBridge/ExprEval.h"
 
+#include "FdoBridge/SpatialPredicate.h"
+
 #include "FdoBridge/ExprBuilder.h"
 #include "YMR_Core/Log.h"
 
@@ -279,11 +281,18 @@ ExprEval::ExprEval(const Expression& expression, const TableDef& table) : m_expr
                               L"Unknown column '" + op.name + L"' in class " + table.Name());
                 m_valid = false;
             }
-        } else if (op.kind == ExprOp::Kind::Spatial && op.code != ExprBuilder::EnvelopeIntersects) {
-            KVO_LOG_ERROR("FdoBridge\\ExprEval",
-                          L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
-            m_valid = false;
         }
+        std::shared_ptr<const SpatialPredicate> spatial;
+        if (op.kind == ExprOp::Kind::Spatial) {
+            if (!op.geometry || op.code < ExprBuilder::Intersects || op.code > ExprBuilder::EnvelopeIntersects) {
+                KVO_LOG_ERROR("FdoBridge\\ExprEval",
+                              L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
+                m_valid = false;
+            } else {
+                spatial = std::make_shared<SpatialPredicate>(op.code, *op.geometry);
+            }
+        }
+        m_spatial.push_back(std::move(spatial));
         m_columns.push_back(column);
         SortedList list;
         if (op.kind == ExprOp::Kind::InList) {
@@ -411,8 +420,7 @@ bool ExprEval::Eval(const Row& row, Value& result) const
         }
         case ExprOp::Kind::Spatial: {
             const Value v = pop();
-            const ymr::BBox2d b = op.geometry->GetBBox2d();
-            if (b.isEmpty()) {
+            if (op.geometry->GetBBox2d().isEmpty()) {
                 stack.push_back(zero); // nothing meets an empty geometry, as in SQL
                 break;
             }
@@ -420,11 +428,7 @@ bool ExprEval::Eval(const Row& row, Value& result) const
                 stack.push_back(Value::Null());
                 break;
             }
-            const kvo::GeometryBufferPtr g = kvo::GeometryBuffer::FromWkb(v.Blob());
-            const ymr::BBox2d a = g ? g->GetBBox2d() : ymr::BBox2d();
-            const bool overlap = !a.isEmpty() && !b.isEmpty() && a.min[0] <= b.max[0] &&
-                                 b.min[0] <= a.max[0] && a.min[1] <= b.max[1] && b.min[1] <= a.max[1];
-            stack.push_back(overlap ? one : zero);
+            stack.push_back(m_spatial[i]->test(v.Blob().data(), v.Blob().size()) ? one : zero);
             break;
         }
         }

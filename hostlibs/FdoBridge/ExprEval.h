@@ -15,9 +15,12 @@
 #include "FdoBridge/Row.h"
 #include "FdoBridge/TableDef.h"
 
+#include <memory>
 #include <vector>
 
 namespace fdo {
+
+class SpatialPredicate;
 
 class ExprEval
 {
@@ -45,6 +48,7 @@ private:
         bool hadNull = false;
     };
     std::vector<SortedList> m_lists; // per operation: the members of a list test, sorted once
+    std::vector<std::shared_ptr<const SpatialPredicate>> m_spatial; // per operation: a spatial test
     bool m_valid = true;
 };
 

@@ -31,7 +31,8 @@ bool FilterChecker::IsFilterApplicable(const fdo::Expression& filter, const fdo:
         if (op.kind == fdo::ExprOp::Kind::Identifier && table.IndexOf(op.name) < 0) {
             return refuse(messages, L"Class " + table.Name() + L" has no property " + op.name);
         }
-        if (op.kind == fdo::ExprOp::Kind::Spatial && op.code != fdo::ExprBuilder::EnvelopeIntersects) {
+        if (op.kind == fdo::ExprOp::Kind::Spatial &&
+            (!op.geometry || op.code < fdo::ExprBuilder::Intersects || op.code > fdo::ExprBuilder::EnvelopeIntersects)) {
             return refuse(messages, L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
         }
     }

@@ -307,7 +307,7 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
         }
         case ExprOp::Kind::Spatial: {
             const Operand tested = pop();
-            if (op.code != ExprBuilder::EnvelopeIntersects || !op.geometry) {
+            if (!op.geometry || op.code < ExprBuilder::Intersects || op.code > ExprBuilder::EnvelopeIntersects) {
                 KVO_LOG_ERROR(kSource,
                               L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
                 return false;
@@ -317,10 +317,16 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
                 out.sql = "(0)";
                 break;
             }
-            for (double d : {box.min[0], box.min[1], box.max[0], box.max[1]}) {
-                params.emplace_back(d);
+            if (op.code == ExprBuilder::EnvelopeIntersects) {
+                for (double d : {box.min[0], box.min[1], box.max[0], box.max[1]}) {
+                    params.emplace_back(d);
+                }
+                out.sql = std::string("(") + EnvelopeFunction() + "(" + tested.sql + ", ?, ?, ?, ?))";
+                break;
             }
-            out.sql = std::string("(") + EnvelopeFunction() + "(" + tested.sql + ", ?, ?, ?, ?))";
+            params.emplace_back(static_cast<int64_t>(op.code));
+            params.emplace_back(op.geometry->ToWkb());
+            out.sql = std::string("(") + SpatialFunction() + "(" + tested.sql + ", ?, ?))";
             break;
         }
         }

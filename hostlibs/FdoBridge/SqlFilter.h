@@ -25,6 +25,8 @@ public:
     // The name of the SQL function (registered on each connection) that tests whether the box of a
     // WKB geometry overlaps a box: fdo_envelope_intersects(wkb, minx, miny, maxx, maxy).
     static const char* EnvelopeFunction() { return "fdo_envelope_intersects"; }
+    // fdo_spatial(geometry, op, query WKB): the relations of SpatialPredicate.
+    static const char* SpatialFunction() { return "fdo_spatial"; }
 };
 
 } // namespace fdo

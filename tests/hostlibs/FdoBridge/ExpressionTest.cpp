@@ -392,6 +392,34 @@ TEST_F(ExpressionTest, RandomExpressionsRoundTripAndAgree)
     }
 }
 
+// The sample geometries are unit squares at (0,0), (10,10), (-5,0), (100,100) and (3,3); two
+// rows have none. Both back ends answer every relation alike, negations included.
+TEST_F(ExpressionTest, SpatialRelationsAgainstGeometries)
+{
+    struct Case { const wchar_t* text; std::vector<int64_t> ids; } cases[] = {
+        {L"Geometry INTERSECTS GeomFromText('POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))')", {1, 7}},
+        {L"Geometry INTERSECTS GeomFromText('LINESTRING (-10 0.5, 200 0.5)')", {1, 4}},
+        {L"Geometry INTERSECTS GeomFromText('POINT (4.5 4.5)')", {}},
+        {L"Geometry WITHIN GeomFromText('POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))')", {1, 7}},
+        {L"Geometry INSIDE GeomFromText('POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))')", {}},
+        {L"Geometry INSIDE GeomFromText('POLYGON ((-1 -1, 5 -1, 5 5, -1 5, -1 -1))')", {1, 7}},
+        {L"Geometry CONTAINS GeomFromText('POINT (0.5 0.5)')", {1}},
+        {L"Geometry CONTAINS GeomFromText('POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))')", {}},
+        {L"Geometry CONTAINS GeomFromText('POLYGON ((10.2 10.2, 10.8 10.2, 10.8 10.8, 10.2 10.8, 10.2 10.2))')", {2}},
+    };
+    const fdo::TableDef def = samplesDef();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.text));
+        fdo::Expression e;
+        ASSERT_TRUE(e.FromString(c.text, &def));
+        EXPECT_TRUE(kvo::FilterChecker::IsFilterApplicable(e, def, nullptr));
+        EXPECT_EQ(selectedBySql(e), c.ids);
+        EXPECT_EQ(selectedByEval(e), c.ids);
+        expectBackEndsAgree(c.text);
+        expectBackEndsAgree(std::wstring(L"NOT ") + c.text);
+    }
+}
+
 TEST_F(ExpressionTest, IdAndExtentFiltersAndApplicability)
 {
     // Far more ids than SQLite has variables: one bound list.
