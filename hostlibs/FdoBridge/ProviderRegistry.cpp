@@ -1,6 +1,8 @@
 #include "FdoBridge/ProviderRegistry.h"
 
+#include "FdoBridge/ProviderOgr.h"
 #include "FdoBridge/ProviderSqlite.h"
+#include "FdoBridge/ProviderUnavailable.h"
 #include "FdoBridge/SameName.h"
 
 namespace fdo {
@@ -14,6 +16,13 @@ ProviderRegistry& ProviderRegistry::Instance()
 ProviderRegistry::ProviderRegistry()
 {
     m_providers.push_back(std::make_shared<ProviderSqlite>());
+    m_providers.push_back(std::make_shared<ProviderOgr>(L"OSGeo.SHP", std::vector<std::string>{"ESRI Shapefile"}));
+    m_providers.push_back(std::make_shared<ProviderOgr>(L"OGR: ", std::vector<std::string>{}));
+    m_providers.push_back(std::make_shared<ProviderOgr>(L"OSGeo.WFS", std::vector<std::string>{"WFS"}, true));
+    m_providers.push_back(
+        std::make_shared<ProviderOgr>(L"Quorvane.DesignService", std::vector<std::string>{"CAD"}));
+    m_providers.push_back(std::make_shared<ProviderUnavailable>(
+        L"OSGeo.SDF", L"no library on this system reads SDF files"));
 }
 
 void ProviderRegistry::Register(std::shared_ptr<Provider> provider)
@@ -36,7 +45,8 @@ std::shared_ptr<Provider> ProviderRegistry::Find(const std::wstring& name) const
             return p;
         }
     }
-    return {};
+    // "OGR: <driver>" names one GDAL driver; any driver name is served.
+    return ProviderOgr::ForOgrName(name);
 }
 
 } // namespace fdo

@@ -1,0 +1,164 @@
+#include "FdoBridge/DatabaseOgr.h"
+
+#include "FdoBridge/OgrSandbox.h"
+#include "FdoBridge/TableOgr.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
+
+#include <QString>
+
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <mutex>
+
+namespace fdo {
+
+namespace {
+
+const char* const kSource = "FdoBridge\\DatabaseOgr";
+
+std::wstring wide(const char* text) { return text ? QString::fromUtf8(text).toStdWString() : std::wstring(); }
+
+DataType typeOf(OGRFieldType type)
+{
+    switch (type) {
+    case OFTInteger:
+    case OFTInteger64:
+        return DataType::Int64;
+    case OFTReal:
+        return DataType::Double;
+    case OFTBinary:
+        return DataType::Blob;
+    case OFTDate:
+    case OFTTime:
+    case OFTDateTime:
+        return DataType::DateTime;
+    default:
+        return DataType::Text;
+    }
+}
+
+CoordSys coordSysOf(OGRSpatialReferenceH srs)
+{
+    if (!srs) {
+        return CoordSys();
+    }
+    char* wkt = nullptr;
+    OSRExportToWkt(srs, &wkt);
+    std::wstring code;
+    const char* authority = OSRGetAuthorityName(srs, nullptr);
+    const char* number = OSRGetAuthorityCode(srs, nullptr);
+    if (authority && number) {
+        code = wide(authority) + L":" + wide(number);
+    }
+    CoordSys cs(wide(OSRGetName(srs)).c_str(), code.c_str(), wide(wkt).c_str());
+    CPLFree(wkt);
+    return cs;
+}
+
+TableDef tableOf(OGRLayerH layer)
+{
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    TableDef def;
+    def.Initialize(wide(OGR_L_GetName(layer)), L"Default");
+    std::wstring fid = wide(OGR_L_GetFIDColumn(layer));
+    def.SetID(def.AddColumn(ColumnDef(fid.empty() ? L"FeatId" : fid, DataType::Int64).SetUnique(true)));
+    for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
+        OGRFieldDefnH field = OGR_FD_GetFieldDefn(defn, i);
+        def.AddColumn(ColumnDef(wide(OGR_Fld_GetNameRef(field)), typeOf(OGR_Fld_GetType(field))));
+    }
+    if (OGR_FD_GetGeomFieldCount(defn) > 0) {
+        OGRGeomFieldDefnH geom = OGR_FD_GetGeomFieldDefn(defn, 0);
+        std::wstring name = wide(OGR_GFld_GetNameRef(geom));
+        const int index = def.AddColumn(ColumnDef(name.empty() ? L"Geometry" : name, DataType::Geometry)
+                                            .SetCoordSys(coordSysOf(OGR_GFld_GetSpatialRef(geom))));
+        def.SetGeom(index >= 0 ? index : def.AddColumn(ColumnDef(L"Geometry_", DataType::Geometry)));
+    }
+    return def;
+}
+
+} // namespace
+
+std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location, const std::vector<std::string>& drivers,
+                                               bool allowNetwork)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { GDALAllRegister(); });
+    OgrSandbox sandbox(allowNetwork);
+    std::vector<const char*> allowed;
+    for (const auto& d : drivers) {
+        allowed.push_back(d.c_str());
+    }
+    allowed.push_back(nullptr);
+    // GML must not fetch the schemas its files point at.
+    const char* openOptions[] = {"DOWNLOAD_SCHEMA=NO", nullptr};
+    const QByteArray path = QString::fromStdWString(location).toUtf8();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDatasetH dataset = GDALOpenEx(path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                      drivers.empty() ? nullptr : allowed.data(), nullptr, nullptr);
+    if (!dataset) {
+        const std::wstring reason = wide(CPLGetLastErrorMsg());
+        CPLPopErrorHandler();
+        KVO_LOG_ERROR(kSource, L"Cannot open vector source " + location + (reason.empty() ? L"" : L": " + reason));
+        return nullptr;
+    }
+    // Reopen with the GML option only where the driver knows it (other drivers warn on it).
+    if (EQUAL(GDALGetDriverShortName(GDALGetDatasetDriver(dataset)), "GML")) {
+        GDALClose(dataset);
+        const char* gml[] = {"GML", nullptr};
+        dataset = GDALOpenEx(path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, gml, openOptions, nullptr);
+        if (!dataset) {
+            CPLPopErrorHandler();
+            KVO_LOG_ERROR(kSource, L"Cannot open vector source " + location);
+            return nullptr;
+        }
+    }
+    CPLPopErrorHandler();
+    std::unique_ptr<DatabaseOgr> db(new DatabaseOgr(dataset, allowNetwork));
+    for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i) {
+        OGRLayerH layer = GDALDatasetGetLayer(dataset, i);
+        if (db->m_schema.Add(tableOf(layer)) < 0) {
+            KVO_LOG_WARN(kSource, L"Layer skipped (no name, or a name taken twice): " + wide(OGR_L_GetName(layer)));
+        }
+    }
+    for (int i = 0; i < db->m_schema.Count(); ++i) {
+        const QByteArray name = QString::fromStdWString(db->m_schema.Name(i)).toUtf8();
+        db->m_tables.push_back(std::make_unique<TableOgr>(
+            db.get(), GDALDatasetGetLayerByName(dataset, name.constData()), &db->m_schema[i]));
+    }
+    return db;
+}
+
+DatabaseOgr::DatabaseOgr(void* dataset, bool allowNetwork) : m_dataset(dataset), m_allowNetwork(allowNetwork) {}
+
+DatabaseOgr::~DatabaseOgr()
+{
+    m_tables.clear();
+    GDALClose(static_cast<GDALDatasetH>(m_dataset));
+}
+
+Table* DatabaseOgr::GetTable(int index)
+{
+    return index >= 0 && index < static_cast<int>(m_tables.size()) ? m_tables[static_cast<size_t>(index)].get()
+                                                                     : nullptr;
+}
+
+bool DatabaseOgr::ApplySchema(const DatabaseDef&)
+{
+    KVO_LOG_ERROR(kSource, L"Vector sources are read-only");
+    return false;
+}
+
+bool DatabaseOgr::BeginTransaction()
+{
+    KVO_LOG_ERROR(kSource, L"Vector sources are read-only");
+    return false;
+}
+
+bool DatabaseOgr::CommitTransaction() { return false; }
+bool DatabaseOgr::RollbackTransaction() { return false; }
+
+} // namespace fdo

@@ -1,0 +1,48 @@
+#pragma once
+// A read-only connection to a vector source through GDAL/OGR: one class per layer, in the
+// source's layer order, all in the schema "Default". Each class has an identity column (the
+// layer's FID column, or "FeatId"), the layer's attribute fields and, when the layer has one,
+// its first geometry field as the geometry column (WKB values) with the layer's coordinate
+// system.
+//
+// Writes fail with a log line: sources are only read.
+
+#include "FdoBridge/Database.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fdo {
+
+class TableOgr;
+
+class DatabaseOgr : public Database
+{
+public:
+    // Opens location with GDAL (vector drivers only; drivers limits them when not empty).
+    // allowNetwork false keeps the reading off the network (OgrSandbox). Null (logged) when
+    // nothing opens.
+    static std::unique_ptr<DatabaseOgr> Open(const std::wstring& location, const std::vector<std::string>& drivers,
+                                             bool allowNetwork);
+    ~DatabaseOgr() override;
+
+    const DatabaseDef& Schema() const override { return m_schema; }
+    Table* GetTable(int index) override;
+    bool ApplySchema(const DatabaseDef& def) override;
+    bool BeginTransaction() override;
+    bool CommitTransaction() override;
+    bool RollbackTransaction() override;
+    int TransactionDepth() const override { return 0; }
+
+    bool AllowsNetwork() const { return m_allowNetwork; }
+
+private:
+    DatabaseOgr(void* dataset, bool allowNetwork);
+    void* m_dataset; // GDALDatasetH
+    bool m_allowNetwork;
+    DatabaseDef m_schema;
+    std::vector<std::unique_ptr<TableOgr>> m_tables;
+};
+
+} // namespace fdo

@@ -1,0 +1,83 @@
+#include "FdoBridge/ProviderOgr.h"
+
+#include "FdoBridge/DatabaseOgr.h"
+#include "FdoBridge/OgrSandbox.h"
+#include "YMR_Core/Log.h"
+
+#include <QString>
+
+#include <cwctype>
+
+namespace fdo {
+
+namespace {
+
+const char* const kSource = "FdoBridge\\ProviderOgr";
+
+bool isTrue(const std::wstring& value)
+{
+    return value == L"1" || value == L"true" || value == L"TRUE" || value == L"True" || value == L"yes";
+}
+
+} // namespace
+
+ProviderOgr::ProviderOgr(std::wstring name, std::vector<std::string> drivers, bool serviceUrl)
+    : m_name(std::move(name)), m_drivers(std::move(drivers)), m_serviceUrl(serviceUrl)
+{
+}
+
+std::shared_ptr<ProviderOgr> ProviderOgr::ForOgrName(const std::wstring& name)
+{
+    if (name.size() < 4 || std::towupper(name[0]) != L'O' || std::towupper(name[1]) != L'G'
+        || std::towupper(name[2]) != L'R' || name[3] != L':') {
+        return nullptr;
+    }
+    std::wstring driver = name.substr(4);
+    while (!driver.empty() && driver.front() == L' ') {
+        driver.erase(driver.begin());
+    }
+    while (!driver.empty() && driver.back() == L' ') {
+        driver.pop_back();
+    }
+    std::vector<std::string> drivers;
+    if (!driver.empty()) {
+        drivers.push_back(QString::fromStdWString(driver).toStdString());
+    }
+    return std::make_shared<ProviderOgr>(name, drivers);
+}
+
+std::unique_ptr<Database> ProviderOgr::Connect(const ConnectionString& connection, const std::wstring&,
+                                               bool writable)
+{
+    std::wstring location;
+    if (m_serviceUrl) {
+        location = connection.Has(L"FeatureServer") ? connection.Get(L"FeatureServer") : connection.Get(L"Url");
+    } else {
+        location = connection.Has(L"File") ? connection.Get(L"File") : connection.Get(L"DataSource");
+    }
+    if (location.empty()) {
+        KVO_LOG_ERROR(kSource, L"The connection names no source for " + m_name);
+        return nullptr;
+    }
+    if (writable) {
+        KVO_LOG_WARN(kSource, L"Vector sources of " + m_name + L" are opened read-only");
+    }
+    const bool remote = OgrSandbox::IsRemote(location);
+    if (remote && !isTrue(connection.Get(L"RemoteConfirmed"))) {
+        KVO_LOG_ERROR(kSource, L"Refused to open a remote source that the user did not confirm: " + location);
+        return nullptr;
+    }
+    const bool network = remote || (m_serviceUrl && OgrSandbox::IsLoopbackUrl(location));
+    if (m_serviceUrl) {
+        location = L"WFS:" + location;
+    }
+    return DatabaseOgr::Open(location, m_drivers, network);
+}
+
+bool ProviderOgr::CreateStore(const std::wstring& file)
+{
+    KVO_LOG_ERROR(kSource, L"Cannot create " + file + L": " + m_name + L" sources are only read");
+    return false;
+}
+
+} // namespace fdo

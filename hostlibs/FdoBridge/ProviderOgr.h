@@ -1,0 +1,39 @@
+#pragma once
+// Vector sources read through GDAL/OGR (DatabaseOgr), for the providers "OSGeo.SHP" (ESRI
+// Shapefile), "OGR: " (any vector format GDAL reads) and "OGR: <driver>" (one GDAL driver),
+// "OSGeo.WFS" (GDAL's WFS client) and "Quorvane.DesignService" (DWG, through GDAL's CAD driver,
+// which reads DWG R2000 files only).
+//
+// Connection strings: file providers take "File=<path>" (or "DataSource=<path>"); WFS takes
+// "FeatureServer=<url>" (or "Url=<url>"). A location that reaches the network (OgrSandbox) is
+// refused unless the connection string holds RemoteConfirmed=true; WFS on the loopback address
+// is local. Local sources are read with the network cut off.
+
+#include "FdoBridge/Provider.h"
+
+#include <string>
+#include <vector>
+
+namespace fdo {
+
+class ProviderOgr : public Provider
+{
+public:
+    // drivers: the GDAL driver short names this provider may use; empty: every vector driver.
+    ProviderOgr(std::wstring name, std::vector<std::string> drivers, bool serviceUrl = false);
+    // A provider for a name of the form "OGR: <driver>"; empty pointer for other names.
+    static std::shared_ptr<ProviderOgr> ForOgrName(const std::wstring& name);
+
+    std::wstring Name() const override { return m_name; }
+    std::unique_ptr<Database> Connect(const ConnectionString& connection, const std::wstring& configuration,
+                                      bool writable) override;
+    // Sources are only read: always false (logged).
+    bool CreateStore(const std::wstring& file) override;
+
+private:
+    std::wstring m_name;
+    std::vector<std::string> m_drivers;
+    bool m_serviceUrl;
+};
+
+} // namespace fdo

@@ -1,0 +1,321 @@
+#include "FdoBridge/TableOgr.h"
+
+#include "FdoBridge/DatabaseOgr.h"
+#include "FdoBridge/ExprEval.h"
+#include "FdoBridge/OgrSandbox.h"
+#include "YMR_Core/Log.h"
+
+#include <QString>
+
+#include <ogr_api.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fdo {
+
+namespace {
+
+const char* const kSource = "FdoBridge\\TableOgr";
+
+struct FeatureDeleter
+{
+    void operator()(OGRFeatureH f) const { OGR_F_Destroy(f); }
+};
+using Feature = std::unique_ptr<std::remove_pointer<OGRFeatureH>::type, FeatureDeleter>;
+
+// A filter ready to run: null when there is none; invalid (logged) when it names columns the
+// class lacks.
+std::unique_ptr<ExprEval> evaluator(const Expression* filter, const TableDef& def)
+{
+    if (!filter || filter->NumOps() == 0) {
+        return nullptr;
+    }
+    auto eval = std::make_unique<ExprEval>(*filter, def);
+    return eval;
+}
+
+std::vector<uint8_t> wkbOf(OGRGeometryH geometry)
+{
+    OGRGeometryH linear = nullptr;
+    if (OGR_G_HasCurveGeometry(geometry, FALSE)) {
+        linear = OGR_G_GetLinearGeometry(geometry, 0, nullptr);
+        geometry = linear;
+    }
+    if (OGR_G_IsMeasured(geometry)) {
+        OGR_G_SetMeasured(geometry, FALSE);
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(OGR_G_WkbSize(geometry)));
+    if (OGR_G_ExportToIsoWkb(geometry, wkbNDR, bytes.data()) != OGRERR_NONE) {
+        bytes.clear();
+    }
+    if (linear) {
+        OGR_G_DestroyGeometry(linear);
+    }
+    return bytes;
+}
+
+class OgrCursor : public Cursor
+{
+public:
+    OgrCursor(TableOgr* table, std::unique_ptr<ExprEval> filter)
+        : m_table(table), m_filter(std::move(filter)), m_row(&table->Def())
+    {
+        OGR_L_ResetReading(static_cast<OGRLayerH>(m_table->Layer()));
+    }
+
+    const Row* Next() override
+    {
+        OgrSandbox sandbox(m_table->AllowsNetwork());
+        while (true) {
+            Feature f(OGR_L_GetNextFeature(static_cast<OGRLayerH>(m_table->Layer())));
+            if (!f) {
+                return nullptr;
+            }
+            m_table->ReadFeature(f.get(), m_row);
+            if (!m_filter || m_filter->Matches(m_row)) {
+                return &m_row;
+            }
+        }
+    }
+
+private:
+    TableOgr* m_table;
+    std::unique_ptr<ExprEval> m_filter;
+    Row m_row;
+};
+
+// Rows read in full and sorted, for queries ordered by a column.
+class SortedCursor : public Cursor
+{
+public:
+    explicit SortedCursor(std::vector<Row> rows) : m_rows(std::move(rows)) {}
+    const Row* Next() override { return m_next < m_rows.size() ? &m_rows[m_next++] : nullptr; }
+
+private:
+    std::vector<Row> m_rows;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+TableOgr::TableOgr(DatabaseOgr* db, void* layer, const TableDef* def)
+    : m_db(db), m_layer(layer), m_def(def), m_row(def)
+{
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(static_cast<OGRLayerH>(layer));
+    for (int i = 0; i < def->ColumnCount(); ++i) {
+        const bool own = i == def->ID() || i == def->IndexOfGeom();
+        const QByteArray name = QString::fromStdWString((*def)[i].Name()).toUtf8();
+        m_fields.push_back(own ? -1 : OGR_FD_GetFieldIndex(defn, name.constData()));
+    }
+    SelectColumns(nullptr, 0);
+}
+
+bool TableOgr::AllowsNetwork() const { return m_db->AllowsNetwork(); }
+
+void TableOgr::SelectColumns(const int* columns, int count)
+{
+    m_selected.assign(static_cast<size_t>(m_def->ColumnCount()), columns == nullptr || count == 0);
+    for (int i = 0; columns && i < count; ++i) {
+        if (columns[i] >= 0 && columns[i] < m_def->ColumnCount()) {
+            m_selected[static_cast<size_t>(columns[i])] = true;
+        }
+    }
+    if (m_def->ID() >= 0) {
+        m_selected[static_cast<size_t>(m_def->ID())] = true;
+    }
+}
+
+void TableOgr::ReadFeature(void* feature, Row& row) const
+{
+    auto* f = static_cast<OGRFeatureH>(feature);
+    row.Invalidate();
+    for (int i = 0; i < m_def->ColumnCount(); ++i) {
+        if (!m_selected[static_cast<size_t>(i)]) {
+            continue;
+        }
+        if (i == m_def->ID()) {
+            row.Set(i, Value(static_cast<int64_t>(OGR_F_GetFID(f))));
+            continue;
+        }
+        if (i == m_def->IndexOfGeom()) {
+            OGRGeometryH g = OGR_F_GetGeomFieldRef(f, 0);
+            std::vector<uint8_t> wkb;
+            if (g && !OGR_G_IsEmpty(g)) {
+                wkb = wkbOf(g);
+            }
+            row.Set(i, wkb.empty() ? Value::Null() : Value(std::move(wkb)));
+            continue;
+        }
+        const int field = m_fields[static_cast<size_t>(i)];
+        if (field < 0 || !OGR_F_IsFieldSetAndNotNull(f, field)) {
+            row.Set(i, Value::Null());
+            continue;
+        }
+        switch (OGR_Fld_GetType(OGR_F_GetFieldDefnRef(f, field))) {
+        case OFTInteger:
+        case OFTInteger64:
+            row.Set(i, Value(static_cast<int64_t>(OGR_F_GetFieldAsInteger64(f, field))));
+            break;
+        case OFTReal:
+            row.Set(i, Value(OGR_F_GetFieldAsDouble(f, field)));
+            break;
+        case OFTBinary: {
+            int size = 0;
+            const GByte* bytes = OGR_F_GetFieldAsBinary(f, field, &size);
+            row.Set(i, Value(std::vector<uint8_t>(bytes, bytes + size)));
+            break;
+        }
+        default:
+            row.Set(i, Value(QString::fromUtf8(OGR_F_GetFieldAsString(f, field)).toStdWString()));
+        }
+    }
+}
+
+template <typename F> bool TableOgr::forEach(const Expression* filter, F visit)
+{
+    auto eval = evaluator(filter, *m_def);
+    if (eval && !eval->IsValid()) {
+        KVO_LOG_ERROR(kSource, L"Filter does not fit class " + m_def->Name());
+        return false;
+    }
+    OgrCursor cursor(this, std::move(eval));
+    while (const Row* row = cursor.Next()) {
+        visit(*row);
+    }
+    return true;
+}
+
+std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int orderColumn, bool ascending)
+{
+    auto eval = evaluator(filter, *m_def);
+    if (eval && !eval->IsValid()) {
+        KVO_LOG_ERROR(kSource, L"Filter does not fit class " + m_def->Name());
+        return nullptr;
+    }
+    if (orderColumn < 0 && ascending) {
+        // OGR reads in identity order.
+        return std::make_unique<OgrCursor>(this, std::move(eval));
+    }
+    if (orderColumn >= m_def->ColumnCount()) {
+        return nullptr;
+    }
+    const int column = orderColumn < 0 ? m_def->ID() : orderColumn;
+    std::vector<Row> rows;
+    forEach(filter, [&](const Row& row) { rows.push_back(row); });
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        const int c = ExprEval::Compare(a.Get(column), b.Get(column));
+        return ascending ? c < 0 : c > 0;
+    });
+    return std::make_unique<SortedCursor>(std::move(rows));
+}
+
+const Row* TableOgr::GetRow(int64_t id)
+{
+    OgrSandbox sandbox(AllowsNetwork());
+    Feature f(OGR_L_GetFeature(static_cast<OGRLayerH>(m_layer), id));
+    if (!f) {
+        return nullptr;
+    }
+    ReadFeature(f.get(), m_row);
+    return &m_row;
+}
+
+int64_t TableOgr::Count(const Expression* filter)
+{
+    if (!filter || filter->NumOps() == 0) {
+        OgrSandbox sandbox(AllowsNetwork());
+        return OGR_L_GetFeatureCount(static_cast<OGRLayerH>(m_layer), TRUE);
+    }
+    int64_t count = 0;
+    return forEach(filter, [&](const Row&) { ++count; }) ? count : -1;
+}
+
+bool TableOgr::validColumn(int column) const
+{
+    if (column < 0 || column >= m_def->ColumnCount()) {
+        KVO_LOG_ERROR(kSource, L"No column " + std::to_wstring(column) + L" in class " + m_def->Name());
+        return false;
+    }
+    return true;
+}
+
+bool TableOgr::MinMax(int column, const Expression* filter, Value& min, Value& max)
+{
+    min = Value::Null();
+    max = Value::Null();
+    if (!validColumn(column)) {
+        return false;
+    }
+    return forEach(filter, [&](const Row& row) {
+        const Value& v = row.Get(column);
+        if (v.IsNull()) {
+            return;
+        }
+        if (min.IsNull() || ExprEval::Compare(v, min) < 0) {
+            min = v;
+        }
+        if (max.IsNull() || ExprEval::Compare(v, max) > 0) {
+            max = v;
+        }
+    });
+}
+
+bool TableOgr::Distinct(int column, const Expression* filter, std::set<Value>& values)
+{
+    if (!validColumn(column)) {
+        return false;
+    }
+    return forEach(filter, [&](const Row& row) {
+        if (!row.Get(column).IsNull()) {
+            values.insert(row.Get(column));
+        }
+    });
+}
+
+bool TableOgr::Statistics(int column, const Expression* filter, double& variance, double& mean)
+{
+    if (!validColumn(column)) {
+        return false;
+    }
+    // Welford's running mean and variance: one pass, stable for large sums.
+    int64_t n = 0;
+    double m = 0, s = 0;
+    const bool ok = forEach(filter, [&](const Row& row) {
+        const Value& v = row.Get(column);
+        if (v.IsNull()) {
+            return;
+        }
+        const double x = v.AsReal();
+        ++n;
+        const double delta = x - m;
+        m += delta / static_cast<double>(n);
+        s += delta * (x - m);
+    });
+    if (!ok || n == 0) {
+        return false;
+    }
+    mean = m;
+    variance = s / static_cast<double>(n);
+    return true;
+}
+
+int64_t TableOgr::Insert(const Row&)
+{
+    KVO_LOG_ERROR(kSource, L"Vector sources are read-only");
+    return -1;
+}
+
+int64_t TableOgr::Update(const Expression*, const Row&)
+{
+    KVO_LOG_ERROR(kSource, L"Vector sources are read-only");
+    return -1;
+}
+
+int64_t TableOgr::Delete(const Expression*)
+{
+    KVO_LOG_ERROR(kSource, L"Vector sources are read-only");
+    return -1;
+}
+
+} // namespace fdo

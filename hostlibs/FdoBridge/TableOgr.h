@@ -1,0 +1,48 @@
+#pragma once
+// One OGR layer as a read-only table (see DatabaseOgr). Filters are evaluated over each row
+// (ExprEval), so they behave as on the model database. A layer has one reading position:
+// opening a cursor, GetRow or an aggregate restarts it, so one cursor at a time per table.
+
+#include "FdoBridge/Table.h"
+
+namespace fdo {
+
+class DatabaseOgr;
+
+class TableOgr : public Table
+{
+public:
+    // layer is an OGRLayerH of db's dataset; def is the table's entry in db's schema.
+    TableOgr(DatabaseOgr* db, void* layer, const TableDef* def);
+
+    const TableDef& Def() const override { return *m_def; }
+    void SelectColumns(const int* columns, int count) override;
+    std::unique_ptr<Cursor> OpenCursor(const Expression* filter, int orderColumn, bool ascending) override;
+    const Row* GetRow(int64_t id) override;
+    int64_t Count(const Expression* filter) override;
+    bool MinMax(int column, const Expression* filter, Value& min, Value& max) override;
+    bool Distinct(int column, const Expression* filter, std::set<Value>& values) override;
+    bool Statistics(int column, const Expression* filter, double& variance, double& mean) override;
+    int64_t Insert(const Row& row) override;
+    int64_t Update(const Expression* filter, const Row& values) override;
+    int64_t Delete(const Expression* filter) override;
+
+    // Fills row from an OGRFeatureH (the selected columns only).
+    void ReadFeature(void* feature, Row& row) const;
+    void* Layer() const { return m_layer; }
+    bool AllowsNetwork() const;
+
+private:
+    // Calls visit for each row that passes filter; false when the filter is not usable.
+    template <typename F> bool forEach(const Expression* filter, F visit);
+    bool validColumn(int column) const;
+
+    DatabaseOgr* m_db;
+    void* m_layer;
+    const TableDef* m_def;
+    std::vector<int> m_fields; // per column: the OGR field index, -1 for identity and geometry
+    std::vector<bool> m_selected;
+    Row m_row;
+};
+
+} // namespace fdo

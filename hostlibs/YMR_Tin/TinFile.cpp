@@ -1,0 +1,182 @@
+#include "YMR_Tin/TinFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cmath>
+#include <cstring>
+
+namespace kvo {
+
+namespace {
+
+constexpr char Magic[4] = {'Y', 'T', 'I', 'N'};
+constexpr size_t HeaderSize = 40;
+constexpr size_t PointSize = 24;
+constexpr size_t EdgeSize = 8;
+constexpr size_t HiddenSize = 12;
+
+uint32_t fnv1a(const uint8_t* bytes, size_t size)
+{
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) {
+        hash = (hash ^ bytes[i]) * 16777619u;
+    }
+    return hash;
+}
+
+// Byte order by hand so that the format does not depend on the machine.
+template <typename T> void put(std::vector<uint8_t>& out, T value)
+{
+    uint8_t raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    uint64_t bits = 0;
+    std::memcpy(&bits, raw, sizeof(T));
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    }
+}
+
+template <typename T> T get(const uint8_t* in)
+{
+    uint64_t bits = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        bits |= static_cast<uint64_t>(in[i]) << (8 * i);
+    }
+    T value;
+    std::memcpy(&value, &bits, sizeof(T));
+    return value;
+}
+
+} // namespace
+
+std::vector<uint8_t> TinFile::Encode(const TinData& data)
+{
+    std::vector<uint8_t> payload;
+    payload.reserve(data.points.size() * PointSize + data.edges.size() * EdgeSize
+                    + data.hidden.size() * HiddenSize);
+    for (const auto& p : data.points) {
+        put(payload, p[0]);
+        put(payload, p[1]);
+        put(payload, p[2]);
+    }
+    for (const auto& e : data.edges) {
+        put(payload, e[0]);
+        put(payload, e[1]);
+    }
+    for (const auto& t : data.hidden) {
+        put(payload, t[0]);
+        put(payload, t[1]);
+        put(payload, t[2]);
+    }
+    std::vector<uint8_t> out(Magic, Magic + 4);
+    out.reserve(HeaderSize + payload.size());
+    put<uint16_t>(out, Version);
+    put<uint16_t>(out, HeaderSize);
+    put<uint32_t>(out, data.flags);
+    put<uint64_t>(out, data.points.size());
+    put<uint64_t>(out, data.edges.size());
+    put<uint64_t>(out, data.hidden.size());
+    put<uint32_t>(out, fnv1a(payload.data(), payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+bool TinFile::Decode(const uint8_t* bytes, size_t size, TinData& data, std::wstring& error)
+{
+    data = TinData();
+    if (size < HeaderSize || std::memcmp(bytes, Magic, 4) != 0) {
+        error = L"not a TIN file";
+        return false;
+    }
+    const auto version = get<uint16_t>(bytes + 4);
+    const auto headerSize = get<uint16_t>(bytes + 6);
+    if (version != Version || headerSize != HeaderSize) {
+        error = L"unsupported TIN file version " + std::to_wstring(version);
+        return false;
+    }
+    const auto flags = get<uint32_t>(bytes + 8);
+    const auto points = get<uint64_t>(bytes + 12);
+    const auto edges = get<uint64_t>(bytes + 20);
+    const auto hidden = get<uint64_t>(bytes + 28);
+    const auto checksum = get<uint32_t>(bytes + 36);
+    // Each count is bounded by the size before anything is multiplied or allocated.
+    const size_t payload = size - HeaderSize;
+    if (points > payload / PointSize || edges > payload / EdgeSize || hidden > payload / HiddenSize
+        || points * PointSize + edges * EdgeSize + hidden * HiddenSize != payload) {
+        error = L"TIN file is truncated or its counts do not match its size";
+        return false;
+    }
+    if (points > UINT32_MAX) {
+        error = L"TIN file has too many points";
+        return false;
+    }
+    const uint8_t* p = bytes + HeaderSize;
+    if (fnv1a(p, payload) != checksum) {
+        error = L"TIN file checksum does not match";
+        return false;
+    }
+    data.flags = flags;
+    data.points.resize(points);
+    for (auto& pt : data.points) {
+        for (int k = 0; k < 3; ++k, p += 8) {
+            pt[k] = get<double>(p);
+            if (!std::isfinite(pt[k])) {
+                error = L"TIN file has a coordinate that is not a number";
+                data = TinData();
+                return false;
+            }
+        }
+    }
+    auto index = [&](uint32_t& out) {
+        out = get<uint32_t>(p);
+        p += 4;
+        return out < points;
+    };
+    data.edges.resize(edges);
+    for (auto& e : data.edges) {
+        if (!index(e[0]) || !index(e[1])) {
+            error = L"TIN file has a break line outside its points";
+            data = TinData();
+            return false;
+        }
+    }
+    data.hidden.resize(hidden);
+    for (auto& t : data.hidden) {
+        if (!index(t[0]) || !index(t[1]) || !index(t[2])) {
+            error = L"TIN file has a triangle outside its points";
+            data = TinData();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TinFile::Write(const std::wstring& path, const TinData& data)
+{
+    QSaveFile file(QString::fromStdWString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const auto bytes = Encode(data);
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
+        != static_cast<qint64>(bytes.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool TinFile::Read(const std::wstring& path, TinData& data, std::wstring& error)
+{
+    QFile file(QString::fromStdWString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = L"cannot open " + path;
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    return Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                  data, error);
+}
+
+} // namespace kvo

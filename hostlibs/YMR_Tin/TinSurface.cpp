@@ -1,0 +1,628 @@
+// All triangulation code of the library lives in this file: CGAL is header-only and slow to
+// compile, so it is compiled once.
+#include "YMR_Tin/TinSurface.h"
+
+#include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Tin/TinFile.h"
+
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Projection_traits_xy_3.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace kvo {
+
+namespace {
+
+using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+// Triangulates in plan; the intersection of two break lines gets a height interpolated along
+// the first of them.
+using Gt = CGAL::Projection_traits_xy_3<K>;
+struct VertexInfo
+{
+    int64_t id = -1;
+};
+struct FaceInfo
+{
+    bool inDomain = true;
+    bool hidden = false;
+    bool visible() const { return inDomain && !hidden; }
+};
+using Vb = CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, Gt>;
+using Fbi = CGAL::Triangulation_face_base_with_info_2<FaceInfo, Gt>;
+using Fb = CGAL::Constrained_triangulation_face_base_2<Gt, Fbi>;
+using Tds = CGAL::Triangulation_data_structure_2<Vb, Fb>;
+using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Gt, Tds, CGAL::Exact_predicates_tag>;
+using Vertex = Cdt::Vertex_handle;
+using Face = Cdt::Face_handle;
+using Point = K::Point_3;
+using Key = std::array<int64_t, 3>;
+
+const char* const LogSource = "YMR_Tin\\TinSurface";
+
+ymr::Vec<3, double> toVec(const Point& p) { return {{p.x(), p.y(), p.z()}}; }
+
+// Height at (x, y) of the plane through a face's corners.
+double planeHeight(const Face& f, double x, double y)
+{
+    const Point& a = f->vertex(0)->point();
+    const Point& b = f->vertex(1)->point();
+    const Point& c = f->vertex(2)->point();
+    const double det = (b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y());
+    if (det == 0) {
+        return (a.z() + b.z() + c.z()) / 3;
+    }
+    const double u = ((x - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (y - a.y())) / det;
+    const double v = ((b.x() - a.x()) * (y - a.y()) - (x - a.x()) * (b.y() - a.y())) / det;
+    return a.z() + u * (b.z() - a.z()) + v * (c.z() - a.z());
+}
+
+double planArea(const Point& a, const Point& b, const Point& c)
+{
+    return 0.5 * ((b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y()));
+}
+
+// Integral of the positive part of a function that is linear over a plan triangle with the
+// values d at its corners: the triangle is clipped at d = 0 and the pieces summed.
+double positivePart(const std::array<double, 3>& x, const std::array<double, 3>& y,
+                    const std::array<double, 3>& d)
+{
+    std::vector<std::array<double, 3>> poly; // x, y, d
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        if (d[i] >= 0) {
+            poly.push_back({x[i], y[i], d[i]});
+        }
+        if ((d[i] >= 0) != (d[j] >= 0)) {
+            const double t = d[i] / (d[i] - d[j]);
+            poly.push_back({x[i] + t * (x[j] - x[i]), y[i] + t * (y[j] - y[i]), 0.0});
+        }
+    }
+    double sum = 0;
+    for (size_t i = 1; i + 1 < poly.size(); ++i) {
+        const auto& a = poly[0];
+        const auto& b = poly[i];
+        const auto& c = poly[i + 1];
+        const double area = std::abs(0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])));
+        sum += area * (a[2] + b[2] + c[2]) / 3;
+    }
+    return sum;
+}
+
+} // namespace
+
+struct TinSurface::Impl
+{
+    std::wstring path;
+    bool readOnly = false;
+    bool changed = false;
+    // An explicit mesh keeps its own outline: faces that only fill its concave parts up to
+    // the convex hull are outside the domain.
+    bool meshOutline = false;
+    Cdt cdt;
+    int64_t nextId = 0;
+    std::set<Key> hidden;
+    mutable bool stale = true;
+    mutable std::vector<Face> faces;
+
+    Vertex insert(const Point& p, Face hint = Face())
+    {
+        Vertex v = cdt.insert(p, hint);
+        if (v->info().id < 0) {
+            v->info().id = nextId++;
+        }
+        touch();
+        return v;
+    }
+
+    void constrain(Vertex a, Vertex b)
+    {
+        if (a != b) {
+            cdt.insert_constraint(a, b);
+            touch();
+        }
+    }
+
+    void touch()
+    {
+        changed = true;
+        stale = true;
+    }
+
+    static Key key(const Face& f)
+    {
+        Key k{f->vertex(0)->info().id, f->vertex(1)->info().id, f->vertex(2)->info().id};
+        std::sort(k.begin(), k.end());
+        return k;
+    }
+
+    // Numbers the faces again after a change: new intersection points get ids, the domain and
+    // the hidden flags are laid on the faces.
+    void refresh() const
+    {
+        if (!stale) {
+            return;
+        }
+        auto* self = const_cast<Impl*>(this);
+        for (auto v = self->cdt.finite_vertices_begin(); v != self->cdt.finite_vertices_end(); ++v) {
+            if (v->info().id < 0) {
+                v->info().id = self->nextId++;
+            }
+        }
+        for (auto f = self->cdt.all_faces_begin(); f != self->cdt.all_faces_end(); ++f) {
+            f->info().inDomain = !cdt.is_infinite(f);
+            f->info().hidden = false;
+        }
+        if (meshOutline) {
+            // Flood from the outside across edges that are no break line.
+            std::vector<Face> queue{self->cdt.infinite_face()};
+            std::set<Face> seen{queue.front()};
+            while (!queue.empty()) {
+                Face f = queue.back();
+                queue.pop_back();
+                f->info().inDomain = false;
+                for (int i = 0; i < 3; ++i) {
+                    Face n = f->neighbor(i);
+                    if (!f->is_constrained(i) && seen.insert(n).second) {
+                        queue.push_back(n);
+                    }
+                }
+            }
+        }
+        faces.clear();
+        for (auto f = self->cdt.finite_faces_begin(); f != self->cdt.finite_faces_end(); ++f) {
+            if (f->info().inDomain) {
+                f->info().hidden = hidden.count(key(f)) > 0;
+                faces.push_back(f);
+            }
+        }
+        stale = false;
+    }
+
+    Face visibleFaceAt(double x, double y) const
+    {
+        refresh();
+        if (cdt.dimension() < 2) {
+            return Face();
+        }
+        Face f = cdt.locate(Point(x, y, 0));
+        if (f == Face() || cdt.is_infinite(f) || !f->info().visible()) {
+            return Face();
+        }
+        return f;
+    }
+
+    TinData toData() const
+    {
+        refresh();
+        TinData data;
+        data.flags = meshOutline ? uint32_t(TinData::MeshOutline) : 0u;
+        std::unordered_map<int64_t, uint32_t> index;
+        for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
+            index[v->info().id] = static_cast<uint32_t>(data.points.size());
+            data.points.push_back(toVec(v->point()));
+        }
+        for (const auto& e : cdt.constrained_edges()) {
+            const Face f = e.first;
+            data.edges.push_back({index[f->vertex(Cdt::ccw(e.second))->info().id],
+                                  index[f->vertex(Cdt::cw(e.second))->info().id]});
+        }
+        for (const Face& f : faces) {
+            if (f->info().hidden) {
+                data.hidden.push_back({index[f->vertex(0)->info().id], index[f->vertex(1)->info().id],
+                                       index[f->vertex(2)->info().id]});
+            }
+        }
+        return data;
+    }
+
+    void fromData(const TinData& data)
+    {
+        std::vector<Vertex> vertices;
+        vertices.reserve(data.points.size());
+        Face hint;
+        for (const auto& p : data.points) {
+            Vertex v = insert(Point(p[0], p[1], p[2]), hint);
+            hint = v->face();
+            vertices.push_back(v);
+        }
+        for (const auto& e : data.edges) {
+            constrain(vertices[e[0]], vertices[e[1]]);
+        }
+        for (const auto& t : data.hidden) {
+            Key k{vertices[t[0]]->info().id, vertices[t[1]]->info().id, vertices[t[2]]->info().id};
+            std::sort(k.begin(), k.end());
+            hidden.insert(k);
+        }
+        meshOutline = (data.flags & TinData::MeshOutline) != 0;
+        stale = true;
+    }
+};
+
+TinSurface::TinSurface(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+TinSurface::~TinSurface()
+{
+    if (d->changed && !d->readOnly && !Save()) {
+        KVO_LOG_ERROR(LogSource, L"Failed to write TIN file: " + d->path);
+    }
+}
+
+std::shared_ptr<TinSurface> TinSurface::CreateEmpty(const std::wstring& path, bool overwrite)
+{
+    if (!overwrite && File::Exists(path)) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    if (!TinFile::Write(path, TinData())) {
+        return nullptr;
+    }
+    return std::shared_ptr<TinSurface>(new TinSurface(std::move(impl)));
+}
+
+std::shared_ptr<TinSurface> TinSurface::Open(const std::wstring& path, bool readOnly)
+{
+    TinData data;
+    std::wstring error;
+    if (!TinFile::Read(path, data, error)) {
+        KVO_LOG_ERROR(LogSource, L"Failed to read TIN file: " + path + L" (" + error + L")");
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->fromData(data);
+    impl->readOnly = readOnly;
+    impl->changed = false;
+    return std::shared_ptr<TinSurface>(new TinSurface(std::move(impl)));
+}
+
+std::shared_ptr<TinSurface> TinSurface::CreateFromTriangles(const std::vector<Point3>& corners,
+                                                           const std::wstring& path)
+{
+    if (corners.empty() || corners.size() % 3 != 0) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->meshOutline = true;
+    for (size_t i = 0; i < corners.size(); i += 3) {
+        Vertex v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = impl->insert(Point(corners[i + k][0], corners[i + k][1], corners[i + k][2]));
+        }
+        for (int k = 0; k < 3; ++k) {
+            impl->constrain(v[k], v[(k + 1) % 3]);
+        }
+    }
+    std::shared_ptr<TinSurface> tin(new TinSurface(std::move(impl)));
+    if (!tin->Save()) {
+        tin->d->changed = false;
+        return nullptr;
+    }
+    return tin;
+}
+
+const std::wstring& TinSurface::path() const { return d->path; }
+
+bool TinSurface::Save()
+{
+    if (d->readOnly || !TinFile::Write(d->path, d->toData())) {
+        return false;
+    }
+    d->changed = false;
+    return true;
+}
+
+bool TinSurface::importTin(IImportTin& source)
+{
+    const int32_t pointCount = source.pointCount();
+    std::vector<Vertex> vertices;
+    vertices.reserve(std::max<int32_t>(pointCount, 0));
+    Face hint;
+    for (int32_t i = 0; i < pointCount; ++i) {
+        Point3 p;
+        int32_t code = 0;
+        if (!source.nextPoint(p, code)) {
+            return false;
+        }
+        vertices.push_back(d->insert(Point(p[0], p[1], p[2]), hint));
+        hint = vertices.back()->face();
+    }
+    d->meshOutline = true;
+    const int32_t triangleCount = source.triangleCount();
+    for (int32_t i = 0; i < triangleCount; ++i) {
+        int32_t values[6] = {};
+        bool visible = true;
+        if (!source.nextTriangle(values, visible)) {
+            return false;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (values[k] < 0 || values[k] >= static_cast<int32_t>(vertices.size())) {
+                return false;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            d->constrain(vertices[values[k]], vertices[values[(k + 1) % 3]]);
+        }
+        if (!visible) {
+            Key k{vertices[values[0]]->info().id, vertices[values[1]]->info().id,
+                  vertices[values[2]]->info().id};
+            std::sort(k.begin(), k.end());
+            d->hidden.insert(k);
+        }
+    }
+    return true;
+}
+
+bool TinSurface::Add3dPolyline(const GeometryBuffer& geometry)
+{
+    bool added = false;
+    for (const auto& part : geometry.parts()) {
+        Vertex previous;
+        for (const auto& p : part) {
+            Vertex v = d->insert(Point(p.x, p.y, p.z), previous == Vertex() ? Face() : previous->face());
+            if (previous != Vertex()) {
+                d->constrain(previous, v);
+            }
+            previous = v;
+            added = true;
+        }
+    }
+    return added;
+}
+
+bool TinSurface::AddBreakline(const GeometryBuffer& geometry)
+{
+    if (geometry.is3d()) {
+        return Add3dPolyline(geometry);
+    }
+    // Heights first, then insertion, so that the line does not change the heights it reads.
+    std::vector<std::vector<Point>> lines;
+    for (const auto& part : geometry.parts()) {
+        lines.emplace_back();
+        for (const auto& p : part) {
+            double z = 0;
+            if (HeightAt(p.x, p.y, z)) {
+                lines.back().emplace_back(p.x, p.y, z);
+            }
+        }
+    }
+    bool added = false;
+    for (const auto& line : lines) {
+        Vertex previous;
+        for (const auto& p : line) {
+            Vertex v = d->insert(p);
+            if (previous != Vertex()) {
+                d->constrain(previous, v);
+            }
+            previous = v;
+            added = true;
+        }
+    }
+    return added;
+}
+
+int64_t TinSurface::PointCount() const { return static_cast<int64_t>(d->cdt.number_of_vertices()); }
+
+int64_t TinSurface::TriangleCount() const
+{
+    d->refresh();
+    return static_cast<int64_t>(d->faces.size());
+}
+
+bool TinSurface::GetTriangle(int64_t index, Point3& a, Point3& b, Point3& c) const
+{
+    d->refresh();
+    if (index < 0 || index >= static_cast<int64_t>(d->faces.size())) {
+        return false;
+    }
+    const Face& f = d->faces[index];
+    a = toVec(f->vertex(0)->point());
+    b = toVec(f->vertex(1)->point());
+    c = toVec(f->vertex(2)->point());
+    return true;
+}
+
+bool TinSurface::HideTriangle(int64_t index)
+{
+    d->refresh();
+    if (index < 0 || index >= static_cast<int64_t>(d->faces.size())) {
+        return false;
+    }
+    const Face& f = d->faces[index];
+    f->info().hidden = true;
+    d->hidden.insert(Impl::key(f));
+    d->changed = true;
+    return true;
+}
+
+bool TinSurface::IsTriangleHidden(int64_t index) const
+{
+    d->refresh();
+    return index >= 0 && index < static_cast<int64_t>(d->faces.size()) && d->faces[index]->info().hidden;
+}
+
+bool TinSurface::HeightAt(double x, double y, double& z) const
+{
+    const Face f = d->visibleFaceAt(x, y);
+    if (f == Face()) {
+        return false;
+    }
+    z = planeHeight(f, x, y);
+    return true;
+}
+
+ymr::BBox3d TinSurface::GetBBox() const
+{
+    ymr::BBox3d box;
+    for (auto v = d->cdt.finite_vertices_begin(); v != d->cdt.finite_vertices_end(); ++v) {
+        box.add(toVec(v->point()));
+    }
+    return box;
+}
+
+GeometryBuffer TinSurface::GetBorder() const
+{
+    d->refresh();
+    // Edges of visible faces whose neighbour is not visible, directed as the face runs
+    // (counter-clockwise), chained into rings.
+    std::multimap<Vertex, Vertex> next;
+    for (const Face& f : d->faces) {
+        if (!f->info().visible()) {
+            continue;
+        }
+        for (int i = 0; i < 3; ++i) {
+            const Face n = f->neighbor(i);
+            if (d->cdt.is_infinite(n) || !n->info().visible()) {
+                next.emplace(f->vertex(Cdt::ccw(i)), f->vertex(Cdt::cw(i)));
+            }
+        }
+    }
+    std::vector<std::vector<GeometryBuffer::Point>> outers, holes;
+    while (!next.empty()) {
+        auto it = next.begin();
+        const Vertex start = it->first;
+        std::vector<GeometryBuffer::Point> ring;
+        Vertex v = start;
+        while (it != next.end()) {
+            const auto& p = v->point();
+            ring.push_back({p.x(), p.y(), p.z()});
+            v = it->second;
+            next.erase(it);
+            if (v == start) {
+                break;
+            }
+            it = next.find(v);
+        }
+        ring.push_back(ring.front());
+        double area = 0;
+        for (size_t i = 0; i + 1 < ring.size(); ++i) {
+            area += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+        }
+        (area >= 0 ? outers : holes).push_back(std::move(ring));
+    }
+    auto inside = [](const std::vector<GeometryBuffer::Point>& ring, const GeometryBuffer::Point& p) {
+        bool in = false;
+        for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+            if ((ring[i].y > p.y) != (ring[j].y > p.y)
+                && p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x) {
+                in = !in;
+            }
+        }
+        return in;
+    };
+    GeometryBuffer border;
+    border.setType(outers.size() > 1 ? GeometryBuffer::Type::MultiPolygon : GeometryBuffer::Type::Polygon, true);
+    for (size_t o = 0; o < outers.size(); ++o) {
+        border.addPart(outers[o], static_cast<int>(o));
+        for (auto& hole : holes) {
+            if (!hole.empty() && inside(outers[o], hole.front())) {
+                border.addPart(std::move(hole), static_cast<int>(o));
+                hole.clear();
+            }
+        }
+    }
+    return border;
+}
+
+bool TinSurface::Volume(const TinSurface& base, double& cut, double& fill, double& net) const
+{
+    cut = fill = net = 0;
+    d->refresh();
+    base.d->refresh();
+    // The overlay of both surfaces: every face of it lies inside one triangle of each, where
+    // both heights are linear, so the difference integrates exactly.
+    Cdt overlay;
+    for (const TinSurface* s : {this, &base}) {
+        for (const Face& f : s->d->faces) {
+            if (!f->info().visible()) {
+                continue;
+            }
+            Vertex v[3];
+            for (int k = 0; k < 3; ++k) {
+                v[k] = overlay.insert(f->vertex(k)->point());
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (v[k] != v[(k + 1) % 3]) {
+                    overlay.insert_constraint(v[k], v[(k + 1) % 3]);
+                }
+            }
+        }
+    }
+    double common = 0;
+    for (auto f = overlay.finite_faces_begin(); f != overlay.finite_faces_end(); ++f) {
+        std::array<double, 3> x, y, diff;
+        for (int k = 0; k < 3; ++k) {
+            x[k] = f->vertex(k)->point().x();
+            y[k] = f->vertex(k)->point().y();
+        }
+        const double area = std::abs(planArea(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
+        if (area <= 0) {
+            continue;
+        }
+        const double cx = (x[0] + x[1] + x[2]) / 3;
+        const double cy = (y[0] + y[1] + y[2]) / 3;
+        const Face mine = d->visibleFaceAt(cx, cy);
+        const Face theirs = base.d->visibleFaceAt(cx, cy);
+        if (mine == Face() || theirs == Face()) {
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            diff[k] = planeHeight(mine, x[k], y[k]) - planeHeight(theirs, x[k], y[k]);
+        }
+        const double total = area * (diff[0] + diff[1] + diff[2]) / 3;
+        const double above = positivePart(x, y, diff);
+        fill += above;
+        cut += above - total;
+        common += area;
+    }
+    net = fill - cut;
+    return common > 0;
+}
+
+int64_t TinSurface::DeleteCommonTriangles(const TinSurface& other)
+{
+    d->refresh();
+    int64_t count = 0;
+    auto corners = [](const Face& f) {
+        std::array<std::array<double, 3>, 3> c;
+        for (int k = 0; k < 3; ++k) {
+            const Point& p = f->vertex(k)->point();
+            c[k] = {p.x(), p.y(), p.z()};
+        }
+        std::sort(c.begin(), c.end());
+        return c;
+    };
+    for (const Face& f : d->faces) {
+        if (!f->info().visible()) {
+            continue;
+        }
+        double cx = 0, cy = 0;
+        for (int k = 0; k < 3; ++k) {
+            cx += f->vertex(k)->point().x() / 3;
+            cy += f->vertex(k)->point().y() / 3;
+        }
+        const Face o = other.d->visibleFaceAt(cx, cy);
+        if (o != Face() && corners(o) == corners(f)) {
+            f->info().hidden = true;
+            d->hidden.insert(Impl::key(f));
+            ++count;
+        }
+    }
+    if (count > 0) {
+        d->changed = true;
+    }
+    return count;
+}
+
+} // namespace kvo

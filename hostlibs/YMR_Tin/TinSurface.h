@@ -1,0 +1,99 @@
+#pragma once
+// A terrain surface as a constrained Delaunay triangulation in plan (x, y) with heights at
+// its points. Lines added to it are break lines: no triangle edge crosses them. The surface
+// lives in a file (TinFile.h): it is written by Save and, when it was changed, when the last
+// owner releases it.
+//
+// Triangles are numbered 0 .. TriangleCount() - 1; the numbers hold until the next change of
+// points or lines. A hidden triangle stays in the surface (and is counted) but takes no part
+// in heights, volumes, common triangles or the border.
+
+#include "YMR_Core/BBox.h"
+#include "YMR_Core/GeometryBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvo {
+
+class TinSurface
+{
+public:
+    using Point3 = ymr::Vec<3, double>;
+
+    // A source of a ready-made triangulation (points, then triangles by point index).
+    class IImportTin
+    {
+    public:
+        virtual ~IImportTin() = default;
+        virtual int32_t pointCount() = 0;
+        // The next point and its code (the code is not kept); false ends the reading.
+        virtual bool nextPoint(Point3& point, int32_t& code) = 0;
+        virtual int32_t triangleCount() = 0;
+        // The next triangle: values 0-2 are its corners' point indexes (0-based), 3-5 its
+        // neighbours (not used); visible false hides it. False ends the reading.
+        virtual bool nextTriangle(int32_t values[6], bool& visible) = 0;
+    };
+
+    // A new, empty surface whose file is written at once. With overwrite false an existing
+    // file is left alone and nothing is made. Empty pointer when the file cannot be written.
+    static std::shared_ptr<TinSurface> CreateEmpty(const std::wstring& path, bool overwrite);
+    // The surface of a file; empty pointer (and an ERROR line) when the file is missing or not
+    // a valid TIN file. A read-only surface is never written back.
+    static std::shared_ptr<TinSurface> Open(const std::wstring& path, bool readOnly);
+    // A surface made of the given triangles, three corners each, written to path. Empty
+    // pointer when there is no triangle, the count is not a multiple of 3, or writing fails.
+    static std::shared_ptr<TinSurface> CreateFromTriangles(const std::vector<Point3>& corners,
+                                                           const std::wstring& path);
+
+    ~TinSurface();
+    TinSurface(const TinSurface&) = delete;
+    TinSurface& operator=(const TinSurface&) = delete;
+
+    const std::wstring& path() const;
+    // Writes the file; false when it cannot be written or the surface is read-only.
+    bool Save();
+
+    // Adds the triangles of source (kept as they are, their edges become break lines).
+    // False when the source breaks off or names a point it did not give.
+    bool importTin(IImportTin& source);
+    // Adds the points of every part of a line (or any) geometry with the heights they carry (a
+    // point at the plan position of an earlier one keeps the earlier height);
+    // the segments become break lines. False when the geometry has no point.
+    bool Add3dPolyline(const GeometryBuffer& geometry);
+    // Adds every part of geometry as a break line. A 3D geometry keeps its heights; a 2D one
+    // takes the surface's height at each point, and points off the surface are left out.
+    bool AddBreakline(const GeometryBuffer& geometry);
+
+    int64_t PointCount() const;
+    int64_t TriangleCount() const;
+    bool GetTriangle(int64_t index, Point3& a, Point3& b, Point3& c) const;
+    bool HideTriangle(int64_t index);
+    bool IsTriangleHidden(int64_t index) const;
+    // Height of the visible surface at (x, y); false off the surface.
+    bool HeightAt(double x, double y, double& z) const;
+    // 3D box of all points; the empty box when there is none.
+    ymr::BBox3d GetBBox() const;
+    // Outline of the visible triangles: a 3D polygon (or multi polygon), outer rings
+    // counter-clockwise with their holes; an empty geometry when nothing is visible.
+    GeometryBuffer GetBorder() const;
+
+    // Volumes between this surface and base where both are visible, in cubic units of the
+    // coordinates: cut where this surface lies below base, fill where it lies above,
+    // net = fill - cut. False when the two surfaces have no common area.
+    bool Volume(const TinSurface& base, double& cut, double& fill, double& net) const;
+    // Hides the visible triangles whose three corners are those of a visible triangle of
+    // other; returns how many.
+    int64_t DeleteCommonTriangles(const TinSurface& other);
+
+private:
+    struct Impl;
+    explicit TinSurface(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+using TinSurfacePtr = std::shared_ptr<TinSurface>;
+
+} // namespace kvo

@@ -1,0 +1,204 @@
+#include "hostlibs/FdoBridge/OgrFixtures.h"
+#include "support/LogCapture.h"
+
+#include "FdoBridge/DbHandle.h"
+#include "FdoBridge/DbPool.h"
+#include "FdoBridge/Expression.h"
+#include "FdoBridge/OgrSandbox.h"
+#include "FdoBridge/ProviderRegistry.h"
+#include "YMR_Core/Log.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cpl_http.h>
+#include <gtest/gtest.h>
+
+using namespace fdo;
+using ymrtest::LogCapture;
+
+namespace {
+
+class OgrProviderTest : public ::testing::Test
+{
+protected:
+    std::string path(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
+    static std::wstring wide(const std::string& s) { return QString::fromStdString(s).toStdWString(); }
+
+    std::string buildings()
+    {
+        const std::string file = path("buildings.shp");
+        ogrtest::Layer layer{"buildings", 32632, wkbPolygon25D,
+                             {{"NAME", OFTString}, {"HEIGHT", OFTReal}, {"FLOORS", OFTInteger}},
+                             {{"POLYGON Z ((0 0 1,10 0 1,10 10 1,0 0 1))", {"a", "12.5", "4"}},
+                              {"", {"b", "3", "1"}},
+                              {"POLYGON Z ((20 0 2,30 0 2,30 10 2,20 0 2))", {"c", "30", ""}}}};
+        EXPECT_TRUE(ogrtest::write(file, "ESRI Shapefile", {layer}));
+        return file;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(OgrProviderTest, ShapefileReadsAsOneClassWithIdentityGeometryAndFilter)
+{
+    const std::string file = buildings();
+    DbHandle db(DbPool::GetConnection(MakeConnectionString(L"OSGeo.SHP", wide(file)), L"OSGeo.SHP", L"", true));
+    ASSERT_TRUE(db);
+    ASSERT_EQ(db->Count(), 1);
+    const TableDef& def = db->Schema()[0];
+    EXPECT_EQ(def.Name(), L"buildings");
+    EXPECT_EQ(def.SchemaName(), L"Default");
+    ASSERT_GE(def.ID(), 0);
+    EXPECT_EQ(def[def.ID()].Name(), L"FeatId");
+    ASSERT_GE(def.IndexOfGeom(), 0);
+    EXPECT_NE(def.Geom()->GetCoordSys().Wkt().find(L"UTM zone 32N"), std::wstring::npos);
+    EXPECT_EQ(def[def.IndexOf(L"FLOORS")].Type(), DataType::Int64);
+
+    Table* table = db->GetTable(0);
+    EXPECT_EQ(table->Count(nullptr), 3);
+    Expression filter;
+    ASSERT_TRUE(filter.FromString(L"HEIGHT > 10", &def));
+    EXPECT_EQ(table->Count(&filter), 2);
+    ASSERT_TRUE(table->Query(&filter));
+    std::vector<std::wstring> names;
+    while (const Row* row = table->Next()) {
+        names.push_back((*row)[L"NAME"].AsText());
+        ASSERT_TRUE(row->Geom());
+        EXPECT_TRUE(row->Geom()->is3d());
+    }
+    table->EndQuery();
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"a", L"c"}));
+
+    const Row* second = table->GetRow(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ((*second)[L"NAME"].AsText(), L"b");
+    EXPECT_FALSE(second->Geom());
+    Value min, max;
+    ASSERT_TRUE(table->MinMax(def.IndexOf(L"FLOORS"), nullptr, min, max));
+    EXPECT_EQ(min.AsInt(), 1);
+    EXPECT_EQ(max.AsInt(), 4);
+    EXPECT_EQ(table->Insert(Row(&def)), -1);
+}
+
+TEST_F(OgrProviderTest, GeoPackageAndGeoJsonThroughOgrNames)
+{
+    const std::string gpkg = path("city.gpkg");
+    ASSERT_TRUE(ogrtest::write(gpkg, "GPKG",
+                               {{"roads", 4326, wkbLineString, {{"kind", OFTString}}, {{"LINESTRING (7 50,8 51)", {"x"}}}},
+                                {"trees", 4326, wkbPoint, {}, {{"POINT (7 50)", {}}, {"POINT (7.1 50)", {}}}}}));
+    DbHandle db(DbPool::GetConnection(MakeConnectionString(L"OGR: ", wide(gpkg)), L"OGR: ", L"", false));
+    ASSERT_TRUE(db);
+    ASSERT_EQ(db->Count(), 2);
+    EXPECT_EQ(db->Schema()[1].Name(), L"trees");
+    EXPECT_EQ(db->Schema()[1][db->Schema()[1].ID()].Name(), L"fid");
+    EXPECT_EQ(db->GetTable(L"trees")->Count(nullptr), 2);
+    EXPECT_EQ(db->Schema()[0].Geom()->GetCoordSys().Code(), L"EPSG:4326");
+
+    // Mixed geometry types in one GeoJSON layer, read with the driver named.
+    const std::string json = path("mixed.geojson");
+    ASSERT_TRUE(ogrtest::write(json, "GeoJSON",
+                               {{"mixed", 4326, wkbUnknown, {{"n", OFTInteger}},
+                                 {{"POINT (1 2)", {"1"}}, {"LINESTRING (0 0,1 1)", {"2"}}, {"", {"3"}}}}}));
+    DbHandle js(DbPool::GetConnection(MakeConnectionString(L"OGR: GeoJSON", wide(json)), L"OGR: GeoJSON", L"", false));
+    ASSERT_TRUE(js);
+    Table* t = js->GetTable(0);
+    ASSERT_TRUE(t->Query(nullptr));
+    int withGeometry = 0, rows = 0;
+    while (const Row* row = t->Next()) {
+        ++rows;
+        withGeometry += row->Geom() != nullptr;
+    }
+    t->EndQuery();
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(withGeometry, 2);
+
+    // A driver name that does not read the file opens nothing.
+    LogCapture log;
+    EXPECT_FALSE(DbPool::GetConnection(MakeConnectionString(L"OGR: CSV", wide(gpkg)), L"OGR: CSV", L"", false));
+}
+
+TEST_F(OgrProviderTest, BadSourcesOpenNothingAndSayWhy)
+{
+    const std::string shp = buildings();
+    QFile::copy(QString::fromStdString(shp), QString::fromStdString(path("cut.shp")));
+    {
+        QFile cut(QString::fromStdString(path("cut.shp")));
+        ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+        cut.resize(60); // inside the 100-byte header
+    }
+    struct Case
+    {
+        const char* name;
+        std::wstring provider;
+        std::wstring connection;
+        const char* message;
+    } cases[] = {
+        {"missing file", L"OSGeo.SHP", MakeConnectionString(L"", wide(path("none.shp"))), "Cannot open"},
+        {"truncated shapefile", L"OSGeo.SHP", MakeConnectionString(L"", wide(path("cut.shp"))), "Cannot open"},
+        {"no file named", L"OSGeo.SHP", L"Other=1", "names no source"},
+        {"remote url", L"OGR: ", L"File=https://example.com/a.geojson", "did not confirm"},
+        {"nested vsicurl", L"OSGeo.SHP", L"File=/vsizip//vsicurl/http://example.com/a.zip", "did not confirm"},
+        {"remote wfs", L"OSGeo.WFS", L"FeatureServer=http://example.com/wfs", "did not confirm"},
+        {"sdf", L"OSGeo.SDF", L"File=/tmp/a.sdf", "not available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_FALSE(DbPool::GetConnection(c.connection, c.provider, L"", false));
+        EXPECT_TRUE(log.contains(kvo::log::Error, c.message));
+    }
+    EXPECT_FALSE(ProviderRegistry::Instance().Find(L"OSGeo.SHP")->CreateStore(wide(path("new.shp"))));
+}
+
+TEST_F(OgrProviderTest, ShapefileWithoutItsDbfHasNoAttributes)
+{
+    const std::string shp = buildings();
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(path("buildings.dbf"))));
+    LogCapture log;
+    DbHandle db(DbPool::GetConnection(MakeConnectionString(L"", wide(shp)), L"OSGeo.SHP", L"", false));
+    // GDAL reads the shapes alone; the class has its identity and geometry only.
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->Schema()[0].ColumnCount(), 2);
+    EXPECT_EQ(db->GetTable(0)->Count(nullptr), 3);
+}
+
+TEST(OgrSandbox, LocalSourcesReachNoNetwork)
+{
+    struct Case
+    {
+        const wchar_t* location;
+        bool remote;
+    } cases[] = {
+        {L"/data/a.shp", false},
+        {L"C:/data/a.shp", false},
+        {L"/vsizip//data/a.zip", false},
+        {L"http://example.com/a.geojson", true},
+        {L"HTTPS://example.com/a.geojson", true},
+        {L"/vsicurl/a.shp", true},
+        {L"/vsis3/bucket/a.shp", true},
+        {L"/VSIZIP//VSICURL/x.zip", true},
+        {L"ftp://host/a.gml", true},
+        {L"http://127.0.0.1:8080/wfs", false},
+        {L"http://localhost/wfs", false},
+        {L"http://127.0.0.1.example.com/wfs", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(c.location).toStdString());
+        EXPECT_EQ(OgrSandbox::IsRemote(c.location), c.remote);
+    }
+    {
+        OgrSandbox sandbox(false);
+        CPLHTTPResult* result = CPLHTTPFetch("http://127.0.0.1:9/schema.xsd", nullptr);
+        ASSERT_TRUE(result);
+        EXPECT_STREQ(result->pszErrBuf, "network access refused");
+        CPLHTTPDestroyResult(result);
+    }
+    // Gone with the sandbox: the fetch is GDAL's own again (and fails on the closed port).
+    CPLHTTPResult* result = CPLHTTPFetch("http://127.0.0.1:9/schema.xsd", nullptr);
+    ASSERT_TRUE(result);
+    EXPECT_STRNE(result->pszErrBuf ? result->pszErrBuf : "", "network access refused");
+    CPLHTTPDestroyResult(result);
+}

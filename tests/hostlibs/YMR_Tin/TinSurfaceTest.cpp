@@ -1,0 +1,234 @@
+#include "YMR_Tin/TinSurface.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using kvo::GeometryBuffer;
+using kvo::TinSurface;
+using P3 = TinSurface::Point3;
+
+namespace {
+
+class TinSurfaceTest : public ::testing::Test
+{
+protected:
+    std::wstring path(const char* name) const { return (dir.path() + "/" + name).toStdWString(); }
+
+    // A grid of (n + 1)^2 points over [0, size]^2 with heights z(x, y), as explicit triangles.
+    template <typename F> std::vector<P3> grid(double size, int n, F z) const
+    {
+        std::vector<P3> corners;
+        const double s = size / n;
+        auto at = [&](int i, int j) { return P3{{i * s, j * s, z(i * s, j * s)}}; };
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                corners.insert(corners.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                corners.insert(corners.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        }
+        return corners;
+    }
+
+    static GeometryBuffer line(std::vector<GeometryBuffer::Point> points, bool is3d = true)
+    {
+        GeometryBuffer g;
+        g.setType(GeometryBuffer::Type::LineString, is3d);
+        g.addPart(std::move(points));
+        return g;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(TinSurfaceTest, ContoursBecomeASurfaceThatSurvivesTheFile)
+{
+    {
+        auto tin = TinSurface::CreateEmpty(path("tin.qcvl"), true);
+        ASSERT_TRUE(tin);
+        EXPECT_TRUE(tin->GetBBox().isEmpty());
+        // A hill: the 0 m contour as a 20 m square, the 10 m contour as a 4 m square inside.
+        EXPECT_TRUE(tin->Add3dPolyline(line({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}})));
+        EXPECT_TRUE(tin->Add3dPolyline(line({{8, 8, 10}, {12, 8, 10}, {12, 12, 10}, {8, 12, 10}, {8, 8, 10}})));
+        EXPECT_FALSE(tin->Add3dPolyline(GeometryBuffer()));
+        EXPECT_EQ(tin->PointCount(), 8);
+        EXPECT_EQ(tin->TriangleCount(), 10); // 2n - 2 - hull points
+        double z = 0;
+        ASSERT_TRUE(tin->HeightAt(10, 10, z));
+        EXPECT_DOUBLE_EQ(z, 10);
+        ASSERT_TRUE(tin->HeightAt(4, 10, z));
+        EXPECT_NEAR(z, 5, 1e-9);
+        EXPECT_FALSE(tin->HeightAt(30, 10, z));
+    } // released: written to its file
+    auto tin = TinSurface::Open(path("tin.qcvl"), true);
+    ASSERT_TRUE(tin);
+    EXPECT_EQ(tin->TriangleCount(), 10);
+    const auto box = tin->GetBBox();
+    EXPECT_EQ(box.min[2], 0);
+    EXPECT_EQ(box.max[2], 10);
+    EXPECT_EQ(box.max[0], 20);
+}
+
+TEST_F(TinSurfaceTest, BreaklinesSplitTrianglesAndCrossingLinesMeet)
+{
+    auto tin = TinSurface::CreateEmpty(path("a.qcvl"), true);
+    ASSERT_TRUE(tin);
+    GeometryBuffer corners;
+    corners.setType(GeometryBuffer::Type::MultiPoint, true);
+    for (const auto& p : {GeometryBuffer::Point{0, 0, 0}, GeometryBuffer::Point{10, 0, 0},
+                          GeometryBuffer::Point{10, 10, 0}, GeometryBuffer::Point{0, 10, 0}}) {
+        corners.addPart({p});
+    }
+    ASSERT_TRUE(tin->Add3dPolyline(corners));
+    EXPECT_EQ(tin->TriangleCount(), 2);
+    // A 3D ridge across the square: whichever diagonal the square had, the ridge is now an edge.
+    EXPECT_TRUE(tin->AddBreakline(line({{1, 9, 5}, {9, 1, 5}})));
+    double z = 0;
+    ASSERT_TRUE(tin->HeightAt(5, 5, z));
+    EXPECT_NEAR(z, 5, 1e-9);
+    ASSERT_TRUE(tin->HeightAt(2, 2, z));
+    EXPECT_NEAR(z, 2, 1e-9);
+    // A 2D line takes the surface's heights; its point off the surface is left out.
+    EXPECT_TRUE(tin->AddBreakline(line({{2, 2, 0}, {8, 8, 0}, {50, 50, 0}}, false)));
+    EXPECT_EQ(tin->GetBBox().max[0], 10);
+    // The crossing of the two lines became a point of the surface.
+    EXPECT_EQ(tin->PointCount(), 4 + 2 + 2 + 1);
+}
+
+TEST_F(TinSurfaceTest, MeshKeepsItsConcaveOutlineAndHiddenTriangles)
+{
+    // An L of three unit squares: its convex hull would add one more triangle.
+    std::vector<P3> corners;
+    auto square = [&](double x, double y) {
+        corners.insert(corners.end(), {P3{{x, y, 1}}, P3{{x + 1, y, 1}}, P3{{x + 1, y + 1, 1}}});
+        corners.insert(corners.end(), {P3{{x, y, 1}}, P3{{x + 1, y + 1, 1}}, P3{{x, y + 1, 1}}});
+    };
+    square(0, 0);
+    square(1, 0);
+    square(0, 1);
+    {
+        auto tin = TinSurface::CreateFromTriangles(corners, path("l.qcvl"));
+        ASSERT_TRUE(tin);
+        EXPECT_EQ(tin->TriangleCount(), 6);
+        double z = 0;
+        EXPECT_FALSE(tin->HeightAt(1.6, 1.6, z));
+        const GeometryBuffer border = tin->GetBorder();
+        EXPECT_EQ(border.type(), GeometryBuffer::Type::Polygon);
+        ASSERT_EQ(border.parts().size(), 1u);
+        EXPECT_EQ(border.parts()[0].size(), 9u); // 8 corners, closed
+        ASSERT_TRUE(tin->HideTriangle(0));
+        EXPECT_FALSE(tin->HideTriangle(6));
+    }
+    auto tin = TinSurface::Open(path("l.qcvl"), false);
+    ASSERT_TRUE(tin);
+    EXPECT_EQ(tin->TriangleCount(), 6);
+    int hidden = 0;
+    for (int i = 0; i < 6; ++i) {
+        hidden += tin->IsTriangleHidden(i);
+    }
+    EXPECT_EQ(hidden, 1);
+}
+
+TEST_F(TinSurfaceTest, VolumesAgainstKnownAnswers)
+{
+    auto flat = TinSurface::CreateFromTriangles(grid(10, 2, [](double, double) { return 0.0; }), path("f.qcvl"));
+    auto raised = TinSurface::CreateFromTriangles(grid(10, 3, [](double, double) { return 2.0; }), path("r.qcvl"));
+    // z = x - 5 crosses the flat surface along x = 5: 125 above, 125 below.
+    auto tilted =
+        TinSurface::CreateFromTriangles(grid(10, 1, [](double x, double) { return x - 5; }), path("t.qcvl"));
+    ASSERT_TRUE(flat && raised && tilted);
+    double cut = 0, fill = 0, net = 0;
+    ASSERT_TRUE(raised->Volume(*flat, cut, fill, net));
+    EXPECT_NEAR(fill, 200, 1e-9);
+    EXPECT_NEAR(cut, 0, 1e-9);
+    ASSERT_TRUE(flat->Volume(*raised, cut, fill, net));
+    EXPECT_NEAR(cut, 200, 1e-9);
+    EXPECT_NEAR(net, -200, 1e-9);
+    ASSERT_TRUE(tilted->Volume(*flat, cut, fill, net));
+    EXPECT_NEAR(fill, 125, 1e-9);
+    EXPECT_NEAR(cut, 125, 1e-9);
+    EXPECT_NEAR(net, 0, 1e-9);
+
+    // Hidden triangles take no part: half of the raised grid's triangles hidden.
+    auto half = TinSurface::CreateFromTriangles(grid(10, 1, [](double, double) { return 2.0; }), path("h.qcvl"));
+    ASSERT_TRUE(half->HideTriangle(0));
+    ASSERT_TRUE(half->Volume(*flat, cut, fill, net));
+    EXPECT_NEAR(fill, 100, 1e-9);
+
+    auto away = TinSurface::CreateFromTriangles({P3{{50, 50, 0}}, P3{{51, 50, 0}}, P3{{50, 51, 0}}}, path("w.qcvl"));
+    EXPECT_FALSE(away->Volume(*flat, cut, fill, net));
+}
+
+TEST_F(TinSurfaceTest, CommonTrianglesAreHidden)
+{
+    const auto corners = grid(10, 2, [](double x, double y) { return x * y; });
+    auto a = TinSurface::CreateFromTriangles(corners, path("a.qcvl"));
+    auto b = TinSurface::CreateFromTriangles(corners, path("b.qcvl"));
+    auto other = TinSurface::CreateFromTriangles(grid(10, 2, [](double, double) { return 1.0; }), path("c.qcvl"));
+    EXPECT_EQ(a->DeleteCommonTriangles(*other), 0);
+    EXPECT_EQ(a->DeleteCommonTriangles(*b), 8);
+    EXPECT_EQ(a->TriangleCount(), 8);
+    EXPECT_TRUE(a->GetBorder().parts().empty());
+}
+
+TEST_F(TinSurfaceTest, ImportTakesTrianglesAndRefusesBadIndexes)
+{
+    struct Source : TinSurface::IImportTin
+    {
+        std::vector<P3> points{{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{1, 1, 3}}};
+        std::vector<std::array<int32_t, 3>> triangles{{0, 1, 2}, {1, 3, 2}};
+        size_t p = 0, t = 0;
+        int32_t pointCount() override { return static_cast<int32_t>(points.size()); }
+        bool nextPoint(P3& point, int32_t& code) override
+        {
+            point = points[p++];
+            code = 7;
+            return true;
+        }
+        int32_t triangleCount() override { return static_cast<int32_t>(triangles.size()); }
+        bool nextTriangle(int32_t values[6], bool& visible) override
+        {
+            for (int k = 0; k < 3; ++k) {
+                values[k] = triangles[t][k];
+                values[k + 3] = -1;
+            }
+            visible = t++ == 0;
+            return true;
+        }
+    };
+    auto tin = TinSurface::CreateEmpty(path("i.qcvl"), true);
+    Source good;
+    ASSERT_TRUE(tin->importTin(good));
+    EXPECT_EQ(tin->TriangleCount(), 2);
+    double z = 0;
+    EXPECT_TRUE(tin->HeightAt(0.2, 0.2, z));
+    EXPECT_FALSE(tin->HeightAt(0.8, 0.8, z)); // the hidden one
+
+    auto bad = TinSurface::CreateEmpty(path("j.qcvl"), true);
+    Source broken;
+    broken.triangles[1][2] = 4;
+    EXPECT_FALSE(bad->importTin(broken));
+}
+
+TEST_F(TinSurfaceTest, FilesThatCannotBeMadeOrReadGiveNothing)
+{
+    ASSERT_TRUE(TinSurface::CreateEmpty(path("x.qcvl"), true));
+    EXPECT_FALSE(TinSurface::CreateEmpty(path("x.qcvl"), false));
+    EXPECT_TRUE(TinSurface::CreateEmpty(path("x.qcvl"), true));
+    EXPECT_FALSE(TinSurface::CreateEmpty(path("no/such/folder/x.qcvl"), true));
+    EXPECT_FALSE(TinSurface::CreateFromTriangles({P3{}, P3{}}, path("y.qcvl")));
+    EXPECT_FALSE(TinSurface::Open(path("missing.qcvl"), true));
+
+    auto tin = TinSurface::CreateFromTriangles(grid(1, 1, [](double, double) { return 0.0; }), path("z.qcvl"));
+    tin.reset();
+    QFile file(QString::fromStdWString(path("z.qcvl")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() - 3));
+    file.close();
+    EXPECT_FALSE(TinSurface::Open(path("z.qcvl"), true));
+}
