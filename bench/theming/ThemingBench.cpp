@@ -1,0 +1,106 @@
+// Classification speed. The classic Jenks programme (n^2 x k) is the peer: it runs where it
+// finishes in seconds (3,000 values), and its breaks must equal the fast search's.
+
+#include "core_api/Theming/ATheme.h"
+#include "core_api/Theming/JenksBreaks.h"
+#include "core_api/Theming/JenksReference.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <set>
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+std::vector<double> distinctValues(size_t n, std::mt19937& rng)
+{
+    // Clustered heights with a long tail, made distinct.
+    std::set<double> values;
+    std::lognormal_distribution<double> heights(2.5, 0.8);
+    while (values.size() < n) {
+        values.insert(heights(rng));
+    }
+    return {values.begin(), values.end()};
+}
+
+class BenchTheme : public kvo::ATheme
+{
+public:
+    using ATheme::equalDistribution;
+    using ATheme::quantileDistribution;
+    using ATheme::setBucketCount;
+    using ATheme::setMaximumValue;
+    using ATheme::setMinimumValue;
+    kvo::ThemingType type() const override { return kvo::ThemingTypeFeature; }
+    bool update() override { return true; }
+};
+
+} // namespace
+
+int main()
+{
+    std::mt19937 rng(7);
+    std::printf("Jenks natural breaks, exact (divide and conquer over the classic programme)\n");
+    for (size_t n : {3000u, 30000u, 300000u}) {
+        const std::vector<double> data = distinctValues(n, rng);
+        for (unsigned k : {5u, 10u, 20u}) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const std::vector<size_t> fast = kvo::JenksBreaks::classStarts(data, k);
+            const double t = seconds(t0);
+            std::printf("  n=%7zu k=%2u  %8.3f s  peak %ld KB", n, k, t, peakKb());
+            if (n <= 3000) {
+                const auto r0 = std::chrono::steady_clock::now();
+                const bool same = fast == ymrtest::jenksReferenceStarts(data, k);
+                const double tr = seconds(r0);
+                std::printf("  classic %7.3f s (x%.0f)  %s", tr, tr / std::max(t, 1e-9),
+                            same ? "same breaks" : "BREAKS DIFFER");
+            }
+            std::printf("\n");
+        }
+    }
+
+    std::printf("Quantiles and equal intervals over 1,000,000 feature values\n");
+    std::vector<fdo::Value> features;
+    features.reserve(1000000);
+    std::uniform_real_distribution<double> heights(0.0, 250.0);
+    for (int i = 0; i < 1000000; ++i) {
+        features.emplace_back(heights(rng));
+    }
+    std::sort(features.begin(), features.end());
+    for (unsigned k : {5u, 10u, 20u}) {
+        BenchTheme theme;
+        theme.setBucketCount(k);
+        theme.setMinimumValue(features.front());
+        theme.setMaximumValue(features.back());
+        kvo::FeedFromContainer<std::vector<fdo::Value>> feed(features);
+        auto t0 = std::chrono::steady_clock::now();
+        theme.quantileDistribution(static_cast<int64_t>(features.size()), feed);
+        const double tq = seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        theme.equalDistribution();
+        size_t coloured = 0;
+        for (const fdo::Value& v : features) {
+            coloured += theme.bucketOf(v) >= 0;
+        }
+        const double te = seconds(t0);
+        std::printf("  k=%2u  quantile %.3f s  equal + bucket look-up of every feature %.3f s (%zu coloured)"
+                    "  peak %ld KB\n",
+                    k, tq, te, coloured, peakKb());
+    }
+    return 0;
+}
