@@ -237,7 +237,8 @@ void SelectionSet::combineFeatures(OperationType op, IEnumeration<ClassFeatureID
     }
 }
 
-void SelectionSet::combineFilter(OperationType op, const fdo::Expression* filter, int16_t classId)
+void SelectionSet::fanOut(OperationType op, int16_t classId,
+                          const std::function<void(FeatureSet&, OperationType)>& combine)
 {
     Lock lock(m_mutex);
     if (op == FeatureSet::Replace) {
@@ -247,49 +248,31 @@ void SelectionSet::combineFilter(OperationType op, const fdo::Expression* filter
     signalSelectionWillChange();
     for (int16_t cls : m_selectable) {
         if (matches(classId, cls)) {
+            // Only a union can add members, so only a union makes a class's set.
             const std::shared_ptr<FeatureSet> set = getFeatureSet(cls, op == FeatureSet::Union);
             if (set) {
-                set->combineFilter(op, filter);
+                combine(*set, op);
             }
         }
     }
     signalSelectionHasChanged();
 }
 
+void SelectionSet::combineFilter(OperationType op, const fdo::Expression* filter, int16_t classId)
+{
+    fanOut(op, classId, [&](FeatureSet& set, OperationType o) { set.combineFilter(o, filter); });
+}
+
 void SelectionSet::combineExtent(OperationType op, const ymr::BBox2d& box,
                                  fdo::ExprBuilder::SpatialOps spatialOp)
 {
-    Lock lock(m_mutex);
-    if (op == FeatureSet::Replace) {
-        clear(-1);
-        op = FeatureSet::Union;
-    }
-    signalSelectionWillChange();
-    for (int16_t cls : m_selectable) {
-        const std::shared_ptr<FeatureSet> set = getFeatureSet(cls, op == FeatureSet::Union);
-        if (set) {
-            set->combineExtent(op, box, spatialOp);
-        }
-    }
-    signalSelectionHasChanged();
+    fanOut(op, -1, [&](FeatureSet& set, OperationType o) { set.combineExtent(o, box, spatialOp); });
 }
 
 void SelectionSet::combineSpatialFilter(OperationType op, const GeometryBuffer& geometry,
                                         fdo::ExprBuilder::SpatialOps spatialOp)
 {
-    Lock lock(m_mutex);
-    if (op == FeatureSet::Replace) {
-        clear(-1);
-        op = FeatureSet::Union;
-    }
-    signalSelectionWillChange();
-    for (int16_t cls : m_selectable) {
-        const std::shared_ptr<FeatureSet> set = getFeatureSet(cls, op == FeatureSet::Union);
-        if (set) {
-            set->combineSpatialFilter(op, geometry, spatialOp);
-        }
-    }
-    signalSelectionHasChanged();
+    fanOut(op, -1, [&](FeatureSet& set, OperationType o) { set.combineSpatialFilter(o, geometry, spatialOp); });
 }
 
 void SelectionSet::combineSet(OperationType op, const SelectionSet& other)

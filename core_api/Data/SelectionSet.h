@@ -17,6 +17,7 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -93,6 +94,10 @@ private:
     using Lock = boost::lock_guard<boost::recursive_mutex>;
     // Removes the class's entry between the two hooks; nothing when it has none.
     void removeEntry(int16_t classId);
+    // Runs combine on the set of every selectable class that classId matches (negative: all),
+    // between the two change hooks; Replace clears everything first and then unites.
+    void fanOut(OperationType op, int16_t classId,
+                const std::function<void(FeatureSet&, OperationType)>& combine);
     // Fans a per-class summing query out over the matching classes with a shared budget.
     template <typename Ask> int64_t sum(int16_t classId, int64_t max, Ask ask) const;
 
