@@ -394,14 +394,15 @@ bool ExprParser::parseSpatial(int code)
     return next() && expectSymbol(L")") && emit(op);
 }
 
-bool ExprParser::parseSum()
+bool ExprParser::parseArithmetic(const wchar_t* first, int firstCode, const wchar_t* second, int secondCode,
+                                 bool (ExprParser::*operand)())
 {
-    if (!parseProduct()) {
+    if (!(this->*operand)()) {
         return false;
     }
-    while (isSymbol(L"+") || isSymbol(L"-")) {
-        const int code = isSymbol(L"+") ? ExprBuilder::Add : ExprBuilder::Subtract;
-        if (!next() || !parseProduct()) {
+    while (isSymbol(first) || isSymbol(second)) {
+        const int code = isSymbol(first) ? firstCode : secondCode;
+        if (!next() || !(this->*operand)()) {
             return false;
         }
         ExprOp op;
@@ -414,24 +415,14 @@ bool ExprParser::parseSum()
     return true;
 }
 
+bool ExprParser::parseSum()
+{
+    return parseArithmetic(L"+", ExprBuilder::Add, L"-", ExprBuilder::Subtract, &ExprParser::parseProduct);
+}
+
 bool ExprParser::parseProduct()
 {
-    if (!parseUnary()) {
-        return false;
-    }
-    while (isSymbol(L"*") || isSymbol(L"/")) {
-        const int code = isSymbol(L"*") ? ExprBuilder::Multiply : ExprBuilder::Divide;
-        if (!next() || !parseUnary()) {
-            return false;
-        }
-        ExprOp op;
-        op.kind = ExprOp::Kind::Arithmetic;
-        op.code = code;
-        if (!emit(op)) {
-            return false;
-        }
-    }
-    return true;
+    return parseArithmetic(L"*", ExprBuilder::Multiply, L"/", ExprBuilder::Divide, &ExprParser::parseUnary);
 }
 
 bool ExprParser::parseUnary()

@@ -66,6 +66,9 @@ private:
     bool parseAnd();
     bool parseNot();
     bool parsePredicate();
+    // One left-associative level of two operators over operands of the next level.
+    bool parseArithmetic(const wchar_t* first, int firstCode, const wchar_t* second, int secondCode,
+                         bool (ExprParser::*operand)());
     bool parseSum();
     bool parseProduct();
     bool parseUnary();
