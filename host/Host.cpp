@@ -5,6 +5,8 @@
 
 #include "core_api/Data/CoreAPI.h"
 #include "core_api/Data/CoreCityModelManager.h"
+#include "core_api/Import/DefaultPropertyMapping.h"
+#include "core_api/Import/PropertyMappingRegistry.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
@@ -54,6 +56,8 @@ QString Host::userDataFolder() const
 
 bool Host::start(QString* error)
 {
+    // The host's property mapper serves every feature import.
+    kvo::api::PropertyMappingRegistry::RegisterMapper(&kvo::api::DefaultPropertyMapping::Make);
     if (m_options.settingsFile.isEmpty()) {
         m_settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                                  QCoreApplication::organizationName(),

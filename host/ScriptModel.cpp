@@ -1,6 +1,8 @@
 #include "host/ScriptModel.h"
 
 #include "core_api/Data/CoreCityModel.h"
+#include "core_api/Import/DataImportConfig.h"
+#include "core_api/Import/DataProviderRegistry.h"
 
 #include "YMR_Core/DateTime.h"
 #include "YMR_Core/Dom.h"
@@ -10,6 +12,7 @@
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
 
+#include <QFileInfo>
 #include <QScriptContext>
 #include <QScriptEngine>
 
@@ -119,6 +122,72 @@ bool ScriptModel::importFromJson(const QString& text)
     bool ok = false;
     write([&](CoreCityModel& m) { ok = m.importFromJson(json); });
     return ok;
+}
+
+QScriptValue ScriptModel::importFile(const QString& file, const QString& targetClass)
+{
+    const std::wstring path = kvo::fromQ(file);
+    std::wstring ext = kvo::fromQ(QFileInfo(file).suffix().toLower());
+    ext = L"." + ext;
+    struct First : kvo::IEnumerate<std::shared_ptr<kvo::api::IDataProvider>>
+    {
+        bool operator()(std::shared_ptr<kvo::api::IDataProvider> p) override
+        {
+            provider = std::move(p);
+            return false;
+        }
+        std::shared_ptr<kvo::api::IDataProvider> provider;
+    } first;
+    kvo::api::DataProviderRegistry::Instance().Enumerate(ext.c_str(), first);
+    if (!first.provider || !m_model) {
+        throwScriptError(QStringLiteral("no provider reads ") + file);
+        return QScriptValue();
+    }
+    struct Configs : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
+    {
+        bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
+        {
+            list.push_back(std::move(c));
+            return true;
+        }
+        std::vector<std::shared_ptr<kvo::api::DataImportConfig>> list;
+    } configs;
+    QStringList texts;
+    struct Messages : kvo::IEnumerate<const wchar_t*>
+    {
+        explicit Messages(QStringList& t) : texts(t) {}
+        bool operator()(const wchar_t* m) override
+        {
+            texts << QString::fromWCharArray(m ? m : L"");
+            return true;
+        }
+        QStringList& texts;
+    } messages(texts);
+    uint64_t inserted = 0, updated = 0, removed = 0;
+    int sources = 0;
+    write([&](CoreCityModel& m) {
+        first.provider->fileConnect(&m, configs, path.c_str(), messages);
+        for (auto& c : configs.list) {
+            c->targetClassName = kvo::fromQ(targetClass);
+            uint64_t i = 0, u = 0, r = 0;
+            if (c->import(nullptr, &i, &u, &r, true)) {
+                ++sources;
+                inserted += i, updated += u, removed += r;
+            } else {
+                texts << QStringLiteral("the import of %1 failed").arg(QString::fromStdWString(c->name));
+            }
+        }
+    });
+    QScriptEngine* e = engine();
+    QScriptValue result = e ? e->newObject() : QScriptValue();
+    if (e) {
+        result.setProperty(QStringLiteral("sources"), sources);
+        result.setProperty(QStringLiteral("inserted"), static_cast<double>(inserted));
+        result.setProperty(QStringLiteral("updated"), static_cast<double>(updated));
+        result.setProperty(QStringLiteral("removed"), static_cast<double>(removed));
+        result.setProperty(QStringLiteral("messages"), qScriptValueFromSequence(e, texts));
+    }
+    return result;
 }
 
 QString ScriptModel::name() const

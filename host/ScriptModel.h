@@ -57,6 +57,10 @@ public:
     // Imports the data sources of a model JSON text into this model; false when the text is no
     // JSON or a data source could not be imported. Sources beyond local files are refused.
     Q_INVOKABLE bool importFromJson(const QString& json);
+    // Imports a local vector file (by its extension's provider) into the target class: every
+    // feature class of the file becomes one data source. Gives {sources, inserted, updated,
+    // removed, messages}; throws a script error when no provider takes the file.
+    Q_INVOKABLE QScriptValue importFile(const QString& file, const QString& targetClass);
 
     // A box from a script array [minX, minY, maxX, maxY] of four finite numbers; false (box
     // untouched) for anything else.

@@ -1,6 +1,7 @@
 #include "core_api/Import/DataImportConfig.h"
 
 #include "core_api/Data/CoreCityModel.h"
+#include "core_api/Data/SelectionSet.h"
 #include "core_api/Import/DataImporter.h"
 #include "core_api/Logger/UXRLogger.h"
 #include "core_api/Logger/UXRWaypoint.h"
@@ -23,10 +24,6 @@
 #include <set>
 #include <sstream>
 
-#if __has_include("core_api/Data/SelectionSet.h")
-#include "core_api/Data/SelectionSet.h"
-#define YMR_HAVE_SELECTION_SET 1
-#endif
 
 namespace kvo::api {
 
@@ -245,7 +242,6 @@ void DataImportConfig::removeFeatures(ymr::BBox2d* affectedArea, uint64_t* remov
 
 void DataImportConfig::addFeaturesTo(SelectionSet* selection)
 {
-#ifdef YMR_HAVE_SELECTION_SET
     if (!selection || !database) {
         return;
     }
@@ -255,10 +251,6 @@ void DataImportConfig::addFeaturesTo(SelectionSet* selection)
     }
     const fdo::Expression filter = dataSourceFilter(dataSourceGuid);
     selection->combineFilter(FeatureSet::Union, &filter, classId);
-#else
-    (void)selection;
-    KVO_LOG_ERROR(kSource, L"Selection sets are not part of this build.");
-#endif
 }
 
 const wchar_t* DataImportConfig::getResourcePath() const

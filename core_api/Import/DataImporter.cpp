@@ -2,6 +2,8 @@
 
 #include "core_api/Import/DataImportConfig.h"
 
+#include "FdoBridge/DatabaseSqlite.h"
+#include "FdoBridge/SqlFilter.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Data/CityObject.h"
@@ -79,6 +81,21 @@ public:
 private:
     std::wstring& m_path;
 };
+
+// A re-import looks every written object up by external id; without an index each lookup
+// reads the whole class. The class name is checked against the schema and quoted.
+void ensureExternalIdIndex(kvo::Database* db, const std::wstring& className)
+{
+    auto* sqlite = dynamic_cast<fdo::DatabaseSqlite*>(db ? db->GetPooledConnection() : nullptr);
+    const fdo::TableDef* def = sqlite ? db->Schema()[className] : nullptr;
+    if (!def || def->IndexOf(kvo::CityObject::_ExternalID()) < 0) {
+        return;
+    }
+    const std::string index = fdo::SqlFilter::QuoteIdentifier(def->Name() + L"_ExternalID_idx");
+    const std::string table = fdo::SqlFilter::QuoteIdentifier(def->Name());
+    const std::string column = fdo::SqlFilter::QuoteIdentifier(kvo::CityObject::_ExternalID());
+    sqlite->Execute("CREATE INDEX IF NOT EXISTS " + index + " ON " + table + " (" + column + ")");
+}
 
 bool isSafeRelativeName(const std::wstring& name)
 {
@@ -180,6 +197,7 @@ bool DataImporter::runLocked(bool commit)
             KVO_LOG_ERROR(kSource, L"Could not mark the earlier objects. Aborting import.");
             return false;
         }
+        ensureExternalIdIndex(config->database, config->targetClassName);
         fdo::ExprBuilder(replaceFilter)
             .SubExpression(kvo::CityObject::CreateFilterByExternalID(fdo::Value(kPlaceholder)))
             .SubExpression(invalidFilter)

@@ -52,6 +52,9 @@ bool DefaultPropertyMapping::mapRow(const fdo::Row* source, fdo::Row* target)
     if (!source || !target) {
         return false;
     }
+    if (m_script) {
+        return m_script->map(*source, *target);
+    }
     fdo::Value value;
     for (const Prepared& p : m_rules) {
         if (!p.eval->Eval(*source, value)) {
@@ -68,6 +71,7 @@ bool DefaultPropertyMapping::mapRow(const fdo::Row* source, fdo::Row* target)
 void DefaultPropertyMapping::endMapping(const fdo::TableDef*, fdo::Row*)
 {
     m_rules.clear();
+    m_script.reset();
 }
 
 } // namespace kvo::api

@@ -2,13 +2,15 @@
 // The property mapper our host registers: every mapping is an FDO expression over the source
 // row, evaluated with the FDO evaluator, whose value goes into one column of the target row.
 // A mapping with a length unit whose target column holds lengths is converted into the
-// model's length unit. Mapping scripts are not run: a configuration that carries one is
-// refused (beginMapping false, logged).
+// model's length unit. A configuration with a mapping script has the script run instead, in
+// a sandboxed engine with a time limit per row (ScriptRowMapper); a script that runs out of
+// time stops and fails the import.
 //
 // One mapper serves one import run; the source class given to beginMapping must outlive it.
 
 #include "core_api/CoreApiExport.h"
 #include "core_api/Import/IPropertyMapping.h"
+#include "core_api/Import/ScriptRowMapper.h"
 
 #include "FdoBridge/ExprEval.h"
 #include "FdoBridge/Expression.h"
@@ -34,8 +36,9 @@ public:
     bool beginMapping(const FdoDataImportConfig* config, const kvo::SchemaInfo* schema,
                       const fdo::TableDef* sourceClass, fdo::Row* target) override;
     bool mapRow(const fdo::Row* source, fdo::Row* target) override;
-    bool mustStop() override { return false; }
+    bool mustStop() override { return hasFailed(); }
     void endMapping(const fdo::TableDef* sourceClass, fdo::Row* target) override;
+    bool hasFailed() const override { return m_script && m_script->timedOut(); }
 
     // Prepares the rules for a source class and the target row of targetClass; false (logged)
     // when a rule names a column the target lacks or its expression does not resolve against
@@ -55,6 +58,7 @@ private:
         double factor = 1.0; // source unit to model unit; 1 when not converted
     };
     std::vector<Prepared> m_rules;
+    std::shared_ptr<ScriptRowMapper> m_script; // set when the configuration carries a script
 };
 
 } // namespace kvo::api

@@ -36,6 +36,9 @@ public:
     // True stops the row loop after the current row.
     virtual bool mustStop() = 0;
     virtual void endMapping(const fdo::TableDef* sourceClass, fdo::Row* target) = 0;
+    // True when the mapping met an error that must fail the whole import (the importer asks
+    // after the row loop); false here.
+    virtual bool hasFailed() const { return false; }
 };
 
 } // namespace kvo::api
