@@ -1,5 +1,7 @@
 #include "host/ScriptHost.h"
 
+#include "host/ScriptThemes.h"
+
 #include "host/ScriptModelManager.h"
 
 #include "YMR_Core/StringUtils.h"
@@ -13,7 +15,8 @@
 namespace ymr::host {
 
 ScriptHost::ScriptHost(kvo::api::CoreCityModelManager& manager, QObject* parent)
-    : QObject(parent), m_manager(manager), m_models(new ScriptModelManager(manager, this))
+    : QObject(parent), m_manager(manager), m_models(new ScriptModelManager(manager, this)),
+      m_themes(new ScriptThemes(this))
 {
     m_models->setObjectName(QStringLiteral("models"));
 }
@@ -25,6 +28,7 @@ void ScriptHost::install(QScriptEngine& engine)
     QScriptValue global = engine.globalObject();
     global.setProperty(QStringLiteral("print"), engine.newFunction(printFunction, this));
     global.setProperty(QStringLiteral("host"), engine.newQObject(this, QScriptEngine::QtOwnership));
+    global.setProperty(QStringLiteral("themes"), engine.newQObject(m_themes, QScriptEngine::QtOwnership));
 }
 
 QScriptValue ScriptHost::printFunction(QScriptContext* context, QScriptEngine* engine, void* self)

@@ -1,6 +1,7 @@
 #pragma once
-// What the host puts into its script engine: a global print(...) and the object "host" with
-// userDataFolder, resourceDataFolder and models (ScriptModelManager).
+// What the host puts into its script engine: a global print(...), the object "host" with
+// userDataFolder, resourceDataFolder and models (ScriptModelManager), and "themes"
+// (ScriptThemes).
 
 #include "core_api/Data/CoreCityModelManager.h"
 
@@ -48,6 +49,7 @@ private:
 
     kvo::api::CoreCityModelManager& m_manager;
     ScriptModelManager* m_models; // child object
+    QObject* m_themes;            // child object: the global "themes"
     Printer m_printer;
 };
 

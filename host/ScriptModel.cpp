@@ -3,6 +3,7 @@
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Import/DataImportConfig.h"
 #include "core_api/Import/DataProviderRegistry.h"
+#include "core_api/Import/FdoDataImportConfig.h"
 
 #include "YMR_Core/DateTime.h"
 #include "YMR_Core/Dom.h"
@@ -11,10 +12,12 @@
 #include "YMR_Core/GeometryBuffer.h"
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Core/Units.h"
 
 #include <QFileInfo>
 #include <QScriptContext>
 #include <QScriptEngine>
+#include <QScriptValueIterator>
 
 #include <cmath>
 #include <exception>
@@ -124,7 +127,32 @@ bool ScriptModel::importFromJson(const QString& text)
     return ok;
 }
 
-QScriptValue ScriptModel::importFile(const QString& file, const QString& targetClass)
+namespace {
+void addMappings(kvo::api::FdoDataImportConfig& config, const QScriptValue& mappings)
+{
+    if (!mappings.isObject()) {
+        return;
+    }
+    QScriptValueIterator it(mappings);
+    while (it.hasNext()) {
+        it.next();
+        const QScriptValue v = it.value();
+        kvo::api::FdoDataImportConfig::SrcExpr src;
+        if (v.isObject()) {
+            src.expression = kvo::fromQ(v.property(QStringLiteral("expression")).toString());
+            const QString uom = v.property(QStringLiteral("uom")).toString();
+            if (!uom.isEmpty()) {
+                src.uom = kvo::UnitConverter::EnglishAbbrToUnit(kvo::fromQ(uom).c_str());
+            }
+        } else {
+            src.expression = kvo::fromQ(v.toString());
+        }
+        config.propertyMappings[kvo::fromQ(it.name())] = src;
+    }
+}
+} // namespace
+
+QScriptValue ScriptModel::importFile(const QString& file, const QString& targetClass, const QScriptValue& mappings)
 {
     const std::wstring path = kvo::fromQ(file);
     std::wstring ext = kvo::fromQ(QFileInfo(file).suffix().toLower());
@@ -163,12 +191,44 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
         }
         QStringList& texts;
     } messages(texts);
-    uint64_t inserted = 0, updated = 0, removed = 0;
-    int sources = 0;
     write([&](CoreCityModel& m) {
         first.provider->fileConnect(&m, configs, path.c_str(), messages);
         for (auto& c : configs.list) {
             c->targetClassName = kvo::fromQ(targetClass);
+            if (auto fdoConfig = std::dynamic_pointer_cast<kvo::api::FdoDataImportConfig>(c)) {
+                addMappings(*fdoConfig, mappings);
+            }
+        }
+    });
+    return runImports(configs.list, texts);
+}
+
+QScriptValue ScriptModel::reimport()
+{
+    struct Configs : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
+    {
+        bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
+        {
+            list.push_back(std::move(c));
+            return true;
+        }
+        std::vector<std::shared_ptr<kvo::api::DataImportConfig>> list;
+    } configs;
+    if (!m_model) {
+        throwScriptError(QStringLiteral("the model is closed"));
+        return QScriptValue();
+    }
+    m_model->getDataImportConfigs(configs);
+    return runImports(configs.list, QStringList());
+}
+
+QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& configs,
+                                     QStringList texts)
+{
+    uint64_t inserted = 0, updated = 0, removed = 0;
+    int sources = 0;
+    write([&](CoreCityModel&) {
+        for (const auto& c : configs) {
             uint64_t i = 0, u = 0, r = 0;
             if (c->import(nullptr, &i, &u, &r, true)) {
                 ++sources;

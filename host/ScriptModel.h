@@ -13,8 +13,15 @@
 #include <QScriptValue>
 #include <QScriptable>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+namespace kvo::api {
+class DataImportConfig;
+}
 
 namespace ymr::host {
 
@@ -60,7 +67,12 @@ public:
     // Imports a local vector file (by its extension's provider) into the target class: every
     // feature class of the file becomes one data source. Gives {sources, inserted, updated,
     // removed, messages}; throws a script error when no provider takes the file.
-    Q_INVOKABLE QScriptValue importFile(const QString& file, const QString& targetClass);
+    // mappings (optional): target column -> source expression text, or -> {expression, uom}
+    // with uom a unit abbreviation ("ft", "m", ...) of the source values.
+    Q_INVOKABLE QScriptValue importFile(const QString& file, const QString& targetClass,
+                                        const QScriptValue& mappings = QScriptValue());
+    // Imports every data source of the model again from its source; the counts as importFile.
+    Q_INVOKABLE QScriptValue reimport();
 
     // A box from a script array [minX, minY, maxX, maxY] of four finite numbers; false (box
     // untouched) for anything else.
@@ -96,6 +108,8 @@ public:
     void setBoundary(const QScriptValue& box);
 
 private:
+    QScriptValue runImports(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& configs,
+                            QStringList texts);
     // Runs call on the model; a closed wrapper or a C++ exception becomes a script error and
     // gives fallback.
     template <typename T>

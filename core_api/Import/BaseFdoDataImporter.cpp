@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <chrono>
 #include <iostream>
 
 namespace kvo::api {
@@ -231,7 +232,8 @@ bool BaseFdoDataImporter::impl()
     if (!srcFilter(filter)) {
         return false;
     }
-    const std::clock_t start = std::clock();
+    // Wall time, as the host shows it; std::clock would give processor time here.
+    const auto start = std::chrono::steady_clock::now();
     const int64_t total = table->Count(nullptr);
     kvo::Progress progress(L"Importing feature data...", 0, 2, true);
     if (!table->Query(&filter)) {
@@ -261,7 +263,8 @@ bool BaseFdoDataImporter::impl()
         ++i;
     }
     table->EndQuery();
-    std::cout << "time used for data import: " << (std::clock() - start) * 1.0 / CLOCKS_PER_SEC << std::endl;
+    const std::chrono::duration<double> used = std::chrono::steady_clock::now() - start;
+    std::cout << "time used for data import: " << used.count() << std::endl;
     return true;
 }
 

@@ -3,6 +3,8 @@
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
+#include "core_api/Import/DefaultPropertyMapping.h"
+#include "core_api/Import/PropertyMappingRegistry.h"
 
 #include "YMR_Core/StringUtils.h"
 
@@ -211,6 +213,50 @@ TEST_F(ScriptBindingTest, CloseReopenListAndRemove)
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("data/Town/Town.files")));
     EXPECT_TRUE(run("host.models.open(dbPath)").isNull());
     EXPECT_FALSE(run("host.models.remove(dbPath)").toBool());
+}
+
+// Import with mappings, import again, classify: what the demo's import tour does, on a
+// GeoJSON file of five buildings with heights in feet.
+TEST_F(ScriptBindingTest, ImportMapReimportAndClassify)
+{
+    kvo::api::PropertyMappingRegistry::RegisterMapper(&kvo::api::DefaultPropertyMapping::Make);
+    QFile source(m_dir.filePath("buildings.geojson"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("{\"type\": \"FeatureCollection\", \"features\": [\n");
+    const double feet[] = {10, 20, 30, 100, 110};
+    for (int i = 0; i < 5; ++i) {
+        const double x = 8.5 + i * 0.01;
+        const QString ring = QStringLiteral("[[[%1, 47.0], [%2, 47.0], [%2, 47.005], [%1, 47.005], [%1, 47.0]]]")
+                                 .arg(x, 0, 'f', 3).arg(x + 0.005, 0, 'f', 3);
+        source.write(QStringLiteral("%1{\"type\": \"Feature\", \"properties\": {\"code\": \"B%2\", \"h\": %3}, "
+                                    "\"geometry\": {\"type\": \"Polygon\", \"coordinates\": %4}}\n")
+                         .arg(i ? "," : "").arg(i).arg(feet[i]).arg(ring)
+                         .toUtf8());
+    }
+    source.write("]}\n");
+    source.close();
+    m_engine.globalObject().setProperty("src", source.fileName());
+
+    run("var m = host.models.create({name: 'Town'}, dbPath); m.unitSystem = 2;"
+        "var maps = {ExternalID: 'code', RoofHeight: {expression: 'h', uom: 'ft'}};");
+    const QScriptValue first = run("m.importFile(src, 'Buildings', maps)");
+    EXPECT_EQ(first.property("inserted").toInt32(), 5) << first.property("messages").toString().toStdString();
+    const QScriptValue again = run("m.reimport()");
+    EXPECT_EQ(again.property("inserted").toInt32(), 0);
+    EXPECT_EQ(again.property("updated").toInt32(), 5);
+    EXPECT_EQ(again.property("removed").toInt32(), 0);
+
+    // Feet became metres: equal intervals over 3.048 .. 33.528 split at 18.288.
+    const QScriptValue buckets = run("themes.classify(m, 'Buildings', 'RoofHeight', 'equal', 2)");
+    ASSERT_EQ(buckets.property("length").toInt32(), 2);
+    EXPECT_NEAR(buckets.property(0).property("lower").toNumber(), 3.048, 1e-9);
+    EXPECT_NEAR(buckets.property(0).property("upper").toNumber(), 18.288, 1e-9);
+    EXPECT_EQ(buckets.property(0).property("count").toInt32(), 3);
+    EXPECT_EQ(buckets.property(1).property("count").toInt32(), 2);
+
+    EXPECT_TRUE(error("themes.classify(m, 'Buildings', 'RoofHeight', 'median', 2)").contains("median"));
+    EXPECT_TRUE(error("themes.classify(m, 'Buildings', 'NoSuchColumn', 'equal', 2)").contains("NoSuchColumn"));
+    EXPECT_TRUE(error("themes.classify(null, 'Buildings', 'RoofHeight', 'equal', 2)").contains("model"));
 }
 
 } // namespace
