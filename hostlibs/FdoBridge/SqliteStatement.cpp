@@ -83,7 +83,7 @@ Value SqliteStatement::Column(int index) const
         return Value(sqlite3_column_double(m_stmt, index));
     case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-        return Value(kvo::U2W(std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, index)))));
+        return Value(kvo::U2W(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, index))));
     }
     case SQLITE_BLOB: {
         const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, index));

@@ -6,14 +6,79 @@
 
 namespace kvo {
 
+// Direct UTF-8 <-> UTF-32 conversions: the database layer converts every text column, so these
+// avoid the detour through a UTF-16 QString. Malformed input becomes U+FFFD, one per bad byte.
 std::string W2U(const std::wstring& text)
 {
-    return QString::fromStdWString(text).toStdString();
+    std::string out;
+    out.reserve(text.size());
+    for (const wchar_t wc : text) {
+        auto c = static_cast<uint32_t>(wc);
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring U2W(const char* utf8, size_t size)
+{
+    std::wstring out;
+    out.reserve(size);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    const unsigned char* end = p + size;
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            out += static_cast<wchar_t>(b);
+            ++p;
+            continue;
+        }
+        int length = 0;
+        uint32_t c = 0;
+        uint32_t min = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2, c = b & 0x1F, min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3, c = b & 0x0F, min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4, c = b & 0x07, min = 0x10000;
+        }
+        bool ok = length > 0 && end - p >= length;
+        for (int i = 1; ok && i < length; ++i) {
+            ok = (p[i] & 0xC0) == 0x80;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are malformed too.
+        if (!ok || c < min || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+            out += static_cast<wchar_t>(0xFFFD);
+            ++p;
+            continue;
+        }
+        out += static_cast<wchar_t>(c);
+        p += length;
+    }
+    return out;
 }
 
 std::wstring U2W(const std::string& utf8)
 {
-    return QString::fromStdString(utf8).toStdWString();
+    return U2W(utf8.data(), utf8.size());
 }
 
 std::wstring A2W_SLOW(const char* text)

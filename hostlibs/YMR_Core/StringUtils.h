@@ -8,8 +8,11 @@
 
 namespace kvo {
 
+// UTF-8 <-> wide (UTF-32). Malformed input (bad bytes, surrogates, overlong forms) becomes
+// U+FFFD, one per bad byte.
 std::string W2U(const std::wstring& text);
 std::wstring U2W(const std::string& utf8);
+std::wstring U2W(const char* utf8, size_t size);
 // Converts a narrow (local 8-bit) text to a wide one; Latin-1 bytes map one to one.
 std::wstring A2W_SLOW(const char* text);
 
