@@ -1,29 +1,14 @@
 #include "service_plugin/Utils/JsonReader.h"
 
-#include <QHash>
-#include <QStringView>
+#include <QVariantList>
+#include <QVariantMap>
 
+#include <cstring>
 #include <vector>
 
 namespace kvo {
 
 namespace {
-
-enum class Token
-{
-    None,
-    ObjectOpen,
-    ObjectClose,
-    ArrayOpen,
-    ArrayClose,
-    Colon,
-    Comma,
-    String,
-    Number,
-    True,
-    False,
-    Null
-};
 
 // Member names, and many short values (ids, group names, dates, users), repeat in every record
 // of a list reply; sharing one QString per distinct text keeps the tree's memory near the text
@@ -33,38 +18,54 @@ class TextCache
 public:
     TextCache() : m_slots(256) {}
 
-    // The shared text of the name, or nullptr when it is not cached and the cache is full.
-    const QString* Get(const QChar* data, int size)
+    // The shared text, or nullptr when it is not cached and the cache is full.
+    const QString* Get(const ushort* data, int size)
     {
+        const uint hash = Hash(data, size);
         if (m_count * 2 >= static_cast<int>(m_slots.size()) && !Grow()) {
-            return Find(data, size);
+            Slot* slot = Find(data, size, hash);
+            return slot->text.isNull() ? nullptr : &slot->text;
         }
-        const size_t mask = m_slots.size() - 1;
-        for (size_t i = qHash(QStringView(data, size)) & mask;; i = (i + 1) & mask) {
-            QString& slot = m_slots[i];
-            if (slot.isNull()) {
-                slot = QString(data, size);
-                ++m_count;
-                return &slot;
-            }
-            if (QStringView(slot) == QStringView(data, size)) {
-                return &slot;
-            }
+        Slot* slot = Find(data, size, hash);
+        if (slot->text.isNull()) {
+            slot->text = QString(reinterpret_cast<const QChar*>(data), size);
+            slot->hash = hash;
+            ++m_count;
         }
+        return &slot->text;
     }
 
 private:
     static constexpr size_t MaxSlots = 8192;
 
-    const QString* Find(const QChar* data, int size) const
+    struct Slot
+    {
+        QString text; // null when free
+        uint hash = 0;
+    };
+
+    // FNV-1a over the UTF-16 units: inline and good enough for short texts.
+    static uint Hash(const ushort* data, int size)
+    {
+        uint hash = 2166136261u;
+        for (int i = 0; i < size; ++i) {
+            hash = (hash ^ data[i]) * 16777619u;
+        }
+        return hash;
+    }
+
+    // The slot holding the text, or the free slot where it belongs.
+    Slot* Find(const ushort* data, int size, uint hash)
     {
         const size_t mask = m_slots.size() - 1;
-        for (size_t i = qHash(QStringView(data, size)) & mask; !m_slots[i].isNull(); i = (i + 1) & mask) {
-            if (QStringView(m_slots[i]) == QStringView(data, size)) {
-                return &m_slots[i];
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.text.isNull() ||
+                (slot.hash == hash && slot.text.size() == size &&
+                 std::memcmp(slot.text.constData(), data, size * sizeof(ushort)) == 0)) {
+                return &slot;
             }
         }
-        return nullptr;
     }
 
     bool Grow()
@@ -72,13 +73,13 @@ private:
         if (m_slots.size() >= MaxSlots) {
             return false;
         }
-        std::vector<QString> old(m_slots.size() * 2);
+        std::vector<Slot> old(m_slots.size() * 2);
         old.swap(m_slots);
         const size_t mask = m_slots.size() - 1;
-        for (QString& s : old) {
-            if (!s.isNull()) {
-                size_t i = qHash(QStringView(s)) & mask;
-                while (!m_slots[i].isNull()) {
+        for (Slot& s : old) {
+            if (!s.text.isNull()) {
+                size_t i = s.hash & mask;
+                while (!m_slots[i].text.isNull()) {
                     i = (i + 1) & mask;
                 }
                 m_slots[i] = std::move(s);
@@ -87,43 +88,66 @@ private:
         return true;
     }
 
-    std::vector<QString> m_slots; // size a power of two; null slots are free
+    std::vector<Slot> m_slots; // size a power of two
     int m_count = 0;
 };
 
+// Scans the UTF-16 units of the text directly. Each reader looks at the next non-blank unit
+// itself, so no token is scanned twice; the outcome is that of the token scan (none, a
+// structural character, a string, a number or a literal) on which the lenient rules are built.
 class Reader
 {
 public:
-    explicit Reader(const QString& text) : m_text(text), m_data(text.constData()), m_size(text.size()) {}
+    explicit Reader(const QString& text)
+        : m_text(text), m_data(reinterpret_cast<const ushort*>(text.constData())), m_size(text.size())
+    {
+    }
 
     QVariant Value()
     {
-        switch (Peek()) {
-        case Token::String: {
+        if (!SkipBlanks()) {
+            return Fail();
+        }
+        switch (m_data[m_pos]) {
+        case '"': {
             QString s;
             if (!ReadString(s)) {
                 return Fail();
             }
             return s;
         }
-        case Token::Number:
-            return ReadNumber();
-        case Token::ObjectOpen:
+        case '{':
             return ReadObject();
-        case Token::ArrayOpen:
+        case '[':
             return ReadArray();
-        case Token::True:
-            Scan();
-            return true;
-        case Token::False:
-            Scan();
-            return false;
-        case Token::Null:
-            Scan();
-            return QVariant();
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            return ReadNumber();
         default:
-            return Fail();
+            break;
         }
+        if (LiteralAt("true", 4)) {
+            m_pos += 4;
+            return true;
+        }
+        if (LiteralAt("false", 5)) {
+            m_pos += 5;
+            return false;
+        }
+        if (LiteralAt("null", 4)) {
+            m_pos += 4;
+            return QVariant();
+        }
+        return Fail(); // a closing bracket, colon, comma or unrecognised character
     }
 
     bool Ok() const { return m_ok; }
@@ -135,15 +159,17 @@ private:
         return QVariant();
     }
 
-    void SkipBlanks()
+    // Moves past blanks; false at the end of the text.
+    bool SkipBlanks()
     {
         while (m_pos < m_size) {
-            const ushort c = m_data[m_pos].unicode();
+            const ushort c = m_data[m_pos];
             if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-                return;
+                return true;
             }
             ++m_pos;
         }
+        return false;
     }
 
     bool LiteralAt(const char* word, int length) const
@@ -152,114 +178,93 @@ private:
             return false;
         }
         for (int i = 0; i < length; ++i) {
-            if (m_data[m_pos + i].unicode() != static_cast<ushort>(word[i])) {
+            if (m_data[m_pos + i] != static_cast<ushort>(word[i])) {
                 return false;
             }
         }
         return true;
     }
 
-    Token Scan()
+    // Whether the token scan finds anything but none at the (non-blank) position.
+    bool AtToken() const
     {
-        SkipBlanks();
-        if (m_pos >= m_size) {
-            return Token::None;
-        }
-        const ushort c = m_data[m_pos++].unicode();
-        switch (c) {
+        switch (m_data[m_pos]) {
         case '{':
-            return Token::ObjectOpen;
         case '}':
-            return Token::ObjectClose;
         case '[':
-            return Token::ArrayOpen;
         case ']':
-            return Token::ArrayClose;
         case ':':
-            return Token::Colon;
         case ',':
-            return Token::Comma;
         case '"':
-            return Token::String;
+        case '-':
+            return true;
         default:
             break;
         }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            return Token::Number;
-        }
-        --m_pos;
-        if (LiteralAt("true", 4)) {
-            m_pos += 4;
-            return Token::True;
-        }
-        if (LiteralAt("false", 5)) {
-            m_pos += 5;
-            return Token::False;
-        }
-        if (LiteralAt("null", 4)) {
-            m_pos += 4;
-            return Token::Null;
-        }
-        return Token::None;
-    }
-
-    Token Peek()
-    {
-        const int saved = m_pos;
-        const Token token = Scan();
-        m_pos = saved;
-        return token;
+        const ushort c = m_data[m_pos];
+        return (c >= '0' && c <= '9') || LiteralAt("true", 4) || LiteralAt("false", 5) ||
+               LiteralAt("null", 4);
     }
 
     // Texts up to this length are shared through the cache.
     static constexpr int SharedLength = 32;
 
-    QString Shared(const QChar* data, int size)
+    QString Shared(const ushort* data, int size)
     {
         if (size <= SharedLength) {
             if (const QString* shared = m_texts.Get(data, size)) {
                 return *shared;
             }
         }
-        return QString(data, size);
+        return QString(reinterpret_cast<const QChar*>(data), size);
     }
 
-    // Skips blanks and passes over one character as the opening quotation mark, whatever it is.
+    // Moves past the units of a string up to its closing quotation mark or first backslash;
+    // returns the position it stopped at (m_size when neither comes).
+    int ScanPlain()
+    {
+        int pos = m_pos;
+        while (pos < m_size && m_data[pos] != '"' && m_data[pos] != '\\') {
+            ++pos;
+        }
+        return pos;
+    }
+
+    // At a (non-blank) character taken as the opening quotation mark, whatever it is.
     bool ReadString(QString& out)
     {
-        SkipBlanks();
         ++m_pos;
-        const int start = m_pos;
-        while (m_pos < m_size) {
-            const ushort c = m_data[m_pos].unicode();
-            if (c == '"') {
-                const int size = m_pos - start;
-                ++m_pos;
-                out = Shared(m_data + start, size);
-                return true;
-            }
-            if (c == '\\') {
-                break;
-            }
-            ++m_pos;
+        const int end = ScanPlain();
+        if (end < m_size && m_data[end] == '"') {
+            out = Shared(m_data + m_pos, end - m_pos);
+            m_pos = end + 1;
+            return true;
         }
-        if (m_pos >= m_size) {
+        return ReadEscaped(out, end);
+    }
+
+    // The rest of a string from its first backslash at `end` (or the end of the text).
+    bool ReadEscaped(QString& out, int end)
+    {
+        if (end >= m_size) {
+            m_pos = end;
             return false;
         }
-        out = QString(m_data + start, m_pos - start);
+        out = QString(reinterpret_cast<const QChar*>(m_data + m_pos), end - m_pos);
+        m_pos = end;
         while (m_pos < m_size) {
-            const QChar ch = m_data[m_pos++];
-            if (ch == QLatin1Char('"')) {
+            const ushort c = m_data[m_pos++];
+            if (c == '"') {
                 return true;
             }
-            if (ch != QLatin1Char('\\')) {
-                out += ch;
+            if (c != '\\') {
+                out += QChar(c);
                 continue;
             }
             if (m_pos >= m_size) {
                 return false;
             }
-            switch (m_data[m_pos++].unicode()) {
+            switch (m_data[m_pos++]) {
             case '"':
                 out += QLatin1Char('"');
                 break;
@@ -289,7 +294,8 @@ private:
                     return false;
                 }
                 // Not a hexadecimal number reads as 0; the low 16 bits make one UTF-16 unit.
-                const uint unit = QString::fromRawData(m_data + m_pos, 4).toUInt(nullptr, 16);
+                const QChar* digits = reinterpret_cast<const QChar*>(m_data + m_pos);
+                const uint unit = QString::fromRawData(digits, 4).toUInt(nullptr, 16);
                 out += QChar(static_cast<ushort>(unit & 0xFFFF));
                 m_pos += 4;
                 break;
@@ -301,12 +307,38 @@ private:
         return false;
     }
 
+    // A member name; the previous object at the same depth usually had the same name at the same
+    // place, so that name is tried before the cache.
+    bool ReadName(std::vector<QString>& previous, size_t index, QString& out)
+    {
+        ++m_pos;
+        const int end = ScanPlain();
+        if (end >= m_size || m_data[end] != '"') {
+            return ReadEscaped(out, end);
+        }
+        const int size = end - m_pos;
+        if (index < previous.size()) {
+            const QString& hint = previous[index];
+            if (hint.size() == size &&
+                std::memcmp(hint.constData(), m_data + m_pos, size * sizeof(ushort)) == 0) {
+                out = hint;
+                m_pos = end + 1;
+                return true;
+            }
+        } else {
+            previous.resize(index + 1);
+        }
+        out = Shared(m_data + m_pos, size);
+        previous[index] = out;
+        m_pos = end + 1;
+        return true;
+    }
+
     QVariant ReadNumber()
     {
-        SkipBlanks();
         const int start = m_pos;
         while (m_pos < m_size) {
-            const ushort c = m_data[m_pos].unicode();
+            const ushort c = m_data[m_pos];
             if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) {
                 break;
             }
@@ -319,40 +351,46 @@ private:
     {
         if (++m_depth > JsonReader::MaxDepth) {
             m_ok = false;
+            --m_depth;
             return false;
+        }
+        if (static_cast<int>(m_names.size()) < m_depth) {
+            m_names.resize(m_depth);
         }
         return true;
     }
 
     QVariant ReadObject()
     {
-        Scan();
+        ++m_pos;
         if (!Enter()) {
-            --m_depth;
             return QVariantMap();
         }
         QVariantMap map;
-        for (;;) {
-            const int saved = m_pos;
-            const Token token = Scan();
-            if (token == Token::None) {
+        for (size_t index = 0;; ++index) {
+            if (!SkipBlanks()) {
                 return FailLeave<QVariantMap>();
             }
-            if (token == Token::Comma) {
+            const ushort c = m_data[m_pos];
+            if (c == ',') {
+                ++m_pos;
                 continue;
             }
-            if (token == Token::ObjectClose) {
+            if (c == '}') {
+                ++m_pos;
                 return Leave(map);
             }
-            m_pos = saved;
+            // Any other token opens the name: its first character is taken as the quotation mark.
             QString name;
-            if (!ReadString(name)) {
+            // Looked up each time: deeper levels may grow m_names.
+            if (!AtToken() || !ReadName(m_names[m_depth - 1], index, name)) {
                 return FailLeave<QVariantMap>();
             }
-            if (Scan() != Token::Colon) {
+            if (!SkipBlanks() || m_data[m_pos] != ':') {
                 return FailLeave<QVariantMap>();
             }
-            QVariant value = Value();
+            ++m_pos;
+            const QVariant value = Value();
             if (!m_ok) {
                 return FailLeave<QVariantMap>();
             }
@@ -362,25 +400,25 @@ private:
 
     QVariant ReadArray()
     {
-        Scan();
+        ++m_pos;
         if (!Enter()) {
-            --m_depth;
             return QVariantList();
         }
         QVariantList list;
         for (;;) {
-            const Token token = Peek();
-            if (token == Token::None) {
+            if (!SkipBlanks()) {
                 return FailLeave<QVariantList>();
             }
-            if (token == Token::Comma || token == Token::ArrayClose) {
-                Scan();
-                if (token == Token::ArrayClose) {
-                    return Leave(list);
-                }
+            const ushort c = m_data[m_pos];
+            if (c == ',') {
+                ++m_pos;
                 continue;
             }
-            QVariant value = Value();
+            if (c == ']') {
+                ++m_pos;
+                return Leave(list);
+            }
+            const QVariant value = Value();
             if (!m_ok) {
                 return FailLeave<QVariantList>();
             }
@@ -402,12 +440,13 @@ private:
     }
 
     const QString m_text; // keeps the data alive for the whole read
-    const QChar* m_data;
+    const ushort* m_data;
     int m_size;
     int m_pos = 0;
     int m_depth = 0;
     bool m_ok = true;
     TextCache m_texts;
+    std::vector<std::vector<QString>> m_names; // per depth: the member names of the last object
 };
 
 } // namespace
