@@ -50,6 +50,30 @@ template <typename F> void rebuild(kvo::GeometryBuffer& g, GType type, bool is3d
     g = std::move(out);
 }
 
+// Narrows the columns that a table's queries read for as long as it lives.
+class ColumnSelection
+{
+public:
+    ColumnSelection(fdo::Table& table, const std::vector<int>* columns) : m_table(table), m_narrowed(columns)
+    {
+        if (columns) {
+            table.SelectColumns(columns->data(), static_cast<int>(columns->size()));
+        }
+    }
+    ~ColumnSelection()
+    {
+        if (m_narrowed) {
+            m_table.SelectColumns(nullptr, 0);
+        }
+    }
+    ColumnSelection(const ColumnSelection&) = delete;
+    ColumnSelection& operator=(const ColumnSelection&) = delete;
+
+private:
+    fdo::Table& m_table;
+    bool m_narrowed;
+};
+
 bool hasPoints(const kvo::GeometryBuffer& g)
 {
     for (const auto& part : g.parts()) {
@@ -218,6 +242,11 @@ void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& 
     OrientPolygons(geometry);
 }
 
+bool BaseFdoDataImporter::sourceColumns(std::vector<int>&) const
+{
+    return false;
+}
+
 bool BaseFdoDataImporter::impl()
 {
     fdo::DbHandle db = fdoConfig->srcDb();
@@ -236,6 +265,17 @@ bool BaseFdoDataImporter::impl()
     const auto start = std::chrono::steady_clock::now();
     const int64_t total = table->Count(nullptr);
     kvo::Progress progress(L"Importing feature data...", 0, 2, true);
+    // Fields that no one reads are not parsed: most of the cost of reading a wide source.
+    std::vector<int> columns;
+    const bool narrow = sourceColumns(columns);
+    if (narrow) {
+        columns.push_back(table->Def().IndexOfGeom());
+        columns.push_back(table->Def().ID());
+        if (zEval) {
+            zEval->AddColumns(columns);
+        }
+    }
+    ColumnSelection selection(*table, narrow ? &columns : nullptr);
     if (!table->Query(&filter)) {
         KVO_LOG_ERROR(kSource, L"Failed to access source data.");
         return false;

@@ -20,6 +20,7 @@
 #include "YMR_Core/GeometryBuffer.h"
 
 #include <memory>
+#include <vector>
 
 namespace kvo::api {
 
@@ -58,6 +59,10 @@ protected:
     bool impl() override;
     // One row with its geometry (never empty); false stops the loop.
     virtual bool processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry) = 0;
+    // Adds the source columns that processRow reads to columns (the geometry, the identity and
+    // the columns of the filter and the Z expression are read anyway); false, the default, when
+    // it may read any column. The loop reads only these columns.
+    virtual bool sourceColumns(std::vector<int>& columns) const;
 
     std::unique_ptr<fdo::ExprEval> zEval; // the Z expression's evaluator, when there is one
     const FdoDataImportConfig* fdoConfig;

@@ -16,7 +16,9 @@
 #include <boost/thread/once.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kvo::api {
 
@@ -95,6 +97,19 @@ void ensureExternalIdIndex(kvo::Database* db, const std::wstring& className)
     const std::string table = fdo::SqlFilter::QuoteIdentifier(def->Name());
     const std::string column = fdo::SqlFilter::QuoteIdentifier(kvo::CityObject::_ExternalID());
     sqlite->Execute("CREATE INDEX IF NOT EXISTS " + index + " ON " + table + " (" + column + ")");
+}
+
+// The box of the corner values (MinX, MinY, MaxX, MaxY); empty when one of them is missing, as
+// CityObject::queryExtent gives it.
+ymr::BBox2d writtenExtent(const double (&corners)[4])
+{
+    ymr::BBox2d box;
+    if (std::isnan(corners[0]) || std::isnan(corners[1]) || std::isnan(corners[2]) || std::isnan(corners[3])) {
+        return box;
+    }
+    box.add(ymr::Vec<2, double>{{corners[0], corners[1]}});
+    box.add(ymr::Vec<2, double>{{corners[2], corners[3]}});
+    return box;
 }
 
 bool isSafeRelativeName(const std::wstring& name)
@@ -190,6 +205,8 @@ bool DataImporter::runLocked(bool commit)
 
     ymr::BBox2d runArea = area;
     replaceFilter.Reset();
+    std::fill(std::begin(m_writtenBox), std::end(m_writtenBox), std::nan(""));
+    m_writtenBoxKnown = true;
     if (!objects.queryIsEmpty(&sourceFilter)) {
         runArea.add(objects.queryExtent(&sourceFilter));
         objects.setDataSourceID(InvalidMark(guid).c_str());
@@ -197,6 +214,7 @@ bool DataImporter::runLocked(bool commit)
             KVO_LOG_ERROR(kSource, L"Could not mark the earlier objects. Aborting import.");
             return false;
         }
+        m_writtenBoxKnown = false;
         ensureExternalIdIndex(config->database, config->targetClassName);
         fdo::ExprBuilder(replaceFilter)
             .SubExpression(kvo::CityObject::CreateFilterByExternalID(fdo::Value(kPlaceholder)))
@@ -258,9 +276,30 @@ bool DataImporter::runLocked(bool commit)
     if (commit && config->database->FeatureRepo()) {
         config->database->FeatureRepo()->CommitUndoOp("Commit imported data.");
     }
-    runArea.add(objects.queryExtent(&sourceFilter));
+    runArea.add(m_writtenBoxKnown ? writtenExtent(m_writtenBox) : objects.queryExtent(&sourceFilter));
     area = runArea;
     return ok;
+}
+
+void DataImporter::addWrittenBox(const kvo::CityObject& object)
+{
+    static const wchar_t* const columns[] = {kvo::CityObject::_MinX(), kvo::CityObject::_MinY(),
+                                             kvo::CityObject::_MaxX(), kvo::CityObject::_MaxY()};
+    for (int i = 0; i < 4 && m_writtenBoxKnown; ++i) {
+        const fdo::Value v = object.getValue(columns[i]);
+        if (v.IsNull()) {
+            continue;
+        }
+        if (!v.IsNumber()) {
+            m_writtenBoxKnown = false; // ordered as SQL orders mixed kinds: leave it to the query
+            break;
+        }
+        const double x = v.AsReal();
+        double& box = m_writtenBox[i];
+        if (std::isnan(box) || (i < 2 ? x < box : x > box)) {
+            box = x;
+        }
+    }
 }
 
 void DataImporter::commit(kvo::CityObject& object)
@@ -271,6 +310,9 @@ void DataImporter::commit(kvo::CityObject& object)
         *replaceFilter.ConstantAt(0) = externalId;
         // update forgets the set values even when it matches nothing; keep them for the insert.
         const fdo::Row values = object.row();
+        // The rows the filter matches hold this external id already; writing it again would
+        // only rewrite their entries in the external-id index.
+        object.clearSetValue(kvo::CityObject::_ExternalID());
         const int64_t n = object.update(&replaceFilter);
         if (n > 0) {
             updatedCount += static_cast<uint64_t>(n);
@@ -285,6 +327,7 @@ void DataImporter::commit(kvo::CityObject& object)
     }
     if (object.insert() > 0) {
         ++insertedCount;
+        addWrittenBox(object);
     } else {
         KVO_LOG_ERROR(kSource, L"Could not insert an imported object.");
     }

@@ -105,6 +105,14 @@ public:
 
 private:
     bool runLocked(bool commit);
+    // Adds the plan box of an object just inserted to the extent of the run's new objects.
+    void addWrittenBox(const kvo::CityObject& object);
+
+    // A run that found no earlier objects knows the extent of its data source from what it
+    // wrote (MinX, MinY, MaxX, MaxY: the smallest minimums and largest maximums, NaN while none);
+    // otherwise, or when a box value is not a number, the extent is queried.
+    double m_writtenBox[4] = {};
+    bool m_writtenBoxKnown = false;
 
     std::wstring m_staging; // absolute staging folder while a run is on
     bool m_cancelled = false;

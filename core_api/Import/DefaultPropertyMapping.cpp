@@ -68,6 +68,17 @@ bool DefaultPropertyMapping::mapRow(const fdo::Row* source, fdo::Row* target)
     return true;
 }
 
+bool DefaultPropertyMapping::sourceColumns(std::vector<int>& columns) const
+{
+    if (m_script) {
+        return false;
+    }
+    for (const Prepared& p : m_rules) {
+        p.eval->AddColumns(columns);
+    }
+    return true;
+}
+
 void DefaultPropertyMapping::endMapping(const fdo::TableDef*, fdo::Row*)
 {
     m_rules.clear();

@@ -39,6 +39,9 @@ public:
     bool mustStop() override { return hasFailed(); }
     void endMapping(const fdo::TableDef* sourceClass, fdo::Row* target) override;
     bool hasFailed() const override { return m_script && m_script->timedOut(); }
+    // Adds the source columns that mapRow reads to columns; false when it may read any (a
+    // mapping script runs). Valid between beginMapping and endMapping.
+    bool sourceColumns(std::vector<int>& columns) const;
 
     // Prepares the rules for a source class and the target row of targetClass; false (logged)
     // when a rule names a column the target lacks or its expression does not resolve against

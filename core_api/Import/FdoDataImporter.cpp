@@ -1,5 +1,6 @@
 #include "core_api/Import/FdoDataImporter.h"
 
+#include "core_api/Import/DefaultPropertyMapping.h"
 #include "core_api/Import/FdoDataImportConfig.h"
 #include "core_api/Import/PropertyMappingRegistry.h"
 
@@ -62,6 +63,13 @@ bool FdoDataImporter::impl()
     }
     // A row loop that could not read the source has written nothing: the run fails.
     return ok && !mapperFailed;
+}
+
+bool FdoDataImporter::sourceColumns(std::vector<int>& columns) const
+{
+    // Only our own mapper tells what it reads; another one may read any column.
+    const auto* mapping = dynamic_cast<const DefaultPropertyMapping*>(mapper.get());
+    return mapping && mapping->sourceColumns(columns);
 }
 
 bool FdoDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry)

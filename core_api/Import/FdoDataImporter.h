@@ -29,6 +29,7 @@ public:
 protected:
     bool impl() override;
     bool processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry) override;
+    bool sourceColumns(std::vector<int>& columns) const override;
 
     // Set only while impl runs.
     kvo::CityObject* target = nullptr;

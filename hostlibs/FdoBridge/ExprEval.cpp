@@ -437,6 +437,15 @@ bool ExprEval::Eval(const Row& row, Value& result) const
     return true;
 }
 
+void ExprEval::AddColumns(std::vector<int>& columns) const
+{
+    for (const int column : m_columns) {
+        if (column >= 0) {
+            columns.push_back(column);
+        }
+    }
+}
+
 bool ExprEval::Matches(const Row& row) const
 {
     Value v;

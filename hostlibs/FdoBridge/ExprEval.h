@@ -34,6 +34,8 @@ public:
     bool Eval(const Row& row, Value& result) const;
     // True when the expression is true on the row; the empty expression is true on every row.
     bool Matches(const Row& row) const;
+    // Adds the columns the expression reads (indexes in the table definition) to columns.
+    void AddColumns(std::vector<int>& columns) const;
 
     // The ordering the evaluator compares with (negative, 0, positive); exact between integers
     // and doubles, as SQLite compares them.

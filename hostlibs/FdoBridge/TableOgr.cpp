@@ -4,6 +4,7 @@
 #include "FdoBridge/ExprEval.h"
 #include "FdoBridge/OgrSandbox.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
 
 #include <QString>
 
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 namespace fdo {
 
@@ -66,12 +70,11 @@ public:
 
     const Row* Next() override
     {
-        OgrSandbox sandbox(m_table->AllowsNetwork());
         while (true) {
-            Feature f(OGR_L_GetNextFeature(static_cast<OGRLayerH>(m_table->Layer())));
-            if (!f) {
+            if (m_next == m_batch.size() && !readBatch()) {
                 return nullptr;
             }
+            Feature f = std::move(m_batch[m_next++]);
             m_table->ReadFeature(f.get(), m_row);
             if (!m_filter || m_filter->Matches(m_row)) {
                 return &m_row;
@@ -80,9 +83,29 @@ public:
     }
 
 private:
+    // Features are read a batch at a time: setting up the sandbox costs more than reading one
+    // feature of a local file. Reading the values of a feature read does no I/O.
+    bool readBatch()
+    {
+        static const size_t BatchSize = 64;
+        m_batch.clear();
+        m_next = 0;
+        OgrSandbox sandbox(m_table->AllowsNetwork());
+        while (m_batch.size() < BatchSize) {
+            Feature f(OGR_L_GetNextFeature(static_cast<OGRLayerH>(m_table->Layer())));
+            if (!f) {
+                break;
+            }
+            m_batch.push_back(std::move(f));
+        }
+        return !m_batch.empty();
+    }
+
     TableOgr* m_table;
     std::unique_ptr<ExprEval> m_filter;
     Row m_row;
+    std::vector<Feature> m_batch;
+    size_t m_next = 0;
 };
 
 // Rows read in full and sorted, for queries ordered by a column.
@@ -124,6 +147,47 @@ void TableOgr::SelectColumns(const int* columns, int count)
     if (m_def->ID() >= 0) {
         m_selected[static_cast<size_t>(m_def->ID())] = true;
     }
+    m_reading = m_selected;
+}
+
+void TableOgr::prepareRead(const ExprEval* filter, int extraColumn)
+{
+    m_reading = m_selected;
+    std::vector<int> needed;
+    if (filter) {
+        filter->AddColumns(needed);
+    }
+    needed.push_back(extraColumn);
+    for (const int column : needed) {
+        if (column >= 0 && column < m_def->ColumnCount()) {
+            m_reading[static_cast<size_t>(column)] = true;
+        }
+    }
+    auto* layer = static_cast<OGRLayerH>(m_layer);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    std::vector<std::string> ignored;
+    for (int i = 0; i < m_def->ColumnCount(); ++i) {
+        const int field = m_fields[static_cast<size_t>(i)];
+        if (m_reading[static_cast<size_t>(i)]) {
+            continue;
+        }
+        if (i == m_def->IndexOfGeom()) {
+            ignored.push_back("OGR_GEOMETRY");
+        } else if (field >= 0) {
+            ignored.push_back(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, field)));
+        }
+    }
+    if (ignored == m_ignored) {
+        return;
+    }
+    m_ignored = std::move(ignored);
+    std::vector<const char*> names;
+    for (const std::string& name : m_ignored) {
+        names.push_back(name.c_str());
+    }
+    names.push_back(nullptr);
+    // A driver that cannot skip fields reads them all; the row still holds only the read columns.
+    OGR_L_SetIgnoredFields(layer, m_ignored.empty() ? nullptr : names.data());
 }
 
 void TableOgr::ReadFeature(void* feature, Row& row) const
@@ -131,7 +195,7 @@ void TableOgr::ReadFeature(void* feature, Row& row) const
     auto* f = static_cast<OGRFeatureH>(feature);
     row.Invalidate();
     for (int i = 0; i < m_def->ColumnCount(); ++i) {
-        if (!m_selected[static_cast<size_t>(i)]) {
+        if (!m_reading[static_cast<size_t>(i)]) {
             continue;
         }
         if (i == m_def->ID()) {
@@ -166,19 +230,22 @@ void TableOgr::ReadFeature(void* feature, Row& row) const
             row.Set(i, Value(std::vector<uint8_t>(bytes, bytes + size)));
             break;
         }
-        default:
-            row.Set(i, Value(QString::fromUtf8(OGR_F_GetFieldAsString(f, field)).toStdWString()));
+        default: {
+            const char* text = OGR_F_GetFieldAsString(f, field);
+            row.Set(i, Value(kvo::U2W(text, std::strlen(text))));
+        }
         }
     }
 }
 
-template <typename F> bool TableOgr::forEach(const Expression* filter, F visit)
+template <typename F> bool TableOgr::forEach(const Expression* filter, F visit, int extraColumn)
 {
     auto eval = evaluator(filter, *m_def);
     if (eval && !eval->IsValid()) {
         KVO_LOG_ERROR(kSource, L"Filter does not fit class " + m_def->Name());
         return false;
     }
+    prepareRead(eval.get(), extraColumn);
     OgrCursor cursor(this, std::move(eval));
     while (const Row* row = cursor.Next()) {
         visit(*row);
@@ -195,6 +262,7 @@ std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int order
     }
     if (orderColumn < 0 && ascending) {
         // OGR reads in identity order.
+        prepareRead(eval.get(), -1);
         return std::make_unique<OgrCursor>(this, std::move(eval));
     }
     if (orderColumn >= m_def->ColumnCount()) {
@@ -202,7 +270,7 @@ std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int order
     }
     const int column = orderColumn < 0 ? m_def->ID() : orderColumn;
     std::vector<Row> rows;
-    forEach(filter, [&](const Row& row) { rows.push_back(row); });
+    forEach(filter, [&](const Row& row) { rows.push_back(row); }, column);
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         const int c = ExprEval::Compare(a.Get(column), b.Get(column));
         return ascending ? c < 0 : c > 0;
@@ -212,6 +280,7 @@ std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int order
 
 const Row* TableOgr::GetRow(int64_t id)
 {
+    prepareRead(nullptr, -1);
     OgrSandbox sandbox(AllowsNetwork());
     Feature f(OGR_L_GetFeature(static_cast<OGRLayerH>(m_layer), id));
     if (!f) {
@@ -258,7 +327,7 @@ bool TableOgr::MinMax(int column, const Expression* filter, Value& min, Value& m
         if (max.IsNull() || ExprEval::Compare(v, max) > 0) {
             max = v;
         }
-    });
+    }, column);
 }
 
 bool TableOgr::Distinct(int column, const Expression* filter, std::set<Value>& values)
@@ -270,7 +339,7 @@ bool TableOgr::Distinct(int column, const Expression* filter, std::set<Value>& v
         if (!row.Get(column).IsNull()) {
             values.insert(row.Get(column));
         }
-    });
+    }, column);
 }
 
 bool TableOgr::Statistics(int column, const Expression* filter, double& variance, double& mean)
@@ -291,7 +360,7 @@ bool TableOgr::Statistics(int column, const Expression* filter, double& variance
         const double delta = x - m;
         m += delta / static_cast<double>(n);
         s += delta * (x - m);
-    });
+    }, column);
     if (!ok || n == 0) {
         return false;
     }

@@ -5,9 +5,13 @@
 
 #include "FdoBridge/Table.h"
 
+#include <string>
+#include <vector>
+
 namespace fdo {
 
 class DatabaseOgr;
+class ExprEval;
 
 class TableOgr : public Table
 {
@@ -27,21 +31,28 @@ public:
     int64_t Update(const Expression* filter, const Row& values) override;
     int64_t Delete(const Expression* filter) override;
 
-    // Fills row from an OGRFeatureH (the selected columns only).
+    // Fills row from an OGRFeatureH: the columns of the current read (the selected ones, and
+    // those that the query's filter or order needs); the other columns stay empty.
     void ReadFeature(void* feature, Row& row) const;
     void* Layer() const { return m_layer; }
     bool AllowsNetwork() const;
 
 private:
-    // Calls visit for each row that passes filter; false when the filter is not usable.
-    template <typename F> bool forEach(const Expression* filter, F visit);
+    // Calls visit for each row that passes filter (rows also read extraColumn); false when the
+    // filter is not usable.
+    template <typename F> bool forEach(const Expression* filter, F visit, int extraColumn = -1);
     bool validColumn(int column) const;
+    // Starts a read of the selected columns, those filter tests and extraColumn (-1: none); OGR
+    // is told to skip the other fields, which spares parsing them.
+    void prepareRead(const ExprEval* filter, int extraColumn);
 
     DatabaseOgr* m_db;
     void* m_layer;
     const TableDef* m_def;
     std::vector<int> m_fields; // per column: the OGR field index, -1 for identity and geometry
     std::vector<bool> m_selected;
+    std::vector<bool> m_reading;        // the columns of the current read
+    std::vector<std::string> m_ignored; // the OGR fields the layer skips now
     Row m_row;
 };
 

@@ -38,11 +38,45 @@ private:
     bool m_done = false;
 };
 
+// True when the translation binds the values of the filter's constants one by one and nothing
+// else (lists, long IN tests, id sets and geometries bind values of their own).
+bool onlyConstantsBind(const std::vector<ExprOp>& ops)
+{
+    for (const ExprOp& op : ops) {
+        if (op.kind == ExprOp::Kind::In || op.kind == ExprOp::Kind::InList || op.kind == ExprOp::Kind::InIds ||
+            op.kind == ExprOp::Kind::Spatial) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when the two filters translate to the same text: the same operations on the same columns,
+// constants of the same kinds (the translation depends on the kind of a constant, not its value).
+bool sameShape(const std::vector<ExprOp>& a, const std::vector<ExprOp>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        const ExprOp& x = a[i];
+        const ExprOp& y = b[i];
+        if (x.kind != y.kind || x.code != y.code || x.count != y.count || x.name != y.name ||
+            (x.kind == ExprOp::Kind::Constant && x.value.kind() != y.value.kind())) {
+            return false;
+        }
+    }
+    return onlyConstantsBind(a);
+}
+
 } // namespace
 
 TableSqlite::TableSqlite(sqlite3* db, const TableDef* def)
     : m_db(db), m_def(def), m_quotedName(SqlFilter::QuoteIdentifier(def->Name())), m_cache(db), m_row(def)
 {
+    for (int i = 0; i < m_def->ColumnCount(); ++i) {
+        m_quotedColumns.push_back(SqlFilter::QuoteIdentifier((*m_def)[i].Name()));
+    }
     SelectColumns(nullptr, 0);
 }
 
@@ -76,15 +110,31 @@ void TableSqlite::SelectColumns(const int* columns, int count)
     }
 }
 
-bool TableSqlite::where(const Expression* filter, std::string& sql, std::vector<Value>& params) const
+bool TableSqlite::where(const Expression* filter, std::string& sql, std::vector<Value>& params)
 {
     if (!filter || filter->NumOps() == 0) {
         return true;
     }
-    sql += " WHERE ";
-    if (!SqlFilter::Translate(*filter, *m_def, sql, params)) {
+    const std::vector<ExprOp>& ops = filter->Ops();
+    if (!m_where.ops.empty() && sameShape(ops, m_where.ops)) {
+        sql += m_where.sql;
+        for (const ExprOp& op : ops) {
+            if (op.kind == ExprOp::Kind::Constant) {
+                params.push_back(op.value.IsEmpty() ? Value::Null() : op.value);
+            }
+        }
+        return true;
+    }
+    std::string text = " WHERE ";
+    if (!SqlFilter::Translate(*filter, *m_def, text, params)) {
         KVO_LOG_ERROR(kSource, L"The filter cannot run on class " + m_def->Name());
         return false;
+    }
+    sql += text;
+    m_where.ops.clear();
+    if (onlyConstantsBind(ops)) {
+        m_where.ops = ops;
+        m_where.sql = std::move(text);
     }
     return true;
 }
@@ -160,11 +210,30 @@ int64_t TableSqlite::Count(const Expression* filter)
 
 bool TableSqlite::MinMax(int column, const Expression* filter, Value& min, Value& max)
 {
-    if (!validColumn(column)) {
+    std::vector<Value> mins, maxs;
+    if (!MinMax(std::vector<int>{column}, filter, mins, maxs)) {
         return false;
     }
-    const std::string c = SqlFilter::QuoteIdentifier((*m_def)[column].Name());
-    std::string sql = "SELECT min(" + c + "), max(" + c + ") FROM " + m_quotedName;
+    min = std::move(mins[0]);
+    max = std::move(maxs[0]);
+    return true;
+}
+
+bool TableSqlite::MinMax(const std::vector<int>& columns, const Expression* filter, std::vector<Value>& min,
+                         std::vector<Value>& max)
+{
+    if (columns.empty()) {
+        return false;
+    }
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!validColumn(columns[i])) {
+            return false;
+        }
+        const std::string& c = m_quotedColumns[static_cast<size_t>(columns[i])];
+        sql += (i ? ", min(" : "min(") + c + "), max(" + c + ")";
+    }
+    sql += " FROM " + m_quotedName;
     std::vector<Value> params;
     if (!where(filter, sql, params)) {
         return false;
@@ -173,8 +242,12 @@ bool TableSqlite::MinMax(int column, const Expression* filter, Value& min, Value
     if (!stmt || stmt.Step() != SQLITE_ROW) {
         return false;
     }
-    min = stmt.Column(0);
-    max = stmt.Column(1);
+    min.clear();
+    max.clear();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        min.push_back(stmt.Column(static_cast<int>(2 * i)));
+        max.push_back(stmt.Column(static_cast<int>(2 * i + 1)));
+    }
     return true;
 }
 
@@ -248,23 +321,39 @@ int64_t TableSqlite::change(const std::string& sql, const std::vector<Value>& pa
     return sqlite3_changes64(m_db);
 }
 
+bool TableSqlite::written(const Row& row, std::vector<int>& columns, std::vector<Value>& params) const
+{
+    columns.reserve(static_cast<size_t>(row.Count()));
+    params.reserve(static_cast<size_t>(row.Count()) + 2); // room for a filter's values
+    for (int i = 0; i < m_def->ColumnCount() && i < row.Count(); ++i) {
+        if (!row.Get(i).IsEmpty()) {
+            columns.push_back(i);
+            params.push_back(row.Get(i));
+        }
+    }
+    return !columns.empty();
+}
+
 int64_t TableSqlite::Insert(const Row& row)
 {
-    std::string columns;
-    std::string marks;
+    std::vector<int> columns;
     std::vector<Value> params;
-    for (int i = 0; i < m_def->ColumnCount() && i < row.Count(); ++i) {
-        if (row.Get(i).IsEmpty()) {
-            continue;
-        }
-        columns += (params.empty() ? "" : ", ") + SqlFilter::QuoteIdentifier((*m_def)[i].Name());
-        marks += params.empty() ? "?" : ", ?";
-        params.push_back(row.Get(i));
+    if (!written(row, columns, params)) {
+        columns.push_back(-1); // stands for the row of default values
     }
-    const std::string sql = params.empty()
-                                ? "INSERT INTO " + m_quotedName + " DEFAULT VALUES"
-                                : "INSERT INTO " + m_quotedName + " (" + columns + ") VALUES (" + marks + ")";
-    if (change(sql, params) < 0) {
+    if (m_insert.sql.empty() || columns != m_insert.columns) {
+        std::string names;
+        std::string marks;
+        for (size_t i = 0; i < params.size(); ++i) {
+            names += (i ? ", " : "") + m_quotedColumns[static_cast<size_t>(columns[i])];
+            marks += i ? ", ?" : "?";
+        }
+        m_insert.sql = params.empty()
+                           ? "INSERT INTO " + m_quotedName + " DEFAULT VALUES"
+                           : "INSERT INTO " + m_quotedName + " (" + names + ") VALUES (" + marks + ")";
+        m_insert.columns = std::move(columns);
+    }
+    if (change(m_insert.sql, params) < 0) {
         return -1;
     }
     return sqlite3_last_insert_rowid(m_db);
@@ -272,18 +361,19 @@ int64_t TableSqlite::Insert(const Row& row)
 
 int64_t TableSqlite::Update(const Expression* filter, const Row& values)
 {
-    std::string sql = "UPDATE " + m_quotedName + " SET ";
+    std::vector<int> columns;
     std::vector<Value> params;
-    for (int i = 0; i < m_def->ColumnCount() && i < values.Count(); ++i) {
-        if (values.Get(i).IsEmpty()) {
-            continue;
-        }
-        sql += (params.empty() ? "" : ", ") + SqlFilter::QuoteIdentifier((*m_def)[i].Name()) + " = ?";
-        params.push_back(values.Get(i));
-    }
-    if (params.empty()) {
+    if (!written(values, columns, params)) {
         return Count(filter); // nothing to write: the selected rows stay as they are
     }
+    if (m_update.sql.empty() || columns != m_update.columns) {
+        m_update.sql = "UPDATE " + m_quotedName + " SET ";
+        for (size_t i = 0; i < columns.size(); ++i) {
+            m_update.sql += (i ? ", " : "") + m_quotedColumns[static_cast<size_t>(columns[i])] + " = ?";
+        }
+        m_update.columns = std::move(columns);
+    }
+    std::string sql = m_update.sql;
     if (!where(filter, sql, params)) {
         return -1;
     }

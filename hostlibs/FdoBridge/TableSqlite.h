@@ -24,6 +24,9 @@ public:
     const Row* GetRow(int64_t id) override;
     int64_t Count(const Expression* filter) override;
     bool MinMax(int column, const Expression* filter, Value& min, Value& max) override;
+    // MinMax of several columns in one pass over the table: min and max get one value per column.
+    bool MinMax(const std::vector<int>& columns, const Expression* filter, std::vector<Value>& min,
+                std::vector<Value>& max);
     bool Distinct(int column, const Expression* filter, std::set<Value>& values) override;
     bool Statistics(int column, const Expression* filter, double& variance, double& mean) override;
     int64_t Insert(const Row& row) override;
@@ -32,18 +35,40 @@ public:
 
 private:
     // " WHERE ..." for a filter (empty text for none); false when the filter cannot run.
-    bool where(const Expression* filter, std::string& sql, std::vector<Value>& params) const;
+    bool where(const Expression* filter, std::string& sql, std::vector<Value>& params);
     bool validColumn(int column) const;
     // A statement prepared and bound; empty on failure.
     SqliteStatement run(const std::string& sql, const std::vector<Value>& params);
     int64_t change(const std::string& sql, const std::vector<Value>& params);
+    // The non-empty values of a row to write (params) and their columns; false when none is set.
+    bool written(const Row& row, std::vector<int>& columns, std::vector<Value>& params) const;
+
+    // The SQL of the last write of each kind and the columns it names: imports write the same
+    // columns row after row, and the text is then not built again.
+    struct WriteSql
+    {
+        std::vector<int> columns;
+        std::string sql;
+    };
 
     sqlite3* m_db;
     const TableDef* m_def;
     std::string m_quotedName;
+    std::vector<std::string> m_quotedColumns;
     std::vector<int> m_selected; // the columns queries read
     StatementCache m_cache;
     Row m_row;
+    WriteSql m_insert;
+    WriteSql m_update; // "UPDATE ... SET ..." without the filter
+
+    // The last filter translated, when only its constants bind: a filter of the same operations
+    // and constant kinds has the same text (an import looks each row up by its own value).
+    struct WhereSql
+    {
+        std::vector<ExprOp> ops;
+        std::string sql;
+    };
+    WhereSql m_where;
 };
 
 } // namespace fdo

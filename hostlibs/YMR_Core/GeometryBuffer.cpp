@@ -624,6 +624,12 @@ ymr::BBox3d GeometryBuffer::GetBBox3d() const
 std::vector<uint8_t> GeometryBuffer::ToWkb() const
 {
     std::vector<uint8_t> out;
+    // Headers and counts take a few bytes per part; the coordinates take the rest.
+    size_t points = 0;
+    for (const auto& part : m_parts) {
+        points += part.size();
+    }
+    out.reserve(16 + 9 * m_parts.size() + points * (m_is3d ? 24 : 16));
     const auto list = members(*this);
     if (!isMulti(m_type)) {
         putSimple(out, m_type, list.empty() ? std::vector<const std::vector<Point>*>() : list[0], m_is3d);

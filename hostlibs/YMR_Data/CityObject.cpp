@@ -1,8 +1,10 @@
 #include "YMR_Data/CityObject.h"
 
 #include "FdoBridge/Database.h"
+#include "FdoBridge/TableSqlite.h"
 
 #include <limits>
+#include <vector>
 
 namespace kvo {
 
@@ -54,29 +56,41 @@ fdo::Expression CityObject::CreateFilterByExternalID(const fdo::Value& externalI
 
 ymr::BBox2d CityObject::queryExtent(const fdo::Expression* filter)
 {
-    ymr::BBox2d box;
     const fdo::TableDef* def = tableDef();
     fdo::Database* conn = database() ? database()->GetPooledConnection() : nullptr;
     fdo::Table* table = conn ? conn->GetTable(classId()) : nullptr;
     if (!def || !table) {
-        return box;
+        return ymr::BBox2d();
     }
-    fdo::Value low, high, ignored;
-    const wchar_t* columns[] = {_MinX(), _MinY(), _MaxX(), _MaxY()};
-    fdo::Value values[4];
-    for (int i = 0; i < 4; ++i) {
-        const int column = def->IndexOf(columns[i]);
-        // The smallest minimum and the largest maximum.
-        if (column < 0 ||
-            !table->MinMax(column, filter, i < 2 ? values[i] : ignored, i < 2 ? ignored : values[i])) {
+    std::vector<int> columns;
+    for (const wchar_t* name : {_MinX(), _MinY(), _MaxX(), _MaxY()}) {
+        columns.push_back(def->IndexOf(name));
+        if (columns.back() < 0) {
             return ymr::BBox2d();
         }
     }
-    if (values[0].IsNull() || values[1].IsNull() || values[2].IsNull() || values[3].IsNull()) {
-        return box;
+    // The smallest minimum and the largest maximum; a model database reads them in one pass.
+    std::vector<fdo::Value> mins(4), maxs(4);
+    if (auto* sqlite = dynamic_cast<fdo::TableSqlite*>(table)) {
+        if (!sqlite->MinMax(columns, filter, mins, maxs)) {
+            return ymr::BBox2d();
+        }
+    } else {
+        for (size_t i = 0; i < 4; ++i) {
+            if (!table->MinMax(columns[i], filter, mins[i], maxs[i])) {
+                return ymr::BBox2d();
+            }
+        }
     }
-    box.add(ymr::Vec<2, double>{{values[0].AsReal(), values[1].AsReal()}});
-    box.add(ymr::Vec<2, double>{{values[2].AsReal(), values[3].AsReal()}});
+    const fdo::Value* corners[] = {&mins[0], &mins[1], &maxs[2], &maxs[3]};
+    ymr::BBox2d box;
+    for (const fdo::Value* v : corners) {
+        if (v->IsNull()) {
+            return box;
+        }
+    }
+    box.add(ymr::Vec<2, double>{{mins[0].AsReal(), mins[1].AsReal()}});
+    box.add(ymr::Vec<2, double>{{maxs[2].AsReal(), maxs[3].AsReal()}});
     return box;
 }
 

@@ -3,13 +3,50 @@
 #include "FdoBridge/Database.h"
 #include "FdoBridge/Expression.h"
 #include "YMR_Core/Log.h"
-#include "YMR_Core/StringUtils.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include <utility>
 
 namespace kvo {
 
 namespace {
 const char* kSource = "Data\\DatabaseObject";
+
+// A new row GUID in the layout of a version-7 UUID: 48 bits of Unix milliseconds, then 74
+// random bits. Rows inserted together get neighbouring keys, so a bulk insert appends to the
+// unique GUID index instead of touching a random page of it per row (the cost of that grew
+// with the size of the class).
+std::wstring newRowGuid()
+{
+    const auto ms = static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch());
+    QRandomGenerator* random = QRandomGenerator::global();
+    const uint64_t high = random->generate64();
+    const uint64_t low = random->generate64();
+    uint8_t bytes[16];
+    for (int i = 0; i < 6; ++i) {
+        bytes[i] = static_cast<uint8_t>(ms >> (40 - 8 * i));
+    }
+    bytes[6] = static_cast<uint8_t>(0x70 | (high & 0x0F)); // version 7
+    bytes[7] = static_cast<uint8_t>(high >> 8);
+    bytes[8] = static_cast<uint8_t>(0x80 | (low & 0x3F)); // RFC 4122 variant
+    for (int i = 9; i < 16; ++i) {
+        bytes[i] = static_cast<uint8_t>(low >> (8 * (i - 8)));
+    }
+    static const wchar_t hex[] = L"0123456789abcdef";
+    std::wstring text;
+    text.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) {
+            text += L'-';
+        }
+        text += hex[bytes[i] >> 4];
+        text += hex[bytes[i] & 0x0F];
+    }
+    return text;
 }
+} // namespace
 
 struct DatabaseObject::Impl
 {
@@ -161,14 +198,15 @@ int64_t DatabaseObject::insert()
     }
     const int guid = d->table->Def().IndexOf(_GUID());
     if (guid >= 0 && d->set.Get(guid).IsNull()) {
-        d->set.Set(guid, fdo::Value(StringUtils::CreateGUID()));
+        d->set.Set(guid, fdo::Value(newRowGuid()));
     }
     const int64_t id = d->table->Insert(d->set);
     if (id < 0) {
         return -1;
     }
-    d->current.Invalidate();
-    d->takeSetValues();
+    // The written values are the new current row (moved, not copied); nothing is set then.
+    std::swap(d->current, d->set);
+    d->set.Invalidate();
     const int idColumn = d->table->Def().ID();
     if (idColumn >= 0) {
         d->current.Set(idColumn, fdo::Value(id));
@@ -279,6 +317,14 @@ bool DatabaseObject::isSet(const std::wstring& column) const
 void DatabaseObject::clearSetValues()
 {
     d->set.Invalidate();
+}
+
+void DatabaseObject::clearSetValue(const std::wstring& column)
+{
+    const int index = d->column(column);
+    if (index >= 0) {
+        d->set.Set(index, fdo::Value());
+    }
 }
 
 const fdo::Row& DatabaseObject::row() const

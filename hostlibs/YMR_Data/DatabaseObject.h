@@ -72,6 +72,8 @@ public:
     fdo::Value getValue(const std::wstring& column) const;
     // Forgets the set values (the current row stays).
     void clearSetValues();
+    // Forgets the set value of one column.
+    void clearSetValue(const std::wstring& column);
     // True when a value was set for the column since the last write.
     bool isSet(const std::wstring& column) const;
     // The set values as a row of the class (empty values are not set).

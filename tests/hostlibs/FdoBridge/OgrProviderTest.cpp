@@ -81,6 +81,29 @@ TEST_F(OgrProviderTest, ShapefileReadsAsOneClassWithIdentityGeometryAndFilter)
     EXPECT_EQ(min.AsInt(), 1);
     EXPECT_EQ(max.AsInt(), 4);
     EXPECT_EQ(table->Insert(Row(&def)), -1);
+
+    // With some columns selected, OGR skips the other fields; a filter or an aggregate on one
+    // of them still reads it.
+    const int name = def.IndexOf(L"NAME");
+    const int floors = def.IndexOf(L"FLOORS");
+    table->SelectColumns(&name, 1);
+    ASSERT_TRUE(table->Query(&filter));
+    names.clear();
+    while (const Row* row = table->Next()) {
+        names.push_back((*row)[L"NAME"].AsText());
+        EXPECT_TRUE(row->Get(floors).IsEmpty()) << "not selected";
+    }
+    table->EndQuery();
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"a", L"c"}));
+    EXPECT_EQ(table->Count(&filter), 2);
+    ASSERT_TRUE(table->MinMax(floors, nullptr, min, max));
+    EXPECT_EQ(max.AsInt(), 4);
+    table->SelectColumns(nullptr, 0);
+    ASSERT_TRUE(table->Query(nullptr));
+    const Row* all = table->Next();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->Get(floors).AsInt(), 4);
+    table->EndQuery();
 }
 
 TEST_F(OgrProviderTest, GeoPackageAndGeoJsonThroughOgrNames)

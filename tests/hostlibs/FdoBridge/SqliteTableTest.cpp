@@ -2,6 +2,7 @@
 
 #include "FdoBridge/ExprBuilder.h"
 #include "FdoBridge/ExprEval.h"
+#include "FdoBridge/TableSqlite.h"
 
 #include <sqlite3.h>
 
@@ -285,6 +286,46 @@ TEST_F(SqliteFixture, AggregatesOfAColumn)
     EXPECT_DOUBLE_EQ(mean, 20.0);
     EXPECT_NEAR(variance, 200.0 / 3.0, 1e-9);
     EXPECT_FALSE(table->MinMax(99, nullptr, min, max));
+
+    // Several columns in one pass give what each column gives alone.
+    std::vector<fdo::Value> mins, maxs;
+    const int name = table->Def().IndexOf(L"Name");
+    ASSERT_TRUE(static_cast<fdo::TableSqlite*>(table)->MinMax({area, name}, &named, mins, maxs));
+    ASSERT_EQ(mins.size(), 2u);
+    EXPECT_DOUBLE_EQ(mins[0].AsReal(), 10.0);
+    EXPECT_DOUBLE_EQ(maxs[0].AsReal(), 30.0);
+    EXPECT_EQ(mins[1].AsText(), L"a");
+    EXPECT_EQ(maxs[1].AsText(), L"c");
+}
+
+// An import looks each row up with one filter whose constant changes; a filter of the same
+// operations reuses the earlier text, but binds its own values, and a constant of another kind
+// still gets its own translation.
+TEST_F(SqliteFixture, FiltersOfOneShapeBindTheirOwnValues)
+{
+    insert(L"a", 10.0, nullptr);
+    insert(L"b", 20.0, nullptr);
+    insert(L"12", 12.0, nullptr);
+    fdo::Expression byName;
+    fdo::ExprBuilder(byName).Identifier(L"Name").Constant(fdo::Value(L"a")).CmpOp(fdo::ExprBuilder::Equal);
+    fdo::Row values(&table->Def());
+    values[L"Owner"] = fdo::Value(L"o");
+    struct Case
+    {
+        fdo::Value name;
+        int64_t rows;
+    } cases[] = {{fdo::Value(L"a"), 1}, {fdo::Value(L"b"), 1}, {fdo::Value(L"zz"), 0},
+                 {fdo::Value(12), 0} /* an integer never equals a text, as in the evaluator */,
+                 {fdo::Value(L"12"), 1}, {fdo::Value::Null(), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.AsText());
+        *byName.ConstantAt(0) = c.name;
+        EXPECT_EQ(table->Update(&byName, values), c.rows);
+        EXPECT_EQ(table->Count(&byName), c.rows);
+    }
+    fdo::Expression owned;
+    fdo::ExprBuilder(owned).Identifier(L"Owner").Constant(fdo::Value(L"o")).CmpOp(fdo::ExprBuilder::Equal);
+    EXPECT_EQ(table->Count(&owned), 3);
 }
 
 TEST(SqliteForeignFileTest, ShowsEveryTableWithItsKey)
