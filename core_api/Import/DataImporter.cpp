@@ -2,8 +2,10 @@
 
 #include "core_api/Import/DataImportConfig.h"
 
+#include "FdoBridge/Cursor.h"
 #include "FdoBridge/DatabaseSqlite.h"
 #include "FdoBridge/SqlFilter.h"
+#include "FdoBridge/Table.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Data/CityObject.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace kvo::api {
@@ -97,6 +100,30 @@ void ensureExternalIdIndex(kvo::Database* db, const std::wstring& className)
     const std::string table = fdo::SqlFilter::QuoteIdentifier(def->Name());
     const std::string column = fdo::SqlFilter::QuoteIdentifier(kvo::CityObject::_ExternalID());
     sqlite->Execute("CREATE INDEX IF NOT EXISTS " + index + " ON " + table + " (" + column + ")");
+}
+
+// The plan-box columns, in the order of the corners of DataImporter::m_writtenBox.
+const wchar_t* const* boxColumns()
+{
+    static const wchar_t* const columns[] = {kvo::CityObject::_MinX(), kvo::CityObject::_MinY(),
+                                             kvo::CityObject::_MaxX(), kvo::CityObject::_MaxY()};
+    return columns;
+}
+
+// True when writing value would leave stored as it is: same kind and same value. Doubles are
+// compared bit for bit, so that a sign of zero is written too; a kind that the column's
+// affinity converts counts as a change, which costs a write and nothing else.
+bool sameStored(const fdo::Value& value, const fdo::Value& stored)
+{
+    if (value.kind() != stored.kind()) {
+        return false;
+    }
+    if (value.kind() == fdo::Value::Kind::Real) {
+        const double a = value.AsReal();
+        const double b = stored.AsReal();
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+    return fdo::Value::Compare(value, stored) == 0;
 }
 
 // The box of the corner values (MinX, MinY, MaxX, MaxY); empty when one of them is missing, as
@@ -187,7 +214,6 @@ bool DataImporter::execute(bool commit)
 bool DataImporter::runLocked(bool commit)
 {
     const std::wstring guid = config->dataSourceGuid;
-    const fdo::Expression invalidFilter = kvo::CityObject::CreateFilterByDataSourceID(InvalidMark(guid));
     const fdo::Expression sourceFilter = kvo::CityObject::CreateFilterByDataSourceID(guid);
     kvo::CityObject objects(config->database, config->targetClassName);
     if (!objects.isValid()) {
@@ -205,20 +231,32 @@ bool DataImporter::runLocked(bool commit)
 
     ymr::BBox2d runArea = area;
     replaceFilter.Reset();
+    // The earlier ids mean something only during this run.
+    struct ForgetEarlier
+    {
+        DataImporter& importer;
+        ~ForgetEarlier()
+        {
+            std::vector<int64_t>().swap(importer.m_earlier);
+            std::vector<bool>().swap(importer.m_takenOver);
+        }
+    } forgetEarlier{*this};
     std::fill(std::begin(m_writtenBox), std::end(m_writtenBox), std::nan(""));
     m_writtenBoxKnown = true;
-    if (!objects.queryIsEmpty(&sourceFilter)) {
-        runArea.add(objects.queryExtent(&sourceFilter));
-        objects.setDataSourceID(InvalidMark(guid).c_str());
-        if (objects.update(&sourceFilter) < 0) {
-            KVO_LOG_ERROR(kSource, L"Could not mark the earlier objects. Aborting import.");
-            return false;
+    if (!readEarlier(objects, sourceFilter)) {
+        KVO_LOG_ERROR(kSource, L"Could not read the earlier objects. Aborting import.");
+        return false;
+    }
+    if (!m_earlier.empty()) {
+        const auto missing = [](double corner) { return std::isnan(corner); };
+        if (std::any_of(std::begin(m_writtenBox), std::end(m_writtenBox), missing)) {
+            m_writtenBoxKnown = false;
         }
-        m_writtenBoxKnown = false;
+        runArea.add(m_writtenBoxKnown ? writtenExtent(m_writtenBox) : objects.queryExtent(&sourceFilter));
         ensureExternalIdIndex(config->database, config->targetClassName);
         fdo::ExprBuilder(replaceFilter)
             .SubExpression(kvo::CityObject::CreateFilterByExternalID(fdo::Value(kPlaceholder)))
-            .SubExpression(invalidFilter)
+            .SubExpression(sourceFilter)
             .BooleanOp(fdo::ExprBuilder::And);
     }
 
@@ -249,7 +287,7 @@ bool DataImporter::runLocked(bool commit)
     }
 
     if (replaceFilter.NumOps() != 0) {
-        const int64_t n = objects.remove(&invalidFilter);
+        const int64_t n = removeLeftovers(objects);
         if (n < 0) {
             undoCounts();
             KVO_LOG_ERROR(kSource, L"Could not remove the earlier objects; the data source is as it was.");
@@ -281,53 +319,181 @@ bool DataImporter::runLocked(bool commit)
     return ok;
 }
 
-void DataImporter::addWrittenBox(const kvo::CityObject& object)
+bool DataImporter::readEarlier(kvo::CityObject& objects, const fdo::Expression& sourceFilter)
 {
-    static const wchar_t* const columns[] = {kvo::CityObject::_MinX(), kvo::CityObject::_MinY(),
-                                             kvo::CityObject::_MaxX(), kvo::CityObject::_MaxY()};
-    for (int i = 0; i < 4 && m_writtenBoxKnown; ++i) {
-        const fdo::Value v = object.getValue(columns[i]);
-        if (v.IsNull()) {
-            continue;
-        }
-        if (!v.IsNumber()) {
-            m_writtenBoxKnown = false; // ordered as SQL orders mixed kinds: leave it to the query
-            break;
-        }
-        const double x = v.AsReal();
-        double& box = m_writtenBox[i];
-        if (std::isnan(box) || (i < 2 ? x < box : x > box)) {
-            box = x;
+    fdo::Database* conn = config->database->GetPooledConnection();
+    fdo::Table* table = conn ? conn->GetTable(objects.classId()) : nullptr;
+    if (!table || table->Def().ID() < 0) {
+        return false;
+    }
+    const fdo::TableDef& def = table->Def();
+    std::vector<int> columns{def.ID()};
+    for (int i = 0; i < 4; ++i) {
+        columns.push_back(def.IndexOf(boxColumns()[i]));
+    }
+    if (std::count(columns.begin(), columns.end(), -1) != 0) {
+        m_writtenBoxKnown = false; // the extent query knows what a class without a box gives
+        columns.resize(1);
+    }
+    // One pass reads what the run needs of the earlier objects; the plan-box columns are
+    // small, the geometry is not read.
+    table->SelectColumns(columns.data(), static_cast<int>(columns.size()));
+    std::unique_ptr<fdo::Cursor> cursor = table->OpenCursor(&sourceFilter);
+    table->SelectColumns(nullptr, 0);
+    if (!cursor) {
+        return false;
+    }
+    const int64_t count = objects.queryCount(&sourceFilter);
+    m_earlier.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+    while (const fdo::Row* row = cursor->Next()) {
+        m_earlier.push_back(row->ID());
+        for (size_t i = 1; i < columns.size() && m_writtenBoxKnown; ++i) {
+            addToBox(static_cast<int>(i) - 1, row->Get(columns[i]));
         }
     }
+    // A cursor that stops early on an error ends as if at the end: the count tells.
+    if (count < 0 || m_earlier.size() != static_cast<size_t>(count)) {
+        return false;
+    }
+    m_takenOver.assign(m_earlier.size(), false);
+    return true;
+}
+
+void DataImporter::addToBox(int corner, const fdo::Value& value)
+{
+    if (value.IsNull() || !m_writtenBoxKnown) {
+        return;
+    }
+    if (!value.IsNumber()) {
+        m_writtenBoxKnown = false; // ordered as SQL orders mixed kinds: leave it to the query
+        return;
+    }
+    const double x = value.AsReal();
+    double& box = m_writtenBox[corner];
+    if (std::isnan(box) || (corner < 2 ? x < box : x > box)) {
+        box = x;
+    }
+}
+
+bool DataImporter::takeOver(kvo::CityObject& object, const fdo::Value& externalId)
+{
+    fdo::Database* conn = config->database->GetPooledConnection();
+    fdo::Table* table = conn ? conn->GetTable(object.classId()) : nullptr;
+    if (!table) {
+        return false;
+    }
+    *replaceFilter.ConstantAt(0) = externalId;
+    // The rows the filter matches hold this external id already; writing it again would only
+    // rewrite their entries in the external-id index.
+    const int externalIdColumn = table->Def().IndexOf(kvo::CityObject::_ExternalID());
+    const fdo::Row& values = object.row();
+    // Only the columns to be written are compared, so only they are read.
+    std::vector<int> compared;
+    for (int i = 0; i < values.Count(); ++i) {
+        if (i != externalIdColumn && !values.Get(i).IsEmpty()) {
+            compared.push_back(i);
+        }
+    }
+    std::vector<size_t> taken;
+    std::vector<int64_t> changed;
+    {
+        table->SelectColumns(compared.data(), static_cast<int>(compared.size()));
+        std::unique_ptr<fdo::Cursor> cursor = table->OpenCursor(&replaceFilter);
+        table->SelectColumns(nullptr, 0);
+        while (const fdo::Row* stored = cursor ? cursor->Next() : nullptr) {
+            // Rows inserted by this run match too, and so do the ones taken over already.
+            const auto it = std::lower_bound(m_earlier.begin(), m_earlier.end(), stored->ID());
+            const auto index = static_cast<size_t>(it - m_earlier.begin());
+            if (it == m_earlier.end() || *it != stored->ID() || m_takenOver[index]) {
+                continue;
+            }
+            taken.push_back(index);
+            for (int i : compared) {
+                if (!sameStored(values.Get(i), stored->Get(i))) {
+                    changed.push_back(stored->ID());
+                    break;
+                }
+            }
+        }
+    }
+    if (taken.empty()) {
+        return false;
+    }
+    if (changed.empty()) {
+        object.clearSetValues();
+    } else {
+        const bool externalIdSet = object.isSet(kvo::CityObject::_ExternalID());
+        object.clearSetValue(kvo::CityObject::_ExternalID());
+        // Only the set values are written; the others stay earlier values, inside the box already.
+        fdo::Value corners[4];
+        for (int i = 0; i < 4; ++i) {
+            const int column = table->Def().IndexOf(boxColumns()[i]);
+            corners[i] = column >= 0 ? values.Get(column) : fdo::Value();
+        }
+        fdo::Expression filter;
+        if (changed.size() == 1) {
+            filter = object.idFilter(changed[0]);
+        } else {
+            fdo::ExprBuilder(filter).Identifier(table->Def()[table->Def().ID()].Name()).InIds(changed);
+        }
+        if (object.update(&filter) < 0) {
+            // As an update that fails: the object becomes a new row, the earlier ones go.
+            if (externalIdSet) {
+                object.setValue(kvo::CityObject::_ExternalID(), externalId);
+            }
+            return false;
+        }
+        for (int i = 0; i < 4; ++i) {
+            addToBox(i, corners[i]);
+        }
+    }
+    for (size_t index : taken) {
+        m_takenOver[index] = true;
+    }
+    updatedCount += taken.size();
+    return true;
+}
+
+int64_t DataImporter::removeLeftovers(kvo::CityObject& objects)
+{
+    const fdo::TableDef* def = objects.tableDef();
+    if (!def || def->ID() < 0) {
+        return -1;
+    }
+    // Bounded chunks keep the bound id list small whatever the size of the data source.
+    const size_t chunk = 10000;
+    int64_t removed = 0;
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i <= m_earlier.size(); ++i) {
+        if (i < m_earlier.size() && !m_takenOver[i]) {
+            ids.push_back(m_earlier[i]);
+        }
+        if (!ids.empty() && (ids.size() == chunk || i == m_earlier.size())) {
+            fdo::Expression filter;
+            fdo::ExprBuilder(filter).Identifier((*def)[def->ID()].Name()).InIds(std::move(ids));
+            ids.clear();
+            const int64_t n = objects.remove(&filter);
+            if (n < 0) {
+                return -1;
+            }
+            removed += n;
+        }
+    }
+    return removed;
 }
 
 void DataImporter::commit(kvo::CityObject& object)
 {
     object.setDataSourceID(config->dataSourceGuid.c_str());
     const fdo::Value externalId = object.getValue(kvo::CityObject::_ExternalID());
-    if (replaceFilter.NumOps() != 0 && !externalId.IsNull()) {
-        *replaceFilter.ConstantAt(0) = externalId;
-        // update forgets the set values even when it matches nothing; keep them for the insert.
-        const fdo::Row values = object.row();
-        // The rows the filter matches hold this external id already; writing it again would
-        // only rewrite their entries in the external-id index.
-        object.clearSetValue(kvo::CityObject::_ExternalID());
-        const int64_t n = object.update(&replaceFilter);
-        if (n > 0) {
-            updatedCount += static_cast<uint64_t>(n);
-            return;
-        }
-        const fdo::TableDef* def = object.tableDef();
-        for (int i = 0; def && i < values.Count(); ++i) {
-            if (!values.Get(i).IsEmpty()) {
-                object.setValue((*def)[i].Name(), values.Get(i));
-            }
-        }
+    if (replaceFilter.NumOps() != 0 && !externalId.IsNull() && takeOver(object, externalId)) {
+        return;
     }
     if (object.insert() > 0) {
         ++insertedCount;
-        addWrittenBox(object);
+        for (int i = 0; i < 4; ++i) {
+            addToBox(i, object.getValue(boxColumns()[i]));
+        }
     } else {
         KVO_LOG_ERROR(kSource, L"Could not insert an imported object.");
     }

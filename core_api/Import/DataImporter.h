@@ -3,10 +3,10 @@
 // makes its importer (createImporter), calls execute once and reads the area and counts.
 //
 // The run, for every kind of source: pauses the host's tile-cache updater, takes the
-// process-wide (recursive) import lock, marks the data source's earlier objects with
-// "INVALID:" + its GUID, lets the subclass write the new objects through commit (an object whose
-// external id matches an earlier object takes over that row), removes the earlier objects
-// that were not written again, and commits. It runs in one database transaction, and the
+// process-wide (recursive) import lock, notes the ids of the data source's earlier objects,
+// lets the subclass write the new objects through commit (an object whose external id matches an
+// earlier object takes over that row), removes the earlier objects that were not written again,
+// and commits. It runs in one database transaction, and the
 // subclass writes its resource files into a staging folder: a run that fails, is cancelled or
 // throws leaves the data source's objects, rows and resource folder as they were.
 //
@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kvo {
 class CityObject;
@@ -65,7 +66,8 @@ public:
     // is a relative file name without ".." parts; otherwise both come back empty.
     void internalResourceName(const std::wstring& name, std::wstring& relPath, std::wstring& absPath) const;
 
-    // The data-source id that marks a data source's earlier objects during its run.
+    // The data-source id that stands for a data source's earlier objects not taken over by a run;
+    // no row carries it once a run has ended.
     static std::wstring InvalidMark(const std::wstring& dataSourceGuid);
 
 protected:
@@ -83,8 +85,9 @@ protected:
     // Checks the configuration and makes the transformations; false when incomplete, when the
     // source is not available (logged) or the placement cannot be made.
     bool setup();
-    // Writes one filled city object of the target class: an update of the earlier object with
-    // the same external id, or a new row.
+    // Writes one filled city object of the target class: an update of the earlier objects with
+    // the same external id that no object of this run took over yet, or a new row. An earlier
+    // object that already holds the values counts as updated without being written.
     void commit(kvo::CityObject& object);
     void geoTransform(kvo::GeometryBuffer& geometry) const;
     // value times the unit scale of the source coordinate system.
@@ -105,14 +108,31 @@ public:
 
 private:
     bool runLocked(bool commit);
-    // Adds the plan box of an object just inserted to the extent of the run's new objects.
-    void addWrittenBox(const kvo::CityObject& object);
+    // Notes the ids and the plan-box corners of the data source's earlier objects; false when
+    // they cannot be read.
+    bool readEarlier(kvo::CityObject& objects, const fdo::Expression& sourceFilter);
+    // Adds one corner value (0..3: MinX, MinY, MaxX, MaxY) of a row found or written to the box;
+    // a null value adds nothing.
+    void addToBox(int corner, const fdo::Value& value);
+    // Lets the object take over the earlier objects of its external id; false when there is
+    // none (or the update failed), and the object is then still to be inserted.
+    bool takeOver(kvo::CityObject& object, const fdo::Value& externalId);
+    // Removes the earlier objects that no object of the run took over; their number, -1 on failure.
+    int64_t removeLeftovers(kvo::CityObject& objects);
 
-    // A run that found no earlier objects knows the extent of its data source from what it
-    // wrote (MinX, MinY, MaxX, MaxY: the smallest minimums and largest maximums, NaN while none);
-    // otherwise, or when a box value is not a number, the extent is queried.
+    // The corners of the plan boxes of the earlier objects and of the values the run wrote
+    // (MinX, MinY, MaxX, MaxY: the smallest minimums and largest maximums, NaN while none). Every
+    // object after the run is an earlier one or holds written values, so together they give the
+    // affected area without querying the extent before and after. A value that is not a number,
+    // or an earlier corner that no object has, leaves that to the queries.
     double m_writtenBox[4] = {};
     bool m_writtenBoxKnown = false;
+
+    // The ids of the data source's objects before the run, ascending, and which of them an
+    // object of the run took over. Remembering them, instead of marking the rows, leaves an
+    // unchanged row unwritten.
+    std::vector<int64_t> m_earlier;
+    std::vector<bool> m_takenOver;
 
     std::wstring m_staging; // absolute staging folder while a run is on
     bool m_cancelled = false;
