@@ -45,6 +45,25 @@ TEST_F(DataImporterTest, FirstRunRerunAndRunAfterDeletionsGiveTheCounts)
     EXPECT_EQ(area.max[1], 4.0);
 }
 
+// A commit by external id updates every earlier row of that id at once; a second object of the
+// same id then finds none left and becomes a new row.
+TEST_F(DataImporterTest, RerunWithRepeatedExternalIds)
+{
+    writeSource(root + L"source.json", {{"d", 1, 1}, {"d", 2, 2}});
+    auto config = makeConfig();
+    EXPECT_EQ(run(*config), (Counts{2, 0, 0}));
+
+    writeSource(root + L"source.json", {{"d", 1, 1}, {"d", 9, 9}});
+    EXPECT_EQ(run(*config), (Counts{1, 2, 0}));
+    EXPECT_EQ(countWhere(model->Db(), config->guid()), 3);
+    EXPECT_EQ(config->queryExtent().min[0], 1.0);
+    EXPECT_EQ(config->queryExtent().max[0], 9.0);
+
+    writeSource(root + L"source.json", {{"d", 9, 9}});
+    EXPECT_EQ(run(*config), (Counts{0, 3, 0}));
+    EXPECT_EQ(config->queryExtent().min[0], 9.0);
+}
+
 TEST_F(DataImporterTest, TwoSourcesSideBySideStaySeparate)
 {
     writeSource(root + L"a.json", {{"x", 1, 1}, {"y", 2, 2}});
