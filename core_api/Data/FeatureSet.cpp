@@ -22,6 +22,14 @@ const char* kSource = "Data\\FeatureSet";
 // and rows still arrive in ascending id order.
 constexpr size_t kQuerySlice = 20000;
 
+// True when the ascending ids from lo to hi (count of them) fill at least half of their range:
+// reading the whole range then costs at most twice the rows asked for.
+bool isDense(int64_t lo, int64_t hi, size_t count)
+{
+    const uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo);
+    return span / 2 < count;
+}
+
 bool validOp(int op)
 {
     return op >= FeatureSet::Replace && op <= FeatureSet::Intersection;
@@ -334,7 +342,7 @@ bool FeatureSet::queryIsEmpty() const
         return false;
     }
     EnumerateCounterImpl<FeatureRow> counter;
-    return queryFeatures(counter, 1) == 0;
+    return queryMembers(counter, 1, true) == 0;
 }
 
 bool FeatureSet::queryContains(int64_t id) const
@@ -393,21 +401,42 @@ int64_t FeatureSet::queryCount(int64_t max) const
         return std::max<int64_t>(0, t->Count(&filter));
     }
     EnumerateCounterImpl<FeatureRow> counter;
-    return queryFeatures(counter, max);
+    return queryMembers(counter, max, true);
 }
 
 int64_t FeatureSet::queryRows(const fdo::Expression& filter, IEnumerate<FeatureRow>& sink, int64_t max,
-                              int64_t accepted) const
+                              int64_t accepted, bool idsOnly, const int64_t* only,
+                              const int64_t* onlyEnd) const
 {
     fdo::Table* t = table();
     if (!t) {
         return accepted;
     }
-    std::unique_ptr<fdo::Cursor> cursor = t->OpenCursor(&filter);
+    const int idColumn = t->Def().ID();
+    std::unique_ptr<fdo::Cursor> cursor;
+    if (idsOnly && idColumn >= 0) {
+        // The cursor keeps the columns it was opened with; the table reads all of them again.
+        t->SelectColumns(&idColumn, 1);
+        cursor = t->OpenCursor(&filter);
+        t->SelectColumns(nullptr, 0);
+    } else {
+        cursor = t->OpenCursor(&filter);
+    }
     while (cursor && (max < 0 || accepted < max)) {
         const fdo::Row* row = cursor->Next();
         if (!row) {
             break;
+        }
+        if (only) {
+            // Rows come in ascending id order, so the ids are walked alongside them.
+            const int64_t id = row->Get(idColumn).AsInt();
+            while (only != onlyEnd && *only < id) {
+                ++only;
+            }
+            if (only == onlyEnd || *only != id) {
+                continue;
+            }
+            ++only;
         }
         if (!sink(FeatureRow(static_cast<int16_t>(m_classId), row))) {
             return -1 - accepted; // refused: the caller stops
@@ -419,6 +448,11 @@ int64_t FeatureSet::queryRows(const fdo::Expression& filter, IEnumerate<FeatureR
 
 int64_t FeatureSet::queryFeatures(IEnumerate<FeatureRow>& sink, int64_t max) const
 {
+    return queryMembers(sink, max, false);
+}
+
+int64_t FeatureSet::queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool idsOnly) const
+{
     if (isEmpty() || max == 0) {
         return 0;
     }
@@ -427,17 +461,34 @@ int64_t FeatureSet::queryFeatures(IEnumerate<FeatureRow>& sink, int64_t max) con
         const std::wstring idColumn = idColumnName();
         for (size_t first = 0; first < m_ids.size() && (max < 0 || accepted < max); first += kQuerySlice) {
             const size_t last = std::min(m_ids.size(), first + kQuerySlice);
+            const int64_t lo = m_ids[first];
+            const int64_t hi = m_ids[last - 1];
             fdo::Expression slice;
-            fdo::ExprBuilder(slice).Identifier(idColumn).InIds(std::vector<int64_t>(
-                m_ids.begin() + static_cast<long>(first), m_ids.begin() + static_cast<long>(last)));
-            accepted = queryRows(slice, sink, max, accepted);
+            if (!idColumn.empty() && isDense(lo, hi, last - first)) {
+                // A range of the identity is a plain index walk, far cheaper than looking each id
+                // up; the few rows of the range outside the list are passed over.
+                fdo::ExprBuilder(slice)
+                    .Identifier(idColumn)
+                    .Constant(fdo::Value(lo))
+                    .CmpOp(fdo::ExprBuilder::GreaterOrEqual)
+                    .Identifier(idColumn)
+                    .Constant(fdo::Value(hi))
+                    .CmpOp(fdo::ExprBuilder::LessOrEqual)
+                    .BooleanOp(fdo::ExprBuilder::And);
+                accepted = queryRows(slice, sink, max, accepted, idsOnly, m_ids.data() + first,
+                                     m_ids.data() + last);
+            } else {
+                fdo::ExprBuilder(slice).Identifier(idColumn).InIds(std::vector<int64_t>(
+                    m_ids.begin() + static_cast<long>(first), m_ids.begin() + static_cast<long>(last)));
+                accepted = queryRows(slice, sink, max, accepted, idsOnly);
+            }
             if (accepted < 0) {
                 return -1 - accepted;
             }
         }
         return accepted;
     }
-    accepted = queryRows(getFilter(), sink, max, 0);
+    accepted = queryRows(getFilter(), sink, max, 0, idsOnly);
     return accepted < 0 ? -1 - accepted : accepted;
 }
 
@@ -458,7 +509,7 @@ int64_t FeatureSet::queryFeatureIDs(IEnumerate<int64_t>& sink, int64_t max) cons
     }
     const fdo::TableDef* def = tableDef();
     RowIds ids(sink, def ? def->ID() : -1);
-    return queryFeatures(ids, max);
+    return queryMembers(ids, max, true);
 }
 
 ymr::BBox2d FeatureSet::queryExtent() const

@@ -104,9 +104,13 @@ private:
     const fdo::TableDef* tableDef() const;
     fdo::Table* table() const;
     std::wstring idColumnName() const;
+    // queryFeatures; with idsOnly the rows hold the identity alone (for callers that read no more).
+    int64_t queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool idsOnly) const;
     // Runs one row query with the filter; pushes until max rows are accepted or the sink refuses.
+    // With only set, rows whose id is not in the ascending ids [only, onlyEnd) are passed over.
     int64_t queryRows(const fdo::Expression& filter, IEnumerate<FeatureRow>& sink, int64_t max,
-                      int64_t accepted) const;
+                      int64_t accepted, bool idsOnly, const int64_t* only = nullptr,
+                      const int64_t* onlyEnd = nullptr) const;
 
     Database* m_database;
     int32_t m_classId;

@@ -26,6 +26,11 @@ public:
     // The value of the column at index (an empty value when the index is out of range).
     const Value& Get(int index) const;
     Value& Set(int index, const Value& value);
+    // The value of the column at index to write into in place; null when out of range.
+    Value* Slot(int index)
+    {
+        return index >= 0 && index < Count() ? &m_values[static_cast<size_t>(index)] : nullptr;
+    }
     // The value of the named column; Has tells whether the column exists. An unknown name gives
     // a value that belongs to no column (writing to it changes nothing in the row).
     bool Has(const std::wstring& column) const;

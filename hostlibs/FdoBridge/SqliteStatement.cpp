@@ -76,22 +76,54 @@ int SqliteStatement::Step()
 
 Value SqliteStatement::Column(int index) const
 {
-    switch (sqlite3_column_type(m_stmt, index)) {
+    Value out;
+    ColumnInto(index, out);
+    return out;
+}
+
+namespace {
+
+// One look-up of the column's value, then plain reads of it: the connections are opened without
+// SQLite's mutex and a statement serves one thread, so the value needs no guard.
+inline void readColumn(sqlite3_stmt* stmt, int index, Value& out)
+{
+    sqlite3_value* value = sqlite3_column_value(stmt, index);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return Value(static_cast<int64_t>(sqlite3_column_int64(m_stmt, index)));
+        out.SetInt(static_cast<int64_t>(sqlite3_value_int64(value)));
+        break;
     case SQLITE_FLOAT:
-        return Value(sqlite3_column_double(m_stmt, index));
+        out.SetReal(sqlite3_value_double(value));
+        break;
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-        return Value(kvo::U2W(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, index))));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        out.SetUtf8(text, static_cast<size_t>(sqlite3_value_bytes(value)));
+        break;
     }
     case SQLITE_BLOB: {
-        const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(m_stmt, index));
-        const auto size = static_cast<size_t>(sqlite3_column_bytes(m_stmt, index));
-        return Value(std::vector<uint8_t>(data, data + size));
+        const auto* data = static_cast<const uint8_t*>(sqlite3_value_blob(value));
+        out.SetBlob(data, static_cast<size_t>(sqlite3_value_bytes(value)));
+        break;
     }
     default:
-        return Value::Null();
+        out.SetNull();
+        break;
+    }
+}
+
+} // namespace
+
+void SqliteStatement::ColumnInto(int index, Value& out) const
+{
+    readColumn(m_stmt, index, out);
+}
+
+void SqliteStatement::ColumnsInto(Value* const* out, size_t count) const
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (out[i]) {
+            readColumn(m_stmt, static_cast<int>(i), *out[i]);
+        }
     }
 }
 

@@ -34,6 +34,10 @@ public:
     int ColumnCount() const { return sqlite3_column_count(m_stmt); }
     // The value of a result column of the current row.
     Value Column(int index) const;
+    // The same, written into out (whose buffers are reused).
+    void ColumnInto(int index, Value& out) const;
+    // Result columns 0...n-1 of the current row written into out[0...n-1] (null: not read).
+    void ColumnsInto(Value* const* out, size_t count) const;
 
 private:
     void giveBack();

@@ -14,9 +14,14 @@ const char* kSource = "FdoBridge\\TableSqlite";
 class SqliteCursor : public Cursor
 {
 public:
-    SqliteCursor(SqliteStatement stmt, const TableDef* def, std::vector<int> columns)
-        : m_stmt(std::move(stmt)), m_row(def), m_columns(std::move(columns))
+    SqliteCursor(SqliteStatement stmt, const TableDef* def, const std::vector<int>& columns)
+        : m_stmt(std::move(stmt)), m_row(def)
     {
+        // The row is never rebound, so its values stay where they are.
+        m_slots.reserve(columns.size());
+        for (int column : columns) {
+            m_slots.push_back(m_row.Slot(column));
+        }
     }
 
     const Row* Next() override
@@ -25,16 +30,15 @@ public:
             m_done = true;
             return nullptr;
         }
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            m_row.Set(m_columns[i], m_stmt.Column(static_cast<int>(i)));
-        }
+        // Written in place: the row's strings and blobs keep their room from row to row.
+        m_stmt.ColumnsInto(m_slots.data(), m_slots.size());
         return &m_row;
     }
 
 private:
     SqliteStatement m_stmt;
     Row m_row;
-    std::vector<int> m_columns;
+    std::vector<Value*> m_slots; // the row's value for each result column
     bool m_done = false;
 };
 
@@ -187,9 +191,11 @@ const Row* TableSqlite::GetRow(int64_t id)
     if (!stmt || stmt.Step() != SQLITE_ROW) {
         return nullptr;
     }
-    m_row.SetDef(m_def);
+    if (m_row.Def() != m_def || m_row.Count() != m_def->ColumnCount()) {
+        m_row.SetDef(m_def);
+    }
     for (int i = 0; i < m_def->ColumnCount(); ++i) {
-        m_row.Set(i, stmt.Column(i));
+        stmt.ColumnInto(i, *m_row.Slot(i));
     }
     return &m_row;
 }

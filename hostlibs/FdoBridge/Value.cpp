@@ -1,7 +1,10 @@
 #include "FdoBridge/Value.h"
 
+#include "YMR_Core/StringUtils.h"
+
 #include <cmath>
 #include <cwchar>
+#include <functional>
 #include <sstream>
 
 namespace fdo {
@@ -23,9 +26,57 @@ Value Value::Null()
     return v;
 }
 
+void Value::SetString(const wchar_t* text)
+{
+    if (!text) {
+        SetNull();
+        return;
+    }
+    setKind(Kind::Text);
+    m_text.assign(text);
+}
+
+void Value::SetString(const std::wstring& text)
+{
+    setKind(Kind::Text);
+    m_text.assign(text);
+}
+
+void Value::SetUtf8(const char* text, size_t size)
+{
+    setKind(Kind::Text);
+    size_t i = 0;
+    while (i < size && static_cast<unsigned char>(text[i]) < 0x80) {
+        ++i;
+    }
+    if (i < size) {
+        m_text = kvo::U2W(text, size);
+        return;
+    }
+    // Plain ASCII, the common case: widened in place.
+    m_text.resize(size);
+    for (i = 0; i < size; ++i) {
+        m_text[i] = static_cast<wchar_t>(text[i]);
+    }
+}
+
 void Value::SetBlob(const uint8_t* data, size_t size)
 {
-    *this = Value(std::vector<uint8_t>(data, data + size));
+    const std::less<const uint8_t*> before;
+    if (m_kind == Kind::Blob && size > 0 && !before(data, m_blob.data()) &&
+        before(data, m_blob.data() + m_blob.size())) {
+        // Bytes of this very blob: assign may not read from the vector it writes.
+        m_blob = std::vector<uint8_t>(data, data + size);
+        return;
+    }
+    setKind(Kind::Blob);
+    m_blob.assign(data, data + size);
+}
+
+void Value::SetBlob(std::vector<uint8_t> blob)
+{
+    setKind(Kind::Blob);
+    m_blob = std::move(blob);
 }
 
 int64_t Value::AsInt() const

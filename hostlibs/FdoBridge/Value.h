@@ -39,14 +39,26 @@ public:
     bool IsNull() const { return m_kind == Kind::Empty || m_kind == Kind::Null; }
     bool IsNumber() const { return m_kind == Kind::Int || m_kind == Kind::Real; }
 
-    void Clear() { *this = Value(); }
-    void SetNull() { *this = Null(); }
-    void SetInt(int64_t value) { *this = Value(value); }
-    void SetReal(double value) { *this = Value(value); }
-    void SetString(const wchar_t* text) { *this = Value(text); }
-    void SetString(const std::wstring& text) { *this = Value(text); }
+    // The setters keep the value's text and blob buffers: a row read over and over does not
+    // allocate once its buffers are large enough.
+    void Clear() { setKind(Kind::Empty); }
+    void SetNull() { setKind(Kind::Null); }
+    void SetInt(int64_t value)
+    {
+        setKind(Kind::Int);
+        m_int = value;
+    }
+    void SetReal(double value)
+    {
+        setKind(Kind::Real);
+        m_real = value;
+    }
+    void SetString(const wchar_t* text);
+    void SetString(const std::wstring& text);
+    // The text from UTF-8 bytes.
+    void SetUtf8(const char* text, size_t size);
     void SetBlob(const uint8_t* data, size_t size);
-    void SetBlob(std::vector<uint8_t> blob) { *this = Value(std::move(blob)); }
+    void SetBlob(std::vector<uint8_t> blob);
 
     // Conversions: numbers convert to each other, texts are parsed (0 when not a number),
     // null and blobs give 0.
@@ -68,6 +80,19 @@ public:
     bool operator!=(const Value& o) const { return Compare(*this, o) != 0; }
 
 private:
+    // Changes the kind; the text and blob of other kinds are emptied (their room is kept).
+    void setKind(Kind kind)
+    {
+        if (m_kind == Kind::Text && kind != Kind::Text) {
+            m_text.clear();
+        } else if (m_kind == Kind::Blob && kind != Kind::Blob) {
+            m_blob.clear();
+        }
+        m_kind = kind;
+        m_int = 0;
+        m_real = 0.0;
+    }
+
     Kind m_kind = Kind::Empty;
     int64_t m_int = 0;
     double m_real = 0.0;

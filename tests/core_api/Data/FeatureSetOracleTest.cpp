@@ -353,4 +353,62 @@ TEST_F(FeatureSetOracle, RefusedItemsAreNotCounted)
     }
 }
 
+// Row queries of the list form: dense lists with holes (read as id ranges), sparse lists, ids
+// without a row, budgets and a sink that refuses part-way all deliver exactly the members' rows
+// in id order, with their values; a refused row is not counted.
+TEST_F(FeatureSetOracle, RowQueriesOfIdListsDeliverExactlyTheMembers)
+{
+    const int16_t cls = classes[0];
+    const std::vector<Feature>& rows = features.at(cls);
+    std::vector<int64_t> dense, sparse;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i % 7 != 3) {
+            dense.push_back(rows[i].id);
+        }
+        if (i % 97 == 5) {
+            sparse.push_back(rows[i].id);
+        }
+    }
+    sparse.push_back(rows.back().id + 1000); // no such row
+    struct Collect : kvo::IEnumerate<FeatureSet::FeatureRow>
+    {
+        int64_t stopAfter = -1;
+        std::vector<std::pair<int64_t, int64_t>> got; // id, kind
+        std::wstring column;
+        bool operator()(FeatureSet::FeatureRow r) override
+        {
+            got.emplace_back(r.second->ID(), (*r.second)[column].AsInt());
+            return stopAfter < 0 || static_cast<int64_t>(got.size()) < stopAfter;
+        }
+    };
+    for (const auto* list : {&dense, &sparse}) {
+        FeatureSet set(db, cls);
+        kvo::FeedFromContainer<std::vector<int64_t>> feed(*list);
+        set.combineFeatures(FeatureSet::Union, feed);
+        std::vector<std::pair<int64_t, int64_t>> expected;
+        for (const Feature& f : rows) {
+            if (std::binary_search(list->begin(), list->end(), f.id)) {
+                expected.emplace_back(f.id, f.kind);
+            }
+        }
+        for (int64_t max : {int64_t(-1), int64_t(0), int64_t(1), int64_t(57), int64_t(100000)}) {
+            SCOPED_TRACE(max);
+            Collect sink;
+            sink.column = kindColumn.at(cls);
+            const int64_t n = set.queryFeatures(sink, max);
+            const size_t want = max < 0 ? expected.size() : std::min<size_t>(expected.size(), size_t(max));
+            EXPECT_EQ(n, static_cast<int64_t>(want));
+            const std::vector<std::pair<int64_t, int64_t>> head(expected.begin(), expected.begin() + want);
+            EXPECT_EQ(sink.got, head);
+        }
+        Collect refusing;
+        refusing.column = kindColumn.at(cls);
+        refusing.stopAfter = 5;
+        // The refused fifth row is handed over but not counted.
+        EXPECT_EQ(set.queryFeatures(refusing, -1), 4);
+        EXPECT_EQ(refusing.got.size(), 5u);
+    }
+}
+
 } // namespace
+
