@@ -6,6 +6,7 @@
 #include "core_api/Import/FdoDataImportConfig.h"
 
 #include "YMR_Core/DateTime.h"
+#include "YMR_Core/Enumerate.h"
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomReaderJson.h"
 #include "YMR_Core/DomWriterJson.h"
@@ -128,6 +129,8 @@ bool ScriptModel::importFromJson(const QString& text)
 }
 
 namespace {
+using ConfigList = std::vector<std::shared_ptr<kvo::api::DataImportConfig>>;
+
 void addMappings(kvo::api::FdoDataImportConfig& config, const QScriptValue& mappings)
 {
     if (!mappings.isObject()) {
@@ -171,15 +174,8 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
         throwScriptError(QStringLiteral("no provider reads ") + file);
         return QScriptValue();
     }
-    struct Configs : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
-    {
-        bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
-        {
-            list.push_back(std::move(c));
-            return true;
-        }
-        std::vector<std::shared_ptr<kvo::api::DataImportConfig>> list;
-    } configs;
+    ConfigList list;
+    kvo::EnumerateIntoPushBackContainer<ConfigList> configs(list);
     QStringList texts;
     struct Messages : kvo::IEnumerate<const wchar_t*>
     {
@@ -193,33 +189,26 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
     } messages(texts);
     write([&](CoreCityModel& m) {
         first.provider->fileConnect(&m, configs, path.c_str(), messages);
-        for (auto& c : configs.list) {
+        for (auto& c : list) {
             c->targetClassName = kvo::fromQ(targetClass);
             if (auto fdoConfig = std::dynamic_pointer_cast<kvo::api::FdoDataImportConfig>(c)) {
                 addMappings(*fdoConfig, mappings);
             }
         }
     });
-    return runImports(configs.list, texts);
+    return runImports(list, texts);
 }
 
 QScriptValue ScriptModel::reimport()
 {
-    struct Configs : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
-    {
-        bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
-        {
-            list.push_back(std::move(c));
-            return true;
-        }
-        std::vector<std::shared_ptr<kvo::api::DataImportConfig>> list;
-    } configs;
+    ConfigList list;
+    kvo::EnumerateIntoPushBackContainer<ConfigList> configs(list);
     if (!m_model) {
         throwScriptError(QStringLiteral("the model is closed"));
         return QScriptValue();
     }
     m_model->getDataImportConfigs(configs);
-    return runImports(configs.list, QStringList());
+    return runImports(list, QStringList());
 }
 
 QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& configs,
