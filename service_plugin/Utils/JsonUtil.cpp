@@ -57,6 +57,14 @@ QDateTime utcDate(const QVariantMap& map, const char* key)
     return ResourceInfo::ToUtcDateTime(map.value(QLatin1String(key)));
 }
 
+// The creation and modification stamps every record but the account keeps in its base.
+void readResourceStamp(ResourceInfo& record, const QVariantMap& m)
+{
+    record.SetCreationDate(utcDate(m, "CreationDate"));
+    record.SetModificationDate(utcDate(m, "ModificationDate"));
+    record.SetModificationUser(str(m, "ModificationUser"));
+}
+
 QDateTime serviceDate(const QVariant& value)
 {
     return ServiceUtil::Iso8061ToQDateTime(value.toString().toStdWString(), kBlank);
@@ -81,9 +89,7 @@ ModelInfo readModel(const QVariantMap& m)
     model.SetModelUrlPath(str(m, "ModelUrlPath"));
     model.SetRasterUrlRoot(str(m, "RasterUrlRoot"));
     model.SetRasterUrlPath(str(m, "RasterUrlPath"));
-    model.SetCreationDate(utcDate(m, "CreationDate"));
-    model.SetModificationDate(utcDate(m, "ModificationDate"));
-    model.SetModificationUser(str(m, "ModificationUser"));
+    readResourceStamp(model, m);
     QMap<QString, QString> proposals;
     for (const QVariant& element : m.value(QStringLiteral("Proposals")).toList()) {
         // A pair is [name, text]; anything shorter is skipped.
@@ -103,9 +109,7 @@ AccountUserInfo readAccountUser(const QVariantMap& m)
     user.SetUserEmail(str(m, "UserEmail"));
     user.SetHelixidId(str(m, "HelixidId"));
     user.SetAdminFlag(m.value(QStringLiteral("AdminFlag")).toInt());
-    user.SetCreationDate(utcDate(m, "CreationDate"));
-    user.SetModificationDate(utcDate(m, "ModificationDate"));
-    user.SetModificationUser(str(m, "ModificationUser"));
+    readResourceStamp(user, m);
     return user;
 }
 
@@ -119,9 +123,7 @@ GroupUserInfo readGroupUser(const QVariantMap& m)
     user.SetGroupInvitation(str(m, "GroupInvitation"));
     user.SetFernwaveInvitationUrl(str(m, "FernwaveInvitationUrl"));
     user.SetUserEmail(str(m, "UserEmail"));
-    user.SetCreationDate(utcDate(m, "CreationDate"));
-    user.SetModificationDate(utcDate(m, "ModificationDate"));
-    user.SetModificationUser(str(m, "ModificationUser"));
+    readResourceStamp(user, m);
     user.SetGroupName(str(m, "GroupName"));
     user.SetAdminFlag(m.value(QStringLiteral("AdminFlag")).toInt());
     return user;
