@@ -17,7 +17,7 @@ class SqlFilter
 public:
     // Appends the translation to sql (UTF-8) and the bound values to params. False, with a log
     // line, when the expression is not well formed, names a column the table lacks, or uses an
-    // operation SQL cannot run; sql and params are then unspecified.
+    // operation SQL cannot run; sql and params then hold partial text and must not be used.
     static bool Translate(const Expression& expression, const TableDef& table, std::string& sql,
                           std::vector<Value>& params);
     // "name" in double quotes, inner quotes doubled.

@@ -31,7 +31,7 @@ public:
     // "ModificationUser"; a missing key empties its field. Never fails.
     void FromDict(const QMap<QString, QVariant>& dict);
 
-    // The variant's date-time conversion with its time spec set to UTC, keeping the clock time.
+    // The variant's date-time conversion, marked as UTC while keeping the clock time.
     static QDateTime ToUtcDateTime(const QVariant& value);
 
 protected:

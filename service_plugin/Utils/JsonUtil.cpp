@@ -298,7 +298,7 @@ void JsonUtil::FromDict(const QMap<QString, QVariant>& m, AccountInfo& account)
     account.SetContactEmail(str(m, "ContactEmail"));
     account.SetAccountDiskLimit(m.value(QStringLiteral("AccountDiskLimit")).toLongLong());
     account.SetAccountDiskUsage(m.value(QStringLiteral("AccountDiskUsage")).toLongLong());
-    // Account dates keep the time spec of the conversion, unlike the other records.
+    // Account dates stay local or UTC as the conversion made them; the other records mark theirs UTC.
     account.SetCreationDate(m.value(QStringLiteral("CreationDate")).toDateTime());
     account.SetModificationDate(m.value(QStringLiteral("ModificationDate")).toDateTime());
     account.SetModificationUser(str(m, "ModificationUser"));

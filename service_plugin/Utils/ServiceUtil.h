@@ -38,7 +38,8 @@ public:
     // "yyyy-MM-dd<separator>HH:mm:ss" read as UTC, corrected by a trailing " +hhmm" or " -hhmm"
     // offset, returned in local time; a null date-time for anything else.
     static QDateTime Iso8061ToQDateTime(const std::wstring& text, const QString& separator);
-    // "yyyy-MM-dd<separator>HH:mm:ss" in the date-time's own time spec; "" when invalid.
+    // "yyyy-MM-dd<separator>HH:mm:ss" as the date-time's own clock shows it (local or UTC);
+    // "" when invalid.
     static QString QDateTimeToIso8061(const QDateTime& value, const QString& separator);
     // Percent-decodes the text as a URL component; the bytes are read as UTF-8.
     static QString FromPercentEncoding(const QVariant& value);

@@ -87,7 +87,7 @@ TEST(JsonUtilReaders, ShapesAndFailures)
     EXPECT_TRUE(users.isEmpty());
 }
 
-TEST(JsonUtilReaders, AccountsKeepTheirDateSpecOthersAreUtc)
+TEST(JsonUtilReaders, AccountsKeepTheirDateZoneOthersAreUtc)
 {
     const QString reply = QStringLiteral(R"([{"AccountId": "a1", "UserId": 4, "AccountDiskLimit": 10,
         "CreationDate": "2012-10-08T12:30:00", "GroupId": 2, "UserEmail": "ann@example.com",
