@@ -130,13 +130,10 @@ bool sameStored(const fdo::Value& value, const fdo::Value& stored)
 // CityObject::queryExtent gives it.
 ymr::BBox2d writtenExtent(const double (&corners)[4])
 {
-    ymr::BBox2d box;
     if (std::isnan(corners[0]) || std::isnan(corners[1]) || std::isnan(corners[2]) || std::isnan(corners[3])) {
-        return box;
+        return ymr::BBox2d();
     }
-    box.add(ymr::Vec<2, double>{{corners[0], corners[1]}});
-    box.add(ymr::Vec<2, double>{{corners[2], corners[3]}});
-    return box;
+    return ymr::makeBox2d(corners[0], corners[1], corners[2], corners[3]);
 }
 
 bool isSafeRelativeName(const std::wstring& name)

@@ -181,21 +181,6 @@ Value arithmetic(int code, const Value& a, const Value& b)
     }
 }
 
-int rank(const Value& v)
-{
-    switch (v.kind()) {
-    case Value::Kind::Int:
-    case Value::Kind::Real:
-        return 1;
-    case Value::Kind::Text:
-        return 2;
-    case Value::Kind::Blob:
-        return 3;
-    default:
-        return 0;
-    }
-}
-
 Value compare(int code, const Value& a, const Value& b)
 {
     if (a.IsNull() || b.IsNull()) {
@@ -252,8 +237,8 @@ Value membership(const Value& tested, const std::vector<Value>& members)
 
 int ExprEval::Compare(const Value& a, const Value& b)
 {
-    const int ra = rank(a);
-    const int rb = rank(b);
+    const int ra = Value::KindRank(a.kind());
+    const int rb = Value::KindRank(b.kind());
     if (ra != rb) {
         return ra < rb ? -1 : 1;
     }

@@ -143,7 +143,7 @@ const wchar_t* Value::CachedStringPtr() const
     }
 }
 
-static int rank(Value::Kind kind)
+int Value::KindRank(Kind kind)
 {
     switch (kind) {
     case Value::Kind::Empty:
@@ -167,8 +167,8 @@ template <typename T> static int cmp(const T& a, const T& b)
 
 int Value::Compare(const Value& a, const Value& b)
 {
-    const int ra = rank(a.m_kind);
-    const int rb = rank(b.m_kind);
+    const int ra = KindRank(a.m_kind);
+    const int rb = KindRank(b.m_kind);
     if (ra != rb) {
         return ra < rb ? -1 : 1;
     }

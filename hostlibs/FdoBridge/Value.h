@@ -75,6 +75,8 @@ public:
 
     // Orders the two values; negative, 0 or positive.
     static int Compare(const Value& a, const Value& b);
+    // Ordering of the kinds: null and empty, then numbers, then texts, then blobs (0 to 3).
+    static int KindRank(Kind kind);
     bool operator<(const Value& o) const { return Compare(*this, o) < 0; }
     bool operator==(const Value& o) const { return Compare(*this, o) == 0; }
     bool operator!=(const Value& o) const { return Compare(*this, o) != 0; }

@@ -11,20 +11,8 @@ namespace kvo {
 
 namespace {
 
-// A text that holds one number in full (blanks around it allowed).
-bool parseNumber(const std::wstring& text, double& value)
-{
-    const std::string s = W2U(StringUtils::Trim(text));
-    const char* first = s.c_str();
-    const char* last = first + s.size();
-    if (first != last && *first == '+') {
-        ++first;
-    }
-    const auto r = std::from_chars(first, last, value);
-    return first != last && r.ec == std::errc() && r.ptr == last && std::isfinite(value);
-}
-
-bool parseInteger(const std::wstring& text, int64_t& value)
+// A text that holds one number in full (blanks around it and a leading "+" allowed).
+template <typename T> bool parseWhole(const std::wstring& text, T& value)
 {
     const std::string s = W2U(StringUtils::Trim(text));
     const char* first = s.c_str();
@@ -34,6 +22,16 @@ bool parseInteger(const std::wstring& text, int64_t& value)
     }
     const auto r = std::from_chars(first, last, value);
     return first != last && r.ec == std::errc() && r.ptr == last;
+}
+
+bool parseNumber(const std::wstring& text, double& value)
+{
+    return parseWhole(text, value) && std::isfinite(value);
+}
+
+bool parseInteger(const std::wstring& text, int64_t& value)
+{
+    return parseWhole(text, value);
 }
 
 bool doubleToInt(double d, int64_t& value)

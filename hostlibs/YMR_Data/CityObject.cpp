@@ -83,15 +83,12 @@ ymr::BBox2d CityObject::queryExtent(const fdo::Expression* filter)
         }
     }
     const fdo::Value* corners[] = {&mins[0], &mins[1], &maxs[2], &maxs[3]};
-    ymr::BBox2d box;
     for (const fdo::Value* v : corners) {
         if (v->IsNull()) {
-            return box;
+            return ymr::BBox2d();
         }
     }
-    box.add(ymr::Vec<2, double>{{mins[0].AsReal(), mins[1].AsReal()}});
-    box.add(ymr::Vec<2, double>{{maxs[2].AsReal(), maxs[3].AsReal()}});
-    return box;
+    return ymr::makeBox2d(mins[0].AsReal(), mins[1].AsReal(), maxs[2].AsReal(), maxs[3].AsReal());
 }
 
 void CityObject::setGeometry(const GeometryBufferPtr& geometry)

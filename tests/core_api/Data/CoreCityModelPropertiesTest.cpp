@@ -125,9 +125,7 @@ TEST_F(Properties, BoundaryAndExtent)
 {
     EXPECT_FALSE(model->hasUserBoundary());
     EXPECT_TRUE(model->getExtent(false).isEmpty());
-    ymr::BBox2d box;
-    box.add({{{8.0, 47.0}}});
-    box.add({{{8.1, 47.2}}});
+    const ymr::BBox2d box = ymr::makeBox2d(8.0, 47.0, 8.1, 47.2);
     model->setBoundary(kvo::GeometryBuffer::FromBBox(box));
     EXPECT_TRUE(model->hasUserBoundary());
     EXPECT_EQ(model->getExtent(false), box);

@@ -65,8 +65,7 @@ TEST_F(ModelFixture, CreateMakesFoldersStylesAndCityRow)
 TEST_F(ModelFixture, CreateWritesBoundaryOfZeroWidth)
 {
     NewCityModelConfig config;
-    config.boundary.add({{{8.5, 47.0}}});
-    config.boundary.add({{{8.5, 47.5}}});
+    config.boundary = ymr::makeBox2d(8.5, 47.0, 8.5, 47.5);
     CoreCityModelPtr model = createModel(L"Line", config);
     ASSERT_TRUE(model);
     ASSERT_TRUE(model->hasUserBoundary());

@@ -51,10 +51,7 @@ protected:
             std::vector<Feature>& rows = features[obj.classId()];
             for (int i = 0; i < s.count; ++i) {
                 Feature f{0, static_cast<int64_t>(rng() % 6), double(rng() % 1000), double(rng() % 1000)};
-                ymr::BBox2d box;
-                box.add(ymr::Vec<2, double>{{f.x, f.y}});
-                box.add(ymr::Vec<2, double>{{f.x + 2, f.y + 2}});
-                obj.setGeometry(kvo::GeometryBuffer::FromBBox(box));
+                obj.setGeometry(kvo::GeometryBuffer::FromBBox(ymr::makeBox2d(f.x, f.y, f.x + 2, f.y + 2)));
                 obj.setInt(s.kindColumn, f.kind);
                 f.id = obj.insert();
                 ASSERT_GT(f.id, 0);
@@ -217,10 +214,8 @@ TEST_F(FeatureSetOracle, RandomSequencesMatchTheOracle)
                 break;
             }
             case 4: {
-                ymr::BBox2d box;
                 const double x = rng() % 1000, y = rng() % 1000, w = rng() % 400;
-                box.add(ymr::Vec<2, double>{{x, y}});
-                box.add(ymr::Vec<2, double>{{x + w, y + w}});
+                const ymr::BBox2d box = ymr::makeBox2d(x, y, x + w, y + w);
                 operand = where(cls, [&](const Feature& f) {
                     return f.x <= x + w && x <= f.x + 2 && f.y <= y + w && y <= f.y + 2;
                 });

@@ -49,10 +49,7 @@ protected:
         table = db->GetTable(L"Samples");
         ASSERT_NE(table, nullptr);
         const auto box = [](double x, double y) {
-            ymr::BBox2d b;
-            b.add(ymr::Vec<2, double>{{x, y}});
-            b.add(ymr::Vec<2, double>{{x + 1, y + 1}});
-            return Value(kvo::GeometryBuffer::FromBBox(b)->ToWkb());
+            return Value(kvo::GeometryBuffer::FromBBox(ymr::makeBox2d(x, y, x + 1, y + 1))->ToWkb());
         };
         // Mixed kinds on purpose: texts in numeric columns, numbers in the blob column.
         const std::vector<std::vector<Value>> rows = {
@@ -434,9 +431,7 @@ TEST_F(ExpressionTest, IdAndExtentFiltersAndApplicability)
     kvo::FeedFromContainer<std::vector<int64_t>> none(std::vector<int64_t>{});
     EXPECT_EQ(kvo::CreateFdoIdInFilter(L"ID", none).NumOps(), 0);
 
-    ymr::BBox2d box;
-    box.add(ymr::Vec<2, double>{{0.5, 0.5}});
-    box.add(ymr::Vec<2, double>{{12, 12}});
+    const ymr::BBox2d box = ymr::makeBox2d(0.5, 0.5, 12, 12);
     const fdo::Expression extent =
         kvo::CreateFdoSpatialExtentFilter(L"Geometry", box, fdo::ExprBuilder::EnvelopeIntersects);
     EXPECT_EQ(selectedBySql(extent), (std::vector<int64_t>{1, 2, 7}));

@@ -156,9 +156,7 @@ TEST(GeometryBuffer, TruncatedAndHostileWkbIsRefused)
 
 TEST(GeometryBuffer, BoxesAndEquality)
 {
-    ymr::BBox2d box;
-    box.add(ymr::Vec<2, double>{{1, 2}});
-    box.add(ymr::Vec<2, double>{{4, 6}});
+    const ymr::BBox2d box = ymr::makeBox2d(1, 2, 4, 6);
     const auto rect = GeometryBuffer::FromBBox(box);
     EXPECT_EQ(rect->ToWkt(), L"POLYGON ((1 2, 4 2, 4 6, 1 6, 1 2))");
     EXPECT_TRUE(rect->GetBBox2d() == box);

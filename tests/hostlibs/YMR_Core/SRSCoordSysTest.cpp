@@ -10,15 +10,6 @@
 using kvo::SRSCoordSys;
 using kvo::SRSTransform;
 
-namespace {
-
-ymr::BBox2d box(double x0, double y0, double x1, double y1)
-{
-    return ymr::makeBox2d(x0, y0, x1, y1);
-}
-
-} // namespace
-
 TEST(SRSCoordSys, CodesAndWktRoundTrip)
 {
     struct Case
@@ -129,19 +120,19 @@ TEST(SRSCoordSys, BestFittingUtmZone)
     const auto ll = SRSCoordSys::Create(L"LL84");
     for (const auto& c : cases) {
         SCOPED_TRACE(kvo::W2U(c.code));
-        EXPECT_EQ(kvo::BestFittingUtm84Code(box(c.lon0, c.lat0, c.lon1, c.lat1)), c.code);
-        const auto utm = ll->GetBestFittingUTM84Projection(box(c.lon0, c.lat0, c.lon1, c.lat1));
+        EXPECT_EQ(kvo::BestFittingUtm84Code(ymr::makeBox2d(c.lon0, c.lat0, c.lon1, c.lat1)), c.code);
+        const auto utm = ll->GetBestFittingUTM84Projection(ymr::makeBox2d(c.lon0, c.lat0, c.lon1, c.lat1));
         ASSERT_TRUE(utm);
         EXPECT_EQ(utm->GetCode(), c.code);
     }
     EXPECT_EQ(kvo::BestFittingUtm84Code(ymr::BBox2d()), L"");
-    EXPECT_EQ(kvo::BestFittingUtm84Code(box(200, 0, 201, 1)), L"");
+    EXPECT_EQ(kvo::BestFittingUtm84Code(ymr::makeBox2d(200, 0, 201, 1)), L"");
     // A box in a projected system is taken to longitude, latitude first.
     const auto merc = SRSCoordSys::Create(L"WGS84.PseudoMercator");
-    const auto utm = merc->GetBestFittingUTM84Projection(box(1113000, 6106000, 1114000, 6107000));
+    const auto utm = merc->GetBestFittingUTM84Projection(ymr::makeBox2d(1113000, 6106000, 1114000, 6107000));
     ASSERT_TRUE(utm);
     EXPECT_EQ(utm->GetCode(), L"UTM84-32N");
-    EXPECT_FALSE(SRSCoordSys::Create(L"XY-M")->GetBestFittingUTM84Projection(box(0, 0, 1, 1)));
+    EXPECT_FALSE(SRSCoordSys::Create(L"XY-M")->GetBestFittingUTM84Projection(ymr::makeBox2d(0, 0, 1, 1)));
 }
 
 TEST(SRSCoordSys, Boundary)
@@ -197,7 +188,7 @@ TEST(SRSTransform, BoxesArbitraryAndFailures)
     const auto ll = SRSCoordSys::Create(L"LL84");
     const auto utm = SRSCoordSys::Create(L"UTM84-32N");
     const auto t = SRSTransform::Create(ll, utm);
-    ymr::BBox2d b = box(9, 48, 10, 49);
+    ymr::BBox2d b = ymr::makeBox2d(9, 48, 10, 49);
     ASSERT_TRUE(t->Transform(b));
     EXPECT_NEAR(b.min[0], 500000, 1e-3); // the west edge is the central meridian
     EXPECT_GT(b.max[0], 574000);

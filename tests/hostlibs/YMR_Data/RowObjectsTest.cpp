@@ -11,22 +11,13 @@
 
 using ymrtest::ModelFixture;
 
-namespace {
-
-ymr::BBox2d box(double x0, double y0, double x1, double y1)
-{
-    return ymr::makeBox2d(x0, y0, x1, y1);
-}
-
-} // namespace
-
 TEST_F(ModelFixture, CityRowRoundTrip)
 {
     kvo::City city(&db);
     ASSERT_TRUE(city.isValid());
     EXPECT_TRUE(city.queryIsEmpty()) << "Create makes no City row";
     city.setDescription(L"Old town");
-    city.setGeometry(box(1.0, 2.0, 3.0, 4.0));
+    city.setGeometry(ymr::makeBox2d(1.0, 2.0, 3.0, 4.0));
     city.setSkyType(kvo::SkyType::Texture);
     city.setSkyTex(L"sky/clouds.dds");
     city.setInt(kvo::City::_LengthUnit(), static_cast<int>(kvo::Unit::Foot));
@@ -45,7 +36,7 @@ TEST_F(ModelFixture, CityRowRoundTrip)
     EXPECT_FALSE(read.getText(kvo::DatabaseObject::_GUID()).empty());
     const kvo::GeometryBufferPtr boundary = read.getBoundary(false);
     ASSERT_TRUE(boundary);
-    EXPECT_EQ(boundary->GetBBox2d(), box(1.0, 2.0, 3.0, 4.0));
+    EXPECT_EQ(boundary->GetBBox2d(), ymr::makeBox2d(1.0, 2.0, 3.0, 4.0));
     EXPECT_FALSE(read.readNext());
 
     // Without a stored boundary, the extent of the city objects stands in.
@@ -54,13 +45,13 @@ TEST_F(ModelFixture, CityRowRoundTrip)
     EXPECT_EQ(read.update(), 1);
     EXPECT_FALSE(read.getBoundary(true)) << "no city objects yet";
     kvo::CityFeature tree(&db, std::wstring(L"Trees"));
-    tree.setGeometry(kvo::GeometryBuffer::FromBBox(box(-5.0, 0.0, 5.0, 1.0)));
+    tree.setGeometry(kvo::GeometryBuffer::FromBBox(ymr::makeBox2d(-5.0, 0.0, 5.0, 1.0)));
     ASSERT_GT(tree.insert(), 0);
     ASSERT_TRUE(read.queryAndRead(read.getID()));
     EXPECT_TRUE(read.isNull(kvo::City::_SkyTex()));
     EXPECT_FALSE(read.getBoundary(false));
     ASSERT_TRUE(read.getBoundary(true));
-    EXPECT_EQ(read.getBoundary(true)->GetBBox2d(), box(-5.0, 0.0, 5.0, 1.0));
+    EXPECT_EQ(read.getBoundary(true)->GetBBox2d(), ymr::makeBox2d(-5.0, 0.0, 5.0, 1.0));
 }
 
 TEST_F(ModelFixture, CityObjectsFilterAndExtent)
@@ -77,12 +68,12 @@ TEST_F(ModelFixture, CityObjectsFilterAndExtent)
     for (const Seed& s : seeds) {
         obj.setDataSourceID(s.source);
         obj.setExternalID(s.external);
-        obj.setGeometry(kvo::GeometryBuffer::FromBBox(box(s.x, s.y, s.x + 1, s.y + 1)));
+        obj.setGeometry(kvo::GeometryBuffer::FromBBox(ymr::makeBox2d(s.x, s.y, s.x + 1, s.y + 1)));
         ASSERT_GT(obj.insert(), 0);
     }
     const fdo::Expression s1 = kvo::CityObject::CreateFilterByDataSourceID(L"S1");
-    EXPECT_EQ(obj.queryExtent(&s1), box(0, 0, 11, 6));
-    EXPECT_EQ(obj.queryExtent(), box(-3, 0, 101, 101));
+    EXPECT_EQ(obj.queryExtent(&s1), ymr::makeBox2d(0, 0, 11, 6));
+    EXPECT_EQ(obj.queryExtent(), ymr::makeBox2d(-3, 0, 101, 101));
     const fdo::Expression none = kvo::CityObject::CreateFilterByDataSourceID(L"S9");
     EXPECT_TRUE(obj.queryExtent(&none).isEmpty());
 
