@@ -6,10 +6,10 @@
 #include "core_api/Import/FdoDataImportConfig.h"
 
 #include "YMR_Core/DateTime.h"
-#include "YMR_Core/Enumerate.h"
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomReaderJson.h"
 #include "YMR_Core/DomWriterJson.h"
+#include "YMR_Core/Enumerate.h"
 #include "YMR_Core/GeometryBuffer.h"
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
@@ -155,7 +155,8 @@ void addMappings(kvo::api::FdoDataImportConfig& config, const QScriptValue& mapp
 }
 } // namespace
 
-QScriptValue ScriptModel::importFile(const QString& file, const QString& targetClass, const QScriptValue& mappings)
+QScriptValue ScriptModel::importFile(const QString& file, const QString& targetClass,
+                                     const QScriptValue& mappings)
 {
     const std::wstring path = kvo::fromQ(file);
     std::wstring ext = kvo::fromQ(QFileInfo(file).suffix().toLower());

@@ -33,10 +33,14 @@ const std::map<QString, kvo::ThemingDistributionType> kDistributions = {
 QScriptValue toScript(QScriptEngine* engine, const fdo::Value& v)
 {
     switch (v.kind()) {
-    case fdo::Value::Kind::Int: return QScriptValue(static_cast<double>(v.AsInt()));
-    case fdo::Value::Kind::Real: return QScriptValue(v.AsReal());
-    case fdo::Value::Kind::Text: return QScriptValue(QString::fromStdWString(v.AsText()));
-    default: return engine->nullValue();
+    case fdo::Value::Kind::Int:
+        return QScriptValue(static_cast<double>(v.AsInt()));
+    case fdo::Value::Kind::Real:
+        return QScriptValue(v.AsReal());
+    case fdo::Value::Kind::Text:
+        return QScriptValue(QString::fromStdWString(v.AsText()));
+    default:
+        return engine->nullValue();
     }
 }
 
@@ -44,8 +48,8 @@ QScriptValue toScript(QScriptEngine* engine, const fdo::Value& v)
 
 ScriptThemes::ScriptThemes(QObject* parent) : QObject(parent) {}
 
-QScriptValue ScriptThemes::classify(const QScriptValue& model, const QString& className, const QString& property,
-                                    const QString& distribution, int buckets)
+QScriptValue ScriptThemes::classify(const QScriptValue& model, const QString& className,
+                                    const QString& property, const QString& distribution, int buckets)
 {
     auto* wrapper = qobject_cast<ScriptModel*>(model.toQObject());
     if (!wrapper || !wrapper->model()) {
@@ -68,8 +72,9 @@ QScriptValue ScriptThemes::classify(const QScriptValue& model, const QString& cl
     config.Enabled = true;
     config.ColorPaletteType = kvo::ColorUtil::PaletteExplicit;
     kvo::EnumerateIntoPushBackContainer<std::vector<ymr::Color>> palette(config.Palette);
-    kvo::ColorUtil::CreateProgressionPalette(palette, ymr::Color{40, 90, 200, 255}, ymr::Color{220, 40, 30, 255},
-                                            config.NumBuckets, kvo::ColorUtil::PaletteRgb);
+    kvo::ColorUtil::CreateProgressionPalette(palette, ymr::Color{40, 90, 200, 255},
+                                             ymr::Color{220, 40, 30, 255}, config.NumBuckets,
+                                             kvo::ColorUtil::PaletteRgb);
     const std::shared_ptr<kvo::ATheme> theme = kvo::ThemingFactory::Instance().Create(db, config);
     if (!theme || !theme->refresh()) {
         return context()->throwError(

@@ -16,8 +16,8 @@ const char* const kSource = "Data\\CoreCityModel";
 using Lock = boost::lock_guard<boost::recursive_mutex>;
 
 // Copy and walk take the whole styles tree, hidden files included.
-constexpr unsigned kCopyStylesFlags = kvo::File::Files | kvo::File::Recursive | kvo::File::Hidden |
-                                      kvo::File::Overwrite;
+constexpr unsigned kCopyStylesFlags =
+    kvo::File::Files | kvo::File::Recursive | kvo::File::Hidden | kvo::File::Overwrite;
 constexpr unsigned kWalkStylesFlags = kvo::File::Files | kvo::File::Recursive | kvo::File::Hidden;
 
 // Removes what a failed create made, so that the path is free for the next attempt.
@@ -161,10 +161,12 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
             KVO_LOG_ERROR(kSource, L"styles could not be copied to the new model styles folder: " + styles);
             return false;
         }
-        kvo::File::ProcessEntries([](const std::wstring& entry) {
-            kvo::File::RemoveReadOnlyAttribute(entry);
-            return true;
-        }, styles, L"*", kWalkStylesFlags);
+        kvo::File::ProcessEntries(
+            [](const std::wstring& entry) {
+                kvo::File::RemoveReadOnlyAttribute(entry);
+                return true;
+            },
+            styles, L"*", kWalkStylesFlags);
         const std::wstring skies = styles + L"Library/Skies/";
         if (!kvo::File::CheckCreateDirectory(skies)) {
             KVO_LOG_ERROR(kSource, L"skies data folder could not be created: " + skies);

@@ -63,7 +63,8 @@ public:
     virtual bool copyCityModel(const wchar_t* from, const wchar_t* to) const;
 
 private:
-    bool refuseOpen(const wchar_t* from, const wchar_t* to, const char* sourceMsg, const char* targetMsg) const;
+    bool refuseOpen(const wchar_t* from, const wchar_t* to, const char* sourceMsg,
+                    const char* targetMsg) const;
 
     mutable boost::recursive_mutex m_lock;
     std::wstring m_userDataFolder;

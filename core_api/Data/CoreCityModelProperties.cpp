@@ -19,8 +19,7 @@ constexpr unsigned kSizeWalkFlags = kvo::File::Files | kvo::File::Recursive | kv
 } // namespace
 
 // Reads the model's City row under the model's lock and hands it to read.
-template <typename Read>
-static auto readCity(kvo::Database* db, boost::recursive_mutex& mutex, Read read)
+template <typename Read> static auto readCity(kvo::Database* db, boost::recursive_mutex& mutex, Read read)
 {
     Lock lock(mutex);
     if (!db) {
@@ -57,7 +56,8 @@ std::wstring CoreCityModel::getName() const
 
 std::wstring CoreCityModel::getDescription() const
 {
-    return readCity(Db(), m_lock, [](kvo::City& c) { return c.getText(kvo::DatabaseObject::_Description()); });
+    return readCity(Db(), m_lock,
+                    [](kvo::City& c) { return c.getText(kvo::DatabaseObject::_Description()); });
 }
 
 void CoreCityModel::setDescription(const wchar_t* description)
@@ -204,13 +204,15 @@ int64_t CoreCityModel::bytesOnDisk() const
     int64_t total = std::max<int64_t>(0, kvo::File::Size(getCityUri()));
     const std::wstring folder = getCityDataFolder();
     if (!folder.empty()) {
-        kvo::File::ProcessEntries([&](const std::wstring& entry) {
-            const int64_t size = kvo::File::Size(entry);
-            if (size > 0) {
-                total += size;
-            }
-            return true;
-        }, folder, L"*.*", kSizeWalkFlags);
+        kvo::File::ProcessEntries(
+            [&](const std::wstring& entry) {
+                const int64_t size = kvo::File::Size(entry);
+                if (size > 0) {
+                    total += size;
+                }
+                return true;
+            },
+            folder, L"*.*", kSizeWalkFlags);
     }
     return total;
 }

@@ -475,8 +475,8 @@ int64_t FeatureSet::queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool
                     .Constant(fdo::Value(hi))
                     .CmpOp(fdo::ExprBuilder::LessOrEqual)
                     .BooleanOp(fdo::ExprBuilder::And);
-                accepted = queryRows(slice, sink, max, accepted, idsOnly, m_ids.data() + first,
-                                     m_ids.data() + last);
+                accepted =
+                    queryRows(slice, sink, max, accepted, idsOnly, m_ids.data() + first, m_ids.data() + last);
             } else {
                 fdo::ExprBuilder(slice).Identifier(idColumn).InIds(std::vector<int64_t>(
                     m_ids.begin() + static_cast<long>(first), m_ids.begin() + static_cast<long>(last)));

@@ -272,7 +272,8 @@ void SelectionSet::combineExtent(OperationType op, const ymr::BBox2d& box,
 void SelectionSet::combineSpatialFilter(OperationType op, const GeometryBuffer& geometry,
                                         fdo::ExprBuilder::SpatialOps spatialOp)
 {
-    fanOut(op, -1, [&](FeatureSet& set, OperationType o) { set.combineSpatialFilter(o, geometry, spatialOp); });
+    fanOut(op, -1,
+           [&](FeatureSet& set, OperationType o) { set.combineSpatialFilter(o, geometry, spatialOp); });
 }
 
 void SelectionSet::combineSet(OperationType op, const SelectionSet& other)

@@ -7,8 +7,8 @@
 #include "YMR_Core/Progress.h"
 
 #include <algorithm>
-#include <ctime>
 #include <chrono>
+#include <ctime>
 #include <iostream>
 
 namespace kvo::api {

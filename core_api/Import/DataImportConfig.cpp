@@ -24,7 +24,6 @@
 #include <set>
 #include <sstream>
 
-
 namespace kvo::api {
 
 namespace {

@@ -130,7 +130,8 @@ bool sameStored(const fdo::Value& value, const fdo::Value& stored)
 // CityObject::queryExtent gives it.
 ymr::BBox2d writtenExtent(const double (&corners)[4])
 {
-    if (std::isnan(corners[0]) || std::isnan(corners[1]) || std::isnan(corners[2]) || std::isnan(corners[3])) {
+    if (std::isnan(corners[0]) || std::isnan(corners[1]) || std::isnan(corners[2]) ||
+        std::isnan(corners[3])) {
         return ymr::BBox2d();
     }
     return ymr::makeBox2d(corners[0], corners[1], corners[2], corners[3]);

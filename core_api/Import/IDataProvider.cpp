@@ -38,8 +38,8 @@ void IDataProvider::LogFileConnect(const wchar_t* file, const kvo::UXRWaypoint& 
 {
     const std::wstring path = file ? file : L"";
     // ExtensionName gives the extension without its dot already.
-    kvo::UXRLogger::CommonFileInput(kvo::File::ExtensionName(path), kvo::File::Size(path), waypoint, false, -1,
-                                    -1, -1, -1, -1, -1, -1, -1, L"", L"", L"");
+    kvo::UXRLogger::CommonFileInput(kvo::File::ExtensionName(path), kvo::File::Size(path), waypoint, false,
+                                    -1, -1, -1, -1, -1, -1, -1, -1, L"", L"", L"");
 }
 
 std::wstring IDataProvider::CheckCS(const kvo::SRSCoordSys* source, const kvo::SRSCoordSys* model)
@@ -47,12 +47,13 @@ std::wstring IDataProvider::CheckCS(const kvo::SRSCoordSys* source, const kvo::S
     if (!source) {
         return std::wstring();
     }
-    if ((model && source->IsSame(*model)) || (model && kvo::SRSTransform::Create(borrow(source), borrow(model)))) {
+    if ((model && source->IsSame(*model)) ||
+        (model && kvo::SRSTransform::Create(borrow(source), borrow(model)))) {
         return source->GetCode();
     }
-    KVO_LOG_WARN(kSource, L"Incompatible coordinate systems: cannot reproject from datasource CS '"
-                              + source->GetCode() + L"' into the DB CS '" + (model ? model->GetCode() : L"")
-                              + L"'");
+    KVO_LOG_WARN(kSource, L"Incompatible coordinate systems: cannot reproject from datasource CS '" +
+                              source->GetCode() + L"' into the DB CS '" + (model ? model->GetCode() : L"") +
+                              L"'");
     return std::wstring();
 }
 
@@ -68,8 +69,8 @@ std::wstring IDataProvider::CheckCS(const fdo::CoordSys* source, const kvo::SRSC
     if (cs) {
         return CheckCS(cs.get(), model);
     }
-    KVO_LOG_WARN(kSource, L"Invalid coordinate system encountered: code: '" + source->Code() + L"'; WKT: '"
-                              + source->Wkt() + L"'");
+    KVO_LOG_WARN(kSource, L"Invalid coordinate system encountered: code: '" + source->Code() + L"'; WKT: '" +
+                              source->Wkt() + L"'");
     return std::wstring();
 }
 

@@ -30,7 +30,12 @@ class YMR_COREAPI_EXPORT IDataProvider
 {
 public:
     // Kind bits of getType.
-    enum Type { FileFormat = 1, FdoConnection = 2, FdoFile = 3 };
+    enum Type
+    {
+        FileFormat = 1,
+        FdoConnection = 2,
+        FdoFile = 3
+    };
 
     using ConfigEnumerator = kvo::IEnumerate<std::shared_ptr<DataImportConfig>>;
     using MessageEnumerator = kvo::IEnumerate<const wchar_t*>;
@@ -47,8 +52,8 @@ public:
     virtual const wchar_t* getGroup() const { return nullptr; }
     // Calls fileConnect for each file in turn under one progress; a cancel stops before the
     // next file.
-    virtual void filesConnect(CoreCityModel* model, ConfigEnumerator& configs, const std::vector<std::wstring>& files,
-                              MessageEnumerator& messages) const;
+    virtual void filesConnect(CoreCityModel* model, ConfigEnumerator& configs,
+                              const std::vector<std::wstring>& files, MessageEnumerator& messages) const;
     virtual void fileConnect(CoreCityModel* model, ConfigEnumerator& configs, const wchar_t* file,
                              MessageEnumerator& messages) const
     {

@@ -20,7 +20,10 @@ namespace {
 
 const char* const kSource = "FdoBridge\\DatabaseOgr";
 
-std::wstring wide(const char* text) { return text ? QString::fromUtf8(text).toStdWString() : std::wstring(); }
+std::wstring wide(const char* text)
+{
+    return text ? QString::fromUtf8(text).toStdWString() : std::wstring();
+}
 
 DataType typeOf(OGRFieldType type)
 {
@@ -82,8 +85,8 @@ TableDef tableOf(OGRLayerH layer)
 
 } // namespace
 
-std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location, const std::vector<std::string>& drivers,
-                                               bool allowNetwork)
+std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
+                                               const std::vector<std::string>& drivers, bool allowNetwork)
 {
     static std::once_flag registered;
     std::call_once(registered, [] { GDALAllRegister(); });
@@ -102,7 +105,8 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location, con
     if (!dataset) {
         const std::wstring reason = wide(CPLGetLastErrorMsg());
         CPLPopErrorHandler();
-        KVO_LOG_ERROR(kSource, L"Cannot open vector source " + location + (reason.empty() ? L"" : L": " + reason));
+        KVO_LOG_ERROR(kSource,
+                      L"Cannot open vector source " + location + (reason.empty() ? L"" : L": " + reason));
         return nullptr;
     }
     // Reopen with the GML option only where the driver knows it (other drivers warn on it).
@@ -121,7 +125,8 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location, con
     for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i) {
         OGRLayerH layer = GDALDatasetGetLayer(dataset, i);
         if (db->m_schema.Add(tableOf(layer)) < 0) {
-            KVO_LOG_WARN(kSource, L"Layer skipped (no name, or a name taken twice): " + wide(OGR_L_GetName(layer)));
+            KVO_LOG_WARN(kSource,
+                         L"Layer skipped (no name, or a name taken twice): " + wide(OGR_L_GetName(layer)));
         }
     }
     for (int i = 0; i < db->m_schema.Count(); ++i) {
@@ -132,7 +137,9 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location, con
     return db;
 }
 
-DatabaseOgr::DatabaseOgr(void* dataset, bool allowNetwork) : m_dataset(dataset), m_allowNetwork(allowNetwork) {}
+DatabaseOgr::DatabaseOgr(void* dataset, bool allowNetwork) : m_dataset(dataset), m_allowNetwork(allowNetwork)
+{
+}
 
 DatabaseOgr::~DatabaseOgr()
 {
@@ -142,8 +149,9 @@ DatabaseOgr::~DatabaseOgr()
 
 Table* DatabaseOgr::GetTable(int index)
 {
-    return index >= 0 && index < static_cast<int>(m_tables.size()) ? m_tables[static_cast<size_t>(index)].get()
-                                                                     : nullptr;
+    return index >= 0 && index < static_cast<int>(m_tables.size())
+               ? m_tables[static_cast<size_t>(index)].get()
+               : nullptr;
 }
 
 bool DatabaseOgr::ApplySchema(const DatabaseDef&)
@@ -158,7 +166,13 @@ bool DatabaseOgr::BeginTransaction()
     return false;
 }
 
-bool DatabaseOgr::CommitTransaction() { return false; }
-bool DatabaseOgr::RollbackTransaction() { return false; }
+bool DatabaseOgr::CommitTransaction()
+{
+    return false;
+}
+bool DatabaseOgr::RollbackTransaction()
+{
+    return false;
+}
 
 } // namespace fdo

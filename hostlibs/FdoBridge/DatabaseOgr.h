@@ -23,8 +23,8 @@ public:
     // Opens location with GDAL (vector drivers only; drivers limits them when not empty).
     // allowNetwork false keeps the reading off the network (OgrSandbox). Null (logged) when
     // nothing opens.
-    static std::unique_ptr<DatabaseOgr> Open(const std::wstring& location, const std::vector<std::string>& drivers,
-                                             bool allowNetwork);
+    static std::unique_ptr<DatabaseOgr> Open(const std::wstring& location,
+                                             const std::vector<std::string>& drivers, bool allowNetwork);
     ~DatabaseOgr() override;
 
     const DatabaseDef& Schema() const override { return m_schema; }

@@ -269,7 +269,8 @@ ExprEval::ExprEval(const Expression& expression, const TableDef& table) : m_expr
         }
         std::shared_ptr<const SpatialPredicate> spatial;
         if (op.kind == ExprOp::Kind::Spatial) {
-            if (!op.geometry || op.code < ExprBuilder::Intersects || op.code > ExprBuilder::EnvelopeIntersects) {
+            if (!op.geometry || op.code < ExprBuilder::Intersects ||
+                op.code > ExprBuilder::EnvelopeIntersects) {
                 KVO_LOG_ERROR("FdoBridge\\ExprEval",
                               L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
                 m_valid = false;

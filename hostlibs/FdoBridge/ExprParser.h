@@ -34,7 +34,8 @@ public:
     // The table (may be null, not owned) checks identifiers.
     ExprParser(const std::wstring& text, const TableDef* table);
 
-    // Appends the parsed program to out; false on the first error (out then holds an unusable partial program).
+    // Appends the parsed program to out; false on the first error (out then holds an unusable partial
+    // program).
     bool Parse(Expression& out);
     // Why Parse failed: the position (1-based character) and the reason.
     const std::wstring& Error() const { return m_error; }

@@ -32,7 +32,8 @@ bool FilterChecker::IsFilterApplicable(const fdo::Expression& filter, const fdo:
             return refuse(messages, L"Class " + table.Name() + L" has no property " + op.name);
         }
         if (op.kind == fdo::ExprOp::Kind::Spatial &&
-            (!op.geometry || op.code < fdo::ExprBuilder::Intersects || op.code > fdo::ExprBuilder::EnvelopeIntersects)) {
+            (!op.geometry || op.code < fdo::ExprBuilder::Intersects ||
+             op.code > fdo::ExprBuilder::EnvelopeIntersects)) {
             return refuse(messages, L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
         }
     }

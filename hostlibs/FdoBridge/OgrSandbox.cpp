@@ -68,8 +68,8 @@ bool OgrSandbox::IsRemote(const std::wstring& location)
 {
     const std::wstring text = lower(location);
     static const wchar_t* const markers[] = {
-        L"://",          L"/vsicurl",     L"/vsis3",   L"/vsigs",    L"/vsiaz",   L"/vsiadls",
-        L"/vsioss",      L"/vsiswift",    L"/vsihdfs", L"/vsiwebhdfs", L"wfs:http", L"wfs:ftp",
+        L"://",     L"/vsicurl",  L"/vsis3",   L"/vsigs",      L"/vsiaz",   L"/vsiadls",
+        L"/vsioss", L"/vsiswift", L"/vsihdfs", L"/vsiwebhdfs", L"wfs:http", L"wfs:ftp",
     };
     for (const wchar_t* marker : markers) {
         if (text.find(marker) != std::wstring::npos) {

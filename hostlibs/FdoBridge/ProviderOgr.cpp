@@ -28,8 +28,8 @@ ProviderOgr::ProviderOgr(std::wstring name, std::vector<std::string> drivers, bo
 
 std::shared_ptr<ProviderOgr> ProviderOgr::ForOgrName(const std::wstring& name)
 {
-    if (name.size() < 4 || std::towupper(name[0]) != L'O' || std::towupper(name[1]) != L'G'
-        || std::towupper(name[2]) != L'R' || name[3] != L':') {
+    if (name.size() < 4 || std::towupper(name[0]) != L'O' || std::towupper(name[1]) != L'G' ||
+        std::towupper(name[2]) != L'R' || name[3] != L':') {
         return nullptr;
     }
     std::wstring driver = name.substr(4);
@@ -51,7 +51,8 @@ std::unique_ptr<Database> ProviderOgr::Connect(const ConnectionString& connectio
 {
     std::wstring location;
     if (m_serviceUrl) {
-        location = connection.Has(L"FeatureServer") ? connection.Get(L"FeatureServer") : connection.Get(L"Url");
+        location =
+            connection.Has(L"FeatureServer") ? connection.Get(L"FeatureServer") : connection.Get(L"Url");
     } else {
         location = connection.Has(L"File") ? connection.Get(L"File") : connection.Get(L"DataSource");
     }

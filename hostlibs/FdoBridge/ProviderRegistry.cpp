@@ -16,13 +16,14 @@ ProviderRegistry& ProviderRegistry::Instance()
 ProviderRegistry::ProviderRegistry()
 {
     m_providers.push_back(std::make_shared<ProviderSqlite>());
-    m_providers.push_back(std::make_shared<ProviderOgr>(L"OSGeo.SHP", std::vector<std::string>{"ESRI Shapefile"}));
+    m_providers.push_back(
+        std::make_shared<ProviderOgr>(L"OSGeo.SHP", std::vector<std::string>{"ESRI Shapefile"}));
     m_providers.push_back(std::make_shared<ProviderOgr>(L"OGR: ", std::vector<std::string>{}));
     m_providers.push_back(std::make_shared<ProviderOgr>(L"OSGeo.WFS", std::vector<std::string>{"WFS"}, true));
     m_providers.push_back(
         std::make_shared<ProviderOgr>(L"Quorvane.DesignService", std::vector<std::string>{"CAD"}));
-    m_providers.push_back(std::make_shared<ProviderUnavailable>(
-        L"OSGeo.SDF", L"no library on this system reads SDF files"));
+    m_providers.push_back(
+        std::make_shared<ProviderUnavailable>(L"OSGeo.SDF", L"no library on this system reads SDF files"));
 }
 
 void ProviderRegistry::Register(std::shared_ptr<Provider> provider)

@@ -70,7 +70,8 @@ bool SpatialPredicate::test(const uint8_t* wkb, size_t size) const
     if (d->queryBox.isEmpty() || !wkb) {
         return false;
     }
-    const kvo::GeometryBufferPtr feature = kvo::GeometryBuffer::FromWkb(std::vector<uint8_t>(wkb, wkb + size));
+    const kvo::GeometryBufferPtr feature =
+        kvo::GeometryBuffer::FromWkb(std::vector<uint8_t>(wkb, wkb + size));
     if (!feature || !boxesOverlap(feature->GetBBox2d(), d->queryBox)) {
         return false; // every relation here needs the boxes to meet
     }

@@ -307,7 +307,8 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
         }
         case ExprOp::Kind::Spatial: {
             const Operand tested = pop();
-            if (!op.geometry || op.code < ExprBuilder::Intersects || op.code > ExprBuilder::EnvelopeIntersects) {
+            if (!op.geometry || op.code < ExprBuilder::Intersects ||
+                op.code > ExprBuilder::EnvelopeIntersects) {
                 KVO_LOG_ERROR(kSource,
                               L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
                 return false;

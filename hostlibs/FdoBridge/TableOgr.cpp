@@ -134,7 +134,10 @@ TableOgr::TableOgr(DatabaseOgr* db, void* layer, const TableDef* def)
     SelectColumns(nullptr, 0);
 }
 
-bool TableOgr::AllowsNetwork() const { return m_db->AllowsNetwork(); }
+bool TableOgr::AllowsNetwork() const
+{
+    return m_db->AllowsNetwork();
+}
 
 void TableOgr::SelectColumns(const int* columns, int count)
 {
@@ -270,7 +273,8 @@ std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int order
     }
     const int column = orderColumn < 0 ? m_def->ID() : orderColumn;
     std::vector<Row> rows;
-    forEach(filter, [&](const Row& row) { rows.push_back(row); }, column);
+    forEach(
+        filter, [&](const Row& row) { rows.push_back(row); }, column);
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         const int c = ExprEval::Compare(a.Get(column), b.Get(column));
         return ascending ? c < 0 : c > 0;
@@ -316,18 +320,21 @@ bool TableOgr::MinMax(int column, const Expression* filter, Value& min, Value& m
     if (!validColumn(column)) {
         return false;
     }
-    return forEach(filter, [&](const Row& row) {
-        const Value& v = row.Get(column);
-        if (v.IsNull()) {
-            return;
-        }
-        if (min.IsNull() || ExprEval::Compare(v, min) < 0) {
-            min = v;
-        }
-        if (max.IsNull() || ExprEval::Compare(v, max) > 0) {
-            max = v;
-        }
-    }, column);
+    return forEach(
+        filter,
+        [&](const Row& row) {
+            const Value& v = row.Get(column);
+            if (v.IsNull()) {
+                return;
+            }
+            if (min.IsNull() || ExprEval::Compare(v, min) < 0) {
+                min = v;
+            }
+            if (max.IsNull() || ExprEval::Compare(v, max) > 0) {
+                max = v;
+            }
+        },
+        column);
 }
 
 bool TableOgr::Distinct(int column, const Expression* filter, std::set<Value>& values)
@@ -335,11 +342,14 @@ bool TableOgr::Distinct(int column, const Expression* filter, std::set<Value>& v
     if (!validColumn(column)) {
         return false;
     }
-    return forEach(filter, [&](const Row& row) {
-        if (!row.Get(column).IsNull()) {
-            values.insert(row.Get(column));
-        }
-    }, column);
+    return forEach(
+        filter,
+        [&](const Row& row) {
+            if (!row.Get(column).IsNull()) {
+                values.insert(row.Get(column));
+            }
+        },
+        column);
 }
 
 bool TableOgr::Statistics(int column, const Expression* filter, double& variance, double& mean)
@@ -350,17 +360,20 @@ bool TableOgr::Statistics(int column, const Expression* filter, double& variance
     // Welford's running mean and variance: one pass, stable for large sums.
     int64_t n = 0;
     double m = 0, s = 0;
-    const bool ok = forEach(filter, [&](const Row& row) {
-        const Value& v = row.Get(column);
-        if (v.IsNull()) {
-            return;
-        }
-        const double x = v.AsReal();
-        ++n;
-        const double delta = x - m;
-        m += delta / static_cast<double>(n);
-        s += delta * (x - m);
-    }, column);
+    const bool ok = forEach(
+        filter,
+        [&](const Row& row) {
+            const Value& v = row.Get(column);
+            if (v.IsNull()) {
+                return;
+            }
+            const double x = v.AsReal();
+            ++n;
+            const double delta = x - m;
+            m += delta / static_cast<double>(n);
+            s += delta * (x - m);
+        },
+        column);
     if (!ok || n == 0) {
         return false;
     }

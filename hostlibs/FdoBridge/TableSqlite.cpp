@@ -47,8 +47,8 @@ private:
 bool onlyConstantsBind(const std::vector<ExprOp>& ops)
 {
     for (const ExprOp& op : ops) {
-        if (op.kind == ExprOp::Kind::In || op.kind == ExprOp::Kind::InList || op.kind == ExprOp::Kind::InIds ||
-            op.kind == ExprOp::Kind::Spatial) {
+        if (op.kind == ExprOp::Kind::In || op.kind == ExprOp::Kind::InList ||
+            op.kind == ExprOp::Kind::InIds || op.kind == ExprOp::Kind::Spatial) {
             return false;
         }
     }

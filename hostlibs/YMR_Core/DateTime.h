@@ -12,7 +12,7 @@ namespace kvo {
 class DateTime
 {
 public:
-    DateTime() = default;                      // the empty date-time
+    DateTime() = default;                        // the empty date-time
     explicit DateTime(const std::wstring& text); // empty when the text does not parse
     explicit DateTime(const QDateTime& value);
 

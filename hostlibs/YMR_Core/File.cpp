@@ -54,12 +54,15 @@ bool File::CreatePrivateDirectory(const std::wstring& folder)
     }
     const std::string path = W2U(folder);
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        const QString parent = QFileInfo(toQ(folder).endsWith('/') ? toQ(folder).chopped(1) : toQ(folder)).path();
+        const QString parent =
+            QFileInfo(toQ(folder).endsWith('/') ? toQ(folder).chopped(1) : toQ(folder)).path();
         if (!QDir().mkpath(parent) || (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)) {
             return false;
         }
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     // Refuse a folder that someone else made or that others can write into.
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         return false;
@@ -109,8 +112,8 @@ static QRegularExpression wildcard(const std::wstring& pattern)
     return QRegularExpression(QRegularExpression::wildcardToRegularExpression(toQ(pattern)));
 }
 
-bool File::ProcessEntries(const std::function<bool(const std::wstring&)>& callback, const std::wstring& folder,
-                          const std::wstring& pattern, unsigned flags)
+bool File::ProcessEntries(const std::function<bool(const std::wstring&)>& callback,
+                          const std::wstring& folder, const std::wstring& pattern, unsigned flags)
 {
     if (!IsDir(folder)) {
         return false;

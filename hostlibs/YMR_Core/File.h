@@ -12,13 +12,14 @@ class File
 {
 public:
     // Flags of ProcessEntries and CopyDir, combined by "or".
-    enum Flags {
-        Files = 1,          // report files
-        Recursive = 2,      // descend into sub-folders
-        Folders = 4,        // report folders
-        Hidden = 8,         // include hidden entries
-        Overwrite = 16,     // CopyDir: replace existing files
-        FullPaths = 32,     // ProcessEntries: pass full paths (always the case here)
+    enum Flags
+    {
+        Files = 1,      // report files
+        Recursive = 2,  // descend into sub-folders
+        Folders = 4,    // report folders
+        Hidden = 8,     // include hidden entries
+        Overwrite = 16, // CopyDir: replace existing files
+        FullPaths = 32, // ProcessEntries: pass full paths (always the case here)
     };
 
     static bool IsDir(const std::wstring& path);

@@ -14,11 +14,16 @@ namespace kvo::log {
 const char* levelName(Level level)
 {
     switch (level) {
-    case Debug: return "DEBUG";
-    case Info: return "INFO";
-    case Warn: return "WARN";
-    case Error: return "ERROR";
-    case Fatal: return "FATAL";
+    case Debug:
+        return "DEBUG";
+    case Info:
+        return "INFO";
+    case Warn:
+        return "WARN";
+    case Error:
+        return "ERROR";
+    case Fatal:
+        return "FATAL";
     }
     return "LOG";
 }

@@ -9,7 +9,14 @@
 
 namespace kvo::log {
 
-enum Level { Debug = 10000, Info = 20000, Warn = 30000, Error = 40000, Fatal = 50000 };
+enum Level
+{
+    Debug = 10000,
+    Info = 20000,
+    Warn = 30000,
+    Error = 40000,
+    Fatal = 50000
+};
 
 // Name of a level as printed in the debugger line: "DEBUG", "INFO", "WARN", "ERROR", "FATAL".
 const char* levelName(Level level);

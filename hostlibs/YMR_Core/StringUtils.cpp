@@ -121,7 +121,8 @@ bool StringUtils::StartsWith(const std::wstring& text, const std::wstring& prefi
     return true;
 }
 
-std::wstring StringUtils::Replace(const std::wstring& text, const std::wstring& what, const std::wstring& with)
+std::wstring StringUtils::Replace(const std::wstring& text, const std::wstring& what,
+                                  const std::wstring& with)
 {
     if (what.empty()) {
         return text;

@@ -16,8 +16,14 @@ std::wstring U2W(const char* utf8, size_t size);
 // Converts a narrow (local 8-bit) text to a wide one; Latin-1 bytes map one to one.
 std::wstring A2W_SLOW(const char* text);
 
-inline QString toQ(const std::wstring& text) { return QString::fromStdWString(text); }
-inline std::wstring fromQ(const QString& text) { return text.toStdWString(); }
+inline QString toQ(const std::wstring& text)
+{
+    return QString::fromStdWString(text);
+}
+inline std::wstring fromQ(const QString& text)
+{
+    return text.toStdWString();
+}
 
 class StringUtils
 {

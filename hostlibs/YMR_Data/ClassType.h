@@ -3,7 +3,8 @@
 namespace kvo {
 
 // Class types of the model database's feature classes. The numbers are stored; keep them.
-enum class ClassType : int {
+enum class ClassType : int
+{
     None = 0, // system tables (City, DataSource, Layer, ...)
     TerrainSurface = 102,
     TerrainTexture = 104, // image tiles draped on the terrain; not exported as features
@@ -21,6 +22,12 @@ enum class ClassType : int {
 };
 
 // Sky of a model. The numbers are stored; keep them.
-enum class SkyType : int { None = 0, Color = 1, Texture = 2, Procedural = 3 };
+enum class SkyType : int
+{
+    None = 0,
+    Color = 1,
+    Texture = 2,
+    Procedural = 3
+};
 
 } // namespace kvo

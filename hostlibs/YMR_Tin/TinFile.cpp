@@ -53,8 +53,8 @@ template <typename T> T get(const uint8_t* in)
 std::vector<uint8_t> TinFile::Encode(const TinData& data)
 {
     std::vector<uint8_t> payload;
-    payload.reserve(data.points.size() * PointSize + data.edges.size() * EdgeSize
-                    + data.hidden.size() * HiddenSize);
+    payload.reserve(data.points.size() * PointSize + data.edges.size() * EdgeSize +
+                    data.hidden.size() * HiddenSize);
     for (const auto& p : data.points) {
         put(payload, p[0]);
         put(payload, p[1]);
@@ -102,8 +102,8 @@ bool TinFile::Decode(const uint8_t* bytes, size_t size, TinData& data, std::wstr
     const auto checksum = get<uint32_t>(bytes + 36);
     // Each count is bounded by the size before anything is multiplied or allocated.
     const size_t payload = size - HeaderSize;
-    if (points > payload / PointSize || edges > payload / EdgeSize || hidden > payload / HiddenSize
-        || points * PointSize + edges * EdgeSize + hidden * HiddenSize != payload) {
+    if (points > payload / PointSize || edges > payload / EdgeSize || hidden > payload / HiddenSize ||
+        points * PointSize + edges * EdgeSize + hidden * HiddenSize != payload) {
         error = L"TIN file is truncated or its counts do not match its size";
         return false;
     }
@@ -159,8 +159,8 @@ bool TinFile::Write(const std::wstring& path, const TinData& data)
         return false;
     }
     const auto bytes = Encode(data);
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
-        != static_cast<qint64>(bytes.size())) {
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+        static_cast<qint64>(bytes.size())) {
         file.cancelWriting();
         return false;
     }

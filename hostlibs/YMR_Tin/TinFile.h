@@ -23,7 +23,10 @@ namespace kvo {
 
 struct TinData
 {
-    enum Flags : uint32_t { MeshOutline = 1 };
+    enum Flags : uint32_t
+    {
+        MeshOutline = 1
+    };
 
     uint32_t flags = 0;
     std::vector<ymr::Vec<3, double>> points;

@@ -49,7 +49,10 @@ using Key = std::array<int64_t, 3>;
 
 const char* const LogSource = "YMR_Tin\\TinSurface";
 
-ymr::Vec<3, double> toVec(const Point& p) { return {{p.x(), p.y(), p.z()}}; }
+ymr::Vec<3, double> toVec(const Point& p)
+{
+    return {{p.x(), p.y(), p.z()}};
+}
 
 // Height at (x, y) of the plane through a face's corners.
 double planeHeight(const Face& f, double x, double y)
@@ -287,7 +290,7 @@ std::shared_ptr<TinSurface> TinSurface::Open(const std::wstring& path, bool read
 }
 
 std::shared_ptr<TinSurface> TinSurface::CreateFromTriangles(const std::vector<Point3>& corners,
-                                                           const std::wstring& path)
+                                                            const std::wstring& path)
 {
     if (corners.empty() || corners.size() % 3 != 0) {
         return nullptr;
@@ -312,7 +315,10 @@ std::shared_ptr<TinSurface> TinSurface::CreateFromTriangles(const std::vector<Po
     return tin;
 }
 
-const std::wstring& TinSurface::path() const { return d->path; }
+const std::wstring& TinSurface::path() const
+{
+    return d->path;
+}
 
 bool TinSurface::Save()
 {
@@ -412,7 +418,10 @@ bool TinSurface::AddBreakline(const GeometryBuffer& geometry)
     return added;
 }
 
-int64_t TinSurface::PointCount() const { return static_cast<int64_t>(d->cdt.number_of_vertices()); }
+int64_t TinSurface::PointCount() const
+{
+    return static_cast<int64_t>(d->cdt.number_of_vertices());
+}
 
 int64_t TinSurface::TriangleCount() const
 {
@@ -514,15 +523,16 @@ GeometryBuffer TinSurface::GetBorder() const
     auto inside = [](const std::vector<GeometryBuffer::Point>& ring, const GeometryBuffer::Point& p) {
         bool in = false;
         for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-            if ((ring[i].y > p.y) != (ring[j].y > p.y)
-                && p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x) {
+            if ((ring[i].y > p.y) != (ring[j].y > p.y) &&
+                p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x) {
                 in = !in;
             }
         }
         return in;
     };
     GeometryBuffer border;
-    border.setType(outers.size() > 1 ? GeometryBuffer::Type::MultiPolygon : GeometryBuffer::Type::Polygon, true);
+    border.setType(outers.size() > 1 ? GeometryBuffer::Type::MultiPolygon : GeometryBuffer::Type::Polygon,
+                   true);
     for (size_t o = 0; o < outers.size(); ++o) {
         border.addPart(outers[o], static_cast<int>(o));
         for (auto& hole : holes) {
@@ -566,7 +576,8 @@ bool TinSurface::Volume(const TinSurface& base, double& cut, double& fill, doubl
             x[k] = f->vertex(k)->point().x();
             y[k] = f->vertex(k)->point().y();
         }
-        const double area = std::abs(planArea(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
+        const double area =
+            std::abs(planArea(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
         if (area <= 0) {
             continue;
         }

@@ -24,19 +24,22 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> input, std::mt19937& rng)
         const size_t at = input.empty() ? 0 : rng() % input.size();
         switch (kind) {
         case 0: // flip a byte
-            if (!input.empty()) input[at] = static_cast<uint8_t>(rng());
+            if (!input.empty())
+                input[at] = static_cast<uint8_t>(rng());
             break;
         case 1: // insert a byte
             input.insert(input.begin() + static_cast<long>(at), static_cast<uint8_t>(rng()));
             break;
         case 2: // erase a run
-            if (!input.empty()) input.erase(input.begin() + static_cast<long>(at),
-                                            input.begin() + static_cast<long>(std::min(input.size(), at + 1 + rng() % 8)));
+            if (!input.empty())
+                input.erase(input.begin() + static_cast<long>(at),
+                            input.begin() + static_cast<long>(std::min(input.size(), at + 1 + rng() % 8)));
             break;
         case 3: // duplicate a run
             if (!input.empty()) {
                 const size_t len = std::min(input.size() - at, size_t(1 + rng() % 16));
-                std::vector<uint8_t> run(input.begin() + static_cast<long>(at), input.begin() + static_cast<long>(at + len));
+                std::vector<uint8_t> run(input.begin() + static_cast<long>(at),
+                                         input.begin() + static_cast<long>(at + len));
                 input.insert(input.begin() + static_cast<long>(at), run.begin(), run.end());
             }
             break;

@@ -226,12 +226,18 @@ TEST_F(ScriptBindingTest, ImportMapReimportAndClassify)
     const double feet[] = {10, 20, 30, 100, 110};
     for (int i = 0; i < 5; ++i) {
         const double x = 8.5 + i * 0.01;
-        const QString ring = QStringLiteral("[[[%1, 47.0], [%2, 47.0], [%2, 47.005], [%1, 47.005], [%1, 47.0]]]")
-                                 .arg(x, 0, 'f', 3).arg(x + 0.005, 0, 'f', 3);
-        source.write(QStringLiteral("%1{\"type\": \"Feature\", \"properties\": {\"code\": \"B%2\", \"h\": %3}, "
-                                    "\"geometry\": {\"type\": \"Polygon\", \"coordinates\": %4}}\n")
-                         .arg(i ? "," : "").arg(i).arg(feet[i]).arg(ring)
-                         .toUtf8());
+        const QString ring =
+            QStringLiteral("[[[%1, 47.0], [%2, 47.0], [%2, 47.005], [%1, 47.005], [%1, 47.0]]]")
+                .arg(x, 0, 'f', 3)
+                .arg(x + 0.005, 0, 'f', 3);
+        source.write(
+            QStringLiteral("%1{\"type\": \"Feature\", \"properties\": {\"code\": \"B%2\", \"h\": %3}, "
+                           "\"geometry\": {\"type\": \"Polygon\", \"coordinates\": %4}}\n")
+                .arg(i ? "," : "")
+                .arg(i)
+                .arg(feet[i])
+                .arg(ring)
+                .toUtf8());
     }
     source.write("]}\n");
     source.close();
@@ -255,7 +261,8 @@ TEST_F(ScriptBindingTest, ImportMapReimportAndClassify)
     EXPECT_EQ(buckets.property(1).property("count").toInt32(), 2);
 
     EXPECT_TRUE(error("themes.classify(m, 'Buildings', 'RoofHeight', 'median', 2)").contains("median"));
-    EXPECT_TRUE(error("themes.classify(m, 'Buildings', 'NoSuchColumn', 'equal', 2)").contains("NoSuchColumn"));
+    EXPECT_TRUE(
+        error("themes.classify(m, 'Buildings', 'NoSuchColumn', 'equal', 2)").contains("NoSuchColumn"));
     EXPECT_TRUE(error("themes.classify(null, 'Buildings', 'RoofHeight', 'equal', 2)").contains("model"));
 }
 

@@ -21,11 +21,20 @@ TEST(CoreCityModelManagerFolders, SlashRuleAndErrors)
     QTemporaryDir tmp;
     const std::wstring dir = tmp.path().toStdWString();
     ymrtest::LogCapture log;
-    struct Case { const wchar_t* name; std::wstring in; std::wstring stored; bool ok; const char* error; } cases[] = {
+    struct Case
+    {
+        const wchar_t* name;
+        std::wstring in;
+        std::wstring stored;
+        bool ok;
+        const char* error;
+    } cases[] = {
         {L"no slash", dir, dir + L"/", true, nullptr},
         {L"slash kept", dir + L"/", dir + L"/", true, nullptr},
-        {L"backslash is no separator", L"C:\\data\\", L"C:\\data\\/", false, "user data folder does not exists: C:\\data\\/"},
-        {L"missing", L"/no/such/folder", L"/no/such/folder/", false, "user data folder does not exists: /no/such/folder/"},
+        {L"backslash is no separator", L"C:\\data\\", L"C:\\data\\/", false,
+         "user data folder does not exists: C:\\data\\/"},
+        {L"missing", L"/no/such/folder", L"/no/such/folder/", false,
+         "user data folder does not exists: /no/such/folder/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(kvo::W2U(c.name));
@@ -120,7 +129,11 @@ TEST_F(ModelFixture, OpenModelsInPathOrderAndEarlyStop)
     struct First : kvo::IEnumerate<CoreCityModelPtr>
     {
         std::vector<CoreCityModelPtr> got;
-        bool operator()(CoreCityModelPtr m) override { got.push_back(m); return false; }
+        bool operator()(CoreCityModelPtr m) override
+        {
+            got.push_back(m);
+            return false;
+        }
     } first;
     manager.getOpenCityModels(first);
     ASSERT_EQ(first.got.size(), 1u);
@@ -165,7 +178,12 @@ TEST_F(ModelFixture, MoveAndCopyRefuseAndTouchNothing)
     ASSERT_TRUE(open && closed);
     closed.reset();
     const std::wstring o = modelPath(L"Open"), c = modelPath(L"Closed"), n = modelPath(L"New");
-    struct Case { bool move; std::wstring from, to; const char* error; } cases[] = {
+    struct Case
+    {
+        bool move;
+        std::wstring from, to;
+        const char* error;
+    } cases[] = {
         {true, o, n, "cannot move an open model: "},
         {true, c, o, "cannot move to an open model: "},
         {false, o, n, "cannot copy an open model: "},

@@ -146,9 +146,15 @@ TEST_F(Properties, EverySetterSignalsItsColumnOnce)
     model->setMaxTileSize(100);
     model->setDefaultTerrainStyle(L"s");
     const std::vector<std::wstring> expected = {
-        kvo::DatabaseObject::_Description(), kvo::City::_Geometry(), kvo::City::_GenerateDateTime(),
-        kvo::City::_CoordSysWkt(), kvo::City::_LengthUnit(), kvo::City::_SkyType(), kvo::City::_SkyTex(),
-        kvo::City::_MaxTileSize(), kvo::City::_DefaultTerrainStyle(),
+        kvo::DatabaseObject::_Description(),
+        kvo::City::_Geometry(),
+        kvo::City::_GenerateDateTime(),
+        kvo::City::_CoordSysWkt(),
+        kvo::City::_LengthUnit(),
+        kvo::City::_SkyType(),
+        kvo::City::_SkyTex(),
+        kvo::City::_MaxTileSize(),
+        kvo::City::_DefaultTerrainStyle(),
     };
     EXPECT_EQ(recorder->columns, expected);
 }

@@ -12,7 +12,13 @@ using ymrtest::ModelFixture;
 
 TEST(CoreCityModelName, ValidationTable)
 {
-    struct Case { const wchar_t* name; bool ok; const wchar_t* invalid; const wchar_t* message; } cases[] = {
+    struct Case
+    {
+        const wchar_t* name;
+        bool ok;
+        const wchar_t* invalid;
+        const wchar_t* message;
+    } cases[] = {
         {L"Main Street", true, L"", L""},
         {L"   ", false, L"", L"model name is empty"},
         {nullptr, false, L"", L"model name is empty"},
@@ -79,8 +85,15 @@ TEST_F(ModelFixture, CreateWritesBoundaryOfZeroWidth)
 
 TEST_F(ModelFixture, CreateFailuresLeaveNothingBehind)
 {
-    struct Case { const wchar_t* file; const wchar_t* name; const wchar_t* modelCS; const char* error; } cases[] = {
-        {L"Bad", L"a/b", L"LL84", "invalid model name: a/b: model name contains one or more invalid characters: /"},
+    struct Case
+    {
+        const wchar_t* file;
+        const wchar_t* name;
+        const wchar_t* modelCS;
+        const char* error;
+    } cases[] = {
+        {L"Bad", L"a/b", L"LL84",
+         "invalid model name: a/b: model name contains one or more invalid characters: /"},
         {L"Empty", L"  ", L"LL84", "invalid model name:   : model name is empty"},
         {L"NoCS", L"NoCS", L"NOT-A-SYSTEM", "initialization of model coord system failed: NOT-A-SYSTEM"},
     };
@@ -116,7 +129,12 @@ TEST_F(ModelFixture, CreateWhereNothingCanBeWrittenFailsCleanly)
     const std::wstring locked = users + L"locked/";
     kvo::File::CheckCreateDirectory(locked);
     ::chmod(kvo::W2U(locked).c_str(), 0500);
-    struct Case { const char* name; std::wstring path; bool needsNonRoot; } cases[] = {
+    struct Case
+    {
+        const char* name;
+        std::wstring path;
+        bool needsNonRoot;
+    } cases[] = {
         {"missing folder", users + L"no/such/folder/Town.sqlite", false},
         {"folder is a file", users + L"plainfile/Town.sqlite", false},
         {"read-only folder", locked + L"Town.sqlite", true},
@@ -145,7 +163,8 @@ TEST_F(ModelFixture, CreateGoesOnPastMissingTemplateAndUnknownUserSystem)
     config.modelCSCode = L"";
     CoreCityModelPtr model = createModel(L"Town", config);
     ASSERT_TRUE(model);
-    EXPECT_TRUE(log.contains(30000, "Schema template file not found: " + kvo::W2U(config.schemaTemplateFile)));
+    EXPECT_TRUE(
+        log.contains(30000, "Schema template file not found: " + kvo::W2U(config.schemaTemplateFile)));
     EXPECT_TRUE(log.contains(20000, "initialization of UCS coord system failed: NOT-A-SYSTEM"));
     // No user system stored: the database's own (LL84 for an empty code) stands in.
     EXPECT_EQ(model->getUserCS()->GetCode(), L"LL84");
@@ -180,7 +199,8 @@ TEST_F(ModelFixture, OpenChecksFoldersInOrder)
     ASSERT_TRUE(createModel());
     kvo::File::DeleteFolder(users + L"Town.files/styles", true);
     EXPECT_FALSE(manager.openCityModel(modelPath().c_str(), nullptr));
-    EXPECT_TRUE(log.contains(40000, "styles data folder is not valid: " + kvo::W2U(users) + "Town.files/styles/"));
+    EXPECT_TRUE(
+        log.contains(40000, "styles data folder is not valid: " + kvo::W2U(users) + "Town.files/styles/"));
 }
 
 TEST_F(ModelFixture, EachOpenHasItsOwnPrivateTempFolder)
@@ -195,7 +215,9 @@ TEST_F(ModelFixture, EachOpenHasItsOwnPrivateTempFolder)
     EXPECT_TRUE(kvo::File::IsDir(a->getTempDataFolder()));
     EXPECT_TRUE(kvo::File::IsDir(b->getTempDataFolder()));
     EXPECT_TRUE(kvo::StringUtils::StartsWith(a->getTempDataFolder(), kvo::File::TempPath()));
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(kvo::W2U(kvo::File::TempPath()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
 

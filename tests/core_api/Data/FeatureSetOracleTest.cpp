@@ -406,4 +406,3 @@ TEST_F(FeatureSetOracle, RowQueriesOfIdListsDeliverExactlyTheMembers)
 }
 
 } // namespace
-

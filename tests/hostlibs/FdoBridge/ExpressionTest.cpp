@@ -393,7 +393,11 @@ TEST_F(ExpressionTest, RandomExpressionsRoundTripAndAgree)
 // rows have none. Both back ends answer every relation alike, negations included.
 TEST_F(ExpressionTest, SpatialRelationsAgainstGeometries)
 {
-    struct Case { const wchar_t* text; std::vector<int64_t> ids; } cases[] = {
+    struct Case
+    {
+        const wchar_t* text;
+        std::vector<int64_t> ids;
+    } cases[] = {
         {L"Geometry INTERSECTS GeomFromText('POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))')", {1, 7}},
         {L"Geometry INTERSECTS GeomFromText('LINESTRING (-10 0.5, 200 0.5)')", {1, 4}},
         {L"Geometry INTERSECTS GeomFromText('POINT (4.5 4.5)')", {}},
@@ -402,7 +406,9 @@ TEST_F(ExpressionTest, SpatialRelationsAgainstGeometries)
         {L"Geometry INSIDE GeomFromText('POLYGON ((-1 -1, 5 -1, 5 5, -1 5, -1 -1))')", {1, 7}},
         {L"Geometry CONTAINS GeomFromText('POINT (0.5 0.5)')", {1}},
         {L"Geometry CONTAINS GeomFromText('POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0))')", {}},
-        {L"Geometry CONTAINS GeomFromText('POLYGON ((10.2 10.2, 10.8 10.2, 10.8 10.8, 10.2 10.8, 10.2 10.2))')", {2}},
+        {L"Geometry CONTAINS GeomFromText('POLYGON ((10.2 10.2, 10.8 10.2, 10.8 10.8, 10.2 10.8, 10.2 "
+         L"10.2))')",
+         {2}},
     };
     const fdo::TableDef def = samplesDef();
     for (const auto& c : cases) {

@@ -18,8 +18,8 @@ struct Field
 
 struct Feature
 {
-    std::string wkt;                  // empty: no geometry
-    std::vector<std::string> values;  // one per field, "" leaves the field null
+    std::string wkt;                 // empty: no geometry
+    std::vector<std::string> values; // one per field, "" leaves the field null
 };
 
 struct Layer

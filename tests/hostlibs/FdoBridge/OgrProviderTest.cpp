@@ -28,7 +28,9 @@ protected:
     std::string buildings()
     {
         const std::string file = path("buildings.shp");
-        ogrtest::Layer layer{"buildings", 32632, wkbPolygon25D,
+        ogrtest::Layer layer{"buildings",
+                             32632,
+                             wkbPolygon25D,
                              {{"NAME", OFTString}, {"HEIGHT", OFTReal}, {"FLOORS", OFTInteger}},
                              {{"POLYGON Z ((0 0 1,10 0 1,10 10 1,0 0 1))", {"a", "12.5", "4"}},
                               {"", {"b", "3", "1"}},
@@ -45,7 +47,8 @@ protected:
 TEST_F(OgrProviderTest, ShapefileReadsAsOneClassWithIdentityGeometryAndFilter)
 {
     const std::string file = buildings();
-    DbHandle db(DbPool::GetConnection(MakeConnectionString(L"OSGeo.SHP", wide(file)), L"OSGeo.SHP", L"", true));
+    DbHandle db(
+        DbPool::GetConnection(MakeConnectionString(L"OSGeo.SHP", wide(file)), L"OSGeo.SHP", L"", true));
     ASSERT_TRUE(db);
     ASSERT_EQ(db->Count(), 1);
     const TableDef& def = db->Schema()[0];
@@ -109,9 +112,10 @@ TEST_F(OgrProviderTest, ShapefileReadsAsOneClassWithIdentityGeometryAndFilter)
 TEST_F(OgrProviderTest, GeoPackageAndGeoJsonThroughOgrNames)
 {
     const std::string gpkg = path("city.gpkg");
-    ASSERT_TRUE(ogrtest::write(gpkg, "GPKG",
-                               {{"roads", 4326, wkbLineString, {{"kind", OFTString}}, {{"LINESTRING (7 50,8 51)", {"x"}}}},
-                                {"trees", 4326, wkbPoint, {}, {{"POINT (7 50)", {}}, {"POINT (7.1 50)", {}}}}}));
+    ASSERT_TRUE(ogrtest::write(
+        gpkg, "GPKG",
+        {{"roads", 4326, wkbLineString, {{"kind", OFTString}}, {{"LINESTRING (7 50,8 51)", {"x"}}}},
+         {"trees", 4326, wkbPoint, {}, {{"POINT (7 50)", {}}, {"POINT (7.1 50)", {}}}}}));
     DbHandle db(DbPool::GetConnection(MakeConnectionString(L"OGR: ", wide(gpkg)), L"OGR: ", L"", false));
     ASSERT_TRUE(db);
     ASSERT_EQ(db->Count(), 2);
@@ -123,9 +127,13 @@ TEST_F(OgrProviderTest, GeoPackageAndGeoJsonThroughOgrNames)
     // Mixed geometry types in one GeoJSON layer, read with the driver named.
     const std::string json = path("mixed.geojson");
     ASSERT_TRUE(ogrtest::write(json, "GeoJSON",
-                               {{"mixed", 4326, wkbUnknown, {{"n", OFTInteger}},
+                               {{"mixed",
+                                 4326,
+                                 wkbUnknown,
+                                 {{"n", OFTInteger}},
                                  {{"POINT (1 2)", {"1"}}, {"LINESTRING (0 0,1 1)", {"2"}}, {"", {"3"}}}}}));
-    DbHandle js(DbPool::GetConnection(MakeConnectionString(L"OGR: GeoJSON", wide(json)), L"OGR: GeoJSON", L"", false));
+    DbHandle js(DbPool::GetConnection(MakeConnectionString(L"OGR: GeoJSON", wide(json)), L"OGR: GeoJSON", L"",
+                                      false));
     ASSERT_TRUE(js);
     Table* t = js->GetTable(0);
     ASSERT_TRUE(t->Query(nullptr));
@@ -140,7 +148,8 @@ TEST_F(OgrProviderTest, GeoPackageAndGeoJsonThroughOgrNames)
 
     // A driver name that does not read the file opens nothing.
     LogCapture log;
-    EXPECT_FALSE(DbPool::GetConnection(MakeConnectionString(L"OGR: CSV", wide(gpkg)), L"OGR: CSV", L"", false));
+    EXPECT_FALSE(
+        DbPool::GetConnection(MakeConnectionString(L"OGR: CSV", wide(gpkg)), L"OGR: CSV", L"", false));
 }
 
 TEST_F(OgrProviderTest, BadSourcesOpenNothingAndSayWhy)
@@ -160,10 +169,12 @@ TEST_F(OgrProviderTest, BadSourcesOpenNothingAndSayWhy)
         const char* message;
     } cases[] = {
         {"missing file", L"OSGeo.SHP", MakeConnectionString(L"", wide(path("none.shp"))), "Cannot open"},
-        {"truncated shapefile", L"OSGeo.SHP", MakeConnectionString(L"", wide(path("cut.shp"))), "Cannot open"},
+        {"truncated shapefile", L"OSGeo.SHP", MakeConnectionString(L"", wide(path("cut.shp"))),
+         "Cannot open"},
         {"no file named", L"OSGeo.SHP", L"Other=1", "names no source"},
         {"remote url", L"OGR: ", L"File=https://example.com/a.geojson", "did not confirm"},
-        {"nested vsicurl", L"OSGeo.SHP", L"File=/vsizip//vsicurl/http://example.com/a.zip", "did not confirm"},
+        {"nested vsicurl", L"OSGeo.SHP", L"File=/vsizip//vsicurl/http://example.com/a.zip",
+         "did not confirm"},
         {"remote wfs", L"OSGeo.WFS", L"FeatureServer=http://example.com/wfs", "did not confirm"},
         {"sdf", L"OSGeo.SDF", L"File=/tmp/a.sdf", "not available"},
     };

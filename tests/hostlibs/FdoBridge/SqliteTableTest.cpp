@@ -314,9 +314,10 @@ TEST_F(SqliteFixture, FiltersOfOneShapeBindTheirOwnValues)
     {
         fdo::Value name;
         int64_t rows;
-    } cases[] = {{fdo::Value(L"a"), 1}, {fdo::Value(L"b"), 1}, {fdo::Value(L"zz"), 0},
-                 {fdo::Value(12), 0} /* an integer never equals a text, as in the evaluator */,
-                 {fdo::Value(L"12"), 1}, {fdo::Value::Null(), 0}};
+    } cases[] = {
+        {fdo::Value(L"a"), 1},  {fdo::Value(L"b"), 1},
+        {fdo::Value(L"zz"), 0}, {fdo::Value(12), 0} /* an integer never equals a text, as in the evaluator */,
+        {fdo::Value(L"12"), 1}, {fdo::Value::Null(), 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.AsText());
         *byName.ConstantAt(0) = c.name;

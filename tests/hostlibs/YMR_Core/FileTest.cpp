@@ -12,7 +12,10 @@
 using kvo::File;
 
 namespace {
-std::wstring w(const QString& s) { return s.toStdWString(); }
+std::wstring w(const QString& s)
+{
+    return s.toStdWString();
+}
 void touch(const std::wstring& path, const std::string& content = "x")
 {
     std::ofstream(kvo::W2U(path)) << content;
@@ -21,7 +24,13 @@ void touch(const std::wstring& path, const std::string& content = "x")
 
 TEST(File, PathPieces)
 {
-    struct Case { const wchar_t* path; const wchar_t* base; const wchar_t* ext; const wchar_t* files; } cases[] = {
+    struct Case
+    {
+        const wchar_t* path;
+        const wchar_t* base;
+        const wchar_t* ext;
+        const wchar_t* files;
+    } cases[] = {
         {L"C:/m/Town.sqlite", L"Town", L"sqlite", L"C:/m/Town.files"},
         {L"/a/b.c/Town", L"Town", L"", L"/a/b.c/Town.files"},
         {L"Town.v2.sqlite", L"Town.v2", L"sqlite", L"Town.v2.files"},
@@ -48,11 +57,13 @@ TEST(File, CopyWalkAndDeleteTree)
 
     std::set<std::wstring> seen;
     int64_t bytes = 0;
-    EXPECT_TRUE(File::ProcessEntries([&](const std::wstring& p) {
-        seen.insert(p.substr(root.size()));
-        bytes += File::Size(p) > 0 ? File::Size(p) : 0;
-        return true;
-    }, root + L"dst", L"*.*", File::Files | File::Recursive));
+    EXPECT_TRUE(File::ProcessEntries(
+        [&](const std::wstring& p) {
+            seen.insert(p.substr(root.size()));
+            bytes += File::Size(p) > 0 ? File::Size(p) : 0;
+            return true;
+        },
+        root + L"dst", L"*.*", File::Files | File::Recursive));
     EXPECT_EQ(seen, (std::set<std::wstring>{L"dst/a.txt", L"dst/sub/b.dds", L"dst/sub/deeper/c"}));
     EXPECT_EQ(bytes, 9);
 
@@ -79,7 +90,9 @@ TEST(File, TempPathIsPrivateToTheUser)
     const std::wstring temp = File::TempPath();
     ASSERT_TRUE(File::IsDir(temp));
     EXPECT_TRUE(kvo::StringUtils::EndsWith(temp, L"/"));
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(kvo::W2U(temp).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
     EXPECT_EQ(st.st_uid, ::getuid());

@@ -7,8 +7,12 @@
 TEST(Log, WritesMessageWithSourceAndLineAtEachLevel)
 {
     ymrtest::LogCapture capture;
-    struct Case { kvo::log::Level level; const char* name; } cases[] = {
-        {kvo::log::Debug, "DEBUG"}, {kvo::log::Info, "INFO"}, {kvo::log::Warn, "WARN"},
+    struct Case
+    {
+        kvo::log::Level level;
+        const char* name;
+    } cases[] = {
+        {kvo::log::Debug, "DEBUG"}, {kvo::log::Info, "INFO"},   {kvo::log::Warn, "WARN"},
         {kvo::log::Error, "ERROR"}, {kvo::log::Fatal, "FATAL"},
     };
     for (const auto& c : cases) {

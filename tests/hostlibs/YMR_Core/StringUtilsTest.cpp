@@ -25,7 +25,11 @@ TEST(StringUtils, GuidsAreUniqueAndRecognised)
         EXPECT_TRUE(StringUtils::IsGUID(g)) << kvo::W2U(g);
         EXPECT_TRUE(seen.insert(g).second);
     }
-    struct Case { const wchar_t* text; bool ok; } cases[] = {
+    struct Case
+    {
+        const wchar_t* text;
+        bool ok;
+    } cases[] = {
         {L"{0f8fad5b-d9cb-469f-a165-70867728950e}", true},
         {L"0F8FAD5B-D9CB-469F-A165-70867728950E", true},
         {L"../../etc", false},
@@ -47,10 +51,18 @@ TEST(StringUtils, Utf8RoundTrip)
 TEST(StringUtils, Utf8DecodingOfMalformedInput)
 {
     const wchar_t bad = 0xFFFD;
-    struct Case { const char* name; std::string bytes; std::wstring text; } cases[] = {
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
         {"ascii with a NUL", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
         {"two, three, four bytes", "\xc3\xa9\xe6\x9d\xb1\xf0\x9f\x98\x80", L"\u00e9\u6771\U0001F600"},
-        {"lone continuation", "a\x80" "b", std::wstring{L'a', bad, L'b'}},
+        {"lone continuation",
+         "a\x80"
+         "b",
+         std::wstring{L'a', bad, L'b'}},
         {"truncated sequence", "\xe6\x9d", std::wstring{bad, bad}},
         {"overlong slash", "\xc0\xaf", std::wstring{bad, bad}},
         {"surrogate", "\xed\xa0\x80", std::wstring{bad, bad, bad}},
@@ -61,7 +73,8 @@ TEST(StringUtils, Utf8DecodingOfMalformedInput)
         EXPECT_EQ(kvo::U2W(c.bytes), c.text);
         // Valid text agrees with Qt's decoder.
         if (c.text.find(bad) == std::wstring::npos) {
-            EXPECT_EQ(kvo::U2W(c.bytes), QString::fromUtf8(c.bytes.data(), int(c.bytes.size())).toStdWString());
+            EXPECT_EQ(kvo::U2W(c.bytes),
+                      QString::fromUtf8(c.bytes.data(), int(c.bytes.size())).toStdWString());
         }
     }
     // A lone surrogate or an out-of-range code point is written as U+FFFD.

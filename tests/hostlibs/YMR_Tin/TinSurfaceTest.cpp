@@ -54,7 +54,8 @@ TEST_F(TinSurfaceTest, ContoursBecomeASurfaceThatSurvivesTheFile)
         EXPECT_TRUE(tin->GetBBox().isEmpty());
         // A hill: the 0 m contour as a 20 m square, the 10 m contour as a 4 m square inside.
         EXPECT_TRUE(tin->Add3dPolyline(line({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}, {0, 0, 0}})));
-        EXPECT_TRUE(tin->Add3dPolyline(line({{8, 8, 10}, {12, 8, 10}, {12, 12, 10}, {8, 12, 10}, {8, 8, 10}})));
+        EXPECT_TRUE(
+            tin->Add3dPolyline(line({{8, 8, 10}, {12, 8, 10}, {12, 12, 10}, {8, 12, 10}, {8, 8, 10}})));
         EXPECT_FALSE(tin->Add3dPolyline(GeometryBuffer()));
         EXPECT_EQ(tin->PointCount(), 8);
         EXPECT_EQ(tin->TriangleCount(), 10); // 2n - 2 - hull points
@@ -136,8 +137,10 @@ TEST_F(TinSurfaceTest, MeshKeepsItsConcaveOutlineAndHiddenTriangles)
 
 TEST_F(TinSurfaceTest, VolumesAgainstKnownAnswers)
 {
-    auto flat = TinSurface::CreateFromTriangles(grid(10, 2, [](double, double) { return 0.0; }), path("f.qcvl"));
-    auto raised = TinSurface::CreateFromTriangles(grid(10, 3, [](double, double) { return 2.0; }), path("r.qcvl"));
+    auto flat =
+        TinSurface::CreateFromTriangles(grid(10, 2, [](double, double) { return 0.0; }), path("f.qcvl"));
+    auto raised =
+        TinSurface::CreateFromTriangles(grid(10, 3, [](double, double) { return 2.0; }), path("r.qcvl"));
     // z = x - 5 crosses the flat surface along x = 5: 125 above, 125 below.
     auto tilted =
         TinSurface::CreateFromTriangles(grid(10, 1, [](double x, double) { return x - 5; }), path("t.qcvl"));
@@ -155,12 +158,14 @@ TEST_F(TinSurfaceTest, VolumesAgainstKnownAnswers)
     EXPECT_NEAR(net, 0, 1e-9);
 
     // Hidden triangles take no part: half of the raised grid's triangles hidden.
-    auto half = TinSurface::CreateFromTriangles(grid(10, 1, [](double, double) { return 2.0; }), path("h.qcvl"));
+    auto half =
+        TinSurface::CreateFromTriangles(grid(10, 1, [](double, double) { return 2.0; }), path("h.qcvl"));
     ASSERT_TRUE(half->HideTriangle(0));
     ASSERT_TRUE(half->Volume(*flat, cut, fill, net));
     EXPECT_NEAR(fill, 100, 1e-9);
 
-    auto away = TinSurface::CreateFromTriangles({P3{{50, 50, 0}}, P3{{51, 50, 0}}, P3{{50, 51, 0}}}, path("w.qcvl"));
+    auto away =
+        TinSurface::CreateFromTriangles({P3{{50, 50, 0}}, P3{{51, 50, 0}}, P3{{50, 51, 0}}}, path("w.qcvl"));
     EXPECT_FALSE(away->Volume(*flat, cut, fill, net));
 }
 
@@ -169,7 +174,8 @@ TEST_F(TinSurfaceTest, CommonTrianglesAreHidden)
     const auto corners = grid(10, 2, [](double x, double y) { return x * y; });
     auto a = TinSurface::CreateFromTriangles(corners, path("a.qcvl"));
     auto b = TinSurface::CreateFromTriangles(corners, path("b.qcvl"));
-    auto other = TinSurface::CreateFromTriangles(grid(10, 2, [](double, double) { return 1.0; }), path("c.qcvl"));
+    auto other =
+        TinSurface::CreateFromTriangles(grid(10, 2, [](double, double) { return 1.0; }), path("c.qcvl"));
     EXPECT_EQ(a->DeleteCommonTriangles(*other), 0);
     EXPECT_EQ(a->DeleteCommonTriangles(*b), 8);
     EXPECT_EQ(a->TriangleCount(), 8);
@@ -224,7 +230,8 @@ TEST_F(TinSurfaceTest, FilesThatCannotBeMadeOrReadGiveNothing)
     EXPECT_FALSE(TinSurface::CreateFromTriangles({P3{}, P3{}}, path("y.qcvl")));
     EXPECT_FALSE(TinSurface::Open(path("missing.qcvl"), true));
 
-    auto tin = TinSurface::CreateFromTriangles(grid(1, 1, [](double, double) { return 0.0; }), path("z.qcvl"));
+    auto tin =
+        TinSurface::CreateFromTriangles(grid(1, 1, [](double, double) { return 0.0; }), path("z.qcvl"));
     tin.reset();
     QFile file(QString::fromStdWString(path("z.qcvl")));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
