@@ -1,4 +1,4 @@
-#include "ModelFixture.h"
+#include "support/CoreModelFixture.h"
 
 #include "YMR_Data/City.h"
 #include "YMR_Data/Database.h"

@@ -2,7 +2,7 @@
 // sequences of the four operations over ids, id lists, complements, filters, extents and other
 // sets, with the queries, their budgets and the form conversions.
 
-#include "ModelFixture.h"
+#include "support/CoreModelFixture.h"
 
 #include "core_api/Data/FeatureSet.h"
 

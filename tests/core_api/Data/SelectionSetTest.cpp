@@ -1,7 +1,7 @@
 // The selection set over a real model: selectable classes, fan-out, hooks (also re-entered
 // from a hook), budgets shared across classes.
 
-#include "ModelFixture.h"
+#include "support/CoreModelFixture.h"
 
 #include "core_api/Data/SelectionSet.h"
 

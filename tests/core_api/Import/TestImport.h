@@ -5,7 +5,7 @@
 // "obj/<n>.txt". The "Config" object carries a mode that makes the run fail, cancel or throw
 // after "after" objects, and a mapping-script text (which the kind never runs).
 
-#include "../Data/ModelFixture.h"
+#include "support/CoreModelFixture.h"
 
 #include "core_api/Import/DataImportConfig.h"
 #include "core_api/Import/DataImporter.h"

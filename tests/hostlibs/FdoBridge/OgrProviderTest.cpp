@@ -1,5 +1,5 @@
-#include "hostlibs/FdoBridge/OgrFixtures.h"
 #include "support/LogCapture.h"
+#include "support/OgrFixtures.h"
 
 #include "FdoBridge/DbHandle.h"
 #include "FdoBridge/DbPool.h"

@@ -2,7 +2,7 @@
 #include "service_plugin/Common/ModelResourceInfo.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 
-#include "service_plugin/SignedIn.h"
+#include "support/SignedIn.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonUtil.h"
 
-#include "service_plugin/SignedIn.h"
+#include "support/SignedIn.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // A model in UTM zone 32N, the default property mapper, and helpers that connect files made
 // with GDAL (tests/hostlibs/FdoBridge/OgrFixtures.h) through the FDO file providers.
 
-#include "../Data/ModelFixture.h"
-#include "tests/hostlibs/FdoBridge/OgrFixtures.h"
+#include "support/CoreModelFixture.h"
+#include "support/OgrFixtures.h"
 
 #include "core_api/Import/DefaultPropertyMapping.h"
 #include "core_api/Import/FdoDataImportConfig.h"
