@@ -161,10 +161,17 @@ bool PropertyBag::Decode(const std::wstring& text, PropertyBag& bag)
                 e.map[fields[k]] = fields[k + 1];
             }
             break;
+        case L'l':
+            // name, type, then the items, each followed by a TAB.
+            if (!fields.back().empty()) {
+                return false;
+            }
+            e.list.assign(fields.begin() + 2, fields.end() - 1);
+            break;
         default:
             return false;
         }
-        if (e.type != L'm' && fields.size() != 3) {
+        if (e.type != L'm' && e.type != L'l' && fields.size() != 3) {
             return false;
         }
         result.m_values[fields[0]] = std::move(e);
@@ -183,6 +190,10 @@ std::wstring PropertyBag::Encode() const
             for (const auto& [k, v] : e.map) {
                 out += escape(k) + L"\t" + escape(v) + L"\t";
             }
+        } else if (e.type == L'l') {
+            for (const auto& item : e.list) {
+                out += escape(item) + L"\t";
+            }
         } else {
             out += escape(e.text);
         }
@@ -193,17 +204,17 @@ std::wstring PropertyBag::Encode() const
 
 void PropertyBag::SetValue(const std::wstring& name, const std::wstring& value)
 {
-    m_values[name] = Entry{L's', value, {}};
+    m_values[name] = Entry{L's', value, {}, {}};
 }
 
 void PropertyBag::SetValue(const std::wstring& name, int64_t value)
 {
-    m_values[name] = Entry{L'i', std::to_wstring(value), {}};
+    m_values[name] = Entry{L'i', std::to_wstring(value), {}, {}};
 }
 
 void PropertyBag::SetValue(const std::wstring& name, bool value)
 {
-    m_values[name] = Entry{L'b', value ? L"1" : L"0", {}};
+    m_values[name] = Entry{L'b', value ? L"1" : L"0", {}, {}};
 }
 
 void PropertyBag::SetValue(const std::wstring& name, double value)
@@ -211,12 +222,17 @@ void PropertyBag::SetValue(const std::wstring& name, double value)
     std::wostringstream s;
     s.precision(17);
     s << value;
-    m_values[name] = Entry{L'd', s.str(), {}};
+    m_values[name] = Entry{L'd', s.str(), {}, {}};
 }
 
 void PropertyBag::SetValue(const std::wstring& name, const StringMap& value)
 {
-    m_values[name] = Entry{L'm', std::wstring(), value};
+    m_values[name] = Entry{L'm', std::wstring(), value, {}};
+}
+
+void PropertyBag::SetValue(const std::wstring& name, const StringList& value)
+{
+    m_values[name] = Entry{L'l', std::wstring(), {}, value};
 }
 
 const PropertyBag::Entry* PropertyBag::find(const std::wstring& name, wchar_t type) const
@@ -273,6 +289,15 @@ bool PropertyBag::GetValue(const std::wstring& name, StringMap& value) const
     const Entry* e = find(name, L'm');
     if (e) {
         value = e->map;
+    }
+    return e != nullptr;
+}
+
+bool PropertyBag::GetValue(const std::wstring& name, StringList& value) const
+{
+    const Entry* e = find(name, L'l');
+    if (e) {
+        value = e->list;
     }
     return e != nullptr;
 }

@@ -12,11 +12,16 @@ public:
 
     static const wchar_t* _ModelUri();
     static const wchar_t* _ElevationOffset();
+    // The name of a style the user (or an import) chose for the feature, in place of the
+    // style its class would give it.
+    static const wchar_t* _ManualStyle();
 
     void setModelUri(const wchar_t* uri) { setText(_ModelUri(), uri); }
     std::wstring getModelUri() const { return getText(_ModelUri()); }
     void setElevationOffset(double offset) { setDouble(_ElevationOffset(), offset); }
     double getElevationOffset() const { return getDouble(_ElevationOffset()); }
+    void setManualStyle(const wchar_t* style) { setText(_ManualStyle(), style); }
+    std::wstring getManualStyle() const { return getText(_ManualStyle()); }
 };
 
 } // namespace kvo

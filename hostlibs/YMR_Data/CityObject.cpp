@@ -12,6 +12,10 @@ const wchar_t* CityObject::_ExternalID()
 {
     return L"ExternalID";
 }
+const wchar_t* CityObject::_Name()
+{
+    return L"Name";
+}
 const wchar_t* CityObject::_DataSourceID()
 {
     return L"DataSourceID";

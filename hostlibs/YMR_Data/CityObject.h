@@ -20,6 +20,8 @@ public:
     static const wchar_t* _MinY();
     static const wchar_t* _MaxX();
     static const wchar_t* _MaxY();
+    // Only some classes have a name column; setting it elsewhere is ignored.
+    static const wchar_t* _Name();
 
     // Filters "column <op> value" on the data-source id (a data source's GUID) and on the
     // external id; op is an fdo::ExprBuilder::CmpOps code. The value is bound when the filter
@@ -39,6 +41,10 @@ public:
     std::wstring getExternalID() const;
     void setDataSourceID(const wchar_t* id);
     std::wstring getDataSourceID() const;
+    void setName(const wchar_t* name) { setText(_Name(), name); }
+    std::wstring getName() const { return getText(_Name()); }
+    void setDescription(const wchar_t* text) { setText(_Description(), text); }
+    std::wstring getDescription() const { return getText(_Description()); }
 };
 
 } // namespace kvo

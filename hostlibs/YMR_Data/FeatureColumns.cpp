@@ -15,6 +15,10 @@ const wchar_t* CityFeature::_ElevationOffset()
 {
     return L"ElevationOffset";
 }
+const wchar_t* CityFeature::_ManualStyle()
+{
+    return L"ManualStyle";
+}
 
 const wchar_t* TerrainBase::_Uri()
 {
@@ -84,6 +88,10 @@ const wchar_t* PipeConnector::_ConnectorType()
 {
     return L"ConnectorType";
 }
+const wchar_t* PipeConnector::_Height()
+{
+    return L"Height";
+}
 
 const wchar_t* Pipeline::_SizeX()
 {
@@ -92,6 +100,10 @@ const wchar_t* Pipeline::_SizeX()
 const wchar_t* Pipeline::_SizeY()
 {
     return L"SizeY";
+}
+const wchar_t* Pipeline::_PipeType()
+{
+    return L"PipeType";
 }
 
 } // namespace kvo

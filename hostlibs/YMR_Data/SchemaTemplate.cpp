@@ -107,46 +107,60 @@ const char* SchemaTemplate::builtInTemplate()
     {"name": "Uri", "type": "text"}, {"name": "CSCode", "type": "text"},
     {"name": "CellsX", "type": "integer"}, {"name": "CellsY", "type": "integer"},
     {"name": "CellOrientation", "type": "integer"}, {"name": "SurfaceType", "type": "integer"},
-    {"name": "NumberOfTriangles", "type": "integer"},
+    {"name": "NumberOfTriangles", "type": "integer"}, {"name": "Name", "type": "text"},
     {"name": "MinZ", "type": "double", "length": true}, {"name": "MaxZ", "type": "double", "length": true}]},
   {"name": "TerrainTextures", "classType": 104, "displayName": "Terrain textures", "columns": [
     {"name": "Uri", "type": "text"}, {"name": "CSCode", "type": "text"},
     {"name": "CellsX", "type": "integer"}, {"name": "CellsY", "type": "integer"},
     {"name": "CellOrientation", "type": "integer"}]},
   {"name": "WaterAreas", "classType": 201, "displayName": "Water areas", "columns": [
-    {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true}]},
+    {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"}]},
   {"name": "Coverages", "classType": 202, "displayName": "Coverages", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"},
     {"name": "CoverageType", "type": "text"}, {"name": "SmoothRadius", "type": "double", "length": true}]},
   {"name": "Trees", "classType": 203, "displayName": "Trees", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"},
     {"name": "Height", "type": "double", "length": true},
     {"name": "CrownDiameter", "type": "double", "length": true}]},
   {"name": "Points", "classType": 204, "displayName": "Points", "columns": [
-    {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true}]},
+    {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"}]},
   {"name": "Roads", "classType": 205, "displayName": "Roads", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"},
     {"name": "Width", "type": "double", "length": true}, {"name": "Lanes", "type": "integer"}]},
   {"name": "Railways", "classType": 206, "displayName": "Railways", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"},
     {"name": "Width", "type": "double", "length": true}]},
   {"name": "CityFurniture", "classType": 207, "displayName": "City furniture", "columns": [
-    {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true}]},
+    {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"}]},
   {"name": "Buildings", "classType": 208, "displayName": "Buildings", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"},
     {"name": "RoofHeight", "type": "double", "length": true}, {"name": "RoofType", "type": "integer"}]},
   {"name": "Pipelines", "classType": 209, "displayName": "Pipelines", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"},
     {"name": "SizeX", "type": "double", "length": true},
-    {"name": "SizeY", "type": "double", "length": true}]},
+    {"name": "SizeY", "type": "double", "length": true},
+    {"name": "Name", "type": "text"}, {"name": "PipeType", "type": "integer"}]},
   {"name": "Structures", "classType": 210, "displayName": "Structures", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"},
     {"name": "SizeX", "type": "double", "length": true}, {"name": "SizeY", "type": "double", "length": true},
-    {"name": "Orientation", "type": "double"}, {"name": "ConnectorType", "type": "integer"}]},
+    {"name": "Orientation", "type": "double"}, {"name": "ConnectorType", "type": "integer"},
+    {"name": "Height", "type": "double", "length": true}, {"name": "Name", "type": "text"}]},
   {"name": "PipeConnectors", "classType": 211, "displayName": "Pipe connectors", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
+    {"name": "ManualStyle", "type": "text"},
     {"name": "SizeX", "type": "double", "length": true}, {"name": "SizeY", "type": "double", "length": true},
-    {"name": "Orientation", "type": "double"}, {"name": "ConnectorType", "type": "integer"}]}
+    {"name": "Orientation", "type": "double"}, {"name": "ConnectorType", "type": "integer"},
+    {"name": "Height", "type": "double", "length": true}, {"name": "Name", "type": "text"}]}
 ]})";
 }
 
