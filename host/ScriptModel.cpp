@@ -224,7 +224,9 @@ QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api:
                 ++sources;
                 inserted += i, updated += u, removed += r;
             } else {
-                texts << QStringLiteral("the import of %1 failed").arg(QString::fromStdWString(c->name));
+                texts << QStringLiteral("the import of %1 failed: %2")
+                             .arg(QString::fromStdWString(c->name),
+                                  QString::fromStdWString(c->importError()));
             }
         }
     });

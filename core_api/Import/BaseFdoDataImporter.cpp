@@ -232,7 +232,12 @@ void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& 
             KVO_LOG_ERROR(kSource, L"Failed to evaluate Z expression.");
         }
     }
-    geoTransform(geometry);
+    if (!geoTransform(geometry)) {
+        fail(L"Feature " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
+             L": its geometry does not transform into the model's coordinate system.");
+        geometry = kvo::GeometryBuffer();
+        return;
+    }
     if (!hasPoints(geometry)) {
         return;
     }
@@ -294,10 +299,13 @@ bool BaseFdoDataImporter::impl()
             break;
         }
         getGeometry(row, buffer, nullptr);
+        if (failed()) {
+            break;
+        }
         if (!hasPoints(buffer)) {
             KVO_LOG_INFO(kSource, L"No source geometry found: #" + std::to_wstring(i + 1) + L" / " +
                                       std::to_wstring(total));
-        } else if (!processRow(row, &buffer)) {
+        } else if (!processRow(row, &buffer) || failed()) {
             break;
         }
         ++i;

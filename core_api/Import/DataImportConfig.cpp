@@ -9,6 +9,7 @@
 #include "YMR_Core/DateTime.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/LogTrap.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/CityObject.h"
 #include "YMR_Data/DataSource.h"
@@ -103,25 +104,59 @@ void DataImportConfig::potentialTargetClasses(kvo::IEnumerate<const wchar_t*>& o
 
 bool DataImportConfig::isComplete() const
 {
-    if (connectionString.empty() || targetClassName.empty()) {
+    incompleteWhy.clear();
+    if (connectionString.empty()) {
+        incompleteWhy = L"The configuration names no source (its connection string is empty).";
+        return false;
+    }
+    if (targetClassName.empty()) {
+        incompleteWhy = L"The configuration names no target class of the model.";
         return false;
     }
     const auto& src = srcCS();
     if (!src) {
+        incompleteWhy =
+            sourceCoordSys.empty()
+                ? L"The source has no coordinate system. Set its source coordinate system (a code such "
+                  L"as \"EPSG:27700\", or WKT), or set a local one such as \"XY-M\" and place the source "
+                  L"with a position in a known coordinate system (position and its coordinate system)."
+                : L"The source coordinate system is unknown: " + sourceCoordSys;
         return false;
     }
     if (src->IsArbitrary()) {
         const auto& pos = posCS();
         const bool positioned =
             !(std::isnan(position[0]) && std::isnan(position[1]) && std::isnan(position[2]));
-        if (!(getGeoLocationCapabilities() & 2) || !pos || pos->IsArbitrary() || !positioned) {
+        if (!(getGeoLocationCapabilities() & 2)) {
+            incompleteWhy = L"The source is in a local coordinate system (" + sourceCoordSys +
+                            L"), and this kind of source cannot be placed by a position.";
+            return false;
+        }
+        if (!pos || pos->IsArbitrary() || !positioned) {
+            incompleteWhy = L"The source is in a local coordinate system (" + sourceCoordSys +
+                            L"): place it with a position in a known coordinate system" +
+                            (posCoordSys.empty() ? L" (no position coordinate system is set)."
+                             : !pos ? L" (the position coordinate system is unknown: " + posCoordSys + L")."
+                             : pos->IsArbitrary()
+                                 ? L" (the position coordinate system " + posCoordSys + L" is local too)."
+                                 : L" (no position is set).");
             return false;
         }
     }
     std::set<std::wstring> candidates;
     kvo::EnumerateIntoStdWStringInsertContainer<std::set<std::wstring>> into(candidates);
     potentialTargetClasses(into);
-    return candidates.count(targetClassName) != 0;
+    if (candidates.count(targetClassName) == 0) {
+        incompleteWhy = L"The target class '" + targetClassName +
+                        L"' is not a class of the model that takes imported objects.";
+        return false;
+    }
+    return true;
+}
+
+std::wstring DataImportConfig::incompleteReason() const
+{
+    return isComplete() ? std::wstring() : incompleteWhy;
 }
 
 bool DataImportConfig::hasBeenImported() const
@@ -133,7 +168,12 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
                               uint64_t* removed, bool commit)
 {
     lastImportCancelled = false;
+    lastImportError.clear();
+    // Every step reports its failures by ERROR lines; the run's lines are why it failed.
+    kvo::log::LogTrap trap;
     if (!isComplete()) {
+        lastImportError = incompleteWhy.empty() ? L"The configuration is incomplete." : incompleteWhy;
+        KVO_LOG_ERROR(kSource, L"The import of '" + name + L"' did not run: " + lastImportError);
         return false;
     }
     if (dataSourceId <= 0) {
@@ -142,11 +182,15 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
     std::shared_ptr<DataImporter> importer = createImporter();
     if (!importer) {
         KVO_LOG_ERROR(kSource, L"The configuration made no importer.");
+        lastImportError = trap.text();
         return false;
     }
     const bool ok = importer->execute(commit);
     lastImportCancelled = importer->cancelled();
     if (!ok) {
+        lastImportError = lastImportCancelled ? L"The import was cancelled; the data source is as it was."
+                          : trap.empty()      ? L"The importer failed and gave no reason."
+                                              : trap.text();
         return false;
     }
     if (affectedArea) {

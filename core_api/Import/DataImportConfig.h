@@ -60,6 +60,7 @@ struct YMR_COREAPI_EXPORT DataImportConfig
     virtual int getGeoLocationCapabilities() const = 0;
     // Once imported only the current target class; before that the kind's candidates.
     virtual void potentialTargetClasses(kvo::IEnumerate<const wchar_t*>& out) const;
+    // False when something is missing; incompleteReason() then says what.
     virtual bool isComplete() const;
     virtual bool hasBeenImported() const;
     virtual bool sourceAvailable() const = 0;
@@ -139,6 +140,11 @@ public:
 
     // True when the last import() stopped because the user cancelled it.
     bool importWasCancelled() const { return lastImportCancelled; }
+    // Why the last import() failed (the ERROR lines it wrote, or what is incomplete); empty
+    // after a successful import.
+    const std::wstring& importError() const { return lastImportError; }
+    // Why isComplete() is false (what is missing and what to set); empty when it is complete.
+    std::wstring incompleteReason() const;
     // True when absPath lies inside the model's "Resources/" folder (below the files folder):
     // every folder an import writes or deletes must.
     bool isInsideModelResources(const std::wstring& absPath) const;
@@ -185,6 +191,9 @@ public:
     mutable CSCache srcCSCache;
     mutable CSCache posCSCache;
     bool lastImportCancelled = false;
+    std::wstring lastImportError;
+    // Set by isComplete (and the kinds' overrides) to what it found missing.
+    mutable std::wstring incompleteWhy;
 };
 
 } // namespace kvo::api

@@ -192,9 +192,16 @@ bool DataImporter::setup()
     return getTfs(targetCS(), tf, placementTf);
 }
 
+void DataImporter::fail(const std::wstring& reason) const
+{
+    KVO_LOG_ERROR(kSource, reason);
+    m_failed = true;
+}
+
 bool DataImporter::execute(bool commit)
 {
     m_cancelled = false;
+    m_failed = false;
     if (!setup()) {
         return false;
     }
@@ -274,7 +281,7 @@ bool DataImporter::runLocked(bool commit)
         undoCounts();
         throw;
     }
-    if (!ok || m_cancelled) {
+    if (!ok || m_cancelled || m_failed) {
         undoCounts();
         if (m_cancelled) {
             KVO_LOG_INFO(kSource, L"Import cancelled; the data source is as it was.");
@@ -493,11 +500,13 @@ void DataImporter::commit(kvo::CityObject& object)
             addToBox(i, object.getValue(boxColumns()[i]));
         }
     } else {
-        KVO_LOG_ERROR(kSource, L"Could not insert an imported object.");
+        const fdo::Value id = object.getValue(kvo::CityObject::_ExternalID());
+        fail(id.IsNull() || id.IsEmpty() ? std::wstring(L"Could not write an imported object.")
+                                         : L"Could not write the imported object '" + id.AsText() + L"'.");
     }
 }
 
-void DataImporter::geoTransform(kvo::GeometryBuffer& geometry) const
+bool DataImporter::geoTransform(kvo::GeometryBuffer& geometry) const
 {
     if (heightsFixed && !geometry.is3d()) {
         // 2D geometry gets height 0 before the placement moves it.
@@ -513,9 +522,7 @@ void DataImporter::geoTransform(kvo::GeometryBuffer& geometry) const
         }
         geometry = std::move(flat);
     }
-    if (tf) {
-        tf->applyTo(geometry);
-    }
+    return !tf || tf->applyTo(geometry);
 }
 
 double DataImporter::scale(double value) const

@@ -88,12 +88,19 @@ protected:
     // Writes one filled city object of the target class: an update of the earlier objects with
     // the same external id that no object of this run took over yet, or a new row. An earlier
     // object that already holds the values counts as updated without being written.
+    // An object that cannot be written fails the run (fail, with the database's reason).
     void commit(kvo::CityObject& object);
-    void geoTransform(kvo::GeometryBuffer& geometry) const;
+    // Brings source geometry into model coordinates; false when a point does not transform
+    // (the geometry is then not to be written).
+    bool geoTransform(kvo::GeometryBuffer& geometry) const;
     // value times the unit scale of the source coordinate system.
     double scale(double value) const;
     // The subclass stops because the user cancelled: the run then fails and changes nothing.
     void markCancelled() { m_cancelled = true; }
+    // Logs why the run cannot go on (ERROR) and makes it fail and change nothing, whatever impl
+    // answers; impl should stop once failed() is true.
+    void fail(const std::wstring& reason) const;
+    bool failed() const { return m_failed; }
 
 public:
     const DataImportConfig* config;
@@ -108,6 +115,11 @@ public:
 
 private:
     bool runLocked(bool commit);
+    // Adds the change from one coordinate system into another to tf; false (and fail) when
+    // PROJ knows none.
+    bool addChangeOfSystem(const kvo::CompositeTransformPtr& tf,
+                           const std::shared_ptr<kvo::SRSCoordSys>& from,
+                           const std::shared_ptr<kvo::SRSCoordSys>& to) const;
     // Notes the ids and the plan-box corners of the data source's earlier objects; false when
     // they cannot be read.
     bool readEarlier(kvo::CityObject& objects, const fdo::Expression& sourceFilter);
@@ -136,6 +148,7 @@ private:
 
     std::wstring m_staging; // absolute staging folder while a run is on
     bool m_cancelled = false;
+    mutable bool m_failed = false;
 };
 
 } // namespace kvo::api

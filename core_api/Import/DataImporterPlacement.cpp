@@ -11,7 +11,35 @@ namespace kvo::api {
 namespace {
 constexpr double kDegreesToRadians = 0.017453292519943295;
 using M = kvo::MatrixTransform;
+
+// How a message names a coordinate system: its code, else the start of its WKT.
+std::wstring nameOf(const std::shared_ptr<kvo::SRSCoordSys>& cs)
+{
+    const std::wstring code = cs->GetCode();
+    if (!code.empty()) {
+        return code;
+    }
+    const std::wstring wkt = cs->GetWkt();
+    return wkt.size() > 80 ? wkt.substr(0, 77) + L"..." : wkt;
+}
 } // namespace
+
+bool DataImporter::addChangeOfSystem(const kvo::CompositeTransformPtr& tf,
+                                     const std::shared_ptr<kvo::SRSCoordSys>& from,
+                                     const std::shared_ptr<kvo::SRSCoordSys>& to) const
+{
+    if (!from || !to) {
+        return true; // a model without a coordinate system takes the coordinates as they are
+    }
+    if (const auto change = kvo::SRSTransform::Create(from, to)) {
+        tf->add(change);
+        return true;
+    }
+    // Writing the source's own numbers into the model would place the objects anywhere.
+    fail(L"There is no transformation from the coordinate system " + nameOf(from) +
+         L" into the model's coordinate system " + nameOf(to) + L".");
+    return false;
+}
 
 bool DataImporter::getTfs(const std::shared_ptr<kvo::SRSCoordSys>& target,
                           const kvo::CompositeTransformPtr& tf,
@@ -33,12 +61,12 @@ bool DataImporter::getTfs(const std::shared_ptr<kvo::SRSCoordSys>& target,
             placementTf->add(std::make_shared<M>(m));
         }
         tf->add(std::static_pointer_cast<kvo::GeoTransform>(placementTf));
-        tf->add(kvo::SRSTransform::Create(src, target));
-        return true;
+        return addChangeOfSystem(tf, src, target);
     }
 
     // A model in local coordinates, placed by the configuration.
     if (!pos) {
+        fail(L"The source is in a local coordinate system and has no position coordinate system.");
         return false;
     }
     double px = config->position[0], py = config->position[1];
@@ -49,6 +77,7 @@ bool DataImporter::getTfs(const std::shared_ptr<kvo::SRSCoordSys>& target,
         point.add(ymr::Vec<2, double>{{px, py}});
         placeCS = pos->GetBestFittingUTM84Projection(point);
         if (!placeCS) {
+            fail(L"The position lies in no UTM zone of its coordinate system " + nameOf(pos) + L".");
             return false;
         }
         if (const auto toUtm = kvo::SRSTransform::Create(pos, placeCS)) {
@@ -60,6 +89,7 @@ bool DataImporter::getTfs(const std::shared_ptr<kvo::SRSCoordSys>& target,
     if (config->anchorType != 0) {
         const ymr::BBox3d extent = srcExtent();
         if (extent.isEmpty()) {
+            fail(L"The source has no extent to anchor the placement at (is it empty?).");
             return false;
         }
         const double cx = (extent.min[0] + extent.max[0]) * 0.5;
@@ -87,8 +117,7 @@ bool DataImporter::getTfs(const std::shared_ptr<kvo::SRSCoordSys>& target,
     m = M::Multiply(m, M::Translation(px + offset[0], py + offset[1], pz + offset[2]));
     placementTf->add(std::make_shared<M>(m));
     tf->add(std::static_pointer_cast<kvo::GeoTransform>(placementTf));
-    tf->add(kvo::SRSTransform::Create(placeCS, target));
-    return true;
+    return addChangeOfSystem(tf, placeCS, target);
 }
 
 } // namespace kvo::api

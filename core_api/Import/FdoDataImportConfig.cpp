@@ -9,6 +9,7 @@
 #include "FdoBridge/ExprBuilder.h"
 #include "FdoBridge/Expression.h"
 #include "YMR_Core/Dom.h"
+#include "YMR_Core/Log.h"
 #include "YMR_Core/PropertyBag.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/ClassType.h"
@@ -24,6 +25,7 @@ namespace kvo::api {
 const wchar_t* const FdoDataImportConfig::PROVIDER_GUID = L"KVO_FDO_CFG";
 
 namespace {
+const char* const kSource = "Import\\FdoDataImportConfig";
 const std::wstring kFilePrefix = L"File=";
 const std::wstring kDefaultFilePrefix = L"DefaultFileLocation=";
 
@@ -95,8 +97,18 @@ FdoDataImportConfig::FdoDataImportConfig(const CoreCityModel* model_) : DataImpo
 
 bool FdoDataImportConfig::isComplete() const
 {
-    return DataImportConfig::isComplete() && !sourceFdoFeatureClassName.empty() &&
-           !sourceFdoProviderName.empty();
+    if (!DataImportConfig::isComplete()) {
+        return false;
+    }
+    if (sourceFdoFeatureClassName.empty()) {
+        incompleteWhy = L"The configuration names no feature class of the source.";
+        return false;
+    }
+    if (sourceFdoProviderName.empty()) {
+        incompleteWhy = L"The configuration names no FDO provider for the source.";
+        return false;
+    }
+    return true;
 }
 
 bool FdoDataImportConfig::sourceAvailable() const
@@ -193,6 +205,8 @@ const fdo::TableDef* FdoDataImportConfig::srcTable() const
         if (index >= 0) {
             srcTableDef = db->Schema()[index];
             srcTableKey = key;
+        } else {
+            KVO_LOG_ERROR(kSource, L"The source has no feature class '" + sourceFdoFeatureClassName + L"'.");
         }
     }
     return &srcTableDef;

@@ -95,14 +95,18 @@ bool FdoDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer*
         }
         // The mapping may give its own geometry; otherwise the row's.
         kvo::GeometryBufferPtr own = m_geometry >= 0 ? m_targetRow.Geom() : nullptr;
-        if (own) {
-            geoTransform(*own);
+        if (own && !geoTransform(*own)) {
+            fail(L"Feature " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
+                 L": the geometry of its mapping does not transform into the model's coordinate system.");
+        } else if (own) {
             OrientPolygons(*own);
             target->setGeometry(own);
         } else {
             target->setGeometry(std::make_shared<kvo::GeometryBuffer>(*geometry));
         }
-        commit(*target);
+        if (!failed()) {
+            commit(*target);
+        }
         if (idFilled) {
             m_targetRow.Set(m_externalId, fdo::Value());
         }

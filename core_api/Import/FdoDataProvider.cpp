@@ -7,6 +7,7 @@
 #include "FdoBridge/ConnectionString.h"
 #include "FdoBridge/DbHandle.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/LogTrap.h"
 #include "YMR_Data/CityObject.h"
 #include "YMR_Data/Database.h"
 
@@ -32,6 +33,14 @@ void GenericFdoDataProvider::connect(CoreCityModel* model, ConfigEnumerator& con
                                      const wchar_t* connectionString, const wchar_t* providerName,
                                      const wchar_t* configString) const
 {
+    connectNoting(model, configs, connectionString, providerName, configString, nullptr);
+}
+
+void GenericFdoDataProvider::connectNoting(CoreCityModel* model, ConfigEnumerator& configs,
+                                           const wchar_t* connectionString, const wchar_t* providerName,
+                                           const wchar_t* configString,
+                                           std::vector<std::wstring>* notes) const
+{
     const std::wstring provider = providerName ? providerName : L"";
     fdo::DbHandle db(fdo::DbPool::GetConnection(connectionString, provider, configString, false));
     if (!db || db->Count() <= 0) {
@@ -43,6 +52,11 @@ void GenericFdoDataProvider::connect(CoreCityModel* model, ConfigEnumerator& con
         modelCSHolder = model->Db()->GetCoordinateSystem();
         modelCS = modelCSHolder.get();
     }
+    auto note = [notes](const std::wstring& text) {
+        if (notes) {
+            notes->push_back(text);
+        }
+    };
     std::vector<std::shared_ptr<FdoDataImportConfig>> made;
     std::set<std::wstring> schemas;
     const fdo::DatabaseDef& schema = db->Schema();
@@ -50,16 +64,20 @@ void GenericFdoDataProvider::connect(CoreCityModel* model, ConfigEnumerator& con
         const fdo::TableDef& def = schema[i];
         if (def.IndexOfGeom() < 0) {
             KVO_LOG_WARN(kSource, L"No geometry found for feature class " + def.Name());
+            note(L"The layer '" + def.Name() +
+                 L"' has no geometry column; the model takes only objects with a geometry.");
             continue;
         }
         if (provider != L"OSGeo.WFS") {
             fdo::Table* table = db->GetTable(i);
             if (!table || !table->Query(nullptr)) {
+                note(L"The layer '" + def.Name() + L"' could not be read.");
                 continue;
             }
             const bool hasRow = table->Next() != nullptr;
             table->EndQuery();
             if (!hasRow) {
+                note(L"The layer '" + def.Name() + L"' has no features.");
                 continue;
             }
         }
@@ -71,6 +89,17 @@ void GenericFdoDataProvider::connect(CoreCityModel* model, ConfigEnumerator& con
         const fdo::CoordSys& cs = def.Geom()->GetCoordSys();
         config->sourceCoordSys = IDataProvider::CheckCS(&cs, modelCS);
         config->name = def.Name();
+        if (config->sourceCoordSys.empty()) {
+            note(cs.IsEmpty()
+                     ? L"The layer '" + def.Name() +
+                           L"' has no coordinate system (no .prj file or spatial reference). Set its source "
+                           L"coordinate system, or set a local one such as \"XY-M\" and place it with a "
+                           L"position in a known coordinate system."
+                     : L"The coordinate system of the layer '" + def.Name() +
+                           L"' is unknown or cannot be carried into the model's; set its source coordinate "
+                           L"system. It reads: " +
+                           (cs.Wkt().empty() ? cs.Code() : cs.Wkt()));
+        }
         if (def.ID() >= 0) {
             FdoDataImportConfig::SrcExpr id;
             id.setAttribute(def[def.ID()].Name().c_str());
@@ -103,7 +132,9 @@ void FdoFileDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& co
     const std::wstring path = file ? file : L"";
     const std::wstring provider = providerName ? providerName : L"";
     const std::wstring connection = fdo::MakeConnectionString(provider, path);
-    // Held while connect runs, so that both see the same pooled connection.
+    // Held while connect runs, so that both see the same pooled connection. The ERROR lines of
+    // a failed open (GDAL's reason among them) tell the user why.
+    kvo::log::LogTrap openErrors;
     fdo::DbHandle db(fdo::DbPool::GetConnection(connection, provider, L"", false));
     struct Counting : ConfigEnumerator
     {
@@ -116,14 +147,26 @@ void FdoFileDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& co
         ConfigEnumerator& out;
         int count = 0;
     } counting(configs);
-    GenericFdoDataProvider::connect(model, counting, connection.c_str(), providerName, nullptr);
-    // The user learns why a file gave nothing to import.
+    std::vector<std::wstring> notes;
+    connectNoting(model, counting, connection.c_str(), providerName, nullptr, &notes);
+    // The user learns why a file gave nothing to import, or what its layers lack.
     if (!db) {
-        const std::wstring text = L"The file could not be opened as " + provider + L": " + path;
+        std::wstring text = L"The file could not be opened as " + provider + L": " + path;
+        if (!openErrors.empty()) {
+            text += L" (" + openErrors.text() + L")";
+        }
         messages(text.c_str());
     } else if (counting.count == 0) {
-        const std::wstring text = L"The file holds no feature class with geometry and features: " + path;
+        std::wstring text = L"The file holds no feature class with geometry and features: " + path;
+        for (size_t i = 0; i < notes.size(); ++i) {
+            text += (i ? L" " : L". ") + notes[i];
+        }
         messages(text.c_str());
+    } else {
+        for (const auto& n : notes) {
+            const std::wstring text = path + L": " + n;
+            messages(text.c_str());
+        }
     }
     kvo::UXRWaypoint waypoint(L"Dummy", L"QDX.FDO_State");
     waypoint.addAttribute(L"QDX.FDOProvider", provider);

@@ -32,6 +32,13 @@ public:
     // The friendly name of a provider name: the text after its last "." (when something
     // follows it), else the whole name; null for null.
     static const wchar_t* FriendlyNameOf(const wchar_t* providerName);
+
+protected:
+    // connect, and one note for the user (when notes is given) per layer that gives no
+    // configuration (and why) or whose coordinate system is missing or unusable.
+    void connectNoting(CoreCityModel* model, ConfigEnumerator& configs, const wchar_t* connectionString,
+                       const wchar_t* providerName, const wchar_t* configString,
+                       std::vector<std::wstring>* notes) const;
 };
 
 class YMR_COREAPI_EXPORT FdoServerDataProvider : public GenericFdoDataProvider
@@ -63,7 +70,9 @@ public:
         return friendlyName ? friendlyName : FriendlyNameOf(providerName);
     }
     // Connects to the file and reports it to the usage logger, whatever came of it. A file
-    // that does not open, or gives no configuration, gets one message saying so.
+    // that does not open (with the reason), or gives no configuration (with what each layer
+    // lacks), gets one message saying so; otherwise each layer that was passed over or has no
+    // usable coordinate system gets one.
     void fileConnect(CoreCityModel* model, ConfigEnumerator& configs, const wchar_t* file,
                      MessageEnumerator& messages) const override;
     void getExtensions(kvo::IEnumerate<const wchar_t*>& out) const override;

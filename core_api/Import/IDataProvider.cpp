@@ -49,7 +49,9 @@ std::wstring IDataProvider::CheckCS(const kvo::SRSCoordSys* source, const kvo::S
     }
     if ((model && source->IsSame(*model)) ||
         (model && kvo::SRSTransform::Create(borrow(source), borrow(model)))) {
-        return source->GetCode();
+        // A system without a code is kept as its definition, which reads back to the same system.
+        const std::wstring code = source->GetCode();
+        return code.empty() ? source->GetProjDefinition() : code;
     }
     KVO_LOG_WARN(kSource, L"Incompatible coordinate systems: cannot reproject from datasource CS '" +
                               source->GetCode() + L"' into the DB CS '" + (model ? model->GetCode() : L"") +
@@ -59,7 +61,8 @@ std::wstring IDataProvider::CheckCS(const kvo::SRSCoordSys* source, const kvo::S
 
 std::wstring IDataProvider::CheckCS(const fdo::CoordSys* source, const kvo::SRSCoordSys* model)
 {
-    if (!source) {
+    // A source that states no coordinate system has none to check; the provider says so.
+    if (!source || source->IsEmpty()) {
         return std::wstring();
     }
     auto cs = source->Wkt().empty() ? nullptr : kvo::SRSCoordSys::Create(source->Wkt());

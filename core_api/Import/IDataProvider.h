@@ -63,8 +63,10 @@ public:
 
     // Reports one connected file (its extension without the dot, its size) to the usage logger.
     static void LogFileConnect(const wchar_t* file, const kvo::UXRWaypoint& waypoint);
-    // The code to store as a configuration's source coordinate system: the source's code when
-    // it is the model's system or can be carried into it; else empty, with a WARN line.
+    // The code to store as a configuration's source coordinate system when the source's system
+    // is the model's or can be carried into it: its code, or its definition (WKT) when it has no
+    // code; else empty, with a WARN line. A source without any coordinate system gives empty
+    // without a line.
     static std::wstring CheckCS(const kvo::SRSCoordSys* source, const kvo::SRSCoordSys* model);
     static std::wstring CheckCS(const fdo::CoordSys* source, const kvo::SRSCoordSys* model);
 

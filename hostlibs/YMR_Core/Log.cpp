@@ -1,6 +1,7 @@
 #include "YMR_Core/Log.h"
 
 #include "YMR_Core/Debugger.h"
+#include "YMR_Core/LogTrap.h"
 #include "YMR_Core/StringUtils.h"
 
 #include <log4cplus/logger.h>
@@ -49,6 +50,9 @@ bool debuggerAttached()
 
 void write(Level level, const char* source, int line, const std::string& utf8Message)
 {
+    if (level >= Error) {
+        LogTrap::Record(utf8Message);
+    }
     if (debuggerAttached()) {
         std::fprintf(stderr, "%s(%d): %s: %s\n", source, line, levelName(level), utf8Message.c_str());
     }

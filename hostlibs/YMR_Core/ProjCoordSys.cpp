@@ -55,21 +55,18 @@ std::shared_ptr<ProjCoordSys> ProjCoordSys::Make(const std::string& definition)
     if (!crs) {
         return {};
     }
-    std::shared_ptr<ProjCoordSys> cs(new ProjCoordSys(std::move(ctx), std::move(crs)));
-    // EPSG codes stay codes so that transforms find the database's best operation.
-    if (definition.compare(0, 5, "EPSG:") == 0) {
-        cs->m_definition = U2W(definition);
-    }
-    return cs;
+    const bool isWkt = definition.find('[') != std::string::npos;
+    return std::shared_ptr<ProjCoordSys>(
+        new ProjCoordSys(std::move(ctx), std::move(crs), isWkt ? std::string() : definition));
 }
 
-ProjCoordSys::ProjCoordSys(proj::ContextPtr ctx, proj::ObjectPtr crs)
+ProjCoordSys::ProjCoordSys(proj::ContextPtr ctx, proj::ObjectPtr crs, const std::string& authorityCode)
     : m_ctx(std::move(ctx)), m_crs(std::move(crs))
 {
-    describe();
+    describe(authorityCode);
 }
 
-void ProjCoordSys::describe()
+void ProjCoordSys::describe(const std::string& authorityCode)
 {
     PJ_CONTEXT* ctx = m_ctx.get();
     const PJ_TYPE type = proj_get_type(m_crs.get());
@@ -103,41 +100,68 @@ void ProjCoordSys::describe()
     if (m_wkt.empty()) {
         m_wkt = m_definition;
     }
-    m_code = identifyCode();
+    // A system known by an authority code is handed to PROJ by that code, so that transforms
+    // find the operations registered for it (datum shifts, grids), as PROJ's own tools do.
+    const std::string id = m_arbitrary ? std::string() : (authorityCode.empty() ? identify() : authorityCode);
+    if (!id.empty()) {
+        m_definition = U2W(id);
+    }
+    m_code = m_arbitrary ? coordsys::codeOfArbitraryUnit(m_unitScale) : makerCode(id);
 }
 
-std::wstring ProjCoordSys::identifyCode() const
+std::string ProjCoordSys::identify() const
 {
-    if (m_arbitrary) {
-        return coordsys::codeOfArbitraryUnit(m_unitScale);
-    }
-    const char* auth = proj_get_id_auth_name(m_crs.get(), 0);
-    if (auth && std::strcmp(auth, "EPSG") == 0) {
-        return coordsys::codeOfEpsg(std::atoi(proj_get_id_code(m_crs.get(), 0)));
-    }
-    if (auth) {
-        return {};
-    }
-    // WKT without an identifier: let PROJ find the EPSG system it describes.
+    // PROJ rates each system of its database that the definition may be: 100 for the same
+    // system (also when the WKT carries its identifier), 90 for the same one under another name,
+    // less for partial matches. Only a single best match of 90 or more is taken.
     int* confidence = nullptr;
-    PJ_OBJ_LIST* candidates = proj_identify(m_ctx.get(), m_crs.get(), "EPSG", nullptr, &confidence);
-    std::wstring code;
-    if (candidates) {
-        const int count = proj_list_get_count(candidates);
-        for (int i = 0; i < count && code.empty(); ++i) {
-            if (confidence[i] < 90) {
-                continue;
-            }
-            proj::ObjectPtr candidate(proj_list_get(m_ctx.get(), candidates, i));
-            const char* id = candidate ? proj_get_id_code(candidate.get(), 0) : nullptr;
-            if (id) {
-                code = coordsys::codeOfEpsg(std::atoi(id));
+    PJ_OBJ_LIST* candidates = proj_identify(m_ctx.get(), m_crs.get(), nullptr, nullptr, &confidence);
+    std::string best;
+    int bestConfidence = 0;
+    bool ambiguous = false;
+    const int count = candidates ? proj_list_get_count(candidates) : 0;
+    for (int i = 0; i < count; ++i) {
+        if (confidence[i] < 90 || confidence[i] < bestConfidence) {
+            continue;
+        }
+        proj::ObjectPtr candidate(proj_list_get(m_ctx.get(), candidates, i));
+        const char* auth = candidate ? proj_get_id_auth_name(candidate.get(), 0) : nullptr;
+        const char* code = candidate ? proj_get_id_code(candidate.get(), 0) : nullptr;
+        if (!auth || !code) {
+            continue;
+        }
+        const std::string id = std::string(auth) + ":" + code;
+        if (confidence[i] > bestConfidence) {
+            best = id;
+            bestConfidence = confidence[i];
+            ambiguous = false;
+        } else if (id != best) {
+            // Two equally good systems: EPSG's wins over another authority's copy of it.
+            const bool bestIsEpsg = best.compare(0, 5, "EPSG:") == 0;
+            const bool idIsEpsg = id.compare(0, 5, "EPSG:") == 0;
+            if (idIsEpsg && !bestIsEpsg) {
+                best = id;
+            } else if (idIsEpsg == bestIsEpsg) {
+                ambiguous = true;
             }
         }
+    }
+    if (candidates) {
         proj_list_destroy(candidates);
     }
     proj_int_list_destroy(confidence);
-    return code;
+    return ambiguous ? std::string() : best;
+}
+
+std::wstring ProjCoordSys::makerCode(const std::string& id)
+{
+    if (id.compare(0, 5, "EPSG:") == 0) {
+        const std::wstring code = coordsys::codeOfEpsg(std::atoi(id.c_str() + 5));
+        if (!code.empty()) {
+            return code;
+        }
+    }
+    return U2W(id);
 }
 
 bool ProjCoordSys::IsSame(const SRSCoordSys& other) const

@@ -1,6 +1,7 @@
 #pragma once
 // The coordinate system made by SRSCoordSys::Create: one PROJ CRS with its own context.
-// The code, WKT and unit are computed once when the object is made; IsSame, the boundary
+// The code, WKT and unit are computed once when the object is made (a WKT text is identified
+// with a system of PROJ's database when PROJ is confident of one); IsSame, the boundary
 // (computed on first use) and the UTM fit touch PROJ afterwards, under the object's lock.
 
 #include "YMR_Core/ProjSupport.h"
@@ -14,7 +15,7 @@ namespace kvo {
 class ProjCoordSys : public SRSCoordSys
 {
 public:
-    // Takes a PROJ definition ("EPSG:n" or WKT); empty pointer when PROJ reads no CRS.
+    // Takes a PROJ definition ("AUTHORITY:code" or WKT); empty pointer when PROJ reads no CRS.
     static std::shared_ptr<ProjCoordSys> Make(const std::string& definition);
 
     std::wstring GetCode() const override { return m_code; }
@@ -29,9 +30,14 @@ public:
     std::shared_ptr<SRSCoordSys> GetBestFittingUTM84Projection(const ymr::BBox2d& box) const override;
 
 private:
-    ProjCoordSys(proj::ContextPtr ctx, proj::ObjectPtr crs);
-    void describe();
-    std::wstring identifyCode() const;
+    // authorityCode: the "AUTHORITY:code" the system was made from, empty for WKT.
+    ProjCoordSys(proj::ContextPtr ctx, proj::ObjectPtr crs, const std::string& authorityCode);
+    void describe(const std::string& authorityCode);
+    // The "AUTHORITY:code" of PROJ's database that this system is, when PROJ is confident of a
+    // single one; else empty.
+    std::string identify() const;
+    // The maker's code of an identified system when the table has one, else the identifier.
+    static std::wstring makerCode(const std::string& id);
 
     mutable std::mutex m_mutex;
     proj::ContextPtr m_ctx;

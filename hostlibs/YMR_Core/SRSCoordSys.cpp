@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
 
 namespace kvo {
 
@@ -33,17 +34,31 @@ bool plausibleWkt(const std::wstring& text)
     return text.find(L'[') != std::wstring::npos;
 }
 
-bool isEpsgCode(const std::wstring& text)
+// "AUTHORITY:code" as PROJ's database names systems ("EPSG:27700", "ESRI:102003",
+// "IGNF:LAMB93"); the authority comes back upper-case, as the database spells it. Other text
+// (PROJ strings, URNs, paths) is not handed to PROJ.
+std::string authorityCode(const std::wstring& text)
 {
-    if (!StringUtils::StartsWith(text, L"EPSG:", false) || text.size() == 5 || text.size() > 12) {
-        return false;
+    const size_t colon = text.find(L':');
+    if (colon == std::wstring::npos || colon == 0 || colon > 16 || colon + 1 == text.size() ||
+        text.size() - colon - 1 > 32) {
+        return {};
     }
-    for (size_t i = 5; i < text.size(); ++i) {
-        if (text[i] < L'0' || text[i] > L'9') {
-            return false;
+    const auto alnum = [](wchar_t c) {
+        return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
+    };
+    std::wstring normal;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (i == colon) {
+            normal += c;
+        } else if (alnum(c) || (i > colon && (c == L'.' || c == L'-'))) {
+            normal += i < colon ? static_cast<wchar_t>(std::towupper(c)) : c;
+        } else {
+            return {};
         }
     }
-    return true;
+    return W2U(normal);
 }
 
 } // namespace
@@ -55,13 +70,13 @@ std::shared_ptr<SRSCoordSys> SRSCoordSys::Create(const std::wstring& codeOrWkt)
     const std::wstring text = StringUtils::Trim(codeOrWkt);
     std::string definition = coordsys::definitionOfCode(text);
     if (definition.empty()) {
-        if (isEpsgCode(text)) {
-            definition = "EPSG:" + W2U(text.substr(5));
-        } else if (plausibleWkt(text)) {
-            definition = W2U(text);
-        } else {
-            return {};
-        }
+        definition = authorityCode(text);
+    }
+    if (definition.empty() && plausibleWkt(text)) {
+        definition = W2U(text);
+    }
+    if (definition.empty()) {
+        return {};
     }
     return ProjCoordSys::Make(definition);
 }

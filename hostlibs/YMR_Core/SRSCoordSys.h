@@ -1,8 +1,8 @@
 #pragma once
 // A coordinate system of the host, backed by PROJ. Made from the maker's codes ("LL84",
-// "XY-M", "UTM84-32N", ...; a table maps them to PROJ definitions), from "EPSG:nnnn", or
-// from WKT. Objects are immutable and shared; each holds its own PROJ context behind a lock,
-// so one object may be used from several threads.
+// "XY-M", "UTM84-32N", ...; a table maps them to PROJ definitions), from an authority code of
+// PROJ's database ("EPSG:27700", "ESRI:102003", "IGNF:LAMB93"), or from WKT. Objects are immutable and
+// shared; each holds its own PROJ context behind a lock, so one object may be used from several threads.
 
 #include "YMR_Core/BBox.h"
 #include "YMR_Core/Units.h"
@@ -15,18 +15,21 @@ namespace kvo {
 class SRSCoordSys
 {
 public:
-    // A coordinate system from a maker's code, an "EPSG:n" code or a WKT text (any version
+    // A coordinate system from a maker's code, an authority code or a WKT text (any version
     // PROJ reads); empty when the text is not recognised. Codes are case-insensitive.
     static std::shared_ptr<SRSCoordSys> Create(const std::wstring& codeOrWkt);
 
     virtual ~SRSCoordSys();
     // The maker's code when the system matches one of the table ("LL84", "UTM84-32N",
-    // "XY-M"), also when it was made from WKT or an EPSG code; else the empty text.
+    // "XY-M"), also when it was made from WKT or an authority code; else the authority code
+    // ("EPSG:27700") it was made from, or that PROJ identifies a WKT text with when confident
+    // of a single one; else the empty text.
     virtual std::wstring GetCode() const = 0;
     // WKT (WKT1 as GDAL writes it, one line) of the system; Create reads it back to an equal
     // system. Arbitrary "XY-*" systems give a LOCAL_CS.
     virtual std::wstring GetWkt() const = 0;
-    // A text PROJ reads back to exactly this system ("EPSG:n" or WKT2); for transforms.
+    // A text PROJ reads back to exactly this system (the authority code when there is one, else
+    // WKT2); for transforms.
     virtual std::wstring GetProjDefinition() const = 0;
     // True for geographic (longitude, latitude) systems.
     virtual bool IsGeodetic() const = 0;

@@ -78,7 +78,25 @@ TEST(DataProvider, CheckCSKeepsCodesThatReachTheModel)
     EXPECT_EQ(IDataProvider::CheckCS(&byWkt, utm.get()), L"LL84");
     const fdo::CoordSys byCode(L"", L"EPSG:32632", L"");
     EXPECT_EQ(IDataProvider::CheckCS(&byCode, ll84.get()), L"UTM84-32N");
+    // A national grid keeps its authority code; a system PROJ cannot name keeps its WKT.
+    const fdo::CoordSys grid(L"", L"", kvo::SRSCoordSys::Create(L"EPSG:27700")->GetWkt().c_str());
+    EXPECT_EQ(IDataProvider::CheckCS(&grid, ll84.get()), L"EPSG:27700");
+    const auto custom = kvo::SRSCoordSys::Create(
+        L"PROJCS[\"own\",GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+        L"PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
+        L"PARAMETER[\"latitude_of_origin\",0],PARAMETER[\"central_meridian\",9.5],"
+        L"PARAMETER[\"scale_factor\",1],PARAMETER[\"false_easting\",0],PARAMETER[\"false_northing\",0],"
+        L"UNIT[\"metre\",1]]");
+    ASSERT_TRUE(custom);
+    const std::wstring kept = IDataProvider::CheckCS(custom.get(), ll84.get());
+    ASSERT_FALSE(kept.empty());
+    EXPECT_TRUE(kvo::SRSCoordSys::Create(kept)->IsSame(*custom));
+
     LogCapture log;
+    // No coordinate system at all is no error here: the provider tells the user.
+    const fdo::CoordSys none;
+    EXPECT_EQ(IDataProvider::CheckCS(&none, utm.get()), L"");
+    EXPECT_TRUE(log.lines().empty());
     const fdo::CoordSys nothing(L"x", L"nonsense", L"not wkt");
     EXPECT_EQ(IDataProvider::CheckCS(&nothing, utm.get()), L"");
     EXPECT_TRUE(log.contains(kvo::log::Warn,

@@ -1,8 +1,11 @@
 #include "YMR_Core/Log.h"
+#include "YMR_Core/LogTrap.h"
 
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 TEST(Log, WritesMessageWithSourceAndLineAtEachLevel)
 {
@@ -27,4 +30,29 @@ TEST(Log, WritesMessageWithSourceAndLineAtEachLevel)
         EXPECT_EQ(lines[0].line, 42);
         EXPECT_STREQ(kvo::log::levelName(c.level), c.name);
     }
+}
+
+TEST(LogTrap, KeepsTheErrorLinesOfItsThreadWhileItLives)
+{
+    kvo::log::LogTrap outer;
+    KVO_LOG_WARN("Test", L"a warning is no failure");
+    KVO_LOG_ERROR("Test", L"cannot open x");
+    {
+        kvo::log::LogTrap inner;
+        KVO_LOG_FATAL("Test", "out of memory");
+        // Another thread's failures are not this operation's.
+        std::thread([] { KVO_LOG_ERROR("Test", L"elsewhere"); }).join();
+        EXPECT_EQ(inner.text(), L"out of memory");
+    }
+    KVO_LOG_ERROR("Test", L"after the inner trap");
+    EXPECT_EQ(outer.text(), L"cannot open x; out of memory; after the inner trap");
+
+    // A run that fails on every row keeps the first lines and counts the rest.
+    kvo::log::LogTrap many;
+    for (int i = 0; i < 1000; ++i) {
+        KVO_LOG_ERROR("Test", L"row " + std::to_wstring(i));
+    }
+    EXPECT_EQ(many.messages().size(), 10u);
+    EXPECT_EQ(many.messages().front(), L"row 0");
+    EXPECT_NE(many.text().find(L"; and 990 more errors"), std::wstring::npos);
 }

@@ -27,8 +27,10 @@ TEST(SRSCoordSys, CodesAndWktRoundTrip)
         {L"UTM84-32N", L"UTM84-32N", false, false, kvo::Unit::Meter},
         {L"EPSG:32734", L"UTM84-34S", false, false, kvo::Unit::Meter},
         {L"WGS84.PseudoMercator", L"WGS84.PseudoMercator", false, false, kvo::Unit::Meter},
-        {L"EPSG:25832", L"", false, false, kvo::Unit::Meter},
-        {L"EPSG:2263", L"", false, false, kvo::Unit::USSurveyFoot},
+        {L"EPSG:25832", L"EPSG:25832", false, false, kvo::Unit::Meter},
+        {L"epsg:2263", L"EPSG:2263", false, false, kvo::Unit::USSurveyFoot},
+        {L"ESRI:102003", L"ESRI:102003", false, false, kvo::Unit::Meter},
+        {L"IGNF:LAMB93", L"IGNF:LAMB93", false, false, kvo::Unit::Meter},
         {L"XY-M", L"XY-M", false, true, kvo::Unit::Meter},
         {L"XY-FT", L"XY-FT", false, true, kvo::Unit::USSurveyFoot},
         {L"XY-IFT", L"XY-IFT", false, true, kvo::Unit::Foot},
@@ -64,6 +66,36 @@ TEST(SRSCoordSys, WktWithoutIdentifierIsIdentified)
     ASSERT_TRUE(cs);
     EXPECT_EQ(cs->GetCode(), L"LL84");
     EXPECT_TRUE(cs->IsSame(*SRSCoordSys::Create(L"LL84")));
+}
+
+TEST(SRSCoordSys, WktIsIdentifiedOnlyWhenProjIsSure)
+{
+    // A .prj as other GIS software writes it (ESRI names, no identifier): the national grid.
+    const wchar_t* bng = L"PROJCS[\"British_National_Grid\",GEOGCS[\"GCS_OSGB_1936\",DATUM[\"D_OSGB_1936\","
+                         L"SPHEROID[\"Airy_1830\",6377563.396,299.3249646]],PRIMEM[\"Greenwich\",0.0],"
+                         L"UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
+                         L"PARAMETER[\"False_Easting\",400000.0],PARAMETER[\"False_Northing\",-100000.0],"
+                         L"PARAMETER[\"Central_Meridian\",-2.0],PARAMETER[\"Scale_Factor\",0.9996012717],"
+                         L"PARAMETER[\"Latitude_Of_Origin\",49.0],UNIT[\"Meter\",1.0]]";
+    const auto cs = SRSCoordSys::Create(bng);
+    ASSERT_TRUE(cs);
+    EXPECT_EQ(cs->GetCode(), L"EPSG:27700");
+    EXPECT_EQ(cs->GetProjDefinition(), L"EPSG:27700");
+    // The same grid with a false easting of its own is no system of the database: it keeps
+    // its WKT, and transforms still work from it.
+    std::wstring own = bng;
+    own.replace(own.find(L"400000.0"), 8, L"400123.0");
+    const auto custom = SRSCoordSys::Create(own);
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->GetCode(), L"");
+    EXPECT_EQ(custom->GetProjDefinition().rfind(L"PROJCRS[", 0), 0u);
+    EXPECT_FALSE(custom->IsSame(*cs));
+    const auto t = SRSTransform::Create(custom, cs);
+    ASSERT_TRUE(t);
+    double x = 500000, y = 200000;
+    ASSERT_TRUE(t->Transform(x, y));
+    EXPECT_NEAR(x, 500000 - 123, 1e-6);
+    EXPECT_NEAR(y, 200000, 1e-6);
 }
 
 TEST(SRSCoordSys, DifferentSystemsAreNotSame)
