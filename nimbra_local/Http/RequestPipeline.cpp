@@ -1,0 +1,178 @@
+#include "nimbra_local/Http/RequestPipeline.h"
+
+#include "nimbra_local/Http/CallerIdentity.h"
+#include "nimbra_local/Http/Clock.h"
+#include "nimbra_local/Http/Crypto.h"
+#include "nimbra_local/Http/ErrorReply.h"
+#include "nimbra_local/Http/FaultSwitches.h"
+#include "nimbra_local/Http/LogMask.h"
+#include "nimbra_local/Http/Router.h"
+#include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Store/Store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+namespace nimbra {
+
+namespace {
+
+bool isLoopback(const std::string& address)
+{
+    return address == "127.0.0.1" || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+std::string queryText(const ServiceRequest& request)
+{
+    const size_t q = request.target.find('?');
+    return q == std::string::npos ? std::string() : request.target.substr(q + 1);
+}
+
+} // namespace
+
+RequestPipeline::RequestPipeline(ServiceContext& context, const Router& router)
+    : m_context(context), m_router(router)
+{
+}
+
+void RequestPipeline::Handle(ServiceRequest& request, ServiceReply& reply)
+{
+    if (request.path.rfind("/admin/", 0) == 0) {
+        if (admitAdmin(request, reply)) {
+            route(request, reply);
+        }
+        return;
+    }
+    if (!applyFault(request, reply)) {
+        route(request, reply);
+    }
+    log(request, reply);
+}
+
+bool RequestPipeline::admitAdmin(const ServiceRequest& request, ServiceReply& reply) const
+{
+    if (!isLoopback(request.remoteAddress) ||
+        !ConstantTimeEquals(request.Header("X-Nimbra-Admin-Token"), m_context.adminToken)) {
+        ErrorReply::Json(reply, 403, kErrorNoPermission,
+                         "Admin routes need the admin token and a loopback caller.");
+        return false;
+    }
+    return true;
+}
+
+bool RequestPipeline::applyFault(ServiceRequest& request, ServiceReply& reply)
+{
+    const std::optional<Fault> fault = m_context.faults.Take(request.method, request.path);
+    if (!fault) {
+        return false;
+    }
+    if (fault->delayMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+    }
+    if (fault->drop) {
+        reply.drop = true;
+        reply.status = 0;
+        return true;
+    }
+    if (fault->expireSession) {
+        const CallerIdentity::Result who = m_context.identity.Identify(request);
+        if (who.outcome == CallerIdentity::Outcome::Known) {
+            m_context.store.ExpireSession(who.caller.token);
+            request.caller = who.caller;
+        }
+        ErrorReply::Challenge(reply);
+        return true;
+    }
+    if (fault->status > 0) {
+        reply.status = fault->status;
+        reply.contentType = fault->contentType;
+        reply.body = fault->body;
+        return true;
+    }
+    return false;
+}
+
+void RequestPipeline::route(ServiceRequest& request, ServiceReply& reply)
+{
+    const Router::Match match = m_router.Find(request.method, request.path);
+    if (!match.route) {
+        if (match.allowed.empty()) {
+            ErrorReply::Html(reply, 404, "404 Not Found",
+                             "The path " + request.path + " is not served here.");
+        } else {
+            std::string allow;
+            for (const std::string& m : match.allowed) {
+                allow += (allow.empty() ? "" : ", ") + m;
+            }
+            ErrorReply::Html(reply, 405, "405 Method Not Allowed",
+                             "The path " + request.path + " takes " + allow + ", not " + request.method +
+                                 ".");
+            reply.headers.emplace_back("Allow", allow);
+        }
+        return;
+    }
+    const Route& route = *match.route;
+    request.captures = match.captures;
+
+    if (route.access == Access::Caller) {
+        const CallerIdentity::Result who = m_context.identity.Identify(request);
+        switch (who.outcome) {
+        case CallerIdentity::Outcome::Known:
+            request.caller = who.caller;
+            break;
+        case CallerIdentity::Outcome::Anonymous:
+        case CallerIdentity::Outcome::UnknownSession:
+            ErrorReply::Challenge(reply);
+            return;
+        case CallerIdentity::Outcome::Refused:
+            ErrorReply::Json(reply, 403, kErrorNoPermission, who.message);
+            return;
+        case CallerIdentity::Outcome::Malformed:
+            ErrorReply::Json(reply, 400, kErrorInvalidArgument, who.message);
+            return;
+        }
+    }
+    if (route.body == BodyKind::Json) {
+        auto parsed = std::make_shared<nlohmann::json>(nlohmann::json::parse(request.body, nullptr, false));
+        if (parsed->is_discarded()) {
+            ErrorReply::Json(reply, 400, kErrorJson, "The request body is not valid JSON.");
+            return;
+        }
+        request.json = std::move(parsed);
+    }
+    try {
+        route.handler(request, reply);
+    } catch (const std::exception& e) {
+        std::cerr << "nimbra-local: " << request.method << ' ' << request.path << " failed: " << e.what()
+                  << '\n';
+        ErrorReply::Json(reply, 500, kErrorInternal, "The service failed to answer the request.");
+    }
+}
+
+void RequestPipeline::log(const ServiceRequest& request, const ServiceReply& reply)
+{
+    RequestLogEntry entry;
+    entry.time = NowSeconds();
+    entry.method = request.method;
+    entry.path = request.path;
+    entry.query = LogMask::Text(queryText(request));
+    for (const auto& [name, value] : request.headers) {
+        entry.headers.emplace_back(name, LogMask::HeaderValue(name, value));
+    }
+    entry.body = LogMask::Body(request.body, request.MediaType());
+    entry.status = reply.drop ? 0 : reply.status;
+    if (request.caller) {
+        entry.callerId = request.caller->userId;
+        entry.via = request.caller->via;
+    }
+    try {
+        m_context.store.AppendRequestLog(entry);
+    } catch (const std::exception& e) {
+        std::cerr << "nimbra-local: the request log failed: " << e.what() << '\n';
+    }
+}
+
+} // namespace nimbra

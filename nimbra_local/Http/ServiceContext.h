@@ -1,0 +1,25 @@
+#pragma once
+// What the route families share: the store, the fault switches, caller identification, the
+// admin token and the service's settings. Built once at start; lives as long as the server.
+
+#include <cstdint>
+#include <string>
+
+namespace nimbra {
+
+class CallerIdentity;
+class FaultSwitches;
+class Store;
+
+struct ServiceContext
+{
+    Store& store;
+    FaultSwitches& faults;
+    CallerIdentity& identity;
+    // Printed at start; the admin routes want it in the "X-Nimbra-Admin-Token" header.
+    std::string adminToken;
+    // How long a session from the sign-on endpoint lives, in seconds.
+    int64_t sessionLifetime = 12 * 3600;
+};
+
+} // namespace nimbra

@@ -1,0 +1,21 @@
+#include "nimbra_local/Http/ServiceReply.h"
+
+#include <nlohmann/json.hpp>
+
+namespace nimbra {
+
+void ServiceReply::SetJson(const nlohmann::ordered_json& value, int statusCode)
+{
+    status = statusCode;
+    contentType = "application/json";
+    body = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void ServiceReply::SetText(const std::string& text, const std::string& type, int statusCode)
+{
+    status = statusCode;
+    contentType = type;
+    body = text;
+}
+
+} // namespace nimbra

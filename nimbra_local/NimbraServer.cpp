@@ -1,0 +1,180 @@
+#include "nimbra_local/NimbraServer.h"
+
+#include "nimbra_local/Http/Crypto.h"
+#include "nimbra_local/Http/RequestPipeline.h"
+#include "nimbra_local/Http/Router.h"
+#include "nimbra_local/Routes/RouteFamily.h"
+#include "nimbra_local/ServerOptions.h"
+
+#include <httplib.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
+#include <stdexcept>
+
+namespace nimbra {
+
+namespace {
+
+// The HTTP library reads request bodies only for the methods that usually have one. A GET with
+// a body is passed through it as PATCH (which it reads) and marked, so the routes see the method
+// the client sent. Any marker a client sends itself is removed first.
+const char* const kMethodMarker = "X-Nimbra-Sent-Method";
+
+std::multimap<std::string, std::string> parseQuery(const std::string& target)
+{
+    std::multimap<std::string, std::string> items;
+    const size_t q = target.find('?');
+    if (q == std::string::npos) {
+        return items;
+    }
+    const std::string query = target.substr(q + 1);
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) {
+            end = query.size();
+        }
+        const std::string item = query.substr(start, end - start);
+        if (!item.empty()) {
+            const size_t eq = item.find('=');
+            items.emplace(PercentDecode(item.substr(0, eq), true),
+                          eq == std::string::npos ? std::string() : PercentDecode(item.substr(eq + 1), true));
+        }
+        start = end + 1;
+    }
+    return items;
+}
+
+ServiceRequest toServiceRequest(const httplib::Request& req)
+{
+    ServiceRequest request;
+    request.method = req.has_header(kMethodMarker) ? req.get_header_value(kMethodMarker) : req.method;
+    request.path = req.path;
+    request.target = req.target;
+    request.query = parseQuery(req.target);
+    for (const auto& [name, value] : req.headers) {
+        // The library lists the socket's addresses among the headers; they were never sent.
+        if (name != kMethodMarker && name != "LOCAL_ADDR" && name != "LOCAL_PORT" && name != "REMOTE_ADDR" &&
+            name != "REMOTE_PORT") {
+            request.headers.emplace_back(name, value);
+        }
+    }
+    request.body = req.body;
+    request.remoteAddress = req.remote_addr;
+    return request;
+}
+
+} // namespace
+
+struct NimbraServer::Impl
+{
+    Impl(const ServerOptions& options, ServiceContext& context)
+        : server(options.certFile.c_str(), options.keyFile.c_str()), pipeline(context, router),
+          port(options.port)
+    {
+        if (!server.is_valid()) {
+            throw std::runtime_error("cannot use the certificate " + options.certFile + " with the key " +
+                                     options.keyFile);
+        }
+        families = MakeRouteFamilies(context);
+        for (const auto& family : families) {
+            family->Register(router);
+        }
+    }
+
+    httplib::SSLServer server;
+    Router router;
+    RequestPipeline pipeline;
+    std::vector<std::unique_ptr<RouteFamily>> families;
+    int port = 0;
+};
+
+NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context)
+    : m_impl(std::make_unique<Impl>(options, context))
+{
+    httplib::SSLServer& server = m_impl->server;
+    // Keep-alive connections each hold a worker while idle: enough workers for a client's
+    // parallel connections plus the delayed answers of fault switches.
+    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    server.set_keep_alive_max_count(100000);
+    server.set_keep_alive_timeout(30);
+    server.set_read_timeout(30);
+    server.set_write_timeout(30);
+    server.set_payload_max_length(size_t(1) << 30);
+
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        // The library hands the request as const, but it is its own mutable object; the method
+        // must change before the library decides whether to read the body.
+        auto& request = const_cast<httplib::Request&>(req);
+        request.headers.erase(kMethodMarker);
+        // Replies go out as they are: compressing them on the loopback only costs time, and the
+        // library would do it for every client that accepts it.
+        request.headers.erase("Accept-Encoding");
+        const bool hasBody =
+            req.get_header_value("Content-Length", 0) != "" && req.get_header_value("Content-Length") != "0";
+        if ((req.method == "GET" || req.method == "OPTIONS") &&
+            (hasBody || req.has_header("Transfer-Encoding"))) {
+            request.headers.emplace(kMethodMarker, req.method);
+            request.method = "PATCH";
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    RequestPipeline& pipeline = m_impl->pipeline;
+    const httplib::Server::Handler handler = [&pipeline](const httplib::Request& req,
+                                                         httplib::Response& res) {
+        ServiceRequest request = toServiceRequest(req);
+        ServiceReply reply;
+        pipeline.Handle(request, reply);
+        if (reply.drop) {
+            // No answer at all: the client sees the connection close.
+            if (req.ssl) {
+                ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+            }
+            res.status = 500;
+            return;
+        }
+        res.status = reply.status;
+        for (const auto& [name, value] : reply.headers) {
+            res.set_header(name.c_str(), value);
+        }
+        if (!reply.body.empty() || !reply.contentType.empty()) {
+            res.set_content(reply.body,
+                            reply.contentType.empty() ? "application/octet-stream" : reply.contentType);
+        }
+    };
+    const std::string any = ".*";
+    server.Get(any, handler);
+    server.Post(any, handler);
+    server.Put(any, handler);
+    server.Patch(any, handler);
+    server.Delete(any, handler);
+    server.Options(any, handler);
+}
+
+NimbraServer::~NimbraServer() = default;
+
+int NimbraServer::Bind()
+{
+    httplib::SSLServer& server = m_impl->server;
+    const int port = m_impl->port == 0 ? server.bind_to_any_port("127.0.0.1")
+                                       : (server.bind_to_port("127.0.0.1", m_impl->port) ? m_impl->port : -1);
+    if (port <= 0) {
+        throw std::runtime_error("cannot listen on 127.0.0.1" +
+                                 (m_impl->port ? ":" + std::to_string(m_impl->port) : std::string()));
+    }
+    return port;
+}
+
+void NimbraServer::Run()
+{
+    m_impl->server.listen_after_bind();
+}
+
+void NimbraServer::Stop()
+{
+    m_impl->server.stop();
+}
+
+} // namespace nimbra

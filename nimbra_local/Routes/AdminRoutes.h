@@ -1,0 +1,32 @@
+#pragma once
+// Routes for tests and scripts, under "/admin/": loopback callers with the admin token only
+// (header "X-Nimbra-Admin-Token"), never faulted and never logged.
+//   GET    /admin/log?after=<id>       request-log entries after that id, oldest first:
+//                                      [{"Id", "Time", "Method", "Path", "Query",
+//                                        "Headers": [[name, value], ...], "Body", "Status",
+//                                        "CallerId", "Via"}], credentials hidden
+//   DELETE /admin/log                  empties the log
+//   GET    /admin/faults               the fault switches
+//   PUT    /admin/faults               adds one switch (object) or several (array):
+//                                      {"Method", "Path", "Status", "ContentType", "Body",
+//                                       "DelayMs", "Drop", "ExpireSession", "Count"};
+//                                      a malformed one is refused with 400 and none is added
+//   DELETE /admin/faults               removes every switch
+//   POST   /admin/sessions/expire      {"UserId": n} expires that user's sessions, {} everyone's
+
+#include "nimbra_local/Routes/RouteFamily.h"
+
+namespace nimbra {
+
+class AdminRoutes : public RouteFamily
+{
+public:
+    explicit AdminRoutes(ServiceContext& context) : m_context(context) {}
+    const char* Name() const override { return "admin"; }
+    void Register(Router& router) override;
+
+private:
+    ServiceContext& m_context;
+};
+
+} // namespace nimbra

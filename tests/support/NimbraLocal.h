@@ -1,0 +1,115 @@
+#pragma once
+// Runs nimbra-local for tests: a temporary state folder, --reset, a fixture of users; waits for
+// the port file and stops the process by its pid when destroyed. Gives the admin calls (request
+// log, fault switches, sessions) and a plain HTTPS call that trusts the test certificate, for
+// checks of the server itself. Needs a QCoreApplication (support/QtTestMain.cpp).
+//
+// NimbraLocalTest shares one server among the tests of a suite and clears its faults and log
+// before each test.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ymrtest {
+
+class NimbraLocal
+{
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Reply
+    {
+        int status = 0;
+        // QNetworkReply::NetworkError.
+        int networkError = 0;
+        QByteArray body;
+        Headers headers;
+
+        // First value of the header, any case; null when absent.
+        QByteArray Header(const QByteArray& name) const;
+        QJsonDocument Json() const { return QJsonDocument::fromJson(body); }
+    };
+
+    struct Session
+    {
+        QByteArray token;
+        QByteArray secret;
+        QString userId;
+        bool IsValid() const { return !token.isEmpty(); }
+    };
+
+    // Starts the server; IsRunning tells whether it came up, Error why not.
+    explicit NimbraLocal(const QString& fixture = TestFixture(), const QStringList& extraArguments = {});
+    ~NimbraLocal();
+    NimbraLocal(const NimbraLocal&) = delete;
+    NimbraLocal& operator=(const NimbraLocal&) = delete;
+
+    bool IsRunning() const;
+    const QString& Error() const { return m_error; }
+    // Stops and starts again on the same state folder; with reset the state starts empty.
+    bool Restart(bool reset);
+
+    int Port() const { return m_port; }
+    // "127.0.0.1:<port>", the service host setting of the client.
+    QString Host() const;
+    QString StateDir() const { return m_state.path(); }
+    const QByteArray& AdminToken() const { return m_adminToken; }
+
+    static QString Executable();
+    static QString CertificatePath();
+    static QString TestFixture();
+
+    // One HTTPS request; path may carry a query. Waits at most timeoutMs.
+    Reply Call(const QByteArray& verb, const QString& path, const QByteArray& body = QByteArray(),
+               const Headers& headers = {}, int timeoutMs = 20000) const;
+    // A new session through the sign-on endpoint; invalid when refused.
+    Session SignIn(const QString& login, const QString& password) const;
+    // The client-info header value that identifies the session.
+    static QByteArray ClientInfo(const Session& session, const QString& opName = QStringLiteral("test"));
+
+    QJsonArray RequestLog() const;
+    void ClearLog() const;
+    // Adds one fault switch (see nimbra-local's admin routes); fails the test when refused.
+    void AddFault(const QJsonObject& fault) const;
+    void ClearFaults() const;
+    void ExpireSessions(qint64 userId = 0) const;
+
+private:
+    bool start(bool reset);
+    void stop();
+    Reply admin(const QByteArray& verb, const QString& path, const QByteArray& body = QByteArray()) const;
+
+    QString m_fixture;
+    QStringList m_extraArguments;
+    QTemporaryDir m_state;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+    QByteArray m_adminToken;
+    QString m_error;
+};
+
+class NimbraLocalTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static NimbraLocal& Server() { return *s_server; }
+
+private:
+    static NimbraLocal* s_server;
+};
+
+} // namespace ymrtest
