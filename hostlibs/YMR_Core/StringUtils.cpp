@@ -2,6 +2,8 @@
 
 #include <QUuid>
 
+#include <cmath>
+#include <cwchar>
 #include <cwctype>
 
 namespace kvo {
@@ -178,6 +180,66 @@ std::wstring StringUtils::Trim(const std::wstring& text)
     }
     const size_t last = text.find_last_not_of(L" \t\r\n");
     return text.substr(first, last - first + 1);
+}
+
+bool StringUtils::String2Mat4d(const std::wstring& text, wchar_t columnSep, wchar_t rowSep, ymr::Mat4d& out)
+{
+    ymr::Mat4d m;
+    const wchar_t* p = text.c_str();
+    for (int i = 0; i < 16; ++i) {
+        wchar_t* end = nullptr;
+        const double v = std::wcstod(p, &end);
+        if (end == p || !std::isfinite(v)) {
+            return false;
+        }
+        m.m[static_cast<size_t>(i)] = v;
+        p = end;
+        const wchar_t sep = (i % 4 == 3) ? rowSep : columnSep;
+        while (*p != sep && std::iswspace(*p)) {
+            ++p;
+        }
+        if (i == 15) {
+            break;
+        }
+        if (*p != sep) {
+            return false;
+        }
+        ++p;
+    }
+    if (*p != 0) {
+        return false;
+    }
+    out = m;
+    return true;
+}
+
+std::wstring StringUtils::Mat4d2String(const ymr::Mat4d& m, wchar_t columnSep, wchar_t rowSep)
+{
+    std::wstring text;
+    wchar_t buffer[40];
+    for (int i = 0; i < 16; ++i) {
+        if (i > 0) {
+            text += (i % 4 == 0) ? rowSep : columnSep;
+        }
+        // Shortest form that reads back to the same double.
+        std::swprintf(buffer, 40, L"%.17g", m.m[static_cast<size_t>(i)]);
+        for (int digits = 1; digits < 17; ++digits) {
+            wchar_t shorter[40];
+            std::swprintf(shorter, 40, L"%.*g", digits, m.m[static_cast<size_t>(i)]);
+            if (std::wcstod(shorter, nullptr) == m.m[static_cast<size_t>(i)]) {
+                std::wcscpy(buffer, shorter);
+                break;
+            }
+        }
+        text += buffer;
+    }
+    return text;
+}
+
+std::wstring StringUtils::Color2String(const ymr::Color& color)
+{
+    return std::to_wstring(color.r) + L"," + std::to_wstring(color.g) + L"," + std::to_wstring(color.b) +
+           L"," + std::to_wstring(color.a);
 }
 
 } // namespace kvo

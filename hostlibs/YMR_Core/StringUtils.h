@@ -2,6 +2,9 @@
 // String conversions and utilities of the host. Wide strings are UTF-32 on Linux; narrow
 // strings are UTF-8 unless a function says otherwise.
 
+#include "YMR_Core/Color.h"
+#include "YMR_Core/Mat.h"
+
 #include <QString>
 
 #include <string>
@@ -39,6 +42,14 @@ public:
     static bool IsGUID(const std::wstring& text);
     static std::wstring ToLower(const std::wstring& text);
     static std::wstring Trim(const std::wstring& text);
+
+    // A 4x4 matrix as 16 numbers, row by row: columnSep between the numbers of a row, rowSep
+    // between rows (the two may be equal). Parsing gives false, and leaves out as it was, for
+    // anything but 16 finite numbers so separated (blanks around numbers are allowed).
+    static bool String2Mat4d(const std::wstring& text, wchar_t columnSep, wchar_t rowSep, ymr::Mat4d& out);
+    static std::wstring Mat4d2String(const ymr::Mat4d& m, wchar_t columnSep, wchar_t rowSep);
+    // "r,g,b,a" in decimal.
+    static std::wstring Color2String(const ymr::Color& color);
 };
 
 } // namespace kvo

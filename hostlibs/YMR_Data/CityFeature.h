@@ -15,6 +15,11 @@ public:
     // The name of a style the user (or an import) chose for the feature, in place of the
     // style its class would give it.
     static const wchar_t* _ManualStyle();
+    // Whether the 3D model is shown (bool), its placement (a 4x4 matrix as text, see
+    // DatabaseObject::setMat4d) and whether it is split into its parts (bool).
+    static const wchar_t* _ModelVisible();
+    static const wchar_t* _ModelTransform();
+    static const wchar_t* _ModelSplit();
 
     void setModelUri(const wchar_t* uri) { setText(_ModelUri(), uri); }
     std::wstring getModelUri() const { return getText(_ModelUri()); }

@@ -3,6 +3,7 @@
 #include "FdoBridge/Database.h"
 #include "FdoBridge/Expression.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -362,6 +363,17 @@ double DatabaseObject::getDouble(const std::wstring& column, double ifNull) cons
 {
     const fdo::Value v = getValue(column);
     return v.IsNull() ? ifNull : v.AsReal();
+}
+
+void DatabaseObject::setMat4d(const std::wstring& column, const ymr::Mat4d& value)
+{
+    setValue(column, fdo::Value(StringUtils::Mat4d2String(value, L',', L',')));
+}
+
+bool DatabaseObject::getMat4d(const std::wstring& column, ymr::Mat4d& value) const
+{
+    const fdo::Value v = getValue(column);
+    return !v.IsNull() && StringUtils::String2Mat4d(v.AsText(), L',', L',', value);
 }
 
 const wchar_t* DatabaseObject::_ID()

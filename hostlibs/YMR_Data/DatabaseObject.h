@@ -10,6 +10,7 @@
 #include "FdoBridge/Expression.h"
 #include "FdoBridge/Row.h"
 #include "FdoBridge/Value.h"
+#include "YMR_Core/Mat.h"
 #include "YMR_Data/Database.h"
 
 #include <cstdint>
@@ -89,6 +90,10 @@ public:
     int64_t getInt(const std::wstring& column, int64_t ifNull = 0) const;
     void setDouble(const std::wstring& column, double value);
     double getDouble(const std::wstring& column, double ifNull = 0.0) const;
+    // A matrix is stored as text: 16 numbers, row by row, separated by commas.
+    void setMat4d(const std::wstring& column, const ymr::Mat4d& value);
+    // False, and value unchanged, when the column is null or holds no such text.
+    bool getMat4d(const std::wstring& column, ymr::Mat4d& value) const;
 
     // Column names shared by the classes.
     static const wchar_t* _ID();

@@ -1,4 +1,5 @@
 // Column and class names of the thin row classes.
+#include "YMR_Data/Building.h"
 #include "YMR_Data/Coverage.h"
 #include "YMR_Data/PipeConnector.h"
 #include "YMR_Data/Pipeline.h"
@@ -18,6 +19,23 @@ const wchar_t* CityFeature::_ElevationOffset()
 const wchar_t* CityFeature::_ManualStyle()
 {
     return L"ManualStyle";
+}
+const wchar_t* CityFeature::_ModelVisible()
+{
+    return L"ModelVisible";
+}
+const wchar_t* CityFeature::_ModelTransform()
+{
+    return L"ModelTransform";
+}
+const wchar_t* CityFeature::_ModelSplit()
+{
+    return L"ModelSplit";
+}
+
+const wchar_t* Building::_RoofHeight()
+{
+    return L"RoofHeight";
 }
 
 const wchar_t* TerrainBase::_Uri()

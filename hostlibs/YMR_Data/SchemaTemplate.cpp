@@ -102,6 +102,21 @@ fdo::DatabaseDef SchemaTemplate::systemClasses()
 
 const char* SchemaTemplate::builtInTemplate()
 {
+    // Every feature class has the columns of a feature with a 3D model.
+    static const std::string text = [] {
+        std::string t = builtInClasses();
+        const std::string feature = R"({"name": "ModelVisible", "type": "bool"},
+    {"name": "ModelTransform", "type": "text"}, {"name": "ModelSplit", "type": "bool"})";
+        for (size_t at = t.find("@FEATURE@"); at != std::string::npos; at = t.find("@FEATURE@", at)) {
+            t.replace(at, 9, feature);
+        }
+        return t;
+    }();
+    return text.c_str();
+}
+
+const char* SchemaTemplate::builtInClasses()
+{
     return R"({"classes": [
   {"name": "TerrainSurfaces", "classType": 102, "displayName": "Terrain surfaces", "columns": [
     {"name": "Uri", "type": "text"}, {"name": "CSCode", "type": "text"},
@@ -115,49 +130,49 @@ const char* SchemaTemplate::builtInTemplate()
     {"name": "CellOrientation", "type": "integer"}]},
   {"name": "WaterAreas", "classType": 201, "displayName": "Water areas", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"}]},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@, {"name": "Name", "type": "text"}]},
   {"name": "Coverages", "classType": 202, "displayName": "Coverages", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@, {"name": "Name", "type": "text"},
     {"name": "CoverageType", "type": "text"}, {"name": "SmoothRadius", "type": "double", "length": true}]},
   {"name": "Trees", "classType": 203, "displayName": "Trees", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@, {"name": "Name", "type": "text"},
     {"name": "Height", "type": "double", "length": true},
     {"name": "CrownDiameter", "type": "double", "length": true}]},
   {"name": "Points", "classType": 204, "displayName": "Points", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"}]},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@, {"name": "Name", "type": "text"}]},
   {"name": "Roads", "classType": 205, "displayName": "Roads", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@, {"name": "Name", "type": "text"},
     {"name": "Width", "type": "double", "length": true}, {"name": "Lanes", "type": "integer"}]},
   {"name": "Railways", "classType": 206, "displayName": "Railways", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@, {"name": "Name", "type": "text"},
     {"name": "Width", "type": "double", "length": true}]},
   {"name": "CityFurniture", "classType": 207, "displayName": "City furniture", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"}]},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@, {"name": "Name", "type": "text"}]},
   {"name": "Buildings", "classType": 208, "displayName": "Buildings", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@, {"name": "Name", "type": "text"},
     {"name": "RoofHeight", "type": "double", "length": true}, {"name": "RoofType", "type": "integer"}]},
   {"name": "Pipelines", "classType": 209, "displayName": "Pipelines", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@,
     {"name": "SizeX", "type": "double", "length": true},
     {"name": "SizeY", "type": "double", "length": true},
     {"name": "Name", "type": "text"}, {"name": "PipeType", "type": "integer"}]},
   {"name": "Structures", "classType": 210, "displayName": "Structures", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@,
     {"name": "SizeX", "type": "double", "length": true}, {"name": "SizeY", "type": "double", "length": true},
     {"name": "Orientation", "type": "double"}, {"name": "ConnectorType", "type": "integer"},
     {"name": "Height", "type": "double", "length": true}, {"name": "Name", "type": "text"}]},
   {"name": "PipeConnectors", "classType": 211, "displayName": "Pipe connectors", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
-    {"name": "ManualStyle", "type": "text"},
+    {"name": "ManualStyle", "type": "text"}, @FEATURE@,
     {"name": "SizeX", "type": "double", "length": true}, {"name": "SizeY", "type": "double", "length": true},
     {"name": "Orientation", "type": "double"}, {"name": "ConnectorType", "type": "integer"},
     {"name": "Height", "type": "double", "length": true}, {"name": "Name", "type": "text"}]}

@@ -35,6 +35,8 @@ public:
 
 private:
     bool parseJson(const std::string& json);
+    // The built-in classes, "@FEATURE@" standing for the columns every feature class has.
+    static const char* builtInClasses();
 
     fdo::DatabaseDef m_schema;
     SchemaInfo m_info;

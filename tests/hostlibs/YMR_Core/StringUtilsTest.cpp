@@ -80,3 +80,36 @@ TEST(StringUtils, Utf8DecodingOfMalformedInput)
     // A lone surrogate or an out-of-range code point is written as U+FFFD.
     EXPECT_EQ(kvo::W2U(std::wstring{L'x', wchar_t(0xD800), wchar_t(0x110000)}), "x\xef\xbf\xbd\xef\xbf\xbd");
 }
+
+TEST(StringUtils, MatrixTextReadsSixteenNumbersOnly)
+{
+    ymr::Mat4d m;
+    ASSERT_TRUE(kvo::StringUtils::String2Mat4d(L"1,0,0,10.5, 0,1,0,-2,0,0,1,3e2,0,0,0,1", L',', L',', m));
+    EXPECT_EQ(m(0, 3), 10.5);
+    EXPECT_EQ(m(1, 3), -2.0);
+    EXPECT_EQ(m(2, 3), 300.0);
+    EXPECT_EQ(m(3, 3), 1.0);
+    // Rows may have their own separator.
+    ASSERT_TRUE(kvo::StringUtils::String2Mat4d(L"1 0 0 0;0 1 0 0;0 0 1 0;0 0 0 2", L' ', L';', m));
+    EXPECT_EQ(m(3, 3), 2.0);
+
+    const ymr::Mat4d before = m;
+    for (const wchar_t* bad : {L"", L"1,0,0,0,0,1,0,0,0,0,1,0,0,0,0", L"1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1,7",
+                               L"1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,x", L"1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,inf"}) {
+        SCOPED_TRACE(kvo::W2U(bad));
+        EXPECT_FALSE(kvo::StringUtils::String2Mat4d(bad, L',', L',', m));
+        EXPECT_TRUE(m == before);
+    }
+
+    // The text form reads back to the same doubles.
+    ymr::Mat4d odd = ymr::Mat4d::identity();
+    odd(0, 3) = 0.1;
+    odd(1, 3) = 1e300;
+    odd(2, 3) = -123456.789;
+    ymr::Mat4d back;
+    ASSERT_TRUE(
+        kvo::StringUtils::String2Mat4d(kvo::StringUtils::Mat4d2String(odd, L',', L','), L',', L',', back));
+    EXPECT_TRUE(back == odd);
+    EXPECT_EQ(kvo::StringUtils::Mat4d2String(ymr::Mat4d::identity(), L',', L','),
+              L"1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1");
+}
