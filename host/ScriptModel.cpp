@@ -153,10 +153,33 @@ void addMappings(kvo::api::FdoDataImportConfig& config, const QScriptValue& mapp
         config.propertyMappings[kvo::fromQ(it.name())] = src;
     }
 }
+// Placement settings a script may give: the source's coordinate system when the file states
+// none (or a wrong one), and the position of a source in a local system.
+void addPlacement(kvo::api::DataImportConfig& config, const QScriptValue& options)
+{
+    if (!options.isObject()) {
+        return;
+    }
+    const QScriptValue source = options.property(QStringLiteral("sourceCoordSys"));
+    if (source.isString()) {
+        config.sourceCoordSys = kvo::fromQ(source.toString());
+    }
+    const QScriptValue pos = options.property(QStringLiteral("posCoordSys"));
+    if (pos.isString()) {
+        config.posCoordSys = kvo::fromQ(pos.toString());
+    }
+    const QScriptValue position = options.property(QStringLiteral("position"));
+    if (position.isArray()) {
+        for (quint32 i = 0; i < 3; ++i) {
+            const QScriptValue v = position.property(i);
+            config.position[i] = v.isNumber() ? v.toNumber() : std::nan("");
+        }
+    }
+}
 } // namespace
 
 QScriptValue ScriptModel::importFile(const QString& file, const QString& targetClass,
-                                     const QScriptValue& mappings)
+                                     const QScriptValue& mappings, const QScriptValue& options)
 {
     const std::wstring path = kvo::fromQ(file);
     std::wstring ext = kvo::fromQ(QFileInfo(file).suffix().toLower());
@@ -192,6 +215,7 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
         first.provider->fileConnect(&m, configs, path.c_str(), messages);
         for (auto& c : list) {
             c->targetClassName = kvo::fromQ(targetClass);
+            addPlacement(*c, options);
             if (auto fdoConfig = std::dynamic_pointer_cast<kvo::api::FdoDataImportConfig>(c)) {
                 addMappings(*fdoConfig, mappings);
             }
@@ -215,19 +239,29 @@ QScriptValue ScriptModel::reimport()
 QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& configs,
                                      QStringList texts)
 {
+    struct Outcome
+    {
+        QString name, sourceCoordSys, error;
+        bool ok = false;
+        uint64_t inserted = 0, updated = 0, removed = 0;
+    };
+    std::vector<Outcome> outcomes;
     uint64_t inserted = 0, updated = 0, removed = 0;
     int sources = 0;
     write([&](CoreCityModel&) {
         for (const auto& c : configs) {
-            uint64_t i = 0, u = 0, r = 0;
-            if (c->import(nullptr, &i, &u, &r, true)) {
+            Outcome o;
+            o.ok = c->import(nullptr, &o.inserted, &o.updated, &o.removed, true);
+            o.name = QString::fromStdWString(c->name);
+            o.sourceCoordSys = QString::fromStdWString(c->sourceCoordSys);
+            if (o.ok) {
                 ++sources;
-                inserted += i, updated += u, removed += r;
+                inserted += o.inserted, updated += o.updated, removed += o.removed;
             } else {
-                texts << QStringLiteral("the import of %1 failed: %2")
-                             .arg(QString::fromStdWString(c->name),
-                                  QString::fromStdWString(c->importError()));
+                o.error = QString::fromStdWString(c->importError());
+                texts << QStringLiteral("the import of %1 failed: %2").arg(o.name, o.error);
             }
+            outcomes.push_back(o);
         }
     });
     QScriptEngine* e = engine();
@@ -238,6 +272,20 @@ QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api:
         result.setProperty(QStringLiteral("updated"), static_cast<double>(updated));
         result.setProperty(QStringLiteral("removed"), static_cast<double>(removed));
         result.setProperty(QStringLiteral("messages"), qScriptValueFromSequence(e, texts));
+        QScriptValue each = e->newArray(static_cast<uint>(outcomes.size()));
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            const Outcome& o = outcomes[i];
+            QScriptValue r = e->newObject();
+            r.setProperty(QStringLiteral("name"), o.name);
+            r.setProperty(QStringLiteral("sourceCoordSys"), o.sourceCoordSys);
+            r.setProperty(QStringLiteral("ok"), o.ok);
+            r.setProperty(QStringLiteral("inserted"), static_cast<double>(o.inserted));
+            r.setProperty(QStringLiteral("updated"), static_cast<double>(o.updated));
+            r.setProperty(QStringLiteral("removed"), static_cast<double>(o.removed));
+            r.setProperty(QStringLiteral("error"), o.error);
+            each.setProperty(static_cast<quint32>(i), r);
+        }
+        result.setProperty(QStringLiteral("results"), each);
     }
     return result;
 }

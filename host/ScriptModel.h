@@ -65,13 +65,18 @@ public:
     // JSON or a data source could not be imported. Sources beyond local files are refused.
     Q_INVOKABLE bool importFromJson(const QString& json);
     // Imports a local vector file (by its extension's provider) into the target class: every
-    // feature class of the file becomes one data source. Gives {sources, inserted, updated,
-    // removed, messages}; throws a script error when no provider takes the file.
+    // feature class of the file becomes one data source. Gives {sources (imported), inserted,
+    // updated, removed, messages (the provider's, and why each failed import failed), results
+    // (one {name, sourceCoordSys, ok, inserted, updated, removed, error} per data source)};
+    // throws a script error when no provider takes the file.
     // mappings (optional): target column -> source expression text, or -> {expression, uom}
     // with uom a unit abbreviation ("ft", "m", ...) of the source values.
+    // options (optional): {sourceCoordSys, posCoordSys, position: [x, y, z]} for sources whose
+    // file states no coordinate system, or that are placed by a position.
     Q_INVOKABLE QScriptValue importFile(const QString& file, const QString& targetClass,
-                                        const QScriptValue& mappings = QScriptValue());
-    // Imports every data source of the model again from its source; the counts as importFile.
+                                        const QScriptValue& mappings = QScriptValue(),
+                                        const QScriptValue& options = QScriptValue());
+    // Imports every data source of the model again from its source; the result as importFile.
     Q_INVOKABLE QScriptValue reimport();
 
     // A box from a script array [minX, minY, maxX, maxY] of four finite numbers; false (box

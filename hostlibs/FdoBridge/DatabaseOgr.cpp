@@ -103,8 +103,16 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
     GDALDatasetH dataset = GDALOpenEx(path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
                                       drivers.empty() ? nullptr : allowed.data(), nullptr, nullptr);
     if (!dataset) {
-        const std::wstring reason = wide(CPLGetLastErrorMsg());
+        std::wstring reason = wide(CPLGetLastErrorMsg());
         CPLPopErrorHandler();
+        if (reason.empty()) {
+            // GDAL says nothing when no driver takes the file; the user still needs to know why.
+            VSIStatBufL stat;
+            reason = VSIStatL(path.constData(), &stat) != 0
+                         ? L"it does not exist"
+                         : L"no vector format" + std::wstring(drivers.empty() ? L"" : L" of this provider") +
+                               L" reads it";
+        }
         KVO_LOG_ERROR(kSource,
                       L"Cannot open vector source " + location + (reason.empty() ? L"" : L": " + reason));
         return nullptr;

@@ -252,6 +252,16 @@ TEST_F(ScriptBindingTest, ImportMapReimportAndClassify)
     EXPECT_EQ(again.property("updated").toInt32(), 5);
     EXPECT_EQ(again.property("removed").toInt32(), 0);
 
+    EXPECT_EQ(first.property("results").property(0).property("sourceCoordSys").toString(), "LL84");
+
+    // A failed import says why, in the messages and in its result.
+    const QScriptValue wrong = run("m.importFile(src, 'Buildings', maps, {sourceCoordSys: 'EPSG:999999'})");
+    EXPECT_EQ(wrong.property("sources").toInt32(), 0);
+    EXPECT_EQ(wrong.property("messages").property(0).toString(),
+              "the import of buildings failed: The source coordinate system is unknown: EPSG:999999");
+    EXPECT_FALSE(wrong.property("results").property(0).property("ok").toBool());
+    EXPECT_TRUE(run("m.importFile(src, 'Castles').messages[0]").toString().contains("'Castles'"));
+
     // Feet became metres: equal intervals over 3.048 .. 33.528 split at 18.288.
     const QScriptValue buckets = run("themes.classify(m, 'Buildings', 'RoofHeight', 'equal', 2)");
     ASSERT_EQ(buckets.property("length").toInt32(), 2);
