@@ -1,0 +1,26 @@
+#pragma once
+// One cubic Bézier section of a camera path between two keys, with its cumulative arc lengths at
+// evenly spaced parameters.
+
+#include "VireoYMR/Core/Math/CubicBezier.h"
+
+#include <vector>
+
+namespace Vireo {
+
+struct PathSegment
+{
+    CubicBezier curve;
+    double step = -1.0;          // 1 / (samples - 1); -1 before the segment is built
+    std::vector<double> lengths; // arc length at each sample; lengths[0] = 0
+    Vector3 startTangent;        // P1 - P0
+    Vector3 endTangent;          // P3 - P2
+
+    // Stores the control points and samples the curve at samples evenly spaced parameters
+    // (at least two), summing chord lengths.
+    void Build(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3, int samples);
+    // The last cumulative length; 0 before the segment is built.
+    double GetLength() const { return lengths.empty() ? 0.0 : lengths.back(); }
+};
+
+} // namespace Vireo

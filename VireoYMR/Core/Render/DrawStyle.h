@@ -1,0 +1,14 @@
+#pragma once
+// How the renderer fills a polygon of the overlay.
+
+namespace Vireo {
+
+struct DrawStyle
+{
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f}; // red, green, blue, alpha
+    int textureId = 193;                       // 193: no texture
+    int mode = 6;
+    float lineWidth = 1.0f;
+};
+
+} // namespace Vireo

@@ -1,0 +1,14 @@
+#pragma once
+// One key of a recorded walk: a pose and its time from the start of the recording.
+
+#include "VireoYMR/Core/Math/CameraPose.h"
+
+namespace Vireo {
+
+struct RecordedCameraKey
+{
+    CameraPose pose;
+    double time = 0.0; // seconds
+};
+
+} // namespace Vireo

@@ -1,0 +1,90 @@
+#include "VireoYMR/Core/Storyboard/StoryboardModel.h"
+
+#include "VireoYMR/Core/Storyboard/Sequence.h"
+
+#include <algorithm>
+
+namespace Vireo {
+
+StoryboardModel::~StoryboardModel()
+{
+    for (Sequence* sequence : m_sequences) {
+        delete sequence;
+    }
+}
+
+Sequence* StoryboardModel::GetSequence(std::size_t index) const
+{
+    return index < m_sequences.size() ? m_sequences[index] : nullptr;
+}
+
+std::size_t StoryboardModel::IndexOfSequence(const Sequence* sequence) const
+{
+    const auto it = std::find(m_sequences.begin(), m_sequences.end(), sequence);
+    return it == m_sequences.end() ? npos : std::size_t(it - m_sequences.begin());
+}
+
+Sequence* StoryboardModel::FindSequence(const std::wstring& sequenceName) const
+{
+    for (Sequence* sequence : m_sequences) {
+        if (sequence && sequence->name == sequenceName) {
+            return sequence;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t StoryboardModel::AppendSequence(Sequence* sequence)
+{
+    m_sequences.push_back(sequence);
+    return m_sequences.size() - 1;
+}
+
+void StoryboardModel::InsertSequence(std::size_t index, Sequence* sequence)
+{
+    if (index >= m_sequences.size()) {
+        m_sequences.push_back(sequence);
+        return;
+    }
+    m_sequences.insert(m_sequences.begin() + std::ptrdiff_t(index), sequence);
+}
+
+void StoryboardModel::MoveSequence(Sequence* sequence, Sequence* before)
+{
+    if (sequence == before) {
+        return;
+    }
+    const std::size_t at = IndexOfSequence(sequence);
+    if (at != npos) {
+        m_sequences.erase(m_sequences.begin() + std::ptrdiff_t(at));
+    }
+    if (!before) {
+        m_sequences.push_back(sequence);
+        return;
+    }
+    const std::size_t to = IndexOfSequence(before);
+    if (to != npos) {
+        m_sequences.insert(m_sequences.begin() + std::ptrdiff_t(to), sequence);
+    }
+}
+
+Sequence* StoryboardModel::RemoveSequence(Sequence* sequence)
+{
+    const std::size_t at = IndexOfSequence(sequence);
+    if (at == npos) {
+        return nullptr;
+    }
+    m_sequences.erase(m_sequences.begin() + std::ptrdiff_t(at));
+    return sequence;
+}
+
+bool StoryboardModel::DeleteSequence(Sequence* sequence)
+{
+    if (!RemoveSequence(sequence)) {
+        return false;
+    }
+    delete sequence;
+    return true;
+}
+
+} // namespace Vireo
