@@ -87,7 +87,8 @@ double AnimatedValueSequence::Value()
         m_playing = true;
         return segment.Value();
     }
-    if (m_current + 1 >= int(m_segments.size())) {
+    // A stopped sequence (StopAll, a number assigned) rests where it is instead of moving on.
+    if (!m_playing || m_current + 1 >= int(m_segments.size())) {
         m_playing = false;
         return segment.Value();
     }

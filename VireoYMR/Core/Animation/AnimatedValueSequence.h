@@ -1,6 +1,7 @@
 #pragma once
-// Transitions played one after the other: the opacity of 2D icons. The sequence moves on to the
-// next segment at the first read after a segment ended and rests on the last segment's target.
+// Transitions played one after the other: the opacity of 2D icons. A playing sequence moves on to
+// the next segment at the first read after a segment ended and rests on the last segment's target;
+// a stopped one rests on its current segment.
 
 #include "VireoYMR/Core/Animation/AnimatedValue.h"
 

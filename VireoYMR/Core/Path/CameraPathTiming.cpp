@@ -97,9 +97,10 @@ void CameraPath::ComputeTiming(std::vector<TimingSection>& sections, std::vector
         } else if (key.timingMode == PathKey::SpeedGiven) {
             v = key.speed;
         }
-        if (!(length > 0.0)) {
-            // Nothing to travel: a given duration becomes a hold at the key (the camera stops for
-            // it); otherwise the camera passes through at its current speed in no time.
+        if (!(length > kEpsilon)) {
+            // Nothing to travel (lengths this short are rounding): a given duration becomes a hold
+            // at the key (the camera stops for it); otherwise the camera passes through at its
+            // current speed in no time.
             const double hold =
                 key.timingMode == PathKey::DurationGiven && durationUsable ? key.duration : 0.0;
             const double through = hold > 0.0 ? 0.0 : w;

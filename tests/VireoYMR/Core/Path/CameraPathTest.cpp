@@ -1,0 +1,242 @@
+#include "VireoYMR/Core/Path/CameraPath.h"
+#include "VireoYMR/Core/Path/CameraPathImpl.h"
+
+#include "support/LogCapture.h"
+#include "support/VireoPoses.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Vireo;
+
+namespace {
+
+PathKey key(const Vector3& position, int timingMode = PathKey::DurationGiven, double duration = 3.0,
+            double pause = 0.0, double speed = -1.0)
+{
+    PathKey k;
+    k.position = position;
+    k.viewVector = {1, 0, 0};
+    k.up = {0, 0, 1};
+    k.timingMode = timingMode;
+    k.duration = duration;
+    k.pauseTime = pause;
+    k.speed = speed;
+    return k;
+}
+
+// The curve written out here, apart from the library's own evaluation.
+Vector3 bezier(const Vector3 c[4], double t)
+{
+    const double s = 1 - t;
+    return c[0] * (s * s * s) + c[1] * (3 * s * s * t) + c[2] * (3 * s * t * t) + c[3] * (t * t * t);
+}
+
+Vector3 innerTangent(const Vector3& a, const Vector3& b, const Vector3& c)
+{
+    const Vector3 ab = b - a;
+    const Vector3 bc = c - b;
+    const Vector3 dir = (ab * (1 / ab.Length()) + bc * (1 / bc.Length())).Normalized();
+    return dir * (std::min(ab.Length(), bc.Length()) / 3);
+}
+
+// The timeline has no gaps or jumps, every section's distance is its mean speed times its time,
+// and nothing in it or in the keys is NaN.
+void expectConsistentTimeline(const CameraPath& path)
+{
+    const auto& d = path.GetImpl();
+    ASSERT_FALSE(d.timingSections.empty());
+    for (size_t i = 0; i < d.timingSections.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TimingSection& s = d.timingSections[i];
+        EXPECT_TRUE(std::isfinite(s.startTime) && std::isfinite(s.endTime) && std::isfinite(s.startSpeed) &&
+                    std::isfinite(s.endSpeed));
+        EXPECT_GE(s.endTime, s.startTime);
+        const double span = s.endTime - s.startTime;
+        if (span > 0) {
+            EXPECT_NEAR((s.endDistance - s.startDistance) / span, (s.startSpeed + s.endSpeed) / 2, 1e-9);
+        }
+        if (i > 0) {
+            const TimingSection& p = d.timingSections[i - 1];
+            EXPECT_DOUBLE_EQ(s.startTime, p.endTime);
+            EXPECT_DOUBLE_EQ(s.startDistance, p.endDistance);
+        }
+    }
+    EXPECT_NEAR(d.timingSections.back().endDistance, d.keyDistances.back(), 1e-9);
+    for (const Quaternion& q : d.orientations) {
+        EXPECT_TRUE(std::isfinite(q.Norm()));
+    }
+}
+
+TEST(CameraPath, RebuildSamplesEachSectionFiftyTimesAlongTheBezier)
+{
+    const Vector3 p(0, 0, 0), q(10, 0, 0), r(10, 5, 2);
+    CameraPath path;
+    path.SetKeys({key(p), key(q), key(r)});
+    const auto& d = path.GetImpl();
+    ASSERT_EQ(d.segments.size(), 2u);
+
+    const Vector3 t = innerTangent(p, q, r);
+    const Vector3 expected[2][4] = {{p, p + (q - p) * (1.0 / 3), q - t, q},
+                                    {q, q + t, r - (r - q) * (1.0 / 3), r}};
+    double before = 0;
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        const PathSegment& seg = d.segments[size_t(s)];
+        EXPECT_VEC_NEAR(seg.curve.p1, expected[s][1], 1e-12);
+        EXPECT_VEC_NEAR(seg.curve.p2, expected[s][2], 1e-12);
+        EXPECT_VEC_NEAR(seg.startTangent, expected[s][1] - expected[s][0], 1e-12);
+        EXPECT_VEC_NEAR(seg.endTangent, expected[s][3] - expected[s][2], 1e-12);
+        ASSERT_EQ(seg.lengths.size(), 50u);
+        EXPECT_DOUBLE_EQ(seg.step, 1.0 / 49);
+        double length = 0;
+        for (int i = 1; i < 50; ++i) {
+            length += (bezier(expected[s], i / 49.0) - bezier(expected[s], (i - 1) / 49.0)).Length();
+            EXPECT_NEAR(seg.lengths[size_t(i)], length, 1e-9);
+        }
+        before += length;
+        EXPECT_NEAR(d.keyDistances[size_t(s + 1)], before, 1e-9);
+    }
+    EXPECT_EQ(d.orientations.size(), 3u);
+    expectConsistentTimeline(path);
+}
+
+TEST(CameraPath, StraightAndDegenerateKeyLayouts)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Vector3> positions;
+        std::vector<double> keyDistances;
+    } cases[] = {
+        {"two keys: the straight chord", {{0, 0, 0}, {3, 4, 0}}, {0, 5}},
+        {"three collinear keys add up", {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}}, {0, 2, 4}},
+        {"two keys in one place", {{1, 1, 1}, {1, 1, 1}}, {0, 0}},
+        {"a middle key on its neighbour", {{0, 0, 0}, {0, 0, 0}, {0, 6, 0}}, {0, 0, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PathKey> keys;
+        for (const Vector3& p : c.positions) {
+            keys.push_back(key(p));
+        }
+        CameraPath path;
+        path.SetKeys(keys);
+        const auto& d = path.GetImpl();
+        ASSERT_EQ(d.keyDistances.size(), c.keyDistances.size());
+        for (size_t i = 0; i < c.keyDistances.size(); ++i) {
+            EXPECT_NEAR(d.keyDistances[i], c.keyDistances[i], 1e-9);
+        }
+        expectConsistentTimeline(path);
+        EXPECT_TRUE(std::isfinite(path.GetDuration()));
+    }
+    EXPECT_VEC_NEAR(CameraPath::KeyTangent({0, 0, 0}, {0, 0, 0}, {0, 6, 0}), Vector3(), 0.0);
+    EXPECT_VEC_NEAR(CameraPath::KeyTangent({0, 0, 0}, {1, 0, 0}, {0, 0, 0}), Vector3(), 0.0)
+        << "opposite directions cancel";
+}
+
+TEST(CameraPath, OneKeyBuildsNothingAndAddingAnOwnKeyCopiesIt)
+{
+    CameraPath path;
+    path.AddKey(key({1, 2, 3}));
+    EXPECT_FALSE(path.IsValid());
+    EXPECT_TRUE(path.GetImpl().segments.empty());
+    EXPECT_TRUE(path.GetImpl().keyDistances.empty());
+    EXPECT_EQ(path.GetDuration(), 0.0);
+
+    path.AddKey(key({5, 2, 3}));
+    for (int i = 0; i < 8; ++i) {
+        path.AddKey(path.GetKey(path.GetKeyCount() - 1)); // a reference into the path's own array
+    }
+    ASSERT_EQ(path.GetKeyCount(), 10);
+    EXPECT_VEC_NEAR(path.GetKey(9).position, Vector3(5, 2, 3), 0.0);
+
+    CameraPath copy = path;
+    path.ClearKeys();
+    EXPECT_EQ(copy.GetKeyCount(), 0) << "copies share one path";
+}
+
+TEST(CameraPathTiming, DurationGivenSolvesTheCruiseSpeed)
+{
+    // 12 units in 4 s, accelerating (timing fixed) and decelerating (last key): 4 + 4 + 4 units.
+    ymrtest::LogCapture log;
+    CameraPath path;
+    path.SetKeys({key({0, 0, 0}, PathKey::DurationGiven, 4.0), key({12, 0, 0}, PathKey::CarrySpeed, 9.0)});
+    const auto& d = path.GetImpl();
+    ASSERT_EQ(d.timingSections.size(), 3u);
+    EXPECT_NEAR(d.timingSections[0].endTime, 1.6, 1e-12);
+    EXPECT_NEAR(d.timingSections[1].endTime, 2.4, 1e-12);
+    EXPECT_NEAR(d.timingSections[2].endTime, 4.0, 1e-12);
+    EXPECT_NEAR(path.GetKeySpeed(0), 5.0, 1e-12);
+    EXPECT_NEAR(path.GetDuration(), 4.0, 1e-12);
+    EXPECT_NEAR(path.GetKeySpeed(1), 5.0, 1e-12) << "the last key carries the cruise speed";
+    EXPECT_EQ(path.GetKeyDuration(1, false), 3.0) << "the last key has no segment";
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(CameraPathTiming, PausesShiftLaterTimesAndMixedModesStayConsistent)
+{
+    ymrtest::LogCapture log;
+    CameraPath path;
+    path.SetKeys({key({0, 0, 0}, PathKey::DurationGiven, 2.0), key({6, 0, 0}, PathKey::CarrySpeed, 0, 2.0),
+                  key({6, 6, 0}, PathKey::SpeedGiven, 0, 0, 4.0), key({0, 6, 3}, PathKey::CarrySpeed),
+                  key({0, 0, 3}, PathKey::DurationGiven, 5.0)});
+    const auto& d = path.GetImpl();
+    EXPECT_NEAR(d.keyTimes[1], 2.0, 1e-12);
+    EXPECT_NEAR(path.GetKeyTime(2) - path.GetKeyTime(1), 2.0 + path.GetKeyDuration(1, false), 1e-12)
+        << "the pause at key 1 comes before its segment";
+    EXPECT_NEAR(path.GetKeyDuration(1, true), path.GetKeyDuration(1, false) + 2.0, 1e-12);
+    EXPECT_EQ(path.GetKeySpeed(2), 4.0) << "a given speed is kept";
+    EXPECT_NEAR(path.GetKeySpeed(3), 4.0, 1e-12) << "carried on";
+    EXPECT_EQ(path.GetKeyDuration(4, false), 5.0) << "a given duration is kept";
+    expectConsistentTimeline(path);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front().message;
+}
+
+TEST(CameraPathTiming, MissingSpeedsAndEmptySegmentsGetFiniteTimes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<PathKey> keys;
+        double duration;
+    } cases[] = {
+        // Nothing to carry at the start: the key's own duration is used.
+        {"first key carries a speed of 0", {key({0, 0, 0}, PathKey::CarrySpeed, 3.0), key({9, 0, 0})}, 3.0},
+        {"speed given but not set", {key({0, 0, 0}, PathKey::SpeedGiven, 2.0, 0, -1.0), key({9, 0, 0})}, 2.0},
+        {"zero duration falls back to the default",
+         {key({0, 0, 0}, PathKey::DurationGiven, 0.0), key({9, 0, 0})},
+         CameraPath::kDefaultKeyDuration},
+        {"keys in one place hold for the given duration",
+         {key({1, 1, 1}, PathKey::DurationGiven, 1.5), key({1, 1, 1})},
+         1.5},
+        {"keys in one place without a duration take no time",
+         {key({1, 1, 1}, PathKey::CarrySpeed), key({1, 1, 1})},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ymrtest::LogCapture log;
+        CameraPath path;
+        path.SetKeys(c.keys);
+        EXPECT_NEAR(path.GetDuration(), c.duration, 1e-9);
+        for (int i = 0; i < path.GetKeyCount(); ++i) {
+            EXPECT_TRUE(std::isfinite(path.GetKeySpeed(i)) && std::isfinite(path.GetKeyDuration(i, true)));
+        }
+        expectConsistentTimeline(path);
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST(CameraPathTiming, InconsistentSectionsAreLogged)
+{
+    ymrtest::LogCapture log;
+    CameraPath::CheckLastTimingSection({TimingSection(0, 0, 0, 1, 5, 0, 0)});
+    EXPECT_TRUE(log.contains(30000, "duration/length = mid(startSpeed, endSpeed) is expected"));
+    CameraPath::CheckLastTimingSection(
+        {TimingSection(0, 0, 0, 1, 0, 0, 0), TimingSection(1, 0, 3, 2, 3, 3, 0)});
+    EXPECT_TRUE(log.contains(30000, "speeds of adjacent timing sections must match"));
+}
+
+} // namespace
