@@ -2,6 +2,8 @@
 
 #include "host/ScriptThemes.h"
 
+#include "host/Camera/ScriptCamera.h"
+
 #include "host/ScriptModelManager.h"
 
 #include "YMR_Core/StringUtils.h"
@@ -16,7 +18,7 @@ namespace ymr::host {
 
 ScriptHost::ScriptHost(kvo::api::CoreCityModelManager& manager, QObject* parent)
     : QObject(parent), m_manager(manager), m_models(new ScriptModelManager(manager, this)),
-      m_themes(new ScriptThemes(this))
+      m_themes(new ScriptThemes(this)), m_camera(new ScriptCamera(this))
 {
     m_models->setObjectName(QStringLiteral("models"));
 }
@@ -29,6 +31,7 @@ void ScriptHost::install(QScriptEngine& engine)
     global.setProperty(QStringLiteral("print"), engine.newFunction(printFunction, this));
     global.setProperty(QStringLiteral("host"), engine.newQObject(this, QScriptEngine::QtOwnership));
     global.setProperty(QStringLiteral("themes"), engine.newQObject(m_themes, QScriptEngine::QtOwnership));
+    global.setProperty(QStringLiteral("camera"), engine.newQObject(m_camera, QScriptEngine::QtOwnership));
 }
 
 QScriptValue ScriptHost::printFunction(QScriptContext* context, QScriptEngine* engine, void* self)

@@ -1,7 +1,7 @@
 #pragma once
 // What the host puts into its script engine: a global print(...), the object "host" with
-// userDataFolder, resourceDataFolder and models (ScriptModelManager), and "themes"
-// (ScriptThemes).
+// userDataFolder, resourceDataFolder and models (ScriptModelManager), "themes" (ScriptThemes)
+// and "camera" (ScriptCamera).
 
 #include "core_api/Data/CoreCityModelManager.h"
 
@@ -50,6 +50,7 @@ private:
     kvo::api::CoreCityModelManager& m_manager;
     ScriptModelManager* m_models; // child object
     QObject* m_themes;            // child object: the global "themes"
+    QObject* m_camera;            // child object: the global "camera"
     Printer m_printer;
 };
 
