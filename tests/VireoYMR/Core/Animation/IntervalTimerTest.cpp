@@ -85,8 +85,8 @@ TEST(IntervalTimer, MayBeDestroyedByItsOwnTick)
     auto* t = new CountingTimer;
     bool destroyed = false;
     t->onTick = [&] {
-        delete t;
         destroyed = true;
+        delete t; // the last thing: this lambda is gone with it
     };
     ASSERT_TRUE(t->Start(0.0, true));
     ASSERT_TRUE(spin([&] { return destroyed; }));
