@@ -2,6 +2,9 @@
 
 #include "core_api/Import/FdoDataProvider.h"
 
+#include "FdoBridge/ProviderOgr.h"
+
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -22,14 +25,28 @@ DataProviderRegistry::DataProviderRegistry()
             p->addExtension(e);
         }
         m_providers.push_back(p);
+        return p;
     };
     add(L"OSGeo.SQLite", nullptr, {L".sdx", L".sqlite", L".db"});
     add(L"OSGeo.SDF", nullptr, {L".sdf"});
     add(L"OSGeo.SHP", nullptr, {L".shp"});
     add(L"Quorvane.DesignService", L"Draftel DWG", {L".dwg"});
-    add(L"OGR: ", L"",
-        {L".geojson", L".json", L".gml", L".kml", L".gpx", L".tab", L".map", L".mif", L".mid", L".dgn",
-         L".csv", L".vrt", L".zip"});
+    auto ogr = add(L"OGR: ", L"",
+                   {L".geojson", L".json", L".gml", L".kml", L".gpx", L".tab", L".map", L".mif", L".mid",
+                    L".dgn", L".csv", L".vrt", L".zip"});
+    // Then every other vector format GDAL reads, unless the extension belongs to another
+    // provider (Shapefile parts, SQLite, SDF, DWG, LandXML and CityGML, model exchange, rasters).
+    static const std::set<std::wstring> others = {
+        L".shp",     L".shx",     L".dbf", L".sdx", L".sqlite", L".db",   L".sdf", L".dwg", L".xml",
+        L".landxml", L".citygml", L".qmx", L".adf", L".asc",    L".bt",   L".ddf", L".dem", L".dt0",
+        L".dt1",     L".dt2",     L".grd", L".hgt", L".doq",    L".ecw",  L".img", L".jp2", L".j2k",
+        L".jpg",     L".jpeg",    L".png", L".sid", L".tif",    L".tiff", L".wms", L".gz"};
+    const std::vector<std::wstring> listed = ogr->extensions;
+    for (const std::wstring& e : fdo::ProviderOgr::VectorExtensions()) {
+        if (!others.count(e) && std::find(listed.begin(), listed.end(), e) == listed.end()) {
+            ogr->addExtension(e.c_str());
+        }
+    }
 }
 
 void DataProviderRegistry::Enumerate(int mask, ProviderEnumerator& out) const

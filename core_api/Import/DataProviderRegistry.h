@@ -1,6 +1,7 @@
 #pragma once
 // The data providers the host offers for files, in a fixed order: the FDO file providers
-// for SQLite, SDF, Shapefiles, DWG and the OGR formats. (The providers of the other source
+// for SQLite, SDF, Shapefiles, DWG and the OGR formats (the OGR provider takes the extension of
+// every vector format that GDAL reads and no other provider claims). (The providers of the other source
 // kinds join this list when they exist.) Built on the first call of Instance; no providers
 // are added or removed afterwards. GUI thread only.
 

@@ -5,8 +5,12 @@
 #include "YMR_Core/Log.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <gdal.h>
 
 #include <cwctype>
+#include <set>
 
 namespace fdo {
 
@@ -44,6 +48,31 @@ std::shared_ptr<ProviderOgr> ProviderOgr::ForOgrName(const std::wstring& name)
         drivers.push_back(QString::fromStdWString(driver).toStdString());
     }
     return std::make_shared<ProviderOgr>(name, drivers);
+}
+
+std::vector<std::wstring> ProviderOgr::VectorExtensions()
+{
+    static const std::vector<std::wstring> extensions = [] {
+        std::set<std::wstring> found;
+        GDALAllRegister();
+        for (int i = 0; i < GDALGetDriverCount(); ++i) {
+            GDALDriverH driver = GDALGetDriver(i);
+            // Write-only drivers (SQL dumps) read nothing.
+            if (!GDALGetMetadataItem(driver, GDAL_DCAP_VECTOR, nullptr) ||
+                !GDALGetMetadataItem(driver, GDAL_DCAP_OPEN, nullptr)) {
+                continue;
+            }
+            const char* list = GDALGetMetadataItem(driver, GDAL_DMD_EXTENSIONS, nullptr);
+            const QStringList names = QString::fromUtf8(list ? list : "").split(' ', Qt::SkipEmptyParts);
+            for (const QString& name : names) {
+                if (!name.contains('.')) {
+                    found.insert(L"." + name.toLower().toStdWString());
+                }
+            }
+        }
+        return std::vector<std::wstring>(found.begin(), found.end());
+    }();
+    return extensions;
 }
 
 std::unique_ptr<Database> ProviderOgr::Connect(const ConnectionString& connection, const std::wstring&,

@@ -23,6 +23,9 @@ public:
     ProviderOgr(std::wstring name, std::vector<std::string> drivers, bool serviceUrl = false);
     // A provider for a name of the form "OGR: <driver>"; empty pointer for other names.
     static std::shared_ptr<ProviderOgr> ForOgrName(const std::wstring& name);
+    // The file extensions that GDAL's vector drivers declare, lower case with their dot
+    // (".gpkg", ".fgb", ".gdb" ...), sorted, each once; two-part ones (".shp.zip") left out.
+    static std::vector<std::wstring> VectorExtensions();
 
     std::wstring Name() const override { return m_name; }
     std::unique_ptr<Database> Connect(const ConnectionString& connection, const std::wstring& configuration,

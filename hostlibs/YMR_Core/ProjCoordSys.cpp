@@ -112,8 +112,9 @@ void ProjCoordSys::describe(const std::string& authorityCode)
 std::string ProjCoordSys::identify() const
 {
     // PROJ rates each system of its database that the definition may be: 100 for the same
-    // system (also when the WKT carries its identifier), 90 for the same one under another name,
-    // less for partial matches. Only a single best match of 90 or more is taken.
+    // system (also when the WKT carries its identifier), 90 for the same one under an alias, 70
+    // for one equivalent in every parameter but under another name ("unnamed", as some formats
+    // write), less for partial matches. Only a single best match of 70 or more is taken.
     int* confidence = nullptr;
     PJ_OBJ_LIST* candidates = proj_identify(m_ctx.get(), m_crs.get(), nullptr, nullptr, &confidence);
     std::string best;
@@ -121,7 +122,7 @@ std::string ProjCoordSys::identify() const
     bool ambiguous = false;
     const int count = candidates ? proj_list_get_count(candidates) : 0;
     for (int i = 0; i < count; ++i) {
-        if (confidence[i] < 90 || confidence[i] < bestConfidence) {
+        if (confidence[i] < 70 || confidence[i] < bestConfidence) {
             continue;
         }
         proj::ObjectPtr candidate(proj_list_get(m_ctx.get(), candidates, i));

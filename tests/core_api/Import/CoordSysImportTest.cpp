@@ -1,12 +1,10 @@
 // Sources in the coordinate systems users have, written by ogr2ogr -t_srs in the test: after the
 // import every vertex is where PROJ's own cs2cs puts it.
 
+#include "GdalTools.h"
 #include "VectorFixture.h"
 
 #include "YMR_Data/CityObject.h"
-
-#include <QProcess>
-#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,38 +13,6 @@
 using namespace ymrtest;
 
 namespace {
-
-// Runs a tool; its standard output, or an empty text when it fails.
-std::string runTool(const QString& program, const QStringList& args, const std::string& input = "")
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted()) {
-        return {};
-    }
-    p.write(input.data(), static_cast<qint64>(input.size()));
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        return {};
-    }
-    return p.readAllStandardOutput().toStdString();
-}
-
-// Two squares of about 100 m around a place, in WGS 84 longitude and latitude, as GeoJSON.
-std::string squaresAround(double lon, double lat)
-{
-    std::ostringstream s;
-    s.precision(12);
-    s << R"({"type": "FeatureCollection", "features": [)";
-    for (int i = 0; i < 2; ++i) {
-        const double x = lon + i * 0.01, y = lat + i * 0.005, d = 0.001;
-        s << (i ? "," : "") << R"({"type": "Feature", "properties": {"id": "sq)" << i
-          << R"("}, "geometry": {"type": "Polygon", "coordinates": [[)"
-          << "[" << x << "," << y << "],[" << x + d << "," << y << "],[" << x + d << "," << y + d << "],["
-          << x << "," << y + d << "],[" << x << "," << y << "]]]}}";
-    }
-    return s.str() + "]}";
-}
 
 using Ring = std::vector<kvo::GeometryBuffer::Point>;
 using Vertices = std::map<std::wstring, Ring>;
@@ -126,12 +92,9 @@ protected:
         const std::string geojson = path(name + ".wgs84.geojson");
         writeFile(kvo::U2W(geojson), squaresAround(lon, lat));
         const std::string out = path(name);
-        if (runTool("ogr2ogr", {"-t_srs", QString("EPSG:%1").arg(epsg), QString::fromStdString(out),
-                                QString::fromStdString(geojson)})
-                .empty() &&
-            !QFile::exists(QString::fromStdString(out))) {
-            ADD_FAILURE() << "ogr2ogr failed for " << name;
-        }
+        EXPECT_TRUE(ogr2ogr({"-t_srs", QString("EPSG:%1").arg(epsg), QString::fromStdString(out),
+                             QString::fromStdString(geojson)}))
+            << name;
         return out;
     }
 
