@@ -48,6 +48,11 @@ bool debuggerAttached()
 }
 } // namespace
 
+bool isEnabled(Level level)
+{
+    return debuggerAttached() || log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("YMR")).isEnabledFor(level);
+}
+
 void write(Level level, const char* source, int line, const std::string& utf8Message)
 {
     if (level >= Error) {

@@ -21,6 +21,10 @@ enum Level
 // Name of a level as printed in the debugger line: "DEBUG", "INFO", "WARN", "ERROR", "FATAL".
 const char* levelName(Level level);
 
+// True when a line of the level would be written anywhere: lets callers skip building costly
+// debug texts.
+bool isEnabled(Level level);
+
 // Writes one log line. source is the file's path inside its library ("Data\CoreCityModel").
 void write(Level level, const char* source, int line, const std::wstring& message);
 void write(Level level, const char* source, int line, const std::string& utf8Message);

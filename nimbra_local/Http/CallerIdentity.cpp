@@ -76,19 +76,6 @@ CallerIdentity::Result CallerIdentity::Identify(const ServiceRequest& request)
         result.caller = {user->userId, user->loginName, verified.session.token, "Signed"};
         return result;
     }
-    if (startsWithScheme(authorization, "Basic")) {
-        const std::string decoded = Base64Decode(authorization.substr(6));
-        const size_t colon = decoded.find(':');
-        const std::string user = decoded.substr(0, colon);
-        const size_t dot = user.rfind('.');
-        if (colon == std::string::npos || dot == std::string::npos) {
-            Result result;
-            result.outcome = Outcome::UnknownSession;
-            result.message = "The credentials name no session.";
-            return result;
-        }
-        return fromSession(user.substr(dot + 1), decoded.substr(colon + 1), "Basic");
-    }
     const std::string clientInfo = request.Header("X-YMR-ClientInfo");
     if (!clientInfo.empty()) {
         const auto info = nlohmann::json::parse(clientInfo, nullptr, false);
@@ -106,6 +93,19 @@ CallerIdentity::Result CallerIdentity::Identify(const ServiceRequest& request)
         if (!token.empty()) {
             return fromSession(token, text("TokenSecret"), "ClientInfo");
         }
+    }
+    if (startsWithScheme(authorization, "Basic")) {
+        const std::string decoded = Base64Decode(authorization.substr(6));
+        const size_t colon = decoded.find(':');
+        const std::string user = decoded.substr(0, colon);
+        const size_t dot = user.rfind('.');
+        if (colon == std::string::npos || dot == std::string::npos) {
+            Result result;
+            result.outcome = Outcome::UnknownSession;
+            result.message = "The credentials name no session.";
+            return result;
+        }
+        return fromSession(user.substr(dot + 1), decoded.substr(colon + 1), "Basic");
     }
     return Result();
 }

@@ -1,11 +1,11 @@
 #pragma once
 // Finds who sent a request, from the first of these that the request carries:
 //   1. a signed "Authorization: OAuth ..." header (OAuthVerifier);
-//   2. "Authorization: Basic" credentials, sent after a 401 challenge: the user name ends with
+//   2. the "X-YMR-ClientInfo" header, a JSON object whose "TokenKey" and "TokenSecret" are the
+//      session's access-token pair (a header without tokens counts as absent);
+//   3. "Authorization: Basic" credentials, sent after a 401 challenge: the user name ends with
 //      ".<access token>" (the git form "<account>..<user id>.<token>"), the password is the token
-//      secret;
-//   3. the "X-YMR-ClientInfo" header, a JSON object whose "TokenKey" and "TokenSecret" are the
-//      session's access-token pair.
+//      secret. Clients keep sending them once challenged, beside the client-info header.
 // Without any of them the request is anonymous. Thread-safe.
 
 #include "nimbra_local/Http/ServiceRequest.h"

@@ -85,6 +85,11 @@ QUrl AccessInfo::GetUrl(bool withCredentials) const
     return QUrl(GenerateUrlString(m_serviceHost, withCredentials, m_accountId), QUrl::StrictMode);
 }
 
+QUrl AccessInfo::ServiceUrl(const QString& host)
+{
+    return serviceUrl(host);
+}
+
 QString AccessInfo::GenerateUrlString(const QString& host, bool withCredentials, const QString& accountId)
 {
     if (!ServiceHooks::IsLoginValid()) {

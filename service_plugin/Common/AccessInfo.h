@@ -55,6 +55,10 @@ public:
     // password and must never be logged.
     static QString GenerateUrlString(const QString& host, bool withCredentials, const QString& accountId);
 
+    // "https://" and the host text (name with an optional ":port"), without credentials and
+    // whether or not anybody is signed in; invalid for a text that is not a plain host.
+    static QUrl ServiceUrl(const QString& host);
+
     // Reads the five members; missing or mistyped ones give empty texts and 0. Never fails.
     void FromDict(const QMap<QString, QVariant>& dict);
     // Throws ServiceException 0x701 on unparsable text, leaving the record unchanged.

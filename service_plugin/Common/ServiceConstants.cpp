@@ -15,4 +15,11 @@ const QString kstr_GROUP_ACCOUNT_JOINER = QStringLiteral("@");
 
 const QString kstr_SETTING_LIGHT_LOOK = QStringLiteral("Light Look");
 
+const QString kstr_HEADER_AUTHORIZATION = QStringLiteral("Authorization");
+const QString kstr_HEADER_CLIENT_INFO = QStringLiteral("X-YMR-ClientInfo");
+const QString kstr_MIME_JSON = QStringLiteral("application/json");
+const QString kstr_OP_PUT_RASTER_FILE = QStringLiteral("putrasterfile");
+const QString kstr_HEADER_SERVER_SIDE_ENCRYPTION = QStringLiteral("x-amz-server-side-encryption");
+const QString kstr_SERVER_SIDE_ENCRYPTION_AES256 = QStringLiteral("AES256");
+
 } // namespace kvo

@@ -24,4 +24,13 @@ YMR_SERVICE_EXPORT extern const QString kstr_GROUP_ACCOUNT_JOINER;
 // The host's user setting that selects the light look.
 YMR_SERVICE_EXPORT extern const QString kstr_SETTING_LIGHT_LOOK;
 
+// Request headers and texts that the request frame compares against.
+YMR_SERVICE_EXPORT extern const QString kstr_HEADER_AUTHORIZATION;
+YMR_SERVICE_EXPORT extern const QString kstr_HEADER_CLIENT_INFO;
+YMR_SERVICE_EXPORT extern const QString kstr_MIME_JSON;
+// The object-store upload and the header that asks the store to encrypt what it keeps.
+YMR_SERVICE_EXPORT extern const QString kstr_OP_PUT_RASTER_FILE;
+YMR_SERVICE_EXPORT extern const QString kstr_HEADER_SERVER_SIDE_ENCRYPTION;
+YMR_SERVICE_EXPORT extern const QString kstr_SERVER_SIDE_ENCRYPTION_AES256;
+
 } // namespace kvo

@@ -1,6 +1,9 @@
 #include "service_plugin/Common/ServiceHooks.h"
 
 #include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Common/HelixidInfo.h"
+
+#include <QLocale>
 
 #include <mutex>
 
@@ -15,6 +18,11 @@ struct Hooks
     ServiceHooks::CredentialsFunction credentials;
     ServiceHooks::CurrentAccessFunction currentAccess;
     ServiceHooks::LightLookFunction lightLook;
+    ServiceHooks::SignRequestFunction signRequest;
+    ServiceHooks::LoginExpiredFunction loginExpired;
+    ServiceHooks::AccessTokenFunction accessToken;
+    ServiceHooks::IdentityFunction identity;
+    ServiceHooks::LocaleFunction locale;
 };
 
 Hooks& hooks()
@@ -58,6 +66,31 @@ void ServiceHooks::SetLightLook(LightLookFunction function)
     assign(&Hooks::lightLook, std::move(function));
 }
 
+void ServiceHooks::SetSignRequest(SignRequestFunction function)
+{
+    assign(&Hooks::signRequest, std::move(function));
+}
+
+void ServiceHooks::SetLoginExpired(LoginExpiredFunction function)
+{
+    assign(&Hooks::loginExpired, std::move(function));
+}
+
+void ServiceHooks::SetAccessToken(AccessTokenFunction function)
+{
+    assign(&Hooks::accessToken, std::move(function));
+}
+
+void ServiceHooks::SetIdentity(IdentityFunction function)
+{
+    assign(&Hooks::identity, std::move(function));
+}
+
+void ServiceHooks::SetLocale(LocaleFunction function)
+{
+    assign(&Hooks::locale, std::move(function));
+}
+
 void ServiceHooks::Reset()
 {
     std::lock_guard<std::mutex> lock(hooks().mutex);
@@ -65,6 +98,11 @@ void ServiceHooks::Reset()
     hooks().credentials = nullptr;
     hooks().currentAccess = nullptr;
     hooks().lightLook = nullptr;
+    hooks().signRequest = nullptr;
+    hooks().loginExpired = nullptr;
+    hooks().accessToken = nullptr;
+    hooks().identity = nullptr;
+    hooks().locale = nullptr;
 }
 
 bool ServiceHooks::IsLoginValid()
@@ -92,6 +130,40 @@ bool ServiceHooks::IsLightLook()
 {
     const auto f = copyOf(&Hooks::lightLook);
     return f ? f() : false;
+}
+
+QString ServiceHooks::SignRequest(const QUrl& url, int method)
+{
+    const auto f = copyOf(&Hooks::signRequest);
+    return f ? f(url, method) : QString();
+}
+
+void ServiceHooks::OnLoginExpired()
+{
+    if (const auto f = copyOf(&Hooks::loginExpired)) {
+        f();
+    }
+}
+
+void ServiceHooks::GetAccessToken(QByteArray& token, QByteArray& secret)
+{
+    token.clear();
+    secret.clear();
+    if (const auto f = copyOf(&Hooks::accessToken)) {
+        f(token, secret);
+    }
+}
+
+HelixidInfo ServiceHooks::GetHelixidInfo()
+{
+    const auto f = copyOf(&Hooks::identity);
+    return f ? f() : HelixidInfo();
+}
+
+QString ServiceHooks::GetLocale()
+{
+    const auto f = copyOf(&Hooks::locale);
+    return f ? f() : QLocale().name();
 }
 
 } // namespace kvo

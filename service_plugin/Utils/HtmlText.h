@@ -25,6 +25,14 @@ public:
     static QString MessagePage(bool lightLook, const QString& sender, const QString& subjectHtml,
                                const QString& messageHtml);
 
+    // The text of an HTML error page as a service sends it: "<heading> - <paragraph>" from the
+    // first <h1>..<h6> and the first <p> inside <body> (the whole page when it has no body),
+    // each reduced to plain text (tags dropped, character references decoded, blanks folded).
+    // Only the heading or only the paragraph when the other is missing; "" when neither is there.
+    static QString ErrorMessage(const QByteArray& html);
+    // Tags dropped, character references decoded, runs of white space folded to one blank.
+    static QString ToPlainText(const QString& html);
+
 private:
     HtmlText() = delete;
 };

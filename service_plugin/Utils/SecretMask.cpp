@@ -22,6 +22,16 @@ const QRegularExpression& jsonMember()
     return re;
 }
 
+// The same one level down: JSON text inside a JSON string, its quotes escaped.
+const QRegularExpression& escapedJsonMember()
+{
+    static const QRegularExpression re(
+        QStringLiteral(
+            R"((\\"[^"\\]*(?:token|secret|password)[^"\\]*\\"\s*:\s*)\\"(?:\\\\\\"|\\[^"]|[^"\\])*\\")"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
 const QRegularExpression& formField()
 {
     static const QRegularExpression re(QStringLiteral("((?:^|[&?])[^=&?\\s\"]*(?:token|secret|password)"
@@ -67,6 +77,7 @@ QString SecretMask::Body(const QString& body)
 {
     QString result = Text(body);
     result.replace(jsonMember(), QStringLiteral("\\1\"***\""));
+    result.replace(escapedJsonMember(), QStringLiteral(R"(\1\"***\")"));
     result.replace(formField(), QStringLiteral("\\1***"));
     return result;
 }

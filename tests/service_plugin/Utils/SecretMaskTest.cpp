@@ -20,6 +20,8 @@ TEST(SecretMask, HidesCredentialsAndKeepsTheRest)
         {"json credential members",
          R"({"TokenKey":"k1","TokenSecret": "s\"2","Locale":"en","AccessToken" : "t"})",
          R"({"TokenKey":"***","TokenSecret": "***","Locale":"en","AccessToken" : "***"})"},
+        {"json inside a json string", R"({"Body":"{\"Password\": \"p\\\"w\", \"Name\": \"n\"}"})",
+         R"({"Body":"{\"Password\": \"***\", \"Name\": \"n\"}"})"},
         {"form fields", "user=bob&password=p%26q&oauth_token=t1&x=1",
          "user=bob&password=***&oauth_token=***&x=1"},
         {"nothing to hide", R"({"GroupName":"Tokens and secrets"})", R"({"GroupName":"Tokens and secrets"})"},

@@ -1,0 +1,356 @@
+#include "service_plugin/Operations/Http/HttpOperation.h"
+
+#include "service_plugin/Common/HelixidInfo.h"
+#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Core/NetworkModel.h"
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/HtmlText.h"
+#include "service_plugin/Utils/JsonReader.h"
+#include "service_plugin/Utils/SecretMask.h"
+#include "service_plugin/Utils/ServiceUtil.h"
+
+#include "YMR_Core/Log.h"
+
+#include <memory>
+
+namespace kvo {
+
+namespace {
+
+const char* const kSource = "Operations\\Http\\HttpOperation";
+const wchar_t* const kFile = L"Operations\\Http\\HttpOperation";
+
+void debug(const QString& text)
+{
+    KVO_LOG_DEBUG(kSource, text.toStdWString());
+}
+
+[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& message)
+{
+    throw ServiceException(kFile, line, code, message.toStdWString());
+}
+
+} // namespace
+
+HttpOperation::HttpOperation(const QString& name, const QString& version, HttpMethod method,
+                             const QString& contentType, bool sign)
+    : ServiceOperation(name, version), m_sign(sign), m_contentType(contentType), m_method(method)
+{
+    m_handler.SetOperation(this);
+}
+
+HttpOperation::~HttpOperation() = default;
+
+void HttpOperation::Reset()
+{
+    ServiceOperation::Reset();
+    m_replyData.clear();
+    m_networkError = QNetworkReply::NoError;
+}
+
+void HttpOperation::Initialize(const AccessInfo& access, bool wait)
+{
+    Reset();
+    SetAccessInfo(access);
+    m_handler.SetWaitForReply(wait);
+}
+
+void HttpOperation::SetAccessInfo(const AccessInfo& access)
+{
+    if (&access != &m_access) {
+        m_access = access;
+    }
+}
+
+bool HttpOperation::Terminate()
+{
+    m_running = false;
+    return m_httpStatus >= 200 && m_httpStatus <= 299;
+}
+
+bool HttpOperation::Execute()
+{
+    return Send(nullptr);
+}
+
+bool HttpOperation::Send(QObject* progress)
+{
+    Reset();
+    m_running = true;
+    m_awaitingReply = true;
+    const bool sent = m_handler.SendRequest(&m_trafficRow, progress);
+    if (m_handler.IsWaitingForReply() || !sent) {
+        // Waiting: the reply is processed already. Not sent: no reply will come.
+        m_running = false;
+        m_awaitingReply = false;
+    }
+    return sent;
+}
+
+QUrl HttpOperation::GetRequestUrl(bool withQuery) const
+{
+    const QUrl service = m_access.GetUrl(true);
+    if (service.host().isEmpty()) {
+        KVO_LOG_ERROR(kSource, std::wstring(L"Service URL is empty."));
+    }
+    QString text = service.toString(QUrl::FullyEncoded) + m_path;
+    if (withQuery) {
+        const QByteArray query = GetRequestData();
+        if (!query.isEmpty()) {
+            text += QLatin1Char('?') + QString::fromUtf8(query);
+        }
+    }
+    if (log::isEnabled(log::Debug)) {
+        debug(QStringLiteral("%1 REQUEST:\n%2")
+                  .arg(static_cast<int>(m_method))
+                  .arg(ServiceUtil::ReplaceUnicodeCharacters(SecretMask::Text(text))));
+    }
+    const QUrl url(text);
+    // A path must not move the request to another host or port (a "@" or "//" in it would).
+    if (url.host() != service.host() || url.port() != service.port()) {
+        KVO_LOG_ERROR(kSource, std::wstring(L"The request path leaves the service host."));
+        return QUrl();
+    }
+    return url;
+}
+
+QByteArray HttpOperation::GetRequestData() const
+{
+    const QByteArray body = m_requestData.ToBody();
+    if (!body.isEmpty() && log::isEnabled(log::Debug)) {
+        const QString shown = NetworkModel::IsTextual(m_contentType)
+                                  ? QString::fromUtf8(SecretMask::Body(body))
+                                  : QStringLiteral("<%1 bytes of %2>").arg(body.size()).arg(m_contentType);
+        debug(QStringLiteral("REQUEST DATA:\n%1").arg(shown));
+    }
+    return body;
+}
+
+void HttpOperation::AddPostData(const QString& text)
+{
+    m_requestData.SetText(text);
+}
+
+void HttpOperation::AddQueryItem(const QString& name, const QString& value)
+{
+    m_requestData.AddField(name, value);
+}
+
+void HttpOperation::SetQueryItem(const QString& name, const QString& value)
+{
+    m_requestData.SetField(name, value);
+}
+
+void HttpOperation::AddQueryItems(const QStringList& names, const QStringList& values)
+{
+    if (names.size() != values.size() || names.isEmpty()) {
+        return;
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        AddQueryItem(names.at(i), values.at(i));
+    }
+}
+
+void HttpOperation::AddQueryItems(const QString& names, const QString& values, const QRegExp& separator)
+{
+    if (names.isEmpty()) {
+        return;
+    }
+    AddQueryItems(names.split(separator), values.split(separator));
+}
+
+void HttpOperation::AddQuery(const QByteArray& query)
+{
+    m_requestData.SetQuery(query);
+}
+
+ClientInfo HttpOperation::GetClientInfo(bool withTokens) const
+{
+    ClientInfo info;
+    info.SetLocale(ServiceHooks::GetLocale());
+    if (withTokens) {
+        QByteArray token;
+        QByteArray secret;
+        ServiceHooks::GetAccessToken(token, secret);
+        info.SetTokenKey(QString::fromLatin1(token));
+        info.SetTokenSecret(QString::fromLatin1(secret));
+    }
+    info.SetAccountId(m_access.GetAccountId());
+    const HelixidInfo identity = ServiceHooks::GetHelixidInfo();
+    info.SetHelixidId(identity.GetUserId());
+    info.SetQuorvaneId(identity.GetLoginUserName());
+    info.SetOpName(GetName());
+    info.SetOpVersion(GetVersion());
+    return info;
+}
+
+QString HttpOperation::GetReplyDataAsString(bool decode) const
+{
+    const QString text = QString::fromUtf8(m_replyData);
+    return (decode ? ServiceUtil::FromPercentEncoding(text) : text).trimmed();
+}
+
+void HttpOperation::OnReplyReceived()
+{
+    OnReplyReceived(m_handler.GetReply());
+}
+
+void HttpOperation::OnReplyError(QNetworkReply::NetworkError)
+{
+    QNetworkReply* reply = m_handler.GetReply();
+    if (!reply || reply->isFinished()) {
+        OnReplyReceived(reply);
+    }
+}
+
+void HttpOperation::OnReplyError(const QList<QSslError>&)
+{
+    OnReplyError(QNetworkReply::SslHandshakeFailedError);
+}
+
+void HttpOperation::OnReplyReceived(QNetworkReply* reply)
+{
+    // A failed reply signals its error and then its end; it is read once.
+    if (!m_awaitingReply) {
+        return;
+    }
+    m_awaitingReply = false;
+    std::shared_ptr<ServiceException> kept;
+    try {
+        ParseReplyData(reply);
+    } catch (...) {
+        kept = ServiceException::Capture(kFile, __LINE__);
+    }
+    if (m_trafficRow >= 0 && reply) {
+        NetworkModel::AddReplyToInstance(m_trafficRow, reply, m_replyData);
+    }
+    if (kept) {
+        if (m_httpStatus == 200) {
+            m_httpStatus = 500;
+        }
+        if (m_networkError == QNetworkReply::NoError) {
+            m_networkError = QNetworkReply::UnknownNetworkError;
+        }
+        m_errorMessage = QString::fromStdWString(kept->message());
+        m_replyData.clear();
+    }
+    if (!m_handler.IsWaitingForReply()) {
+        emit OperationFinished();
+    }
+    if (reply) {
+        reply->deleteLater();
+    }
+}
+
+void HttpOperation::ParseReplyData(QNetworkReply* reply)
+{
+    try {
+        m_networkError = QNetworkReply::UnknownNetworkError;
+        m_httpStatus = 500;
+        m_errorMessage.clear();
+        m_replyData.clear();
+        if (!reply) {
+            m_errorMessage = tr("No reply data returned.");
+            fail(__LINE__, SEC_NO_REPLY_DATA, m_errorMessage);
+        }
+        m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_networkError = reply->error();
+        // A reply the network layer aborted is closed and has nothing to read.
+        m_replyData = reply->isOpen() ? reply->readAll() : QByteArray();
+        const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+
+        if (m_networkError == QNetworkReply::AuthenticationRequiredError) {
+            ServiceHooks::OnLoginExpired();
+            m_errorMessage =
+                tr("Your session has expired or you do not have permissions. Login again or contact "
+                   "your administrator.");
+            fail(__LINE__, SEC_SESSION_EXPIRED, m_errorMessage);
+        }
+        if (m_networkError != QNetworkReply::NoError) {
+            if (!m_replyData.isEmpty()) {
+                if (contentType.contains(QLatin1String("application/json"))) {
+                    const QMap<QString, QVariant> error = GetJsonDataMap();
+                    m_errorCode =
+                        static_cast<ServiceErrorCode>(error.value(QStringLiteral("ErrorCode")).toInt());
+                    m_errorMessage = error.value(QStringLiteral("Message")).toString();
+                    if (m_errorCode != 0) {
+                        m_httpStatus = 500;
+                        m_networkError = QNetworkReply::ContentNotFoundError;
+                        fail(__LINE__, SEC_SERVICE_REPLY, m_errorMessage);
+                    }
+                } else if (contentType.contains(QLatin1String("text"))) {
+                    m_errorMessage = HtmlText::ErrorMessage(m_replyData);
+                }
+            } else {
+                m_errorMessage = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            }
+            if (m_errorMessage.isEmpty()) {
+                m_errorMessage = tr("Service, \"%1\", encountered a network/service error: %2")
+                                     .arg(m_access.GetServiceHost(), SecretMask::Text(reply->errorString()));
+            }
+            fail(__LINE__, SEC_NETWORK, m_errorMessage);
+        }
+
+        debug(contentType);
+        if (contentType.contains(QLatin1String("text/"))) {
+            const QString text = GetReplyDataAsString(true);
+            if (log::isEnabled(log::Debug)) {
+                debug(QStringLiteral("REPLY:\n %1").arg(SecretMask::Body(text)));
+            }
+            if ((text.contains(QLatin1String("500")) && !text.contains(QLatin1String("Scenario"))) ||
+                text.contains(QLatin1String("failed"), Qt::CaseInsensitive)) {
+                m_networkError = QNetworkReply::ContentNotFoundError;
+                m_httpStatus = 500;
+                m_errorMessage = tr("Failed to parse json data.");
+                fail(__LINE__, SEC_SERVICE_REPLY, m_errorMessage);
+            }
+        } else if (contentType.contains(QLatin1String("application/json"))) {
+            const QMap<QString, QVariant> map = GetJsonDataMap();
+            m_errorCode = static_cast<ServiceErrorCode>(map.value(QStringLiteral("ErrorCode")).toInt());
+            if (log::isEnabled(log::Debug)) {
+                debug(
+                    QStringLiteral("REPLY DATA:\n %1").arg(QString::fromUtf8(SecretMask::Body(m_replyData))));
+            }
+        } else {
+            debug(QStringLiteral("REPLY:\nData of type %1 was recieved.").arg(contentType));
+        }
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+QVariant HttpOperation::parseJson()
+{
+    const QString text = GetReplyDataAsString(false);
+    if (log::isEnabled(log::Debug)) {
+        debug(QStringLiteral("REPLY DATA:\n%1")
+                  .arg(SecretMask::Body(text).replace(QLatin1String("\\n"), QLatin1String("\n"))));
+    }
+    if (text.isEmpty()) {
+        debug(QStringLiteral("REPLY:\nNo reply!"));
+        return QVariant();
+    }
+    bool ok = true;
+    const QVariant value = JsonReader::Parse(text, ok);
+    if (!ok) {
+        m_networkError = QNetworkReply::UnknownContentError;
+        m_httpStatus = 500;
+        m_errorMessage = tr("Failed to parse json data.");
+        fail(__LINE__, SEC_JSON_PARSE, m_errorMessage);
+    }
+    return value;
+}
+
+QList<QVariant> HttpOperation::GetJsonDataList()
+{
+    const QVariant value = parseJson();
+    return value.type() == QVariant::List ? value.toList() : QList<QVariant>();
+}
+
+QMap<QString, QVariant> HttpOperation::GetJsonDataMap()
+{
+    const QVariant value = parseJson();
+    return value.type() == QVariant::Map ? value.toMap() : QMap<QString, QVariant>();
+}
+
+} // namespace kvo

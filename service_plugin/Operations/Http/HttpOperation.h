@@ -1,0 +1,156 @@
+#pragma once
+// The base of every call of the service's REST interface. A subclass gives its operation id and
+// version, method, content type and whether it is signed; its Initialize sets the path behind
+// the service URL and the request data; its ParseReplyData override calls the base first and
+// then reads the reply data into its result.
+//
+//     OpSomething op;                  // on the caller's stack
+//     op.Initialize(access, true);     // wait for the reply
+//     if (!op.Execute()) ... op.GetHttpStatus(), op.GetError(), op.GetErrorMessage()
+//
+// Execute never throws. A reply counts as success when its status is from 200 to 299 and it
+// passes the checks below; anything else leaves on the operation (reply -> fields):
+//   401 (network error 204)             status as sent, the session marked expired (the
+//                                       sign-in's expired mark, ServiceHooks), message "Your
+//                                       session has expired or you do not have permissions..."
+//   error with a JSON body, ErrorCode n  status 500, network error 203, error code n, message
+//                                       the body's "Message"
+//   error with a JSON body, ErrorCode 0  status and error as sent, error code 0, message the
+//                                       "Message" or the generic text
+//   error with a text/HTML body          status and error as sent, message "<heading> -
+//                                       <paragraph>" of the page as plain text, or the generic
+//                                       text when the page has neither
+//   error without body                  the reason phrase, or the generic text
+//   no answer (dropped, timed out)      status 0, the network layer's error, the generic text
+//                                       "Service, \"<host>\", encountered a network/service
+//                                       error: <error text>"
+//   200 text reply holding "500" (and   status 500, network error 203, "Failed to parse json
+//   not "Scenario") or "failed"         data."
+//   200 JSON that does not parse        status 500, network error 299, "Failed to parse json data."
+// A 200 JSON reply is a success whatever its "ErrorCode"; the code is stored. After a failure
+// the reply data is empty. Texts of the service are read as UTF-8; no message holds credentials.
+//
+// Not waiting (Initialize with wait false): Execute returns at once; the reply is processed once
+// when it has finished, then OperationFinished() is emitted once and the owner calls Terminate.
+// Requests have the transfer timeout of NetworkSettings and no retry.
+//
+// An operation belongs to the thread that creates it; one request at a time.
+
+#include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Common/ClientInfo.h"
+#include "service_plugin/Core/RequestHandler.h"
+#include "service_plugin/Operations/Http/RequestData.h"
+#include "service_plugin/Operations/ServiceOperation.h"
+#include "service_plugin/ServicePluginExport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QNetworkReply>
+#include <QRegExp>
+#include <QSslError>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+namespace kvo {
+
+class YMR_SERVICE_EXPORT HttpOperation : public ServiceOperation
+{
+    Q_OBJECT
+public:
+    enum HttpMethod
+    {
+        GET = 0,
+        POST = 1,
+        PUT = 2,
+        DELETE = 3
+    };
+
+    HttpOperation(const QString& name, const QString& version, HttpMethod method, const QString& contentType,
+                  bool sign);
+    ~HttpOperation() override;
+
+    // Also empties the reply data and the network error; path and request data stay, so
+    // Execute again sends the same request.
+    void Reset() override;
+    bool Execute() override;
+    // Reset, take the access, wait or not. Subclasses call it first, then set path and data.
+    virtual void Initialize(const AccessInfo& access, bool wait);
+    // Running false; true when the HTTP status is from 200 to 299.
+    virtual bool Terminate();
+
+    // The access's service URL with the account's credentials, then the path (and with withQuery
+    // a "?" and the request data). Invalid when the path would leave the service's host and port.
+    virtual QUrl GetRequestUrl(bool withQuery) const;
+    // The body (see RequestData); sent with every method, GET and DELETE included.
+    virtual QByteArray GetRequestData() const;
+
+    void AddPostData(const QString& text);
+    void AddQueryItem(const QString& name, const QString& value);
+    void SetQueryItem(const QString& name, const QString& value);
+    // Pairs in order when both lists have the same length above 0; else nothing.
+    void AddQueryItems(const QStringList& names, const QStringList& values);
+    // Both texts split at the separator (empty parts kept); pairs when the counts agree.
+    void AddQueryItems(const QString& names, const QString& values, const QRegExp& separator);
+    void AddQuery(const QByteArray& query);
+
+    // Locale, account, identity ids, operation name and version, and with withTokens the
+    // access-token pair (the client-info header; form fields carry it without).
+    ClientInfo GetClientInfo(bool withTokens) const;
+
+    const QByteArray& GetReplyData() const { return m_replyData; }
+    // decode: the body percent-decoded; else as UTF-8. Trimmed.
+    QString GetReplyDataAsString(bool decode) const;
+
+    const AccessInfo& GetAccessInfo() const { return m_access; }
+    void SetAccessInfo(const AccessInfo& access);
+    const QString& GetPath() const { return m_path; }
+    const QString& GetMimeType() const { return m_contentType; }
+    HttpMethod GetHttpMethod() const { return m_method; }
+    bool IsOAuthHeaderRequired() const { return m_sign; }
+    QNetworkReply::NetworkError GetError() const { return m_networkError; }
+    int GetTrafficRow() const { return m_trafficRow; }
+    RequestHandler& GetRequestHandler() { return m_handler; }
+
+signals:
+    void OperationFinished();
+
+public slots:
+    // Reply processing, called by the request handler. The reply is processed once, however many
+    // of its signals arrive; it is then scheduled for deletion.
+    virtual void OnReplyReceived(QNetworkReply* reply);
+    virtual void OnReplyReceived();
+    // Processes the reply only when it has finished already; otherwise its finished signal will.
+    virtual void OnReplyError(QNetworkReply::NetworkError error);
+    virtual void OnReplyError(const QList<QSslError>& errors);
+
+protected:
+    void SetPath(const QString& path) { m_path = path; }
+    // Sends with the given progress receiver (families whose transfers report progress).
+    bool Send(QObject* progress);
+    // Reads and checks the reply (the table above); throws ServiceException on every failure.
+    virtual void ParseReplyData(QNetworkReply* reply);
+    // The reply body read as a JSON array or object; empty when the body is empty or of the
+    // other kind; ServiceException 0x701 (status 500, network error 299) when it does not parse.
+    QList<QVariant> GetJsonDataList();
+    QMap<QString, QVariant> GetJsonDataMap();
+
+private:
+    QVariant parseJson();
+
+    bool m_sign;
+    QString m_contentType;
+    HttpMethod m_method;
+    AccessInfo m_access;
+    QString m_path;
+    RequestData m_requestData;
+    RequestHandler m_handler;
+    QByteArray m_replyData;
+    QNetworkReply::NetworkError m_networkError = QNetworkReply::NoError;
+    int m_trafficRow = -1;
+    // Set when a request goes out, cleared by its processing: a reply is processed once.
+    bool m_awaitingReply = false;
+};
+
+} // namespace kvo

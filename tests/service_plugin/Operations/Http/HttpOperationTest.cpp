@@ -1,0 +1,276 @@
+// The operation frame against nimbra-local: every row of the reply and error mapping, replies in
+// waiting and non-waiting mode, the request data and URL.
+
+#include "support/NimbraLocal.h"
+#include "support/SignedIn.h"
+#include "support/TestOperation.h"
+#include "support/TestSession.h"
+
+#include "service_plugin/Common/AccessInfo.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ymrtest::NimbraLocal;
+using ymrtest::TestOperation;
+
+const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+class HttpOperationFrame : public ymrtest::NimbraLocalTest
+{
+protected:
+    kvo::AccessInfo Access() const
+    {
+        return kvo::AccessInfo(QStringLiteral("Test Town"), Server().Host(), kAccount);
+    }
+    NimbraLocal::Session Ann() const
+    {
+        return Server().SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
+    }
+};
+
+TEST_F(HttpOperationFrame, MapsEveryKindOfReply)
+{
+    const QString generic = QStringLiteral("encountered a network/service error");
+    const struct
+    {
+        const char* name;
+        QJsonObject fault; // on GET /dev/echo; none: the route answers
+        bool ok;
+        int status;
+        int networkError;
+        int errorCode;
+        QString message; // exact, or a part of it when partial
+        bool partial = false;
+        int timeout = 20000;
+    } cases[] = {
+        {"200 JSON", {}, true, 200, 0, 0, QString()},
+        {"200 JSON with an error code",
+         {{"Status", 200}, {"ContentType", "application/json"}, {"Body", R"({"ErrorCode": 12})"}},
+         true,
+         200,
+         0,
+         12,
+         QString()},
+        {"error JSON with a code",
+         {{"Status", 500},
+          {"ContentType", "application/json"},
+          {"Body", R"({"ErrorCode": 7, "Message": ""})"}},
+         false,
+         500,
+         203,
+         7,
+         QString()},
+        {"error JSON with code 0 and a message",
+         {{"Status", 409},
+          {"ContentType", "application/json; charset=utf-8"},
+          {"Body", R"({"ErrorCode": 0, "Message": "Das Modell ist gesperrt – später"})"}},
+         false,
+         409,
+         206,
+         0,
+         QStringLiteral("Das Modell ist gesperrt – später")},
+        {"error HTML page",
+         {{"Status", 404},
+          {"ContentType", "text/html"},
+          {"Body", "<html><body><h2>Not <b>here</b></h2><p>Model &amp; group &lt;x&gt;</p></body></html>"}},
+         false,
+         404,
+         203,
+         65535,
+         QStringLiteral("Not here - Model & group <x>")},
+        {"error page without the tags",
+         {{"Status", 502}, {"ContentType", "text/html"}, {"Body", "Bad gateway, try later"}},
+         false,
+         502,
+         499,
+         65535,
+         generic,
+         true},
+        {"error plain text with a heading only",
+         {{"Status", 503}, {"ContentType", "text/plain"}, {"Body", "<h1>Maintenance</h1>"}},
+         false,
+         503,
+         403,
+         65535,
+         QStringLiteral("Maintenance")},
+        {"error without body",
+         {{"Status", 500}},
+         false,
+         500,
+         401,
+         65535,
+         QStringLiteral("Internal Server Error")},
+        {"200 text holding 500",
+         {{"Status", 200}, {"ContentType", "text/plain"}, {"Body", "code 500"}},
+         false,
+         500,
+         203,
+         65535,
+         QStringLiteral("Failed to parse json data.")},
+        {"200 text holding 500 and Scenario",
+         {{"Status", 200}, {"ContentType", "text/plain"}, {"Body", "Scenario 500 kept"}},
+         true,
+         200,
+         0,
+         65535,
+         QString()},
+        {"200 text saying FaIlEd",
+         {{"Status", 200}, {"ContentType", "text/plain"}, {"Body", "upload FaIlEd"}},
+         false,
+         500,
+         203,
+         65535,
+         QStringLiteral("Failed to parse json data.")},
+        {"200 JSON that does not parse",
+         {{"Status", 200}, {"ContentType", "application/json"}, {"Body", "<html>not JSON</html>"}},
+         false,
+         500,
+         299,
+         65535,
+         QStringLiteral("Failed to parse json data.")},
+        {"dropped connection", {{"Drop", true}}, false, 0, 2, 65535, generic, true},
+        {"no answer within the transfer timeout",
+         {{"DelayMs", 2000}},
+         false,
+         0,
+         5,
+         65535,
+         generic,
+         true,
+         300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server().ClearFaults();
+        if (!c.fault.isEmpty()) {
+            QJsonObject fault = c.fault;
+            fault.insert(QStringLiteral("Path"), QStringLiteral("/dev/echo"));
+            Server().AddFault(fault);
+        }
+        ymrtest::TestSession session(Ann(), QStringLiteral("admin.ann"), c.timeout);
+        TestOperation op;
+        op.Initialize(Access(), true, QStringLiteral("/dev/echo"));
+        EXPECT_EQ(op.Execute(), c.ok);
+        EXPECT_FALSE(op.IsRunning());
+        EXPECT_EQ(op.GetHttpStatus(), c.status);
+        EXPECT_EQ(op.GetError(), c.networkError);
+        EXPECT_EQ(op.GetErrorCode(), c.errorCode);
+        if (c.partial) {
+            EXPECT_TRUE(op.GetErrorMessage().contains(c.message)) << op.GetErrorMessage().toStdString();
+            EXPECT_TRUE(op.GetErrorMessage().contains(Server().Host())) << op.GetErrorMessage().toStdString();
+        } else {
+            EXPECT_EQ(op.GetErrorMessage(), c.message);
+        }
+        EXPECT_EQ(op.GetReplyData().isEmpty(), !c.ok);
+        EXPECT_EQ(op.Terminate(), c.ok);
+        EXPECT_EQ(session.ExpiredMarks(), 0);
+    }
+}
+
+TEST_F(HttpOperationFrame, A401MarksTheSessionExpired)
+{
+    ymrtest::TestSession session(Ann(), QStringLiteral("admin.ann"));
+    Server().AddFault({{"Path", "/dev/echo"}, {"ExpireSession", true}, {"Count", 1}});
+    TestOperation op;
+    op.Initialize(Access(), true, QStringLiteral("/dev/echo"));
+    EXPECT_FALSE(op.Execute());
+    EXPECT_EQ(op.GetHttpStatus(), 401);
+    EXPECT_EQ(op.GetError(), QNetworkReply::AuthenticationRequiredError);
+    EXPECT_EQ(op.GetErrorMessage(), QStringLiteral("Your session has expired or you do not have permissions. "
+                                                   "Login again or contact your administrator."));
+    EXPECT_EQ(session.ExpiredMarks(), 1);
+    // Signed out: the access has no URL any more.
+    EXPECT_FALSE(Access().IsValid());
+}
+
+TEST_F(HttpOperationFrame, NotWaitingProcessesEachReplyOnce)
+{
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing" : "succeeding");
+        Server().ClearFaults();
+        if (failing) {
+            Server().AddFault({{"Path", "/dev/echo"},
+                               {"Status", 404},
+                               {"ContentType", "text/html"},
+                               {"Body", "<body><h1>Gone</h1><p>away</p></body>"}});
+        }
+        ymrtest::TestSession session(Ann(), QStringLiteral("admin.ann"));
+        TestOperation op;
+        op.Initialize(Access(), false, QStringLiteral("/dev/echo"));
+        QSignalSpy finished(&op, &kvo::HttpOperation::OperationFinished);
+        ASSERT_TRUE(op.Execute());
+        EXPECT_TRUE(op.IsRunning());
+        ASSERT_TRUE(finished.wait(10000));
+        // Anything left for the reply (its deletion, a late signal) runs; no second processing.
+        QTest::qWait(100);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_TRUE(op.IsRunning());
+        EXPECT_EQ(op.Terminate(), !failing);
+        EXPECT_FALSE(op.IsRunning());
+        EXPECT_EQ(op.GetErrorMessage(), failing ? QStringLiteral("Gone - away") : QString());
+    }
+}
+
+TEST_F(HttpOperationFrame, ReadsJsonRepliesAsUtf8)
+{
+    ymrtest::TestSession session(Ann(), QStringLiteral("admin.ann"));
+    TestOperation op(TestOperation::POST);
+    op.Initialize(Access(), true, QStringLiteral("/dev/echo"));
+    op.AddPostData(QStringLiteral("Zürich – Ōsaka"));
+    ASSERT_TRUE(op.Execute());
+    const QMap<QString, QVariant> echo = op.JsonMap();
+    EXPECT_EQ(echo.value(QStringLiteral("Body")).toString(), QStringLiteral("Zürich – Ōsaka"));
+    EXPECT_TRUE(op.JsonList().isEmpty()); // an object, not a list
+    EXPECT_TRUE(op.GetReplyDataAsString(false).startsWith(QLatin1Char('{')));
+}
+
+TEST(HttpOperationRequest, BodiesOfTheRequestData)
+{
+    ymrtest::SignedIn signedIn;
+    TestOperation op;
+    EXPECT_TRUE(op.GetRequestData().isEmpty());
+    op.AddQueryItem(QStringLiteral("a"), QStringLiteral("x y&z/é~"));
+    op.AddQueryItem(QString(), QStringLiteral("ignored"));
+    op.AddQueryItem(QStringLiteral("b"), QString());
+    op.AddQueryItem(QStringLiteral("a"), QStringLiteral("2"));
+    EXPECT_EQ(op.GetRequestData(), QByteArray("a=x%20y%26z%2F%C3%A9~&b=&a=2"));
+    op.SetQueryItem(QStringLiteral("a"), QStringLiteral("3"));
+    EXPECT_EQ(op.GetRequestData(), QByteArray("b=&a=3"));
+
+    op.AddQueryItems(QStringLiteral("p,q,"), QStringLiteral("1,2,"), QRegExp(QStringLiteral(",")));
+    EXPECT_EQ(op.GetRequestData(), QByteArray("b=&a=3&p=1&q=2"));
+    op.AddQueryItems(QStringList{QStringLiteral("r")}, QStringList{});
+    EXPECT_EQ(op.GetRequestData(), QByteArray("b=&a=3&p=1&q=2"));
+
+    op.AddPostData(QStringLiteral("{\"n\":\"Ōsaka\"}"));
+    EXPECT_EQ(op.GetRequestData(), QStringLiteral("{\"n\":\"Ōsaka\"}").toUtf8());
+    op.AddQuery("?x=%C3%A9&y=1");
+    EXPECT_EQ(op.GetRequestData(), QByteArray("x=\xC3\xA9&y=1"));
+}
+
+TEST(HttpOperationRequest, UrlStaysOnTheServiceHost)
+{
+    ymrtest::SignedIn signedIn(true, QStringLiteral("u"), QStringLiteral("p"));
+    const kvo::AccessInfo access(QStringLiteral("A"), QStringLiteral("127.0.0.1:8443"), kAccount);
+    TestOperation op;
+    op.Initialize(access, true, QStringLiteral("/api/account/@me/group"));
+    op.AddQueryItem(QStringLiteral("k"), QStringLiteral("v 1"));
+    EXPECT_EQ(op.GetRequestUrl(false).toString(QUrl::FullyEncoded),
+              QStringLiteral("https://u:p@127.0.0.1:8443/api/account/@me/group"));
+    EXPECT_EQ(op.GetRequestUrl(true).toString(QUrl::FullyEncoded),
+              QStringLiteral("https://u:p@127.0.0.1:8443/api/account/@me/group?k=v%201"));
+    for (const char* path : {"@evil.example/x", ":9999/x", "x"}) {
+        SCOPED_TRACE(path);
+        op.Initialize(access, true, QString::fromLatin1(path));
+        EXPECT_FALSE(op.GetRequestUrl(false).isValid());
+    }
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+// Test programs that show widgets (offscreen under ctest) need a QApplication; it also serves
+// network and process tests.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
