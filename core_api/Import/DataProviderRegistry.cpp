@@ -1,5 +1,6 @@
 #include "core_api/Import/DataProviderRegistry.h"
 
+#include "core_api/Import/FbxDataProvider.h"
 #include "core_api/Import/FdoDataProvider.h"
 
 #include "FdoBridge/ProviderOgr.h"
@@ -47,6 +48,9 @@ DataProviderRegistry::DataProviderRegistry()
             ogr->addExtension(e.c_str());
         }
     }
+    // The file-format providers, in this order: 3D models, rasters, LandXML, model exchange
+    // files, CityGML.
+    m_providers.push_back(std::make_shared<FbxDataProvider>());
 }
 
 void DataProviderRegistry::Enumerate(int mask, ProviderEnumerator& out) const

@@ -1,9 +1,9 @@
 #pragma once
 // The data providers the host offers for files, in a fixed order: the FDO file providers
 // for SQLite, SDF, Shapefiles, DWG and the OGR formats (the OGR provider takes the extension of
-// every vector format that GDAL reads and no other provider claims). (The providers of the other source
-// kinds join this list when they exist.) Built on the first call of Instance; no providers
-// are added or removed afterwards. GUI thread only.
+// every vector format that GDAL reads and no other provider claims), then the providers of file
+// formats of their own (3D models, rasters, LandXML, model exchange files, CityGML). Built on
+// the first call of Instance; no providers are added or removed afterwards. GUI thread only.
 
 #include "core_api/CoreApiExport.h"
 #include "core_api/Import/IDataProvider.h"

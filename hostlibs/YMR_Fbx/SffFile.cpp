@@ -1,0 +1,261 @@
+#include "YMR_Fbx/SffFile.h"
+
+#include "YMR_Core/StringUtils.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace kvo {
+
+namespace {
+const char kMagic[4] = {'S', 'F', 'F', '1'};
+const uint32_t kVersion = 1;
+// Files larger than this are not read (a model of a few million triangles fits easily).
+const qint64 kMaxFileSize = qint64(1) << 31;
+
+class Writer
+{
+public:
+    void bytes(const void* data, size_t size)
+    {
+        const auto* p = static_cast<const uint8_t*>(data);
+        out.insert(out.end(), p, p + size);
+    }
+    void u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    }
+    void f32(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        u32(v);
+    }
+    void f64(double d)
+    {
+        uint64_t v;
+        std::memcpy(&v, &d, 8);
+        u32(static_cast<uint32_t>(v));
+        u32(static_cast<uint32_t>(v >> 32));
+    }
+    std::vector<uint8_t> out;
+};
+
+class Reader
+{
+public:
+    explicit Reader(const std::vector<uint8_t>& data) : m_data(data) {}
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_pos == m_data.size(); }
+    size_t left() const { return m_data.size() - m_pos; }
+    const uint8_t* take(size_t n)
+    {
+        if (!m_ok || left() < n) {
+            m_ok = false;
+            return nullptr;
+        }
+        const uint8_t* p = m_data.data() + m_pos;
+        m_pos += n;
+        return p;
+    }
+    uint32_t u32()
+    {
+        const uint8_t* p = take(4);
+        return p ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24 : 0;
+    }
+    float f32()
+    {
+        const uint32_t v = u32();
+        float f;
+        std::memcpy(&f, &v, 4);
+        return f;
+    }
+    double f64()
+    {
+        const uint64_t lo = u32();
+        const uint64_t v = lo | uint64_t(u32()) << 32;
+        double d;
+        std::memcpy(&d, &v, 8);
+        return d;
+    }
+    // A count of items of at least itemSize bytes each that the rest can hold.
+    bool count(uint32_t& n, size_t itemSize)
+    {
+        n = u32();
+        if (m_ok && static_cast<uint64_t>(n) * itemSize > left()) {
+            m_ok = false;
+        }
+        return m_ok;
+    }
+
+private:
+    const std::vector<uint8_t>& m_data;
+    size_t m_pos = 0;
+    bool m_ok = true;
+};
+} // namespace
+
+ymr::BBox3d SffFile::bounds() const
+{
+    ymr::BBox3d box;
+    for (const Mesh& m : meshes) {
+        for (const Vertex& v : m.vertices) {
+            box.add(ymr::Vec<3, double>{{v.position[0], v.position[1], v.position[2]}});
+        }
+    }
+    return box;
+}
+
+size_t SffFile::triangleCount() const
+{
+    size_t n = 0;
+    for (const Mesh& m : meshes) {
+        n += m.indices.size() / 3;
+    }
+    return n;
+}
+
+std::vector<uint8_t> SffFile::toBytes() const
+{
+    Writer w;
+    w.bytes(kMagic, 4);
+    w.u32(kVersion);
+    const ymr::BBox3d box = bounds();
+    for (int i = 0; i < 3; ++i) {
+        w.f64(box.min[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        w.f64(box.max[i]);
+    }
+    w.u32(static_cast<uint32_t>(materials.size()));
+    for (const Material& m : materials) {
+        for (float c : m.diffuse) {
+            w.f32(c);
+        }
+        const std::string name = W2U(m.texture);
+        w.u32(static_cast<uint32_t>(name.size()));
+        w.bytes(name.data(), name.size());
+    }
+    w.u32(static_cast<uint32_t>(meshes.size()));
+    for (const Mesh& m : meshes) {
+        w.u32(m.material);
+        w.u32(static_cast<uint32_t>(m.vertices.size()));
+        for (const Vertex& v : m.vertices) {
+            for (float f : v.position) {
+                w.f32(f);
+            }
+            for (float f : v.normal) {
+                w.f32(f);
+            }
+            for (float f : v.uv) {
+                w.f32(f);
+            }
+        }
+        w.u32(static_cast<uint32_t>(m.indices.size()));
+        for (uint32_t i : m.indices) {
+            w.u32(i);
+        }
+    }
+    return std::move(w.out);
+}
+
+bool SffFile::FromBytes(const std::vector<uint8_t>& bytes, SffFile& file)
+{
+    Reader r(bytes);
+    const uint8_t* magic = r.take(4);
+    if (!magic || std::memcmp(magic, kMagic, 4) != 0 || r.u32() != kVersion) {
+        return false;
+    }
+    for (int i = 0; i < 6; ++i) {
+        r.f64(); // the box: recomputed from the vertices
+    }
+    SffFile read;
+    uint32_t materialCount = 0;
+    if (!r.count(materialCount, 20)) {
+        return false;
+    }
+    read.materials.resize(materialCount);
+    for (Material& m : read.materials) {
+        for (float& c : m.diffuse) {
+            c = r.f32();
+        }
+        uint32_t size = 0;
+        if (!r.count(size, 1)) {
+            return false;
+        }
+        const uint8_t* name = r.take(size);
+        m.texture = name ? U2W(reinterpret_cast<const char*>(name), size) : std::wstring();
+    }
+    uint32_t meshCount = 0;
+    if (!r.count(meshCount, 12)) {
+        return false;
+    }
+    read.meshes.resize(meshCount);
+    for (Mesh& m : read.meshes) {
+        m.material = r.u32();
+        uint32_t vertexCount = 0;
+        if (!r.count(vertexCount, 32)) {
+            return false;
+        }
+        m.vertices.resize(vertexCount);
+        for (Vertex& v : m.vertices) {
+            for (float& f : v.position) {
+                f = r.f32();
+            }
+            for (float& f : v.normal) {
+                f = r.f32();
+            }
+            for (float& f : v.uv) {
+                f = r.f32();
+            }
+        }
+        uint32_t indexCount = 0;
+        if (!r.count(indexCount, 4)) {
+            return false;
+        }
+        m.indices.resize(indexCount);
+        for (uint32_t& i : m.indices) {
+            i = r.u32();
+            if (i >= vertexCount) {
+                return false;
+            }
+        }
+        if (indexCount % 3 != 0 ||
+            (m.material >= materialCount && !(materialCount == 0 && m.material == 0))) {
+            return false;
+        }
+    }
+    if (!r.ok() || !r.atEnd()) {
+        return false;
+    }
+    file = std::move(read);
+    return true;
+}
+
+bool SffFile::write(const std::wstring& path) const
+{
+    QSaveFile out(toQ(path));
+    if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const std::vector<uint8_t> bytes = toBytes();
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    return out.commit();
+}
+
+bool SffFile::Read(const std::wstring& path, SffFile& file)
+{
+    QFile in(toQ(path));
+    if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxFileSize) {
+        return false;
+    }
+    const QByteArray data = in.readAll();
+    const std::vector<uint8_t> bytes(data.begin(), data.end());
+    return FromBytes(bytes, file);
+}
+
+} // namespace kvo
