@@ -1,6 +1,8 @@
 #pragma once
 // A navigation host for the camera library's tests: a camera, settings and world axes the test
-// sets, navigations made with the operation factory, and a log of the calls it received.
+// sets, navigations made with the operation factory, and a log of the calls it received. The
+// base is a parameter so that the recording camera controller (itself a navigation host) shares
+// this part.
 
 #include "VireoYMR/Core/Math/CameraMath.h"
 #include "VireoYMR/Core/Navigation/ApplicationParameters.h"
@@ -15,7 +17,7 @@
 
 namespace ymrtest {
 
-class RecordingNavigationHost : public Vireo::NavigationHost
+template <class Base> class RecordingNavigationHostOf : public Base
 {
 public:
     void CopyCamera(Vireo::CameraPose& out) override
@@ -62,5 +64,7 @@ public:
     std::map<int, std::unique_ptr<Vireo::Operation>> navigations;
     std::vector<std::string> calls;
 };
+
+using RecordingNavigationHost = RecordingNavigationHostOf<Vireo::NavigationHost>;
 
 } // namespace ymrtest

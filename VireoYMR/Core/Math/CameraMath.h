@@ -27,6 +27,29 @@ inline double Lerp(double t, double a, double b)
 {
     return (1.0 - t) * a + t * b;
 }
+// v limited to [lo, hi]; lo wins when the bounds cross, and a NaN v gives lo.
+inline double Clamp(double v, double lo, double hi)
+{
+    if (!(v > lo)) {
+        return lo;
+    }
+    return v >= hi ? hi : v;
+}
+// Where t lies between a and b, limited to [0, 1]. An empty interval (b <= a) is a step at b:
+// 0 before it, 1 from it on.
+inline double NormalizedParameter(double a, double b, double t)
+{
+    if (!(b > a)) {
+        return t >= b ? 1.0 : 0.0;
+    }
+    return Clamp((t - a) / (b - a), 0.0, 1.0);
+}
+// The cubic ease u²(3 - 2u) of NormalizedParameter(a, b, t): starts and ends at rest.
+inline double Smoothstep(double a, double b, double t)
+{
+    const double u = NormalizedParameter(a, b, t);
+    return u * u * (3.0 - 2.0 * u);
+}
 
 // Same camera within kEpsilon: eye, target, up and pivot by squared distance (against kEpsilon
 // itself), the four angles and two extents by absolute difference, projection and the first

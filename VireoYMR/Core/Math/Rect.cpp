@@ -9,6 +9,18 @@ bool Rect::Contains(const Point2D& p) const
     return lo.x <= p.x && p.x < hi.x && lo.y <= p.y && p.y < hi.y;
 }
 
+void Rect::QuadVertices(float z, float out[12]) const
+{
+    const Point2D lo = Min();
+    const Point2D hi = Max();
+    const double corners[4][2] = {{lo.x, lo.y}, {lo.x, hi.y}, {hi.x, hi.y}, {hi.x, lo.y}};
+    for (int i = 0; i < 4; ++i) {
+        out[3 * i] = float(corners[i][0]);
+        out[3 * i + 1] = float(corners[i][1]);
+        out[3 * i + 2] = z;
+    }
+}
+
 namespace {
 // x / 0 stays ±infinity (callers clamp it); only 0 / 0 would be NaN.
 double unitCoordinate(double d, double half)

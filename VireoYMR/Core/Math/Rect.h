@@ -27,6 +27,9 @@ struct Rect
 
     // Lower edges inside, upper edges outside.
     bool Contains(const Point2D& p) const;
+    // The four corners (min.x, min.y), (min.x, max.y), (max.x, max.y), (max.x, min.y), each
+    // followed by z: a quad ready for the renderer's single-precision vertex input.
+    void QuadVertices(float z, float out[12]) const;
     // Writes ((px - centerX) / halfWidth, (py - centerY) / halfHeight) in every case (a point on
     // the centre of a zero-wide axis maps to 0 there, never NaN); returns Contains(p).
     bool ToUnit(const Point2D& p, Point2D& unit) const;

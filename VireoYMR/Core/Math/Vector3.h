@@ -74,5 +74,10 @@ inline Vector3 Lerp(double t, const Vector3& a, const Vector3& b)
 {
     return a * (1.0 - t) + b * t;
 }
+// Lerp of each component with its own weight.
+inline Vector3 Lerp(const Vector3& t, const Vector3& a, const Vector3& b)
+{
+    return {(1.0 - t.x) * a.x + t.x * b.x, (1.0 - t.y) * a.y + t.y * b.y, (1.0 - t.z) * a.z + t.z * b.z};
+}
 
 } // namespace Vireo

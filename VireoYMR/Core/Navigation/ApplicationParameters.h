@@ -86,6 +86,11 @@ public:
     int32_t viewportWidth = 1024;
     int32_t viewportHeight = 768;
     bool hostFlag = false;
+    // A walk recording may start from a parallel or flagged camera, which it turns into a plain
+    // perspective one; without this switch such a camera cannot be walked through.
+    bool walkFromAnyCamera = false;
+    // That switch also puts the camera's first host value (params[0]) just below 1.
+    bool walkAdjustsFirstParam = false;
     AnimatedValue speedFactor{1.0}; // animated multiplier of the fly speed
 };
 

@@ -50,7 +50,17 @@ public:
     double GetKeySpeed(int i) const;
     // Arrival time at key i (before its pause); 0 for the first key.
     double GetKeyTime(int i) const;
+    // The stretch of the timeline that belongs to key i, in seconds: from the arrival at the key
+    // through its pause to the arrival at the next key; for the last key, its pause. False (both
+    // 0) for a path that is not valid or an index out of range.
+    bool GetKeySpan(int i, double& start, double& end) const;
     const Impl& GetImpl() const { return *m_impl; }
+
+    // The camera at time t (seconds; times past the end give the last key): position on the
+    // curve by the timeline, view vector and up from the orientations of the two keys around it
+    // by the earlier key's orientation mode, or the key's own while the camera pauses there.
+    // False for a path that is not valid.
+    bool Evaluate(double t, Vector3& position, Vector3& viewVector, Vector3& up) const;
 
     // Tangent at b for the inner control points: the sum of the unit vectors of b - a and c - b,
     // normalised, times a third of the shorter distance; zero at a repeated point (a distance of

@@ -22,4 +22,25 @@ void PathSegment::Build(const Vector3& p0, const Vector3& p1, const Vector3& p2,
     }
 }
 
+void PathSegment::EvaluateAtLength(double s, Vector3& point, Vector3& tangent) const
+{
+    const std::size_t n = lengths.size();
+    if (n < 2) {
+        point = curve.p0;
+        tangent = Vector3();
+        return;
+    }
+    std::size_t i = 1;
+    while (i < n - 1 && s >= lengths[i]) {
+        ++i;
+    }
+    const double span = lengths[i] - lengths[i - 1];
+    // Samples in one place (a curve that stands still there) carry no length to divide by.
+    const double fraction = span > 0.0 ? (s - lengths[i - 1]) / span : (s >= lengths[i] ? 1.0 : 0.0);
+    double t = (fraction + double(i - 1)) * step;
+    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    point = curve.Point(t);
+    tangent = curve.Derivative(1, t);
+}
+
 } // namespace Vireo

@@ -19,6 +19,10 @@ struct PathSegment
     // Stores the control points and samples the curve at samples evenly spaced parameters
     // (at least two), summing chord lengths.
     void Build(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3, int samples);
+    // The point and the first derivative of the curve at arc length s from its start, found by
+    // linear interpolation in the sampled lengths. Lengths outside the segment give its ends; a
+    // segment not built yet gives its first control point and a zero tangent.
+    void EvaluateAtLength(double s, Vector3& point, Vector3& tangent) const;
     // The last cumulative length; 0 before the segment is built.
     double GetLength() const { return lengths.empty() ? 0.0 : lengths.back(); }
 };

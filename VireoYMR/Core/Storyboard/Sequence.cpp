@@ -4,6 +4,7 @@
 #include "VireoYMR/Core/Storyboard/Shot.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Vireo {
 
@@ -23,6 +24,28 @@ std::size_t Sequence::IndexOfShot(const Shot* shot) const
 {
     const auto it = std::find(m_shots.begin(), m_shots.end(), shot);
     return it == m_shots.end() ? npos : std::size_t(it - m_shots.begin());
+}
+
+Shot* Sequence::FindShot(const std::wstring& shotName) const
+{
+    for (Shot* shot : m_shots) {
+        if (shot && shot->name == shotName) {
+            return shot;
+        }
+    }
+    return nullptr;
+}
+
+void Sequence::AppendShots(const std::vector<Shot*>& shots)
+{
+    m_shots.reserve(m_shots.size() + shots.size());
+    for (Shot* shot : shots) {
+        if (m_pathMode == kPathMode && shot) {
+            shot->type = Shot::kTypePathKey;
+        }
+        m_shots.push_back(shot);
+    }
+    RebuildPath();
 }
 
 std::size_t Sequence::AppendShot(Shot* shot)
@@ -48,7 +71,9 @@ void Sequence::InsertShot(std::size_t index, Shot* shot)
 
 void Sequence::MoveShot(Shot* shot, Shot* before)
 {
-    if (shot == before) {
+    // A shot moved in front of one that is elsewhere would drop out of every sequence, owned by
+    // nobody: it stays where it is.
+    if (shot == before || (before && !ContainsShot(before))) {
         return;
     }
     const std::size_t at = IndexOfShot(shot);
@@ -59,10 +84,7 @@ void Sequence::MoveShot(Shot* shot, Shot* before)
     if (!before) {
         m_shots.push_back(shot);
     } else {
-        const std::size_t to = IndexOfShot(before);
-        if (to != npos) {
-            m_shots.insert(m_shots.begin() + std::ptrdiff_t(to), shot);
-        }
+        m_shots.insert(m_shots.begin() + std::ptrdiff_t(IndexOfShot(before)), shot);
     }
     RebuildPath();
 }
@@ -84,6 +106,37 @@ bool Sequence::DeleteShot(Shot* shot)
         return false;
     }
     delete shot;
+    return true;
+}
+
+double Sequence::GetDuration() const
+{
+    if (m_pathMode == kPathMode) {
+        return m_path ? m_path->GetDuration() : 0.0;
+    }
+    double total = 0.0;
+    for (const Shot* shot : m_shots) {
+        total += shot->duration + shot->pauseTime;
+    }
+    return total;
+}
+
+bool Sequence::ScaleToDuration(double newDuration)
+{
+    const double current = GetDuration();
+    if (current < 1e-10 || !(newDuration > 0.0) || !std::isfinite(newDuration)) {
+        return false;
+    }
+    const double f = newDuration / current;
+    for (Shot* shot : m_shots) {
+        shot->duration *= f;
+        shot->pauseTime *= f;
+        shot->transitionTime *= f;
+        if (shot->speed != Shot::kUnsetSpeed) {
+            shot->speed *= 1.0 / f;
+        }
+    }
+    RebuildPath();
     return true;
 }
 

@@ -34,15 +34,19 @@ public:
     // npos when absent.
     std::size_t IndexOfShot(const Shot* shot) const;
     bool ContainsShot(const Shot* shot) const { return IndexOfShot(shot) != npos; }
+    // The first shot of exactly that name, or null.
+    Shot* FindShot(const std::wstring& name) const;
 
     // Takes ownership and appends (in path mode the shot becomes a path key); returns the former
     // count.
     std::size_t AppendShot(Shot* shot);
+    // Takes ownership of each and appends them in order (path keys in path mode), with one
+    // rebuild of the path for all of them.
+    void AppendShots(const std::vector<Shot*>& shots);
     // Takes ownership and inserts before index (appends as AppendShot when index is past the end).
     void InsertShot(std::size_t index, Shot* shot);
     // Moves (or inserts) shot in front of before (null: to the end). A before that is not in the
-    // sequence leaves the shot out of it, in the caller's hands; moving a shot in front of
-    // itself changes nothing.
+    // sequence, or the shot itself, changes nothing.
     void MoveShot(Shot* shot, Shot* before);
     // Hands the shot back to the caller; null when absent.
     Shot* RemoveShot(Shot* shot);
@@ -53,6 +57,14 @@ public:
     void SetPathMode(int32_t mode) { m_pathMode = mode; }
     bool HasPath() const { return m_path != nullptr; }
     const std::shared_ptr<CameraPath>& GetPath() const { return m_path; }
+    // Seconds the sequence plays: in path mode the path's duration (0 before a path has two
+    // keys), otherwise the sum of the shots' durations and pauses.
+    double GetDuration() const;
+    // Stretches every shot's duration, pause and transition time by newDuration / GetDuration()
+    // and divides set speeds by it (an unset speed stays unset), then rebuilds the path. False,
+    // changing nothing, when the sequence has no duration to stretch or newDuration is not a
+    // positive number.
+    bool ScaleToDuration(double newDuration);
     // In path mode: a new path through the shots' poses, their keys' computed speed and duration
     // written back by each shot's timing mode.
     void RebuildPath();

@@ -51,7 +51,9 @@ void StoryboardModel::InsertSequence(std::size_t index, Sequence* sequence)
 
 void StoryboardModel::MoveSequence(Sequence* sequence, Sequence* before)
 {
-    if (sequence == before) {
+    // A sequence moved in front of one that is elsewhere would drop out of the model, owned by
+    // nobody: it stays where it is.
+    if (sequence == before || (before && !ContainsSequence(before))) {
         return;
     }
     const std::size_t at = IndexOfSequence(sequence);
@@ -62,10 +64,16 @@ void StoryboardModel::MoveSequence(Sequence* sequence, Sequence* before)
         m_sequences.push_back(sequence);
         return;
     }
-    const std::size_t to = IndexOfSequence(before);
-    if (to != npos) {
-        m_sequences.insert(m_sequences.begin() + std::ptrdiff_t(to), sequence);
+    m_sequences.insert(m_sequences.begin() + std::ptrdiff_t(IndexOfSequence(before)), sequence);
+}
+
+double StoryboardModel::GetTotalDuration() const
+{
+    double total = 0.0;
+    for (const Sequence* sequence : m_sequences) {
+        total += sequence ? sequence->GetDuration() : 0.0;
     }
+    return total;
 }
 
 Sequence* StoryboardModel::RemoveSequence(Sequence* sequence)

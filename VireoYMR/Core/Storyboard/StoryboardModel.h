@@ -35,13 +35,15 @@ public:
     // Takes ownership and inserts before index (appends when index is past the end).
     void InsertSequence(std::size_t index, Sequence* sequence);
     // Moves (or inserts) sequence in front of before (null: to the end). A before that is not in
-    // the model leaves the sequence out of it, in the caller's hands; moving a sequence in front
-    // of itself changes nothing.
+    // the model, or the sequence itself, changes nothing.
     void MoveSequence(Sequence* sequence, Sequence* before);
     // Hands the sequence back to the caller; null when absent.
     Sequence* RemoveSequence(Sequence* sequence);
     // Removes and destroys the sequence; false when absent.
     bool DeleteSequence(Sequence* sequence);
+
+    // Seconds all sequences play, one after the other.
+    double GetTotalDuration() const;
 
     std::wstring name;
 

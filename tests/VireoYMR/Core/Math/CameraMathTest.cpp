@@ -181,6 +181,36 @@ TEST(Rect, ToUnitWritesOutsideToo)
     EXPECT_EQ(u.x, 0.0) << "a zero rectangle maps its centre to 0, not NaN";
 }
 
+TEST(Rect, QuadVerticesRunAroundTheCornersAndContainsExcludesTheMaximumEdges)
+{
+    const Rect r(Point2D(10, 20), Point2D(4, 2));
+    float v[12];
+    r.QuadVertices(0.5f, v);
+    const float expected[12] = {6, 18, 0.5f, 6, 22, 0.5f, 14, 22, 0.5f, 14, 18, 0.5f};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(v[i], expected[i]) << i;
+    }
+    EXPECT_TRUE(r.Contains({6, 18}));
+    EXPECT_FALSE(r.Contains({14, 20}));
+    EXPECT_FALSE(r.Contains({10, 22}));
+}
+
+TEST(Easing, ClampNormalisedParameterAndSmoothstep)
+{
+    EXPECT_EQ(Clamp(5, 0, 1), 1.0);
+    EXPECT_EQ(Clamp(-5, 0, 1), 0.0);
+    EXPECT_EQ(Clamp(std::nan(""), 0, 1), 0.0);
+    EXPECT_EQ(Clamp(0.5, 1, 0), 1.0) << "crossed bounds: the lower one wins";
+    EXPECT_DOUBLE_EQ(NormalizedParameter(2, 4, 3), 0.5);
+    EXPECT_DOUBLE_EQ(Smoothstep(2, 4, 3), 0.5);
+    EXPECT_DOUBLE_EQ(Smoothstep(0, 1, 0.25), 0.15625);
+    // An empty interval is a step, never a division by zero.
+    EXPECT_EQ(Smoothstep(2, 2, 1.9), 0.0);
+    EXPECT_EQ(Smoothstep(2, 2, 2.0), 1.0);
+    EXPECT_EQ(Smoothstep(3, 2, 2.5), 1.0);
+    EXPECT_VEC_NEAR(Lerp(Vector3(0, 0.5, 1), Vector3(1, 2, 3), Vector3(5, 6, 7)), Vector3(1, 4, 7), 0.0);
+}
+
 TEST(PanHook, AdjustsPanAmountsOnlyWhileInstalled)
 {
     struct Halve : PanHook

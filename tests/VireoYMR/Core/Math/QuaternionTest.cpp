@@ -56,6 +56,29 @@ TEST(Quaternion, SlerpTakesTheShorterArc)
     EXPECT_NEAR(half.Dot(expected), 1.0, 1e-12);
 }
 
+TEST(Quaternion, MatrixRoundTripGivesTheSameRotationUpToSignOnEveryBranch)
+{
+    // Rotations of about 0, 180 degrees about each axis and in between reach the positive-trace
+    // branch and each of the three largest-diagonal branches.
+    struct Case
+    {
+        const char* name;
+        Vector3 axis;
+        double angle;
+    } cases[] = {
+        {"identity", {0, 0, 1}, 0.0},          {"small turn", {1, 2, 3}, 0.3},
+        {"half turn about x", {1, 0, 0}, kPi}, {"half turn about y", {0, 1, 0}, kPi},
+        {"half turn about z", {0, 0, 1}, kPi}, {"near half turn", {1, -1, 0.2}, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Quaternion q = Quaternion::FromAxisAngle(c.axis.Normalized(), c.angle);
+        const Quaternion back = Quaternion::FromMatrix(q.ToMatrix());
+        EXPECT_NEAR(std::fabs(back.Dot(q)), 1.0, 1e-12);
+        EXPECT_NEAR(back.Norm(), 1.0, 1e-12);
+    }
+}
+
 TEST(Quaternion, DegenerateFramesStayFinite)
 {
     const Quaternion up = Quaternion::FrameFromDirection({0, 0, 5});

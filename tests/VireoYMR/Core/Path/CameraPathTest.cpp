@@ -229,6 +229,129 @@ TEST(CameraPathTiming, MissingSpeedsAndEmptySegmentsGetFiniteTimes)
     }
 }
 
+TEST(PathSegment, EvaluateAtLengthFollowsTheArcAndStopsAtTheEnds)
+{
+    PathSegment seg;
+    Vector3 point, tangent;
+    seg.EvaluateAtLength(1.0, point, tangent);
+    EXPECT_VEC_NEAR(tangent, Vector3(), 0.0) << "not built yet";
+
+    // A straight segment with evenly spread control points: arc length is parameter times 9.
+    seg.Build({0, 0, 0}, {3, 0, 0}, {6, 0, 0}, {9, 0, 0}, 50);
+    for (double s : {0.0, 2.0, 4.5, 8.99}) {
+        SCOPED_TRACE(s);
+        seg.EvaluateAtLength(s, point, tangent);
+        EXPECT_VEC_NEAR(point, Vector3(s, 0, 0), 1e-9);
+        EXPECT_VEC_NEAR(tangent, Vector3(9, 0, 0), 1e-9);
+    }
+    seg.EvaluateAtLength(20.0, point, tangent);
+    EXPECT_VEC_NEAR(point, Vector3(9, 0, 0), 0.0) << "beyond the end: the end point";
+    seg.EvaluateAtLength(-3.0, point, tangent);
+    EXPECT_VEC_NEAR(point, Vector3(0, 0, 0), 0.0);
+
+    // Samples in one place leave no length to interpolate over.
+    seg.Build({1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, 50);
+    for (double s : {0.0, 1.0}) {
+        seg.EvaluateAtLength(s, point, tangent);
+        EXPECT_VEC_NEAR(point, Vector3(1, 1, 1), 0.0);
+        EXPECT_TRUE(tangent.IsFinite());
+    }
+}
+
+TEST(CameraPathEvaluate, KeysPausesAndThePastEnd)
+{
+    // Key 1 pauses 2 s and looks elsewhere than its neighbours.
+    std::vector<PathKey> keys = {key({0, 0, 0}, PathKey::DurationGiven, 4.0), key({12, 0, 0}),
+                                 key({12, 12, 0})};
+    keys[1].pauseTime = 2.0;
+    keys[1].viewVector = {0, 3, 0};
+    keys[1].up = {0, 0, 2};
+    CameraPath path;
+    Vector3 position, view, up;
+    EXPECT_FALSE(path.Evaluate(0.0, position, view, up)) << "no keys";
+    path.SetKeys(keys);
+    const auto& d = path.GetImpl();
+
+    // The pause is a section of its own, standing still at key 1.
+    const TimingSection* pause = nullptr;
+    for (const TimingSection& s : d.timingSections) {
+        if (s.keyIndex == 1 && s.endTime > s.startTime && s.startDistance == s.endDistance) {
+            pause = &s;
+        }
+    }
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->startSpeed, 0.0);
+    EXPECT_EQ(pause->endSpeed, 0.0);
+    EXPECT_NEAR(pause->startTime, path.GetKeyTime(1), 1e-12);
+    EXPECT_NEAR(pause->endTime, path.GetKeyTime(1) + 2.0, 1e-12);
+
+    ASSERT_TRUE(path.Evaluate(path.GetKeyTime(1) + 1.0, position, view, up));
+    EXPECT_VEC_NEAR(position, Vector3(12, 0, 0), 1e-9);
+    EXPECT_VEC_NEAR(view, Vector3(0, 3, 0), 0.0) << "pausing: the key's own view";
+    EXPECT_VEC_NEAR(up, Vector3(0, 0, 2), 0.0);
+
+    ASSERT_TRUE(path.Evaluate(path.GetDuration() + 5.0, position, view, up));
+    EXPECT_VEC_NEAR(position, Vector3(12, 12, 0), 1e-9);
+    EXPECT_VEC_NEAR(view, Vector3(1, 0, 0), 1e-9);
+
+    ASSERT_TRUE(path.Evaluate(0.0, position, view, up));
+    EXPECT_VEC_NEAR(position, Vector3(0, 0, 0), 1e-9);
+    EXPECT_VEC_NEAR(view, Vector3(1, 0, 0), 1e-9);
+
+    double start = 0, end = 0;
+    EXPECT_TRUE(path.GetKeySpan(1, start, end));
+    EXPECT_NEAR(start, path.GetKeyTime(1), 1e-12);
+    EXPECT_NEAR(end, path.GetKeyTime(2), 1e-12);
+    EXPECT_TRUE(path.GetKeySpan(2, start, end));
+    EXPECT_EQ(end, start) << "the last key has no pause here";
+    EXPECT_FALSE(path.GetKeySpan(3, start, end));
+}
+
+TEST(CameraPathEvaluate, EachOrientationModeMeetsTheKeysAndStaysFiniteBetween)
+{
+    for (int mode :
+         {PathKey::RotationInterpolation, PathKey::LookAtInterpolation, PathKey::RelativeToTravel}) {
+        SCOPED_TRACE(mode);
+        std::vector<PathKey> keys = {key({0, 0, 0}, PathKey::DurationGiven, 3.0), key({10, 0, 0}),
+                                     key({10, 10, 5})};
+        keys[1].viewVector = {0, 4, -1};
+        keys[2].viewVector = {-2, 0, 0};
+        keys[2].up = {0, 1, 1};
+        for (PathKey& k : keys) {
+            k.orientationMode = mode;
+        }
+        CameraPath path;
+        path.SetKeys(keys);
+        Vector3 position, view, up;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(path.Evaluate(path.GetKeyTime(i), position, view, up));
+            EXPECT_VEC_NEAR(position, keys[size_t(i)].position, 1e-9);
+            EXPECT_VEC_NEAR(view, keys[size_t(i)].viewVector, 1e-9) << "key " << i;
+            if (mode != PathKey::LookAtInterpolation) { // that mode blends the keys' own ups
+                EXPECT_NEAR(up.Normalized().Dot(view.Normalized()), 0.0, 1e-9);
+            }
+        }
+        for (double t = 0.0; t <= path.GetDuration(); t += 0.1) {
+            ASSERT_TRUE(path.Evaluate(t, position, view, up));
+            EXPECT_TRUE(position.IsFinite() && view.IsFinite() && up.IsFinite()) << t;
+        }
+    }
+}
+
+TEST(CameraPathEvaluate, ZeroLengthSegmentsAndInstantTurnsStayFinite)
+{
+    // Keys in one place without a duration take no time: the turn between them happens at once.
+    std::vector<PathKey> keys = {key({1, 1, 1}, PathKey::CarrySpeed), key({1, 1, 1})};
+    keys[1].viewVector = {0, 1, 0};
+    CameraPath path;
+    path.SetKeys(keys);
+    ASSERT_EQ(path.GetDuration(), 0.0);
+    Vector3 position, view, up;
+    ASSERT_TRUE(path.Evaluate(0.0, position, view, up));
+    EXPECT_VEC_NEAR(position, Vector3(1, 1, 1), 0.0);
+    EXPECT_VEC_NEAR(view, Vector3(0, 1, 0), 1e-12) << "the empty interval ends at once";
+}
+
 TEST(CameraPathTiming, InconsistentSectionsAreLogged)
 {
     ymrtest::LogCapture log;
