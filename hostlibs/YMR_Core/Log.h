@@ -4,6 +4,9 @@
 // When a debugger is attached, each line also goes to the debugger output (stderr here) as
 // "<source>(<line>): <LEVEL>: <message>". The message alone then goes to the log4cplus logger
 // "YMR" when it is enabled for the level, with the source path and line as its location.
+// No text from outside can start a log line of its own: a line break in a message only starts a
+// continuation line, which begins with a tab; other control characters are written as escapes
+// ("\r", "\x1B", "\u2028").
 
 #include <string>
 

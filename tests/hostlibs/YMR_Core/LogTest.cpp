@@ -56,3 +56,29 @@ TEST(LogTrap, KeepsTheErrorLinesOfItsThreadWhileItLives)
     EXPECT_EQ(many.messages().front(), L"row 0");
     EXPECT_NE(many.text().find(L"; and 990 more errors"), std::wstring::npos);
 }
+
+TEST(Log, ControlCharactersCannotForgeALine)
+{
+    ymrtest::LogCapture capture;
+    struct Case
+    {
+        const char* name;
+        std::wstring message;
+        std::string written;
+    } cases[] = {
+        {"line feed", L"open a\nFATAL forged.shp", "open a\n\tFATAL forged.shp"},
+        {"continuation lines stay", L"\n\tfirst\n\tsecond\n", "\n\tfirst\n\tsecond\n"},
+        {"carriage return", L"a\r\tb\r\nFATAL c", "a\\r\tb\\r\n\tFATAL c"},
+        {"escape and DEL", L"\x1b[2Jx\x7f", "\\x1B[2Jx\\x7F"},
+        {"C1 next line", L"a\u0085b", "a\\u0085b"},
+        {"line separator", L"a\u2028b\u2029", "a\\u2028b\\u2029"},
+        {"plain text stays", L"C:\\data\\h\u00e9 \u20ac.shp", "C:\\data\\h\xc3\xa9 \xe2\x82\xac.shp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture.clear();
+        kvo::log::write(kvo::log::Error, "Import\\DataImporter", 1, c.message);
+        ASSERT_EQ(capture.lines().size(), 1u);
+        EXPECT_EQ(capture.lines()[0].message, c.written);
+    }
+}
