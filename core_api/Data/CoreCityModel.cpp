@@ -7,7 +7,13 @@
 #include "YMR_Data/City.h"
 #include "YMR_Data/Database.h"
 
+#include <QDir>
+
 #include <boost/thread/lock_guard.hpp>
+
+#include <algorithm>
+#include <set>
+#include <vector>
 
 namespace kvo::api {
 
@@ -20,28 +26,71 @@ constexpr unsigned kCopyStylesFlags =
     kvo::File::Files | kvo::File::Recursive | kvo::File::Hidden | kvo::File::Overwrite;
 constexpr unsigned kWalkStylesFlags = kvo::File::Files | kvo::File::Recursive | kvo::File::Hidden;
 
-// Removes what a failed create made, so that the path is free for the next attempt.
+// Removes what a failed create made, so that the path is free for the next attempt, and nothing
+// else: a ".files" folder that was there before keeps every entry it had.
 class CreateRollback
 {
 public:
+    explicit CreateRollback(const std::wstring& filesFolder) : m_files(filesFolder)
+    {
+        m_filesExisted = kvo::File::Exists(m_files);
+        if (m_filesExisted) {
+            kvo::File::ProcessEntries(
+                [this](const std::wstring& entry) {
+                    m_before.insert(entry);
+                    return true;
+                },
+                m_files, L"*", kEveryEntry);
+        }
+    }
     void setDatabase(const std::wstring& path) { m_database = path; }
-    void setFilesFolder(const std::wstring& folder) { m_files = folder; }
-    void release() { m_database.clear(), m_files.clear(); }
+    void release() { m_database.clear(); }
     ~CreateRollback()
     {
-        if (!m_files.empty()) {
+        if (m_database.empty()) {
+            return;
+        }
+        if (!m_filesExisted) {
             kvo::File::DeleteFolder(m_files, true);
+        } else {
+            removeNewEntries();
         }
-        if (!m_database.empty()) {
-            kvo::File::Remove(m_database);
-            kvo::File::Remove(m_database + L"-wal");
-            kvo::File::Remove(m_database + L"-shm");
-        }
+        kvo::File::Remove(m_database);
+        kvo::File::Remove(m_database + L"-wal");
+        kvo::File::Remove(m_database + L"-shm");
     }
 
 private:
-    std::wstring m_database;
+    static constexpr unsigned kEveryEntry =
+        kvo::File::Files | kvo::File::Folders | kvo::File::Recursive | kvo::File::Hidden;
+
+    void removeNewEntries() const
+    {
+        std::vector<std::wstring> made;
+        kvo::File::ProcessEntries(
+            [&](const std::wstring& entry) {
+                if (!m_before.count(entry)) {
+                    made.push_back(entry);
+                }
+                return true;
+            },
+            m_files, L"*", kEveryEntry);
+        // Deepest first, so that a folder this call made is empty when its turn comes.
+        std::sort(made.begin(), made.end(),
+                  [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+        for (const std::wstring& entry : made) {
+            if (kvo::File::IsDir(entry)) {
+                QDir().rmdir(QString::fromStdWString(entry));
+            } else {
+                kvo::File::Remove(entry);
+            }
+        }
+    }
+
     std::wstring m_files;
+    bool m_filesExisted = false;
+    std::set<std::wstring> m_before;
+    std::wstring m_database;
 };
 } // namespace
 
@@ -141,7 +190,8 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
         return false;
     }
 
-    CreateRollback rollback;
+    // The database keeps its files in the folder of this name beside it.
+    CreateRollback rollback(kvo::File::ReplaceExtensionName(path, L".files"));
     {
         auto db = std::make_shared<kvo::Database>();
         if (!db->Create(path, modelCS, schemaTemplate)) {
@@ -154,7 +204,6 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
             KVO_LOG_ERROR(kSource, L"initialization of the model database folder failed: " + dataFolder);
             return false;
         }
-        rollback.setFilesFolder(dataFolder);
 
         const std::wstring styles = dataFolder + L"styles/";
         if (!kvo::File::CopyDir(resourceFolder + L"styles/", styles, kCopyStylesFlags)) {

@@ -8,7 +8,12 @@
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/Database.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <boost/thread/lock_guard.hpp>
+
+#include <sys/stat.h>
 
 namespace kvo::api {
 
@@ -25,6 +30,36 @@ std::wstring withSlash(const wchar_t* folder)
     }
     return text;
 }
+
+// Where a path leads: the file's device and inode when it exists, else its absolute path with
+// "." and ".." parts resolved. Two spellings of one file (".", "..", "//", links) lead to one place.
+struct Place
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    QString path;
+
+    explicit Place(const std::wstring& text)
+    {
+        struct stat st
+        {
+        };
+        if (::stat(kvo::W2U(text).c_str(), &st) == 0) {
+            exists = true;
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+        path = QDir::cleanPath(QFileInfo(QString::fromStdWString(text)).absoluteFilePath());
+    }
+    bool operator==(const Place& other) const
+    {
+        if (exists && other.exists) {
+            return device == other.device && inode == other.inode;
+        }
+        return exists == other.exists && path == other.path;
+    }
+};
 } // namespace
 
 CoreCityModelManager::CoreCityModelManager()
@@ -94,17 +129,32 @@ CoreCityModel* CoreCityModelManager::createCityModelInstance() const
     return new CoreCityModel();
 }
 
+CoreCityModelPtr CoreCityModelManager::findOpen(const wchar_t* path) const
+{
+    const auto found = m_openModels.find(path);
+    if (found != m_openModels.end()) {
+        if (CoreCityModelPtr model = found->second.lock()) {
+            return model;
+        }
+    }
+    const Place place(path);
+    for (const auto& [key, weak] : m_openModels) {
+        CoreCityModelPtr model = weak.lock();
+        if (model && Place(key) == place) {
+            return model;
+        }
+    }
+    return {};
+}
+
 CoreCityModelPtr CoreCityModelManager::openCityModel(const wchar_t* path, bool* flag)
 {
     if (!path) {
         return {};
     }
     Lock lock(m_lock);
-    const auto found = m_openModels.find(path);
-    if (found != m_openModels.end()) {
-        if (CoreCityModelPtr model = found->second.lock()) {
-            return model;
-        }
+    if (CoreCityModelPtr open = findOpen(path)) {
+        return open;
     }
     CoreCityModelPtr model(createCityModelInstance());
     if (!model || !model->open(path, m_resourceDataFolder, m_assetsDataFolder, flag)) {
@@ -153,8 +203,7 @@ bool CoreCityModelManager::isOpenCityModel(const wchar_t* path) const
         return false;
     }
     Lock lock(m_lock);
-    const auto found = m_openModels.find(path);
-    return found != m_openModels.end() && !found->second.expired();
+    return findOpen(path) != nullptr;
 }
 
 bool CoreCityModelManager::deleteCityModel(const wchar_t* path) const

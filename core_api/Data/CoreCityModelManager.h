@@ -3,9 +3,11 @@
 //
 // Models are opened and created by the path of their model database and handed out in shared
 // pointers; the manager remembers them weakly, so a model closes when its last holder releases
-// it. One path is never opened twice while its model is alive. Paths are not normalised: two
-// spellings of one file are two keys. Every operation holds the manager's recursive lock,
-// also while a model opens or is created (lock order: manager, then model).
+// it. One file is never opened twice while its model is alive: "is open" and "same model" compare
+// where paths lead (the file's device and inode, or the absolute path with "." and ".." resolved
+// for a file that does not exist), so a second spelling or a link finds the open model. The
+// registry keeps the path as it was first passed. Every operation holds the manager's recursive
+// lock, also while a model opens or is created (lock order: manager, then model).
 
 #include "core_api/CoreApiExport.h"
 #include "core_api/Data/NewCityModelConfig.h"
@@ -63,6 +65,8 @@ public:
     virtual bool copyCityModel(const wchar_t* from, const wchar_t* to) const;
 
 private:
+    // The live model whose file the path leads to; empty when none is open.
+    CoreCityModelPtr findOpen(const wchar_t* path) const;
     bool refuseOpen(const wchar_t* from, const wchar_t* to, const char* sourceMsg,
                     const char* targetMsg) const;
 

@@ -2,6 +2,8 @@
 
 #include "YMR_Data/Database.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 using kvo::api::CoreCityModelManager;
@@ -89,12 +91,27 @@ TEST_F(ModelFixture, SamePathGivesSameModelWhileHeld)
     EXPECT_EQ(reopened->getCityUri(), path);
     (void)old;
 
-    // Another spelling of the same file is another key: it builds a second model object.
-    const std::wstring other = users + L"./Town.sqlite";
-    CoreCityModelPtr second = manager.openCityModel(other.c_str(), nullptr);
-    ASSERT_TRUE(second);
-    EXPECT_NE(second.get(), reopened.get());
-    EXPECT_TRUE(manager.isOpenCityModel(other.c_str()));
+    // Other spellings of the file and a link to it lead to the open model.
+    ASSERT_EQ(symlink(kvo::W2U(path).c_str(), kvo::W2U(root + L"link.sqlite").c_str()), 0);
+    for (const std::wstring& other : {users + L"./Town.sqlite", root + L"users//Town.sqlite",
+                                      users + L"../users/Town.sqlite", root + L"link.sqlite"}) {
+        SCOPED_TRACE(kvo::W2U(other));
+        EXPECT_EQ(manager.openCityModel(other.c_str(), nullptr).get(), reopened.get());
+        EXPECT_TRUE(manager.isOpenCityModel(other.c_str()));
+        log.clear();
+        EXPECT_FALSE(manager.deleteCityModel(other.c_str()));
+        EXPECT_TRUE(log.contains(40000, "cannot delete an open model: "));
+        EXPECT_FALSE(manager.newCityModel({}, other.c_str()));
+        EXPECT_FALSE(manager.moveCityModel(other.c_str(), (users + L"Moved.sqlite").c_str()));
+        EXPECT_TRUE(log.contains(40000, "cannot move an open model: "));
+    }
+    EXPECT_TRUE(kvo::File::IsFile(path));
+    EXPECT_TRUE(kvo::File::IsDir(users + L"Town.files"));
+    EXPECT_FALSE(manager.isOpenCityModel((users + L"Other.sqlite").c_str()));
+    std::vector<CoreCityModelPtr> all;
+    kvo::EnumerateIntoPushBackContainer<std::vector<CoreCityModelPtr>> into(all);
+    manager.getOpenCityModels(into);
+    EXPECT_EQ(all.size(), 1u);
 }
 
 TEST_F(ModelFixture, NewModelRefusesOpenPathAndExistingFile)

@@ -118,6 +118,18 @@ TEST_F(ModelFixture, CreateWithoutStylesRemovesWhatItMade)
     EXPECT_TRUE(log.contains(40000, "styles could not be copied to the new model styles folder: "));
     EXPECT_FALSE(kvo::File::Exists(modelPath()));
     EXPECT_FALSE(kvo::File::Exists(users + L"Town.files"));
+
+    // A ".files" folder left over from before keeps what it held; only what the create made goes.
+    kvo::File::CheckCreateDirectory(users + L"Town.files/keep");
+    ymrtest::writeFile(users + L"Town.files/keep/precious.txt", "mine");
+    ymrtest::writeFile(users + L"Town.files/.hidden", "mine too");
+    EXPECT_FALSE(createModel());
+    EXPECT_FALSE(kvo::File::Exists(modelPath()));
+    EXPECT_TRUE(kvo::File::IsFile(users + L"Town.files/keep/precious.txt"));
+    EXPECT_TRUE(kvo::File::IsFile(users + L"Town.files/.hidden"));
+    EXPECT_FALSE(kvo::File::Exists(users + L"Town.files/Unversioned"));
+    EXPECT_FALSE(kvo::File::Exists(users + L"Town.files/styles"));
+
     // The path is free again for the next attempt.
     kvo::File::CheckCreateDirectory(resources + L"styles");
     EXPECT_TRUE(createModel());
