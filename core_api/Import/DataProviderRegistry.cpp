@@ -1,7 +1,9 @@
 #include "core_api/Import/DataProviderRegistry.h"
 
+#include "core_api/Import/CityGMLDataProvider.h"
 #include "core_api/Import/FbxDataProvider.h"
 #include "core_api/Import/FdoDataProvider.h"
+#include "core_api/Import/KvoicDataProvider.h"
 
 #include "FdoBridge/ProviderOgr.h"
 
@@ -51,6 +53,8 @@ DataProviderRegistry::DataProviderRegistry()
     // The file-format providers, in this order: 3D models, rasters, LandXML, model exchange
     // files, CityGML.
     m_providers.push_back(std::make_shared<FbxDataProvider>());
+    m_providers.push_back(std::make_shared<KvoicDataProvider>());
+    m_providers.push_back(std::make_shared<CityGMLDataProvider>());
 }
 
 void DataProviderRegistry::Enumerate(int mask, ProviderEnumerator& out) const

@@ -3,6 +3,7 @@
 #include "QMX/DbObject.h"
 
 #include "FdoBridge/Database.h"
+#include "FdoBridge/DatabaseSqlite.h"
 #include "FdoBridge/Table.h"
 
 namespace qmx {
@@ -140,7 +141,17 @@ fdo::DatabaseDef Schema::Definition(const fdo::CoordSys& cs)
 
 bool Schema::Setup(fdo::Database* db, const fdo::CoordSys& cs)
 {
-    return db && db->ApplySchema(Definition(cs));
+    if (!db || !db->ApplySchema(Definition(cs))) {
+        return false;
+    }
+    // Features find their models, corridors their regions and surfaces their TIN data by name.
+    if (auto* sqlite = dynamic_cast<fdo::DatabaseSqlite*>(db)) {
+        return sqlite->Execute("CREATE INDEX IF NOT EXISTS MODELS_NAME_idx ON MODELS (NAME)") &&
+               sqlite->Execute("CREATE INDEX IF NOT EXISTS COVERAGES_PARENT_idx ON COVERAGES (PARENT_ID)") &&
+               sqlite->Execute(
+                   "CREATE INDEX IF NOT EXISTS TIN_SURFACE_idx ON SURFACE__qcvl_DATA (SURFACE, KIND)");
+    }
+    return true;
 }
 
 bool Schema::StampVersion(fdo::Database* db)

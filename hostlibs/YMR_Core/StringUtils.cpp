@@ -221,7 +221,13 @@ std::wstring StringUtils::Mat4d2String(const ymr::Mat4d& m, wchar_t columnSep, w
         if (i > 0) {
             text += (i % 4 == 0) ? rowSep : columnSep;
         }
-        // Shortest form that reads back to the same double.
+        // Whole numbers as such, others in the shortest form that reads back to the same double.
+        const double v = m.m[static_cast<size_t>(i)];
+        if (v == std::trunc(v) && std::abs(v) < 1e15) {
+            std::swprintf(buffer, 40, L"%.0f", v == 0 ? 0.0 : v);
+            text += buffer;
+            continue;
+        }
         std::swprintf(buffer, 40, L"%.17g", m.m[static_cast<size_t>(i)]);
         for (int digits = 1; digits < 17; ++digits) {
             wchar_t shorter[40];

@@ -176,7 +176,7 @@ TEST(DataProviderRegistry, ListsTheFdoFileProvidersByKindAndExtension)
     registry.Enumerate(3, first);
     EXPECT_EQ(first.names.size(), 1u);
     for (const auto& [ext, expected] : std::vector<std::pair<const wchar_t*, size_t>>{
-             {L".shp", 1}, {L".SHP", 0}, {L"shp", 0}, {L".gml", 1}, {L".sqlite", 1}}) {
+             {L".shp", 1}, {L".SHP", 0}, {L"shp", 0}, {L".gml", 2}, {L".sqlite", 1}}) {
         Names byExt;
         registry.Enumerate(ext, byExt);
         EXPECT_EQ(byExt.names.size(), expected) << kvo::W2U(ext);

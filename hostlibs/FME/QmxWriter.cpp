@@ -1,0 +1,294 @@
+#include "FME/QmxWriter.h"
+
+#include "FdoBridge/DatabaseSqlite.h"
+#include "FdoBridge/DbPool.h"
+#include "FdoBridge/Table.h"
+#include "QMX/DbObject.h"
+#include "QMX/Models.h"
+#include "QMX/Schema.h"
+#include "QMX/Textures.h"
+#include "QMX/TinSurface.h"
+#include "YMR_Core/File.h"
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/StringUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cwctype>
+
+namespace fme {
+
+namespace {
+// Attribute columns per table; objects with more attributes keep the first ones.
+const int kMaxAttributeColumns = 64;
+// Textures larger than this are not taken into the file.
+const qint64 kMaxTextureSize = qint64(256) << 20;
+
+// Letters, digits and "_", starting with a letter, at most 48 characters.
+std::wstring columnName(const std::wstring& attribute)
+{
+    std::wstring name;
+    for (wchar_t c : attribute) {
+        if (name.size() >= 48) {
+            break;
+        }
+        name += (c < 128 && (std::iswalnum(c) || c == L'_')) ? c : L'_';
+    }
+    if (name.empty() || !std::iswalpha(name[0])) {
+        name = L"A_" + name;
+    }
+    return name;
+}
+} // namespace
+
+QmxWriter::QmxWriter(const std::wstring& path, const std::wstring& sourceFolder, ConversionLog& log)
+    : m_path(path), m_sourceFolder(sourceFolder), m_log(log)
+{
+}
+
+QmxWriter::~QmxWriter()
+{
+    if (m_db) {
+        abort();
+    }
+}
+
+fdo::CoordSys QmxWriter::CoordSysFromSrsName(const std::string& srsName)
+{
+    static const QRegularExpression epsg(QStringLiteral("EPSG(?::|::|/0/|/)(\\d+)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = epsg.match(QString::fromStdString(srsName));
+    if (!m.hasMatch()) {
+        return fdo::CoordSys();
+    }
+    const std::wstring code = L"EPSG:" + m.captured(1).toStdWString();
+    const kvo::SRSCoordSysPtr cs = kvo::SRSCoordSys::Create(code);
+    return fdo::CoordSys(L"", code.c_str(), cs ? cs->GetWkt().c_str() : L"");
+}
+
+std::wstring QmxWriter::SafeName(const std::wstring& text)
+{
+    std::wstring name;
+    for (wchar_t c : text) {
+        if (name.size() >= 64) {
+            break;
+        }
+        name += (c < 128 && (std::iswalnum(c) || c == L'_' || c == L'-' || c == L'.')) ? c : L'_';
+    }
+    // No name of dots alone ("." and ".." are folders).
+    if (name.find_first_not_of(L'.') == std::wstring::npos) {
+        name = L"object";
+    }
+    return name;
+}
+
+bool QmxWriter::open(const fdo::CoordSys& cs)
+{
+    if (!fdo::DatabaseSqlite::CreateStore(m_path)) {
+        m_log.error("Cannot create the model exchange file " + kvo::W2U(m_path));
+        return false;
+    }
+    m_db = fdo::DbPool::CreateConnection(m_path, L"OSGeo.SQLite", L"", true);
+    if (!m_db || !qmx::Schema::Setup(m_db, cs) || !qmx::Schema::StampVersion(m_db) ||
+        !m_db->BeginTransaction()) {
+        m_log.error("Cannot lay out the model exchange file " + kvo::W2U(m_path));
+        abort();
+        return false;
+    }
+    m_inTransaction = true;
+    return true;
+}
+
+std::wstring QmxWriter::uniqueName(const std::wstring& wanted)
+{
+    std::wstring name = wanted;
+    const size_t dot = wanted.rfind(L'.');
+    const std::wstring base = dot == std::wstring::npos || dot == 0 ? wanted : wanted.substr(0, dot);
+    const std::wstring ext = dot == std::wstring::npos || dot == 0 ? L"" : wanted.substr(dot);
+    for (int n = 2; m_names.count(name); ++n) {
+        name = base + L"_" + std::to_wstring(n) + ext;
+    }
+    m_names.insert(name);
+    return name;
+}
+
+void QmxWriter::writeTexture(const std::wstring& name)
+{
+    if (!m_textures.insert(name).second) {
+        return;
+    }
+    const QString folder = QDir(QString::fromStdWString(m_sourceFolder)).canonicalPath();
+    const QFileInfo file(QDir(folder).filePath(QString::fromStdWString(name)));
+    const QString resolved = file.canonicalFilePath();
+    QFile in(resolved);
+    if (resolved.isEmpty() || !resolved.startsWith(folder + QLatin1Char('/')) || !file.isFile() ||
+        file.size() > kMaxTextureSize || !in.open(QIODevice::ReadOnly)) {
+        m_log.warn("Texture '" + kvo::W2U(name) +
+                   "' is not a readable file in the source's folder; left out.");
+        return;
+    }
+    const QByteArray data = in.readAll();
+    qmx::Textures textures(m_db);
+    if (textures.Add(name, std::vector<uint8_t>(data.begin(), data.end())) < 0) {
+        m_log.warn("Texture '" + kvo::W2U(name) + "' could not be stored; left out.");
+    }
+}
+
+int QmxWriter::attributeColumn(const std::wstring& table, const std::wstring& name, const fdo::Value& value)
+{
+    auto& columns = m_attributeColumns[table];
+    const auto known = columns.find(name);
+    fdo::Table* t = m_db->GetTable(table);
+    if (known != columns.end()) {
+        return known->second.empty() ? -1 : t->Def().IndexOf(known->second);
+    }
+    std::wstring column = columnName(name);
+    if (t->Def().IndexOf(column) >= 0) {
+        column = L"ATTR_" + column;
+    }
+    if (t->Def().IndexOf(column) >= 0 || m_attributeCount[table] >= kMaxAttributeColumns) {
+        if (m_attributeCount[table] == kMaxAttributeColumns) {
+            m_log.warn("More than " + std::to_string(kMaxAttributeColumns) + " attributes in " +
+                       kvo::W2U(table) + "; the further ones are left out.");
+            ++m_attributeCount[table];
+        }
+        columns[name].clear();
+        return -1;
+    }
+    fdo::TableDef def = t->Def();
+    const fdo::DataType type = value.kind() == fdo::Value::Kind::Int    ? fdo::DataType::Int64
+                               : value.kind() == fdo::Value::Kind::Real ? fdo::DataType::Double
+                                                                        : fdo::DataType::Text;
+    def.AddColumn(fdo::ColumnDef(column, type));
+    fdo::DatabaseDef change;
+    change.Add(def);
+    if (!m_db->ApplySchema(change)) {
+        columns[name].clear();
+        return -1;
+    }
+    ++m_attributeCount[table];
+    columns[name] = column;
+    return m_db->GetTable(table)->Def().IndexOf(column);
+}
+
+bool QmxWriter::write(ConvertedFeature& f)
+{
+    if (!m_db || !f.table) {
+        return false;
+    }
+    std::wstring modelName, surfaceName;
+    if (f.model.triangleCount() > 0) {
+        modelName = uniqueName(SafeName(f.externalId.empty() ? L"object" : f.externalId) + L".sff");
+        qmx::Models models(m_db);
+        if (models.Add(modelName, f.model.toBytes()) < 0) {
+            m_log.error("Cannot store the model of " + kvo::W2U(f.externalId));
+            return false;
+        }
+        for (const std::wstring& texture : f.textures) {
+            writeTexture(texture);
+        }
+    }
+    const bool surface = std::wstring(f.table) == qmx::Schema::Surfaces();
+    if (surface && !f.tinPoints.empty()) {
+        surfaceName = uniqueName(SafeName(f.externalId.empty() ? L"surface" : f.externalId));
+        qmx::TinSurface tin(m_db);
+        bool ok = tin.Create(surfaceName);
+        for (const auto& p : f.tinPoints) {
+            ok = ok && tin.AddPoint({p[0], p[1], p[2], 0});
+        }
+        for (const auto& t : f.tinTriangles) {
+            ok = ok && tin.AddTriangle({{t[0], t[1], t[2], -1, -1, -1}, 0});
+        }
+        if (!tin.Finish() || !ok) {
+            m_log.error("Cannot store the surface " + kvo::W2U(f.externalId));
+            return false;
+        }
+    }
+
+    // Attribute columns first: adding one renews the table objects.
+    std::vector<std::pair<std::wstring, const fdo::Value*>> attributes;
+    for (const auto& [name, value] : f.attributes) {
+        if (attributeColumn(f.table, name, value) >= 0) {
+            attributes.emplace_back(m_attributeColumns[f.table][name], &value);
+        }
+    }
+    fdo::Table* table = m_db->GetTable(f.table);
+    if (!table) {
+        return false;
+    }
+    const fdo::TableDef& def = table->Def();
+    fdo::Row row(&def);
+    auto set = [&](const wchar_t* column, const fdo::Value& value) {
+        const int index = def.IndexOf(column);
+        if (index >= 0) {
+            row.Set(index, value);
+        }
+    };
+    set(qmx::Feature::_EXTERNAL_ID(), f.externalId.empty() ? fdo::Value::Null() : fdo::Value(f.externalId));
+    if (surface) {
+        set(qmx::Feature::_NAME(), fdo::Value(surfaceName));
+        set(qmx::Feature::_DESCRIPTION(), f.name.empty() ? fdo::Value::Null() : fdo::Value(f.name));
+    } else {
+        set(qmx::Feature::_NAME(), f.name.empty() ? fdo::Value::Null() : fdo::Value(f.name));
+        set(qmx::Feature::_DESCRIPTION(),
+            f.description.empty() ? fdo::Value::Null() : fdo::Value(f.description));
+    }
+    set(qmx::Feature::_GEOMETRY(), fdo::Value(f.geometry));
+    if (!modelName.empty()) {
+        ymr::Mat4d m = ymr::Mat4d::identity();
+        m(0, 3) = f.origin[0];
+        m(1, 3) = f.origin[1];
+        m(2, 3) = f.origin[2];
+        set(qmx::Feature::_MODEL_URI(), fdo::Value(modelName));
+        set(qmx::Feature::_MODEL_XFORM(), fdo::Value(kvo::StringUtils::Mat4d2String(m, L',', L',')));
+    }
+    if (!std::isnan(f.roofHeight)) {
+        set(L"ROOFHEIGHT", fdo::Value(f.roofHeight));
+    }
+    for (const auto& [column, value] : attributes) {
+        set(column.c_str(), *value);
+    }
+    if (table->Insert(row) < 0) {
+        m_log.error("Cannot store the object " + kvo::W2U(f.externalId));
+        return false;
+    }
+    ++m_counts[f.table];
+    return true;
+}
+
+bool QmxWriter::finish()
+{
+    if (!m_db) {
+        return false;
+    }
+    const bool ok = !m_inTransaction || m_db->CommitTransaction();
+    m_inTransaction = false;
+    fdo::DbPool::ReleaseConnection(m_db);
+    m_db = nullptr;
+    if (!ok) {
+        m_log.error("Cannot write the model exchange file " + kvo::W2U(m_path));
+        abort();
+    }
+    return ok;
+}
+
+void QmxWriter::abort()
+{
+    if (m_db) {
+        if (m_inTransaction) {
+            m_db->RollbackTransaction();
+        }
+        fdo::DbPool::ReleaseConnection(m_db);
+        m_db = nullptr;
+    }
+    m_inTransaction = false;
+    for (const wchar_t* suffix : {L"", L"-wal", L"-shm", L"-journal"}) {
+        kvo::File::Remove(m_path + suffix);
+    }
+}
+
+} // namespace fme

@@ -1,0 +1,73 @@
+#pragma once
+// Writes converted city objects into a new model exchange file: the layout and version, one
+// row per object in its feature table (with the object's attributes as columns, added as
+// they come), its model into MODELS under a name unique in the file, the textures the model
+// names (read from the source's folder, each once), and terrain surfaces into the TIN storage.
+//
+// The file is written in one transaction; finish commits it, abort (or destruction without
+// finish) leaves no file. Textures are read only from inside the source's folder; a missing
+// or refused texture is left out with a warning. One thread.
+
+#include "FME/ConversionLog.h"
+#include "FME/ConvertedFeature.h"
+
+#include "FdoBridge/CoordSys.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace fdo {
+class Database;
+} // namespace fdo
+
+namespace fme {
+
+class QmxWriter
+{
+public:
+    QmxWriter(const std::wstring& path, const std::wstring& sourceFolder, ConversionLog& log);
+    ~QmxWriter();
+    QmxWriter(const QmxWriter&) = delete;
+    QmxWriter& operator=(const QmxWriter&) = delete;
+
+    // Makes the file (nothing may exist at its path) with its layout; false (logged) on failure.
+    bool open(const fdo::CoordSys& cs);
+    // Writes one object; false (logged) when the file refuses a write.
+    bool write(ConvertedFeature& feature);
+    // Commits and closes; false (logged, file removed) on failure.
+    bool finish();
+    // Closes and removes the file.
+    void abort();
+
+    // Rows written per feature table.
+    const std::map<std::wstring, int64_t>& counts() const { return m_counts; }
+
+    // A coordinate system for a GML srsName ("EPSG:25832", "urn:ogc:def:crs:EPSG::25832",
+    // ".../EPSG/0/25832", compound forms take their first code); empty when none is named.
+    static fdo::CoordSys CoordSysFromSrsName(const std::string& srsName);
+    // A name made of letters, digits, "_", "-" and "." only (others become "_"), at most 64
+    // characters; "object" for an empty one.
+    static std::wstring SafeName(const std::wstring& text);
+
+private:
+    // The column for an attribute of a table, added when new; -1 when it cannot be.
+    int attributeColumn(const std::wstring& table, const std::wstring& name, const fdo::Value& value);
+    std::wstring uniqueName(const std::wstring& wanted);
+    void writeTexture(const std::wstring& name);
+
+    std::wstring m_path;
+    std::wstring m_sourceFolder;
+    ConversionLog& m_log;
+    fdo::Database* m_db = nullptr;
+    bool m_inTransaction = false;
+    std::map<std::wstring, int64_t> m_counts;
+    std::set<std::wstring> m_names;    // model and surface names in use
+    std::set<std::wstring> m_textures; // textures handled (written or refused)
+    std::map<std::wstring, std::map<std::wstring, std::wstring>>
+        m_attributeColumns; // table -> name -> column
+    std::map<std::wstring, int> m_attributeCount;
+};
+
+} // namespace fme

@@ -1,0 +1,219 @@
+// CityGML into model exchange files: content, batches, levels of detail, refused and broken files.
+
+#include "FmeFixture.h"
+
+#include "QMX/DbObject.h"
+#include "QMX/Models.h"
+#include "QMX/Textures.h"
+#include "QMX/TinSurface.h"
+#include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Fbx/SffFile.h"
+#include "support/CityGmlFiles.h"
+
+#include <QColor>
+#include <QImage>
+#include <QTcpServer>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using fmetest::FmeFixture;
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(FmeFixture, AnLod2CityBecomesFeaturesModelsTexturesAndASurface)
+{
+    kvo::File::CheckCreateDirectory(kvo::U2W(root + "tex"));
+    QImage wall(2, 2, QImage::Format_RGB32);
+    wall.fill(Qt::gray);
+    ASSERT_TRUE(wall.save(QString::fromStdString(root + "tex/wall.png")));
+    ymrtest::CityOptions o;
+    o.buildings = 3;
+    o.texture = "tex/wall.png";
+    o.relief = true;
+    ASSERT_TRUE(ymrtest::writeCity(root + "city.gml", o));
+
+    const fmetest::Outcome r = convertCity(root + "city.gml", root + "city.qmx");
+    ASSERT_EQ(r.result, 0) << r.error;
+    auto db = open(root + "city.qmx");
+    ASSERT_TRUE(db);
+    qmx::DbObject version(db.get(), L"QMX_VERSION");
+    ASSERT_TRUE(version.Query() && version.Next());
+    EXPECT_EQ(version.GetText(L"VERSION"), L"2.0");
+
+    const fdo::TableDef* def = db->Schema()[L"BUILDINGS"];
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->Geom()->GetCoordSys().Code(), L"EPSG:32632");
+    EXPECT_EQ(count(*db, L"BUILDINGS"), 3);
+    qmx::DbObject buildings(db.get(), L"BUILDINGS");
+    ASSERT_TRUE(buildings.Query() && buildings.Next());
+    EXPECT_EQ(buildings.GetText(L"EXTERNAL_ID"), L"house0");
+    EXPECT_EQ(buildings.GetText(L"NAME"), L"House 0");
+    EXPECT_EQ(buildings.Get(L"ROOFHEIGHT").AsReal(), 9.0);
+    EXPECT_EQ(buildings.GetText(L"owner"), L"city & county");
+    EXPECT_EQ(buildings.Get(L"floors").AsInt(), 2);
+    EXPECT_EQ(buildings.GetText(L"MODEL_URI"), L"house0.sff");
+    EXPECT_EQ(buildings.GetText(L"MODEL_XFORM"), L"1,0,0,500000,0,1,0,5400000,0,0,1,0,0,0,0,1");
+    const kvo::GeometryBufferPtr footprint = kvo::GeometryBuffer::FromWkb(buildings.Get(L"GEOMETRY").Blob());
+    ASSERT_TRUE(footprint);
+    EXPECT_EQ(footprint->type(), kvo::GeometryBuffer::Type::Polygon);
+    const ymr::BBox2d box = footprint->GetBBox2d();
+    EXPECT_EQ(box.min[0], 500000);
+    EXPECT_EQ(box.max[0], 500010);
+    EXPECT_EQ(box.max[1], 5400008);
+    buildings.EndQuery();
+
+    qmx::Models models(db.get());
+    const fdo::Expression house0 = qmx::DbObject::Equals(L"NAME", fdo::Value(L"house0.sff"));
+    ASSERT_TRUE(models.Query(&house0) && models.Next());
+    kvo::SffFile sff;
+    ASSERT_TRUE(kvo::SffFile::FromBytes(models.Data(), sff));
+    // Ground 2, four walls 8, two gables 4, roof 2; relative to the lowest corner.
+    EXPECT_EQ(sff.triangleCount(), 16u);
+    EXPECT_EQ(sff.bounds().max[2], 9.0);
+    EXPECT_EQ(sff.bounds().min[0], 0.0);
+    bool textured = false;
+    for (const auto& m : sff.materials) {
+        textured = textured || m.texture == L"tex/wall.png";
+    }
+    EXPECT_TRUE(textured);
+    models.EndQuery();
+    EXPECT_EQ(count(*db, L"MODELS"), 3);
+    qmx::Textures textures(db.get());
+    ASSERT_TRUE(textures.Query() && textures.Next());
+    EXPECT_EQ(textures.Name(), L"tex/wall.png");
+    EXPECT_EQ(textures.Data().size(), readAll(root + "tex/wall.png").size());
+    EXPECT_FALSE(textures.Next()) << "each texture once";
+    textures.EndQuery();
+
+    EXPECT_EQ(count(*db, L"SURFACES"), 1);
+    qmx::DbObject surfaces(db.get(), L"SURFACES");
+    ASSERT_TRUE(surfaces.Query() && surfaces.Next());
+    qmx::TinSurface tin(db.get());
+    ASSERT_TRUE(tin.Init(surfaces.GetText(L"NAME")));
+    EXPECT_EQ(tin.GetNumPoints(), 4);
+    EXPECT_EQ(tin.GetNumTriangles(), 2);
+}
+
+TEST_F(FmeFixture, ManyBatchesKeepTheFileOrder)
+{
+    ymrtest::CityOptions o;
+    o.buildings = 700;
+    ASSERT_TRUE(ymrtest::writeCity(root + "city.gml", o));
+    const fmetest::Outcome r = convertCity(root + "city.gml", root + "city.qmx");
+    ASSERT_EQ(r.result, 0) << r.error;
+    auto db = open(root + "city.qmx");
+    ASSERT_TRUE(db);
+    qmx::DbObject buildings(db.get(), L"BUILDINGS");
+    ASSERT_TRUE(buildings.Query());
+    int n = 0;
+    while (buildings.Next()) {
+        ASSERT_EQ(buildings.GetText(L"EXTERNAL_ID"), L"house" + std::to_wstring(n));
+        ++n;
+    }
+    EXPECT_EQ(n, 700);
+}
+
+TEST_F(FmeFixture, TheLevelOfDetailChoosesTheGeometry)
+{
+    ASSERT_TRUE(ymrtest::writeCity(root + "city.gml"));
+    struct Case
+    {
+        const char* lod;
+        int64_t buildings;
+    } cases[] = {{"2", 4}, {"MAX", 4}, {"1", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lod);
+        const std::string out = root + "city" + c.lod + ".qmx";
+        const fmetest::Outcome r = convertCity(root + "city.gml", out, c.lod);
+        ASSERT_EQ(r.result, 0) << r.error;
+        auto db = open(out);
+        EXPECT_EQ(count(*db, L"BUILDINGS"), c.buildings);
+    }
+    EXPECT_NE(readAll(root + "fme.log").find("no geometry at the level of detail 1"), std::string::npos);
+}
+
+TEST_F(FmeFixture, RefusedAndBrokenFilesReadNothingOutsideAndKeepTheEarlierResult)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.serverPort());
+    std::ofstream(root + "secret.txt") << "secret";
+    ASSERT_TRUE(ymrtest::writeCity(root + "good.gml"));
+    const std::string good = readAll(root + "good.gml");
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"an external entity",
+         "<?xml version=\"1.0\"?><!DOCTYPE core:CityModel [<!ENTITY x SYSTEM \"" + url + "/e\">]>" +
+             good.substr(good.find("<core:CityModel")),
+         "DTD"},
+        {"an external DTD",
+         "<?xml version=\"1.0\"?><!DOCTYPE core:CityModel SYSTEM \"" + url + "/d.dtd\">" +
+             good.substr(good.find("<core:CityModel")),
+         "DTD"},
+        {"a local entity",
+         "<?xml version=\"1.0\"?><!DOCTYPE core:CityModel [<!ENTITY s SYSTEM \"" + root + "secret.txt\">]>" +
+             good.substr(good.find("<core:CityModel")),
+         "DTD"},
+        {"a truncated file", good.substr(0, good.size() * 2 / 3), "not well formed (line"},
+        {"no CityGML", "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"/>",
+         "no CityGML"},
+        {"no XML", "not xml at all", "not well formed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(root + "bad.gml", std::ios::trunc) << c.text;
+        std::ofstream(root + "bad.qmx", std::ios::trunc) << "earlier result";
+        const fmetest::Outcome r = convertCity(root + "bad.gml", root + "bad.qmx");
+        EXPECT_NE(r.result, 0);
+        EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+        EXPECT_EQ(readAll(root + "bad.qmx"), "earlier result");
+        EXPECT_FALSE(kvo::File::Exists(kvo::U2W(root + "bad.qmx.part")));
+    }
+    EXPECT_FALSE(server.waitForNewConnection(200)) << "nothing was fetched";
+}
+
+TEST_F(FmeFixture, SchemasAndTexturesElsewhereAreNotFetched)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.serverPort());
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(root + "secret.png")));
+    kvo::File::CheckCreateDirectory(kvo::U2W(root + "city"));
+    for (const std::string& texture : {url + "/tex.png", std::string("../secret.png"), root + "secret.png"}) {
+        SCOPED_TRACE(texture);
+        std::remove((root + "fme.log").c_str());
+        ymrtest::CityOptions o;
+        o.buildings = 2;
+        o.texture = texture;
+        o.rootAttributes = " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\""
+                           "http://www.opengis.net/citygml/2.0 " +
+                           url + "/cityGMLBase.xsd\"";
+        ASSERT_TRUE(ymrtest::writeCity(root + "city/city.gml", o));
+        const fmetest::Outcome r = convertCity(root + "city/city.gml", root + "city.qmx");
+        ASSERT_EQ(r.result, 0) << r.error;
+        auto db = open(root + "city.qmx");
+        EXPECT_EQ(count(*db, L"BUILDINGS"), 2);
+        EXPECT_EQ(count(*db, L"TEXTURES"), 0);
+        EXPECT_NE(readAll(root + "fme.log").find("left out"), std::string::npos);
+    }
+    EXPECT_FALSE(server.waitForNewConnection(200)) << "nothing was fetched";
+}
+
+} // namespace
