@@ -8,6 +8,7 @@
 #include "core_api/Import/DefaultPropertyMapping.h"
 #include "core_api/Import/PropertyMappingRegistry.h"
 
+#include "YMR_Core/ApplicationSettings.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
 
@@ -33,6 +34,7 @@ Host::~Host()
     m_window.reset();
     m_manager.reset();
     if (m_settings) {
+        kvo::ApplicationSettings::Detach();
         m_settings->sync();
     }
 }
@@ -65,6 +67,8 @@ bool Host::start(QString* error)
     } else {
         m_settings = std::make_unique<QSettings>(m_options.settingsFile, QSettings::IniFormat);
     }
+    // The plug-ins read the host's settings ("Light Look" and others) through this.
+    kvo::ApplicationSettings::Attach(m_settings.get());
 
     const QString dataFolder = QDir(userDataFolder()).absolutePath();
     if (!QDir().mkpath(dataFolder)) {

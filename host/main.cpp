@@ -1,6 +1,8 @@
 // ymr-host: the smallest host of the city model plug-ins. Runs headless with
-// QT_QPA_PLATFORM=offscreen; --script FILE runs a script in its engine and exits.
+// QT_QPA_PLATFORM=offscreen (chosen by itself for a script when there is no display);
+// --script FILE runs a script in its engine and exits.
 
+#include "host/HeadlessPlatform.h"
 #include "host/Host.h"
 #include "host/HostLog.h"
 #include "host/HostOptions.h"
@@ -15,6 +17,7 @@
 int main(int argc, char* argv[])
 {
     log4cplus::Initializer logInit;
+    ymr::host::chooseHeadlessPlatform(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ymr-host"));
     QApplication::setOrganizationName(QStringLiteral("ymr"));

@@ -49,8 +49,13 @@ public:
     // (logged, except for a database that does not open or has no City row).
     virtual bool open(const std::wstring& path, const std::wstring& resourceFolder,
                       const std::wstring& assetsFolder, bool* flag);
-    // Creates a new model database at path with its City row and styles, then opens it.
-    // false on failure (logged); what earlier steps made on disk stays.
+    // Creates a new model at path (which must not exist): the model database in the model
+    // coordinate system of config ("LL84" when none is given), its files folder with the styles
+    // copied from resourceFolder, and the City row (description, boundary, default sky); then
+    // opens it and stores the user coordinate system. False on failure (logged): a failure
+    // before the model is complete removes the database file and its files folder, so that the
+    // path is free for another attempt; a model that is complete but does not open stays. A user coordinate
+    // system that is not recognised is logged (INFO) and left unset; create still returns true.
     virtual bool create(const NewCityModelConfig& config, const std::wstring& path,
                         const std::wstring& resourceFolder, const std::wstring& assetsFolder);
     // The open model database (owned by the model; valid while the model lives); null before open.

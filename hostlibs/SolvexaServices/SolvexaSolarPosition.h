@@ -44,8 +44,9 @@ public:
     // including the refraction of a standard atmosphere.
     double azimuth() const { return m_azimuth; }
     double altitude() const { return m_altitude; }
-    // Sunrise and sunset as clock times in decimal hours; NaN on a day of polar night or
-    // midnight sun.
+    // Sunrise and sunset of the stored day at the place (its local date, not the universal-time
+    // day, which west of Greenwich holds the previous evening's sunset) as clock times in
+    // decimal hours; NaN on a day of polar night or midnight sun.
     double sunrise() const { return m_sunrise; }
     double sunset() const { return m_sunset; }
     // The reference longitude of the location, radians.

@@ -2,6 +2,9 @@
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/HelixidInfo.h"
+#include "service_plugin/Common/ServiceConstants.h"
+
+#include "YMR_Core/ApplicationSettings.h"
 
 #include <QLocale>
 
@@ -129,7 +132,7 @@ AccessInfo ServiceHooks::GetCurrentAccess()
 bool ServiceHooks::IsLightLook()
 {
     const auto f = copyOf(&Hooks::lightLook);
-    return f ? f() : false;
+    return f ? f() : ApplicationSettings::Bool(kstr_SETTING_LIGHT_LOOK, false);
 }
 
 QString ServiceHooks::SignRequest(const QUrl& url, int method)

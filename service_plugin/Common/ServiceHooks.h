@@ -7,7 +7,8 @@
 //
 // Each is a settable function; until it is set, the answer is "not signed in", no credentials,
 // no signature (""), empty tokens and identity, the system locale, an expired session marks
-// nothing, an empty access record and the dark look. Set them when the plug-in loads; the
+// nothing, an empty access record and the host setting "Light Look" (read at every call; the
+// dark look when the host has no such setting). Set them when the plug-in loads; the
 // getters may then be called from any thread, so the functions must be safe there too
 // (OnLoginExpired is called on worker threads when their requests meet a 401).
 //

@@ -3,6 +3,8 @@
 #include "QtPrinters.h"
 #include "TestPlugins.h"
 
+#include "host/HeadlessPlatform.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,9 +36,11 @@ protected:
         return path;
     }
 
-    HostRun runHost(const QStringList& arguments)
+    HostRun runHost(const QStringList& arguments,
+                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess host;
+        host.setProcessEnvironment(environment);
         host.start(QStringLiteral(YMR_HOST_EXE),
                    QStringList{"--settings", m_dir.filePath("host.ini"), "--data", m_dir.filePath("data")} +
                        arguments);
@@ -90,6 +94,46 @@ TEST_F(HostProcessTest, MissingScriptAndBadOptionsFail)
     const HostRun unknown = runHost({"--frobnicate"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(unknown.err.contains("frobnicate")) << unknown.err.toStdString();
+}
+
+TEST_F(HostProcessTest, ScriptRunsWithoutADisplayOnTheOffscreenPlatform)
+{
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        bare.remove(v);
+    }
+    const HostRun run = runHost({"--no-plugins", "--script", writeScript("print('ran');\n")}, bare);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "ran\n");
+
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        QStringList environment; // NAME=value
+        bool offscreen;
+    } cases[] = {
+        {"script, no display", {"ymr-host", "--script", "a.js"}, {}, true},
+        {"script on X", {"ymr-host", "--script", "a.js"}, {"DISPLAY=:0"}, false},
+        {"script on Wayland", {"ymr-host", "--script", "a.js"}, {"WAYLAND_DISPLAY=wayland-0"}, false},
+        {"platform named in the environment",
+         {"ymr-host", "--script", "a.js"},
+         {"QT_QPA_PLATFORM=vnc"},
+         false},
+        {"platform named on the command line",
+         {"ymr-host", "-platform", "vnc", "--script", "a.js"},
+         {},
+         false},
+        {"window without a display", {"ymr-host"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment;
+        for (const QString& e : c.environment) {
+            environment.insert(e.section('=', 0, 0), e.section('=', 1));
+        }
+        EXPECT_EQ(ymr::host::wantsOffscreenPlatform(c.arguments, environment), c.offscreen);
+    }
 }
 
 } // namespace

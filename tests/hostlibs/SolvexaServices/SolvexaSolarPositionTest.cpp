@@ -27,25 +27,42 @@ void place(SolvexaSolarPosition& sp, int year, int month, int day, double clock,
 
 // The published test case of the NREL solar position algorithm (Reda and Andreas, 2004):
 // 17 October 2003, 12:30:30 at UTC-7, 39.742476 N, 105.1786 W: zenith 50.11162 degrees, azimuth
-// 194.34024 degrees, sunrise 06:12:43. The method here is the lighter NOAA series, good to
-// about 0.01 degree and under a minute for events. Sunset is checked by the sun's altitude at
-// the time given: the same apparent altitude as at sunrise, half a day after it.
+// 194.34024 degrees, sunrise 06:12:43, sunset 17:20:19 local time. The method here is the
+// lighter NOAA series, good to about 0.01 degree and under a minute for events.
+//
+// The reference computes rise and set within the universal-time day of its date: its sunset
+// 17:20:19 local is 00:20 UT on 17 October, the evening of 16 October at this place. Our
+// events are those of the local date, so that sunset is the one of 16 October; the sunset of
+// 17 October comes about 88 s earlier, as the days shorten in autumn.
 TEST(SolvexaSolarPosition, MatchesReferenceTestCase)
 {
     SolvexaSolarPosition sp;
     place(sp, 2003, 10, 17, 12.5 + 30.0 / 3600.0, 39.742476, -105.1786, -7);
     EXPECT_NEAR(90.0 - sp.altitude() * kDeg, 50.11162, 0.02);
     EXPECT_NEAR(sp.azimuth() * kDeg, 194.34024, 0.02);
-    EXPECT_NEAR(sp.sunrise(), 6 + 12 / 60.0 + 43 / 3600.0, 1.0 / 60);
+    const double thirtySeconds = 30.0 / 3600;
+    EXPECT_NEAR(sp.sunrise(), 6 + 12 / 60.0 + 43 / 3600.0, thirtySeconds);
+    const double sunset17 = sp.sunset();
+
+    place(sp, 2003, 10, 16, 12.0, 39.742476, -105.1786, -7);
+    EXPECT_NEAR(sp.sunset(), 17 + 20 / 60.0 + 19 / 3600.0, thirtySeconds);
+    EXPECT_NEAR((sp.sunset() - sunset17) * 3600, 88, 5);
+}
+
+// At sunrise and at sunset the sun stands at the same apparent altitude: its centre 0.833
+// degree below the horizon, less the refraction there.
+TEST(SolvexaSolarPosition, SunriseAndSunsetAreAtTheSameAltitude)
+{
+    SolvexaSolarPosition sp;
+    place(sp, 2003, 10, 17, 12.0, 39.742476, -105.1786, -7);
     const double sunrise = sp.sunrise(), sunset = sp.sunset();
-    EXPECT_NEAR(sunset - sunrise, 11.1, 0.1);
     sp.setClockTime(sunrise);
     sp.setDayOfTheYear(sp.dayOfTheYear());
     const double altitudeAtSunrise = sp.altitude();
     sp.setClockTime(sunset);
     sp.setDayOfTheYear(sp.dayOfTheYear());
     EXPECT_NEAR(sp.altitude() * kDeg, altitudeAtSunrise * kDeg, 0.005);
-    EXPECT_NEAR(altitudeAtSunrise * kDeg, -0.44, 0.05); // centre 0.833 below, less refraction
+    EXPECT_NEAR(altitudeAtSunrise * kDeg, -0.44, 0.05);
 }
 
 TEST(SolvexaSolarPosition, ReferenceLongitudeIsTheNearestZoneMeridian)

@@ -1,7 +1,13 @@
 #include "service_plugin/Common/EmailInfo.h"
 #include "service_plugin/Common/InvitationInfo.h"
+#include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+
+#include "YMR_Core/ApplicationSettings.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +160,41 @@ TEST(EmailInfo, PageAndJson)
         EXPECT_EQ(e.GetErrorCode(), 0x701);
         EXPECT_EQ(e.message(), L"Failed to parse email information.");
     }
+}
+
+TEST(InvitationInfo, PagesFollowTheHostsLightLookSetting)
+{
+    // No hook set: the host's own setting decides, read at every page.
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("host.ini"), QSettings::IniFormat);
+    kvo::ApplicationSettings::Attach(&settings);
+    const InvitationInfo invitation("ann@example.com", "bob@example.com", "Join us", "Hello");
+    EmailInfo email;
+    email.FromJson(
+        QStringLiteral("{\"sender\": \"ann@example.com\", \"subject\": \"S\", \"message\": \"m\"}"));
+    struct Case
+    {
+        const char* name;
+        QVariant setting; // invalid: not set
+        bool light;
+    } cases[] = {
+        {"not set", QVariant(), false},
+        {"on", true, true},
+        {"off", false, false},
+        {"on as the INI file writes it", QStringLiteral("true"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setting.isValid()) {
+            settings.setValue(kvo::kstr_SETTING_LIGHT_LOOK, c.setting);
+        } else {
+            settings.remove(kvo::kstr_SETTING_LIGHT_LOOK);
+        }
+        EXPECT_EQ(invitation.ToHtml().contains(kDark), !c.light);
+        EXPECT_EQ(email.ToHtml().contains(kDark), !c.light);
+    }
+    kvo::ApplicationSettings::Detach();
+    EXPECT_TRUE(invitation.ToHtml().contains(kDark));
 }
 
 } // namespace
