@@ -1,6 +1,8 @@
 // The camera tour: records a walk through the view of an offscreen camera into a storyboard shot,
 // headless. The camera orbits the centre of the scene, zooms in, then flies on; the recording
 // becomes a shot of recorded keys, which undo and redo take out of the storyboard and put back.
+// Then a storyboard sequence of four poses is played as one smooth camera path, frame by frame,
+// pausing two seconds at the second pose.
 
 function fmt(v) {
     return "(" + v[0].toFixed(2) + ", " + v[1].toFixed(2) + ", " + v[2].toFixed(2) + ")";
@@ -36,3 +38,21 @@ camera.undo();
 print("after undo:", camera.shotCount());
 camera.redo();
 print("after redo:", camera.shotCount());
+
+// A flight around the square: the camera flies through the poses on one smooth path; each
+// duration is the time to the next pose.
+var n = camera.addSequence("Flight", [
+    {eye: [0, -200, 60], target: [0, 0, 0], duration: 4},
+    {eye: [200, 0, 40], target: [0, 0, 0], duration: 3, pause: 2},
+    {eye: [0, 200, 60], target: [0, 0, 10], duration: 3},
+    {eye: [-150, 0, 120], target: [0, 0, 0]}], true);
+print("storyboard sequence \"Flight\":", n, "shots");
+camera.play("Flight");
+var frames = camera.runFrames(1000, 25);
+print("played", frames.length, "frames at 25 fps (" + frames[frames.length - 1].time.toFixed(2) + " s)");
+for (var f = 0; f < frames.length; f += 25) {
+    var fr = frames[f];
+    print("  t=" + fr.time.toFixed(2) + " s  " + fr.shot + "  eye", fmt(fr.eye), " target", fmt(fr.target));
+}
+var end = frames[frames.length - 1];
+print("  t=" + end.time.toFixed(2) + " s  " + end.shot + "  eye", fmt(end.eye), " target", fmt(end.target));

@@ -98,7 +98,7 @@ void OffscreenRenderer::ReleaseIcon(Vireo::Icon2D** icon)
     }
 }
 
-void OffscreenRenderer::Notify(int, intptr_t, int) {}
+void OffscreenRenderer::Notify(int, intptr_t, int, bool) {}
 
 bool OffscreenRenderer::ApplyCursor(int)
 {

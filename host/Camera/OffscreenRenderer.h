@@ -29,7 +29,7 @@ public:
     Vireo::Icon2D* CreateIconD(const wchar_t* path) override;
     Vireo::Icon2D* CreateIconE(const wchar_t* path) override;
     void ReleaseIcon(Vireo::Icon2D** icon) override;
-    void Notify(int kind, intptr_t value, int extra) override;
+    void Notify(int kind, intptr_t tiles, int tileCount, bool earlierReported) override;
     bool ApplyCursor(int shape) override;
 
     int OverlayCount() const { return m_overlays; }

@@ -4,6 +4,7 @@
 #include "host/Camera/OffscreenRenderer.h"
 #include "host/Camera/OffscreenView.h"
 
+#include "VireoYMR/Core/Animation/Stopwatch.h"
 #include "VireoYMR/Core/History/WalkRecorder.h"
 #include "VireoYMR/Core/Storyboard/AddSequenceCommand.h"
 #include "VireoYMR/Core/Storyboard/AddShotCommand.h"
@@ -56,6 +57,29 @@ bool fromScript(const QScriptValue& value, Vireo::Vector3& out)
     return out.IsFinite();
 }
 
+// The view's frame clock (seconds), which runFrames advances.
+double g_frameTime = 0.0;
+double frameClock()
+{
+    return g_frameTime;
+}
+
+bool isGiven(const QScriptValue& value)
+{
+    return value.isValid() && !value.isUndefined();
+}
+
+// eye and target (required) and up (optional) of a script pose into pose.
+bool poseFromScript(const QScriptValue& value, Vireo::CameraPose& pose)
+{
+    if (!fromScript(value.property(QStringLiteral("eye")), pose.eye) ||
+        !fromScript(value.property(QStringLiteral("target")), pose.target)) {
+        return false;
+    }
+    const QScriptValue up = value.property(QStringLiteral("up"));
+    return !isGiven(up) || fromScript(up, pose.up);
+}
+
 bool pointFromScript(const QScriptValue& value, Vireo::PixelPoint& out)
 {
     if (!value.isArray() || value.property(QStringLiteral("length")).toInt32() != 2) {
@@ -72,16 +96,19 @@ ScriptCamera::ScriptCamera(QObject* parent)
       m_renderer(std::make_unique<OffscreenRenderer>()), m_editor(std::make_unique<HostShotEditor>()),
       m_undo(std::make_unique<Vireo::UndoQueue>()), m_storyboard(std::make_unique<Vireo::Storyboard>())
 {
-    m_storyboard->SetNavigationHost(m_view.get());
+    m_storyboard->SetCameraController(m_view.get());
     m_storyboard->SetRenderer(m_renderer.get());
     m_storyboard->SetShotEditor(m_editor.get());
     m_storyboard->SetUndoQueue(m_undo.get());
     m_storyboard->SetViewportSize(m_view->Width(), m_view->Height());
     m_storyboard->AddModel(new Vireo::StoryboardModel());
+    g_frameTime = Vireo::Stopwatch::Now();
+    Vireo::Stopwatch::SetTimeSource(&frameClock);
 }
 
 ScriptCamera::~ScriptCamera()
 {
+    Vireo::Stopwatch::SetTimeSource(nullptr);
     // The panel goes first: its recorder and icons refer to the view and the renderer, and the
     // queue's commands may own shots the panel's editor still points at.
     m_storyboard.reset();
@@ -106,14 +133,9 @@ QScriptValue ScriptCamera::toScript(const Vireo::CameraPose& pose)
 void ScriptCamera::setPose(const QScriptValue& value)
 {
     Vireo::CameraPose pose = *m_view->GetCamera();
-    if (!fromScript(value.property(QStringLiteral("eye")), pose.eye) ||
-        !fromScript(value.property(QStringLiteral("target")), pose.target)) {
-        context()->throwError(QStringLiteral("setPose: eye and target must be arrays of three numbers"));
-        return;
-    }
-    const QScriptValue up = value.property(QStringLiteral("up"));
-    if (up.isValid() && !up.isUndefined() && !fromScript(up, pose.up)) {
-        context()->throwError(QStringLiteral("setPose: up must be an array of three numbers"));
+    if (!poseFromScript(value, pose)) {
+        context()->throwError(
+            QStringLiteral("setPose: eye and target (and up, when given) must be arrays of three numbers"));
         return;
     }
     pose.pivot = pose.target;
@@ -239,6 +261,77 @@ int ScriptCamera::shotCount()
 {
     const Vireo::Sequence* walks = m_storyboard->GetModel()->FindSequence(kWalks);
     return walks ? int(walks->GetShotCount()) : 0;
+}
+
+int ScriptCamera::addSequence(const QString& name, const QScriptValue& poses, bool pathMode)
+{
+    const int count = poses.isArray() ? poses.property(QStringLiteral("length")).toInt32() : 0;
+    std::vector<Vireo::Shot*> shots;
+    for (int i = 0; i < count; ++i) {
+        const QScriptValue value = poses.property(quint32(i));
+        Vireo::CameraPose pose = *m_view->GetCamera();
+        pose.up = Vireo::Vector3(0.0, 0.0, 1.0);
+        const QScriptValue duration = value.property(QStringLiteral("duration"));
+        const QScriptValue pause = value.property(QStringLiteral("pause"));
+        if (!poseFromScript(value, pose) || (isGiven(duration) && !(duration.toNumber() > 0.0)) ||
+            (isGiven(pause) && !(pause.toNumber() >= 0.0))) {
+            for (Vireo::Shot* shot : shots) {
+                delete shot;
+            }
+            context()->throwError(
+                QStringLiteral("addSequence: pose %1 needs eye and target as arrays of three "
+                               "numbers, a positive duration and a pause of 0 s or more")
+                    .arg(i));
+            return 0;
+        }
+        pose.pivot = pose.target;
+        auto* shot = new Vireo::Shot(pose);
+        shot->name = QStringLiteral("%1 %2").arg(name).arg(i + 1).toStdWString();
+        if (isGiven(duration)) {
+            shot->duration = duration.toNumber();
+            shot->timingMode = 1; // the time to the next pose is given
+        }
+        shot->pauseTime = isGiven(pause) ? pause.toNumber() : 0.0;
+        shots.push_back(shot);
+    }
+    auto* sequence = new Vireo::Sequence();
+    sequence->name = name.toStdWString();
+    sequence->SetPathMode(pathMode ? Vireo::Sequence::kPathMode : 0);
+    sequence->AppendShots(shots);
+    m_storyboard->AppendSequence(sequence);
+    return int(shots.size());
+}
+
+bool ScriptCamera::play(const QString& name)
+{
+    Vireo::Sequence* sequence = m_storyboard->GetModel()->FindSequence(name.toStdWString());
+    return sequence && m_storyboard->PlaySequence(sequence);
+}
+
+QScriptValue ScriptCamera::runFrames(int frames, double fps)
+{
+    if (frames < 1 || !(fps > 0.0)) {
+        return context()->throwError(QStringLiteral("runFrames: give at least one frame and fps above 0"));
+    }
+    QScriptEngine* e = engine();
+    QScriptValue result = e->newArray();
+    const double start = g_frameTime;
+    quint32 n = 0;
+    for (int i = 0; i < frames && m_storyboard->IsPlaying(); ++i) {
+        g_frameTime += 1.0 / fps;
+        m_view->AdvanceMotion();
+        m_storyboard->Update(true);
+        const Vireo::CameraPose& camera = *m_view->GetCamera();
+        const Vireo::Shot* shot = m_storyboard->GetCurrentShot();
+        QScriptValue frame = e->newObject();
+        frame.setProperty(QStringLiteral("time"), g_frameTime - start);
+        frame.setProperty(QStringLiteral("shot"), shot ? QString::fromStdWString(shot->name) : QString());
+        frame.setProperty(QStringLiteral("eye"), ymr::host::toScript(e, camera.eye));
+        frame.setProperty(QStringLiteral("target"), ymr::host::toScript(e, camera.target));
+        frame.setProperty(QStringLiteral("fade"), double(m_storyboard->GetFadeAlpha()));
+        result.setProperty(n++, frame);
+    }
+    return result;
 }
 
 } // namespace ymr::host

@@ -1,7 +1,10 @@
 #pragma once
 // The script object "camera": the camera library on an offscreen view. Scripts set the camera,
 // drive navigation gestures frame by frame and read the poses, record a walk into a storyboard
-// shot, and undo or redo the storyboard edits.
+// shot, undo or redo the storyboard edits, and play storyboard sequences frame by frame.
+//
+// While the object exists the camera library's clock is the view's frame clock: time moves only
+// with runFrames, so a played storyboard gives the same poses on every run.
 
 #include <QObject>
 #include <QScriptValue>
@@ -55,6 +58,18 @@ public:
     Q_INVOKABLE bool redo();
     // Shots of the "Walks" sequence.
     Q_INVOKABLE int shotCount();
+
+    // Adds a storyboard sequence named name with one shot per pose of the array ({eye, target,
+    // up, duration, pause}; up defaults to +z, duration to 3 s). In path mode the camera flies
+    // through the poses, each duration fixing the time to the next one; otherwise each shot moves
+    // to its own pose. Returns the number of shots; throws on a pose without eye or target.
+    Q_INVOKABLE int addSequence(const QString& name, const QScriptValue& poses, bool pathMode);
+    // Starts playing the sequence of that name on the view; false when there is none or it has
+    // no shots.
+    Q_INVOKABLE bool play(const QString& name);
+    // Runs frames of 1/fps s on the view's frame clock while the storyboard plays, at most
+    // `frames`: each frame {time, shot, eye, target, fade}. Throws unless frames >= 1 and fps > 0.
+    Q_INVOKABLE QScriptValue runFrames(int frames, double fps);
 
 private:
     QScriptValue toScript(const Vireo::CameraPose& pose);

@@ -6,6 +6,7 @@
 #include "VireoYMR/Core/Render/Icon2D.h"
 #include "VireoYMR/Core/Render/Renderer.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,7 +43,12 @@ public:
         drawnRects.push_back(icon.GetRect());
         drawnOpacities.push_back(icon.GetOpacity());
     }
-    std::wstring GetResourcePath(int id) override { return L"icon" + std::to_wstring(id) + L".png"; }
+    // The test's text for the id, or an image name made from it.
+    std::wstring GetResourcePath(int id) override
+    {
+        const auto it = strings.find(id);
+        return it != strings.end() ? it->second : L"icon" + std::to_wstring(id) + L".png";
+    }
     Vireo::Icon2D* CreateThumbnail(int width, int height, const Vireo::CameraPose*) override
     {
         calls.push_back("CreateThumbnail(" + std::to_string(width) + "x" + std::to_string(height) + ")");
@@ -67,7 +73,11 @@ public:
         delete *icon;
         *icon = nullptr;
     }
-    void Notify(int, intptr_t, int) override { calls.push_back("Notify"); }
+    void Notify(int kind, intptr_t, int count, bool earlier) override
+    {
+        calls.push_back("Notify(" + std::to_string(kind) + "," + std::to_string(count) + "," +
+                        (earlier ? "1" : "0") + ")");
+    }
     bool ApplyCursor(int shape) override
     {
         appliedCursors.push_back(shape);
@@ -83,6 +93,7 @@ public:
         return n;
     }
 
+    std::map<int, std::wstring> strings;
     std::vector<std::string> calls;
     std::vector<int> appliedCursors;
     std::vector<Vireo::Rect> drawnRects;

@@ -201,6 +201,12 @@ int Renderer::ReleaseIconId(int iconId)
     return 0;
 }
 
+Icon2D* Renderer::ResolveResourceString(int stringId)
+{
+    const std::wstring name = GetResourcePath(stringId);
+    return CreateIconC(name.c_str());
+}
+
 int64_t Renderer::TextureUseCount(int textureId) const
 {
     auto it = m_textureUse.find(textureId);

@@ -82,10 +82,17 @@ public:
 
     // Applies the shape at once, or keeps it pending while cursor changes are held (false then).
     virtual bool SetCursor(int shape);
-    // Pointer events of the storyboard (kind 5 for a shot tile, 6 for a sequence tile).
-    virtual void Notify(int kind, intptr_t value, int extra) = 0;
+    // The storyboard's tiles under the pointer, marked by their reported flag: kind 5 passes the
+    // shot strip (tiles points to tileCount ShotTile records), kind 6 the sequence strip
+    // (SequenceTile records); earlierReported tells whether a tile was reported before in the
+    // same pass. The records live until the panel's next layout.
+    virtual void Notify(int kind, intptr_t tiles, int tileCount, bool earlierReported) = 0;
     // Shows the cursor shape in the view.
     virtual bool ApplyCursor(int shape) = 0;
+
+    // The image that the host string of the id names (CreateIconC of GetResourcePath), or null;
+    // given back with ReleaseIcon.
+    Icon2D* ResolveResourceString(int stringId);
 
     // One more user of a texture; it is loaded at the next UpdateResources.
     void AcquireTexture(int textureId);

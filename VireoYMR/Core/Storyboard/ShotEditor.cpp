@@ -1,7 +1,7 @@
 #include "VireoYMR/Core/Storyboard/ShotEditor.h"
 
 #include "VireoYMR/Core/History/WalkRecorder.h"
-#include "VireoYMR/Core/Navigation/NavigationHost.h"
+#include "VireoYMR/Core/Playback/CameraController.h"
 #include "VireoYMR/Core/Storyboard/Shot.h"
 #include "VireoYMR/Core/Storyboard/Storyboard.h"
 
@@ -67,7 +67,7 @@ void ShotEditor::Close()
 
 bool ShotEditor::CanStartRecording() const
 {
-    return m_storyboard && m_storyboard->CanStartWalkRecording();
+    return m_storyboard && m_storyboard->CanStartWalk();
 }
 
 bool ShotEditor::StartRecording()
@@ -103,10 +103,10 @@ bool ShotEditor::Play(bool repeat)
 void ShotEditor::CaptureView()
 {
     SyncShot(true);
-    NavigationHost* host = m_storyboard ? m_storyboard->GetNavigationHost() : nullptr;
-    if (host && m_shot) {
+    CameraController* controller = m_storyboard ? m_storyboard->GetCameraController() : nullptr;
+    if (controller && m_shot) {
         CameraPose pose;
-        host->CopyCamera(pose);
+        controller->CapturePose(pose);
         pose.poseFlag = 0;
         m_shot->pose = pose;
     }

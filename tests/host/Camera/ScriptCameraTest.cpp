@@ -65,6 +65,35 @@ TEST_F(ScriptCameraTest, RecordsAGestureIntoAShotOfKeys)
     EXPECT_EQ(run("camera.shotCount()").toInt32(), 1);
 }
 
+TEST_F(ScriptCameraTest, PlaysAPathSequenceFrameByFrame)
+{
+    ASSERT_EQ(run("camera.addSequence('Tour', ["
+                  "  {eye: [0, -100, 30], target: [0, 0, 0], duration: 2},"
+                  "  {eye: [100, 0, 30], target: [0, 0, 0], duration: 2},"
+                  "  {eye: [0, 100, 30], target: [0, 0, 0]}], true)")
+                  .toInt32(),
+              3);
+    EXPECT_FALSE(run("camera.play('Elsewhere')").toBool());
+    ASSERT_TRUE(run("camera.play('Tour')").toBool());
+    const QScriptValue frames = run("camera.runFrames(100, 10)");
+    const int n = frames.property("length").toInt32();
+    EXPECT_EQ(n, 40) << "4 s at 10 frames a second, then playback ends on its own";
+    const auto eye = [&frames](int i, int axis) {
+        return frames.property(quint32(i)).property("eye").property(quint32(axis)).toNumber();
+    };
+    EXPECT_EQ(frames.property(0).property("shot").toString(), "Tour 1");
+    EXPECT_EQ(frames.property(25).property("shot").toString(), "Tour 2");
+    EXPECT_NEAR(eye(19, 0), 100.0, 1.0) << "at the second pose after 2 s";
+    EXPECT_NEAR(eye(n - 1, 1), 100.0, 1e-6) << "ends at the last pose";
+    for (int i = 1; i < n; ++i) {
+        const double step = std::hypot(eye(i, 0) - eye(i - 1, 0), eye(i, 1) - eye(i - 1, 1));
+        EXPECT_LT(step, 20.0) << "a smooth flight, frame " << i;
+    }
+    EXPECT_EQ(run("camera.runFrames(5, 10).length").toInt32(), 0) << "nothing plays any more";
+    EXPECT_TRUE(error("camera.addSequence('Bad', [{eye: [0, 0, 0]}], true)").contains("pose 0"));
+    EXPECT_TRUE(error("camera.runFrames(0, 10)").contains("at least one frame"));
+}
+
 TEST_F(ScriptCameraTest, BadCallsSayWhy)
 {
     EXPECT_TRUE(error("camera.navigate('spin', [0, 0], [1, 1], 3, 1)").contains("unknown gesture 'spin'"));

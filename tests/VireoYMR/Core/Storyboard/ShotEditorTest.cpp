@@ -101,8 +101,6 @@ TEST_F(ShotEditorTest, RecordingBecomesARecordedPathShotRoundedUpToATenth)
 
 TEST_F(ShotEditorTest, WalkRecordingRunsThroughThePanel)
 {
-    Icon2D banner;
-    panel.SetWalkIcons(&banner, nullptr);
     panel.EditShot(a);
     editor.calls.clear();
     ASSERT_TRUE(editor.CanStartRecording());

@@ -8,7 +8,7 @@
 #include "VireoYMR/Core/Storyboard/StoryboardModel.h"
 #include "VireoYMR/Core/Undo/UndoQueue.h"
 
-#include "support/RecordingNavigationHost.h"
+#include "support/RecordingCameraController.h"
 #include "support/RecordingRenderer.h"
 #include "support/RecordingShotEditor.h"
 #include "support/VireoPoses.h"
@@ -27,13 +27,17 @@ protected:
     void SetUp() override
     {
         host.camera = lookAt({0, -10, 0}, {0, 0, 0});
-        panel.SetNavigationHost(&host);
+        panel.SetCameraController(&host);
         panel.SetRenderer(&renderer);
         panel.SetShotEditor(&editor);
         panel.SetUndoQueue(&queue);
         panel.SetViewportSize(800, 600);
+        panel.Initialize(); // walk icons and tooltip texts from the renderer
         model = new Vireo::StoryboardModel();
         panel.AddModel(model);
+        host.calls.clear();
+        renderer.calls.clear();
+        editor.calls.clear();
     }
 
     // A sequence named name with one shot per name in shots; outside path mode each shot gets a
@@ -77,7 +81,7 @@ protected:
     // editor must outlive it; the queue goes last since its commands may own what the panel
     // no longer holds.
     Vireo::UndoQueue queue;
-    RecordingNavigationHost host;
+    RecordingCameraController host;
     RecordingRenderer renderer;
     RecordingShotEditor editor;
     Vireo::Storyboard panel;
