@@ -7,6 +7,8 @@
 #include "nimbra_local/ServerOptions.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
@@ -97,6 +99,9 @@ NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context
     // Keep-alive connections each hold a worker while idle: enough workers for a client's
     // parallel connections plus the delayed answers of fault switches.
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Headers and body go out in separate writes; without this the second waits for the
+    // client's delayed acknowledgement (some 40 ms per reply).
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(100000);
     server.set_keep_alive_timeout(30);
     server.set_read_timeout(30);
@@ -108,6 +113,13 @@ NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context
         // must change before the library decides whether to read the body.
         auto& request = const_cast<httplib::Request&>(req);
         request.headers.erase(kMethodMarker);
+        // Some clients (the desktop network layer among them) write a request's headers and body
+        // separately without TCP_NODELAY: the body then waits for the acknowledgement of the
+        // headers, which the kernel delays by some 40 ms. Acknowledge at once.
+        if (req.ssl) {
+            const int one = 1;
+            ::setsockopt(SSL_get_fd(req.ssl), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        }
         // Replies go out as they are: compressing them on the loopback only costs time, and the
         // library would do it for every client that accepts it.
         request.headers.erase("Accept-Encoding");
