@@ -1,6 +1,7 @@
 // The operation frame against nimbra-local: every row of the reply and error mapping, replies in
 // waiting and non-waiting mode, the request data and URL.
 
+#include "support/LogCapture.h"
 #include "support/NimbraLocal.h"
 #include "support/SignedIn.h"
 #include "support/TestOperation.h"
@@ -229,6 +230,32 @@ TEST_F(HttpOperationFrame, ReadsJsonRepliesAsUtf8)
     EXPECT_EQ(echo.value(QStringLiteral("Body")).toString(), QStringLiteral("Zürich – Ōsaka"));
     EXPECT_TRUE(op.JsonList().isEmpty()); // an object, not a list
     EXPECT_TRUE(op.GetReplyDataAsString(false).startsWith(QLatin1Char('{')));
+}
+
+TEST_F(HttpOperationFrame, DebugLogShowsRequestsWithoutCredentials)
+{
+    const NimbraLocal::Session ann = Ann();
+    ymrtest::TestSession session(ann, QStringLiteral("admin.ann"));
+    ymrtest::LogCapture log;
+    TestOperation json(TestOperation::POST);
+    json.Initialize(Access(), true, QStringLiteral("/dev/echo"));
+    json.AddPostData(QStringLiteral(R"({"Password": "pw-9", "AccessTokenSecret": "s-9"})"));
+    ASSERT_TRUE(json.Execute());
+    TestOperation signedOp(TestOperation::GET, QStringLiteral("text/plain"), true);
+    signedOp.Initialize(Access(), true, QStringLiteral("/dev/echo"));
+    ASSERT_TRUE(signedOp.Execute());
+    Server().AddFault({{"Path", "/dev/echo"}, {"Status", 500}});
+    EXPECT_FALSE(json.Execute());
+
+    std::string all;
+    for (const auto& line : log.lines()) {
+        all += line.message + "\n";
+    }
+    EXPECT_NE(all.find("REQUEST:"), std::string::npos) << all;
+    EXPECT_NE(all.find("REQUEST DATA:"), std::string::npos) << all;
+    for (const QByteArray& secret : {ann.token, ann.secret, QByteArray("pw-9"), QByteArray("s-9")}) {
+        EXPECT_EQ(all.find(secret.constData()), std::string::npos) << secret.constData();
+    }
 }
 
 TEST(HttpOperationRequest, BodiesOfTheRequestData)
