@@ -328,8 +328,13 @@ bool Storyboard::FinishDrag()
     m_tileDragActive = false;
     m_draggedShot = nullptr;
     m_draggedSequence = nullptr;
+    // The ghosts' icons go now; so do the ghosts' copies in the strips, which point at them.
     DropGhostIcons(m_sequenceDragGhost);
     DropGhostIcons(m_shotDragGhost);
+    const auto isGhost = [](const SequenceTile& tile) { return tile.isDragGhost; };
+    m_sequenceTiles.erase(std::remove_if(m_sequenceTiles.begin(), m_sequenceTiles.end(), isGhost),
+                          m_sequenceTiles.end());
+    m_shotTiles.erase(std::remove_if(m_shotTiles.begin(), m_shotTiles.end(), isGhost), m_shotTiles.end());
     return result;
 }
 

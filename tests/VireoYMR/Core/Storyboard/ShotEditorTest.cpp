@@ -146,7 +146,14 @@ TEST_F(ShotEditorTest, TypeDefaultsAndViewCapture)
     EXPECT_EQ(a->pose.poseFlag, 0);
     EXPECT_EQ(editor.calls.front(), "SyncShot(1)");
     EXPECT_EQ(editor.calls.back(), "SyncShot(0)") << "the view shows the captured camera";
-    EXPECT_FALSE(editor.Play(false)) << "nothing plays without a camera controller";
+    EXPECT_FALSE(editor.Play(false)) << "a shot of an unknown type does not play";
+    panel.Update(true); // the refused preview ends at the next frame
+    EXPECT_FALSE(panel.IsPlaying());
+    a->type = Shot::kTypeMoveToPose;
+    EXPECT_TRUE(editor.Play(false)) << "previews the shot on the camera controller";
+    EXPECT_TRUE(panel.IsPreviewing());
+    EXPECT_FALSE(editor.Play(false)) << "a second press stops the preview";
+    EXPECT_FALSE(panel.IsPlaying());
 }
 
 TEST(Shot, ResetMotionSetsTheDefaultsOfEachType)

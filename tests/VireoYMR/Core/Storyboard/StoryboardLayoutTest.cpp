@@ -140,6 +140,32 @@ TEST_F(StoryboardLayout, ManyShotsStackAtTheRightEdgeAndDrawUnderTheirNeighbours
     EXPECT_EQ(panel.GetHoveredShot(), shots[7].shot);
 }
 
+TEST_F(StoryboardLayout, HoveredTilesGoToTheRendererWithTheirStripsLength)
+{
+    auto seqs = addSequences({2, 1});
+    expand(0);
+    move(shotX(1), kShotY);
+    renderer.calls.clear();
+    EXPECT_TRUE(panel.ReportHoveredTiles());
+    EXPECT_EQ(renderer.calls, (std::vector<std::string>{"Notify(5,3,0)"})) << "two shots and the add tile";
+    EXPECT_EQ(panel.GetReportedShot(), seqs[0]->GetShot(1));
+    EXPECT_EQ(panel.GetReportedSequenceTile(), -1);
+
+    move(sequenceX(1), kSequenceY);
+    renderer.calls.clear();
+    EXPECT_TRUE(panel.ReportHoveredTiles());
+    EXPECT_EQ(renderer.calls, (std::vector<std::string>{"Notify(6,3,0)"}));
+    EXPECT_EQ(panel.GetReportedSequenceTile(), 1);
+    EXPECT_EQ(panel.GetReportedShot(), nullptr) << "no longer under the pointer";
+
+    // While a button is held nothing is reported and the flags stay.
+    ASSERT_TRUE(panel.OnDragButtonDown(sequenceX(1), kSequenceY));
+    renderer.calls.clear();
+    EXPECT_FALSE(panel.ReportHoveredTiles());
+    EXPECT_TRUE(renderer.calls.empty());
+    EXPECT_EQ(panel.GetReportedSequenceTile(), 1);
+}
+
 TEST_F(StoryboardLayout, FrameDrawsTheControlBarTilesAndTheExpandedTileLast)
 {
     addSequences({1, 1, 1});
