@@ -14,7 +14,7 @@ namespace {
 
 using nimbra::OAuthVerifier;
 
-// The HMAC-SHA1 example of the OAuth 1.0 specification (photos.example.net).
+// The published OAuth 1.0 HMAC-SHA1 example (photos.example.net).
 TEST(OAuthVerifier, SignsTheKnownExample)
 {
     const std::multimap<std::string, std::string> params = {
