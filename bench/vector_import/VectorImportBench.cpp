@@ -1,9 +1,12 @@
-// Imports a polygon Shapefile of N features with 10 attributes (made here with GDAL) into a
-// new model, then re-imports it unchanged; runs `ogr2ogr -f SQLite` on the same file in the
-// same run and prints the ratios and the peak memory after each step.
+// Imports a polygon Shapefile of N features with 10 attributes in UTM zone 32N (made here with
+// GDAL) into a new model in the same system, then re-imports it unchanged; then imports the same
+// file into a model in longitude and latitude (every vertex through PROJ). Runs `ogr2ogr -f
+// SQLite` (and with `-t_srs EPSG:4326`) on the same file in the same run and prints the ratios
+// and the peak memory after each step.
 //
 // Usage: bench_vector_import [features=200000] [work folder=a temporary one]
-// Targets: first import within 2x of ogr2ogr, unchanged re-import no slower than the first.
+// Targets: first import within 2x of ogr2ogr, unchanged re-import no slower than the first,
+// import into longitude and latitude within 2x of ogr2ogr -t_srs.
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
@@ -24,10 +27,12 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -88,6 +93,17 @@ bool writeShapefile(const std::string& path, int n)
     return ok;
 }
 
+// Seconds that ogr2ogr takes to write the Shapefile into a new SQLite file; NaN when it fails.
+double timeOgr2ogr(const std::string& out, const std::string& shp, const std::string& options)
+{
+    std::remove(out.c_str());
+    const double t = now();
+    const std::string command =
+        "ogr2ogr -f SQLite " + options + " '" + out + "' '" + shp + "' > /dev/null 2>&1";
+    const int rc = std::system(command.c_str());
+    return rc == 0 ? now() - t : std::nan("");
+}
+
 struct Sink : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
 {
     bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
@@ -119,14 +135,11 @@ int main(int argc, char** argv)
     }
     std::cout << "shapefile written in " << now() - t << " s\n";
 
-    // ogr2ogr into SQLite: the reference.
-    const std::string out = dir + "/reference.sqlite";
-    std::remove(out.c_str());
-    t = now();
-    const std::string command = "ogr2ogr -f SQLite '" + out + "' '" + shp + "' > /dev/null 2>&1";
-    const int rc = std::system(command.c_str());
-    const double reference = now() - t;
-    std::cout << "ogr2ogr -f SQLite: " << reference << " s" << (rc ? " (failed)" : "") << "\n";
+    // ogr2ogr into SQLite: the references.
+    const double reference = timeOgr2ogr(dir + "/reference.sqlite", shp, "");
+    std::cout << "ogr2ogr -f SQLite: " << reference << " s\n";
+    const double referenceLonLat = timeOgr2ogr(dir + "/reference-lonlat.sqlite", shp, "-t_srs EPSG:4326");
+    std::cout << "ogr2ogr -f SQLite -t_srs EPSG:4326: " << referenceLonLat << " s\n";
 
     kvo::api::CoreCityModelManager manager;
     const std::wstring users = kvo::U2W(dir) + L"/users/";
@@ -141,28 +154,34 @@ int main(int argc, char** argv)
     }
     manager.setUserDataFolder(users.c_str());
     manager.setResourceDataFolder(resources.c_str());
-    kvo::api::NewCityModelConfig config;
-    config.name = L"Bench";
-    config.modelCSCode = L"UTM84-32N";
-    auto model = manager.newCityModel(config, (users + L"Bench.sqlite").c_str());
-    if (!model) {
-        std::cerr << "cannot make the model\n";
-        return 1;
-    }
     kvo::api::PropertyMappingRegistry::RegisterMapper(&kvo::api::DefaultPropertyMapping::Make);
-
-    kvo::api::FdoFileDataProvider provider(L"OSGeo.SHP");
-    Sink sink;
-    Quiet quiet;
-    provider.fileConnect(model.get(), sink, kvo::U2W(shp).c_str(), quiet);
-    if (!sink.config) {
-        std::cerr << "no configuration\n";
+    // A new model in a coordinate system and the configuration of the Shapefile for it.
+    auto prepare = [&](const wchar_t* name, const wchar_t* code) {
+        kvo::api::NewCityModelConfig config;
+        config.name = name;
+        config.modelCSCode = code;
+        auto model = manager.newCityModel(config, (users + name + L".sqlite").c_str());
+        Sink sink;
+        Quiet quiet;
+        if (model) {
+            kvo::api::FdoFileDataProvider(L"OSGeo.SHP")
+                .fileConnect(model.get(), sink, kvo::U2W(shp).c_str(), quiet);
+        }
+        if (sink.config) {
+            auto& c = *sink.config;
+            c.targetClassName = L"Buildings";
+            c.propertyMappings[L"RoofHeight"] =
+                kvo::api::FdoDataImportConfig::SrcExpr(L"attr1", kvo::Unit::Meter);
+            c.propertyMappings[L"ModelUri"] = kvo::api::FdoDataImportConfig::SrcExpr(L"attr0");
+        }
+        return std::make_pair(model, sink.config);
+    };
+    auto [model, config] = prepare(L"Bench", L"UTM84-32N");
+    if (!config) {
+        std::cerr << "cannot make the model or its configuration\n";
         return 1;
     }
-    auto& c = *sink.config;
-    c.targetClassName = L"Buildings";
-    c.propertyMappings[L"RoofHeight"] = kvo::api::FdoDataImportConfig::SrcExpr(L"attr1", kvo::Unit::Meter);
-    c.propertyMappings[L"ModelUri"] = kvo::api::FdoDataImportConfig::SrcExpr(L"attr0");
+    auto& c = *config;
     std::cout << "peak memory before import: " << peakKb() / 1024 << " MB\n";
 
     uint64_t inserted = 0, updated = 0, removed = 0;
@@ -180,7 +199,24 @@ int main(int argc, char** argv)
               << ", removed " << removed << (ok ? "" : " (failed)") << ", peak memory " << peakKb() / 1024
               << " MB\n";
 
+    // The same polygons into a model in longitude and latitude.
+    model.reset();
+    config.reset();
+    auto [lonLatModel, lonLat] = prepare(L"BenchLonLat", L"LL84");
+    if (!lonLat) {
+        std::cerr << "cannot make the longitude/latitude model or its configuration\n";
+        return 1;
+    }
+    inserted = updated = removed = 0;
+    t = now();
+    ok = lonLat->import(nullptr, &inserted, &updated, &removed, true);
+    const double projected = now() - t;
+    std::cout << "import into longitude/latitude: " << projected << " s, inserted " << inserted
+              << (ok ? "" : " (failed)") << ", peak memory " << peakKb() / 1024 << " MB\n";
+
     std::cout << "ratio first import / ogr2ogr: " << first / reference << " (target <= 2)\n";
     std::cout << "ratio re-import / first import: " << again / first << " (target <= 1)\n";
+    std::cout << "ratio import into longitude/latitude / ogr2ogr -t_srs: " << projected / referenceLonLat
+              << " (target <= 2)\n";
     return 0;
 }
