@@ -244,6 +244,7 @@ QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api:
         QString name, sourceCoordSys, error;
         bool ok = false;
         uint64_t inserted = 0, updated = 0, removed = 0;
+        ymr::BBox2d extent; // of the data source's objects, in the model's coordinates
     };
     std::vector<Outcome> outcomes;
     uint64_t inserted = 0, updated = 0, removed = 0;
@@ -255,6 +256,7 @@ QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api:
             o.name = QString::fromStdWString(c->name);
             o.sourceCoordSys = QString::fromStdWString(c->sourceCoordSys);
             if (o.ok) {
+                o.extent = c->queryExtent();
                 ++sources;
                 inserted += o.inserted, updated += o.updated, removed += o.removed;
             } else {
@@ -283,6 +285,15 @@ QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api:
             r.setProperty(QStringLiteral("updated"), static_cast<double>(o.updated));
             r.setProperty(QStringLiteral("removed"), static_cast<double>(o.removed));
             r.setProperty(QStringLiteral("error"), o.error);
+            QScriptValue extent = e->nullValue();
+            if (!o.extent.isEmpty()) {
+                extent = e->newArray(4);
+                extent.setProperty(0, o.extent.min[0]);
+                extent.setProperty(1, o.extent.min[1]);
+                extent.setProperty(2, o.extent.max[0]);
+                extent.setProperty(3, o.extent.max[1]);
+            }
+            r.setProperty(QStringLiteral("extent"), extent);
             each.setProperty(static_cast<quint32>(i), r);
         }
         result.setProperty(QStringLiteral("results"), each);

@@ -67,7 +67,8 @@ public:
     // Imports a local vector file (by its extension's provider) into the target class: every
     // feature class of the file becomes one data source. Gives {sources (imported), inserted,
     // updated, removed, messages (the provider's, and why each failed import failed), results
-    // (one {name, sourceCoordSys, ok, inserted, updated, removed, error} per data source)};
+    // (one {name, sourceCoordSys, ok, inserted, updated, removed, error, extent} per data source;
+    // extent: [minX, minY, maxX, maxY] of its objects in the model's coordinates, or null)};
     // throws a script error when no provider takes the file.
     // mappings (optional): target column -> source expression text, or -> {expression, uom}
     // with uom a unit abbreviation ("ft", "m", ...) of the source values.

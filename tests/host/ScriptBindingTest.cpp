@@ -252,7 +252,10 @@ TEST_F(ScriptBindingTest, ImportMapReimportAndClassify)
     EXPECT_EQ(again.property("updated").toInt32(), 5);
     EXPECT_EQ(again.property("removed").toInt32(), 0);
 
-    EXPECT_EQ(first.property("results").property(0).property("sourceCoordSys").toString(), "LL84");
+    const QScriptValue result = first.property("results").property(0);
+    EXPECT_EQ(result.property("sourceCoordSys").toString(), "LL84");
+    EXPECT_NEAR(result.property("extent").property(0).toNumber(), 8.5, 1e-9);
+    EXPECT_NEAR(result.property("extent").property(3).toNumber(), 47.005, 1e-9);
 
     // A failed import says why, in the messages and in its result.
     const QScriptValue wrong = run("m.importFile(src, 'Buildings', maps, {sourceCoordSys: 'EPSG:999999'})");
