@@ -262,3 +262,34 @@ TEST_F(CoordSysImport, ASourceWithoutCoordinateSystemSaysWhatToSet)
     expectSameVertices(modelVertices(), cs2cs(sourceVertices(file), "EPSG:27700", false, "EPSG:4326", true),
                        1e-7);
 }
+
+TEST_F(CoordSysImport, StormTracksKeepTheirHeightsThroughADatumShift)
+{
+    // A track with heights in NAD27, as a Shapefile without a .prj.
+    useModel(L"LL84");
+    writeFile(root + L"track.geojson",
+              R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"id": "t1"},
+                  "geometry": {"type": "LineString", "coordinates": [[-90.1, 25.2, 120], [-90.6, 26.0, 250],
+                  [-91.2, 27.1, 380]]}}]})");
+    ASSERT_TRUE(
+        ogr2ogr({"-s_srs", "EPSG:4326", "-t_srs", "EPSG:4267", QString::fromStdString(path("track.shp")),
+                 QString::fromStdString(path("track.geojson"))}));
+    std::remove(path("track.prj").c_str());
+    auto c = connect(L"OSGeo.SHP", path("track.shp")).at(0);
+    c->targetClassName = L"Buildings";
+    c->propertyMappings[L"ExternalID"].setAttribute(L"id");
+    c->sourceCoordSys = L"EPSG:4267";
+    ASSERT_TRUE(run(*c).ok) << kvo::W2U(c->importError());
+
+    kvo::CityObject o(model->Db(), L"Buildings");
+    ASSERT_TRUE(o.querySequential() && o.readNext());
+    const auto geometry = o.getGeometry();
+    o.endQuery();
+    ASSERT_TRUE(geometry->is3d());
+    const Ring& got = geometry->parts().at(0);
+    const double heights[] = {120, 250, 380};
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(got[i].z, heights[i]) << "vertex " << i;
+    }
+}
