@@ -6,6 +6,7 @@
 #include "core_api/Data/CoreAPI.h"
 #include "core_api/Data/CoreCityModelManager.h"
 #include "core_api/Import/DefaultPropertyMapping.h"
+#include "core_api/Import/FmeSession.h"
 #include "core_api/Import/PropertyMappingRegistry.h"
 
 #include "YMR_Core/ApplicationSettings.h"
@@ -83,6 +84,8 @@ bool Host::start(QString* error)
     const std::wstring data = kvo::fromQ(dataFolder);
     const std::wstring resources = kvo::fromQ(resourceFolder());
     m_manager->setUserDataFolder(data.c_str());
+    // The conversion engine writes its log beside the user's data.
+    kvo::api::FmeSession::SetLogPath(data);
     // The manager logs a missing resource tree; scripts that only open models still work.
     m_manager->setResourceDataFolder(resources.c_str());
 

@@ -5,6 +5,7 @@
 #include "core_api/Import/DataProviderRegistry.h"
 #include "core_api/Import/FdoDataImportConfig.h"
 
+#include "FdoBridge/DatabaseDef.h"
 #include "YMR_Core/DateTime.h"
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomReaderJson.h"
@@ -14,6 +15,8 @@
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Core/Units.h"
+#include "YMR_Data/CityObject.h"
+#include "YMR_Data/Database.h"
 
 #include <QFileInfo>
 #include <QScriptContext>
@@ -184,15 +187,23 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
     const std::wstring path = kvo::fromQ(file);
     std::wstring ext = kvo::fromQ(QFileInfo(file).suffix().toLower());
     ext = L"." + ext;
+    // The first provider of the extension, or the one options.provider names.
     struct First : kvo::IEnumerate<std::shared_ptr<kvo::api::IDataProvider>>
     {
         bool operator()(std::shared_ptr<kvo::api::IDataProvider> p) override
         {
+            if (!wanted.isEmpty() && QString::fromWCharArray(p->getName()) != wanted) {
+                return true;
+            }
             provider = std::move(p);
             return false;
         }
+        QString wanted;
         std::shared_ptr<kvo::api::IDataProvider> provider;
     } first;
+    if (options.isObject() && options.property(QStringLiteral("provider")).isString()) {
+        first.wanted = options.property(QStringLiteral("provider")).toString();
+    }
     kvo::api::DataProviderRegistry::Instance().Enumerate(ext.c_str(), first);
     if (!first.provider || !m_model) {
         throwScriptError(QStringLiteral("no provider reads ") + file);
@@ -214,7 +225,9 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
     write([&](CoreCityModel& m) {
         first.provider->fileConnect(&m, configs, path.c_str(), messages);
         for (auto& c : list) {
-            c->targetClassName = kvo::fromQ(targetClass);
+            if (!targetClass.isEmpty()) {
+                c->targetClassName = kvo::fromQ(targetClass);
+            }
             addPlacement(*c, options);
             if (auto fdoConfig = std::dynamic_pointer_cast<kvo::api::FdoDataImportConfig>(c)) {
                 addMappings(*fdoConfig, mappings);
@@ -222,6 +235,32 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
         }
     });
     return runImports(list, texts);
+}
+
+QScriptValue ScriptModel::featureCounts() const
+{
+    const std::map<QString, int64_t> counts = read<std::map<QString, int64_t>>([](const CoreCityModel& m) {
+        std::map<QString, int64_t> out;
+        kvo::Database* db = m.Db();
+        const fdo::DatabaseDef& schema = db->Schema();
+        for (int i = 0; i < schema.Count(); ++i) {
+            if (db->GetClassType(static_cast<int16_t>(i)) == kvo::ClassType::None) {
+                continue;
+            }
+            kvo::CityObject objects(db, static_cast<int16_t>(i));
+            const int64_t n = objects.queryCount();
+            if (n > 0) {
+                out[QString::fromStdWString(schema[i].Name())] = n;
+            }
+        }
+        return out;
+    });
+    QScriptEngine* e = engine();
+    QScriptValue result = e ? e->newObject() : QScriptValue();
+    for (const auto& [name, n] : counts) {
+        result.setProperty(name, static_cast<double>(n));
+    }
+    return result;
 }
 
 QScriptValue ScriptModel::reimport()
@@ -241,7 +280,7 @@ QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api:
 {
     struct Outcome
     {
-        QString name, sourceCoordSys, error;
+        QString name, targetClass, sourceCoordSys, error;
         bool ok = false;
         uint64_t inserted = 0, updated = 0, removed = 0;
         ymr::BBox2d extent; // of the data source's objects, in the model's coordinates
@@ -254,6 +293,7 @@ QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api:
             Outcome o;
             o.ok = c->import(nullptr, &o.inserted, &o.updated, &o.removed, true);
             o.name = QString::fromStdWString(c->name);
+            o.targetClass = QString::fromStdWString(c->targetClassName);
             o.sourceCoordSys = QString::fromStdWString(c->sourceCoordSys);
             if (o.ok) {
                 o.extent = c->queryExtent();
@@ -279,6 +319,7 @@ QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api:
             const Outcome& o = outcomes[i];
             QScriptValue r = e->newObject();
             r.setProperty(QStringLiteral("name"), o.name);
+            r.setProperty(QStringLiteral("targetClass"), o.targetClass);
             r.setProperty(QStringLiteral("sourceCoordSys"), o.sourceCoordSys);
             r.setProperty(QStringLiteral("ok"), o.ok);
             r.setProperty(QStringLiteral("inserted"), static_cast<double>(o.inserted));

@@ -73,12 +73,16 @@ public:
     // mappings (optional): target column -> source expression text, or -> {expression, uom}
     // with uom a unit abbreviation ("ft", "m", ...) of the source values.
     // options (optional): {sourceCoordSys, posCoordSys, position: [x, y, z]} for sources whose
-    // file states no coordinate system, or that are placed by a position.
+    // file states no coordinate system, or that are placed by a position; {provider: name} to
+    // read the file with that provider of its extension. An empty targetClass keeps the class
+    // each source's provider chose; each result also gives its targetClass.
     Q_INVOKABLE QScriptValue importFile(const QString& file, const QString& targetClass,
                                         const QScriptValue& mappings = QScriptValue(),
                                         const QScriptValue& options = QScriptValue());
     // Imports every data source of the model again from its source; the result as importFile.
     Q_INVOKABLE QScriptValue reimport();
+    // {class name: number of features} of the feature classes that hold any.
+    Q_INVOKABLE QScriptValue featureCounts() const;
 
     // A box from a script array [minX, minY, maxX, maxY] of four finite numbers; false (box
     // untouched) for anything else.

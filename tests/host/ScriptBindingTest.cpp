@@ -9,6 +9,7 @@
 #include "YMR_Core/StringUtils.h"
 
 #include "QtPrinters.h"
+#include "support/CityGmlFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -277,6 +278,23 @@ TEST_F(ScriptBindingTest, ImportMapReimportAndClassify)
     EXPECT_TRUE(
         error("themes.classify(m, 'Buildings', 'NoSuchColumn', 'equal', 2)").contains("NoSuchColumn"));
     EXPECT_TRUE(error("themes.classify(null, 'Buildings', 'RoofHeight', 'equal', 2)").contains("model"));
+}
+
+TEST_F(ScriptBindingTest, ImportsByANamedProviderAndCountsTheFeaturesPerClass)
+{
+    kvo::api::PropertyMappingRegistry::RegisterMapper(&kvo::api::DefaultPropertyMapping::Make);
+    const QString city = m_dir.filePath("city.gml");
+    ASSERT_TRUE(ymrtest::writeCity(city.toStdString()));
+    m_engine.globalObject().setProperty("city", city);
+    run("var m = host.models.create({name: 'Town'}, dbPath);");
+    // ".gml" is GML to the OGR provider first; the script asks for the CityGML provider, and
+    // an empty class keeps the one the provider chose.
+    const QScriptValue r = run("m.importFile(city, '', {}, {provider: 'CityGML'})");
+    EXPECT_EQ(r.property("sources").toInt32(), 1) << r.property("messages").toString().toStdString();
+    EXPECT_EQ(r.property("results").property(0).property("targetClass").toString(), "Buildings");
+    EXPECT_EQ(r.property("results").property(0).property("inserted").toInt32(), 4);
+    EXPECT_EQ(run("JSON.stringify(m.featureCounts())").toString(), "{\"Buildings\":4}");
+    EXPECT_TRUE(error("m.importFile(city, '', {}, {provider: 'Nobody'})").contains("no provider reads"));
 }
 
 } // namespace
