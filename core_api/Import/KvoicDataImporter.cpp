@@ -94,6 +94,8 @@ bool KvoicDataImporter::impl()
         KVO_LOG_ERROR(kSource, L"Failed to access source data.");
         return false;
     }
+    m_source = source.get();
+    m_checkedFolders.clear();
     modelCache.clear();
     m_materials.clear();
     m_materialsRead = false;
@@ -103,6 +105,7 @@ bool KvoicDataImporter::impl()
     }
     const bool ok = FdoDataImporter::impl();
     kvo::FbxMeshCache::Clear();
+    m_source = nullptr;
     return ok;
 }
 
@@ -160,10 +163,14 @@ bool KvoicDataImporter::writeResource(const std::wstring& name, const std::vecto
     if (abs.empty()) {
         return false;
     }
-    const std::wstring root = abs.substr(0, abs.size() - name.size());
-    if (!kvo::File::CheckCreateDirectory(kvo::File::DirName(abs)) ||
-        !ResourceName::ResolvesInside(root, abs)) {
-        return false;
+    // A name with folders: each folder is made once and checked once, with its links resolved.
+    const std::wstring folder = kvo::File::DirName(abs);
+    if (name.find(L'/') != std::wstring::npos && !m_checkedFolders.count(folder)) {
+        const std::wstring root = abs.substr(0, abs.size() - name.size());
+        if (!kvo::File::CheckCreateDirectory(folder) || !ResourceName::ResolvesInside(root, abs)) {
+            return false;
+        }
+        m_checkedFolders.insert(folder);
     }
     QFile file(QString::fromStdWString(abs));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -245,8 +252,7 @@ std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool
     }
     modelCache[key].clear(); // tried once per run, whatever comes of it
 
-    fdo::DbHandle source = kvoicConfig->srcDb();
-    qmx::Models models(source.get());
+    qmx::Models models(m_source);
     const fdo::Expression filter = qmx::DbObject::Equals(qmx::Models::_NAME(), fdo::Value(modelName));
     if (!models.Query(&filter) || !models.Next()) {
         KVO_LOG_ERROR(kSource, L"Model '" + modelName + L"' is not in the file.");
@@ -303,7 +309,7 @@ std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool
         }
     } else if (!asTin) {
         kvo::SffFile check;
-        if (!kvo::SffFile::Read(absPath, check)) {
+        if (!kvo::SffFile::FromBytes(models.Data(), check)) {
             KVO_LOG_ERROR(kSource, L"Model '" + modelName + L"' is no valid .sff file.");
             kvo::File::Remove(absPath);
             return {};
@@ -332,8 +338,7 @@ bool KvoicDataImporter::processSurface(const fdo::Row* row, const kvo::GeometryB
                           L"Failed to create resource file: " + (absPath.empty() ? name : absPath) + L".");
             return true;
         }
-        fdo::DbHandle source = kvoicConfig->srcDb();
-        qmx::TinSurface stored(source.get());
+        qmx::TinSurface stored(m_source);
         bool read = false;
         if (stored.Init(surfaceName)) {
             stored.BeginReadPoints();
@@ -412,8 +417,7 @@ bool KvoicDataImporter::processCorridor(const fdo::Row* row, const kvo::Geometry
     const std::wstring id = ext.AsText();
     int64_t count = 0;
     if (kvoicConfig->useRenderRegions()) {
-        fdo::DbHandle source = kvoicConfig->srcDb();
-        qmx::DbObject regions(source.get(), L"COVERAGES");
+        qmx::DbObject regions(m_source, L"COVERAGES");
         kvo::Database* db = config->database;
         const wchar_t* coverageClass = db->GetSomeClass(kvo::ClassType::Coverage);
         if (!coverageClass) {
@@ -421,7 +425,7 @@ bool KvoicDataImporter::processCorridor(const fdo::Row* row, const kvo::Geometry
                                        L" are not imported.");
         } else if (regions.IsValid()) {
             if (!m_materialsRead) {
-                processMaterials(source.get(), m_materials);
+                processMaterials(m_source, m_materials);
                 m_materialsRead = true;
             }
             const int64_t total = regions.Count();

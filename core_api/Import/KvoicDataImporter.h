@@ -19,6 +19,7 @@
 #include "YMR_Generator/GeoTransform.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,8 @@ private:
     std::map<std::pair<std::wstring, bool>, std::wstring> modelCache;
     std::map<std::wstring, std::wstring> m_materials;
     bool m_materialsRead = false;
+    fdo::Database* m_source = nullptr;       // the file, held by impl for the run
+    std::set<std::wstring> m_checkedFolders; // sub-folders made and checked in this run
 };
 
 } // namespace kvo::api

@@ -247,9 +247,9 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
         return false;
     }
 
-    const size_t workers =
-        splitter.wholeFile() ? 1
-                             : std::max<size_t>(1, std::min<size_t>(8, std::thread::hardware_concurrency()));
+    // The parser serialises its threads on a lock of its own (its text transcoding), so more than
+    // two workers only wait; two overlap one batch's parse with another's conversion.
+    const size_t workers = splitter.wholeFile() ? 1 : 2;
     Pipeline pipeline(3 * workers);
     std::string readError;
     std::thread reader([&] {

@@ -1,0 +1,187 @@
+// Converts and imports a generated LOD2 CityGML file of N buildings (with a quarter-size file
+// first, to see how memory grows with the count) into a new model; runs `ogr2ogr -f SQLite` on
+// the same file in the same run. Each run is a process of its own, so that its time and peak
+// memory are its own; prints them and the ratios.
+//
+// Usage: bench_citygml_import [buildings=10000] [work folder=a temporary one]
+// Targets: convert + import within 2x of ogr2ogr; peak memory not growing with the building
+// count beyond the rows written.
+
+#include "core_api/Data/CoreCityModel.h"
+#include "core_api/Data/CoreCityModelManager.h"
+#include "core_api/Import/CityGMLDataProvider.h"
+#include "core_api/Import/DefaultPropertyMapping.h"
+#include "core_api/Import/PropertyMappingRegistry.h"
+
+#include "YMR_Core/File.h"
+#include "YMR_Core/StringUtils.h"
+#include "support/CityGmlFiles.h"
+
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Measure
+{
+    double seconds = 0;
+    long peakKb = 0;
+    int status = -1;
+};
+
+// Runs a program to its end; its wall time and peak memory.
+Measure runProcess(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    Measure m;
+    const double start = now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return m;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    m.seconds = now() - start;
+    m.peakKb = usage.ru_maxrss;
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m;
+}
+
+struct Configs : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
+{
+    bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
+    {
+        list.push_back(std::move(c));
+        return true;
+    }
+    std::vector<std::shared_ptr<kvo::api::DataImportConfig>> list;
+};
+
+struct Messages : kvo::IEnumerate<const wchar_t*>
+{
+    bool operator()(const wchar_t* m) override
+    {
+        std::cerr << "  message: " << kvo::W2U(m ? m : L"") << "\n";
+        return true;
+    }
+};
+
+// The child: converts and imports one file into a new model in dir.
+int importCity(const std::string& city, const std::string& dir)
+{
+    kvo::api::CoreCityModelManager manager;
+    const std::wstring users = kvo::U2W(dir) + L"/users/";
+    const std::wstring resources = kvo::U2W(dir) + L"/resources/";
+    kvo::File::CheckCreateDirectory(users);
+    kvo::File::CheckCreateDirectory(resources + L"assets");
+    kvo::File::CheckCreateDirectory(resources + L"styles");
+    if (std::FILE* style = std::fopen(kvo::W2U(resources + L"styles/default.style").c_str(), "w")) {
+        std::fputs("{}", style);
+        std::fclose(style);
+    }
+    manager.setUserDataFolder(users.c_str());
+    manager.setResourceDataFolder(resources.c_str());
+    kvo::api::NewCityModelConfig config;
+    config.name = L"Bench";
+    config.modelCSCode = L"UTM84-32N";
+    auto model = manager.newCityModel(config, (users + L"Bench.sqlite").c_str());
+    if (!model) {
+        std::cerr << "cannot make the model\n";
+        return 1;
+    }
+    kvo::api::PropertyMappingRegistry::RegisterMapper(&kvo::api::DefaultPropertyMapping::Make);
+
+    double t = now();
+    kvo::api::CityGMLDataProvider provider;
+    Configs configs;
+    Messages messages;
+    provider.fileConnect(model.get(), configs, kvo::U2W(city).c_str(), messages);
+    const double convert = now() - t;
+    t = now();
+    uint64_t total = 0;
+    for (const auto& c : configs.list) {
+        uint64_t inserted = 0;
+        if (!c->import(nullptr, &inserted, nullptr, nullptr, true)) {
+            std::cerr << "the import of " << kvo::W2U(c->name) << " failed\n";
+            return 1;
+        }
+        total += inserted;
+    }
+    std::cout << "    conversion " << convert << " s, import " << now() - t << " s, " << total
+              << " features\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--import") {
+        return importCity(argv[2], argv[3]);
+    }
+    const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
+    QTemporaryDir tmp;
+    const std::string dir = argc > 2 ? std::string(argv[2]) : tmp.path().toStdString();
+    const std::string self = kvo::W2U(kvo::File::ApplicationFolder()) + "bench_citygml_import";
+
+    std::vector<std::pair<int, Measure>> ours;
+    Measure reference;
+    for (const int count : {n / 4, n}) {
+        const std::string city = dir + "/city" + std::to_string(count) + ".gml";
+        ymrtest::CityOptions options;
+        options.buildings = count;
+        if (!ymrtest::writeCity(city, options)) {
+            std::cerr << "cannot write " << city << "\n";
+            return 1;
+        }
+        std::cout << count << " buildings, " << kvo::File::Size(kvo::U2W(city)) / (1024 * 1024)
+                  << " MB of CityGML\n";
+        if (count == n) {
+            // The GML reader keeps a schema file beside the source; without it, it reads as on
+            // first sight.
+            std::remove((dir + "/city" + std::to_string(count) + ".gfs").c_str());
+            const std::string out = dir + "/reference.sqlite";
+            std::remove(out.c_str());
+            reference = runProcess({"ogr2ogr", "-f", "SQLite", out, city});
+            std::cout << "  ogr2ogr -f SQLite: " << reference.seconds << " s, peak memory "
+                      << reference.peakKb / 1024 << " MB" << (reference.status ? " (failed)" : "") << "\n";
+        }
+        const std::string work = dir + "/run" + std::to_string(count);
+        Measure m = runProcess({self, "--import", city, work});
+        std::cout << "  convert and import: " << m.seconds << " s, peak memory " << m.peakKb / 1024 << " MB"
+                  << (m.status ? " (failed)" : "") << "\n";
+        ours.emplace_back(count, m);
+    }
+    const Measure& small = ours.front().second;
+    const Measure& large = ours.back().second;
+    std::cout << "ratio convert and import / ogr2ogr: " << large.seconds / reference.seconds
+              << " (target <= 2)\n";
+    std::cout << "peak memory growth from " << ours.front().first << " to " << ours.back().first
+              << " buildings: " << (large.peakKb - small.peakKb) / 1024 << " MB ("
+              << double(large.peakKb - small.peakKb) / (ours.back().first - ours.front().first)
+              << " KB per building)\n";
+    return 0;
+}
