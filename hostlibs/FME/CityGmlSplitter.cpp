@@ -12,7 +12,8 @@ bool isMember(const QStringRef& name)
            name == QLatin1String("featureMembers");
 }
 
-void appendEscaped(std::string& out, const QStringRef& text, bool attribute)
+// An attribute value, escaped for its double quotes.
+void appendAttributeValue(std::string& out, const QStringRef& text)
 {
     const QByteArray utf8 = text.toUtf8();
     out.reserve(out.size() + static_cast<size_t>(utf8.size()));
@@ -28,7 +29,7 @@ void appendEscaped(std::string& out, const QStringRef& text, bool attribute)
             out += "&gt;";
             break;
         case '"':
-            out += attribute ? "&quot;" : "\"";
+            out += "&quot;";
             break;
         default:
             out += c;
@@ -52,14 +53,14 @@ void appendStartTag(std::string& out, const QXmlStreamReader& xml)
             appendName(out, ns.prefix());
             out += "=\"";
         }
-        appendEscaped(out, ns.namespaceUri(), true);
+        appendAttributeValue(out, ns.namespaceUri());
         out += '"';
     }
     for (const QXmlStreamAttribute& a : xml.attributes()) {
         out += ' ';
         appendName(out, a.qualifiedName());
         out += "=\"";
-        appendEscaped(out, a.value(), true);
+        appendAttributeValue(out, a.value());
         out += '"';
     }
     out += '>';

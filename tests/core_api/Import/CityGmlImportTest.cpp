@@ -5,6 +5,7 @@
 
 #include "core_api/Import/CityGMLDataImportConfig.h"
 #include "core_api/Import/CityGMLDataProvider.h"
+#include "core_api/Import/FmeSession.h"
 
 #include "QmxFiles.h"
 #include "YMR_Core/Dom.h"
@@ -19,11 +20,16 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <type_traits>
 
 using namespace ymrtest;
 using kvo::api::CityGMLDataImportConfig;
 
 namespace {
+
+// One owner destroys a conversion session once: it cannot be copied.
+static_assert(!std::is_copy_constructible_v<kvo::api::FmeSession> &&
+              !std::is_copy_assignable_v<kvo::api::FmeSession>);
 
 class CityGmlImport : public VectorFixture
 {
