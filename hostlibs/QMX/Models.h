@@ -1,6 +1,8 @@
 #pragma once
-// The 3D models of a model exchange file that features refer to by name (MODEL_URI): the model file's name
-// and bytes, and the bytes of its material file (may be empty).
+// The 3D models of a model exchange file that features refer to by name (MODEL_URI): the
+// model file's name and bytes, and the bytes of its material file (may be empty). A model is
+// either a file of a 3D format (read as such files are by default: Y up, units as stored) or
+// a ready ".sff" mesh, which is taken as it is.
 
 #include "QMX/DbObject.h"
 
