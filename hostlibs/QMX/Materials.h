@@ -1,6 +1,6 @@
 #pragma once
-// The materials of a model exchange file, keyed by their id: a diffuse texture file name (may be empty), a
-// diffuse colour as "r,g,b" (reals 0 to 1) and an opacity (0 to 1).
+// The materials of a model exchange file, keyed by their id: a diffuse texture file name (may
+// be empty), a diffuse colour as "r,g,b" (reals 0 to 1) and an opacity (0 to 1).
 
 #include "QMX/DbObject.h"
 

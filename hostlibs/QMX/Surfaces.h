@@ -1,6 +1,6 @@
 #pragma once
-// The terrain surfaces of a model exchange file (a feature table): each row names its triangulation in the
-// TIN storage (TinSurface) by NAME, or refers to a 3D model by MODEL_URI.
+// The terrain surfaces of a model exchange file (a feature table): each row names its
+// triangulation in the TIN storage (TinSurface) by NAME, or refers to a 3D model by MODEL_URI.
 
 #include "QMX/DbObject.h"
 

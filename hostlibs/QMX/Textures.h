@@ -1,5 +1,6 @@
 #pragma once
-// The texture files of a model exchange file: a file name (may hold sub-folders) and the file's bytes.
+// The texture files of a model exchange file: a file name (may hold sub-folders) and the
+// file's bytes.
 
 #include "QMX/DbObject.h"
 
