@@ -1,15 +1,79 @@
+# Helpers that every target of ours goes through: warnings, precompiled headers, the host's
+# stand-in libraries and the test programs.
+
 # ymr_warnings(TARGET): the one warning set of every target of ours.
 function(ymr_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
+# Precompiled headers, one per family of targets, each built once and reused by every target of
+# the family: the Qt Core and standard headers that most sources include, and for the tests
+# GoogleTest besides. Heavy library headers (CGAL, GDAL, GEOS, nlohmann-json) stay out: they
+# belong in the few sources that use them. -DYMR_PCH=OFF builds without, which shows a source
+# that misses an include of its own.
+option(YMR_PCH "Precompiled headers" ON)
+set(YMR_PCH_LIBRARY
+    <QByteArray> <QDir> <QFile> <QFileInfo> <QList> <QMap> <QString> <QStringList> <QVariant>
+    <algorithm> <cstdint> <functional> <map> <memory> <set> <sstream> <string> <utility> <vector>)
+set(YMR_PCH_TEST ${YMR_PCH_LIBRARY} <QTemporaryDir> <gtest/gtest.h>)
+
+# The header of a family is built by a target of its own, with the settings that every target of
+# the family shares (Qt's position-independent code and definitions, the build type's flags).
+set(YMR_PCH_DIR ${CMAKE_BINARY_DIR}/ymr_pch)
+file(CONFIGURE OUTPUT ${YMR_PCH_DIR}/pch.cpp CONTENT "// Builds a family's precompiled header.\n")
+# The plug-ins and the core API build with hidden visibility; declarations read from a header
+# precompiled without it would be exported from them, hence a family of their own.
+foreach(family library hidden test)
+    add_library(ymr_pch_${family} OBJECT ${YMR_PCH_DIR}/pch.cpp)
+    set_target_properties(ymr_pch_${family} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(ymr_pch_${family} PRIVATE Qt5::Core)
+endforeach()
+target_precompile_headers(ymr_pch_library PRIVATE ${YMR_PCH_LIBRARY})
+target_precompile_headers(ymr_pch_hidden PRIVATE ${YMR_PCH_LIBRARY})
+set_target_properties(ymr_pch_hidden PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_precompile_headers(ymr_pch_test PRIVATE ${YMR_PCH_TEST})
+target_link_libraries(ymr_pch_test PRIVATE GTest::gtest)
+
+# ymr_pch(TARGET library|hidden|test): TARGET reuses its family's precompiled header. ymr_hostlib
+# and ymr_test call it; a library made with add_library calls ymr_pch(<name> library) itself, or
+# ymr_pch(<name> hidden) when it builds with hidden visibility.
+# TARGET compiles and links against Qt Core, as the header holds Qt's. A target whose settings
+# differ from the family's in what the header depends on gets a -Winvalid-pch warning and
+# parses the headers itself.
+function(ymr_pch target family)
+    if(YMR_PCH)
+        target_precompile_headers(${target} REUSE_FROM ymr_pch_${family})
+    endif()
+    target_link_libraries(${target} PRIVATE Qt5::Core)
+endfunction()
+
+# ymr_automoc(TARGET SOURCES...): moc runs for TARGET only when one of its sources declares a Qt
+# object; its scan and the extra compile cost every target time. Decided when CMake configures:
+# a source that gains Q_OBJECT later needs a new configure run (cmake -S . -B build).
+function(ymr_automoc target)
+    set(needed OFF)
+    foreach(source ${ARGN})
+        get_filename_component(path ${source} ABSOLUTE)
+        if(path MATCHES "\\.(h|cpp)$")
+            file(STRINGS ${path} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+            if(declares)
+                set(needed ON)
+            endif()
+        endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES AUTOMOC ${needed})
+endfunction()
+
 # ymr_hostlib(NAME SOURCES... [LIBS ...]): one stand-in library of the host, a shared object.
+# It sees hostlibs/ only, so that the host's libraries cannot reach into the system's code.
 function(ymr_hostlib name)
     cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} SHARED ${A_SOURCES})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/hostlibs ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/hostlibs)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
     ymr_warnings(${name})
+    ymr_pch(${name} library)
+    ymr_automoc(${name} ${A_SOURCES})
 endfunction()
 
 # ymr_test(NAME SOURCES... LIBS ...): one GoogleTest program, its cases registered with ctest.
@@ -19,6 +83,8 @@ function(ymr_test name)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     ymr_warnings(${name})
+    ymr_pch(${name} test)
+    ymr_automoc(${name} ${A_SOURCES})
     # Test tables leave trailing members of their case structs to their defaults.
     target_compile_options(${name} PRIVATE -Wno-missing-field-initializers)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -84,7 +84,7 @@ bool ExprParser::enter()
     return ++m_depth <= kMaxDepth || fail(L"the expression is nested too deeply");
 }
 
-bool ExprParser::emit(ExprOp op)
+bool ExprParser::emitOp(ExprOp op)
 {
     if (!m_out->Append(std::move(op))) {
         return fail(L"an operator lacks operands");
@@ -241,7 +241,7 @@ bool ExprParser::parseOr()
         ExprOp op;
         op.kind = ExprOp::Kind::Boolean;
         op.code = ExprBuilder::Or;
-        if (!emit(op)) {
+        if (!emitOp(op)) {
             return false;
         }
     }
@@ -261,7 +261,7 @@ bool ExprParser::parseAnd()
         ExprOp op;
         op.kind = ExprOp::Kind::Boolean;
         op.code = ExprBuilder::And;
-        if (!emit(op)) {
+        if (!emitOp(op)) {
             return false;
         }
     }
@@ -279,7 +279,7 @@ bool ExprParser::parseNot()
     --m_depth;
     ExprOp op;
     op.kind = ExprOp::Kind::Not;
-    return emit(op);
+    return emitOp(op);
 }
 
 bool ExprParser::parsePredicate()
@@ -296,7 +296,7 @@ bool ExprParser::parsePredicate()
             ExprOp op;
             op.kind = ExprOp::Kind::Compare;
             op.code = code;
-            return emit(op);
+            return emitOp(op);
         }
     }
     if (isWord(L"IS")) {
@@ -314,7 +314,7 @@ bool ExprParser::parsePredicate()
         op.kind = ExprOp::Kind::IsNull;
         ExprOp notOp;
         notOp.kind = ExprOp::Kind::Not;
-        return next() && emit(op) && (!negated || emit(notOp));
+        return next() && emitOp(op) && (!negated || emitOp(notOp));
     }
     if (isWord(L"NOT")) {
         if (!next()) {
@@ -325,7 +325,7 @@ bool ExprParser::parsePredicate()
         }
         ExprOp notOp;
         notOp.kind = ExprOp::Kind::Not;
-        return parseIn() && emit(notOp);
+        return parseIn() && emitOp(notOp);
     }
     if (isWord(L"IN")) {
         return parseIn();
@@ -349,7 +349,7 @@ bool ExprParser::parseIn()
         ExprOp op;
         op.kind = ExprOp::Kind::InList;
         op.list = std::make_shared<const std::vector<Value>>();
-        return next() && emit(op);
+        return next() && emitOp(op);
     }
     int count = 0;
     for (;;) {
@@ -367,7 +367,7 @@ bool ExprParser::parseIn()
     ExprOp op;
     op.kind = ExprOp::Kind::In;
     op.count = count;
-    return next() && emit(op);
+    return next() && emitOp(op);
 }
 
 bool ExprParser::parseSpatial(int code)
@@ -391,7 +391,7 @@ bool ExprParser::parseSpatial(int code)
     if (!op.geometry) {
         return fail(L"the well-known text is not a geometry");
     }
-    return next() && expectSymbol(L")") && emit(op);
+    return next() && expectSymbol(L")") && emitOp(op);
 }
 
 bool ExprParser::parseArithmetic(const wchar_t* first, int firstCode, const wchar_t* second, int secondCode,
@@ -408,7 +408,7 @@ bool ExprParser::parseArithmetic(const wchar_t* first, int firstCode, const wcha
         ExprOp op;
         op.kind = ExprOp::Kind::Arithmetic;
         op.code = code;
-        if (!emit(op)) {
+        if (!emitOp(op)) {
             return false;
         }
     }
@@ -440,7 +440,7 @@ bool ExprParser::parseUnary()
             if (ok && minus) {
                 ExprOp op;
                 op.kind = ExprOp::Kind::Negate;
-                ok = emit(op);
+                ok = emitOp(op);
             }
         }
         --m_depth;
@@ -467,7 +467,7 @@ bool ExprParser::parseNumber(bool negative)
     if (!done) {
         op.value = Value(std::strtod(digits.c_str(), nullptr));
     }
-    return next() && emit(op);
+    return next() && emitOp(op);
 }
 
 bool ExprParser::parsePrimary()
@@ -479,7 +479,7 @@ bool ExprParser::parsePrimary()
     case Tok::Text:
         op.kind = ExprOp::Kind::Constant;
         op.value = Value(m_tokText);
-        return next() && emit(op);
+        return next() && emitOp(op);
     case Tok::Blob: {
         if (m_tokText.size() % 2 != 0) {
             return fail(L"a blob needs two hex digits per byte");
@@ -495,7 +495,7 @@ bool ExprParser::parsePrimary()
         }
         op.kind = ExprOp::Kind::Constant;
         op.value = Value(std::move(bytes));
-        return next() && emit(op);
+        return next() && emitOp(op);
     }
     case Tok::QuotedName:
     case Tok::Name: {
@@ -503,7 +503,7 @@ bool ExprParser::parsePrimary()
         if (!quoted && isWord(L"NULL")) {
             op.kind = ExprOp::Kind::Constant;
             op.value = Value::Null();
-            return next() && emit(op);
+            return next() && emitOp(op);
         }
         if (!quoted && isWord(L"IF")) {
             if (!enter() || !next() || !expectSymbol(L"(") || !parseOr() || !expectSymbol(L",") ||
@@ -512,7 +512,7 @@ bool ExprParser::parsePrimary()
             }
             --m_depth;
             op.kind = ExprOp::Kind::If;
-            return emit(op);
+            return emitOp(op);
         }
         if (!quoted && IsKeyword(m_tokText)) {
             return fail(L"unexpected keyword " + m_tokText);
@@ -532,7 +532,7 @@ bool ExprParser::parsePrimary()
         }
         op.kind = ExprOp::Kind::Identifier;
         op.name = name;
-        return emit(op);
+        return emitOp(op);
     }
     case Tok::Symbol:
         if (isSymbol(L"(")) {

@@ -77,7 +77,7 @@ private:
     bool parseNumber(bool negative);
     bool parseIn();
     bool parseSpatial(int op);
-    bool emit(ExprOp op);
+    bool emitOp(ExprOp op);
 
     const std::wstring m_text;
     const TableDef* m_table;
