@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <new>
+#include <set>
 #include <unordered_map>
 
 namespace kvo {
@@ -595,17 +596,43 @@ private:
             if (!attributes.hasAttribute(QLatin1String(name))) {
                 return std::nullopt;
             }
-            std::vector<std::wstring> names;
+            std::vector<std::wstring> tokens;
             for (const QStringRef& s :
                  attributes.value(QLatin1String(name)).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                names.push_back(str(s.trimmed()));
+                tokens.push_back(str(s.trimmed()));
             }
-            return names;
+            return tokens;
         };
         r->alignmentRefs = list("alignmentRefs");
         r->surfaceRefs = list("surfaceRefs");
         skip();
         m_doc.roadways.push_back(std::move(r));
+    }
+
+    // Reference lists are separated by blanks, yet exported names often hold blanks too
+    // ("Existing Ground"): runs of words that together name an element are one reference,
+    // the longest run first.
+    static void joinNames(std::optional<std::vector<std::wstring>>& refs, const std::set<std::wstring>& names)
+    {
+        if (!refs) {
+            return;
+        }
+        std::vector<std::wstring> joined;
+        const std::vector<std::wstring>& words = *refs;
+        for (size_t i = 0; i < words.size();) {
+            size_t take = 1;
+            std::wstring run = words[i], best = words[i];
+            for (size_t k = i + 1; k < words.size(); ++k) {
+                run += L" " + words[k];
+                if (names.count(run)) {
+                    best = run;
+                    take = k - i + 1;
+                }
+            }
+            joined.push_back(best);
+            i += take;
+        }
+        refs = std::move(joined);
     }
 
     std::vector<std::shared_ptr<LX::Parcel>> readParcels(int depth)
@@ -782,6 +809,17 @@ private:
 
     void resolveReferences()
     {
+        std::set<std::wstring> alignments, surfaces;
+        for (const auto& a : m_doc.alignments) {
+            alignments.insert(a->name);
+        }
+        for (const auto& sf : m_doc.surfaces) {
+            surfaces.insert(sf->name);
+        }
+        for (auto& r : m_doc.roadways) {
+            joinNames(r->alignmentRefs, alignments);
+            joinNames(r->surfaceRefs, surfaces);
+        }
         for (auto& cg : m_doc.cgPoints) {
             resolve(cg.point);
         }
