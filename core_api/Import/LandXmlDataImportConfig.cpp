@@ -8,6 +8,7 @@
 #include "YMR_Core/PropertyBag.h"
 #include "YMR_Data/ClassType.h"
 #include "YMR_Data/Database.h"
+#include "YMR_Data/TerrainSurface.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -90,6 +91,26 @@ void LandXmlDataImportConfig::setSourceFiles(kvo::IEnumeration<const wchar_t*>& 
     const wchar_t* file = nullptr;
     if (files.next(file) && file) {
         connectionString = file;
+    }
+}
+
+void LandXmlDataImportConfig::removeFeatures(ymr::BBox2d* affectedArea, uint64_t* removed)
+{
+    const bool corridor = sourceType == Corridors && dataSourceId >= 0 && database;
+    if (corridor) {
+        kvo::TerrainSurface surfaces(database);
+        const fdo::Expression filter = kvo::CityObject::CreateFilterByDataSourceID(dataSourceGuid);
+        if (affectedArea) {
+            affectedArea->add(surfaces.queryExtent(&filter));
+        }
+        const int64_t n = surfaces.remove(&filter);
+        if (removed && n > 0) {
+            *removed += static_cast<uint64_t>(n);
+        }
+    }
+    DataImportConfig::removeFeatures(affectedArea, removed);
+    if (corridor && isInsideModelResources(getAbsResourcePath())) {
+        kvo::File::DeleteFolder(getAbsResourcePath(), true);
     }
 }
 

@@ -46,6 +46,9 @@ struct YMR_COREAPI_EXPORT LandXmlDataImportConfig : public DataImportConfig
     void getSourceFiles(kvo::IEnumerate<const wchar_t*>& out) const override;
     // Takes the first path; an empty enumeration changes nothing.
     void setSourceFiles(kvo::IEnumeration<const wchar_t*>& files) override;
+    // The base's removal; a corridor configuration also removes the terrain surfaces (and
+    // their TIN files) that its roadways without alignments brought along.
+    void removeFeatures(ymr::BBox2d* affectedArea, uint64_t* removed) override;
 
 protected:
     // The model's classes, in schema order, whose class type the category offers.

@@ -142,8 +142,12 @@ std::wstring LandXmlDataImporter::tinFileName(const std::wstring& surfaceName)
         const bool unsafe = c < 32 || c == 127 || std::wcschr(L"/\\:*?\"<>|", c) != nullptr;
         base += unsafe ? L'_' : c;
     }
-    if (base.find_first_not_of(L". ") == std::wstring::npos) {
-        base = L"surface" + base; // "", "." and ".." name no file of their own
+    // A leading dot would hide the file, and "." or ".." name no file of their own.
+    for (size_t i = 0; i < base.size() && base[i] == L'.'; ++i) {
+        base[i] = L'_';
+    }
+    if (base.find_first_not_of(L' ') == std::wstring::npos) {
+        base = L"surface" + base;
     }
     std::wstring name = base + L".qcvl";
     for (int n = 2; !m_tinFiles.insert(QString::fromStdWString(name).toLower().toStdWString()).second; ++n) {
