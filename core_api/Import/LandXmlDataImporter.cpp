@@ -216,6 +216,9 @@ void LandXmlDataImporter::import(const LX::Roadway* roadway)
                                       L" surface element is missing. This roadway element will be skipped.");
             continue;
         }
+        if (!m_corridorSurfaces.insert(ref).second) {
+            continue; // another roadway brought it already
+        }
         KVO_LOG_INFO(
             kSource,
             r + L": Importing a roadway element without any alignment reference. Referenced surface \"" +

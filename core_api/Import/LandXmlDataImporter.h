@@ -75,8 +75,9 @@ public:
     kvo::Unit diameterUnits = kvo::Unit::Millimeter;
 
 private:
-    std::set<std::wstring> m_tinFiles;    // lower case, for file systems that ignore case
-    std::set<std::wstring> m_centreLines; // alignments written by this run
+    std::set<std::wstring> m_tinFiles;         // lower case, for file systems that ignore case
+    std::set<std::wstring> m_centreLines;      // alignments written by this run
+    std::set<std::wstring> m_corridorSurfaces; // surfaces a corridor run wrote
     bool m_droppedCorridorSurfaces = false;
 };
 

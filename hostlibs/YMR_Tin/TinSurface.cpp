@@ -103,6 +103,44 @@ double positivePart(const std::array<double, 3>& x, const std::array<double, 3>&
     return sum;
 }
 
+// The edges of the triangles, each once (smaller corner first); a triangle's corner repeated
+// gives no edge. Edges are filed under their smaller corner, then each corner's few are sorted.
+std::vector<std::array<uint32_t, 2>> uniqueEdges(const std::vector<std::array<uint32_t, 3>>& triangles,
+                                                 size_t pointCount)
+{
+    std::vector<uint32_t> start(pointCount + 1, 0);
+    const auto forEachEdge = [&triangles](auto take) {
+        for (const auto& t : triangles) {
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = t[k], b = t[(k + 1) % 3];
+                if (a != b) {
+                    take(std::min(a, b), std::max(a, b));
+                }
+            }
+        }
+    };
+    forEachEdge([&start](uint32_t a, uint32_t) { ++start[a + 1]; });
+    for (size_t i = 1; i < start.size(); ++i) {
+        start[i] += start[i - 1];
+    }
+    std::vector<uint32_t> other(start.back());
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    forEachEdge([&](uint32_t a, uint32_t b) { other[next[a]++] = b; });
+    std::vector<uint32_t>().swap(next);
+    std::vector<std::array<uint32_t, 2>> edges;
+    edges.reserve(other.size() / 2 + pointCount);
+    for (size_t a = 0; a < pointCount; ++a) {
+        const auto first = other.begin() + start[a], last = other.begin() + start[a + 1];
+        std::sort(first, last);
+        for (auto it = first; it != last; ++it) {
+            if (it == first || *it != *(it - 1)) {
+                edges.push_back({static_cast<uint32_t>(a), *it});
+            }
+        }
+    }
+    return edges;
+}
+
 } // namespace
 
 struct TinSurface::Impl
@@ -378,37 +416,25 @@ std::shared_ptr<TinSurface> TinSurface::CreateFromMesh(std::vector<Point3>&& poi
             return fail(L"a hidden triangle is not in the mesh");
         }
     }
-    auto impl = std::make_unique<Impl>();
-    impl->path = path;
-    impl->meshOutline = true;
-    {
-        std::vector<Point> cgal;
-        cgal.reserve(points.size());
-        for (const auto& p : points) {
-            cgal.emplace_back(p[0], p[1], p[2]);
-        }
-        std::vector<Point3>().swap(points);
-        const std::vector<Vertex> vertices = impl->insertAll(cgal);
-        std::vector<Point>().swap(cgal);
-        for (const auto& t : triangles) {
-            for (int k = 0; k < 3; ++k) {
-                impl->constrain(vertices[t[k]], vertices[t[(k + 1) % 3]]);
-            }
-        }
-        for (size_t h : hidden) {
-            const auto& t = triangles[h];
-            Key k{vertices[t[0]]->info().id, vertices[t[1]]->info().id, vertices[t[2]]->info().id};
-            std::sort(k.begin(), k.end());
-            impl->hidden.insert(k);
-        }
-        std::vector<std::array<uint32_t, 3>>().swap(triangles);
+    // The file is the mesh itself; the triangulation in memory is then built from the file's
+    // data exactly as opening the file builds it.
+    TinData data;
+    data.flags = TinData::MeshOutline;
+    data.points = std::move(points);
+    data.edges = uniqueEdges(triangles, data.points.size());
+    data.hidden.reserve(hidden.size());
+    for (size_t h : hidden) {
+        data.hidden.push_back(triangles[h]);
     }
-    std::shared_ptr<TinSurface> tin(new TinSurface(std::move(impl)));
-    if (!tin->Save()) {
-        tin->d->changed = false;
+    std::vector<std::array<uint32_t, 3>>().swap(triangles);
+    if (!TinFile::Write(path, data)) {
         return fail(L"the TIN file cannot be written");
     }
-    return tin;
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->fromData(data);
+    impl->changed = false;
+    return std::shared_ptr<TinSurface>(new TinSurface(std::move(impl)));
 }
 
 const std::wstring& TinSurface::path() const

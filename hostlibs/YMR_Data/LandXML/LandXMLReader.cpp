@@ -859,10 +859,12 @@ bool open(QFile& file, const std::wstring& path, std::wstring& error)
 bool LandXMLReader::Read(const std::wstring& path, LX::Document& doc, std::wstring& error)
 {
     QFile file;
-    if (!open(file, path, error)) {
-        return false;
-    }
-    Reader reader(&file, doc);
+    return open(file, path, error) && Read(file, doc, error);
+}
+
+bool LandXMLReader::Read(QIODevice& device, LX::Document& doc, std::wstring& error)
+{
+    Reader reader(&device, doc);
     try {
         reader.readDocument();
     } catch (const Refusal& r) {

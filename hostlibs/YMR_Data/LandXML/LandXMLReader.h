@@ -11,6 +11,8 @@
 
 #include <string>
 
+class QIODevice;
+
 namespace kvo {
 
 class LandXMLReader
@@ -18,6 +20,8 @@ class LandXMLReader
 public:
     // Reads the whole file into doc (which must be empty); false with error on refusal.
     static bool Read(const std::wstring& path, LX::Document& doc, std::wstring& error);
+    // The same from an open device (read from its current position).
+    static bool Read(QIODevice& device, LX::Document& doc, std::wstring& error);
     // Reads up to the root element and gives its local name; false with error on refusal.
     static bool ReadRoot(const std::wstring& path, std::wstring& root, std::wstring& error);
 };

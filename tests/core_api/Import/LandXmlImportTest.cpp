@@ -279,10 +279,11 @@ TEST_F(LandXmlFixture, CorridorsOfSurfacesAloneBringTheirSurfacesOnce)
 {
     const std::string text =
         replaced(landXmlSample(), "<Roadway name=\"Spur Road\" alignmentRefs=\"CL-Spur CL-Main\"/>",
-                 "<Roadway name=\"Spur Road\" surfaceRefs=\"Existing Ground Gone\"/>");
+                 "<Roadway name=\"Spur Road\" surfaceRefs=\"Existing Ground Gone\"/>"
+                 "<Roadway name=\"Quay\" surfaceRefs=\"Existing Ground\"/>");
     const auto corridors = connect(write(text)).of(LandXmlConfig::Corridors);
     ASSERT_TRUE(corridors);
-    corridors->sourceIDs = {L"Spur Road"};
+    corridors->sourceIDs = {L"Spur Road", L"Quay"}; // both bring the one surface
     for (int run_ = 0; run_ < 2; ++run_) {
         ASSERT_TRUE(run(*corridors).ok) << utf8(corridors->importError());
         EXPECT_EQ(rows(L"TerrainSurfaces", {L"Uri"}).size(), 1u) << "a re-import replaces, never adds";
