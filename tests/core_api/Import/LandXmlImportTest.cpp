@@ -229,16 +229,22 @@ TEST_F(LandXmlFixture, BadInputFailsWithItsReasonAndLeavesTheModelAsItWas)
     EXPECT_THAT(utf8(file.of(LandXmlConfig::Corridors)->importError()),
                 HasSubstr("'CL-Ramp' has zero length"));
 
-    // Elements that cannot become rows fail the run as well: a pipe between unknown
-    // structures, and an unknown cross-section.
-    const Connected pipes = connect(write(
-        replaced(replaced(sample, "refStart=\"MH-2\" refEnd=\"OUT-1\"", "refStart=\"MH-8\" refEnd=\"MH-9\""),
-                 "<CircPipe diameter=\"15.0\" thickness=\"2.0\"/>", "<PolyPipe/>")));
-    ASSERT_TRUE(pipes.of(LandXmlConfig::Pipes));
-    EXPECT_FALSE(run(*pipes.of(LandXmlConfig::Pipes)).ok);
-    const std::string why = utf8(pipes.of(LandXmlConfig::Pipes)->importError());
-    EXPECT_THAT(why, HasSubstr("Unsupported pipe type found in pipe element P-1"));
-    EXPECT_THAT(why, HasSubstr("Could not find referenced structs. Failed to import pipe."));
+    // Elements that cannot become rows fail the run as well, each with its reason: an unknown
+    // cross-section, a pipe between two unknown structures, a pipe whose end structure alone
+    // is unknown.
+    const Connected pipes = connect(write(replaced(
+        replaced(sample, "<CircPipe diameter=\"15.0\" thickness=\"2.0\"/>", "<PolyPipe/>"), "</Pipes>",
+        "<Pipe name=\"P-3\" refStart=\"MH-8\" refEnd=\"MH-9\"><CircPipe diameter=\"12\"/></Pipe>"
+        "<Pipe name=\"P-4\" refStart=\"MH-2\" refEnd=\"MH-9\"><CircPipe diameter=\"12\"/></Pipe></Pipes>")));
+    const auto pipeConfig = pipes.of(LandXmlConfig::Pipes);
+    ASSERT_TRUE(pipeConfig);
+    EXPECT_FALSE(run(*pipeConfig).ok);
+    const std::string why = utf8(pipeConfig->importError());
+    EXPECT_THAT(why, HasSubstr("'P-1'. Reason: Unsupported pipe type found in pipe element P-1."));
+    EXPECT_THAT(why, HasSubstr("'P-3'. Reason: Could not find referenced structs. Failed to import pipe."));
+    EXPECT_THAT(why, HasSubstr("'P-4'. Reason: Couldn't insert pipe P-4 into the model."));
+    EXPECT_THAT(why, testing::Not(HasSubstr("'P-2'")));
+    EXPECT_TRUE(rows(L"Pipelines", {L"Name"}).count(L"P-2_P-2")) << "the earlier import's rows stay";
 }
 
 TEST_F(LandXmlFixture, SurfaceNamesNeverChooseAPathOutsideTheResourceFolder)
