@@ -1,9 +1,8 @@
 // The LandXML provider: which configurations a file gives, the alignments that no roadway uses,
-// and files it cannot read. The categories of a complete file: LandXmlImportTest.
+// and files it cannot read. The categories of a complete file: LandXmlImportTest; its place in
+// the registry: ProviderRegistryTest.
 
 #include "LandXmlFixture.h"
-
-#include "core_api/Import/DataProviderRegistry.h"
 
 #include <gmock/gmock.h>
 
@@ -108,25 +107,4 @@ TEST_F(LandXmlFixture, AFileThatCannotBeReadGivesItsReasonAndNoConfiguration)
     EXPECT_TRUE(other.configs.empty());
     ASSERT_EQ(other.messages.size(), 1u);
     EXPECT_THAT(kvo::W2U(other.messages[0]), HasSubstr("not LandXML"));
-}
-
-TEST(LandXmlDataProvider, IsOfferedForItsExtensions)
-{
-    struct Names_ : kvo::IEnumerate<std::shared_ptr<kvo::api::IDataProvider>>
-    {
-        bool operator()(std::shared_ptr<kvo::api::IDataProvider> p) override
-        {
-            names.emplace_back(p->getName());
-            return true;
-        }
-        Names names;
-    };
-    for (const wchar_t* extension : {L".xml", L".landxml"}) {
-        Names_ found;
-        kvo::api::DataProviderRegistry::Instance().Enumerate(extension, found);
-        EXPECT_THAT(found.names, testing::Contains(L"LandXML"));
-    }
-    Names_ upper;
-    kvo::api::DataProviderRegistry::Instance().Enumerate(L".LANDXML", upper);
-    EXPECT_THAT(upper.names, testing::Not(testing::Contains(L"LandXML")));
 }
