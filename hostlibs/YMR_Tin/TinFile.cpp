@@ -16,9 +16,10 @@ constexpr size_t PointSize = 24;
 constexpr size_t EdgeSize = 8;
 constexpr size_t HiddenSize = 12;
 
-uint32_t fnv1a(const uint8_t* bytes, size_t size)
+constexpr uint32_t FnvOffset = 2166136261u;
+
+uint32_t fnv1a(const uint8_t* bytes, size_t size, uint32_t hash = FnvOffset)
 {
-    uint32_t hash = 2166136261u;
     for (size_t i = 0; i < size; ++i) {
         hash = (hash ^ bytes[i]) * 16777619u;
     }
@@ -26,14 +27,12 @@ uint32_t fnv1a(const uint8_t* bytes, size_t size)
 }
 
 // Byte order by hand so that the format does not depend on the machine.
-template <typename T> void put(std::vector<uint8_t>& out, T value)
+template <typename T> void putAt(uint8_t* out, T value)
 {
-    uint8_t raw[sizeof(T)];
-    std::memcpy(raw, &value, sizeof(T));
     uint64_t bits = 0;
-    std::memcpy(&bits, raw, sizeof(T));
+    std::memcpy(&bits, &value, sizeof(T));
     for (size_t i = 0; i < sizeof(T); ++i) {
-        out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+        out[i] = static_cast<uint8_t>(bits >> (8 * i));
     }
 }
 
@@ -48,37 +47,80 @@ template <typename T> T get(const uint8_t* in)
     return value;
 }
 
+size_t payloadSize(const TinData& data)
+{
+    return data.points.size() * PointSize + data.edges.size() * EdgeSize + data.hidden.size() * HiddenSize;
+}
+
+// Hands the payload to sink in pieces of at most about a megabyte, so that a large surface is
+// never held twice in memory.
+template <typename Sink> bool forEachPiece(const TinData& data, Sink sink)
+{
+    std::vector<uint8_t> piece;
+    piece.reserve(1 << 20);
+    const auto flush = [&]() {
+        const bool ok = piece.empty() || sink(piece.data(), piece.size());
+        piece.clear();
+        return ok;
+    };
+    const auto add = [&](auto value) {
+        const size_t at = piece.size();
+        piece.resize(at + sizeof(value));
+        putAt(piece.data() + at, value);
+        return piece.size() < (1 << 20) - 32 || flush();
+    };
+    for (const auto& p : data.points) {
+        if (!add(p[0]) || !add(p[1]) || !add(p[2])) {
+            return false;
+        }
+    }
+    for (const auto& e : data.edges) {
+        if (!add(e[0]) || !add(e[1])) {
+            return false;
+        }
+    }
+    for (const auto& t : data.hidden) {
+        if (!add(t[0]) || !add(t[1]) || !add(t[2])) {
+            return false;
+        }
+    }
+    return flush();
+}
+
+std::vector<uint8_t> header(const TinData& data, uint32_t checksum)
+{
+    std::vector<uint8_t> out(HeaderSize);
+    std::memcpy(out.data(), Magic, 4);
+    putAt<uint16_t>(out.data() + 4, TinFile::Version);
+    putAt<uint16_t>(out.data() + 6, HeaderSize);
+    putAt<uint32_t>(out.data() + 8, data.flags);
+    putAt<uint64_t>(out.data() + 12, data.points.size());
+    putAt<uint64_t>(out.data() + 20, data.edges.size());
+    putAt<uint64_t>(out.data() + 28, data.hidden.size());
+    putAt<uint32_t>(out.data() + 36, checksum);
+    return out;
+}
+
+uint32_t checksumOf(const TinData& data)
+{
+    uint32_t hash = FnvOffset;
+    forEachPiece(data, [&hash](const uint8_t* bytes, size_t size) {
+        hash = fnv1a(bytes, size, hash);
+        return true;
+    });
+    return hash;
+}
+
 } // namespace
 
 std::vector<uint8_t> TinFile::Encode(const TinData& data)
 {
-    std::vector<uint8_t> payload;
-    payload.reserve(data.points.size() * PointSize + data.edges.size() * EdgeSize +
-                    data.hidden.size() * HiddenSize);
-    for (const auto& p : data.points) {
-        put(payload, p[0]);
-        put(payload, p[1]);
-        put(payload, p[2]);
-    }
-    for (const auto& e : data.edges) {
-        put(payload, e[0]);
-        put(payload, e[1]);
-    }
-    for (const auto& t : data.hidden) {
-        put(payload, t[0]);
-        put(payload, t[1]);
-        put(payload, t[2]);
-    }
-    std::vector<uint8_t> out(Magic, Magic + 4);
-    out.reserve(HeaderSize + payload.size());
-    put<uint16_t>(out, Version);
-    put<uint16_t>(out, HeaderSize);
-    put<uint32_t>(out, data.flags);
-    put<uint64_t>(out, data.points.size());
-    put<uint64_t>(out, data.edges.size());
-    put<uint64_t>(out, data.hidden.size());
-    put<uint32_t>(out, fnv1a(payload.data(), payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> out = header(data, checksumOf(data));
+    out.reserve(HeaderSize + payloadSize(data));
+    forEachPiece(data, [&out](const uint8_t* bytes, size_t size) {
+        out.insert(out.end(), bytes, bytes + size);
+        return true;
+    });
     return out;
 }
 
@@ -158,9 +200,13 @@ bool TinFile::Write(const std::wstring& path, const TinData& data)
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }
-    const auto bytes = Encode(data);
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
+    // The checksum leads the payload: one pass computes it, a second writes.
+    const auto write = [&file](const uint8_t* bytes, size_t size) {
+        return file.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(size)) ==
+               static_cast<qint64>(size);
+    };
+    const auto head = header(data, checksumOf(data));
+    if (!write(head.data(), head.size()) || !forEachPiece(data, write)) {
         file.cancelWriting();
         return false;
     }

@@ -11,13 +11,14 @@
 #include <CGAL/Projection_traits_xy_3.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/spatial_sort.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <set>
-#include <unordered_map>
 
 namespace kvo {
 
@@ -35,6 +36,7 @@ struct FaceInfo
 {
     bool inDomain = true;
     bool hidden = false;
+    bool flooded = false; // reached from outside while the domain is found
     bool visible() const { return inDomain && !hidden; }
 };
 using Vb = CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, Gt>;
@@ -101,6 +103,44 @@ double positivePart(const std::array<double, 3>& x, const std::array<double, 3>&
     return sum;
 }
 
+// The edges of the triangles, each once (smaller corner first); a triangle's corner repeated
+// gives no edge. Edges are filed under their smaller corner, then each corner's few are sorted.
+std::vector<std::array<uint32_t, 2>> uniqueEdges(const std::vector<std::array<uint32_t, 3>>& triangles,
+                                                 size_t pointCount)
+{
+    std::vector<uint32_t> start(pointCount + 1, 0);
+    const auto forEachEdge = [&triangles](auto take) {
+        for (const auto& t : triangles) {
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = t[k], b = t[(k + 1) % 3];
+                if (a != b) {
+                    take(std::min(a, b), std::max(a, b));
+                }
+            }
+        }
+    };
+    forEachEdge([&start](uint32_t a, uint32_t) { ++start[a + 1]; });
+    for (size_t i = 1; i < start.size(); ++i) {
+        start[i] += start[i - 1];
+    }
+    std::vector<uint32_t> other(start.back());
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    forEachEdge([&](uint32_t a, uint32_t b) { other[next[a]++] = b; });
+    std::vector<uint32_t>().swap(next);
+    std::vector<std::array<uint32_t, 2>> edges;
+    edges.reserve(other.size() / 2 + pointCount);
+    for (size_t a = 0; a < pointCount; ++a) {
+        const auto first = other.begin() + start[a], last = other.begin() + start[a + 1];
+        std::sort(first, last);
+        for (auto it = first; it != last; ++it) {
+            if (it == first || *it != *(it - 1)) {
+                edges.push_back({static_cast<uint32_t>(a), *it});
+            }
+        }
+    }
+    return edges;
+}
+
 } // namespace
 
 struct TinSurface::Impl
@@ -129,10 +169,22 @@ struct TinSurface::Impl
 
     void constrain(Vertex a, Vertex b)
     {
-        if (a != b) {
-            cdt.insert_constraint(a, b);
-            touch();
+        if (a == b) {
+            return;
         }
+        // An edge that is there already only needs its mark, which is much cheaper than
+        // inserting it as a constraint; the triangulation stays constrained Delaunay.
+        Face f;
+        int i = 0;
+        if (cdt.dimension() == 2 && cdt.is_edge(a, b, f, i)) {
+            if (!f->is_constrained(i)) {
+                f->set_constraint(i, true);
+                f->neighbor(i)->set_constraint(cdt.mirror_index(f, i), true);
+            }
+        } else {
+            cdt.insert_constraint(a, b);
+        }
+        touch();
     }
 
     void touch()
@@ -164,27 +216,30 @@ struct TinSurface::Impl
         for (auto f = self->cdt.all_faces_begin(); f != self->cdt.all_faces_end(); ++f) {
             f->info().inDomain = !cdt.is_infinite(f);
             f->info().hidden = false;
+            f->info().flooded = false;
         }
         if (meshOutline) {
             // Flood from the outside across edges that are no break line.
             std::vector<Face> queue{self->cdt.infinite_face()};
-            std::set<Face> seen{queue.front()};
+            queue.front()->info().flooded = true;
             while (!queue.empty()) {
                 Face f = queue.back();
                 queue.pop_back();
                 f->info().inDomain = false;
                 for (int i = 0; i < 3; ++i) {
                     Face n = f->neighbor(i);
-                    if (!f->is_constrained(i) && seen.insert(n).second) {
+                    if (!f->is_constrained(i) && !n->info().flooded) {
+                        n->info().flooded = true;
                         queue.push_back(n);
                     }
                 }
             }
         }
         faces.clear();
+        faces.reserve(cdt.number_of_faces());
         for (auto f = self->cdt.finite_faces_begin(); f != self->cdt.finite_faces_end(); ++f) {
             if (f->info().inDomain) {
-                f->info().hidden = hidden.count(key(f)) > 0;
+                f->info().hidden = !hidden.empty() && hidden.count(key(f)) > 0;
                 faces.push_back(f);
             }
         }
@@ -209,11 +264,15 @@ struct TinSurface::Impl
         refresh();
         TinData data;
         data.flags = meshOutline ? uint32_t(TinData::MeshOutline) : 0u;
-        std::unordered_map<int64_t, uint32_t> index;
+        // refresh gave every vertex an id below nextId.
+        std::vector<uint32_t> index(static_cast<size_t>(nextId), 0);
+        data.points.reserve(cdt.number_of_vertices());
         for (auto v = cdt.finite_vertices_begin(); v != cdt.finite_vertices_end(); ++v) {
             index[v->info().id] = static_cast<uint32_t>(data.points.size());
             data.points.push_back(toVec(v->point()));
         }
+        // A triangulation has fewer edges than its faces and vertices together.
+        data.edges.reserve(cdt.number_of_faces() + cdt.number_of_vertices());
         for (const auto& e : cdt.constrained_edges()) {
             const Face f = e.first;
             data.edges.push_back({index[f->vertex(Cdt::ccw(e.second))->info().id],
@@ -228,16 +287,34 @@ struct TinSurface::Impl
         return data;
     }
 
+    // Inserts the points along a space-filling curve, which keeps each point's search short;
+    // the vertices come back in the points' order.
+    std::vector<Vertex> insertAll(const std::vector<Point>& points)
+    {
+        std::vector<std::size_t> order(points.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        using PointMap = decltype(CGAL::make_property_map(points));
+        CGAL::spatial_sort(
+            order.begin(), order.end(),
+            CGAL::Spatial_sort_traits_adapter_2<Gt, PointMap>(CGAL::make_property_map(points)));
+        std::vector<Vertex> vertices(points.size());
+        Face hint;
+        for (std::size_t i : order) {
+            vertices[i] = insert(points[i], hint);
+            hint = vertices[i]->face();
+        }
+        return vertices;
+    }
+
     void fromData(const TinData& data)
     {
-        std::vector<Vertex> vertices;
-        vertices.reserve(data.points.size());
-        Face hint;
+        std::vector<Point> points;
+        points.reserve(data.points.size());
         for (const auto& p : data.points) {
-            Vertex v = insert(Point(p[0], p[1], p[2]), hint);
-            hint = v->face();
-            vertices.push_back(v);
+            points.emplace_back(p[0], p[1], p[2]);
         }
+        const std::vector<Vertex> vertices = insertAll(points);
+        std::vector<Point>().swap(points);
         for (const auto& e : data.edges) {
             constrain(vertices[e[0]], vertices[e[1]]);
         }
@@ -313,6 +390,51 @@ std::shared_ptr<TinSurface> TinSurface::CreateFromTriangles(const std::vector<Po
         return nullptr;
     }
     return tin;
+}
+
+std::shared_ptr<TinSurface> TinSurface::CreateFromMesh(std::vector<Point3>&& points,
+                                                       std::vector<std::array<uint32_t, 3>>&& triangles,
+                                                       const std::vector<size_t>& hidden,
+                                                       const std::wstring& path, std::wstring* error)
+{
+    const auto fail = [error](const std::wstring& reason) {
+        if (error) {
+            *error = reason;
+        }
+        return nullptr;
+    };
+    if (triangles.empty()) {
+        return fail(L"the mesh has no triangle");
+    }
+    for (const auto& t : triangles) {
+        if (t[0] >= points.size() || t[1] >= points.size() || t[2] >= points.size()) {
+            return fail(L"a triangle names a point the mesh does not have");
+        }
+    }
+    for (size_t h : hidden) {
+        if (h >= triangles.size()) {
+            return fail(L"a hidden triangle is not in the mesh");
+        }
+    }
+    // The file is the mesh itself; the triangulation in memory is then built from the file's
+    // data exactly as opening the file builds it.
+    TinData data;
+    data.flags = TinData::MeshOutline;
+    data.points = std::move(points);
+    data.edges = uniqueEdges(triangles, data.points.size());
+    data.hidden.reserve(hidden.size());
+    for (size_t h : hidden) {
+        data.hidden.push_back(triangles[h]);
+    }
+    std::vector<std::array<uint32_t, 3>>().swap(triangles);
+    if (!TinFile::Write(path, data)) {
+        return fail(L"the TIN file cannot be written");
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->fromData(data);
+    impl->changed = false;
+    return std::shared_ptr<TinSurface>(new TinSurface(std::move(impl)));
 }
 
 const std::wstring& TinSurface::path() const

@@ -11,6 +11,7 @@
 #include "YMR_Core/BBox.h"
 #include "YMR_Core/GeometryBuffer.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,17 @@ public:
     // pointer when there is no triangle, the count is not a multiple of 3, or writing fails.
     static std::shared_ptr<TinSurface> CreateFromTriangles(const std::vector<Point3>& corners,
                                                            const std::wstring& path);
+    // A surface that is the given mesh: triangles name their corners by index into points, their
+    // edges become break lines and the mesh keeps its own outline; hidden lists the triangles
+    // (by their index in triangles) to hide. Written to path. Built for large meshes: the points
+    // go in spatially sorted, and points and triangles are consumed (released before the file
+    // is written). Empty pointer, with the reason in error when given, when there is no
+    // triangle, a corner index is out of range, or writing fails.
+    static std::shared_ptr<TinSurface> CreateFromMesh(std::vector<Point3>&& points,
+                                                      std::vector<std::array<uint32_t, 3>>&& triangles,
+                                                      const std::vector<size_t>& hidden,
+                                                      const std::wstring& path,
+                                                      std::wstring* error = nullptr);
 
     ~TinSurface();
     TinSurface(const TinSurface&) = delete;

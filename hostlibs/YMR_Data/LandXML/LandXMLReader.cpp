@@ -1,0 +1,897 @@
+#include "YMR_Data/LandXML/LandXMLReader.h"
+
+#include "YMR_Data/LandXML/LandXMLParser.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <charconv>
+#include <cmath>
+#include <new>
+#include <set>
+#include <unordered_map>
+
+namespace kvo {
+
+namespace {
+
+using Token = QXmlStreamReader::TokenType;
+
+// Thrown inside the reader; Read turns it into the error text.
+struct Refusal
+{
+    std::wstring reason;
+};
+
+std::wstring str(const QStringRef& s)
+{
+    return s.toString().toStdWString();
+}
+
+bool same(const QStringRef& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+struct UnitName
+{
+    const char* name;
+    Unit unit;
+};
+
+// The unit names the format uses, metric and imperial.
+const UnitName kUnits[] = {
+    {"millimeter", Unit::Millimeter},
+    {"centimeter", Unit::Centimeter},
+    {"meter", Unit::Meter},
+    {"kilometer", Unit::Kilometer},
+    {"foot", Unit::Foot},
+    {"IntnlFoot", Unit::Foot},
+    {"USSurveyFoot", Unit::USSurveyFoot},
+    {"inch", Unit::Inch},
+    {"mile", Unit::Mile},
+};
+
+class Reader
+{
+public:
+    Reader(QIODevice* device, LX::Document& doc) : m_xml(device), m_doc(doc) {}
+
+    std::wstring location() const
+    {
+        return L"line " + std::to_wstring(m_xml.lineNumber()) + L", column " +
+               std::to_wstring(m_xml.columnNumber()) + L": ";
+    }
+
+    // Up to the root element; its local name.
+    std::wstring readRoot()
+    {
+        while (next() != Token::StartElement) {
+            if (m_xml.atEnd()) {
+                refuse(L"the file holds no element");
+            }
+        }
+        return str(m_xml.name());
+    }
+
+    void readDocument()
+    {
+        if (readRoot() != L"LandXML") {
+            refuse(L"the root element is '" + str(m_xml.name()) + L"', not LandXML");
+        }
+        while (nextChild()) {
+            const QStringRef n = m_xml.name();
+            if (n == QLatin1String("Units")) {
+                readUnits();
+            } else if (n == QLatin1String("CoordinateSystem")) {
+                m_doc.epsgCode = attrText("epsgCode");
+                m_doc.ogcWktCode = attrText("ogcWktCode");
+                m_doc.csName = attrText("name");
+                skip();
+            } else if (n == QLatin1String("CgPoints")) {
+                readCgPoints();
+            } else if (n == QLatin1String("Surfaces")) {
+                readList("Surface", [this] { readSurface(); });
+            } else if (n == QLatin1String("Alignments")) {
+                readList("Alignment", [this] { readAlignment(); });
+            } else if (n == QLatin1String("Roadways")) {
+                readList("Roadway", [this] { readRoadway(); });
+            } else if (n == QLatin1String("Parcels")) {
+                m_doc.parcels = readParcels(1);
+            } else if (n == QLatin1String("PipeNetworks")) {
+                readList("PipeNetwork", [this] { readPipeNetwork(); });
+            } else {
+                skip();
+            }
+        }
+        while (!m_xml.atEnd()) {
+            next();
+        }
+        resolveReferences();
+    }
+
+private:
+    [[noreturn]] void refuse(const std::wstring& reason) { throw Refusal{location() + reason}; }
+
+    // The next token; refuses what the reader does not accept.
+    Token next()
+    {
+        const Token t = m_xml.readNext();
+        switch (t) {
+        case Token::DTD:
+            refuse(L"the file declares a document type (DTD); LandXML files with a DTD are not read");
+        case Token::EntityReference:
+            refuse(L"the file refers to the entity '" + str(m_xml.name()) + L"', which it does not define");
+        case Token::Invalid:
+            if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                refuse(L"the file ends before its document does (is it truncated?)");
+            }
+            refuse(m_xml.errorString().toStdWString());
+        case Token::StartElement:
+            if (++m_depth > LandXMLParser::MaxDepth) {
+                refuse(L"elements are nested deeper than " + std::to_wstring(LandXMLParser::MaxDepth) +
+                       L" levels");
+            }
+            break;
+        case Token::EndElement:
+            --m_depth;
+            break;
+        default:
+            break;
+        }
+        return t;
+    }
+
+    // Moves to the next child element of the current element; false at the current element's end.
+    bool nextChild()
+    {
+        for (;;) {
+            const Token t = next();
+            if (t == Token::StartElement) {
+                return true;
+            }
+            if (t == Token::EndElement || t == Token::EndDocument) {
+                return false;
+            }
+        }
+    }
+
+    // Skips the rest of the current element.
+    void skip()
+    {
+        for (int open = 1; open > 0;) {
+            const Token t = next();
+            open += t == Token::StartElement ? 1 : (t == Token::EndElement ? -1 : 0);
+        }
+    }
+
+    // Reads the children called child of the current element with read; skips the others.
+    template <class F> void readList(const char* child, F read)
+    {
+        while (nextChild()) {
+            if (m_xml.name() == QLatin1String(child)) {
+                read();
+            } else {
+                skip();
+            }
+        }
+    }
+
+    // The text of the current element, up to its end.
+    const QString& text()
+    {
+        m_text.resize(0); // keeps its capacity: text is read a million times for a large surface
+        for (;;) {
+            const Token t = next();
+            if (t == Token::Characters) {
+                m_text += m_xml.text();
+            } else if (t == Token::EndElement) {
+                return m_text;
+            } else if (t == Token::StartElement) {
+                refuse(L"the element '" + str(m_xml.name()) + L"' stands where text is expected");
+            }
+        }
+    }
+
+    std::wstring attrText(const char* name) const
+    {
+        return str(m_xml.attributes().value(QLatin1String(name)));
+    }
+
+    // A number token (white space already split off); false when it is none.
+    static bool toNumber(const QChar* s, int n, double& value)
+    {
+        char buffer[64];
+        if (n <= 0 || n >= static_cast<int>(sizeof buffer)) {
+            return false;
+        }
+        for (int i = 0; i < n; ++i) {
+            const ushort c = s[i].unicode();
+            if (c > 127) {
+                return false;
+            }
+            buffer[i] = static_cast<char>(c);
+        }
+        const char* begin = buffer[0] == '+' ? buffer + 1 : buffer;
+        const auto r = std::from_chars(begin, buffer + n, value);
+        return r.ec == std::errc() && r.ptr == buffer + n;
+    }
+
+    // Splits text at white space and calls take(value) for each number; refuses a token that
+    // is no finite number. what() names the text in the message.
+    template <class W, class F> void numbers(const QString& s, W what, F take)
+    {
+        const QChar* d = s.constData();
+        const int n = s.size();
+        for (int i = 0; i < n;) {
+            while (i < n && d[i].isSpace()) {
+                ++i;
+            }
+            const int start = i;
+            while (i < n && !d[i].isSpace()) {
+                ++i;
+            }
+            if (i == start) {
+                break;
+            }
+            double v = 0;
+            if (!toNumber(d + start, i - start, v) || !std::isfinite(v)) {
+                refuse(what() + L" holds '" + QString(d + start, i - start).toStdWString() +
+                       L"', which is not a number");
+            }
+            take(v);
+        }
+    }
+
+    // A number attribute; NaN when missing. allowInfinite takes "INF" for a straight tangent.
+    double attrNumber(const char* name, bool allowInfinite = false)
+    {
+        const QStringRef v = m_xml.attributes().value(QLatin1String(name)).trimmed();
+        if (v.isEmpty()) {
+            return LX::NaN;
+        }
+        double d = 0;
+        if (!toNumber(v.constData(), v.size(), d) || std::isnan(d) || (!allowInfinite && std::isinf(d))) {
+            refuse(L"the attribute '" + QString(QLatin1String(name)).toStdWString() + L"' of '" +
+                   str(m_xml.name()) + L"' is not a number: '" + str(v) + L"'");
+        }
+        return d;
+    }
+
+    void readObject(LX::Object& o)
+    {
+        o.name = attrText("name");
+        o.desc = attrText("desc");
+        const QStringRef s = m_xml.attributes().value(QLatin1String("state"));
+        o.state = same(s, "existing")    ? LX::State::Existing
+                  : same(s, "proposed")  ? LX::State::Proposed
+                  : same(s, "abandoned") ? LX::State::Abandoned
+                  : same(s, "destroyed") ? LX::State::Destroyed
+                                         : LX::State::Unspecified;
+    }
+
+    Unit unitAttr(const char* name, Unit fallback)
+    {
+        const QStringRef v = m_xml.attributes().value(QLatin1String(name));
+        if (v.isEmpty()) {
+            return fallback;
+        }
+        for (const UnitName& u : kUnits) {
+            if (same(v, u.name)) {
+                return u.unit;
+            }
+        }
+        refuse(L"the unit '" + str(v) + L"' of '" + QString(QLatin1String(name)).toStdWString() +
+               L"' is not known");
+    }
+
+    void readUnits()
+    {
+        while (nextChild()) {
+            const bool metric = m_xml.name() == QLatin1String("Metric");
+            if (metric || m_xml.name() == QLatin1String("Imperial")) {
+                m_doc.linearUnit = unitAttr("linearUnit", metric ? Unit::Meter : Unit::Foot);
+                // Without a diameter unit, bodies are measured like everything else.
+                m_doc.diameterUnit = unitAttr("diameterUnit", m_doc.linearUnit);
+            }
+            skip();
+        }
+    }
+
+    // A point element: "northing easting [elevation]", or a reference to a CgPoint.
+    LX::Point readPoint()
+    {
+        LX::Point p;
+        p.ref = attrText("pntRef");
+        const std::wstring what = L"the point '" + str(m_xml.name()) + L"'";
+        double v[3];
+        int count = 0;
+        numbers(
+            text(), [&] { return what; },
+            [&](double d) {
+                if (count < 3) {
+                    v[count] = d;
+                }
+                ++count;
+            });
+        if (count == 1 || count > 3) {
+            refuse(what + L" has " + std::to_wstring(count) + L" coordinates; it needs two or three");
+        }
+        if (count >= 2) {
+            p.y = v[0];
+            p.x = v[1];
+            p.z = count == 3 ? v[2] : LX::NaN;
+        } else if (p.ref.empty()) {
+            refuse(what + L" has neither coordinates nor a point reference");
+        }
+        return p;
+    }
+
+    void readCgPoints()
+    {
+        while (nextChild()) {
+            if (m_xml.name() == QLatin1String("CgPoints")) {
+                readCgPoints();
+            } else if (m_xml.name() == QLatin1String("CgPoint")) {
+                LX::CgPoint cg;
+                cg.name = attrText("name");
+                cg.point = readPoint();
+                if (!cg.name.empty() && m_cgIndex.emplace(cg.name, m_doc.cgPoints.size()).second) {
+                    m_doc.cgPoints.push_back(std::move(cg));
+                }
+            } else {
+                skip();
+            }
+        }
+    }
+
+    void readSurface()
+    {
+        auto s = std::make_shared<LX::Surface>();
+        readObject(*s);
+        while (nextChild()) {
+            if (m_xml.name() != QLatin1String("Definition")) {
+                skip();
+                continue;
+            }
+            s->surfType = attrText("surfType");
+            while (nextChild()) {
+                if (m_xml.name() == QLatin1String("Pnts")) {
+                    readSurfacePoints(*s);
+                } else if (m_xml.name() == QLatin1String("Faces")) {
+                    readFaces(*s);
+                } else {
+                    skip();
+                }
+            }
+        }
+        m_doc.surfaces.push_back(std::move(s));
+    }
+
+    // A point id: a whole number of at most 19 digits.
+    uint64_t parseId(const QStringRef& text, const wchar_t* what)
+    {
+        const QStringRef v = text.trimmed();
+        uint64_t id = 0;
+        bool ok = !v.isEmpty() && v.size() <= 19;
+        for (int i = 0; ok && i < v.size(); ++i) {
+            const ushort c = v.at(i).unicode();
+            ok = c >= '0' && c <= '9';
+            id = id * 10 + (c - '0');
+        }
+        if (!ok) {
+            refuse(std::wstring(what) + L" '" + str(text) + L"' is not a whole number");
+        }
+        return id;
+    }
+
+    // Growing a list of millions of entries copies it again and again. After the first
+    // thousand entries, the rest of the file over their mean size bounds how many can follow;
+    // reserving that touches no memory until entries are written.
+    template <class... V> void reserveAhead(qint64 startOffset, size_t done, V&... lists)
+    {
+        constexpr size_t sample = 1024;
+        const QIODevice* device = m_xml.device();
+        if (done != sample || !device) {
+            return;
+        }
+        const qint64 read = m_xml.characterOffset() - startOffset;
+        const qint64 rest = device->size() - m_xml.characterOffset();
+        if (read > 0 && rest > 0) {
+            const size_t more = static_cast<size_t>(rest / std::max<qint64>(1, read / qint64(sample)));
+            (lists.reserve(lists.size() + more), ...);
+        }
+    }
+
+    void readSurfacePoints(LX::Surface& s)
+    {
+        const qint64 start = m_xml.characterOffset();
+        const size_t first = s.points.size();
+        while (nextChild()) {
+            reserveAhead(start, s.points.size() - first, s.points, s.pointIds);
+            if (m_xml.name() != QLatin1String("P")) {
+                skip();
+                continue;
+            }
+            const QXmlStreamAttributes attributes = m_xml.attributes();
+            s.pointIds.push_back(parseId(attributes.value(QLatin1String("id")), L"the point id"));
+            const QStringRef pntRef = attributes.value(QLatin1String("pntRef"));
+            const std::wstring ref = pntRef.isEmpty() ? std::wstring() : str(pntRef);
+            std::array<double, 3> p{LX::NaN, LX::NaN, LX::NaN};
+            int count = 0;
+            numbers(
+                text(), [&] { return L"the surface point " + std::to_wstring(s.pointIds.back()); },
+                [&](double d) {
+                    if (count < 3) {
+                        p[count] = d;
+                    }
+                    ++count;
+                });
+            if (count == 0 && !ref.empty()) {
+                s.pointRefs.emplace_back(s.points.size(), ref);
+            } else if (count != 3) {
+                refuse(L"the surface point " + std::to_wstring(s.pointIds.back()) + L" has " +
+                       std::to_wstring(count) + L" coordinates; it needs three");
+            }
+            s.points.push_back({p[1], p[0], p[2]});
+        }
+    }
+
+    void readFaces(LX::Surface& s)
+    {
+        const qint64 start = m_xml.characterOffset();
+        const size_t first = s.faces.size();
+        while (nextChild()) {
+            reserveAhead(start, s.faces.size() - first, s.faces);
+            if (m_xml.name() != QLatin1String("F")) {
+                skip();
+                continue;
+            }
+            const bool hidden = m_xml.attributes().value(QLatin1String("i")) == QLatin1String("1");
+            uint64_t ids[4] = {};
+            int count = 0;
+            const QString& t = text();
+            const QChar* d = t.constData();
+            for (int i = 0, n = t.size(); i < n;) {
+                while (i < n && d[i].isSpace()) {
+                    ++i;
+                }
+                const int start = i;
+                while (i < n && !d[i].isSpace()) {
+                    ++i;
+                }
+                if (i == start) {
+                    break;
+                }
+                if (count == 4) {
+                    refuse(L"a face names more than four points");
+                }
+                ids[count++] = parseId(t.midRef(start, i - start), L"the face corner");
+            }
+            if (count < 3) {
+                refuse(L"a face names " + std::to_wstring(count) + L" points; it needs three");
+            }
+            // A quadrilateral face is two triangles.
+            for (int k = 0; k + 2 < count; ++k) {
+                if (hidden) {
+                    s.hiddenFaces.push_back(s.faces.size());
+                }
+                s.faces.push_back({ids[0], ids[k + 1], ids[k + 2]});
+            }
+        }
+    }
+
+    void readAlignment()
+    {
+        auto a = std::make_shared<LX::Alignment>();
+        readObject(*a);
+        a->length = attrNumber("length");
+        a->staStart = attrNumber("staStart");
+        while (nextChild()) {
+            if (m_xml.name() == QLatin1String("CoordGeom") && !a->coordGeom) {
+                a->coordGeom = readCoordGeom();
+            } else {
+                skip();
+            }
+        }
+        m_doc.alignments.push_back(std::move(a));
+    }
+
+    LX::Rotation rotation()
+    {
+        const QStringRef r = m_xml.attributes().value(QLatin1String("rot"));
+        if (r.isEmpty() || same(r, "ccw")) {
+            return LX::Rotation::CounterClockwise;
+        }
+        if (same(r, "cw")) {
+            return LX::Rotation::Clockwise;
+        }
+        refuse(L"the rotation '" + str(r) + L"' is neither cw nor ccw");
+    }
+
+    // Reads the point children of a segment element into the named slots.
+    void readSegmentPoints(LX::Point* start, LX::Point* end, LX::Point* center, LX::Point* pi,
+                           std::vector<LX::Point>* list = nullptr)
+    {
+        while (nextChild()) {
+            const QStringRef n = m_xml.name();
+            LX::Point* slot = n == QLatin1String("Start")    ? start
+                              : n == QLatin1String("End")    ? end
+                              : n == QLatin1String("Center") ? center
+                              : n == QLatin1String("PI")     ? pi
+                                                             : nullptr;
+            const bool list2d = n == QLatin1String("PntList2D");
+            if (slot) {
+                *slot = readPoint();
+            } else if (list && (list2d || n == QLatin1String("PntList3D"))) {
+                const int dims = list2d ? 2 : 3;
+                std::vector<double> v;
+                numbers(
+                    text(), [] { return std::wstring(L"the point list"); },
+                    [&](double d) { v.push_back(d); });
+                if (v.size() % dims != 0) {
+                    refuse(L"the point list holds a point with too few coordinates");
+                }
+                for (size_t i = 0; i < v.size(); i += dims) {
+                    LX::Point p;
+                    p.y = v[i];
+                    p.x = v[i + 1];
+                    p.z = dims == 3 ? v[i + 2] : LX::NaN;
+                    list->push_back(p);
+                }
+            } else {
+                skip();
+            }
+        }
+    }
+
+    std::shared_ptr<LX::CoordGeom> readCoordGeom()
+    {
+        auto g = std::make_shared<LX::CoordGeom>();
+        while (nextChild()) {
+            const QStringRef n = m_xml.name();
+            if (n == QLatin1String("Line")) {
+                LX::Line l;
+                readSegmentPoints(&l.start, &l.end, nullptr, nullptr);
+                g->segments.emplace_back(std::move(l));
+            } else if (n == QLatin1String("Curve")) {
+                LX::Curve c;
+                c.rot = rotation();
+                c.radius = attrNumber("radius");
+                readSegmentPoints(&c.start, &c.end, &c.center, &c.pi);
+                g->segments.emplace_back(std::move(c));
+            } else if (n == QLatin1String("Spiral")) {
+                LX::Spiral s;
+                s.rot = rotation();
+                s.length = attrNumber("length");
+                s.radiusStart = attrNumber("radiusStart", true);
+                s.radiusEnd = attrNumber("radiusEnd", true);
+                s.spiType = attrText("spiType");
+                readSegmentPoints(&s.start, &s.end, nullptr, &s.pi);
+                g->segments.emplace_back(std::move(s));
+            } else if (n == QLatin1String("IrregularLine")) {
+                LX::Point start, end;
+                LX::IrregularLine l;
+                readSegmentPoints(&start, &end, nullptr, nullptr, &l.points);
+                if (start.valid() || !start.ref.empty()) {
+                    l.points.insert(l.points.begin(), start);
+                }
+                if (end.valid() || !end.ref.empty()) {
+                    l.points.push_back(end);
+                }
+                g->segments.emplace_back(std::move(l));
+            } else {
+                skip();
+            }
+        }
+        return g;
+    }
+
+    void readRoadway()
+    {
+        auto r = std::make_shared<LX::Roadway>();
+        readObject(*r);
+        const QXmlStreamAttributes attributes = m_xml.attributes();
+        const auto list = [&](const char* name) -> std::optional<std::vector<std::wstring>> {
+            if (!attributes.hasAttribute(QLatin1String(name))) {
+                return std::nullopt;
+            }
+            std::vector<std::wstring> tokens;
+            for (const QStringRef& s :
+                 attributes.value(QLatin1String(name)).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                tokens.push_back(str(s.trimmed()));
+            }
+            return tokens;
+        };
+        r->alignmentRefs = list("alignmentRefs");
+        r->surfaceRefs = list("surfaceRefs");
+        skip();
+        m_doc.roadways.push_back(std::move(r));
+    }
+
+    // Reference lists are separated by blanks, yet exported names often hold blanks too
+    // ("Existing Ground"): runs of words that together name an element are one reference,
+    // the longest run first.
+    static void joinNames(std::optional<std::vector<std::wstring>>& refs, const std::set<std::wstring>& names)
+    {
+        if (!refs) {
+            return;
+        }
+        std::vector<std::wstring> joined;
+        const std::vector<std::wstring>& words = *refs;
+        for (size_t i = 0; i < words.size();) {
+            size_t take = 1;
+            std::wstring run = words[i], best = words[i];
+            for (size_t k = i + 1; k < words.size(); ++k) {
+                run += L" " + words[k];
+                if (names.count(run)) {
+                    best = run;
+                    take = k - i + 1;
+                }
+            }
+            joined.push_back(best);
+            i += take;
+        }
+        refs = std::move(joined);
+    }
+
+    std::vector<std::shared_ptr<LX::Parcel>> readParcels(int depth)
+    {
+        if (depth > LandXMLParser::MaxParcelDepth) {
+            refuse(L"parcels are nested deeper than " + std::to_wstring(LandXMLParser::MaxParcelDepth) +
+                   L" levels");
+        }
+        std::vector<std::shared_ptr<LX::Parcel>> parcels;
+        while (nextChild()) {
+            if (m_xml.name() != QLatin1String("Parcel")) {
+                skip();
+                continue;
+            }
+            auto p = std::make_shared<LX::Parcel>();
+            readObject(*p);
+            while (nextChild()) {
+                if (m_xml.name() == QLatin1String("CoordGeom") && !p->coordGeom) {
+                    p->coordGeom = readCoordGeom();
+                } else if (m_xml.name() == QLatin1String("Parcels") && !p->parcels) {
+                    p->parcels = readParcels(depth + 1);
+                } else {
+                    skip();
+                }
+            }
+            parcels.push_back(std::move(p));
+        }
+        return parcels;
+    }
+
+    void readPipeNetwork()
+    {
+        while (nextChild()) {
+            if (m_xml.name() == QLatin1String("Structs")) {
+                readList("Struct", [this] { readStruct(); });
+            } else if (m_xml.name() == QLatin1String("Pipes")) {
+                readList("Pipe", [this] { readPipe(); });
+            } else {
+                skip();
+            }
+        }
+    }
+
+    void readStruct()
+    {
+        auto s = std::make_shared<LX::Struct>();
+        readObject(*s);
+        s->elevRim = attrNumber("elevRim");
+        s->elevSump = attrNumber("elevSump");
+        while (nextChild()) {
+            const QStringRef n = m_xml.name();
+            if (n == QLatin1String("Center")) {
+                s->center = readPoint();
+                continue;
+            }
+            if (n == QLatin1String("Invert")) {
+                s->inverts.push_back({attrNumber("elev"), attrText("flowDir"), attrText("refPipe")});
+            } else if (n == QLatin1String("CircStruct")) {
+                auto b = std::make_shared<LX::CircStruct>();
+                b->diameter = attrNumber("diameter");
+                s->body = b;
+            } else if (n == QLatin1String("RectStruct")) {
+                auto b = std::make_shared<LX::RectStruct>();
+                b->length = attrNumber("length");
+                b->width = attrNumber("width");
+                s->body = b;
+            } else if (n == QLatin1String("InletStruct")) {
+                s->body = std::make_shared<LX::InletStruct>();
+            } else if (n == QLatin1String("OutletStruct")) {
+                s->body = std::make_shared<LX::OutletStruct>();
+            } else if (n == QLatin1String("Connection")) {
+                s->body = std::make_shared<LX::Connection>();
+            }
+            skip();
+        }
+        m_doc.structs.push_back(std::move(s));
+    }
+
+    void readPipe()
+    {
+        auto p = std::make_shared<LX::Pipe>();
+        readObject(*p);
+        p->refStart = attrText("refStart");
+        p->refEnd = attrText("refEnd");
+        while (nextChild()) {
+            const QStringRef n = m_xml.name();
+            if (n == QLatin1String("Center")) {
+                p->center = std::make_shared<LX::Center>(readPoint());
+                continue;
+            }
+            if (n == QLatin1String("CircPipe")) {
+                auto c = std::make_shared<LX::CircPipe>();
+                c->diameter = attrNumber("diameter");
+                p->crossSection = c;
+            } else if (n == QLatin1String("EggPipe") || n == QLatin1String("ElliPipe")) {
+                std::shared_ptr<LX::Object> c;
+                const double height = attrNumber("height"), span = attrNumber("span");
+                if (n == QLatin1String("EggPipe")) {
+                    auto e = std::make_shared<LX::EggPipe>();
+                    e->height = height, e->span = span, c = e;
+                } else {
+                    auto e = std::make_shared<LX::ElliPipe>();
+                    e->height = height, e->span = span, c = e;
+                }
+                p->crossSection = c;
+            } else if (n == QLatin1String("RectPipe")) {
+                auto c = std::make_shared<LX::RectPipe>();
+                c->height = attrNumber("height");
+                c->width = attrNumber("width");
+                p->crossSection = c;
+            } else if (n == QLatin1String("Channel")) {
+                auto c = std::make_shared<LX::Channel>();
+                c->height = attrNumber("height");
+                c->widthBottom = attrNumber("widthBottom");
+                c->widthTop = attrNumber("widthTop");
+                p->crossSection = c;
+            }
+            skip();
+        }
+        m_doc.pipes.push_back(std::move(p));
+    }
+
+    // Points given by a CgPoint name take its coordinates, wherever the CgPoint stood in the
+    // file; unknown names stay unresolved for the converters to report.
+    void resolve(LX::Point& p) const
+    {
+        if (p.valid() || p.ref.empty()) {
+            return;
+        }
+        const auto it = m_cgIndex.find(p.ref);
+        if (it != m_cgIndex.end() && m_doc.cgPoints[it->second].point.valid()) {
+            const LX::Point& cg = m_doc.cgPoints[it->second].point;
+            p.x = cg.x, p.y = cg.y, p.z = cg.z;
+        }
+    }
+
+    void resolve(LX::CoordGeom* g) const
+    {
+        if (!g) {
+            return;
+        }
+        for (auto& segment : g->segments) {
+            std::visit(
+                [this](auto& s) {
+                    using T = std::decay_t<decltype(s)>;
+                    if constexpr (std::is_same_v<T, LX::IrregularLine>) {
+                        for (auto& p : s.points) {
+                            resolve(p);
+                        }
+                    } else {
+                        resolve(s.start);
+                        resolve(s.end);
+                        if constexpr (!std::is_same_v<T, LX::Line>) {
+                            resolve(s.pi);
+                        }
+                        if constexpr (std::is_same_v<T, LX::Curve>) {
+                            resolve(s.center);
+                        }
+                    }
+                },
+                segment);
+        }
+    }
+
+    void resolve(std::vector<std::shared_ptr<LX::Parcel>>& parcels) const
+    {
+        for (auto& p : parcels) {
+            resolve(p->coordGeom.get());
+            if (p->parcels) {
+                resolve(*p->parcels);
+            }
+        }
+    }
+
+    void resolveReferences()
+    {
+        std::set<std::wstring> alignments, surfaces;
+        for (const auto& a : m_doc.alignments) {
+            alignments.insert(a->name);
+        }
+        for (const auto& sf : m_doc.surfaces) {
+            surfaces.insert(sf->name);
+        }
+        for (auto& r : m_doc.roadways) {
+            joinNames(r->alignmentRefs, alignments);
+            joinNames(r->surfaceRefs, surfaces);
+        }
+        for (auto& cg : m_doc.cgPoints) {
+            resolve(cg.point);
+        }
+        for (auto& a : m_doc.alignments) {
+            resolve(a->coordGeom.get());
+        }
+        resolve(m_doc.parcels);
+        for (auto& s : m_doc.structs) {
+            resolve(s->center);
+        }
+        for (auto& p : m_doc.pipes) {
+            if (p->center) {
+                resolve(*p->center);
+            }
+        }
+    }
+
+    QXmlStreamReader m_xml;
+    LX::Document& m_doc;
+    int m_depth = 0;
+    QString m_text;
+    std::unordered_map<std::wstring, size_t> m_cgIndex;
+};
+
+bool open(QFile& file, const std::wstring& path, std::wstring& error)
+{
+    file.setFileName(QString::fromStdWString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = L"cannot open '" + path + L"': " + file.errorString().toStdWString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool LandXMLReader::Read(const std::wstring& path, LX::Document& doc, std::wstring& error)
+{
+    QFile file;
+    return open(file, path, error) && Read(file, doc, error);
+}
+
+bool LandXMLReader::Read(QIODevice& device, LX::Document& doc, std::wstring& error)
+{
+    Reader reader(&device, doc);
+    try {
+        reader.readDocument();
+    } catch (const Refusal& r) {
+        error = r.reason;
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = reader.location() + L"the file is too large for the memory available";
+        return false;
+    }
+    return true;
+}
+
+bool LandXMLReader::ReadRoot(const std::wstring& path, std::wstring& root, std::wstring& error)
+{
+    QFile file;
+    if (!open(file, path, error)) {
+        return false;
+    }
+    LX::Document doc;
+    Reader reader(&file, doc);
+    try {
+        root = reader.readRoot();
+    } catch (const Refusal& r) {
+        error = r.reason;
+        return false;
+    }
+    return true;
+}
+
+} // namespace kvo
