@@ -6,6 +6,7 @@
 #include "nimbra_local/Http/OAuthVerifier.h"
 #include "nimbra_local/Http/ServiceContext.h"
 #include "nimbra_local/NimbraServer.h"
+#include "nimbra_local/Objects/FolderObjectStore.h"
 #include "nimbra_local/ServerOptions.h"
 #include "nimbra_local/Store/FixtureLoader.h"
 #include "nimbra_local/Store/SqliteStore.h"
@@ -56,6 +57,8 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
         for (const char* suffix : {"", "-wal", "-shm"}) {
             fs::remove(database.string() + suffix);
         }
+        fs::remove_all(state / "objects");
+        fs::remove_all(state / "objects.tmp");
     }
     fs::remove(options.portFile);
 
@@ -67,6 +70,8 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
     nimbra::OAuthVerifier verifier(store);
     nimbra::CallerIdentity identity(store, verifier);
     nimbra::ServiceContext context{store, faults, identity, nimbra::RandomHex(16), options.sessionLifetime};
+    nimbra::FolderObjectStore objects(state / "objects");
+    context.objects = &objects;
 
     nimbra::NimbraServer server(options, context);
     const int port = server.Bind();

@@ -43,8 +43,11 @@ std::optional<Fault> FaultSwitches::Take(const std::string& method, const std::s
             continue;
         }
         ++it->hits;
+        if (it->hits <= it->skip) {
+            continue;
+        }
         Fault taken = *it;
-        if (it->count > 0 && it->hits >= it->count) {
+        if (it->count > 0 && it->hits - it->skip >= it->count) {
             m_faults.erase(it);
         }
         return taken;

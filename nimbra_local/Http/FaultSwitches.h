@@ -25,6 +25,8 @@ struct Fault
     bool drop = false;
     // Expire the caller's session and answer with the 401 challenge.
     bool expireSession = false;
+    // Matching requests that pass untouched before it applies (fail the Nth: skip N-1).
+    int skip = 0;
     // How many requests it applies to; 0 until cleared.
     int count = 0;
     int hits = 0;

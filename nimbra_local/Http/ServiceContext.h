@@ -9,6 +9,7 @@ namespace nimbra {
 
 class CallerIdentity;
 class FaultSwitches;
+class ObjectStore;
 class Store;
 
 struct ServiceContext
@@ -20,6 +21,8 @@ struct ServiceContext
     std::string adminToken;
     // How long a session from the sign-on endpoint lives, in seconds.
     int64_t sessionLifetime = 12 * 3600;
+    // The terrain textures' objects (set before the routes are registered).
+    ObjectStore* objects = nullptr;
 };
 
 } // namespace nimbra

@@ -26,7 +26,7 @@ Fault readFault(const json& item)
         throw std::invalid_argument("a fault switch is not an object");
     }
     static const char* const known[] = {"Method",  "Path", "Status",        "ContentType", "Body",
-                                        "DelayMs", "Drop", "ExpireSession", "Count"};
+                                        "DelayMs", "Drop", "ExpireSession", "Count",       "Skip"};
     for (const auto& member : item.items()) {
         if (std::find(std::begin(known), std::end(known), member.key()) == std::end(known)) {
             throw std::invalid_argument("unknown member \"" + member.key() + "\"");
@@ -70,6 +70,7 @@ Fault readFault(const json& item)
     fault.drop = flag("Drop");
     fault.expireSession = flag("ExpireSession");
     fault.count = whole("Count", 0, 1000000);
+    fault.skip = whole("Skip", 0, 1000000);
     if (fault.path.empty() || fault.path[0] != '/') {
         throw std::invalid_argument("\"Path\" must start with \"/\"");
     }
@@ -91,6 +92,7 @@ ordered_json faultJson(const Fault& f)
     j["Drop"] = f.drop;
     j["ExpireSession"] = f.expireSession;
     j["Count"] = f.count;
+    j["Skip"] = f.skip;
     j["Hits"] = f.hits;
     return j;
 }

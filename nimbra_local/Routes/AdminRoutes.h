@@ -9,7 +9,8 @@
 //   GET    /admin/faults               the fault switches
 //   PUT    /admin/faults               adds one switch (object) or several (array):
 //                                      {"Method", "Path", "Status", "ContentType", "Body",
-//                                       "DelayMs", "Drop", "ExpireSession", "Count"};
+//                                       "DelayMs", "Drop", "ExpireSession", "Count",
+//                                       "Skip": matching requests let through first};
 //                                      a malformed one is refused with 400 and none is added
 //   DELETE /admin/faults               removes every switch
 //   POST   /admin/sessions/expire      {"UserId": n} expires that user's sessions, {} everyone's

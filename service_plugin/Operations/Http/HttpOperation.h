@@ -127,6 +127,8 @@ public slots:
 
 protected:
     void SetPath(const QString& path) { m_path = path; }
+    // For subclasses that read their replies themselves instead of through ParseReplyData.
+    void SetNetworkError(QNetworkReply::NetworkError error) { m_networkError = error; }
     // Sends with the given progress receiver (families whose transfers report progress).
     bool Send(QObject* progress);
     // Reads and checks the reply (the table above); throws ServiceException on every failure.

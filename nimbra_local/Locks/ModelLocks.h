@@ -1,0 +1,60 @@
+#pragma once
+// The service's locks on models: any number of readers ("R") or one writer ("W") per model, each
+// lock with an expiry. An expired lock no longer counts and frees the model; renewing moves the
+// expiry. Lock ids grow from 1 and are never reused while the process lives.
+//
+// Locks are kept in memory, like the fault switches: a lock outlives its holder by at most its
+// expiry, and a restart of the service frees every model. Thread-safe. Times are whole seconds.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nimbra {
+
+struct ModelLock
+{
+    int64_t lockId = 0;
+    std::string accountId;
+    int64_t modelId = 0;
+    int64_t userId = 0;
+    std::string loginName;
+    std::string type;
+    int64_t expires = 0;
+};
+
+class ModelLocks
+{
+public:
+    enum class Result
+    {
+        Ok,
+        // Another holder's live lock stands in the way (Acquire).
+        Held,
+        // No live lock of that id on that model.
+        Missing,
+        // The lock belongs to another user.
+        NotOwner,
+    };
+
+    // The new lock, or Held with the lock in the way in *blocking.
+    Result Acquire(ModelLock& lock, int64_t now, ModelLock* blocking);
+    Result Renew(const std::string& accountId, int64_t modelId, int64_t lockId, int64_t userId,
+                 int64_t expires, int64_t now, ModelLock* renewed);
+    Result Release(const std::string& accountId, int64_t modelId, int64_t lockId, int64_t userId,
+                   int64_t now);
+    // Live locks of the model, oldest first.
+    std::vector<ModelLock> List(const std::string& accountId, int64_t modelId, int64_t now);
+
+private:
+    void dropExpired(int64_t now);
+
+    std::mutex m_mutex;
+    int64_t m_nextId = 1;
+    std::map<int64_t, ModelLock> m_locks;
+};
+
+} // namespace nimbra

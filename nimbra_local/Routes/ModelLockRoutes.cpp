@@ -1,0 +1,171 @@
+#include "nimbra_local/Routes/ModelLockRoutes.h"
+
+#include "nimbra_local/Http/Clock.h"
+#include "nimbra_local/Http/ErrorReply.h"
+#include "nimbra_local/Http/Router.h"
+#include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Store/Store.h"
+
+#include <nlohmann/json.hpp>
+
+namespace nimbra {
+
+namespace {
+
+const char* const kLockPath = "/api/account/([0-9a-fA-F]{32})/model/([0-9]{1,18})/lock";
+const int kErrorLocked = 0xC00;
+const int64_t kLongestLock = 3600;
+
+using nlohmann::ordered_json;
+
+ordered_json lockJson(const ModelLock& lock)
+{
+    ordered_json j;
+    j["LockId"] = lock.lockId;
+    j["ModelId"] = lock.modelId;
+    j["LockType"] = lock.type;
+    j["ExpirationDate"] = FormatUtc(lock.expires, 'T');
+    j["LoginName"] = lock.loginName;
+    return j;
+}
+
+// The account member's request on a model; false with the reply set when the caller may not.
+bool memberOf(Store& store, const ServiceRequest& request, ServiceReply& reply)
+{
+    if (!store.IsAccountMember(request.captures[1], request.caller->userId)) {
+        ErrorReply::Json(reply, 403, kErrorNoPermission, "You are not a member of this account.");
+        return false;
+    }
+    return true;
+}
+
+// The body's "ExpirationDate"; false with a 400 reply when missing, unreadable or out of range.
+bool readExpiry(const ServiceRequest& request, ServiceReply& reply, int64_t now, int64_t& expires)
+{
+    const nlohmann::json& body = *request.json;
+    const auto member = body.is_object() ? body.find("ExpirationDate") : body.end();
+    const std::optional<int64_t> parsed =
+        member != body.end() && member->is_string() ? ParseUtc(member->get<std::string>()) : std::nullopt;
+    if (!parsed) {
+        ErrorReply::Json(reply, 400, kErrorInvalidArgument, "The body needs an \"ExpirationDate\".");
+        return false;
+    }
+    if (*parsed <= now || *parsed > now + kLongestLock) {
+        ErrorReply::Json(reply, 400, kErrorInvalidArgument,
+                         "The expiration date must lie ahead, at most an hour: " + FormatUtc(*parsed, 'T'));
+        return false;
+    }
+    expires = *parsed;
+    return true;
+}
+
+int64_t number(const std::string& digits)
+{
+    return digits.empty() || digits.size() > 18 ? -1 : std::stoll(digits);
+}
+
+void refuse(ServiceReply& reply, ModelLocks::Result result)
+{
+    if (result == ModelLocks::Result::NotOwner) {
+        ErrorReply::Json(reply, 403, kErrorNoPermission, "The lock belongs to another user.");
+    } else {
+        ErrorReply::Json(reply, 404, kErrorNotFound, "The lock does not exist or has expired.");
+    }
+}
+
+} // namespace
+
+void ModelLockRoutes::Register(Router& router)
+{
+    Store& store = m_context.store;
+    ModelLocks& locks = m_locks;
+    const std::string lockPath = kLockPath;
+    const std::string onePath = lockPath + "/([^/]*)";
+
+    router.Add("POST", lockPath, Access::Caller, BodyKind::Json,
+               [&store, &locks](ServiceRequest& request, ServiceReply& reply) {
+                   if (!memberOf(store, request, reply)) {
+                       return;
+                   }
+                   const int64_t now = NowSeconds();
+                   ModelLock lock;
+                   if (!readExpiry(request, reply, now, lock.expires)) {
+                       return;
+                   }
+                   const nlohmann::json& body = *request.json;
+                   const auto type = body.find("LockType");
+                   lock.type = type != body.end() && type->is_string() ? type->get<std::string>() : "";
+                   if (lock.type != "R" && lock.type != "W") {
+                       ErrorReply::Json(reply, 400, kErrorInvalidArgument, "\"LockType\" is \"R\" or \"W\".");
+                       return;
+                   }
+                   lock.accountId = request.captures[1];
+                   lock.modelId = number(request.captures[2]);
+                   lock.userId = request.caller->userId;
+                   lock.loginName = request.caller->loginName;
+                   ModelLock blocking;
+                   if (locks.Acquire(lock, now, &blocking) == ModelLocks::Result::Held) {
+                       ErrorReply::Json(reply, 409, kErrorLocked,
+                                        "The model is locked by " + blocking.loginName + " until " +
+                                            FormatUtc(blocking.expires, 'T') + ".");
+                       return;
+                   }
+                   reply.SetJson(lockJson(lock));
+               });
+    router.Add("PUT", onePath, Access::Caller, BodyKind::Json,
+               [&store, &locks](ServiceRequest& request, ServiceReply& reply) {
+                   if (!memberOf(store, request, reply)) {
+                       return;
+                   }
+                   const int64_t now = NowSeconds();
+                   int64_t expires = 0;
+                   if (!readExpiry(request, reply, now, expires)) {
+                       return;
+                   }
+                   ModelLock renewed;
+                   const ModelLocks::Result result = locks.Renew(
+                       request.captures[1], number(request.captures[2]), number(request.captures[3]),
+                       request.caller->userId, expires, now, &renewed);
+                   if (result != ModelLocks::Result::Ok) {
+                       refuse(reply, result);
+                       return;
+                   }
+                   reply.SetJson(lockJson(renewed));
+               });
+    router.Add("DELETE", onePath, Access::Caller, BodyKind::Any,
+               [&store, &locks](ServiceRequest& request, ServiceReply& reply) {
+                   if (!memberOf(store, request, reply)) {
+                       return;
+                   }
+                   const ModelLocks::Result result =
+                       locks.Release(request.captures[1], number(request.captures[2]),
+                                     number(request.captures[3]), request.caller->userId, NowSeconds());
+                   if (result != ModelLocks::Result::Ok) {
+                       refuse(reply, result);
+                       return;
+                   }
+                   reply.SetJson(ordered_json::object());
+               });
+    const auto list = [&store, &locks](ServiceRequest& request, ServiceReply& reply) {
+        if (!memberOf(store, request, reply)) {
+            return;
+        }
+        const int64_t wanted = request.captures.size() > 3 ? number(request.captures[3]) : 0;
+        ordered_json all = ordered_json::array();
+        for (const ModelLock& lock :
+             locks.List(request.captures[1], number(request.captures[2]), NowSeconds())) {
+            if (wanted <= 0 || lock.lockId == wanted) {
+                all.push_back(lockJson(lock));
+            }
+        }
+        if (wanted > 0 && all.empty()) {
+            refuse(reply, ModelLocks::Result::Missing);
+            return;
+        }
+        reply.SetJson(wanted > 0 ? all.at(0) : all);
+    };
+    router.Add("GET", lockPath, Access::Caller, BodyKind::Any, list);
+    router.Add("GET", onePath, Access::Caller, BodyKind::Any, list);
+}
+
+} // namespace nimbra

@@ -1,0 +1,191 @@
+#include "nimbra_local/Routes/ObjectStoreRoutes.h"
+
+#include "nimbra_local/Http/Clock.h"
+#include "nimbra_local/Http/Crypto.h"
+#include "nimbra_local/Http/ErrorReply.h"
+#include "nimbra_local/Http/Router.h"
+#include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Objects/ObjectStore.h"
+#include "nimbra_local/Store/Store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace nimbra {
+
+namespace {
+
+std::string escapeXml(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void s3Error(ServiceReply& reply, int status, const std::string& code, const std::string& message)
+{
+    reply.SetText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + code + "</Code><Message>" +
+                      escapeXml(message) + "</Message></Error>",
+                  "application/xml", status);
+}
+
+std::string lastModified(int64_t seconds)
+{
+    return FormatUtc(seconds, 'T') + ".000Z";
+}
+
+// The account part of a key or prefix ("/<account>/..."); "" when there is none.
+std::string accountOf(const std::string& key)
+{
+    if (key.size() < 2 || key[0] != '/') {
+        return std::string();
+    }
+    return key.substr(1, key.find('/', 1) == std::string::npos ? std::string::npos : key.find('/', 1) - 1);
+}
+
+// False with the reply set when the caller is no member of the key's account.
+bool mayUse(Store& store, const ServiceRequest& request, const std::string& key, ServiceReply& reply)
+{
+    const std::string account = accountOf(key);
+    if (account.empty() || !store.IsAccountMember(account, request.caller->userId)) {
+        s3Error(reply, 403, "AccessDenied", "Access Denied");
+        return false;
+    }
+    return true;
+}
+
+// The object key of a request on "<root>/<key>"; "" with a 400 reply when it is refused.
+std::string keyOf(const ServiceRequest& request, ServiceReply& reply)
+{
+    const std::string key = request.captures[1];
+    const std::string why = ObjectStore::CheckKey(key);
+    if (!why.empty()) {
+        s3Error(reply, 400, "InvalidArgument", why);
+        return std::string();
+    }
+    return key;
+}
+
+} // namespace
+
+void ObjectStoreRoutes::Register(Router& router)
+{
+    Store& store = m_context.store;
+    ObjectStore& objects = *m_context.objects;
+    std::atomic<size_t>& pageSize = m_pageSize;
+    const std::string root = Root();
+    const std::string objectPath = root + "/(.*)";
+
+    router.Add("GET", root, Access::Caller, BodyKind::Any,
+               [&store, &objects, &pageSize](ServiceRequest& request, ServiceReply& reply) {
+                   const std::string prefix = request.QueryItem("prefix");
+                   const std::string marker = request.QueryItem("marker");
+                   if (!mayUse(store, request, prefix, reply)) {
+                       return;
+                   }
+                   size_t maxKeys = pageSize.load();
+                   const std::string asked = request.QueryItem("max-keys");
+                   if (!asked.empty()) {
+                       if (asked.size() > 6 || asked.find_first_not_of("0123456789") != std::string::npos) {
+                           s3Error(reply, 400, "InvalidArgument", "max-keys is not a number.");
+                           return;
+                       }
+                       maxKeys = std::min<size_t>(maxKeys, std::stoul(asked));
+                   }
+                   const ObjectPage page = objects.ListPage(prefix, marker, std::max<size_t>(maxKeys, 1));
+                   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<ListBucketResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
+                                     "<Name>terrain</Name><Prefix>" +
+                                     escapeXml(prefix) + "</Prefix><Marker>" + escapeXml(marker) +
+                                     "</Marker><MaxKeys>" + std::to_string(maxKeys) +
+                                     "</MaxKeys><IsTruncated>" + (page.truncated ? "true" : "false") +
+                                     "</IsTruncated>";
+                   for (const StoredObject& o : page.objects) {
+                       xml += "<Contents><Key>" + escapeXml(o.key) + "</Key><LastModified>" +
+                              lastModified(o.lastModified) + "</LastModified><Size>" +
+                              std::to_string(o.size) +
+                              "</Size><StorageClass>STANDARD</StorageClass></Contents>";
+                   }
+                   xml += "</ListBucketResult>";
+                   reply.SetText(xml, "application/xml");
+               });
+    router.Add("GET", objectPath, Access::Caller, BodyKind::Any,
+               [&store, &objects](ServiceRequest& request, ServiceReply& reply) {
+                   const std::string key = keyOf(request, reply);
+                   if (key.empty() || !mayUse(store, request, key, reply)) {
+                       return;
+                   }
+                   std::string bytes;
+                   const std::optional<StoredObject> object = objects.Get(key, &bytes);
+                   if (!object) {
+                       s3Error(reply, 404, "NoSuchKey", "The specified key does not exist.");
+                       return;
+                   }
+                   reply.SetText(bytes, "application/octet-stream");
+                   reply.headers.emplace_back("Last-Modified", lastModified(object->lastModified));
+               });
+    router.Add("PUT", objectPath, Access::Caller, BodyKind::Any,
+               [&store, &objects](ServiceRequest& request, ServiceReply& reply) {
+                   const std::string key = keyOf(request, reply);
+                   if (key.empty() || !mayUse(store, request, key, reply)) {
+                       return;
+                   }
+                   if (request.Header("x-amz-server-side-encryption") != "AES256") {
+                       s3Error(reply, 400, "InvalidArgument",
+                               "Objects are stored encrypted: send x-amz-server-side-encryption: AES256.");
+                       return;
+                   }
+                   try {
+                       const StoredObject stored = objects.Put(key, request.body);
+                       reply.SetText("", "", 200);
+                       reply.headers.emplace_back("x-amz-server-side-encryption", "AES256");
+                       reply.headers.emplace_back("Last-Modified", lastModified(stored.lastModified));
+                   } catch (const std::invalid_argument& e) {
+                       s3Error(reply, 400, "InvalidArgument", e.what());
+                   } catch (const std::runtime_error& e) {
+                       s3Error(reply, 500, "InternalError", e.what());
+                   }
+               });
+    router.Add("DELETE", objectPath, Access::Caller, BodyKind::Any,
+               [&store, &objects](ServiceRequest& request, ServiceReply& reply) {
+                   const std::string key = keyOf(request, reply);
+                   if (key.empty() || !mayUse(store, request, key, reply)) {
+                       return;
+                   }
+                   objects.Delete(key);
+                   ErrorReply::Empty(reply, 204);
+               });
+    router.Add("PUT", "/admin/store", Access::Admin, BodyKind::Json,
+               [&pageSize](ServiceRequest& request, ServiceReply& reply) {
+                   const nlohmann::json& body = *request.json;
+                   const auto size = body.is_object() ? body.find("PageSize") : body.end();
+                   if (size == body.end() || !size->is_number_integer() || size->get<int64_t>() < 1 ||
+                       size->get<int64_t>() > 100000) {
+                       ErrorReply::Json(reply, 400, kErrorInvalidArgument, "\"PageSize\" is 1 to 100000.");
+                       return;
+                   }
+                   pageSize = size->get<size_t>();
+                   reply.SetJson({{"PageSize", pageSize.load()}});
+               });
+}
+
+} // namespace nimbra

@@ -1,0 +1,92 @@
+#include "service_plugin/Common/Task/ConcurrentTask.h"
+
+#include <QMutexLocker>
+
+namespace kvo {
+
+namespace {
+
+const wchar_t* const kSource = L"Common\\Task\\ConcurrentTask";
+
+} // namespace
+
+ConcurrentTask::ConcurrentTask() = default;
+
+ConcurrentTask::~ConcurrentTask()
+{
+    if (isRunning()) {
+        SetStopRequested(true);
+        wait();
+    }
+}
+
+void ConcurrentTask::Initialize()
+{
+    m_elapsed = 0;
+    QMutexLocker lock(&m_mutex);
+    m_exception.reset();
+    m_stopRequested = false;
+}
+
+int ConcurrentTask::GetInterval() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_interval;
+}
+
+void ConcurrentTask::SetInterval(int seconds)
+{
+    QMutexLocker lock(&m_mutex);
+    m_interval = seconds;
+}
+
+bool ConcurrentTask::IsStopRequested() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_stopRequested;
+}
+
+void ConcurrentTask::SetStopRequested(bool stop)
+{
+    QMutexLocker lock(&m_mutex);
+    m_stopRequested = stop;
+}
+
+bool ConcurrentTask::HasException() const
+{
+    QMutexLocker lock(&m_mutex);
+    return static_cast<bool>(m_exception);
+}
+
+std::shared_ptr<ServiceException> ConcurrentTask::GetException() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_exception;
+}
+
+void ConcurrentTask::setException(const std::shared_ptr<ServiceException>& exception)
+{
+    QMutexLocker lock(&m_mutex);
+    m_exception = exception;
+}
+
+void ConcurrentTask::run()
+{
+    try {
+        for (;;) {
+            if (IsStopRequested()) {
+                break;
+            }
+            if (GetInterval() - m_elapsed < 1) {
+                m_elapsed = 0;
+                DoWork();
+            }
+            QThread::sleep(1);
+            ++m_elapsed;
+        }
+    } catch (...) {
+        setException(ServiceException::Capture(kSource, __LINE__));
+    }
+}
+
+} // namespace kvo

@@ -1,0 +1,45 @@
+#pragma once
+// Downloads one object into the model's files folder: the key's part from its fourth "/" on
+// (the texture folder and the file name) below "Resources/TerrainTextures". The file is written
+// to a temporary file beside it and renamed over the old one only when complete; its times are
+// then set to the given timestamp (the object's store date).
+//
+// A key whose part would leave the texture folder (empty, "." or ".." parts, backslashes, fewer
+// than four "/") is refused and nothing is written; so is a failure to write. Both make Execute
+// return false with the reason as message. With a network error nothing is written.
+
+#include "service_plugin/Operations/Http/Raster/RasterOperation.h"
+
+#include <QPointer>
+
+namespace kvo {
+
+class YMR_SERVICE_EXPORT OpGetRasterFile : public RasterOperation
+{
+    Q_OBJECT
+public:
+    OpGetRasterFile();
+    ~OpGetRasterFile() override;
+
+    using RasterOperation::Initialize;
+    // progress (not owned, may be null) has a slot Update(qint64, qint64).
+    void Initialize(const AccessInfo& access, const QString& storeRoot, const QString& objectKey,
+                    const QString& modelFolder, const QDateTime& timestamp, QObject* progress);
+    bool Execute() override;
+
+    // The file the object goes to; empty when the key is refused.
+    QString GetLocalPath() const;
+
+protected:
+    void ParseReplyData(QNetworkReply* reply) override;
+    void AppendObjectPath(QString& url) const override;
+
+private:
+    static const QString CurrentVersion;
+    QString m_objectKey;
+    QString m_modelFolder;
+    QDateTime m_timestamp;
+    QPointer<QObject> m_progress;
+};
+
+} // namespace kvo

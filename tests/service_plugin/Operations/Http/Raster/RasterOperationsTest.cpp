@@ -1,0 +1,280 @@
+// The object-store operations against nimbra-local's store: upload, paged listing, download into
+// the model's texture folder with the store's dates, deletion, and the refusals that keep keys
+// inside their folders and broken stores from looping.
+
+#include "support/LogCapture.h"
+#include "support/NimbraLocal.h"
+#include "support/TestSession.h"
+
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Operations/Http/Raster/OpDeleteRasterFile.h"
+#include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
+#include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
+#include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
+#include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ymrtest::NimbraLocal;
+
+const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kRoot = QStringLiteral("/store/terrain");
+
+class RasterOperations : public ymrtest::NimbraLocalTest
+{
+protected:
+    void SetUp() override
+    {
+        NimbraLocalTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        m_session = std::make_unique<ymrtest::TestSession>(
+            Server().SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass")),
+            QStringLiteral("admin.ann"));
+    }
+    void TearDown() override
+    {
+        SetPageSize(1000);
+        m_session.reset();
+    }
+
+    kvo::AccessInfo Access() const
+    {
+        return kvo::AccessInfo(QStringLiteral("Test Town"), Server().Host(), kAccount);
+    }
+    // The key prefix of a model (its RasterUrlPath).
+    static QString ModelPath(int modelId) { return QStringLiteral("/%1/7/%2").arg(kAccount).arg(modelId); }
+    QString ModelFolder(const QString& name) const { return m_dir.filePath(name + QStringLiteral(".files")); }
+
+    // Writes a texture file of the model folder and returns its path.
+    QString Texture(const QString& model, const QString& folder, const QString& file,
+                    const QByteArray& bytes) const
+    {
+        const QString dir = ModelFolder(model) + QStringLiteral("/Resources/TerrainTextures/") + folder;
+        QDir().mkpath(dir);
+        QFile out(dir + QLatin1Char('/') + file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    }
+    void Put(const QString& path, int modelId) const
+    {
+        kvo::OpPutRasterFile op;
+        op.Initialize(Access(), kRoot, ModelPath(modelId), path, nullptr);
+        ASSERT_TRUE(op.Execute()) << op.GetErrorMessage().toStdString();
+    }
+    void SetPageSize(int size) const
+    {
+        const NimbraLocal::Reply r = Server().Call(
+            "PUT", QStringLiteral("/admin/store"),
+            QByteArray("{\"PageSize\": ") + QByteArray::number(size) + "}",
+            {{"Content-Type", "application/json"}, {"X-Nimbra-Admin-Token", Server().AdminToken()}});
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    }
+    QList<QJsonObject> Logged(const QString& method) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonValue& v : Server().RequestLog()) {
+            if (v.toObject().value("Method").toString() == method) {
+                found.append(v.toObject());
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ymrtest::TestSession> m_session;
+};
+
+TEST_F(RasterOperations, ListsFiveKeysInPagesOfTwo)
+{
+    for (int i = 1; i <= 5; ++i) {
+        Put(Texture("m", "f1", QStringLiteral("t%1.dds").arg(i), QByteArray(100 * i, 'x')), 42);
+    }
+    // Another folder whose name starts like the listed one stays out of its listing.
+    Put(Texture("m", "f10", "other.dds", "o"), 42);
+    SetPageSize(2);
+    Server().ClearLog();
+
+    kvo::OpListRasterFile list;
+    list.Initialize(Access(), kRoot, ModelPath(42) + "/f1", QString());
+    ASSERT_TRUE(list.Execute()) << list.GetErrorMessage().toStdString();
+    EXPECT_EQ(list.GetPageCount(), 3);
+    ASSERT_EQ(list.GetContents().size(), 5);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 5; ++i) {
+        const kvo::RasterOperation::ContentInfo& entry = list.GetContents()[i];
+        EXPECT_EQ(entry.Key, ModelPath(42) + QStringLiteral("/f1/t%1.dds").arg(i + 1));
+        EXPECT_EQ(entry.Size, 100u * (i + 1));
+        EXPECT_EQ(entry.LastModified.timeSpec(), Qt::UTC);
+        EXPECT_EQ(entry.LastModified.time().msec(), 0);
+        EXPECT_LE(qAbs(entry.LastModified.secsTo(now)), 30);
+    }
+    // Pages: no marker, then the last key of each page before; the prefix carries the "/".
+    const QList<QJsonObject> pages = Logged("GET");
+    ASSERT_EQ(pages.size(), 3);
+    const QStringList markers = {QString(), ModelPath(42) + "/f1/t2.dds", ModelPath(42) + "/f1/t4.dds"};
+    for (int i = 0; i < 3; ++i) {
+        const QUrlQuery query(pages[i].value("Query").toString());
+        EXPECT_EQ(query.queryItemValue("prefix", QUrl::FullyDecoded), ModelPath(42) + "/f1/");
+        EXPECT_EQ(query.queryItemValue("marker", QUrl::FullyDecoded), markers[i]);
+        // Credentials went as Basic credentials after the challenge, never in a logged URL.
+        EXPECT_EQ(pages[i].value("Via").toString(), "Basic");
+    }
+}
+
+TEST_F(RasterOperations, BrokenListingsEndWithoutLooping)
+{
+    const QString xmlPage =
+        QStringLiteral("<ListBucketResult><IsTruncated>%1</IsTruncated>%2</ListBucketResult>");
+    const QString repeated = QStringLiteral("<Contents><Key>/k/a</Key><Size>x</Size></Contents>");
+    const struct
+    {
+        const char* name;
+        int status;
+        QString body;
+        bool throws;
+        bool ok;
+        int entries;
+    } cases[] = {
+        {"a truncated page repeating the marker", 200, xmlPage.arg("true", repeated), true},
+        {"a truncated page without entries", 200, xmlPage.arg("TRUE", QString()), true},
+        {"a body that is not XML", 200, QStringLiteral("<<not xml"), false, true, 0},
+        {"a complete page", 200, xmlPage.arg("False", repeated), false, true, 1},
+        {"a failed page", 503, QStringLiteral("busy"), false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server().ClearFaults();
+        Server().AddFault({{"Method", "GET"},
+                           {"Path", kRoot},
+                           {"Status", c.status},
+                           {"ContentType", "application/xml"},
+                           {"Body", c.body}});
+        kvo::OpListRasterFile list;
+        list.Initialize(Access(), kRoot, ModelPath(42) + "/f1", QString());
+        if (c.throws) {
+            try {
+                list.Execute();
+                FAIL() << "no exception";
+            } catch (const kvo::ServiceException& e) {
+                EXPECT_EQ(e.GetErrorCode(), kvo::SEC_INVALID_ARGUMENT);
+            }
+            EXPECT_LE(list.GetPageCount(), 2);
+            continue;
+        }
+        EXPECT_EQ(list.Execute(), c.ok);
+        EXPECT_EQ(list.GetContents().size(), c.entries);
+        EXPECT_EQ(list.GetHttpStatus(), c.status);
+        if (c.entries > 0) {
+            EXPECT_EQ(list.GetContents()[0].Size, 0u);
+            EXPECT_FALSE(list.GetContents()[0].LastModified.isValid());
+        }
+    }
+}
+
+TEST_F(RasterOperations, DownloadsIntoTheTextureFolderWithTheStoreDate)
+{
+    Put(Texture("up", "f1", "t.dds", "texture bytes"), 43);
+    kvo::OpListRasterFile list;
+    list.Initialize(Access(), kRoot, ModelPath(43) + "/f1", QString());
+    ASSERT_TRUE(list.Execute());
+    ASSERT_EQ(list.GetContents().size(), 1);
+    const kvo::RasterOperation::ContentInfo entry = list.GetContents()[0];
+
+    // An older copy is replaced whole; the file carries the store's date.
+    const QString target = Texture("down", "f1", "t.dds", "old and longer content");
+    kvo::OpGetRasterFile get;
+    get.Initialize(Access(), kRoot, entry.Key, ModelFolder("down"), entry.LastModified, nullptr);
+    ASSERT_TRUE(get.Execute()) << get.GetErrorMessage().toStdString();
+    EXPECT_EQ(get.GetLocalPath(), target);
+    QFile in(target);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), QByteArray("texture bytes"));
+    EXPECT_EQ(QFileInfo(target).lastModified().toUTC(), entry.LastModified);
+
+    // A missing object writes nothing and keeps the local file.
+    kvo::OpGetRasterFile missing;
+    missing.Initialize(Access(), kRoot, ModelPath(43) + "/f1/none.dds", ModelFolder("down"), QDateTime(),
+                       nullptr);
+    EXPECT_FALSE(missing.Execute());
+    EXPECT_EQ(missing.GetHttpStatus(), 404);
+    EXPECT_FALSE(QFileInfo::exists(ModelFolder("down") + "/Resources/TerrainTextures/f1/none.dds"));
+
+    // A file that cannot be written fails the download (here a folder stands in its place).
+    QDir().mkpath(ModelFolder("blocked") + "/Resources/TerrainTextures/f1/t.dds");
+    kvo::OpGetRasterFile blocked;
+    blocked.Initialize(Access(), kRoot, entry.Key, ModelFolder("blocked"), entry.LastModified, nullptr);
+    EXPECT_FALSE(blocked.Execute());
+    EXPECT_FALSE(blocked.GetErrorMessage().isEmpty());
+}
+
+TEST_F(RasterOperations, KeysNeverLeaveTheirFolders)
+{
+    // The client refuses to place such an object and sends nothing.
+    Server().ClearLog();
+    for (const QString& key :
+         {ModelPath(44) + "/../../../../escape.dds", ModelPath(44) + "/f1/../x.dds",
+          ModelPath(44) + "/f1//x.dds", ModelPath(44) + "/f1\\..\\x.dds", QStringLiteral("/a/b/c")}) {
+        SCOPED_TRACE(key.toStdString());
+        kvo::OpGetRasterFile get;
+        get.Initialize(Access(), kRoot, key, ModelFolder("safe"), QDateTime(), nullptr);
+        EXPECT_FALSE(get.Execute());
+        EXPECT_TRUE(get.GetLocalPath().isEmpty());
+    }
+    EXPECT_TRUE(Logged("GET").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("escape.dds")));
+}
+
+TEST_F(RasterOperations, AnUnreadableUploadSendsNothing)
+{
+    Put(Texture("keep", "f1", "t.dds", "stored"), 45);
+    Server().ClearLog();
+    const QString path = ModelFolder("keep") + "/Resources/TerrainTextures/f1/t.dds";
+    QFile::remove(path);
+    kvo::OpPutRasterFile put;
+    put.Initialize(Access(), kRoot, ModelPath(45), path, nullptr);
+    EXPECT_FALSE(put.Execute());
+    EXPECT_TRUE(put.GetErrorMessage().contains("Unable to read"));
+    EXPECT_TRUE(Logged("PUT").isEmpty());
+
+    // The stored object is untouched; a delete removes it.
+    kvo::OpGetRasterFile get;
+    get.Initialize(Access(), kRoot, ModelPath(45) + "/f1/t.dds", ModelFolder("again"), QDateTime(), nullptr);
+    ASSERT_TRUE(get.Execute());
+    kvo::OpDeleteRasterFile del;
+    del.Initialize(Access(), kRoot, ModelPath(45) + "/f1/t.dds");
+    ASSERT_TRUE(del.Execute());
+    kvo::OpListRasterFile list;
+    list.Initialize(Access(), kRoot, ModelPath(45), QString());
+    ASSERT_TRUE(list.Execute());
+    EXPECT_TRUE(list.GetContents().isEmpty());
+}
+
+TEST_F(RasterOperations, TheStoreWantsEncryptionAndMembers)
+{
+    const QByteArray clientInfo = NimbraLocal::ClientInfo(Server().SignIn("admin.ann", "ann-pass"));
+    const QString url = kRoot + "/" + ModelPath(46) + "/f1/t.dds";
+    EXPECT_EQ(Server().Call("PUT", url, "bytes", {{"X-YMR-ClientInfo", clientInfo}}).status, 400);
+    const QByteArray outsider = NimbraLocal::ClientInfo(Server().SignIn("outsider.olga", "olga-pass"));
+    EXPECT_EQ(Server()
+                  .Call("PUT", url, "bytes",
+                        {{"X-YMR-ClientInfo", outsider}, {"x-amz-server-side-encryption", "AES256"}})
+                  .status,
+              403);
+    EXPECT_EQ(
+        Server().Call("GET", kRoot + "?prefix=" + ModelPath(46), {}, {{"X-YMR-ClientInfo", outsider}}).status,
+        403);
+    EXPECT_EQ(Server().Call("GET", url).status, 401);
+}
+
+} // namespace
