@@ -7,10 +7,14 @@
 #include "nimbra_local/Http/ServiceContext.h"
 #include "nimbra_local/Objects/ObjectStore.h"
 #include "nimbra_local/Store/Store.h"
+#include "nimbra_local/Store/StoreRecords.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace nimbra {
 
@@ -85,6 +89,51 @@ std::string keyOf(const ServiceRequest& request, ServiceReply& reply)
     return key;
 }
 
+// The model an object key belongs to ("/<account>/<group>/<model>/..."); nullopt when the key
+// names no model of a group of that account.
+std::optional<ModelRecord> modelOf(Store& store, const std::string& key)
+{
+    std::vector<std::string> parts;
+    size_t start = 1;
+    while (parts.size() < 3 && start < key.size()) {
+        const size_t end = std::min(key.find('/', start), key.size());
+        parts.push_back(key.substr(start, end - start));
+        start = end + 1;
+    }
+    const auto number = [](const std::string& text) -> int64_t {
+        return text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos
+                   ? -1
+                   : std::stoll(text);
+    };
+    if (parts.size() < 3 || number(parts[1]) < 1 || number(parts[2]) < 1) {
+        return std::nullopt;
+    }
+    const std::optional<ModelRecord> model = store.FindModel(number(parts[2]));
+    if (!model || model->groupId != number(parts[1])) {
+        return std::nullopt;
+    }
+    const std::optional<GroupRecord> group = store.FindGroup(model->groupId);
+    if (!group || group->accountId != parts[0]) {
+        return std::nullopt;
+    }
+    return model;
+}
+
+// Counts a change of the model's stored bytes into its disk usage (and so the account's).
+void countBytes(Store& store, int64_t modelId, int64_t delta)
+{
+    if (delta == 0) {
+        return;
+    }
+    store.Transaction([&store, modelId, delta] {
+        std::optional<ModelRecord> model = store.FindModel(modelId);
+        if (model) {
+            model->diskUsage = std::max<int64_t>(0, model->diskUsage + delta);
+            store.PutModel(*model);
+        }
+    });
+}
+
 } // namespace
 
 void ObjectStoreRoutes::Register(Router& router)
@@ -154,8 +203,15 @@ void ObjectStoreRoutes::Register(Router& router)
                                "Objects are stored encrypted: send x-amz-server-side-encryption: AES256.");
                        return;
                    }
+                   const std::optional<ModelRecord> model = modelOf(store, key);
+                   if (!model) {
+                       s3Error(reply, 404, "NoSuchBucket", "The key names no model of the account.");
+                       return;
+                   }
                    try {
+                       const std::optional<StoredObject> old = objects.Get(key, nullptr);
                        const StoredObject stored = objects.Put(key, request.body);
+                       countBytes(store, model->modelId, stored.size - (old ? old->size : 0));
                        reply.SetText("", "", 200);
                        reply.headers.emplace_back("x-amz-server-side-encryption", "AES256");
                        reply.headers.emplace_back("Last-Modified", lastModified(stored.lastModified));
@@ -171,7 +227,12 @@ void ObjectStoreRoutes::Register(Router& router)
                    if (key.empty() || !mayUse(store, request, key, reply)) {
                        return;
                    }
-                   objects.Delete(key);
+                   const std::optional<StoredObject> old = objects.Get(key, nullptr);
+                   if (old && objects.Delete(key)) {
+                       if (const std::optional<ModelRecord> model = modelOf(store, key)) {
+                           countBytes(store, model->modelId, -old->size);
+                       }
+                   }
                    ErrorReply::Empty(reply, 204);
                });
     router.Add("PUT", "/admin/store", Access::Admin, BodyKind::Json,

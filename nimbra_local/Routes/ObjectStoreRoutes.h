@@ -7,6 +7,8 @@
 //          "LastModified" as yyyy-MM-ddTHH:mm:ss.000Z, "ETag", "Size"); P must name an account
 //   GET    /store/terrain/<key>      the object's bytes, 404 when missing
 //   PUT    /store/terrain/<key>      stores the body; needs "x-amz-server-side-encryption: AES256"
+//          and a key below an existing model ("/<account>/<group>/<model>/..."; 404 otherwise);
+//          the object's bytes count into the model's disk usage (and so the account's)
 //   DELETE /store/terrain/<key>      removes it: 204, also when it was not there
 //   PUT    /admin/store              {"PageSize": n}: keys per listing page (default 1000)
 // Callers are identified (Basic credentials after the challenge, as S3 clients with URL

@@ -30,12 +30,26 @@ using ymrtest::NimbraLocal;
 const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kRoot = QStringLiteral("/store/terrain");
 
-class RasterOperations : public ymrtest::NimbraLocalTest
+// Objects live below models, so the service gets models to hold them.
+class RasterOperations : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new NimbraLocal(QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/textures.json"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    static NimbraLocal& Server() { return *s_server; }
+
     void SetUp() override
     {
-        NimbraLocalTest::SetUp();
+        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
+        s_server->ClearFaults();
+        s_server->ClearLog();
         ASSERT_TRUE(m_dir.isValid());
         m_session = std::make_unique<ymrtest::TestSession>(
             Server().SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass")),
@@ -91,9 +105,12 @@ protected:
         return found;
     }
 
+    static NimbraLocal* s_server;
     QTemporaryDir m_dir;
     std::unique_ptr<ymrtest::TestSession> m_session;
 };
+
+NimbraLocal* RasterOperations::s_server = nullptr;
 
 TEST_F(RasterOperations, ListsFiveKeysInPagesOfTwo)
 {
@@ -275,6 +292,12 @@ TEST_F(RasterOperations, TheStoreWantsEncryptionAndMembers)
         Server().Call("GET", kRoot + "?prefix=" + ModelPath(46), {}, {{"X-YMR-ClientInfo", outsider}}).status,
         403);
     EXPECT_EQ(Server().Call("GET", url).status, 401);
+    // Objects are kept only below a model of the account.
+    EXPECT_EQ(Server()
+                  .Call("PUT", kRoot + "/" + ModelPath(99) + "/f1/t.dds", "bytes",
+                        {{"X-YMR-ClientInfo", clientInfo}, {"x-amz-server-side-encryption", "AES256"}})
+                  .status,
+              404);
 }
 
 } // namespace

@@ -1,0 +1,172 @@
+// 2,000 texture files of 100 KB (about 200 MB) uploaded and downloaded one after the other
+// through the object-store operations against nimbra-local, then the same PUTs and GETs by curl
+// (one process per series, keep-alive) in the same run. Prints MB/s and files/s of each and the
+// operations' time over curl's (target: within 1.5x).
+
+#include "support/NimbraLocal.h"
+#include "support/TestSession.h"
+
+#include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
+#include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
+
+#include <log4cplus/initializer.h>
+#include <log4cplus/logger.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kFolders = 10;
+constexpr int kFilesPerFolder = 200;
+constexpr int kFileBytes = 100 * 1024;
+const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kRoot = QStringLiteral("/store/terrain");
+
+struct Result
+{
+    double seconds = 0;
+    bool ok = false;
+    void Print(const char* name) const
+    {
+        const double mb = double(kFolders) * kFilesPerFolder * kFileBytes / (1024.0 * 1024.0);
+        std::printf("%-26s %7.2f s  %7.1f MB/s  %7.0f files/s\n", name, seconds, mb / seconds,
+                    kFolders * kFilesPerFolder / seconds);
+    }
+};
+
+QString keyPrefix(int modelId)
+{
+    return QStringLiteral("/%1/7/%2").arg(kAccount).arg(modelId);
+}
+
+QString relative(int folder, int file)
+{
+    return QStringLiteral("f%1/t%2.dds").arg(folder).arg(file);
+}
+
+Result operations(const kvo::AccessInfo& access, const QString& source, const QString& target, bool upload)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int f = 0; f < kFolders; ++f) {
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            bool ok = false;
+            if (upload) {
+                kvo::OpPutRasterFile put;
+                put.Initialize(access, kRoot, keyPrefix(1),
+                               source + "/Resources/TerrainTextures/" + relative(f, i), nullptr);
+                ok = put.Execute();
+            } else {
+                kvo::OpGetRasterFile get;
+                get.Initialize(access, kRoot, keyPrefix(1) + "/" + relative(f, i), target, QDateTime(),
+                               nullptr);
+                ok = get.Execute();
+            }
+            if (!ok) {
+                std::fprintf(stderr, "transfer %s failed\n", qPrintable(relative(f, i)));
+                return {};
+            }
+        }
+    }
+    return {timer.nsecsElapsed() / 1e9, true};
+}
+
+Result curl(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Session& session,
+            const QString& source, const QString& target, bool upload, const QTemporaryDir& dir)
+{
+    QFile config(dir.filePath(upload ? "put.cfg" : "get.cfg"));
+    if (!config.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    config.write("silent\nshow-error\nfail\n");
+    config.write("cacert = \"" + ymrtest::NimbraLocal::CertificatePath().toUtf8() + "\"\n");
+    config.write("user = \"" + (kAccount + ".." + session.userId + "." + session.token).toUtf8() + ":" +
+                 session.secret + "\"\n");
+    if (upload) {
+        config.write("header = \"x-amz-server-side-encryption: AES256\"\n");
+    }
+    for (int f = 0; f < kFolders; ++f) {
+        QDir().mkpath(target + QStringLiteral("/f%1").arg(f));
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            const QString url =
+                QStringLiteral("https://%1%2/%3/%4").arg(server.Host(), kRoot, keyPrefix(2), relative(f, i));
+            config.write("url = \"" + url.toUtf8() + "\"\n");
+            if (upload) {
+                config.write("upload-file = \"" +
+                             (source + "/Resources/TerrainTextures/" + relative(f, i)).toUtf8() +
+                             "\"\noutput = \"/dev/null\"\n");
+            } else {
+                config.write("output = \"" + (target + "/" + relative(f, i)).toUtf8() + "\"\n");
+            }
+        }
+    }
+    config.close();
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(QStringLiteral("curl"), {QStringLiteral("-K"), config.fileName()});
+    if (!process.waitForFinished(1800000) || process.exitCode() != 0) {
+        std::fprintf(stderr, "curl failed: %s\n", process.readAllStandardError().constData());
+        return {};
+    }
+    return {timer.nsecsElapsed() / 1e9, true};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    log4cplus::Initializer logInit;
+    QCoreApplication app(argc, argv);
+    log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("YMR")).setLogLevel(log4cplus::WARN_LOG_LEVEL);
+    ymrtest::NimbraLocal server;
+    QTemporaryDir dir;
+    if (!server.IsRunning() || !dir.isValid()) {
+        std::fprintf(stderr, "nimbra-local did not start: %s\n", qPrintable(server.Error()));
+        return 1;
+    }
+    const ymrtest::NimbraLocal::Session ann =
+        server.SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
+    ymrtest::TestSession session(ann, QStringLiteral("admin.ann"), 120000);
+    const kvo::AccessInfo access(QStringLiteral("Test Town"), server.Host(), kAccount);
+
+    const QString source = dir.filePath("m.files");
+    QByteArray bytes(kFileBytes, '\0');
+    for (int f = 0; f < kFolders; ++f) {
+        QDir().mkpath(source + "/Resources/TerrainTextures/" + QStringLiteral("f%1").arg(f));
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), kFileBytes / 4);
+            QFile out(source + "/Resources/TerrainTextures/" + relative(f, i));
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != kFileBytes) {
+                return 1;
+            }
+        }
+    }
+    const Result opsUp = operations(access, source, QString(), true);
+    const Result curlUp = curl(server, ann, source, dir.filePath("curl-down"), true, dir);
+    const Result opsDown = operations(access, QString(), dir.filePath("down.files"), false);
+    const Result curlDown = curl(server, ann, QString(), dir.filePath("curl-down"), false, dir);
+    if (!opsUp.ok || !curlUp.ok || !opsDown.ok || !curlDown.ok) {
+        std::fprintf(stderr, "a series did not complete\n");
+        return 1;
+    }
+    std::printf("%d texture files of %d KB through the object store of nimbra-local at %s\n",
+                kFolders * kFilesPerFolder, kFileBytes / 1024, qPrintable(server.Host()));
+    opsUp.Print("operations, upload");
+    curlUp.Print("curl, upload");
+    opsDown.Print("operations, download");
+    curlDown.Print("curl, download");
+    const double up = opsUp.seconds / curlUp.seconds;
+    const double down = opsDown.seconds / curlDown.seconds;
+    std::printf("upload %.2fx curl's time, download %.2fx (target within 1.5x): %s\n", up, down,
+                up <= 1.5 && down <= 1.5 ? "met" : "NOT met");
+    return 0;
+}

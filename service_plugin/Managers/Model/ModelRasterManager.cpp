@@ -1,0 +1,666 @@
+#include "service_plugin/Managers/Model/ModelRasterManager.h"
+
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/Model/ModelResourceManager.h"
+#include "service_plugin/Operations/Http/Raster/OpDeleteRasterFile.h"
+#include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
+#include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
+#include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
+#include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
+#include "service_plugin/Utils/ServiceUtil.h"
+#include "service_plugin/Widgets/ProgressHandler.h"
+
+#include "YMR_Core/Log.h"
+#include "YMR_Core/Progress.h"
+#include "YMR_Data/DataSource.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/TerrainSurface.h"
+#include "YMR_Data/TerrainTexture.h"
+
+#include <QDir>
+#include <QSet>
+
+namespace kvo {
+
+namespace {
+
+const wchar_t* const kSource = L"Managers\\Model\\ModelRasterManager";
+const char* const kLog = "Managers\\Model\\ModelRasterManager";
+
+const QString kUpload = QStringLiteral("Upload");
+const QString kDownload = QStringLiteral("Download");
+const QString kDeleteRemote = QStringLiteral("DeleteRemote");
+const QString kDeleteLocal = QStringLiteral("DeleteLocal");
+
+const qint64 kFileSteps = 1000000;
+
+void debug(const QString& text)
+{
+    if (log::isEnabled(log::Debug)) {
+        KVO_LOG_DEBUG(kLog, text.toStdWString());
+    }
+}
+
+[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text,
+                       const QString& reason = QString())
+{
+    throw ServiceException(kSource, line, code,
+                           (reason.isEmpty() ? text : text + QLatin1Char(' ') + reason).toStdWString());
+}
+
+QString utcText(const QDateTime& date)
+{
+    return date.toUTC().toString(Qt::ISODate);
+}
+
+bool containsIgnoringCase(const QStringList& list, const QString& text)
+{
+    return list.contains(text, Qt::CaseInsensitive);
+}
+
+// The transfers' common frame: a progress step per file and a per-file host report.
+struct TransferFrame
+{
+    ProgressHandler& handler;
+    qint64 total = 0;
+    qint64 step = 0;
+    qint64 index = 0;
+
+    TransferFrame(ProgressHandler& progress, qint64 count) : handler(progress), total(count)
+    {
+        step = (handler.GetEnd() - handler.GetStart()) / (total > 0 ? total : 1);
+    }
+};
+
+} // namespace
+
+ModelRasterManager::ModelRasterManager() = default;
+
+ModelRasterManager::~ModelRasterManager() = default;
+
+bool ModelRasterManager::SameSecond(const QDateTime& a, const QDateTime& b)
+{
+    if (!a.isValid() || !b.isValid()) {
+        return a.isValid() == b.isValid();
+    }
+    return a.toSecsSinceEpoch() == b.toSecsSinceEpoch();
+}
+
+bool ModelRasterManager::EarlierSecond(const QDateTime& a, const QDateTime& b)
+{
+    if (!a.isValid() || !b.isValid()) {
+        return !a.isValid() && b.isValid();
+    }
+    return a.toSecsSinceEpoch() < b.toSecsSinceEpoch();
+}
+
+QString ModelRasterManager::GetRasterFileInfo(const RasterOperation::ContentInfo& entry, RasterFileInfo part)
+{
+    const QStringList parts = entry.Key.split(QLatin1Char('/'));
+    return static_cast<int>(part) < parts.size() ? parts.at(static_cast<int>(part)) : QString();
+}
+
+QStringList ModelRasterManager::GetValidRasterFolders(Database* database, GitRepo*)
+{
+    QStringList folders;
+    if (!database) {
+        return folders;
+    }
+    const QStringList classes = {QString::fromWCharArray(TerrainTexture::ClassName()),
+                                 QString::fromWCharArray(TerrainSurface::ClassName())};
+    DataSource source(database);
+    if (source.querySequential()) {
+        while (source.readNext()) {
+            const QString target = QString::fromStdWString(source.getTargetClassName());
+            const QString guid = QString::fromStdWString(source.getGUID());
+            if (classes.contains(target) && !guid.isEmpty() && !containsIgnoringCase(folders, guid)) {
+                folders.append(guid);
+            }
+        }
+        source.endQuery();
+    }
+    return folders;
+}
+
+QList<QFileInfo> ModelRasterManager::GetLocalRasterFileList(const QString& folder)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists()) {
+        return {};
+    }
+    return dir.entryInfoList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot,
+                             QDir::Name | QDir::IgnoreCase);
+}
+
+ModelRasterManager::FileMap ModelRasterManager::GetLocalRasterFileMap(const QString& parentFolder,
+                                                                      const QStringList& validFolders)
+{
+    FileMap map;
+    const QDir parent(parentFolder);
+    for (const QFileInfo& entry : parent.entryInfoList(QDir::Dirs | QDir::Readable | QDir::NoDotAndDotDot,
+                                                       QDir::Name | QDir::IgnoreCase)) {
+        if (validFolders.contains(entry.fileName())) {
+            map.insert(entry.fileName(), GetLocalRasterFileList(entry.absoluteFilePath()));
+        }
+    }
+    return map;
+}
+
+QList<RasterOperation::ContentInfo> ModelRasterManager::GetRemoteRasterFileList(const AccessInfo& access,
+                                                                                const ModelInfo& model,
+                                                                                const QString& folder)
+{
+    OpListRasterFile list;
+    const QString prefix =
+        folder.isEmpty() ? model.GetRasterUrlPath() : model.GetRasterUrlPath() + QLatin1Char('/') + folder;
+    list.Initialize(access, model.GetRasterUrlRoot(), prefix, QString());
+    if (!list.Execute()) {
+        fail(__LINE__, SEC_LIST_MODEL_RESOURCES,
+             list.GetErrorMessage().isEmpty()
+                 ? tr("Listing the stored textures failed (HTTP %1).").arg(list.GetHttpStatus())
+                 : list.GetErrorMessage());
+    }
+    return list.GetContents();
+}
+
+ModelRasterManager::ObjectMap ModelRasterManager::GetRemoteRasterFileMap(const AccessInfo& access,
+                                                                         const ModelInfo& model)
+{
+    ObjectMap map;
+    for (const ModelResourceInfo& record :
+         ModelResourceManager::ListModelResources(access, true, model.GetModelId())) {
+        map.insert(record, GetRemoteRasterFileList(access, model, record.GetResourceName()));
+    }
+    return map;
+}
+
+void ModelRasterManager::GetModelRasterInformation(ModelRasterView& view)
+{
+    view.RemoteFolders.clear();
+    for (const ModelResourceInfo& record :
+         ModelResourceManager::ListModelResources(view.Access, true, view.Model.GetModelId())) {
+        view.RemoteFolders.insert(record.GetResourceName(), record);
+    }
+    view.LocalFolders.clear();
+    const QDir parent(view.RasterFolder);
+    debug(QStringLiteral("Using parent folder: %1").arg(parent.absolutePath()));
+    for (const QFileInfo& entry : parent.entryInfoList(QDir::Dirs | QDir::Readable | QDir::NoDotAndDotDot,
+                                                       QDir::Name | QDir::IgnoreCase)) {
+        debug(QStringLiteral("Found local folder: %1").arg(entry.fileName()));
+        view.LocalFolders.insert(entry.fileName(), entry);
+    }
+    view.ValidFolders = GetValidRasterFolders(view.ModelDatabase, view.ModelRepository);
+}
+
+bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
+{
+    QStringList names = view.ValidFolders + view.RemoteFolders.keys() + view.LocalFolders.keys();
+    if (names.isEmpty()) {
+        debug(QStringLiteral("Short curcuit model raster; file count: %1").arg(names.size()));
+        return false;
+    }
+    debug(QStringLiteral("Total Model Raster Count:  %1").arg(names.size()));
+    names.removeDuplicates();
+    debug(QStringLiteral("Unique Model Raster Count: %1").arg(names.size()));
+
+    QMap<QString, QStringList> actions;
+    for (const QString& action : {kUpload, kDownload, kDeleteRemote, kDeleteLocal}) {
+        actions.insert(action, QStringList());
+    }
+    bool warned = false;
+    for (const QString& f : names) {
+        const bool g = view.ValidFolders.contains(f);
+        const bool r = view.RemoteFolders.contains(f);
+        const bool l = view.LocalFolders.contains(f);
+        debug(QStringLiteral("Checking folder: %1").arg(f));
+        debug(QStringLiteral("Git[%1] Remote[%2] Local[%3]").arg(int(g)).arg(int(r)).arg(int(l)));
+        if (!g) {
+            if (r) {
+                debug(QStringLiteral("Folder delete remote... %1").arg(f));
+                actions[kDeleteRemote].append(f);
+            }
+            if (l) {
+                debug(QStringLiteral("Folder delete local... %1").arg(f));
+                actions[kDeleteLocal].append(f);
+            }
+        } else if (!r && l) {
+            debug(QStringLiteral("Folder upload... %1").arg(f));
+            actions[kUpload].append(f);
+        } else if (!r && !l) {
+            if (!warned) {
+                KVO_LOG_WARN(
+                    kLog, std::wstring(L"The model is missing local resources, refresh your data sources."));
+                warned = true;
+            }
+        } else if (r && !l) {
+            debug(QStringLiteral("Folder download... %1").arg(f));
+            actions[kDownload].append(f);
+        } else {
+            const QDateTime local = view.LocalFolders.value(f).lastModified().toUTC();
+            const QDateTime remote = view.RemoteFolders.value(f).GetResourceModificationDate().toUTC();
+            debug(QStringLiteral("Local Time:  %1").arg(utcText(local)));
+            debug(QStringLiteral("Remote Time: %1").arg(utcText(remote)));
+            if (SameSecond(local, remote)) {
+                continue;
+            }
+            if (EarlierSecond(remote, local)) {
+                debug(QStringLiteral("Folder upload... %1").arg(f));
+                actions[kUpload].append(f);
+            } else {
+                debug(QStringLiteral("Folder download... %1").arg(f));
+                actions[kDownload].append(f);
+            }
+        }
+    }
+    bool any = false;
+    for (const QStringList& list : actions) {
+        any = any || !list.isEmpty();
+    }
+    if (!any) {
+        return false;
+    }
+    debug(QStringLiteral("Compare files..."));
+    CompareModelRasterFiles(view, actions);
+    return true;
+}
+
+void ModelRasterManager::CompareModelRasterFiles(ModelRasterView& view,
+                                                 const QMap<QString, QStringList>& folderActions)
+{
+    debug(QStringLiteral("Check local deletes..."));
+    for (const QString& f : folderActions.value(kDeleteLocal)) {
+        debug(QStringLiteral("Set folder to local delete: %1").arg(f));
+        view.LocalDeletes[f] = GetLocalRasterFileList(view.LocalFolders.value(f).absoluteFilePath());
+        debug(QStringLiteral("Local file count: %1").arg(view.LocalDeletes[f].size()));
+    }
+    debug(QStringLiteral("Check remote deletes..."));
+    for (const QString& f : folderActions.value(kDeleteRemote)) {
+        debug(QStringLiteral("Set folder to remote delete: %1").arg(f));
+        const QList<RasterOperation::ContentInfo> remote =
+            GetRemoteRasterFileList(view.Access, view.Model, f);
+        view.RemoteDeletes[view.RemoteFolders.value(f)] = remote;
+        debug(QStringLiteral("Remote file count: %1").arg(remote.size()));
+    }
+    debug(QStringLiteral("Check uploads..."));
+    for (const QString& f : folderActions.value(kUpload)) {
+        debug(QStringLiteral("Set folder to upload: %1").arg(f));
+        const QList<QFileInfo> local = GetLocalRasterFileList(view.LocalFolders.value(f).absoluteFilePath());
+        const QList<RasterOperation::ContentInfo> remote =
+            GetRemoteRasterFileList(view.Access, view.Model, f);
+        debug(QStringLiteral("Local file count:  %1").arg(local.size()));
+        debug(QStringLiteral("Remote file count: %1").arg(remote.size()));
+        if (remote.isEmpty()) {
+            debug(QStringLiteral("None remote..."));
+            view.Uploads[f] = local;
+            continue;
+        }
+        debug(QStringLiteral("Some remote..."));
+        QMap<QString, QFileInfo> byName;
+        for (const QFileInfo& file : local) {
+            byName.insert(file.fileName(), file);
+        }
+        QList<QFileInfo> uploads;
+        QList<RasterOperation::ContentInfo> downloads;
+        for (const RasterOperation::ContentInfo& object : remote) {
+            const QString name = GetRasterFileInfo(object, FileName);
+            if (!byName.contains(name)) {
+                debug(QStringLiteral("Add file to download??? %1").arg(name));
+                downloads.append(object);
+                continue;
+            }
+            const QDateTime localTime = byName.value(name).lastModified().toUTC();
+            debug(QStringLiteral("Local Time:  %1").arg(utcText(localTime)));
+            debug(QStringLiteral("Remote Time: %1").arg(utcText(object.LastModified)));
+            if (!SameSecond(localTime, object.LastModified)) {
+                if (EarlierSecond(object.LastModified, localTime)) {
+                    debug(QStringLiteral("Add file to upload %1").arg(name));
+                    uploads.append(byName.value(name));
+                } else {
+                    debug(QStringLiteral("Add file to download %1").arg(name));
+                    downloads.append(object);
+                }
+            }
+            byName.remove(name);
+        }
+        view.Uploads[f].append(uploads + byName.values());
+        if (!downloads.isEmpty()) {
+            // A folder without a record gets its downloads under an empty record.
+            const ModelResourceInfo record = view.RemoteFolders.value(f);
+            if (!view.RemoteFolders.contains(f)) {
+                view.RemoteFolders.insert(QString(), record);
+            }
+            view.Downloads[record].append(downloads);
+        }
+    }
+    debug(QStringLiteral("Check downloads..."));
+    for (const QString& f : folderActions.value(kDownload)) {
+        debug(QStringLiteral("Set folder to download: %1").arg(f));
+        const QList<QFileInfo> local = GetLocalRasterFileList(view.RasterFolder + f);
+        const QList<RasterOperation::ContentInfo> remote =
+            GetRemoteRasterFileList(view.Access, view.Model, f);
+        const ModelResourceInfo record = view.RemoteFolders.value(f);
+        if (local.isEmpty()) {
+            debug(QStringLiteral("None local..."));
+            view.Downloads[record] = remote;
+            continue;
+        }
+        debug(QStringLiteral("Some local..."));
+        QMap<QString, RasterOperation::ContentInfo> byName;
+        for (const RasterOperation::ContentInfo& object : remote) {
+            byName.insert(GetRasterFileInfo(object, FileName), object);
+        }
+        QList<QFileInfo> uploads;
+        QList<RasterOperation::ContentInfo> downloads;
+        for (const QFileInfo& file : local) {
+            const QString name = file.fileName();
+            if (!byName.contains(name)) {
+                debug(QStringLiteral("Add file to upload??? %1").arg(name));
+                uploads.append(file);
+                continue;
+            }
+            const QDateTime localTime = file.lastModified().toUTC();
+            const QDateTime remoteTime = byName.value(name).LastModified;
+            if (!SameSecond(localTime, remoteTime)) {
+                if (EarlierSecond(localTime, remoteTime)) {
+                    debug(QStringLiteral("Add file to download %1").arg(name));
+                    downloads.append(byName.value(name));
+                } else {
+                    debug(QStringLiteral("Add file to upload %1").arg(name));
+                    uploads.append(file);
+                }
+            }
+            byName.remove(name);
+        }
+        if (!uploads.isEmpty()) {
+            view.Uploads[f].append(uploads);
+        }
+        view.Downloads[record].append(downloads + byName.values());
+    }
+}
+
+void ModelRasterManager::CheckInterruption(const ProgressHandler& progress, const LockTask& task)
+{
+    if (progress.IsInterrupted()) {
+        fail(__LINE__, SEC_CANCELED, tr("The model operation has been canceled"));
+    }
+    if (task && task->HasException()) {
+        throw ServiceException(kSource, __LINE__, SEC_RASTER_UPLOAD, task->GetException()->message());
+    }
+}
+
+bool ModelRasterManager::ExecuteRasterOperation(RasterOperation* operation, int attempts)
+{
+    if (!operation || attempts < 1) {
+        return false;
+    }
+    bool ok = false;
+    for (int i = 0; i < attempts && !ok; ++i) {
+        ok = operation->Execute();
+    }
+    return ok;
+}
+
+void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelInfo& model, FileMap& files,
+                                          LockTask& task, ProgressHandler& progress)
+{
+    if (files.isEmpty()) {
+        progress.UpdateValue(progress.GetEnd());
+        return;
+    }
+    if (!task || task->GetLockId().isEmpty()) {
+        fail(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to upload raster files, model has not been locked."));
+    }
+    progress.UpdateDescription(tr("Uploading raster data..."));
+    qint64 count = 0;
+    for (const QList<QFileInfo>& list : files) {
+        count += list.size();
+    }
+    TransferFrame frame(progress, count);
+    QList<ModelResourceInfo> records =
+        ModelResourceManager::ListModelResources(access, true, model.GetModelId());
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QString localFolder = it->isEmpty() ? QString() : it->first().absolutePath();
+        bool folderFailed = false;
+        for (const QFileInfo& file : *it) {
+            ++frame.index;
+            debug(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
+            CheckInterruption(progress, task);
+            Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), 0, 2, true);
+            ProgressHandler fileHandler(&fileProgress, 0, kFileSteps, kFileSteps);
+            fileHandler.SetParentHandler(&progress, (frame.index - 1) * frame.step, frame.index * frame.step);
+            progress.UpdateDescription(
+                tr("Uploading (%1 of %2) %3...").arg(frame.index).arg(frame.total).arg(file.fileName()));
+            OpPutRasterFile put;
+            put.Initialize(access, model.GetRasterUrlRoot(), model.GetRasterUrlPath(),
+                           file.absoluteFilePath(), &fileHandler);
+            if (!ExecuteRasterOperation(&put, 3)) {
+                fail(__LINE__, SEC_RASTER_UPLOAD, tr("Failed to upload raster files."),
+                     put.GetErrorMessage());
+            }
+            OpGetRasterFileInfo info;
+            info.Initialize(access, model.GetRasterUrlRoot(), put.GetObjectKey(), QString());
+            if (ExecuteRasterOperation(&info, 2) && info.GetContents().size() == 1) {
+                ServiceUtil::SetTimestamp(file.absoluteFilePath(), info.GetContents().first().LastModified,
+                                          false);
+            } else {
+                folderFailed = true;
+            }
+            progress.Update(frame.index, frame.total);
+        }
+        if (!folderFailed) {
+            SetFolderModificationDate(access, model, records, it.key(), localFolder);
+        }
+    }
+    progress.UpdateValue(progress.GetEnd());
+}
+
+void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const ModelInfo& model,
+                                            const QString& modelFilesFolder, ObjectMap& objects,
+                                            LockTask& task, ProgressHandler& progress)
+{
+    if (objects.isEmpty()) {
+        progress.UpdateValue(progress.GetEnd());
+        return;
+    }
+    if (!task || task->GetLockId().isEmpty()) {
+        fail(__LINE__, SEC_RASTER_TRANSFER,
+             tr("Failed to download raster files, model has not been locked."));
+    }
+    progress.UpdateDescription(tr("Downloading raster data..."));
+    qint64 count = 0;
+    for (const QList<RasterOperation::ContentInfo>& list : objects) {
+        count += list.size();
+    }
+    TransferFrame frame(progress, count);
+    const QString base =
+        modelFilesFolder.endsWith(QLatin1Char('/')) ? modelFilesFolder : modelFilesFolder + QLatin1Char('/');
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        QString folderName = it.key().GetResourceName();
+        if (folderName.isEmpty() && !it->isEmpty()) {
+            // Objects without a record: the folder is the one their keys name.
+            folderName = GetRasterFileInfo(it->first(), RasterFileInfo(FileName - 1));
+        }
+        const QString localFolder = base + ServiceUtil::GetRasterDataRelativePath() + folderName;
+        for (const RasterOperation::ContentInfo& object : *it) {
+            ++frame.index;
+            const QString name = GetRasterFileInfo(object, FileName);
+            debug(QStringLiteral("Downloading file... %1").arg(object.Key));
+            CheckInterruption(progress, task);
+            Progress fileProgress((tr("Downloading ") + name).toStdWString(), 0, 2, true);
+            ProgressHandler fileHandler(&fileProgress, 0, kFileSteps, kFileSteps);
+            fileHandler.SetParentHandler(&progress, (frame.index - 1) * frame.step, frame.index * frame.step);
+            progress.UpdateDescription(
+                tr("Downloading (%1 of %2) %3...").arg(frame.index).arg(frame.total).arg(name));
+            OpGetRasterFile get;
+            get.Initialize(access, model.GetRasterUrlRoot(), object.Key, modelFilesFolder,
+                           object.LastModified.toUTC(), &fileHandler);
+            if (!ExecuteRasterOperation(&get, 3)) {
+                fail(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."),
+                     get.GetErrorMessage());
+            }
+            progress.Update(frame.index, frame.total);
+        }
+        if (it.key().GetResourceName().isEmpty()) {
+            if (!folderName.isEmpty()) {
+                SetNewestModificationDate(access, model, folderName, localFolder);
+            }
+        } else {
+            ModelResourceInfo record = it.key();
+            SetNewestModificationDate(access, model, record, localFolder);
+        }
+    }
+    progress.UpdateValue(progress.GetEnd());
+}
+
+void ModelRasterManager::DeleteRasterData(const AccessInfo& access, const ModelInfo& model,
+                                          const QString& modelFilesFolder, ObjectMap& objects, LockTask& task,
+                                          ProgressHandler& progress)
+{
+    if (objects.isEmpty()) {
+        progress.UpdateValue(progress.GetEnd());
+        return;
+    }
+    if (!task || task->GetLockId().isEmpty()) {
+        fail(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to delete raster files, model has not been locked."));
+    }
+    progress.UpdateDescription(tr("Deleting raster data..."));
+    qint64 count = 0;
+    for (const QList<RasterOperation::ContentInfo>& list : objects) {
+        count += list.size();
+    }
+    TransferFrame frame(progress, count);
+    const QString base =
+        modelFilesFolder.endsWith(QLatin1Char('/')) ? modelFilesFolder : modelFilesFolder + QLatin1Char('/');
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        const QString localFolder =
+            base + ServiceUtil::GetRasterDataRelativePath() + it.key().GetResourceName();
+        for (const RasterOperation::ContentInfo& object : *it) {
+            ++frame.index;
+            debug(QStringLiteral("Deleting file... %1").arg(object.Key));
+            CheckInterruption(progress, task);
+            progress.UpdateDescription(tr("Deleting (%1 of %2) %3...")
+                                           .arg(frame.index)
+                                           .arg(frame.total)
+                                           .arg(GetRasterFileInfo(object, FileName)));
+            OpDeleteRasterFile del;
+            del.Initialize(access, model.GetRasterUrlRoot(), object.Key);
+            if (!ExecuteRasterOperation(&del, 2)) {
+                fail(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to delete raster files."),
+                     del.GetErrorMessage());
+            }
+            progress.Update(frame.index, frame.total);
+        }
+        if (!it.key().GetResourceName().isEmpty()) {
+            ModelResourceInfo record = it.key();
+            SetNewestModificationDate(access, model, record, localFolder);
+        }
+    }
+    progress.UpdateValue(progress.GetEnd());
+}
+
+void ModelRasterManager::DeleteAllRasterData(const AccessInfo& access, const ModelInfo& model, LockTask& task,
+                                             ProgressHandler& progress)
+{
+    if (!task || task->GetLockId().isEmpty()) {
+        fail(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to delete raster files, model has not been locked."));
+    }
+    progress.UpdateDescription(tr("Deleting raster data..."));
+    OpListRasterFile list;
+    list.Initialize(access, model.GetRasterUrlRoot(), model.GetRasterUrlPath(), QString());
+    if (!list.Execute()) {
+        fail(__LINE__, SEC_MODEL_RESOURCES, tr("Failed to delete model."), list.GetErrorMessage());
+    }
+    const QList<ModelResourceInfo> records =
+        ModelResourceManager::ListModelResources(access, true, model.GetModelId());
+    const QList<RasterOperation::ContentInfo> objects = list.GetContents();
+    qint64 index = 0;
+    for (const RasterOperation::ContentInfo& object : objects) {
+        ++index;
+        CheckInterruption(progress, task);
+        progress.UpdateDescription(tr("Deleting (%1 of %2) %3...")
+                                       .arg(index)
+                                       .arg(objects.size())
+                                       .arg(GetRasterFileInfo(object, FileName)));
+        OpDeleteRasterFile del;
+        del.Initialize(access, model.GetRasterUrlRoot(), object.Key);
+        if (!ExecuteRasterOperation(&del, 2)) {
+            fail(__LINE__, SEC_MODEL_RESOURCES, tr("Failed to delete raster file."), del.GetErrorMessage());
+        }
+        progress.Update(index, objects.size());
+    }
+    if (!records.isEmpty()) {
+        ModelResourceManager::DeleteModelResources(access, true, records);
+    }
+}
+
+QDateTime ModelRasterManager::newestDate(const AccessInfo& access, const ModelInfo& model,
+                                         const QString& folderName, bool& any)
+{
+    const QList<RasterOperation::ContentInfo> objects = GetRemoteRasterFileList(access, model, folderName);
+    any = !objects.isEmpty();
+    QDateTime newest;
+    for (const RasterOperation::ContentInfo& object : objects) {
+        if (!newest.isValid() || EarlierSecond(newest, object.LastModified)) {
+            newest = object.LastModified.toUTC();
+        }
+    }
+    return newest;
+}
+
+void ModelRasterManager::setFolderTime(const QString& localFolderPath, const QDateTime& newest)
+{
+    const QFileInfo folder(localFolderPath);
+    if (newest.isValid() && folder.isDir() && !SameSecond(folder.lastModified(), newest)) {
+        ServiceUtil::SetTimestamp(localFolderPath, newest, true);
+    }
+}
+
+void ModelRasterManager::SetFolderModificationDate(const AccessInfo& access, const ModelInfo& model,
+                                                   QList<ModelResourceInfo>& records,
+                                                   const QString& folderName, const QString& localFolderPath)
+{
+    bool matched = false;
+    for (ModelResourceInfo& record : records) {
+        if (record.GetResourceName() == folderName) {
+            SetNewestModificationDate(access, model, record, localFolderPath);
+            matched = true;
+        }
+    }
+    if (!matched) {
+        records.append(SetNewestModificationDate(access, model, folderName, localFolderPath));
+    }
+}
+
+void ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
+                                                   ModelResourceInfo& record, const QString& localFolderPath)
+{
+    bool any = false;
+    const QDateTime newest = newestDate(access, model, record.GetResourceName(), any);
+    if (any) {
+        if (!SameSecond(record.GetResourceModificationDate(), newest)) {
+            record.SetResourceModificationDate(newest);
+            ModelResourceManager::UpdateModelResource(access, true, record);
+        }
+    } else {
+        ModelResourceManager::DeleteModelResource(access, true, record);
+    }
+    setFolderTime(localFolderPath, newest);
+}
+
+ModelResourceInfo ModelRasterManager::SetNewestModificationDate(const AccessInfo& access,
+                                                                const ModelInfo& model,
+                                                                const QString& folderName,
+                                                                const QString& localFolderPath)
+{
+    bool any = false;
+    const QDateTime newest = newestDate(access, model, folderName, any);
+    setFolderTime(localFolderPath, newest);
+    const ModelResourceInfo record(model.GetModelId(), folderName, newest);
+    // Without objects there is nothing to record; a record that was never made is not deleted.
+    if (any) {
+        ModelResourceManager::AddModelResource(access, true, record);
+    }
+    return record;
+}
+
+} // namespace kvo

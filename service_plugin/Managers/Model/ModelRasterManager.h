@@ -1,0 +1,99 @@
+#pragma once
+// Keeps a model's terrain textures in step between its local folder ("Resources/TerrainTextures/
+// <folder>/<file>"), the service's object store and the service's per-folder records. After a
+// folder has been transferred each file's time equals its object's store date, the folder's
+// record carries the newest of those dates, and the local folder's time equals it too; the
+// comparison relies on that, comparing in UTC at whole seconds.
+//
+// All work is synchronous on the caller's thread (a model flow's worker thread). Failures throw
+// ServiceException: 0x108 canceled, 0xC0B a failed lock renewal (its message) or a failed upload,
+// 0xC0E no lock or a failed download or deletion, 0xC08 a failed deletion of a whole model,
+// 0xC0D a failed listing. Before each file the transfers check for a cancel and for a failed lock
+// renewal. A transfer that stops keeps the files done so far; the current folder's record and
+// date are then left as they were, so the next synchronisation compares that folder again.
+
+#include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Common/ModelInfo.h"
+#include "service_plugin/Common/ModelResourceInfo.h"
+#include "service_plugin/Common/Task/ModelLockingTask.h"
+#include "service_plugin/Managers/Model/ModelRasterView.h"
+#include "service_plugin/Operations/Http/Raster/RasterOperation.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+namespace kvo {
+
+class ProgressHandler;
+
+class YMR_SERVICE_EXPORT ModelRasterManager : public QObject
+{
+    Q_OBJECT
+public:
+    enum RasterFileInfo
+    {
+        FileName = 5
+    };
+
+    using FileMap = QMap<QString, QList<QFileInfo>>;
+    using ObjectMap = QMap<ModelResourceInfo, QList<RasterOperation::ContentInfo>>;
+    using LockTask = std::shared_ptr<ModelLockingTask>;
+
+    ModelRasterManager();
+    ~ModelRasterManager() override;
+
+    void GetModelRasterInformation(ModelRasterView& view);
+    // True when any folder needs work; fills the view's four lists.
+    bool CompareModelRasterFolders(ModelRasterView& view);
+
+    // GUIDs of the terrain texture and terrain surface data sources of the database, in order of
+    // first appearance, without repeats (compared ignoring case). Other branches of the
+    // repository are not read yet: folders that only a proposal uses are not listed.
+    QStringList GetValidRasterFolders(Database* database, GitRepo* repository);
+    QList<QFileInfo> GetLocalRasterFileList(const QString& folder);
+    FileMap GetLocalRasterFileMap(const QString& parentFolder, const QStringList& validFolders);
+    // Objects of one folder, or of the whole model when folder is empty.
+    QList<RasterOperation::ContentInfo>
+    GetRemoteRasterFileList(const AccessInfo& access, const ModelInfo& model, const QString& folder);
+    ObjectMap GetRemoteRasterFileMap(const AccessInfo& access, const ModelInfo& model);
+
+    void UploadRasterData(const AccessInfo& access, const ModelInfo& model, FileMap& files, LockTask& task,
+                          ProgressHandler& progress);
+    // modelFilesFolder holds "Resources" (with or without a trailing "/").
+    void DownloadRasterData(const AccessInfo& access, const ModelInfo& model, const QString& modelFilesFolder,
+                            ObjectMap& objects, LockTask& task, ProgressHandler& progress);
+    void DeleteRasterData(const AccessInfo& access, const ModelInfo& model, const QString& modelFilesFolder,
+                          ObjectMap& objects, LockTask& task, ProgressHandler& progress);
+    void DeleteAllRasterData(const AccessInfo& access, const ModelInfo& model, LockTask& task,
+                             ProgressHandler& progress);
+
+    // Part of the key split at "/" (empty parts kept); empty when the key has fewer parts.
+    static QString GetRasterFileInfo(const RasterOperation::ContentInfo& entry, RasterFileInfo part);
+    // The same instant at whole seconds.
+    static bool SameSecond(const QDateTime& a, const QDateTime& b);
+    // a lies in an earlier second than b.
+    static bool EarlierSecond(const QDateTime& a, const QDateTime& b);
+
+private:
+    void CompareModelRasterFiles(ModelRasterView& view, const QMap<QString, QStringList>& folderActions);
+    void SetFolderModificationDate(const AccessInfo& access, const ModelInfo& model,
+                                   QList<ModelResourceInfo>& records, const QString& folderName,
+                                   const QString& localFolderPath);
+    void SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
+                                   ModelResourceInfo& record, const QString& localFolderPath);
+    ModelResourceInfo SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
+                                                const QString& folderName, const QString& localFolderPath);
+    void CheckInterruption(const ProgressHandler& progress, const LockTask& task);
+    bool ExecuteRasterOperation(RasterOperation* operation, int attempts);
+
+    QDateTime newestDate(const AccessInfo& access, const ModelInfo& model, const QString& folderName,
+                         bool& any);
+    void setFolderTime(const QString& localFolderPath, const QDateTime& newest);
+};
+
+} // namespace kvo

@@ -1,0 +1,342 @@
+// The texture synchronisation against nimbra-local: a texture tree goes up and comes back into
+// an empty folder with the store's dates, the folder and file decisions, and the ways a transfer
+// stops (cancel, failed lock renewal).
+
+#include "support/LogCapture.h"
+#include "support/NimbraLocal.h"
+#include "support/TestSession.h"
+
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/Model/ModelLockGuard.h"
+#include "service_plugin/Managers/Model/ModelRasterManager.h"
+#include "service_plugin/Managers/Model/ModelResourceManager.h"
+#include "service_plugin/Utils/ServiceUtil.h"
+#include "service_plugin/Widgets/ProgressHandler.h"
+
+#include "YMR_Core/Progress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ymrtest::NimbraLocal;
+using Manager = kvo::ModelRasterManager;
+
+const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+class TextureStore : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new NimbraLocal(QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/textures.json"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
+        s_server->ClearFaults();
+        s_server->ClearLog();
+        ASSERT_TRUE(m_dir.isValid());
+        m_session = std::make_unique<ymrtest::TestSession>(
+            s_server->SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass")),
+            QStringLiteral("admin.ann"));
+    }
+    void TearDown() override { m_session.reset(); }
+
+    kvo::AccessInfo Access() const
+    {
+        kvo::AccessInfo access(QStringLiteral("Test Town"), s_server->Host(), kAccount);
+        access.SetGroupId(7);
+        return access;
+    }
+    static kvo::ModelInfo Model(int id)
+    {
+        kvo::ModelInfo model;
+        model.SetModelId(id);
+        model.SetGroupId(7);
+        model.SetRasterUrlRoot(QStringLiteral("/store/terrain"));
+        model.SetRasterUrlPath(QStringLiteral("/%1/7/%2").arg(kAccount).arg(id));
+        return model;
+    }
+    // "<tmp>/<name>.files", the model files folder.
+    QString Files(const QString& name) const { return m_dir.filePath(name + QStringLiteral(".files")); }
+    QString Textures(const QString& name) const
+    {
+        return Files(name) + QStringLiteral("/Resources/TerrainTextures/");
+    }
+    QString Write(const QString& model, const QString& folder, const QString& file,
+                  const QByteArray& bytes) const
+    {
+        QDir().mkpath(Textures(model) + folder);
+        QFile out(Textures(model) + folder + QLatin1Char('/') + file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    }
+    static QDateTime Time(const QString& path) { return QFileInfo(path).lastModified().toUTC(); }
+    int StorePuts() const
+    {
+        int puts = 0;
+        for (const QJsonValue& v : s_server->RequestLog()) {
+            puts += v.toObject().value("Method").toString() == "PUT" &&
+                    v.toObject().value("Path").toString().startsWith("/store/");
+        }
+        return puts;
+    }
+
+    static NimbraLocal* s_server;
+    QTemporaryDir m_dir;
+    std::unique_ptr<ymrtest::TestSession> m_session;
+    Manager m_manager;
+};
+
+NimbraLocal* TextureStore::s_server = nullptr;
+
+TEST_F(TextureStore, ATextureTreeGoesUpAndComesBackWithTheStoreDates)
+{
+    QMap<QString, QByteArray> files = {{"f1/a.dds", "aaaa"},
+                                       {"f1/b.dds", QByteArray(70000, 'b')},
+                                       {"f1/c.png", "c"},
+                                       {"f2/a.dds", "second folder"},
+                                       {"f2/z.dds", "zz"}};
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        Write("up", it.key().section('/', 0, 0), it.key().section('/', 1), it.value());
+    }
+    kvo::ModelLockGuard guard(Access(), 21, QStringLiteral("W"));
+    kvo::Progress progress(L"sync");
+    kvo::ProgressHandler handler(&progress, 0, kvo::ProgressHandler::DefaultTotal);
+    Manager::FileMap local = m_manager.GetLocalRasterFileMap(Textures("up"), {"f1", "f2", "f3"});
+    ASSERT_EQ(local.keys(), QStringList({"f1", "f2"}));
+    auto task = guard.GetLockingTask();
+    m_manager.UploadRasterData(Access(), Model(21), local, task, handler);
+    EXPECT_EQ(progress.value(), 100);
+
+    // Each folder has a record with its newest store date, and the local times follow the store.
+    const QList<kvo::ModelResourceInfo> records =
+        kvo::ModelResourceManager::ListModelResources(Access(), true, 21);
+    ASSERT_EQ(records.size(), 2);
+    Manager::ObjectMap remote = m_manager.GetRemoteRasterFileMap(Access(), Model(21));
+    ASSERT_EQ(remote.size(), 2);
+    for (auto it = remote.begin(); it != remote.end(); ++it) {
+        QDateTime newest;
+        for (const auto& object : *it) {
+            const QString path = Textures("up") + it.key().GetResourceName() + "/" +
+                                 Manager::GetRasterFileInfo(object, Manager::FileName);
+            EXPECT_EQ(Time(path), object.LastModified) << path.toStdString();
+            newest = qMax(newest, object.LastModified);
+        }
+        EXPECT_TRUE(Manager::SameSecond(it.key().GetResourceModificationDate(), newest));
+    }
+
+    // Down into an empty folder: same bytes, file and folder times equal to the store's dates.
+    m_manager.DownloadRasterData(Access(), Model(21), Files("down"), remote, task, handler);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QFile in(Textures("down") + it.key());
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << it.key().toStdString();
+        EXPECT_EQ(in.readAll(), it.value());
+        EXPECT_EQ(Time(in.fileName()), Time(Textures("up") + it.key()));
+    }
+    for (const kvo::ModelResourceInfo& record :
+         kvo::ModelResourceManager::ListModelResources(Access(), true, 21)) {
+        EXPECT_TRUE(Manager::SameSecond(Time(Textures("down") + record.GetResourceName()),
+                                        record.GetResourceModificationDate()));
+    }
+
+    // Now in step: nothing to do. The store's millisecond-free dates compare equal.
+    kvo::ModelRasterView view;
+    view.Access = Access();
+    view.Model = Model(21);
+    view.RasterFolder = Textures("down");
+    m_manager.GetModelRasterInformation(view);
+    view.ValidFolders = QStringList({"f1", "f2"});
+    EXPECT_FALSE(m_manager.CompareModelRasterFolders(view));
+}
+
+TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
+{
+    kvo::ModelLockGuard guard(Access(), 22, QStringLiteral("W"));
+    auto task = guard.GetLockingTask();
+    kvo::Progress progress(L"sync");
+    kvo::ProgressHandler handler(&progress, 0, kvo::ProgressHandler::DefaultTotal);
+    // Stored: same, newer, older, remoteOnly, gone, goneBoth; "older" holds a, b, c.
+    for (const char* folder : {"same", "newer", "remoteOnly", "gone", "goneBoth"}) {
+        Write("seed", folder, "t.dds", folder);
+    }
+    for (const char* file : {"a.dds", "b.dds", "c.dds"}) {
+        Write("seed", "older", file, file);
+    }
+    Manager::FileMap seed = m_manager.GetLocalRasterFileMap(
+        Textures("seed"), {"same", "newer", "older", "remoteOnly", "gone", "goneBoth"});
+    m_manager.UploadRasterData(Access(), Model(22), seed, task, handler);
+    QMap<QString, kvo::ModelResourceInfo> records;
+    for (const auto& r : kvo::ModelResourceManager::ListModelResources(Access(), true, 22)) {
+        records.insert(r.GetResourceName(), r);
+    }
+    ASSERT_EQ(records.size(), 6);
+
+    // Local side: "same" as stored, "newer" older than the record, "older" newer with a older
+    // and b newer than stored and d new; "localOnly" and "goneBoth" (no data source) locally.
+    const auto stamp = [](const QString& path, const QDateTime& t) {
+        ASSERT_TRUE(kvo::ServiceUtil::SetTimestamp(path, t, QFileInfo(path).isDir()));
+    };
+    const QDateTime base = records["older"].GetResourceModificationDate();
+    Write("l", "same", "t.dds", "same");
+    stamp(Textures("l") + "same", records["same"].GetResourceModificationDate());
+    stamp(Write("l", "newer", "t.dds", "newer"),
+          records["newer"].GetResourceModificationDate().addSecs(-3600));
+    stamp(Textures("l") + "newer", records["newer"].GetResourceModificationDate().addSecs(-3600));
+    stamp(Write("l", "older", "a.dds", "A2"), base.addSecs(100));
+    stamp(Write("l", "older", "b.dds", "B0"), base.addSecs(-100));
+    Write("l", "older", "d.dds", "D");
+    stamp(Textures("l") + "older", base.addSecs(3600));
+    Write("l", "localOnly", "t.dds", "L");
+    Write("l", "goneBoth", "t.dds", "L");
+
+    kvo::ModelRasterView view;
+    view.Access = Access();
+    view.Model = Model(22);
+    view.RasterFolder = Textures("l");
+    m_manager.GetModelRasterInformation(view);
+    view.ValidFolders =
+        QStringList({"same", "newer", "older", "remoteOnly", "localOnly", "missing", "missing2"});
+    ymrtest::LogCapture log;
+    ASSERT_TRUE(m_manager.CompareModelRasterFolders(view));
+
+    const auto names = [](const QList<QFileInfo>& files) {
+        QStringList n;
+        for (const QFileInfo& f : files) {
+            n << f.fileName();
+        }
+        n.sort();
+        return n;
+    };
+    const auto keys = [](const QList<kvo::RasterOperation::ContentInfo>& objects) {
+        QStringList n;
+        for (const auto& o : objects) {
+            n << Manager::GetRasterFileInfo(o, Manager::FileName);
+        }
+        n.sort();
+        return n;
+    };
+    EXPECT_EQ(view.Uploads.keys(), QStringList({"localOnly", "older"}));
+    EXPECT_EQ(names(view.Uploads["older"]), QStringList({"a.dds", "d.dds"}));
+    ASSERT_EQ(view.Downloads.size(), 3);
+    EXPECT_EQ(keys(view.Downloads[records["older"]]), QStringList({"b.dds", "c.dds"}));
+    EXPECT_EQ(keys(view.Downloads[records["newer"]]), QStringList({"t.dds"}));
+    EXPECT_EQ(keys(view.Downloads[records["remoteOnly"]]), QStringList({"t.dds"}));
+    EXPECT_FALSE(view.Downloads.contains(records["same"]));
+    EXPECT_EQ(view.RemoteDeletes.size(), 2);
+    EXPECT_TRUE(view.RemoteDeletes.contains(records["gone"]));
+    EXPECT_TRUE(view.RemoteDeletes.contains(records["goneBoth"]));
+    EXPECT_EQ(view.LocalDeletes.keys(), QStringList({"goneBoth"}));
+    // Two valid folders exist nowhere: one warning.
+    int warnings = 0;
+    for (const auto& line : log.lines()) {
+        warnings += line.message.find("missing local resources") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 1);
+
+    // Deleting a folder's last object deletes its record.
+    m_manager.DeleteRasterData(Access(), Model(22), Files("l"), view.RemoteDeletes, task, handler);
+    QStringList left;
+    for (const auto& r : kvo::ModelResourceManager::ListModelResources(Access(), true, 22)) {
+        left << r.GetResourceName();
+    }
+    EXPECT_FALSE(left.contains("gone"));
+    EXPECT_FALSE(left.contains("goneBoth"));
+    EXPECT_TRUE(left.contains("same"));
+
+    // Nothing at all to compare: false without looking further.
+    kvo::ModelRasterView empty;
+    EXPECT_FALSE(m_manager.CompareModelRasterFolders(empty));
+}
+
+TEST_F(TextureStore, ACancelStopsBeforeTheNextFileAndLeavesTheFolder)
+{
+    kvo::ModelLockGuard guard(Access(), 23, QStringLiteral("W"));
+    auto task = guard.GetLockingTask();
+    kvo::Progress progress(L"sync", 0, 2);
+    kvo::ProgressHandler handler(&progress, 0, kvo::ProgressHandler::DefaultTotal);
+    Write("src", "f1", "t.dds", "t");
+    Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("src"), {"f1"});
+    m_manager.UploadRasterData(Access(), Model(23), up, task, handler);
+    Manager::ObjectMap remote = m_manager.GetRemoteRasterFileMap(Access(), Model(23));
+
+    const QString before = Write("dst", "f1", "t.dds", "local copy");
+    const QDateTime beforeTime = Time(before);
+    progress.requestCancel();
+    try {
+        m_manager.DownloadRasterData(Access(), Model(23), Files("dst"), remote, task, handler);
+        FAIL() << "not canceled";
+    } catch (const kvo::ServiceException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kvo::SEC_CANCELED);
+    }
+    QFile in(before);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), QByteArray("local copy"));
+    EXPECT_EQ(Time(before), beforeTime);
+    EXPECT_EQ(QDir(Textures("dst") + "f1").entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(TextureStore, AFailedRenewalStopsTheTransferWith0xC0B)
+{
+    kvo::ModelLockGuard guard(Access(), 24, QStringLiteral("W"));
+    auto task = guard.GetLockingTask();
+    s_server->AddFault({{"Method", "PUT"},
+                        {"Path", QStringLiteral("/api/account/%1/model/24/lock/*").arg(kAccount)},
+                        {"Status", 409},
+                        {"ContentType", "application/json"},
+                        {"Body", R"({"ErrorCode": 3072, "Message": "The lock was taken over"})"}});
+    task->SetInterval(1);
+    for (int i = 0; i < 60 && !task->HasException(); ++i) {
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(task->HasException());
+    Write("src", "f1", "t.dds", "t");
+    Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("src"), {"f1"});
+    kvo::Progress progress(L"sync");
+    kvo::ProgressHandler handler(&progress, 0, kvo::ProgressHandler::DefaultTotal);
+    s_server->ClearLog();
+    try {
+        m_manager.UploadRasterData(Access(), Model(24), up, task, handler);
+        FAIL() << "went on without a lock";
+    } catch (const kvo::ServiceException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kvo::SEC_RASTER_UPLOAD);
+        EXPECT_NE(QString::fromStdWString(e.message()).indexOf("The lock was taken over"), -1);
+    }
+    EXPECT_EQ(StorePuts(), 0);
+
+    // Without a lock the transfers refuse; an empty map needs none.
+    std::shared_ptr<kvo::ModelLockingTask> none;
+    EXPECT_THROW(m_manager.UploadRasterData(Access(), Model(24), up, none, handler), kvo::ServiceException);
+    Manager::FileMap nothing;
+    EXPECT_NO_THROW(m_manager.UploadRasterData(Access(), Model(24), nothing, none, handler));
+    EXPECT_EQ(progress.value(), 100);
+}
+
+TEST_F(TextureStore, DeletingAModelRemovesItsObjectsAndRecords)
+{
+    kvo::ModelLockGuard guard(Access(), 25, QStringLiteral("W"));
+    auto task = guard.GetLockingTask();
+    kvo::Progress progress(L"sync");
+    kvo::ProgressHandler handler(&progress, 0, kvo::ProgressHandler::DefaultTotal);
+    Write("del", "f1", "a.dds", "a");
+    Write("del", "f2", "b.dds", "b");
+    Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("del"), {"f1", "f2"});
+    m_manager.UploadRasterData(Access(), Model(25), up, task, handler);
+    m_manager.DeleteAllRasterData(Access(), Model(25), task, handler);
+    EXPECT_TRUE(m_manager.GetRemoteRasterFileList(Access(), Model(25), QString()).isEmpty());
+    EXPECT_TRUE(kvo::ModelResourceManager::ListModelResources(Access(), true, 25).isEmpty());
+}
+
+} // namespace
