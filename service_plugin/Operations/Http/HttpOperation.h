@@ -127,7 +127,7 @@ public slots:
 
 protected:
     void SetPath(const QString& path) { m_path = path; }
-    // For families that read their replies without the base's ParseReplyData.
+    // For families that read their replies without the base's ParseReplyData (the object store's).
     void SetNetworkError(QNetworkReply::NetworkError error) { m_networkError = error; }
     // Sends with the given progress receiver (families whose transfers report progress).
     bool Send(QObject* progress);
