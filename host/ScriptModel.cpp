@@ -295,6 +295,9 @@ QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api:
             o.name = QString::fromStdWString(c->name);
             o.targetClass = QString::fromStdWString(c->targetClassName);
             o.sourceCoordSys = QString::fromStdWString(c->sourceCoordSys);
+            for (const std::wstring& note : c->importNotes()) {
+                texts << QStringLiteral("%1: %2").arg(o.name, QString::fromStdWString(note));
+            }
             if (o.ok) {
                 o.extent = c->queryExtent();
                 ++sources;

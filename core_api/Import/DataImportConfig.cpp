@@ -169,6 +169,7 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
 {
     lastImportCancelled = false;
     lastImportError.clear();
+    lastImportNotes.clear();
     // Every step reports its failures by ERROR lines; the run's lines are why it failed.
     kvo::log::LogTrap trap;
     if (!isComplete()) {
@@ -187,6 +188,7 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
     }
     const bool ok = importer->execute(commit);
     lastImportCancelled = importer->cancelled();
+    lastImportNotes = importer->notes();
     if (!ok) {
         lastImportError = lastImportCancelled ? L"The import was cancelled; the data source is as it was."
                           : trap.empty()      ? L"The importer failed and gave no reason."
