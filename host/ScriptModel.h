@@ -79,7 +79,8 @@ public:
     Q_INVOKABLE QScriptValue importFile(const QString& file, const QString& targetClass,
                                         const QScriptValue& mappings = QScriptValue(),
                                         const QScriptValue& options = QScriptValue());
-    // Imports every data source of the model again from its source; the result as importFile.
+    // Imports every data source of the model again from its source; the result as importFile,
+    // whose messages also name the data-source rows that could not be read, and why.
     Q_INVOKABLE QScriptValue reimport();
     // {class name: number of features} of the feature classes that hold any.
     Q_INVOKABLE QScriptValue featureCounts() const;
@@ -118,6 +119,8 @@ public:
     void setBoundary(const QScriptValue& box);
 
 private:
+    // Messages for the data-source rows of the model that are not among read, with the reason.
+    QStringList leftOut(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& read) const;
     QScriptValue runImports(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& configs,
                             QStringList texts);
     // Runs call on the model; a closed wrapper or a C++ exception becomes a script error and

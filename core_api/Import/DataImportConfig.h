@@ -196,6 +196,11 @@ public:
     bool lastImportCancelled = false;
     std::wstring lastImportError;
     std::vector<std::wstring> lastImportNotes;
+    // The mapping script came from a document that this model did not write (a data-source JSON
+    // object read by Create): import() refuses to run it unless the caller confirms
+    // (ImportConsent), and a confirmed import that succeeds clears the mark. Kept in the row and
+    // in the JSON object, never taken from a document as trust.
+    bool mappingScriptUntrusted = false;
     // Set by isComplete (and the kinds' overrides) to what it found missing.
     mutable std::wstring incompleteWhy;
 };

@@ -71,7 +71,7 @@ public:
         : m_table(table), m_filter(std::move(filter)), m_row(&table->Def())
     {
         auto* layer = static_cast<OGRLayerH>(m_table->Layer());
-        OgrSandbox sandbox(m_table->AllowsNetwork());
+        OgrSandbox sandbox = m_table->Sandbox();
         OGR_L_ResetReading(layer);
         // Only a count the driver knows without reading (file headers); -1 otherwise.
         m_announced = OGR_L_GetFeatureCount(layer, FALSE);
@@ -105,7 +105,7 @@ private:
             return false;
         }
         auto* layer = static_cast<OGRLayerH>(m_table->Layer());
-        OgrSandbox sandbox(m_table->AllowsNetwork());
+        OgrSandbox sandbox = m_table->Sandbox();
         CPLPushErrorHandler(CPLQuietErrorHandler);
         while (m_batch.size() < BatchSize) {
             CPLErrorReset();
@@ -113,6 +113,10 @@ private:
             if (CPLGetLastErrorType() >= CE_Failure) {
                 m_error = L"reading feature " + std::to_wstring(m_read + 1) + L" failed: " +
                           kvo::U2W(CPLGetLastErrorMsg());
+                if (!sandbox.Refusal().empty()) {
+                    m_error += L" (" + sandbox.Refusal() +
+                               L", and the caller did not confirm that this source may use the network)";
+                }
                 m_ended = true;
                 break;
             }
@@ -126,6 +130,12 @@ private:
             }
             ++m_read;
             m_batch.push_back(std::move(f));
+        }
+        // A layer that stops at a refused server may end quietly; it did not end.
+        if (m_error.empty() && !sandbox.Refusal().empty()) {
+            m_error = L"reading feature " + std::to_wstring(m_read + 1) + L" failed: " + sandbox.Refusal() +
+                      L", and the caller did not confirm that this source may use the network";
+            m_ended = true;
         }
         CPLPopErrorHandler();
         if (!m_error.empty()) {
@@ -172,9 +182,9 @@ TableOgr::TableOgr(DatabaseOgr* db, void* layer, const TableDef* def)
     SelectColumns(nullptr, 0);
 }
 
-bool TableOgr::AllowsNetwork() const
+OgrSandbox TableOgr::Sandbox() const
 {
-    return m_db->AllowsNetwork();
+    return OgrSandbox(m_db->AllowsNetwork(), m_db->HttpUserPassword());
 }
 
 void TableOgr::SelectColumns(const int* columns, int count)
@@ -325,7 +335,7 @@ std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int order
 const Row* TableOgr::GetRow(int64_t id)
 {
     prepareRead(nullptr, -1);
-    OgrSandbox sandbox(AllowsNetwork());
+    OgrSandbox sandbox = Sandbox();
     Feature f(OGR_L_GetFeature(static_cast<OGRLayerH>(m_layer), id));
     if (!f) {
         return nullptr;
@@ -337,7 +347,7 @@ const Row* TableOgr::GetRow(int64_t id)
 int64_t TableOgr::Count(const Expression* filter)
 {
     if (!filter || filter->NumOps() == 0) {
-        OgrSandbox sandbox(AllowsNetwork());
+        OgrSandbox sandbox = Sandbox();
         return OGR_L_GetFeatureCount(static_cast<OGRLayerH>(m_layer), TRUE);
     }
     int64_t count = 0;

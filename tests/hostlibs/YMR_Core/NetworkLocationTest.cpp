@@ -1,6 +1,6 @@
 #include "YMR_Core/NetworkLocation.h"
-#include "YMR_Core/StringUtils.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
 
 #include "support/LogCapture.h"
 
