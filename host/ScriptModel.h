@@ -62,7 +62,8 @@ public:
     // The model JSON (model, coordinate systems, boundary, data sources) as indented text.
     Q_INVOKABLE QString toJson() const;
     // Imports the data sources of a model JSON text into this model; false when the text is no
-    // JSON or a data source could not be imported. Sources beyond local files are refused.
+    // JSON or a data source could not be imported. A script gives no consent: sources beyond
+    // local files, and mapping scripts from another model's document, are recorded, not imported.
     Q_INVOKABLE bool importFromJson(const QString& json);
     // Imports a local vector file (by its extension's provider) into the target class: every
     // feature class of the file becomes one data source. Gives {sources (imported), inserted,

@@ -320,6 +320,14 @@ bool DataImporter::runLocked(bool commit)
         }
         removedCount += static_cast<uint64_t>(n);
     }
+    // The undo step belongs to the run's transaction: written after it, it could wait behind
+    // another process's import and be lost while the objects stay.
+    kvo::GitRepoUndo* repo = config->database->FeatureRepo();
+    if (commit && repo && !repo->CommitUndoOp("Commit imported data.")) {
+        undoCounts();
+        KVO_LOG_ERROR(kSource, L"Could not record the import's undo step; the data source is as it was.");
+        return false;
+    }
     if (!transaction.commit()) {
         undoCounts();
         KVO_LOG_ERROR(kSource, L"Could not commit the import; the data source is as it was.");
@@ -336,9 +344,6 @@ bool DataImporter::runLocked(bool commit)
         ok = false;
     }
 
-    if (commit && config->database->FeatureRepo()) {
-        config->database->FeatureRepo()->CommitUndoOp("Commit imported data.");
-    }
     runArea.add(m_writtenBoxKnown ? writtenExtent(m_writtenBox) : objects.queryExtent(&sourceFilter));
     area = runArea;
     return ok;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,12 @@ public:
     // Connections accepted and bytes received so far.
     int connections() const { return m_connections; }
     long bytes() const { return m_bytes; }
+    // Everything received so far.
+    std::string received() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_received;
+    }
 
 private:
     void serve()
@@ -75,6 +82,10 @@ private:
                 }
                 m_bytes += n;
                 request.append(buffer, static_cast<size_t>(n));
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_received.append(buffer, static_cast<size_t>(n));
+                }
                 if (m_body.empty()) {
                     break; // a bare listener takes the first bytes and hangs up
                 }
@@ -97,6 +108,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::atomic<long> m_bytes{0};
+    mutable std::mutex m_mutex;
+    std::string m_received;
     std::thread m_thread;
 };
 

@@ -5,8 +5,11 @@
 
 #include "support/NetworkListeners.h"
 
+#include "core_api/Import/ImportConsent.h"
+
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Data/DataSource.h"
 
 #include <QFile>
 
@@ -99,6 +102,41 @@ TEST_F(NetworkConsentTest, OnlyTheCallerLetsAnImportReachTheNetwork)
     EXPECT_GT(web.connections(), 0);
     EXPECT_EQ(rows(L"Buildings", L"ExternalID").size(), 2u);
     EXPECT_EQ(bare.connections(), 0);
+}
+
+TEST_F(NetworkConsentTest, PasswordsInUrlsReachTheServerOnlyAsCredentials)
+{
+    Listener web("this is no feature service", "text/plain");
+    FdoDataImportConfig c(model.get());
+    c.name = L"wfs";
+    c.connectionString =
+        L"FeatureServer=http://alice:s3cret@127.0.0.1:" + std::to_wstring(web.port()) + L"/wfs";
+    c.sourceFdoProviderName = L"OSGeo.WFS";
+    c.sourceFdoFeatureClassName = L"Default:town";
+    c.targetClassName = L"Buildings";
+    c.sourceCoordSys = L"LL84";
+    {
+        kvo::api::ImportConsent consent;
+        EXPECT_FALSE(c.import(nullptr, nullptr, nullptr, nullptr, true)); // the listener speaks no WFS
+    }
+    // GDAL sent the user name and password as credentials, not in the address.
+    const std::string request = web.received();
+    EXPECT_NE(request.find("Authorization: Basic YWxpY2U6czNjcmV0"), std::string::npos) << request;
+    EXPECT_EQ(request.find("s3cret"), std::string::npos);
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.message.find("s3cret"), std::string::npos) << line.message;
+    }
+    // The row and the document hold the password sentinel; the running process keeps the real one.
+    kvo::DataSource row(model->Db());
+    ASSERT_TRUE(row.queryAndRead(c.id()));
+    EXPECT_EQ(row.getConnectionString(),
+              L"FeatureServer=http://alice:*withheld*@127.0.0.1:" + std::to_wstring(web.port()) + L"/wfs");
+    kvo::Dom json;
+    c.toJson(json);
+    EXPECT_EQ(json[L"ConnectionString"].asString(), row.getConnectionString());
+    const auto back = model->getDataImportConfig(c.id());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->connectionString, c.connectionString);
 }
 
 } // namespace
