@@ -16,8 +16,8 @@
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Core/Units.h"
 #include "YMR_Data/CityObject.h"
-#include "YMR_Data/Database.h"
 #include "YMR_Data/DataSource.h"
+#include "YMR_Data/Database.h"
 
 #include <QFileInfo>
 #include <QScriptContext>
