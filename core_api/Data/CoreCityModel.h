@@ -120,10 +120,13 @@ public:
     // Imports every element of "DataSources" as a new data source of this model (with commit);
     // the other members are ignored. False when "DataSources" is not an array or when any
     // element could not be made or imported (the others are still imported).
-    // A source that is not a local file is imported only when confirmConnection (given the
-    // configuration, whose connection string it may show) returns true; without the callback
-    // such sources are refused. Mapping scripts are taken over only from a document this model
-    // wrote and sealed (toJson's "Seal").
+    // The caller is asked (confirmConnection, given the configuration to show) for each source
+    // that reaches beyond local files (kvo::NetworkLocation) and for each that carries a mapping
+    // script from a document this model did not write and seal (toJson's "Seal"; such scripts
+    // are kept, marked untrusted). A confirmed source is imported under ImportConsent (network
+    // allowed, script run in its sandbox); an unconfirmed one, or any without the callback, is
+    // imported cut off from the network and without running the script: it fails, and stays
+    // recorded as a data source of the model.
     bool importFromJson(const kvo::Dom& json);
     bool importFromJson(const kvo::Dom& json,
                         const std::function<bool(const DataImportConfig&)>& confirmConnection);

@@ -3,10 +3,14 @@
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Import/DataImportConfig.h"
+#include "core_api/Import/ImportConsent.h"
+
+#include "FdoBridge/ConnectionString.h"
 
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomWriterJson.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/NetworkLocation.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/Database.h"
 
@@ -18,6 +22,7 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace kvo::api {
@@ -148,31 +153,28 @@ std::wstring seal(const QByteArray& key, const kvo::Dom& dataSources)
     return QString::fromLatin1(mac.toHex()).toStdWString();
 }
 
-bool isLocalPath(const std::wstring& path)
+// Whether the source may reach beyond this machine, by the one rule of remote locations: a
+// connection that is no file, or any part of the connection that is remote. It decides when to
+// ask; the sandbox of the read decides what an unconfirmed source can do.
+bool reachesTheNetwork(const DataImportConfig& config)
 {
-    const std::wstring lower = kvo::StringUtils::ToLower(path);
-    return !path.empty() && lower.rfind(L"/vsi", 0) != 0 && lower.find(L"://") == std::wstring::npos &&
-           lower.rfind(L"//", 0) != 0 && lower.rfind(L"\\\\", 0) != 0;
-}
-
-// A source that reads only local files.
-bool readsLocalFilesOnly(const DataImportConfig& config)
-{
-    if (!config.isFileBased()) {
-        return false;
+    if (!config.isFileBased() || kvo::NetworkLocation::IsRemote(config.connectionString)) {
+        return true;
+    }
+    for (const auto& item : fdo::ConnectionString(config.connectionString).Items()) {
+        if (kvo::NetworkLocation::IsRemote(item.second)) {
+            return true;
+        }
     }
     std::vector<std::wstring> files;
     kvo::EnumerateIntoStdWStringInsertContainer<std::vector<std::wstring>> into(files);
     config.getSourceFiles(into);
-    if (files.empty()) {
-        return false;
-    }
     for (const std::wstring& f : files) {
-        if (!isLocalPath(f)) {
-            return false;
+        if (kvo::NetworkLocation::IsRemote(f)) {
+            return true;
         }
     }
-    return true;
+    return false;
 }
 } // namespace
 
@@ -221,23 +223,29 @@ bool CoreCityModel::importFromJson(const kvo::Dom& json,
         !key.isEmpty() && json[L"Seal"].isString() && json[L"Seal"].asString() == seal(key, sources);
     bool ok = true;
     for (size_t i = 0; i < sources.size(); ++i) {
-        kvo::Dom element = sources[i];
-        const kvo::Dom& script = sources[i][L"Config"][L"propertyMappingJavaScript"];
-        if (!ownDocument && !script.asString().empty()) {
-            KVO_LOG_WARN(kSource, L"A mapping script from another model's document is dropped.");
-            element[L"Config"][L"propertyMappingJavaScript"] = kvo::Dom(L"");
-        }
-        std::shared_ptr<DataImportConfig> dataSource = DataImportConfig::Create(this, element);
+        // Scripts are taken over always; one from a document of another model comes marked
+        // untrusted (Create), one from this model's own sealed document keeps its mark.
+        std::shared_ptr<DataImportConfig> dataSource = DataImportConfig::Create(this, sources[i]);
         if (!dataSource) {
             ok = false;
             continue;
         }
-        if (!readsLocalFilesOnly(*dataSource) && !(confirmConnection && confirmConnection(*dataSource))) {
-            KVO_LOG_WARN(kSource, L"Data source '" + dataSource->name +
-                                      L"' reaches beyond local files and was not confirmed; not imported.");
-            ok = false;
-            continue;
+        if (ownDocument) {
+            dataSource->mappingScriptUntrusted =
+                sources[i][L"Config"][L"propertyMappingJavaScriptUntrusted"].asBool(false);
         }
+        const bool remote = reachesTheNetwork(*dataSource);
+        const bool needsConsent = remote || dataSource->mappingScriptUntrusted;
+        const bool confirmed = needsConsent && confirmConnection && confirmConnection(*dataSource);
+        if (needsConsent && !confirmed) {
+            KVO_LOG_WARN(kSource, L"Data source '" + dataSource->name + L"' " +
+                                      (remote ? L"reaches beyond local files"
+                                              : L"carries a mapping script from another model's document") +
+                                      L" and was not confirmed; it is recorded, not imported.");
+        }
+        // Without the consent the import runs cut off from the network and refuses the script:
+        // it fails with its reason, and the data source stays recorded for a later confirmation.
+        std::unique_ptr<ImportConsent> consent(confirmed ? new ImportConsent() : nullptr);
         if (!dataSource->import(nullptr, nullptr, nullptr, nullptr, true)) {
             ok = false;
         }

@@ -198,10 +198,23 @@ void DataImporter::fail(const std::wstring& reason) const
     m_failed = true;
 }
 
+void DataImporter::skipRow(const std::wstring& what)
+{
+    KVO_LOG_WARN(kSource, what);
+    // A source that refuses every row would otherwise fill the notes with copies of one reason.
+    static const size_t kKept = 20;
+    if (m_notes.size() < kKept) {
+        m_notes.push_back(what);
+    }
+    ++m_skipped;
+}
+
 bool DataImporter::execute(bool commit)
 {
     m_cancelled = false;
     m_failed = false;
+    m_skipped = 0;
+    m_notes.clear();
     if (!setup()) {
         return false;
     }
@@ -291,7 +304,14 @@ bool DataImporter::runLocked(bool commit)
         return false;
     }
 
-    if (replaceFilter.NumOps() != 0) {
+    if (replaceFilter.NumOps() != 0 && m_skipped > 0) {
+        const std::wstring kept =
+            std::to_wstring(m_skipped) +
+            L" source rows were skipped; the data source's earlier objects that this run "
+            L"did not write again are kept.";
+        KVO_LOG_WARN(kSource, kept);
+        m_notes.push_back(kept);
+    } else if (replaceFilter.NumOps() != 0) {
         const int64_t n = removeLeftovers(objects);
         if (n < 0) {
             undoCounts();
@@ -299,6 +319,14 @@ bool DataImporter::runLocked(bool commit)
             return false;
         }
         removedCount += static_cast<uint64_t>(n);
+    }
+    // The undo step belongs to the run's transaction: written after it, it could wait behind
+    // another process's import and be lost while the objects stay.
+    kvo::GitRepoUndo* repo = config->database->FeatureRepo();
+    if (commit && repo && !repo->CommitUndoOp("Commit imported data.")) {
+        undoCounts();
+        KVO_LOG_ERROR(kSource, L"Could not record the import's undo step; the data source is as it was.");
+        return false;
     }
     if (!transaction.commit()) {
         undoCounts();
@@ -316,9 +344,6 @@ bool DataImporter::runLocked(bool commit)
         ok = false;
     }
 
-    if (commit && config->database->FeatureRepo()) {
-        config->database->FeatureRepo()->CommitUndoOp("Commit imported data.");
-    }
     runArea.add(m_writtenBoxKnown ? writtenExtent(m_writtenBox) : objects.queryExtent(&sourceFilter));
     area = runArea;
     return ok;
