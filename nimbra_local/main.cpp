@@ -1,5 +1,7 @@
 // nimbra-local: the local stand-in of the collaboration service. See README.md.
 
+#include "nimbra_local/Content/ModelContent.h"
+#include "nimbra_local/Content/ScenarioPackages.h"
 #include "nimbra_local/Http/CallerIdentity.h"
 #include "nimbra_local/Http/Crypto.h"
 #include "nimbra_local/Http/FaultSwitches.h"
@@ -52,10 +54,12 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
     fs::create_directories(state);
     ::chmod(state.c_str(), 0700);
     const fs::path database = state / "nimbra.sqlite";
+    const fs::path packagesDir = state / "scenarios";
     if (options.reset) {
         for (const char* suffix : {"", "-wal", "-shm"}) {
             fs::remove(database.string() + suffix);
         }
+        fs::remove_all(packagesDir);
     }
     fs::remove(options.portFile);
 
@@ -63,10 +67,14 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
     if (!options.fixture.empty()) {
         nimbra::FixtureLoader::Load(options.fixture, store);
     }
+    // Models are records only until repositories and texture objects are served.
+    nimbra::RecordOnlyContent content;
+    nimbra::ScenarioPackages packages(packagesDir.string());
     nimbra::FaultSwitches faults;
     nimbra::OAuthVerifier verifier(store);
     nimbra::CallerIdentity identity(store, verifier);
-    nimbra::ServiceContext context{store, faults, identity, nimbra::RandomHex(16), options.sessionLifetime};
+    nimbra::ServiceContext context{
+        store, content, packages, faults, identity, nimbra::RandomHex(16), options.sessionLifetime};
 
     nimbra::NimbraServer server(options, context);
     const int port = server.Bind();

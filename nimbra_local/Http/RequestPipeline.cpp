@@ -117,7 +117,7 @@ void RequestPipeline::route(ServiceRequest& request, ServiceReply& reply)
     const Route& route = *match.route;
     request.captures = match.captures;
 
-    if (route.access == Access::Caller) {
+    if (route.access == Access::Caller || route.access == Access::Signed) {
         const CallerIdentity::Result who = m_context.identity.Identify(request);
         switch (who.outcome) {
         case CallerIdentity::Outcome::Known:
@@ -132,6 +132,11 @@ void RequestPipeline::route(ServiceRequest& request, ServiceReply& reply)
             return;
         case CallerIdentity::Outcome::Malformed:
             ErrorReply::Json(reply, 400, kErrorInvalidArgument, who.message);
+            return;
+        }
+        if (route.access == Access::Signed && request.caller->via != "Signed") {
+            ErrorReply::Json(reply, 403, kErrorNoPermission,
+                             "This call must carry a signed Authorization header.");
             return;
         }
     }

@@ -18,6 +18,9 @@ enum class Access
     Anyone,
     // A caller identified by its session (client-info tokens, Basic credentials or a signature).
     Caller,
+    // A caller identified by a valid request signature only; other identification is refused
+    // with 403.
+    Signed,
     // Loopback only, with the admin token printed at start.
     Admin,
 };

@@ -1,6 +1,7 @@
 #pragma once
-// What the route families share: the store, the fault switches, caller identification, the
-// admin token and the service's settings. Built once at start; lives as long as the server.
+// What the route families share: the store, the bytes of models and scenario packages, the fault
+// switches, caller identification, the admin token and the service's settings. Built once at
+// start; lives as long as the server.
 
 #include <cstdint>
 #include <string>
@@ -9,11 +10,15 @@ namespace nimbra {
 
 class CallerIdentity;
 class FaultSwitches;
+class ModelContent;
+class ScenarioPackages;
 class Store;
 
 struct ServiceContext
 {
     Store& store;
+    ModelContent& content;
+    ScenarioPackages& packages;
     FaultSwitches& faults;
     CallerIdentity& identity;
     // Printed at start; the admin routes want it in the "X-Nimbra-Admin-Token" header.

@@ -104,6 +104,22 @@ ordered_json faultList(const FaultSwitches& faults)
     return list;
 }
 
+// The query item "after" (an id); false with a 400 reply when it is none.
+bool readAfter(const ServiceRequest& request, ServiceReply& reply, int64_t& afterId)
+{
+    const std::string after = request.QueryItem("after");
+    afterId = 0;
+    if (after.empty()) {
+        return true;
+    }
+    if (after.size() > 18 || after.find_first_not_of("0123456789") != std::string::npos) {
+        ErrorReply::Json(reply, 400, kErrorInvalidArgument, "\"after\" is not a log id.");
+        return false;
+    }
+    afterId = std::stoll(after);
+    return true;
+}
+
 } // namespace
 
 void AdminRoutes::Register(Router& router)
@@ -111,14 +127,9 @@ void AdminRoutes::Register(Router& router)
     ServiceContext& context = m_context;
     router.Add("GET", "/admin/log", Access::Admin, BodyKind::Any,
                [&context](ServiceRequest& request, ServiceReply& reply) {
-                   const std::string after = request.QueryItem("after");
                    int64_t afterId = 0;
-                   if (!after.empty()) {
-                       if (after.size() > 18 || after.find_first_not_of("0123456789") != std::string::npos) {
-                           ErrorReply::Json(reply, 400, kErrorInvalidArgument, "\"after\" is not a log id.");
-                           return;
-                       }
-                       afterId = std::stoll(after);
+                   if (!readAfter(request, reply, afterId)) {
+                       return;
                    }
                    ordered_json entries = ordered_json::array();
                    for (const RequestLogEntry& e : context.store.ReadRequestLog(afterId)) {
@@ -189,6 +200,45 @@ void AdminRoutes::Register(Router& router)
             }
             reply.SetJson({{"Expired", context.store.ExpireSessionsOf(userId)}});
         });
+    router.Add("GET", "/admin/emails", Access::Admin, BodyKind::Any,
+               [&context](ServiceRequest& request, ServiceReply& reply) {
+                   int64_t afterId = 0;
+                   if (!readAfter(request, reply, afterId)) {
+                       return;
+                   }
+                   ordered_json emails = ordered_json::array();
+                   for (const EmailRecord& e : context.store.ReadEmails(afterId)) {
+                       ordered_json j;
+                       j["Id"] = e.id;
+                       j["Time"] = FormatUtc(e.time);
+                       j["UserId"] = e.userId;
+                       j["AccountId"] = e.accountId;
+                       j["Sender"] = e.sender;
+                       j["Recipient"] = e.recipient;
+                       j["Subject"] = e.subject;
+                       j["Message"] = e.message;
+                       j["AttachmentName"] = e.attachmentName;
+                       j["AttachmentContent"] = e.attachmentContent;
+                       emails.push_back(std::move(j));
+                   }
+                   reply.SetJson(emails);
+               });
+    router.Add("GET", "/admin/notifications", Access::Admin, BodyKind::Any,
+               [&context](ServiceRequest& request, ServiceReply& reply) {
+                   int64_t afterId = 0;
+                   if (!readAfter(request, reply, afterId)) {
+                       return;
+                   }
+                   ordered_json notifications = ordered_json::array();
+                   for (const NotificationRecord& n : context.store.ReadNotifications(afterId)) {
+                       notifications.push_back({{"Id", n.id},
+                                                {"Time", FormatUtc(n.time)},
+                                                {"UserId", n.userId},
+                                                {"GroupId", n.groupId},
+                                                {"Message", n.message}});
+                   }
+                   reply.SetJson(notifications);
+               });
 }
 
 } // namespace nimbra

@@ -13,6 +13,13 @@
 //                                      a malformed one is refused with 400 and none is added
 //   DELETE /admin/faults               removes every switch
 //   POST   /admin/sessions/expire      {"UserId": n} expires that user's sessions, {} everyone's
+//   GET    /admin/emails?after=<id>    the e-mails the service was asked to send, oldest first:
+//                                      [{"Id", "Time", "UserId", "AccountId", "Sender",
+//                                        "Recipient", "Subject", "Message", "AttachmentName",
+//                                        "AttachmentContent"}]
+//   GET    /admin/notifications?after=<id>
+//                                      the notifications posted: [{"Id", "Time", "UserId",
+//                                      "GroupId", "Message"}]
 
 #include "nimbra_local/Routes/RouteFamily.h"
 

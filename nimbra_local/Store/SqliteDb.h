@@ -4,7 +4,9 @@
 // Not thread-safe by itself: SqliteStore serialises the calls.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -52,5 +54,20 @@ public:
 private:
     sqlite3* m_db = nullptr;
 };
+
+// Every row of a statement read by reader(statement), and the first row or none.
+template <typename Record, typename Reader> std::vector<Record> ReadAll(SqliteStatement& s, Reader reader)
+{
+    std::vector<Record> rows;
+    while (s.Step()) {
+        rows.push_back(reader(s));
+    }
+    return rows;
+}
+
+template <typename Record, typename Reader> std::optional<Record> ReadOne(SqliteStatement& s, Reader reader)
+{
+    return s.Step() ? std::optional<Record>(reader(s)) : std::nullopt;
+}
 
 } // namespace nimbra

@@ -4,9 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
+
 namespace nimbra {
 
 namespace {
+
+// Schema version 2 added the administration data; older state files are refused, not mixed.
+// Group and model ids are never reused: a deleted model's leftovers can never meet a new one.
+const int kSchemaVersion = 2;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users(
@@ -31,20 +37,108 @@ CREATE TABLE IF NOT EXISTS sessions(
 CREATE TABLE IF NOT EXISTS accounts(
     account_id TEXT PRIMARY KEY,
     account_name TEXT NOT NULL,
+    description TEXT NOT NULL DEFAULT '',
+    contract_id TEXT NOT NULL DEFAULT '',
+    contact_email TEXT NOT NULL DEFAULT '',
+    disk_limit INTEGER NOT NULL,
+    created_at INTEGER NOT NULL DEFAULT 0,
+    modified_at INTEGER NOT NULL DEFAULT 0,
+    modified_by TEXT NOT NULL DEFAULT '',
     note TEXT NOT NULL DEFAULT '');
-CREATE TABLE IF NOT EXISTS account_admins(
-    account_id TEXT NOT NULL REFERENCES accounts(account_id),
+CREATE TABLE IF NOT EXISTS account_users(
+    account_id TEXT NOT NULL REFERENCES accounts(account_id) ON DELETE CASCADE,
     user_id INTEGER NOT NULL REFERENCES users(user_id),
+    admin INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL DEFAULT 0,
+    modified_at INTEGER NOT NULL DEFAULT 0,
+    modified_by TEXT NOT NULL DEFAULT '',
     PRIMARY KEY(account_id, user_id));
 CREATE TABLE IF NOT EXISTS account_groups(
-    group_id INTEGER PRIMARY KEY,
-    account_id TEXT NOT NULL REFERENCES accounts(account_id),
-    group_name TEXT NOT NULL);
+    group_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    account_id TEXT NOT NULL REFERENCES accounts(account_id) ON DELETE CASCADE,
+    group_name TEXT NOT NULL,
+    description TEXT NOT NULL DEFAULT '',
+    notification_group_id TEXT NOT NULL DEFAULT '',
+    created_at INTEGER NOT NULL DEFAULT 0,
+    modified_at INTEGER NOT NULL DEFAULT 0,
+    modified_by TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS group_members(
-    group_id INTEGER NOT NULL REFERENCES account_groups(group_id),
+    group_id INTEGER NOT NULL REFERENCES account_groups(group_id) ON DELETE CASCADE,
     user_id INTEGER NOT NULL REFERENCES users(user_id),
     role TEXT NOT NULL,
+    status TEXT NOT NULL,
+    invitation TEXT NOT NULL DEFAULT '',
+    invitation_url TEXT NOT NULL DEFAULT '',
+    reject_flag INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL DEFAULT 0,
+    modified_at INTEGER NOT NULL DEFAULT 0,
+    modified_by TEXT NOT NULL DEFAULT '',
     PRIMARY KEY(group_id, user_id));
+CREATE TABLE IF NOT EXISTS models(
+    model_id INTEGER PRIMARY KEY AUTOINCREMENT,
+    group_id INTEGER NOT NULL REFERENCES account_groups(group_id) ON DELETE CASCADE,
+    model_name TEXT NOT NULL,
+    description TEXT NOT NULL DEFAULT '',
+    disk_usage INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL DEFAULT 0,
+    modified_at INTEGER NOT NULL DEFAULT 0,
+    modified_by TEXT NOT NULL DEFAULT '');
+CREATE UNIQUE INDEX IF NOT EXISTS models_by_name ON models(group_id, model_name COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS proposals(
+    model_id INTEGER NOT NULL REFERENCES models(model_id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    sha1 TEXT NOT NULL DEFAULT '',
+    modified_at INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY(model_id, name));
+CREATE TABLE IF NOT EXISTS model_history(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    model_id INTEGER NOT NULL REFERENCES models(model_id) ON DELETE CASCADE,
+    proposal TEXT NOT NULL DEFAULT '',
+    time INTEGER NOT NULL,
+    description TEXT NOT NULL DEFAULT '',
+    user_id INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS model_resources(
+    model_id INTEGER NOT NULL REFERENCES models(model_id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    resource_modified_at INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL DEFAULT 0,
+    modified_at INTEGER NOT NULL DEFAULT 0,
+    modified_by TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY(model_id, name));
+CREATE TABLE IF NOT EXISTS preferences(
+    user_id INTEGER PRIMARY KEY REFERENCES users(user_id),
+    text TEXT NOT NULL,
+    created_at INTEGER NOT NULL DEFAULT 0,
+    modified_at INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS scenarios(
+    group_id INTEGER NOT NULL REFERENCES account_groups(group_id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    description TEXT NOT NULL DEFAULT '',
+    size INTEGER NOT NULL DEFAULT 0,
+    files INTEGER NOT NULL DEFAULT 0,
+    public INTEGER NOT NULL DEFAULT 0,
+    home_thumbnail TEXT NOT NULL DEFAULT '',
+    created_at INTEGER NOT NULL DEFAULT 0,
+    modified_at INTEGER NOT NULL DEFAULT 0,
+    author TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY(group_id, name));
+CREATE TABLE IF NOT EXISTS emails(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    time INTEGER NOT NULL,
+    user_id INTEGER NOT NULL,
+    account_id TEXT NOT NULL,
+    sender TEXT NOT NULL,
+    recipient TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    message TEXT NOT NULL,
+    attachment_name TEXT NOT NULL,
+    attachment_content TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS notifications(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    time INTEGER NOT NULL,
+    user_id INTEGER NOT NULL,
+    group_id INTEGER NOT NULL,
+    message TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS request_log(
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     time INTEGER NOT NULL,
@@ -73,7 +167,16 @@ SessionRecord readSession(const SqliteStatement& s)
 SqliteStore::SqliteStore(const std::string& path) : m_db(std::make_unique<SqliteDb>(path))
 {
     m_db->Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    auto version = m_db->Prepare("PRAGMA user_version");
+    const int64_t found = version.Step() ? version.Int(0) : 0;
+    auto tables = m_db->Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+    const bool empty = !tables.Step() || tables.Int(0) == 0;
+    if (!empty && found != kSchemaVersion) {
+        throw std::runtime_error(path +
+                                 " holds the state of another nimbra-local version; start with --reset");
+    }
     m_db->Execute(kSchema);
+    m_db->Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
 }
 
 SqliteStore::~SqliteStore() = default;
@@ -138,6 +241,16 @@ std::optional<UserRecord> SqliteStore::FindUserByLogin(const std::string& loginN
     auto s = m_db->Prepare(
         "SELECT user_id, login_name, email, first_name, last_name FROM users WHERE login_name = ?1");
     s.Bind(1, loginName);
+    return s.Step() ? std::optional<UserRecord>(readUser(s)) : std::nullopt;
+}
+
+std::optional<UserRecord> SqliteStore::FindUserByEmail(const std::string& email)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto s =
+        m_db->Prepare("SELECT user_id, login_name, email, first_name, last_name FROM users WHERE email = ?1 "
+                      "COLLATE NOCASE AND email <> '' ORDER BY user_id");
+    s.Bind(1, email);
     return s.Step() ? std::optional<UserRecord>(readUser(s)) : std::nullopt;
 }
 
@@ -212,90 +325,6 @@ void SqliteStore::DeleteSession(const std::string& token)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_db->Prepare("DELETE FROM sessions WHERE token = ?1").Bind(1, token).Run();
-}
-
-void SqliteStore::PutAccount(const AccountRecord& account)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_db->Prepare("INSERT INTO accounts(account_id, account_name) VALUES(?1, ?2) "
-                  "ON CONFLICT(account_id) DO UPDATE SET account_name = ?2")
-        .Bind(1, account.accountId)
-        .Bind(2, account.accountName)
-        .Run();
-}
-
-std::optional<AccountRecord> SqliteStore::FindAccount(const std::string& accountId)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    auto s = m_db->Prepare("SELECT account_id, account_name FROM accounts WHERE account_id = ?1");
-    s.Bind(1, accountId);
-    return s.Step() ? std::optional<AccountRecord>(AccountRecord{s.Text(0), s.Text(1)}) : std::nullopt;
-}
-
-void SqliteStore::PutAccountAdmin(const std::string& accountId, int64_t userId)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_db->Prepare("INSERT OR IGNORE INTO account_admins(account_id, user_id) VALUES(?1, ?2)")
-        .Bind(1, accountId)
-        .Bind(2, userId)
-        .Run();
-}
-
-bool SqliteStore::IsAccountAdmin(const std::string& accountId, int64_t userId)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    auto s = m_db->Prepare("SELECT 1 FROM account_admins WHERE account_id = ?1 AND user_id = ?2");
-    s.Bind(1, accountId).Bind(2, userId);
-    return s.Step();
-}
-
-void SqliteStore::PutGroup(const GroupRecord& group)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_db->Prepare("INSERT INTO account_groups(group_id, account_id, group_name) VALUES(?1, ?2, ?3) "
-                  "ON CONFLICT(group_id) DO UPDATE SET account_id = ?2, group_name = ?3")
-        .Bind(1, group.groupId)
-        .Bind(2, group.accountId)
-        .Bind(3, group.groupName)
-        .Run();
-}
-
-void SqliteStore::PutGroupMember(int64_t groupId, int64_t userId, const std::string& role)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_db->Prepare("INSERT OR REPLACE INTO group_members(group_id, user_id, role) VALUES(?1, ?2, ?3)")
-        .Bind(1, groupId)
-        .Bind(2, userId)
-        .Bind(3, role)
-        .Run();
-}
-
-bool SqliteStore::IsAccountMember(const std::string& accountId, int64_t userId)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    auto s =
-        m_db->Prepare("SELECT 1 FROM account_admins WHERE account_id = ?1 AND user_id = ?2 "
-                      "UNION SELECT 1 FROM group_members m JOIN account_groups g ON g.group_id = m.group_id "
-                      "WHERE g.account_id = ?1 AND m.user_id = ?2");
-    s.Bind(1, accountId).Bind(2, userId);
-    return s.Step();
-}
-
-std::optional<std::string> SqliteStore::GetAccountNote(const std::string& accountId)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    auto s = m_db->Prepare("SELECT note FROM accounts WHERE account_id = ?1");
-    s.Bind(1, accountId);
-    return s.Step() ? std::optional<std::string>(s.Text(0)) : std::nullopt;
-}
-
-void SqliteStore::SetAccountNote(const std::string& accountId, const std::string& note)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_db->Prepare("UPDATE accounts SET note = ?2 WHERE account_id = ?1")
-        .Bind(1, accountId)
-        .Bind(2, note)
-        .Run();
 }
 
 int64_t SqliteStore::AppendRequestLog(const RequestLogEntry& entry)

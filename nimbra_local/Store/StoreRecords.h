@@ -1,5 +1,6 @@
 #pragma once
-// The rows that the store keeps. Times are whole seconds since the epoch.
+// The rows that the store keeps. Times are whole seconds since the epoch; 0 means "none".
+// Who changed a row last is a login name ("" when the fixture made it).
 
 #include <cstdint>
 #include <string>
@@ -39,8 +40,29 @@ struct SessionRecord
 
 struct AccountRecord
 {
+    // Bytes an account may hold when the fixture gives no limit: 10 GiB.
+    static constexpr int64_t kDefaultDiskLimit = int64_t(10) << 30;
+
     std::string accountId;
     std::string accountName;
+    std::string description;
+    std::string contractId;
+    std::string contactEmail;
+    int64_t diskLimit = kDefaultDiskLimit;
+    int64_t createdAt = 0;
+    int64_t modifiedAt = 0;
+    std::string modifiedBy;
+};
+
+// A user of an account; administrators have every right in it.
+struct AccountUserRecord
+{
+    std::string accountId;
+    int64_t userId = 0;
+    bool admin = false;
+    int64_t createdAt = 0;
+    int64_t modifiedAt = 0;
+    std::string modifiedBy;
 };
 
 struct GroupRecord
@@ -48,6 +70,122 @@ struct GroupRecord
     int64_t groupId = 0;
     std::string accountId;
     std::string groupName;
+    std::string description;
+    // The group's notification group; empty until one is made.
+    std::string notificationGroupId;
+    int64_t createdAt = 0;
+    int64_t modifiedAt = 0;
+    std::string modifiedBy;
+};
+
+// A user's membership of a group: role "Publisher", "Author" or "Reader"; status "Pending" until
+// the user accepts, then "Accepted"; "Removed" once declined.
+struct MemberRecord
+{
+    int64_t groupId = 0;
+    int64_t userId = 0;
+    std::string role;
+    std::string status;
+    std::string invitation;
+    std::string invitationUrl;
+    int64_t rejectFlag = 0;
+    int64_t createdAt = 0;
+    int64_t modifiedAt = 0;
+    std::string modifiedBy;
+};
+
+struct ModelRecord
+{
+    int64_t modelId = 0;
+    int64_t groupId = 0;
+    std::string modelName;
+    std::string description;
+    // Bytes of the model's repository and texture objects, as last measured.
+    int64_t diskUsage = 0;
+    int64_t createdAt = 0;
+    int64_t modifiedAt = 0;
+    std::string modifiedBy;
+};
+
+// A branch of a model's repository other than "master".
+struct ProposalRecord
+{
+    int64_t modelId = 0;
+    std::string name;
+    std::string sha1;
+    int64_t modifiedAt = 0;
+};
+
+// One change of a model: a publication, an update or a pushed commit.
+struct HistoryRecord
+{
+    int64_t id = 0;
+    int64_t modelId = 0;
+    // "" for the model's main line.
+    std::string proposal;
+    int64_t time = 0;
+    std::string description;
+    int64_t userId = 0;
+};
+
+// The record of one resource folder of a model (a folder of terrain textures).
+struct ResourceRecord
+{
+    int64_t modelId = 0;
+    std::string name;
+    int64_t resourceModifiedAt = 0;
+    int64_t createdAt = 0;
+    int64_t modifiedAt = 0;
+    std::string modifiedBy;
+};
+
+// A user's preference record: the client's own JSON text, kept as given.
+struct PreferenceRecord
+{
+    int64_t userId = 0;
+    std::string text;
+    int64_t createdAt = 0;
+    int64_t modifiedAt = 0;
+};
+
+// A scenario package uploaded to a group; the package file lives in the service's data folder.
+struct ScenarioRecord
+{
+    int64_t groupId = 0;
+    std::string name;
+    std::string description;
+    int64_t size = 0;
+    int64_t files = 0;
+    bool isPublic = false;
+    std::string homeThumbnail;
+    int64_t createdAt = 0;
+    int64_t modifiedAt = 0;
+    std::string author;
+};
+
+// An e-mail that the service was asked to send; it is kept, never sent.
+struct EmailRecord
+{
+    int64_t id = 0;
+    int64_t time = 0;
+    int64_t userId = 0;
+    std::string accountId;
+    std::string sender;
+    std::string recipient;
+    std::string subject;
+    std::string message;
+    std::string attachmentName;
+    std::string attachmentContent;
+};
+
+// A notification posted to the members of a group; kept, never delivered.
+struct NotificationRecord
+{
+    int64_t id = 0;
+    int64_t time = 0;
+    int64_t userId = 0;
+    int64_t groupId = 0;
+    std::string message;
 };
 
 struct RequestLogEntry

@@ -22,4 +22,15 @@ const QString kstr_OP_PUT_RASTER_FILE = QStringLiteral("putrasterfile");
 const QString kstr_HEADER_SERVER_SIDE_ENCRYPTION = QStringLiteral("x-amz-server-side-encryption");
 const QString kstr_SERVER_SIDE_ENCRYPTION_AES256 = QStringLiteral("AES256");
 
+const QString kstr_SCOPE_ME = QStringLiteral("@me");
+const QString kstr_SCOPE_ALL = QStringLiteral("@all");
+const QString kstr_SCOPE_PUBLIC = QStringLiteral("@public");
+const QString kstr_SCOPE_PRIVATE = QStringLiteral("@private");
+const QString kstr_SCOPE_PROPOSALS = QStringLiteral("@proposals");
+
+const QString kstr_MIME_FORM = QStringLiteral("application/x-www-form-urlencoded");
+const QString kstr_MIME_OCTET_STREAM = QStringLiteral("application/octet-stream");
+const QString kstr_MIME_TEXT = QStringLiteral("text/plain");
+const QString kstr_FORM_ENDPOINT_PATH = QStringLiteral("/base/core/service.py");
+
 } // namespace kvo

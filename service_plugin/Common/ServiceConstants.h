@@ -33,4 +33,18 @@ YMR_SERVICE_EXPORT extern const QString kstr_OP_PUT_RASTER_FILE;
 YMR_SERVICE_EXPORT extern const QString kstr_HEADER_SERVER_SIDE_ENCRYPTION;
 YMR_SERVICE_EXPORT extern const QString kstr_SERVER_SIDE_ENCRYPTION_AES256;
 
+// Scopes of REST paths: the signed-in user's account or the signed-in user, every account of the
+// user, the visibility of an uploaded scenario, and the resource filter that adds proposals.
+YMR_SERVICE_EXPORT extern const QString kstr_SCOPE_ME;
+YMR_SERVICE_EXPORT extern const QString kstr_SCOPE_ALL;
+YMR_SERVICE_EXPORT extern const QString kstr_SCOPE_PUBLIC;
+YMR_SERVICE_EXPORT extern const QString kstr_SCOPE_PRIVATE;
+YMR_SERVICE_EXPORT extern const QString kstr_SCOPE_PROPOSALS;
+
+// Content types of requests other than JSON, and the path of the service's form endpoint.
+YMR_SERVICE_EXPORT extern const QString kstr_MIME_FORM;
+YMR_SERVICE_EXPORT extern const QString kstr_MIME_OCTET_STREAM;
+YMR_SERVICE_EXPORT extern const QString kstr_MIME_TEXT;
+YMR_SERVICE_EXPORT extern const QString kstr_FORM_ENDPOINT_PATH;
+
 } // namespace kvo

@@ -127,6 +127,8 @@ public slots:
 
 protected:
     void SetPath(const QString& path) { m_path = path; }
+    // For families that read their replies without the base's ParseReplyData.
+    void SetNetworkError(QNetworkReply::NetworkError error) { m_networkError = error; }
     // Sends with the given progress receiver (families whose transfers report progress).
     bool Send(QObject* progress);
     // Reads and checks the reply (the table above); throws ServiceException on every failure.

@@ -1,0 +1,103 @@
+#include "nimbra_local/Content/ScenarioPackages.h"
+
+#include "nimbra_local/Http/Crypto.h"
+
+#include <unzip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace nimbra {
+
+namespace {
+
+std::string fileName(const std::string& name)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out + ".pkg";
+}
+
+struct ZipCloser
+{
+    void operator()(void* zip) const { unzClose(zip); }
+};
+using Zip = std::unique_ptr<void, ZipCloser>;
+
+int64_t countEntries(const std::string& path)
+{
+    Zip zip(unzOpen64(path.c_str()));
+    unz_global_info64 info{};
+    if (!zip || unzGetGlobalInfo64(zip.get(), &info) != UNZ_OK) {
+        return 0;
+    }
+    return static_cast<int64_t>(info.number_entry);
+}
+
+} // namespace
+
+ScenarioPackages::ScenarioPackages(std::string folder) : m_folder(std::move(folder))
+{
+    fs::create_directories(m_folder);
+}
+
+std::string ScenarioPackages::pathOf(int64_t groupId, const std::string& name) const
+{
+    return (fs::path(m_folder) / std::to_string(groupId) / fileName(name)).string();
+}
+
+ScenarioPackages::Saved ScenarioPackages::Save(int64_t groupId, const std::string& name,
+                                               const std::string& bytes)
+{
+    const std::string path = pathOf(groupId, name);
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string temporary = path + "." + RandomHex(8) + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            throw std::runtime_error("cannot write the scenario package " + temporary);
+        }
+    }
+    fs::rename(temporary, path);
+    return {static_cast<int64_t>(bytes.size()), countEntries(path)};
+}
+
+void ScenarioPackages::Remove(int64_t groupId, const std::string& name)
+{
+    std::error_code ec;
+    fs::remove(pathOf(groupId, name), ec);
+}
+
+std::optional<std::string> ScenarioPackages::ReadEntry(int64_t groupId, const std::string& name,
+                                                       const std::string& entry)
+{
+    Zip zip(unzOpen64(pathOf(groupId, name).c_str()));
+    if (!zip || unzLocateFile(zip.get(), entry.c_str(), 1) != UNZ_OK ||
+        unzOpenCurrentFile(zip.get()) != UNZ_OK) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    int read = 0;
+    while ((read = unzReadCurrentFile(zip.get(), buffer, sizeof buffer)) > 0) {
+        bytes.append(buffer, static_cast<size_t>(read));
+    }
+    const bool complete = read == 0 && unzCloseCurrentFile(zip.get()) == UNZ_OK;
+    return complete ? std::optional<std::string>(bytes) : std::nullopt;
+}
+
+} // namespace nimbra

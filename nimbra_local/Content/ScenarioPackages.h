@@ -1,0 +1,37 @@
+#pragma once
+// The package files of uploaded scenarios, one file per group and scenario name in the service's
+// data folder ("scenarios/<group>/<name, percent-encoded>.pkg"), so a name never chooses a path.
+// Packages are zip archives; their entries are the scenario's resources. Thread-safe: a package
+// is written under a temporary name and renamed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace nimbra {
+
+class ScenarioPackages
+{
+public:
+    // folder: the data folder; made when missing.
+    explicit ScenarioPackages(std::string folder);
+
+    struct Saved
+    {
+        int64_t size = 0;
+        // Entries of the archive; 0 when the package is no zip archive.
+        int64_t files = 0;
+    };
+    // Throws std::runtime_error when the file cannot be written.
+    Saved Save(int64_t groupId, const std::string& name, const std::string& bytes);
+    void Remove(int64_t groupId, const std::string& name);
+    // The bytes of one entry; none when the package, the entry or the archive is missing.
+    std::optional<std::string> ReadEntry(int64_t groupId, const std::string& name, const std::string& entry);
+
+private:
+    std::string pathOf(int64_t groupId, const std::string& name) const;
+
+    std::string m_folder;
+};
+
+} // namespace nimbra

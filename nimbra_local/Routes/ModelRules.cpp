@@ -1,0 +1,103 @@
+#include "nimbra_local/Routes/ModelRules.h"
+
+#include "nimbra_local/Content/ModelContent.h"
+#include "nimbra_local/Http/Clock.h"
+#include "nimbra_local/Routes/AccountScope.h"
+#include "nimbra_local/Routes/ApiError.h"
+#include "nimbra_local/Routes/RequestBody.h"
+#include "nimbra_local/Store/Store.h"
+
+namespace nimbra {
+
+namespace {
+
+std::string trimmed(std::string text)
+{
+    text.erase(0, text.find_first_not_of(" \t"));
+    text.erase(text.find_last_not_of(" \t") + 1);
+    return text;
+}
+
+void requireFreeName(Store& store, int64_t groupId, const std::string& name, int64_t modelId)
+{
+    const std::optional<ModelRecord> same = store.FindModelByName(groupId, name);
+    if (same && same->modelId != modelId) {
+        throw ApiError(409, kErrorModelNameExists,
+                       "A model with the name \"" + name + "\" already exists in this group.");
+    }
+}
+
+} // namespace
+
+ModelRecord ModelRules::Create(Store& store, ModelContent& content, const AccountScope& scope,
+                               const GroupRecord& group, const nlohmann::json& item, bool diskCheck)
+{
+    RequireObject(item, "A model");
+    scope.Require(group, Role::Publisher);
+    ModelRecord model;
+    model.groupId = group.groupId;
+    model.modelName = trimmed(TextMember(item, "ModelName"));
+    if (model.modelName.empty()) {
+        throw ApiError(400, kErrorMissingInput, "The name of the model is not specified.");
+    }
+    requireFreeName(store, group.groupId, model.modelName, 0);
+    if (diskCheck && store.AccountDiskUsage(scope.AccountId()) >= scope.Account().diskLimit) {
+        throw ApiError(507, kErrorAccountFull,
+                       "The account \"" + scope.Account().accountName + "\" is full: it holds its limit of " +
+                           std::to_string(scope.Account().diskLimit) + " bytes.");
+    }
+    model.description = TextMember(item, "ModelDescription");
+    model.diskUsage = std::max<int64_t>(0, IntMember(item, "ModelDiskUsage"));
+    model.createdAt = model.modifiedAt = NowSeconds();
+    model.modifiedBy = scope.Login();
+    model.modelId = store.CreateModel(model);
+    content.ModelCreated(scope.AccountId(), model);
+    store.AppendHistory(
+        {0, model.modelId, std::string(), model.createdAt, model.description, scope.UserId()});
+    return model;
+}
+
+ModelRecord ModelRules::Update(Store& store, ModelContent& content, const AccountScope& scope,
+                               ModelRecord model, const nlohmann::json& item)
+{
+    RequireObject(item, "A model");
+    const GroupRecord group = scope.Group(model.groupId);
+    scope.Require(group, Role::Author);
+    const std::string name = trimmed(TextMember(item, "ModelName"));
+    if (!name.empty() && name != model.modelName) {
+        scope.Require(group, Role::Publisher);
+        requireFreeName(store, group.groupId, name, model.modelId);
+        model.modelName = name;
+    }
+    if (item.contains("ModelDescription")) {
+        model.description = TextMember(item, "ModelDescription");
+    }
+    // A size the client reports is the record's until the content can measure the model itself.
+    const int64_t reported = IntMember(item, "ModelDiskUsage", -1);
+    if (reported >= 0) {
+        model.diskUsage = reported;
+    }
+    model.diskUsage = content.MeasureModel(scope.AccountId(), model);
+    model.modifiedAt = NowSeconds();
+    model.modifiedBy = scope.Login();
+    store.PutModel(model);
+    return model;
+}
+
+void ModelRules::Delete(Store& store, ModelContent& content, const AccountScope& scope,
+                        const std::vector<ModelRecord>& models)
+{
+    for (const ModelRecord& model : models) {
+        scope.Require(scope.Group(model.groupId), Role::Publisher);
+    }
+    store.Transaction([&] {
+        for (const ModelRecord& model : models) {
+            store.DeleteModel(model.modelId);
+        }
+    });
+    for (const ModelRecord& model : models) {
+        content.ModelDeleted(scope.AccountId(), model);
+    }
+}
+
+} // namespace nimbra

@@ -1,0 +1,35 @@
+#pragma once
+// What every route that creates, renames or deletes models keeps to: creating and deleting need
+// the role Publisher in the model's group; a model's name is unique in its group without regard to
+// case (409, 0x109); with the disk check an account that holds its limit or more takes no new model
+// (507, 0x806). The bytes of a model follow its record through ModelContent.
+
+#include "nimbra_local/Store/StoreRecords.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace nimbra {
+
+class AccountScope;
+class ModelContent;
+class Store;
+
+class ModelRules
+{
+public:
+    // Creates the model described by item ({"ModelName", "ModelDescription", "ModelDiskUsage"}) in
+    // the group, inside the caller's store transaction, and records its publication in the history.
+    static ModelRecord Create(Store& store, ModelContent& content, const AccountScope& scope,
+                              const GroupRecord& group, const nlohmann::json& item, bool diskCheck);
+    // Name, description and size of item applied to the model.
+    static ModelRecord Update(Store& store, ModelContent& content, const AccountScope& scope,
+                              ModelRecord model, const nlohmann::json& item);
+    // Deletes the records of the models (one transaction), then their bytes.
+    static void Delete(Store& store, ModelContent& content, const AccountScope& scope,
+                       const std::vector<ModelRecord>& models);
+};
+
+} // namespace nimbra

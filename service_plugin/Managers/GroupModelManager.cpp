@@ -1,0 +1,116 @@
+#include "service_plugin/Managers/GroupModelManager.h"
+
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Operations/Http/GroupModel/OpAddGroupModels.h"
+#include "service_plugin/Operations/Http/GroupModel/OpDeleteGroupModels.h"
+#include "service_plugin/Operations/Http/GroupModel/OpListGroupModels.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace kvo {
+
+namespace {
+
+const wchar_t* const kFile = L"Managers\\GroupModelManager";
+
+QMutex& testRunnerMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+AccessInfo& testRunnerAccess()
+{
+    static AccessInfo access;
+    return access;
+}
+
+} // namespace
+
+GroupModelManager::GroupModelManager() = default;
+
+GroupModelManager::~GroupModelManager() = default;
+
+void GroupModelManager::SetTestRunnerAccess(const AccessInfo& access)
+{
+    QMutexLocker lock(&testRunnerMutex());
+    testRunnerAccess() = access;
+}
+
+void GroupModelManager::ListGroupModels(const AccountGroupInfo& group, QList<ModelInfo>& models)
+{
+    try {
+        AccessInfo access;
+        {
+            QMutexLocker lock(&testRunnerMutex());
+            access = testRunnerAccess();
+        }
+        OpListGroupModels op;
+        op.Initialize(access, true, group.GetGroupId(), QString());
+        if (!op.Execute()) {
+            throw ServiceException(kFile, __LINE__, SEC_LIST_GROUPS, op.GetErrorMessage().toStdWString());
+        }
+        models = op.GetModels();
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+ModelInfo GroupModelManager::GetGroupModel(const AccessInfo& access, const ModelInfo& model,
+                                           bool diskSpaceCheckRequired)
+{
+    try {
+        OpListGroupModels op;
+        op.Initialize(access, true, model.GetGroupId());
+        op.SetRequestData(diskSpaceCheckRequired, QList<int>() << model.GetModelId(), QList<ModelInfo>(),
+                          QString());
+        if (!op.Execute()) {
+            throw ServiceException(kFile, __LINE__, SEC_LIST_GROUPS, op.GetErrorMessage().toStdWString());
+        }
+        if (op.GetModels().isEmpty()) {
+            throw ServiceException(kFile, __LINE__, SEC_GROUP_MODEL_MISSING,
+                                   tr("The model does not exist on the service.").toStdWString());
+        }
+        return op.GetModels().first();
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+ModelInfo GroupModelManager::AddGroupModel(const AccessInfo& access, const ModelInfo& model)
+{
+    try {
+        OpAddGroupModels op;
+        op.Initialize(access, model.GetGroupId(), QList<ModelInfo>() << model);
+        if (!op.Execute()) {
+            // The service's own code: the publish flow tells a full account and a taken name apart.
+            throw ServiceException(kFile, __LINE__, op.GetErrorCode(), op.GetErrorMessage().toStdWString());
+        }
+        if (op.GetModels().isEmpty()) {
+            throw ServiceException(
+                kFile, __LINE__, SEC_ADD_GROUP_MODEL,
+                tr("Failed to add group model: \"%1\"").arg(model.GetModelName()).toStdWString());
+        }
+        return op.GetModels().first();
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+void GroupModelManager::DeleteGroupModels(const AccessInfo& access, const ModelInfo& model)
+{
+    try {
+        OpDeleteGroupModels op;
+        op.OpManageGroupModels::Initialize(access, true, model.GetGroupId());
+        op.SetRequestData(false, QList<int>() << model.GetModelId(), QList<ModelInfo>(), QString());
+        if (!op.Execute()) {
+            throw ServiceException(kFile, __LINE__, SEC_DELETE_GROUP_MODELS,
+                                   op.GetErrorMessage().toStdWString());
+        }
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+} // namespace kvo

@@ -1,0 +1,107 @@
+#include "service_plugin/Managers/GroupUserManager.h"
+
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/ManagerHooks.h"
+#include "service_plugin/Operations/Http/GroupUser/OpAddGroupUsers.h"
+#include "service_plugin/Operations/Http/GroupUser/OpDeleteGroupUsers.h"
+#include "service_plugin/Operations/Http/GroupUser/OpListGroupUsers.h"
+#include "service_plugin/Operations/Http/GroupUser/OpUpdateGroupUsers.h"
+#include "service_plugin/Operations/Http/UserGroupUser/OpListUserGroupUsers.h"
+
+namespace kvo {
+
+namespace {
+
+const wchar_t* const kFile = L"Managers\\GroupUserManager";
+
+template <typename Operation>
+void change(const AccessInfo& access, const QList<GroupUserInfo>& users, ServiceErrorCode code)
+{
+    if (users.isEmpty()) {
+        return;
+    }
+    try {
+        Operation op;
+        op.Initialize(access, users);
+        if (!op.Execute()) {
+            throw ServiceException(kFile, __LINE__, code, op.GetErrorMessage().toStdWString());
+        }
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+} // namespace
+
+GroupUserManager::GroupUserManager() = default;
+
+GroupUserManager::~GroupUserManager() = default;
+
+GroupUserInfo GroupUserManager::GetGroupUser(const AccessInfo& access, int groupId, int userId)
+{
+    try {
+        const GroupUserInfo bare(groupId, userId);
+        AccountGroupInfo group;
+        group.SetGroupId(groupId);
+        QList<GroupUserInfo> users;
+        users << bare;
+        ListGroupUsers(access, group, users);
+        return users.isEmpty() ? bare : users.first();
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+void GroupUserManager::ListGroupUsers(const AccessInfo& access, const AccountGroupInfo& group,
+                                      QList<GroupUserInfo>& users)
+{
+    try {
+        OpListGroupUsers op;
+        op.Initialize(access, group, users);
+        if (!op.Execute()) {
+            throw ServiceException(kFile, __LINE__, SEC_LIST_GROUP_USERS,
+                                   op.GetErrorMessage().toStdWString());
+        }
+        users = op.GetGroupUsers();
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+void GroupUserManager::ListUserGroupUsers(const AccessInfo& access, const AccountUserInfo& user,
+                                          const QString& modelName, QList<GroupUserInfo>& result)
+{
+    try {
+        OpListUserGroupUsers op;
+        op.Initialize(access, user, modelName);
+        if (!op.Execute()) {
+            throw ServiceException(kFile, __LINE__, SEC_LIST_GROUP_USERS,
+                                   op.GetErrorMessage().toStdWString());
+        }
+        result = op.GetGroupUsers();
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+void GroupUserManager::AddGroupUsers(const AccessInfo& access, const QList<GroupUserInfo>& users)
+{
+    change<OpAddGroupUsers>(access, users, SEC_ADD_GROUP_USERS);
+}
+
+void GroupUserManager::UpdateGroupUsers(const AccessInfo& access, const QList<GroupUserInfo>& users)
+{
+    change<OpUpdateGroupUsers>(access, users, SEC_UPDATE_GROUP_USERS);
+}
+
+void GroupUserManager::DeleteGroupUsers(const AccessInfo& access, const QList<GroupUserInfo>& users)
+{
+    change<OpDeleteGroupUsers>(access, users, SEC_DELETE_GROUP_USERS);
+}
+
+void GroupUserManager::OnManageGroupUsers()
+{
+    ManagerHooks::RunAdministrationDialog(ManagerHooks::Dialog::ManageGroupUsers);
+}
+
+} // namespace kvo

@@ -1,0 +1,43 @@
+#include "service_plugin/Managers/UserGroupManager.h"
+
+#include "service_plugin/Common/ServiceConstants.h"
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Operations/Http/UserGroup/OpListUserGroups.h"
+
+namespace kvo {
+
+namespace {
+
+const wchar_t* const kFile = L"Managers\\UserGroupManager";
+
+} // namespace
+
+UserGroupManager::UserGroupManager() = default;
+
+UserGroupManager::~UserGroupManager() = default;
+
+void UserGroupManager::ListUserGroups(const AccessInfo& access, int userId, const QString& roleFilter,
+                                      QList<AccountGroupInfo>& groups, bool includePending)
+{
+    try {
+        OpListUserGroups op;
+        op.Initialize(access, userId, roleFilter);
+        if (!op.Execute()) {
+            throw ServiceException(kFile, __LINE__, SEC_LIST_GROUPS, op.GetErrorMessage().toStdWString());
+        }
+        if (includePending) {
+            groups = op.GetGroups();
+            return;
+        }
+        groups.clear();
+        for (const AccountGroupInfo& group : op.GetGroups()) {
+            if (group.GetGroupStatus() != kstr_STATUS_PENDING) {
+                groups.append(group);
+            }
+        }
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+} // namespace kvo

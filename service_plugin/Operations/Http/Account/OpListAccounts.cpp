@@ -1,0 +1,30 @@
+#include "service_plugin/Operations/Http/Account/OpListAccounts.h"
+
+#include "service_plugin/Utils/JsonUtil.h"
+
+namespace kvo {
+
+OpListAccounts::OpListAccounts() = default;
+
+OpListAccounts::~OpListAccounts() = default;
+
+void OpListAccounts::Reset()
+{
+    OpManageAccounts::Reset();
+    m_accounts.clear();
+}
+
+void OpListAccounts::Initialize(const AccessInfo& access, bool wait, const QList<AccountInfo>& accounts,
+                                bool adminOnly)
+{
+    OpManageAccounts::Initialize(access, wait, accounts, adminOnly);
+}
+
+void OpListAccounts::ParseReplyData(QNetworkReply* reply)
+{
+    m_accounts.clear();
+    OpManageAccounts::ParseReplyData(reply);
+    JsonUtil::FromJson(GetReplyDataAsString(true), m_accounts);
+}
+
+} // namespace kvo

@@ -1,0 +1,23 @@
+#pragma once
+// Changes users of the account: POST with the account-user objects.
+
+#include "service_plugin/Operations/Http/AccountUser/OpManageAccountUsers.h"
+
+namespace kvo {
+
+class YMR_SERVICE_EXPORT OpUpdateAccountUsers : public OpManageAccountUsers
+{
+    Q_OBJECT
+public:
+    OpUpdateAccountUsers();
+    ~OpUpdateAccountUsers() override;
+
+    using OpManageAccountUsers::Initialize;
+    // Waits; an empty list throws 0x101 "No account users are specified." before anything changes.
+    void Initialize(const AccessInfo& access, const QList<AccountUserInfo>& users);
+
+private:
+    static const QString CurrentVersion;
+};
+
+} // namespace kvo

@@ -1,0 +1,22 @@
+#include "service_plugin/Operations/Http/GroupUser/OpAddGroupUsers.h"
+
+#include "service_plugin/Common/ServiceConstants.h"
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/JsonUtil.h"
+
+namespace kvo {
+
+const QString OpAddGroupUsers::CurrentVersion = QStringLiteral("2.0.0");
+
+OpAddGroupUsers::OpAddGroupUsers() : OpManageGroupUsers(QStringLiteral("addgroupusers"), CurrentVersion, PUT)
+{
+}
+
+OpAddGroupUsers::~OpAddGroupUsers() = default;
+
+void OpAddGroupUsers::Initialize(const AccessInfo& access, const QList<GroupUserInfo>& users)
+{
+    InitializeForFirstGroup(access, users, false);
+}
+
+} // namespace kvo

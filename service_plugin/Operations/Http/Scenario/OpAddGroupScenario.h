@@ -1,0 +1,28 @@
+#pragma once
+// Uploads a scenario package to the access's group: PUT
+// "/api/account/<account id>/group/<group id>/scenario/<@public|@private>/<base name>" with the
+// file's bytes as application/octet-stream. The base name is the file name without its folder and
+// last suffix (Downtown.final.zip gives Downtown.final).
+
+#include "service_plugin/Operations/Http/Scenario/ScenarioOperation.h"
+
+namespace kvo {
+
+class YMR_SERVICE_EXPORT OpAddGroupScenario : public ScenarioOperation
+{
+    Q_OBJECT
+public:
+    OpAddGroupScenario(const QString& filePath, bool isPublic);
+    ~OpAddGroupScenario() override;
+
+    void Initialize(const AccessInfo& access, bool wait) override;
+    // The whole package file; empty when it cannot be opened.
+    QByteArray GetRequestData() const override;
+
+private:
+    static const QString CurrentVersion;
+    QString m_filePath;
+    bool m_public;
+};
+
+} // namespace kvo

@@ -1,0 +1,24 @@
+#include "service_plugin/Operations/Http/UserModel/OpListUserModels.h"
+
+#include "service_plugin/Utils/JsonUtil.h"
+
+namespace kvo {
+
+OpListUserModels::OpListUserModels() = default;
+
+OpListUserModels::~OpListUserModels() = default;
+
+void OpListUserModels::Reset()
+{
+    OpManageUserModels::Reset();
+    m_groups.clear();
+    m_models.clear();
+}
+
+void OpListUserModels::ParseReplyData(QNetworkReply* reply)
+{
+    OpManageUserModels::ParseReplyData(reply);
+    JsonUtil::FromJson(GetReplyDataAsString(true), m_groups, m_models);
+}
+
+} // namespace kvo
