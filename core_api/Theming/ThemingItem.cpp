@@ -1,5 +1,6 @@
 #include "core_api/Theming/ThemingItem.h"
 
+#include "FdoBridge/DatabaseDef.h"
 #include "FdoBridge/ExprBuilder.h"
 #include "FdoBridge/Table.h"
 #include "YMR_Core/Log.h"
