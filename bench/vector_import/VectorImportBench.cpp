@@ -146,10 +146,10 @@ int main(int argc, char** argv)
         config.name = name;
         config.modelCSCode = code;
         auto model = manager.newCityModel(config, (users + name + L".sqlite").c_str());
-        std::shared_ptr<kvo::api::FdoDataImportConfig> config;
+        std::shared_ptr<kvo::api::FdoDataImportConfig> found;
         auto sink = kvo::enumerateWith<std::shared_ptr<kvo::api::DataImportConfig>>(
-            [&config](std::shared_ptr<kvo::api::DataImportConfig> c) {
-                config = std::static_pointer_cast<kvo::api::FdoDataImportConfig>(c);
+            [&found](std::shared_ptr<kvo::api::DataImportConfig> c) {
+                found = std::static_pointer_cast<kvo::api::FdoDataImportConfig>(c);
                 return false;
             });
         auto quiet = kvo::enumerateWith<const wchar_t*>([](const wchar_t*) {});
@@ -157,14 +157,14 @@ int main(int argc, char** argv)
             kvo::api::FdoFileDataProvider(L"OSGeo.SHP")
                 .fileConnect(model.get(), sink, kvo::U2W(shp).c_str(), quiet);
         }
-        if (config) {
-            auto& c = *config;
+        if (found) {
+            auto& c = *found;
             c.targetClassName = L"Buildings";
             c.propertyMappings[L"RoofHeight"] =
                 kvo::api::FdoDataImportConfig::SrcExpr(L"attr1", kvo::Unit::Meter);
             c.propertyMappings[L"ModelUri"] = kvo::api::FdoDataImportConfig::SrcExpr(L"attr0");
         }
-        return std::make_pair(model, config);
+        return std::make_pair(model, found);
     };
     auto [model, config] = prepare(L"Bench", L"UTM84-32N");
     if (!config) {
