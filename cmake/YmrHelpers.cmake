@@ -92,7 +92,10 @@ function(ymr_test name)
     # Test tables leave trailing members of their case structs to their defaults.
     target_compile_options(${name} PRIVATE ${YMR_TEST_OPTIMISATION} -Wno-missing-field-initializers)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # Listing the tests loads every library of the program: on a busy machine that takes longer
+    # than the default five seconds, and a listing that times out stops the whole ctest run.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YMR_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
