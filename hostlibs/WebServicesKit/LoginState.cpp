@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QSystemSemaphore>
 #include <QXmlStreamReader>
@@ -17,26 +19,36 @@ const char* const LoginStateFile::SemaphoreName = "WebServicesKitLoginStateSemap
 
 namespace {
 
-// Holds the named semaphore for a scope. A semaphore that cannot be taken (another user's of the
-// same name) leaves the file unguarded: writes are whole-file renames, so readers still never see
-// half a file.
+// Holds the named semaphore for a scope, one thread of the program at a time. One semaphore
+// object serves the whole program: the object that made the system semaphore removes it when it
+// goes, so short-lived objects would pull it away from under each other. A semaphore that cannot
+// be taken (another user's of the same name) leaves the file unguarded: writes are whole-file
+// renames, so readers still never see half a file.
 class SemaphoreLock
 {
 public:
-    SemaphoreLock()
-        : m_semaphore(QString::fromLatin1(LoginStateFile::SemaphoreName), 1, QSystemSemaphore::Open),
-          m_held(m_semaphore.acquire())
-    {
-    }
+    SemaphoreLock() : m_lock(&mutex()), m_held(semaphore().acquire()) {}
     ~SemaphoreLock()
     {
         if (m_held) {
-            m_semaphore.release();
+            semaphore().release();
         }
     }
 
 private:
-    QSystemSemaphore m_semaphore;
+    static QMutex& mutex()
+    {
+        static QMutex instance;
+        return instance;
+    }
+    static QSystemSemaphore& semaphore()
+    {
+        static QSystemSemaphore instance(QString::fromLatin1(LoginStateFile::SemaphoreName), 1,
+                                         QSystemSemaphore::Open);
+        return instance;
+    }
+
+    QMutexLocker m_lock;
     bool m_held;
 };
 
@@ -44,42 +56,41 @@ QList<LoginRecord> parse(const QByteArray& text)
 {
     QList<LoginRecord> records;
     QXmlStreamReader xml(text);
-    while (xml.readNextStartElement()) {
-        if (xml.name() != QLatin1String("LoginState")) {
-            return {};
-        }
-        while (xml.readNextStartElement()) {
-            if (xml.name() != QLatin1String("Product")) {
-                xml.skipCurrentElement();
-                continue;
-            }
-            LoginRecord record;
-            record.productKey = xml.attributes().value(QLatin1String("ProductKey")).toString();
-            record.host = xml.attributes().value(QLatin1String("Host")).toString();
-            while (xml.readNextStartElement()) {
-                const QStringRef name = xml.name();
-                const QString value = xml.readElementText(QXmlStreamReader::SkipChildElements);
-                if (name == QLatin1String("AccessToken")) {
-                    record.accessToken = value;
-                } else if (name == QLatin1String("AccessTokenSecret")) {
-                    record.accessTokenSecret = value;
-                } else if (name == QLatin1String("UserId")) {
-                    record.userId = value;
-                } else if (name == QLatin1String("LoginUserName")) {
-                    record.loginUserName = value;
-                } else if (name == QLatin1String("UserEmail")) {
-                    record.userEmail = value;
-                } else if (name == QLatin1String("FirstName")) {
-                    record.firstName = value;
-                } else if (name == QLatin1String("LastName")) {
-                    record.lastName = value;
-                } else if (name == QLatin1String("ExpiresAt")) {
-                    record.expiresAt = QDateTime::fromString(value, Qt::ISODate);
-                }
-            }
-            records.append(record);
-        }
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("LoginState")) {
+        return {};
     }
+    while (xml.readNextStartElement()) {
+        if (xml.name() != QLatin1String("Product")) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        LoginRecord record;
+        record.productKey = xml.attributes().value(QLatin1String("ProductKey")).toString();
+        record.host = xml.attributes().value(QLatin1String("Host")).toString();
+        while (xml.readNextStartElement()) {
+            const QString name = xml.name().toString();
+            const QString value = xml.readElementText(QXmlStreamReader::SkipChildElements);
+            if (name == QLatin1String("AccessToken")) {
+                record.accessToken = value;
+            } else if (name == QLatin1String("AccessTokenSecret")) {
+                record.accessTokenSecret = value;
+            } else if (name == QLatin1String("UserId")) {
+                record.userId = value;
+            } else if (name == QLatin1String("LoginUserName")) {
+                record.loginUserName = value;
+            } else if (name == QLatin1String("UserEmail")) {
+                record.userEmail = value;
+            } else if (name == QLatin1String("FirstName")) {
+                record.firstName = value;
+            } else if (name == QLatin1String("LastName")) {
+                record.lastName = value;
+            } else if (name == QLatin1String("ExpiresAt")) {
+                record.expiresAt = QDateTime::fromString(value, Qt::ISODate);
+            }
+        }
+        records.append(record);
+    }
+    // Only the root element is read: what follows it is no concern of ours.
     return xml.hasError() ? QList<LoginRecord>() : records;
 }
 

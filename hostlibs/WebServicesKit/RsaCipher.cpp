@@ -25,7 +25,7 @@ Context makeContext(EVP_PKEY* key)
 
 } // namespace
 
-RsaCipher::RsaCipher() : m_key(std::make_unique<Key>())
+RsaCipher::RsaCipher() : m_key(std::make_unique<Key>()), m_keyFile(KeyStore::KeyFile())
 {
     const QByteArray pem = KeyStore::PrivateKeyPem(&m_error);
     if (pem.isEmpty()) {

@@ -23,6 +23,8 @@ public:
 
     bool IsValid() const;
     const QString& Error() const { return m_error; }
+    // The key file it was loaded from.
+    const QString& KeyFile() const { return m_keyFile; }
 
     // Base64 of one cipher block; empty for an empty text or a failure (text too long, no key).
     QString EncryptText(const QString& text) const;
@@ -32,6 +34,7 @@ public:
 private:
     struct Key;
     std::unique_ptr<Key> m_key;
+    QString m_keyFile;
     QString m_error;
 };
 

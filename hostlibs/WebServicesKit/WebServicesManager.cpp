@@ -137,9 +137,10 @@ struct WebServicesManager::State
     FileStamp stamp;
     QString lastError;
 
+    // The key of the current state folder (a host or test may choose another folder).
     RsaCipher& Cipher()
     {
-        if (!cipher) {
+        if (!cipher || cipher->KeyFile() != KeyStore::KeyFile()) {
             cipher = std::make_unique<RsaCipher>();
         }
         return *cipher;
@@ -348,6 +349,24 @@ bool WebServicesManager::Logout()
     s.Clear();
     if (!endedRemotely) {
         s.lastError = QStringLiteral("The service did not end the session: %1").arg(remoteError);
+    }
+    QString error;
+    const QString path = loginStatePath();
+    const bool removed = LoginStateFile(path).Remove(QString::fromUtf8(s.consumerKey), s.host, &error);
+    s.stamp = FileStamp::Of(path);
+    if (!removed) {
+        s.lastError = error;
+    }
+    return removed;
+}
+
+bool WebServicesManager::ForgetLogin()
+{
+    QMutexLocker lock(&m_state->mutex);
+    State& s = *m_state;
+    s.Clear();
+    if (!s.configured) {
+        return true;
     }
     QString error;
     const QString path = loginStatePath();

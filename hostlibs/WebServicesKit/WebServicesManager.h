@@ -44,6 +44,9 @@ public:
     // Ends the session at the service (a failure there is only noted in LastError) and removes the
     // login state; true when no session is held afterwards.
     bool Logout();
+    // Drops the session here and its login state, but leaves it open at the service: whoever kept
+    // its token pair (the test identities of a test run) may go on using it until it expires.
+    bool ForgetLogin();
 
     bool IsLoggedIn() const;
     bool IsLoginValid() const;

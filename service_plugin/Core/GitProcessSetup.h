@@ -7,6 +7,8 @@
 //
 // The object removes what it set (and its certificate file) when destroyed. GUI thread.
 
+#include "service_plugin/ServicePluginExport.h"
+
 #include <QList>
 #include <QNetworkProxy>
 #include <QString>
@@ -19,7 +21,7 @@ class QTemporaryFile;
 
 namespace kvo {
 
-class GitProcessSetup
+class YMR_SERVICE_EXPORT GitProcessSetup
 {
 public:
     static const char* const AskPassProgram;

@@ -589,7 +589,9 @@ void LoginManager::AuthenticateTestUser(UnitTestAuthentication* identity)
 {
     WebServicesManager* manager = m_webServicesManager;
     WebServicesUIManager* ui = m_webServicesUIManager;
-    if (ui && (!manager->IsLoginValid() || m_loginExpired || ui->Logout())) {
+    // The sign-in of the user before is dropped here but not ended at the service: an identity
+    // set up earlier may hold its tokens.
+    if (ui && (!manager->IsLoginValid() || m_loginExpired || manager->ForgetLogin())) {
         if (ui->Login()) {
             readAccessTokenOrSignOut();
         }
