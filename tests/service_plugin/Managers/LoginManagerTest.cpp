@@ -315,6 +315,37 @@ TEST_F(LoginManagerTest, SignedRequestsAreVerifiedByTheService)
     EXPECT_EQ(echo.value("Via").toString(), "ClientInfo");
 }
 
+TEST_F(LoginManagerTest, NoTokenPasswordOrSecretReachesTheLog)
+{
+    ymrtest::LogCapture log;
+    const auto manager = Started();
+    manager->InstallServiceHooks();
+    QList<QByteArray> secrets = {"ann-pass", "test-consumer-secret"};
+    const auto signIn = [&] {
+        manager->SignIn("admin.ann", "ann-pass");
+        LoginManager::TokenPair token;
+        manager->GetAccessToken(token);
+        ASSERT_FALSE(token.first.isEmpty());
+        secrets << token.first << token.second;
+    };
+    signIn();
+    EXPECT_TRUE(Echo(true));
+    EXPECT_TRUE(Echo(false));
+    manager->SetGitUsernamePasswordEnvVars();
+    Server().ExpireSessions();
+    EXPECT_FALSE(Echo(false));
+    signIn();
+    manager->OnLogout();
+
+    ASSERT_TRUE(log.contains("Signed in as admin.ann")) << "the log was captured";
+    for (const auto& line : log.lines()) {
+        for (const QByteArray& secret : secrets) {
+            EXPECT_EQ(line.message.find(secret.toStdString()), std::string::npos)
+                << "a secret in: " << line.message;
+        }
+    }
+}
+
 TEST_F(LoginManagerTest, GitCredentialsReachOnlyGitChildren)
 {
     m_settings->setValue("ServiceEnabled", false);
