@@ -16,6 +16,7 @@
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Core/Units.h"
 #include "YMR_Data/CityObject.h"
+#include "YMR_Data/DataSource.h"
 #include "YMR_Data/Database.h"
 
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 
 #include <cmath>
 #include <exception>
+#include <set>
 
 namespace ymr::host {
 
@@ -188,42 +190,31 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
     std::wstring ext = kvo::fromQ(QFileInfo(file).suffix().toLower());
     ext = L"." + ext;
     // The first provider of the extension, or the one options.provider names.
-    struct First : kvo::IEnumerate<std::shared_ptr<kvo::api::IDataProvider>>
-    {
-        bool operator()(std::shared_ptr<kvo::api::IDataProvider> p) override
-        {
+    QString wanted;
+    if (options.isObject() && options.property(QStringLiteral("provider")).isString()) {
+        wanted = options.property(QStringLiteral("provider")).toString();
+    }
+    std::shared_ptr<kvo::api::IDataProvider> provider;
+    auto first = kvo::enumerateWith<std::shared_ptr<kvo::api::IDataProvider>>(
+        [&wanted, &provider](std::shared_ptr<kvo::api::IDataProvider> p) {
             if (!wanted.isEmpty() && QString::fromWCharArray(p->getName()) != wanted) {
                 return true;
             }
             provider = std::move(p);
             return false;
-        }
-        QString wanted;
-        std::shared_ptr<kvo::api::IDataProvider> provider;
-    } first;
-    if (options.isObject() && options.property(QStringLiteral("provider")).isString()) {
-        first.wanted = options.property(QStringLiteral("provider")).toString();
-    }
+        });
     kvo::api::DataProviderRegistry::Instance().Enumerate(ext.c_str(), first);
-    if (!first.provider || !m_model) {
+    if (!provider || !m_model) {
         throwScriptError(QStringLiteral("no provider reads ") + file);
         return QScriptValue();
     }
     ConfigList list;
     kvo::EnumerateIntoPushBackContainer<ConfigList> configs(list);
     QStringList texts;
-    struct Messages : kvo::IEnumerate<const wchar_t*>
-    {
-        explicit Messages(QStringList& t) : texts(t) {}
-        bool operator()(const wchar_t* m) override
-        {
-            texts << QString::fromWCharArray(m ? m : L"");
-            return true;
-        }
-        QStringList& texts;
-    } messages(texts);
+    auto messages = kvo::enumerateWith<const wchar_t*>(
+        [&texts](const wchar_t* m) { texts << QString::fromWCharArray(m ? m : L""); });
     write([&](CoreCityModel& m) {
-        first.provider->fileConnect(&m, configs, path.c_str(), messages);
+        provider->fileConnect(&m, configs, path.c_str(), messages);
         for (auto& c : list) {
             if (!targetClass.isEmpty()) {
                 c->targetClassName = kvo::fromQ(targetClass);
@@ -272,7 +263,41 @@ QScriptValue ScriptModel::reimport()
         return QScriptValue();
     }
     m_model->getDataImportConfigs(configs);
-    return runImports(list, QStringList());
+    return runImports(list, leftOut(list));
+}
+
+QStringList ScriptModel::leftOut(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& read) const
+{
+    // The model leaves out the rows it cannot turn into configurations; the caller learns which
+    // and why, not only the log.
+    std::set<int64_t> ids;
+    for (const auto& c : read) {
+        ids.insert(c->id());
+    }
+    QStringList texts;
+    kvo::DataSource row(m_model->Db());
+    if (!row.querySequential(nullptr, L"", true)) {
+        return texts;
+    }
+    while (row.readNext()) {
+        if (ids.count(row.getID())) {
+            continue;
+        }
+        const std::wstring kind = row.isDataProviderGUIDNull() ? std::wstring() : row.getDataProviderGUID();
+        const QString why =
+            kind.empty() ? QStringLiteral("it names no kind of data source")
+            : !kvo::StringUtils::IsGUID(row.getGUID())
+                ? QStringLiteral("its GUID is not valid (%1)").arg(QString::fromStdWString(row.getGUID()))
+            : !kvo::api::DataImportConfig::Create(m_model.get(), kind.c_str())
+                ? QStringLiteral("its kind %1 is unknown").arg(QString::fromStdWString(kind))
+                : QStringLiteral("it could not be read");
+        texts << QStringLiteral("data source %1 (row %2) was not imported: %3")
+                     .arg(QString::fromStdWString(row.getName()))
+                     .arg(row.getID())
+                     .arg(why);
+    }
+    row.endQuery();
+    return texts;
 }
 
 QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& configs,
@@ -295,6 +320,9 @@ QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api:
             o.name = QString::fromStdWString(c->name);
             o.targetClass = QString::fromStdWString(c->targetClassName);
             o.sourceCoordSys = QString::fromStdWString(c->sourceCoordSys);
+            for (const std::wstring& note : c->importNotes()) {
+                texts << QStringLiteral("%1: %2").arg(o.name, QString::fromStdWString(note));
+            }
             if (o.ok) {
                 o.extent = c->queryExtent();
                 ++sources;

@@ -62,7 +62,8 @@ public:
     // The model JSON (model, coordinate systems, boundary, data sources) as indented text.
     Q_INVOKABLE QString toJson() const;
     // Imports the data sources of a model JSON text into this model; false when the text is no
-    // JSON or a data source could not be imported. Sources beyond local files are refused.
+    // JSON or a data source could not be imported. A script gives no consent: sources beyond
+    // local files, and mapping scripts from another model's document, are recorded, not imported.
     Q_INVOKABLE bool importFromJson(const QString& json);
     // Imports a local vector file (by its extension's provider) into the target class: every
     // feature class of the file becomes one data source. Gives {sources (imported), inserted,
@@ -79,7 +80,8 @@ public:
     Q_INVOKABLE QScriptValue importFile(const QString& file, const QString& targetClass,
                                         const QScriptValue& mappings = QScriptValue(),
                                         const QScriptValue& options = QScriptValue());
-    // Imports every data source of the model again from its source; the result as importFile.
+    // Imports every data source of the model again from its source; the result as importFile,
+    // whose messages also name the data-source rows that could not be read, and why.
     Q_INVOKABLE QScriptValue reimport();
     // {class name: number of features} of the feature classes that hold any.
     Q_INVOKABLE QScriptValue featureCounts() const;
@@ -118,6 +120,8 @@ public:
     void setBoundary(const QScriptValue& box);
 
 private:
+    // Messages for the data-source rows of the model that are not among read, with the reason.
+    QStringList leftOut(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& read) const;
     QScriptValue runImports(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& configs,
                             QStringList texts);
     // Runs call on the model; a closed wrapper or a C++ exception becomes a script error and

@@ -14,11 +14,10 @@
 #include "YMR_Core/DateTime.h"
 #include "YMR_Core/Enumerate.h"
 #include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Core/RecursiveMutex.h"
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/Units.h"
 #include "YMR_Data/ClassType.h"
-
-#include <boost/thread/recursive_mutex.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -120,10 +119,13 @@ public:
     // Imports every element of "DataSources" as a new data source of this model (with commit);
     // the other members are ignored. False when "DataSources" is not an array or when any
     // element could not be made or imported (the others are still imported).
-    // A source that is not a local file is imported only when confirmConnection (given the
-    // configuration, whose connection string it may show) returns true; without the callback
-    // such sources are refused. Mapping scripts are taken over only from a document this model
-    // wrote and sealed (toJson's "Seal").
+    // The caller is asked (confirmConnection, given the configuration to show) for each source
+    // that reaches beyond local files (kvo::NetworkLocation) and for each that carries a mapping
+    // script from a document this model did not write and seal (toJson's "Seal"; such scripts
+    // are kept, marked untrusted). A confirmed source is imported under ImportConsent (network
+    // allowed, script run in its sandbox); an unconfirmed one, or any without the callback, is
+    // imported cut off from the network and without running the script: it fails, and stays
+    // recorded as a data source of the model.
     bool importFromJson(const kvo::Dom& json);
     bool importFromJson(const kvo::Dom& json,
                         const std::function<bool(const DataImportConfig&)>& confirmConnection);
@@ -150,7 +152,7 @@ private:
     std::wstring m_assetsDataFolder;
     std::wstring m_stylesDataFolder;
     std::wstring m_tempDataFolder;
-    mutable boost::recursive_mutex m_lock;
+    mutable kvo::RecursiveMutex m_lock;
 };
 
 } // namespace kvo::api

@@ -147,7 +147,14 @@ ymr::BBox3d BaseFdoDataImporter::srcExtent() const
             }
         }
     }
+    const std::wstring readError = table->QueryError();
     table->EndQuery();
+    if (!readError.empty()) {
+        // An extent of part of the source would place it wrongly.
+        KVO_LOG_ERROR(kSource, L"The extent of " + fdoConfig->sourceFdoFeatureClassName +
+                                   L" cannot be read: " + readError);
+        return ymr::BBox3d();
+    }
     return box;
 }
 
@@ -219,6 +226,9 @@ void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& 
     }
     const auto parsed = kvo::GeometryBuffer::FromWkb(v.Blob());
     if (!parsed) {
+        // A shape that is there but cannot be read is a broken source, not a row without shape.
+        fail(L"Feature " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
+             L": its geometry cannot be read.");
         return;
     }
     geometry = std::move(*parsed);
@@ -310,7 +320,15 @@ bool BaseFdoDataImporter::impl()
         }
         ++i;
     }
+    // Rows that end early because the source broke must not pass for the whole source: the run
+    // would take the rows it did not read for deleted ones.
+    const std::wstring readError = table->QueryError();
     table->EndQuery();
+    if (!readError.empty()) {
+        fail(L"Reading " + fdoConfig->sourceFdoFeatureClassName + L" failed after " + std::to_wstring(i) +
+             L" rows: " + readError);
+        return false;
+    }
     const std::chrono::duration<double> used = std::chrono::steady_clock::now() - start;
     std::cout << "time used for data import: " << used.count() << std::endl;
     return true;

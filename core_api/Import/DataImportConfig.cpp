@@ -3,6 +3,7 @@
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/SelectionSet.h"
 #include "core_api/Import/DataImporter.h"
+#include "core_api/Import/ImportConsent.h"
 #include "core_api/Logger/UXRLogger.h"
 #include "core_api/Logger/UXRWaypoint.h"
 
@@ -169,6 +170,7 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
 {
     lastImportCancelled = false;
     lastImportError.clear();
+    lastImportNotes.clear();
     // Every step reports its failures by ERROR lines; the run's lines are why it failed.
     kvo::log::LogTrap trap;
     if (!isComplete()) {
@@ -179,6 +181,13 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
     if (dataSourceId <= 0) {
         save();
     }
+    // The row keeps the script either way: refusing to run it loses nothing.
+    if (mappingScriptUntrusted && !ImportConsent::Granted()) {
+        lastImportError = L"The mapping script of '" + name +
+                          L"' came from another model's document; it runs only after the caller confirms it.";
+        KVO_LOG_ERROR(kSource, lastImportError);
+        return false;
+    }
     std::shared_ptr<DataImporter> importer = createImporter();
     if (!importer) {
         KVO_LOG_ERROR(kSource, L"The configuration made no importer.");
@@ -187,6 +196,7 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
     }
     const bool ok = importer->execute(commit);
     lastImportCancelled = importer->cancelled();
+    lastImportNotes = importer->notes();
     if (!ok) {
         lastImportError = lastImportCancelled ? L"The import was cancelled; the data source is as it was."
                           : trap.empty()      ? L"The importer failed and gave no reason."
@@ -205,6 +215,8 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
     if (removed) {
         *removed = importer->removed();
     }
+    // A script the caller confirmed and that ran is the model's own from now on.
+    mappingScriptUntrusted = false;
     const std::wstring previous = dateOfImport;
     dateOfImport = kvo::DateTime::Now().ToString();
     save();

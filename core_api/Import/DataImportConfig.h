@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kvo {
 class Database;
@@ -143,6 +144,8 @@ public:
     // Why the last import() failed (the ERROR lines it wrote, or what is incomplete); empty
     // after a successful import.
     const std::wstring& importError() const { return lastImportError; }
+    // What the last import() reported without failing (source rows it skipped), oldest first.
+    const std::vector<std::wstring>& importNotes() const { return lastImportNotes; }
     // Why isComplete() is false (what is missing and what to set); empty when it is complete.
     std::wstring incompleteReason() const;
     // True when absPath lies inside the model's "Resources/" folder (below the files folder):
@@ -192,6 +195,12 @@ public:
     mutable CSCache posCSCache;
     bool lastImportCancelled = false;
     std::wstring lastImportError;
+    std::vector<std::wstring> lastImportNotes;
+    // The mapping script came from a document that this model did not write (a data-source JSON
+    // object read by Create): import() refuses to run it unless the caller confirms
+    // (ImportConsent), and a confirmed import that succeeds clears the mark. Kept in the row and
+    // in the JSON object, never taken from a document as trust.
+    bool mappingScriptUntrusted = false;
     // Set by isComplete (and the kinds' overrides) to what it found missing.
     mutable std::wstring incompleteWhy;
 };

@@ -21,6 +21,9 @@ namespace kvo::api {
 
 namespace {
 const char* const kSource = "Import\\DataImportConfig";
+// The mapping script of a kind's "Config", and the mark of one from another model's document.
+const wchar_t* const kScriptKey = L"propertyMappingJavaScript";
+const wchar_t* const kUntrustedKey = L"propertyMappingJavaScriptUntrusted";
 
 // The kind's settings as the row's configuration text.
 std::wstring configText(const kvo::Dom& config)
@@ -121,6 +124,9 @@ void DataImportConfig::save() const
 
     kvo::Dom config(kvo::Dom::Object);
     encode(config);
+    if (mappingScriptUntrusted) {
+        config[kUntrustedKey] = kvo::Dom(true);
+    }
     row.setConfig(configText(config).c_str());
 
     if (dataSourceId == 0) {
@@ -187,8 +193,10 @@ bool DataImportConfig::read(int64_t id)
         migrated.update(dataSourceId);
     }
     kvo::Dom config;
+    mappingScriptUntrusted = false;
     if (kvo::DomReaderJson::FromString(text, config)) {
         decode(config);
+        mappingScriptUntrusted = config[kUntrustedKey].asBool(false);
     }
     refreshResPath();
     retrieveCachedConnectionCredentials();
@@ -253,6 +261,9 @@ void DataImportConfig::toJson(kvo::Dom& json) const
     kvo::Dom& config = json[L"Config"];
     config = kvo::Dom(kvo::Dom::Object);
     encode(config);
+    if (mappingScriptUntrusted) {
+        config[kUntrustedKey] = kvo::Dom(true);
+    }
 }
 
 void DataImportConfig::configureByJson(const kvo::Dom& json)
@@ -274,6 +285,8 @@ void DataImportConfig::configureByJson(const kvo::Dom& json)
     sourceCoordSys = json[L"SourceCoordSys"].asString();
     posCoordSys = json[L"PosCoordSys"].asString();
     decode(json[L"Config"]);
+    // A document gives no trust: its script runs only once the caller confirms it.
+    mappingScriptUntrusted = !json[L"Config"][kScriptKey].asString().empty();
 }
 
 DataImportConfig::Ptr DataImportConfig::Create(const CoreCityModel* model, const kvo::Dom& json)

@@ -3,8 +3,6 @@
 #include "core_api/Import/DataImportConfig.h"
 
 #include "FdoBridge/Cursor.h"
-#include "FdoBridge/DatabaseSqlite.h"
-#include "FdoBridge/SqlFilter.h"
 #include "FdoBridge/Table.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
@@ -88,18 +86,12 @@ private:
 };
 
 // A re-import looks every written object up by external id; without an index each lookup
-// reads the whole class. The class name is checked against the schema and quoted.
+// reads the whole class.
 void ensureExternalIdIndex(kvo::Database* db, const std::wstring& className)
 {
-    auto* sqlite = dynamic_cast<fdo::DatabaseSqlite*>(db ? db->GetPooledConnection() : nullptr);
-    const fdo::TableDef* def = sqlite ? db->Schema()[className] : nullptr;
-    if (!def || def->IndexOf(kvo::CityObject::_ExternalID()) < 0) {
-        return;
+    if (db) {
+        db->EnsureIndex(db->GetClassID(className), kvo::CityObject::_ExternalID());
     }
-    const std::string index = fdo::SqlFilter::QuoteIdentifier(def->Name() + L"_ExternalID_idx");
-    const std::string table = fdo::SqlFilter::QuoteIdentifier(def->Name());
-    const std::string column = fdo::SqlFilter::QuoteIdentifier(kvo::CityObject::_ExternalID());
-    sqlite->Execute("CREATE INDEX IF NOT EXISTS " + index + " ON " + table + " (" + column + ")");
 }
 
 // The plan-box columns, in the order of the corners of DataImporter::m_writtenBox.
@@ -198,10 +190,23 @@ void DataImporter::fail(const std::wstring& reason) const
     m_failed = true;
 }
 
+void DataImporter::skipRow(const std::wstring& what)
+{
+    KVO_LOG_WARN(kSource, what);
+    // A source that refuses every row would otherwise fill the notes with copies of one reason.
+    static const size_t kKept = 20;
+    if (m_notes.size() < kKept) {
+        m_notes.push_back(what);
+    }
+    ++m_skipped;
+}
+
 bool DataImporter::execute(bool commit)
 {
     m_cancelled = false;
     m_failed = false;
+    m_skipped = 0;
+    m_notes.clear();
     if (!setup()) {
         return false;
     }
@@ -291,7 +296,14 @@ bool DataImporter::runLocked(bool commit)
         return false;
     }
 
-    if (replaceFilter.NumOps() != 0) {
+    if (replaceFilter.NumOps() != 0 && m_skipped > 0) {
+        const std::wstring kept =
+            std::to_wstring(m_skipped) +
+            L" source rows were skipped; the data source's earlier objects that this run "
+            L"did not write again are kept.";
+        KVO_LOG_WARN(kSource, kept);
+        m_notes.push_back(kept);
+    } else if (replaceFilter.NumOps() != 0) {
         const int64_t n = removeLeftovers(objects);
         if (n < 0) {
             undoCounts();
@@ -299,6 +311,14 @@ bool DataImporter::runLocked(bool commit)
             return false;
         }
         removedCount += static_cast<uint64_t>(n);
+    }
+    // The undo step belongs to the run's transaction: written after it, it could wait behind
+    // another process's import and be lost while the objects stay.
+    kvo::GitRepoUndo* repo = config->database->FeatureRepo();
+    if (commit && repo && !repo->CommitUndoOp("Commit imported data.")) {
+        undoCounts();
+        KVO_LOG_ERROR(kSource, L"Could not record the import's undo step; the data source is as it was.");
+        return false;
     }
     if (!transaction.commit()) {
         undoCounts();
@@ -316,9 +336,6 @@ bool DataImporter::runLocked(bool commit)
         ok = false;
     }
 
-    if (commit && config->database->FeatureRepo()) {
-        config->database->FeatureRepo()->CommitUndoOp("Commit imported data.");
-    }
     runArea.add(m_writtenBoxKnown ? writtenExtent(m_writtenBox) : objects.queryExtent(&sourceFilter));
     area = runArea;
     return ok;
@@ -326,8 +343,7 @@ bool DataImporter::runLocked(bool commit)
 
 bool DataImporter::readEarlier(kvo::CityObject& objects, const fdo::Expression& sourceFilter)
 {
-    fdo::Database* conn = config->database->GetPooledConnection();
-    fdo::Table* table = conn ? conn->GetTable(objects.classId()) : nullptr;
+    const kvo::ClassTable table = config->database->OpenClassTable(objects.classId());
     if (!table || table->Def().ID() < 0) {
         return false;
     }
@@ -382,8 +398,7 @@ void DataImporter::addToBox(int corner, const fdo::Value& value)
 
 bool DataImporter::takeOver(kvo::CityObject& object, const fdo::Value& externalId)
 {
-    fdo::Database* conn = config->database->GetPooledConnection();
-    fdo::Table* table = conn ? conn->GetTable(object.classId()) : nullptr;
+    const kvo::ClassTable table = config->database->OpenClassTable(object.classId());
     if (!table) {
         return false;
     }

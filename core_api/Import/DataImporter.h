@@ -59,6 +59,8 @@ public:
     uint64_t removed() { return removedCount; }
     // True when the last execute ended because the subclass reported a cancel.
     bool cancelled() const { return m_cancelled; }
+    // What the last execute reported without failing (rows it skipped), oldest first.
+    const std::vector<std::wstring>& notes() const { return m_notes; }
 
     // Names of one resource file of the data source: relPath is the model-relative name that
     // rows store (the data source's resource path + name), absPath where to write it now (the
@@ -101,6 +103,10 @@ protected:
     // answers; impl should stop once failed() is true.
     void fail(const std::wstring& reason) const;
     bool failed() const { return m_failed; }
+    // A source row that the run leaves out although it was read (its mapping refused it): logged
+    // (WARN) and noted with what. The run goes on, but it then removes none of the data source's
+    // earlier objects: it cannot tell which of them the row stands for.
+    void skipRow(const std::wstring& what);
 
 public:
     const DataImportConfig* config;
@@ -149,6 +155,8 @@ private:
     std::wstring m_staging; // absolute staging folder while a run is on
     bool m_cancelled = false;
     mutable bool m_failed = false;
+    uint64_t m_skipped = 0;
+    std::vector<std::wstring> m_notes;
 };
 
 } // namespace kvo::api

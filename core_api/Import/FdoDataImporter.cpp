@@ -6,6 +6,7 @@
 
 #include "FdoBridge/DbHandle.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/LogTrap.h"
 #include "YMR_Data/CityObject.h"
 #include "YMR_Data/Database.h"
 
@@ -74,7 +75,18 @@ bool FdoDataImporter::sourceColumns(std::vector<int>& columns) const
 
 bool FdoDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry)
 {
-    if (mapper->mapRow(row, &m_targetRow)) {
+    bool mapped = false;
+    std::wstring why;
+    {
+        kvo::log::LogTrap trap;
+        mapped = mapper->mapRow(row, &m_targetRow);
+        why = mapped ? std::wstring() : trap.text();
+    }
+    if (!mapped && !mapper->hasFailed()) {
+        skipRow(L"Source row " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
+                L" was skipped: its mapping refused it" + (why.empty() ? L"." : L" (" + why + L")."));
+    }
+    if (mapped) {
         bool idFilled = false;
         // External ids are texts: a number from the mapping is written in its text form, so
         // that a re-import finds the object again.

@@ -6,6 +6,7 @@
 #include "FdoBridge/OgrSandbox.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Core/NetworkLocation.h"
 #include "YMR_Core/StringUtils.h"
 
 #include <QFileInfo>
@@ -71,7 +72,7 @@ bool OgrToQmx::Run(const std::wstring& source, const std::wstring& destination, 
                    ConversionLog& log)
 {
     const char* kind = format == Kml ? "KML" : "Shape";
-    if (fdo::OgrSandbox::IsRemote(source)) {
+    if (kvo::NetworkLocation::IsRemote(source)) {
         log.error(std::string("Remote ") + kind + " sources are not converted: " + kvo::W2U(source));
         return false;
     }

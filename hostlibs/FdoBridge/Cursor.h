@@ -4,6 +4,8 @@
 
 #include "FdoBridge/Row.h"
 
+#include <string>
+
 namespace fdo {
 
 class Cursor
@@ -12,6 +14,10 @@ public:
     virtual ~Cursor() = default;
     // The next row; null at the end or on failure (which is logged).
     virtual const Row* Next() = 0;
+    // Why the rows ended before the end of the data (a read error, a source that holds fewer rows
+    // than it announces); empty while reading goes well and after a complete read. A caller that
+    // must see every row checks it once Next gave null.
+    virtual std::wstring Error() const { return {}; }
 };
 
 } // namespace fdo

@@ -12,8 +12,6 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
-#include <mutex>
-
 namespace fdo {
 
 namespace {
@@ -86,11 +84,10 @@ TableDef tableOf(OGRLayerH layer)
 } // namespace
 
 std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
-                                               const std::vector<std::string>& drivers, bool allowNetwork)
+                                               const std::vector<std::string>& drivers, bool allowNetwork,
+                                               const std::string& httpUserPassword)
 {
-    static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
-    OgrSandbox sandbox(allowNetwork);
+    OgrSandbox sandbox(allowNetwork, httpUserPassword); // registers GDAL's drivers, guarded
     std::vector<const char*> allowed;
     for (const auto& d : drivers) {
         allowed.push_back(d.c_str());
@@ -105,6 +102,10 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
     if (!dataset) {
         std::wstring reason = wide(CPLGetLastErrorMsg());
         CPLPopErrorHandler();
+        if (!sandbox.Refusal().empty()) {
+            reason =
+                sandbox.Refusal() + L", and the caller did not confirm that this source may use the network";
+        }
         if (reason.empty()) {
             // GDAL says nothing when no driver takes the file; the user still needs to know why.
             VSIStatBufL stat;
@@ -128,14 +129,20 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
             return nullptr;
         }
     }
-    CPLPopErrorHandler();
-    std::unique_ptr<DatabaseOgr> db(new DatabaseOgr(dataset, allowNetwork));
+    std::unique_ptr<DatabaseOgr> db(new DatabaseOgr(dataset, allowNetwork, httpUserPassword));
     for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i) {
         OGRLayerH layer = GDALDatasetGetLayer(dataset, i);
         if (db->m_schema.Add(tableOf(layer)) < 0) {
             KVO_LOG_WARN(kSource,
                          L"Layer skipped (no name, or a name taken twice): " + wide(OGR_L_GetName(layer)));
         }
+    }
+    CPLPopErrorHandler();
+    // A file that opened but points at a server (a VRT, say) would read as empty: refuse it whole.
+    if (!sandbox.Refusal().empty()) {
+        KVO_LOG_ERROR(kSource, L"Cannot open vector source " + location + L": " + sandbox.Refusal() +
+                                   L", and the caller did not confirm that this source may use the network");
+        return nullptr;
     }
     for (int i = 0; i < db->m_schema.Count(); ++i) {
         const QByteArray name = QString::fromStdWString(db->m_schema.Name(i)).toUtf8();
@@ -145,7 +152,8 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
     return db;
 }
 
-DatabaseOgr::DatabaseOgr(void* dataset, bool allowNetwork) : m_dataset(dataset), m_allowNetwork(allowNetwork)
+DatabaseOgr::DatabaseOgr(void* dataset, bool allowNetwork, std::string httpUserPassword)
+    : m_dataset(dataset), m_allowNetwork(allowNetwork), m_httpUserPassword(std::move(httpUserPassword))
 {
 }
 

@@ -21,10 +21,12 @@ class DatabaseOgr : public Database
 {
 public:
     // Opens location with GDAL (vector drivers only; drivers limits them when not empty).
-    // allowNetwork false keeps the reading off the network (OgrSandbox). Null (logged) when
+    // allowNetwork false keeps opening and reading off the network (OgrSandbox); with it,
+    // httpUserPassword ("user:password", may be empty) goes with GDAL's HTTP requests. Null (logged) when
     // nothing opens.
     static std::unique_ptr<DatabaseOgr> Open(const std::wstring& location,
-                                             const std::vector<std::string>& drivers, bool allowNetwork);
+                                             const std::vector<std::string>& drivers, bool allowNetwork,
+                                             const std::string& httpUserPassword = std::string());
     ~DatabaseOgr() override;
 
     const DatabaseDef& Schema() const override { return m_schema; }
@@ -36,11 +38,13 @@ public:
     int TransactionDepth() const override { return 0; }
 
     bool AllowsNetwork() const { return m_allowNetwork; }
+    const std::string& HttpUserPassword() const { return m_httpUserPassword; }
 
 private:
-    DatabaseOgr(void* dataset, bool allowNetwork);
+    DatabaseOgr(void* dataset, bool allowNetwork, std::string httpUserPassword);
     void* m_dataset; // GDALDatasetH
     bool m_allowNetwork;
+    std::string m_httpUserPassword;
     DatabaseDef m_schema;
     std::vector<std::unique_ptr<TableOgr>> m_tables;
 };

@@ -1,6 +1,7 @@
 #include "FdoBridge/DbPool.h"
 
 #include "FdoBridge/ConnectionString.h"
+#include "FdoBridge/NetworkConsent.h"
 #include "FdoBridge/ProviderRegistry.h"
 #include "FdoBridge/ProviderSqlite.h"
 #include "YMR_Core/Log.h"
@@ -15,7 +16,9 @@ namespace fdo {
 
 namespace {
 
-using Key = std::tuple<std::wstring, std::wstring, std::wstring, bool, std::thread::id>;
+// The caller's network consent is part of the key: a connection opened with it is never handed
+// to a caller without it, nor the other way round.
+using Key = std::tuple<std::wstring, std::wstring, std::wstring, bool, std::thread::id, bool>;
 
 struct Entry
 {
@@ -61,8 +64,8 @@ Database* DbPool::GetConnection(const Text& connection, const Text& provider, co
                                 bool writable)
 {
     Pool& p = pool();
-    const Key key(connection.value, provider.value, configuration.value, writable,
-                  std::this_thread::get_id());
+    const Key key(connection.value, provider.value, configuration.value, writable, std::this_thread::get_id(),
+                  NetworkConsent::Granted());
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         auto it = p.shared.find(key);

@@ -1,97 +1,98 @@
 #include "FdoBridge/OgrSandbox.h"
 
-#include <QUrl>
+#include "FdoBridge/OgrNetworkGuards.h"
+#include "YMR_Core/NetworkLocation.h"
+#include "YMR_Core/StringUtils.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_http.h>
 
-#include <algorithm>
-#include <cwctype>
-
 namespace fdo {
 
 namespace {
 
-// Thread-local settings that stop GDAL's own ways out; restored when the sandbox ends.
+struct ThreadState
+{
+    bool blocked = false;
+    int depth = 0;
+    std::vector<std::wstring> refusals; // since the outermost sandbox began
+};
+thread_local ThreadState state;
+
+// GDAL's own ways out of a file it reads: schemas and links it would fetch.
 const char* const BlockedOptions[][2] = {
-    {"GML_SKIP_RESOLVE_ELEMS", "ALL"},
-    {"GML_DOWNLOAD_WFS_SCHEMA", "NO"},
-    {"LIBKML_RESOLVE_STYLE", "NO"},
-    {"LIBKML_EXTERNAL_STYLE", "NO"},
-    {"GDAL_HTTP_MAX_RETRY", "0"},
-    // No file of the network file systems has this extension, so none opens.
-    {"CPL_VSIL_CURL_ALLOWED_EXTENSIONS", ".ymr-network-blocked"},
+    {"GML_SKIP_RESOLVE_ELEMS", "ALL"}, {"GML_DOWNLOAD_WFS_SCHEMA", "NO"}, {"LIBKML_RESOLVE_STYLE", "NO"},
+    {"LIBKML_EXTERNAL_STYLE", "NO"},   {"GDAL_HTTP_MAX_RETRY", "0"},
 };
 
 CPLHTTPResult* refuseFetch(const char* url, CSLConstList, GDALProgressFunc, void*, CPLHTTPFetchWriteFunc,
                            void*, void*)
 {
-    CPLError(CE_Failure, CPLE_AppDefined, "Network access refused for local source: %s", url ? url : "");
+    const std::wstring what =
+        kvo::NetworkLocation::MaskCredentials(kvo::U2W(url ? url : "")) + L" is on the network";
+    OgrSandbox::NoteRefusal(what);
+    CPLError(CE_Failure, CPLE_AppDefined, "Network access refused: %s", kvo::W2U(what).c_str());
     auto* result = static_cast<CPLHTTPResult*>(CPLCalloc(1, sizeof(CPLHTTPResult)));
     result->nStatus = 1;
     result->pszErrBuf = CPLStrdup("network access refused");
     return result;
 }
 
-std::wstring lower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
-    return text;
-}
-
 } // namespace
 
-OgrSandbox::OgrSandbox(bool allowNetwork) : m_blocked(!allowNetwork)
+OgrSandbox::OgrSandbox(bool allowNetwork, const std::string& httpUserPassword)
+    : m_blocked(!allowNetwork), m_outerBlocked(state.blocked), m_firstRefusal(state.refusals.size())
 {
-    if (!m_blocked) {
-        return;
-    }
-    CPLHTTPPushFetchCallback(refuseFetch, nullptr);
-    for (const auto& option : BlockedOptions) {
-        CPLSetThreadLocalConfigOption(option[0], option[1]);
+    InstallOgrNetworkGuards();
+    ++state.depth;
+    state.blocked = m_blocked;
+    const auto set = [this](const char* key, const char* value) {
+        const char* before = CPLGetThreadLocalConfigOption(key, nullptr);
+        m_saved.emplace_back(key, before ? before : "");
+        m_hadValue.push_back(before != nullptr);
+        CPLSetThreadLocalConfigOption(key, value);
+    };
+    if (m_blocked) {
+        CPLHTTPPushFetchCallback(refuseFetch, nullptr);
+        for (const auto& option : BlockedOptions) {
+            set(option[0], option[1]);
+        }
+    } else if (!httpUserPassword.empty()) {
+        set("GDAL_HTTP_USERPWD", httpUserPassword.c_str());
     }
 }
 
 OgrSandbox::~OgrSandbox()
 {
-    if (!m_blocked) {
-        return;
+    for (size_t i = m_saved.size(); i-- > 0;) {
+        CPLSetThreadLocalConfigOption(m_saved[i].first, m_hadValue[i] ? m_saved[i].second.c_str() : nullptr);
     }
-    for (const auto& option : BlockedOptions) {
-        CPLSetThreadLocalConfigOption(option[0], nullptr);
+    if (m_blocked) {
+        CPLHTTPPopFetchCallback();
     }
-    CPLHTTPPopFetchCallback();
+    state.blocked = m_outerBlocked;
+    if (--state.depth == 0) {
+        state.refusals.clear();
+    }
 }
 
-bool OgrSandbox::IsRemote(const std::wstring& location)
+std::wstring OgrSandbox::Refusal() const
 {
-    const std::wstring text = lower(location);
-    static const wchar_t* const markers[] = {
-        L"://",     L"/vsicurl",  L"/vsis3",   L"/vsigs",      L"/vsiaz",   L"/vsiadls",
-        L"/vsioss", L"/vsiswift", L"/vsihdfs", L"/vsiwebhdfs", L"wfs:http", L"wfs:ftp",
-    };
-    for (const wchar_t* marker : markers) {
-        if (text.find(marker) != std::wstring::npos) {
-            return !IsLoopbackUrl(location);
-        }
-    }
-    return false;
+    return state.refusals.size() > m_firstRefusal ? state.refusals[m_firstRefusal] : std::wstring();
 }
 
-bool OgrSandbox::IsLoopbackUrl(const std::wstring& location)
+bool OgrSandbox::Blocking()
 {
-    std::wstring text = location;
-    const std::wstring l = lower(text);
-    if (l.rfind(L"wfs:", 0) == 0) {
-        text = text.substr(4);
+    return state.blocked;
+}
+
+void OgrSandbox::NoteRefusal(const std::wstring& what)
+{
+    // A source that tries on every feature must not fill the memory with copies.
+    if (state.refusals.size() < 64) {
+        state.refusals.push_back(what);
     }
-    const QUrl url(QString::fromStdWString(text), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https")) {
-        return false;
-    }
-    const QString host = url.host().toLower();
-    return host == "localhost" || host == "127.0.0.1" || host == "::1";
 }
 
 } // namespace fdo

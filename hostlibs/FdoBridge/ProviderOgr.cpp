@@ -1,8 +1,10 @@
 #include "FdoBridge/ProviderOgr.h"
 
 #include "FdoBridge/DatabaseOgr.h"
-#include "FdoBridge/OgrSandbox.h"
+#include "FdoBridge/NetworkConsent.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/NetworkLocation.h"
+#include "YMR_Core/StringUtils.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,7 @@
 #include <gdal.h>
 
 #include <cwctype>
+#include <initializer_list>
 #include <set>
 
 namespace fdo {
@@ -18,9 +21,15 @@ namespace {
 
 const char* const kSource = "FdoBridge\\ProviderOgr";
 
-bool isTrue(const std::wstring& value)
+// The first value of the keys the connection has; empty when it has none.
+std::wstring firstOf(const ConnectionString& connection, std::initializer_list<const wchar_t*> keys)
 {
-    return value == L"1" || value == L"true" || value == L"TRUE" || value == L"True" || value == L"yes";
+    for (const wchar_t* key : keys) {
+        if (connection.Has(key)) {
+            return connection.Get(key);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -92,16 +101,32 @@ std::unique_ptr<Database> ProviderOgr::Connect(const ConnectionString& connectio
     if (writable) {
         KVO_LOG_WARN(kSource, L"Vector sources of " + m_name + L" are opened read-only");
     }
-    const bool remote = OgrSandbox::IsRemote(location);
-    if (remote && !isTrue(connection.Get(L"RemoteConfirmed"))) {
-        KVO_LOG_ERROR(kSource, L"Refused to open a remote source that the user did not confirm: " + location);
+    // Consent comes from the caller alone: nothing the connection string says can give it.
+    const bool consent = NetworkConsent::Granted();
+    if ((m_serviceUrl || kvo::NetworkLocation::IsRemote(location)) && !consent) {
+        KVO_LOG_ERROR(kSource,
+                      L"Refused to open " + location +
+                          L": it is on the network, and the caller did not confirm that it may be used");
         return nullptr;
     }
-    const bool network = remote || (m_serviceUrl && OgrSandbox::IsLoopbackUrl(location));
+    // Credentials go to GDAL as options, never in the URL that its messages repeat.
+    std::wstring user = firstOf(connection, {L"Username", L"User", L"UserId", L"User Id", L"UID"});
+    std::wstring password = firstOf(connection, {L"Password", L"PWD"});
+    std::wstring urlUser, urlPassword;
+    bool urlHasPassword = false;
+    if (kvo::NetworkLocation::UserInfo(location, urlUser, urlHasPassword, urlPassword)) {
+        location = kvo::NetworkLocation::ReplaceUserInfo(location, L"", L"");
+        if (user.empty() && password.empty()) {
+            user = urlUser;
+            password = urlPassword;
+        }
+    }
+    const std::string userPassword =
+        user.empty() && password.empty() ? std::string() : kvo::W2U(user) + ":" + kvo::W2U(password);
     if (m_serviceUrl) {
         location = L"WFS:" + location;
     }
-    return DatabaseOgr::Open(location, m_drivers, network);
+    return DatabaseOgr::Open(location, m_drivers, consent, userPassword);
 }
 
 bool ProviderOgr::CreateStore(const std::wstring& file)

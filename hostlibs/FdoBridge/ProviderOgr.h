@@ -5,9 +5,11 @@
 // which reads DWG R2000 files only).
 //
 // Connection strings: file providers take "File=<path>" (or "DataSource=<path>"); WFS takes
-// "FeatureServer=<url>" (or "Url=<url>"). A location that reaches the network (OgrSandbox) is
-// refused unless the connection string holds RemoteConfirmed=true; WFS on the loopback address
-// is local. Local sources are read with the network cut off.
+// "FeatureServer=<url>" (or "Url=<url>"), with "Username" and "Password" when the service asks for
+// them. A WFS connection, and a location that the rule of remote locations calls remote
+// (kvo::NetworkLocation), opens only while the caller's NetworkConsent lives; without it every
+// source is opened and read with the network cut off (OgrSandbox), whatever it names inside.
+// User name and password (items, or the user information of the URL) go to GDAL as options.
 
 #include "FdoBridge/Provider.h"
 

@@ -31,6 +31,8 @@ public:
     bool Bind(const std::vector<Value>& values);
     // One step: SQLITE_ROW, SQLITE_DONE or an error code (logged).
     int Step();
+    // The connection's message for the last failed step.
+    std::string ErrorMessage() const { return m_stmt ? sqlite3_errmsg(sqlite3_db_handle(m_stmt)) : ""; }
     int ColumnCount() const { return sqlite3_column_count(m_stmt); }
     // The value of a result column of the current row.
     Value Column(int index) const;

@@ -13,6 +13,11 @@ const Row* Table::Next()
     return m_query ? m_query->Next() : nullptr;
 }
 
+std::wstring Table::QueryError() const
+{
+    return m_query ? m_query->Error() : std::wstring();
+}
+
 void Table::EndQuery()
 {
     m_query.reset();

@@ -33,9 +33,10 @@ public:
                                                bool ascending = true) = 0;
 
     // The table's own row query: Query starts it (ending one that runs), Next gives the rows
-    // (null at the end), EndQuery ends it.
+    // (null at the end), QueryError says why they ended early (Cursor::Error), EndQuery ends it.
     bool Query(const Expression* filter, int orderColumn = -1, bool ascending = true);
     const Row* Next();
+    std::wstring QueryError() const;
     void EndQuery();
 
     // The row with the identity value id; null when there is none. Valid until the next call.

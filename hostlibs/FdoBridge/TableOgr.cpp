@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cpl_error.h>
 #include <ogr_api.h>
 
 #include <algorithm>
@@ -59,13 +60,21 @@ std::vector<uint8_t> wkbOf(OGRGeometryH geometry)
     return bytes;
 }
 
+// Reads every feature of the layer and filters them here. A read that GDAL reports as failed (a
+// truncated file, a shape or record that cannot be read), or one that ends before the number of
+// features the layer announces, ends the rows with an error: a caller must never take a broken
+// source for a short one.
 class OgrCursor : public Cursor
 {
 public:
     OgrCursor(TableOgr* table, std::unique_ptr<ExprEval> filter)
         : m_table(table), m_filter(std::move(filter)), m_row(&table->Def())
     {
-        OGR_L_ResetReading(static_cast<OGRLayerH>(m_table->Layer()));
+        auto* layer = static_cast<OGRLayerH>(m_table->Layer());
+        OgrSandbox sandbox = m_table->Sandbox();
+        OGR_L_ResetReading(layer);
+        // Only a count the driver knows without reading (file headers); -1 otherwise.
+        m_announced = OGR_L_GetFeatureCount(layer, FALSE);
     }
 
     const Row* Next() override
@@ -82,6 +91,8 @@ public:
         }
     }
 
+    std::wstring Error() const override { return m_error; }
+
 private:
     // Features are read a batch at a time: setting up the sandbox costs more than reading one
     // feature of a local file. Reading the values of a feature read does no I/O.
@@ -90,13 +101,46 @@ private:
         static const size_t BatchSize = 64;
         m_batch.clear();
         m_next = 0;
-        OgrSandbox sandbox(m_table->AllowsNetwork());
+        if (m_ended) {
+            return false;
+        }
+        auto* layer = static_cast<OGRLayerH>(m_table->Layer());
+        OgrSandbox sandbox = m_table->Sandbox();
+        CPLPushErrorHandler(CPLQuietErrorHandler);
         while (m_batch.size() < BatchSize) {
-            Feature f(OGR_L_GetNextFeature(static_cast<OGRLayerH>(m_table->Layer())));
-            if (!f) {
+            CPLErrorReset();
+            Feature f(OGR_L_GetNextFeature(layer));
+            if (CPLGetLastErrorType() >= CE_Failure) {
+                m_error = L"reading feature " + std::to_wstring(m_read + 1) + L" failed: " +
+                          kvo::U2W(CPLGetLastErrorMsg());
+                if (!sandbox.Refusal().empty()) {
+                    m_error += L" (" + sandbox.Refusal() +
+                               L", and the caller did not confirm that this source may use the network)";
+                }
+                m_ended = true;
                 break;
             }
+            if (!f) {
+                m_ended = true;
+                if (m_announced >= 0 && m_read < m_announced) {
+                    m_error = L"the source ended after " + std::to_wstring(m_read) + L" of the " +
+                              std::to_wstring(m_announced) + L" features it announces";
+                }
+                break;
+            }
+            ++m_read;
             m_batch.push_back(std::move(f));
+        }
+        // A layer that stops at a refused server may end quietly; it did not end.
+        if (m_error.empty() && !sandbox.Refusal().empty()) {
+            m_error = L"reading feature " + std::to_wstring(m_read + 1) + L" failed: " + sandbox.Refusal() +
+                      L", and the caller did not confirm that this source may use the network";
+            m_ended = true;
+        }
+        CPLPopErrorHandler();
+        if (!m_error.empty()) {
+            // The rows read before stay valid; the caller sees the error once they are used up.
+            KVO_LOG_ERROR(kSource, L"Reading class " + m_table->Def().Name() + L" stopped: " + m_error);
         }
         return !m_batch.empty();
     }
@@ -106,6 +150,10 @@ private:
     Row m_row;
     std::vector<Feature> m_batch;
     size_t m_next = 0;
+    GIntBig m_announced = -1;
+    GIntBig m_read = 0;
+    bool m_ended = false;
+    std::wstring m_error;
 };
 
 // Rows read in full and sorted, for queries ordered by a column.
@@ -134,9 +182,9 @@ TableOgr::TableOgr(DatabaseOgr* db, void* layer, const TableDef* def)
     SelectColumns(nullptr, 0);
 }
 
-bool TableOgr::AllowsNetwork() const
+OgrSandbox TableOgr::Sandbox() const
 {
-    return m_db->AllowsNetwork();
+    return OgrSandbox(m_db->AllowsNetwork(), m_db->HttpUserPassword());
 }
 
 void TableOgr::SelectColumns(const int* columns, int count)
@@ -253,7 +301,7 @@ template <typename F> bool TableOgr::forEach(const Expression* filter, F visit, 
     while (const Row* row = cursor.Next()) {
         visit(*row);
     }
-    return true;
+    return cursor.Error().empty();
 }
 
 std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int orderColumn, bool ascending)
@@ -273,8 +321,10 @@ std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int order
     }
     const int column = orderColumn < 0 ? m_def->ID() : orderColumn;
     std::vector<Row> rows;
-    forEach(
-        filter, [&](const Row& row) { rows.push_back(row); }, column);
+    if (!forEach(
+            filter, [&](const Row& row) { rows.push_back(row); }, column)) {
+        return nullptr;
+    }
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         const int c = ExprEval::Compare(a.Get(column), b.Get(column));
         return ascending ? c < 0 : c > 0;
@@ -285,7 +335,7 @@ std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int order
 const Row* TableOgr::GetRow(int64_t id)
 {
     prepareRead(nullptr, -1);
-    OgrSandbox sandbox(AllowsNetwork());
+    OgrSandbox sandbox = Sandbox();
     Feature f(OGR_L_GetFeature(static_cast<OGRLayerH>(m_layer), id));
     if (!f) {
         return nullptr;
@@ -297,7 +347,7 @@ const Row* TableOgr::GetRow(int64_t id)
 int64_t TableOgr::Count(const Expression* filter)
 {
     if (!filter || filter->NumOps() == 0) {
-        OgrSandbox sandbox(AllowsNetwork());
+        OgrSandbox sandbox = Sandbox();
         return OGR_L_GetFeatureCount(static_cast<OGRLayerH>(m_layer), TRUE);
     }
     int64_t count = 0;

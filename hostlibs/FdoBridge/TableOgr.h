@@ -3,6 +3,7 @@
 // (ExprEval), so they behave as on the model database. A layer has one reading position:
 // opening a cursor, GetRow or an aggregate restarts it, so one cursor at a time per table.
 
+#include "FdoBridge/OgrSandbox.h"
 #include "FdoBridge/Table.h"
 
 #include <string>
@@ -35,7 +36,8 @@ public:
     // those that the query's filter or order needs); the other columns stay empty.
     void ReadFeature(void* feature, Row& row) const;
     void* Layer() const { return m_layer; }
-    bool AllowsNetwork() const;
+    // A sandbox for one read of this table: the network as its connection allows.
+    OgrSandbox Sandbox() const;
 
 private:
     // Calls visit for each row that passes filter (rows also read extraColumn); false when the

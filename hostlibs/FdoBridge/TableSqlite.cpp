@@ -2,6 +2,7 @@
 
 #include "FdoBridge/SqlFilter.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
 
 #include <algorithm>
 
@@ -26,7 +27,14 @@ public:
 
     const Row* Next() override
     {
-        if (m_done || m_stmt.Step() != SQLITE_ROW) {
+        if (m_done) {
+            return nullptr;
+        }
+        const int rc = m_stmt.Step();
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE) {
+                m_error = kvo::U2W(m_stmt.ErrorMessage());
+            }
             m_done = true;
             return nullptr;
         }
@@ -35,11 +43,14 @@ public:
         return &m_row;
     }
 
+    std::wstring Error() const override { return m_error; }
+
 private:
     SqliteStatement m_stmt;
     Row m_row;
     std::vector<Value*> m_slots; // the row's value for each result column
     bool m_done = false;
+    std::wstring m_error;
 };
 
 // True when the translation binds the values of the filter's constants one by one and nothing

@@ -2,6 +2,7 @@
 
 #include "YMR_Core/Debugger.h"
 #include "YMR_Core/LogTrap.h"
+#include "YMR_Core/NetworkLocation.h"
 #include "YMR_Core/StringUtils.h"
 
 #include <log4cplus/logger.h>
@@ -114,7 +115,8 @@ bool isEnabled(Level level)
 
 void write(Level level, const char* source, int line, const std::string& utf8Text)
 {
-    const std::string utf8Message = escapeControls(utf8Text);
+    // A password in a URL never reaches a log line, whoever wrote the message.
+    const std::string utf8Message = escapeControls(NetworkLocation::MaskCredentials(utf8Text));
     if (level >= Error) {
         LogTrap::Record(utf8Message);
     }

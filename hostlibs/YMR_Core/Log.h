@@ -6,7 +6,7 @@
 // "YMR" when it is enabled for the level, with the source path and line as its location.
 // No text from outside can start a log line of its own: a line break in a message only starts a
 // continuation line, which begins with a tab; other control characters are written as escapes
-// ("\r", "\x1B", "\u2028").
+// ("\r", "\x1B", "\u2028"). The user information of URLs is masked ("http://***@host").
 
 #include <string>
 

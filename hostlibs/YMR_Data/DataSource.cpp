@@ -2,6 +2,7 @@
 
 #include "FdoBridge/ConnectionString.h"
 #include "FdoBridge/SameName.h"
+#include "YMR_Core/NetworkLocation.h"
 
 namespace kvo {
 
@@ -41,6 +42,18 @@ void replaceItem(fdo::ConnectionString& cs, const wchar_t* const (&keys)[N], con
     if (!found && *value) {
         cs.Set(keys[0], value);
     }
+}
+
+// True when the string holds credentials as items of their own (then a URL's user information
+// is not where they live).
+bool hasCredentialItems(const fdo::ConnectionString& cs)
+{
+    for (const auto& item : cs.Items()) {
+        if (isOneOf(item.first, kUserKeys) || isOneOf(item.first, kPasswordKeys)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -125,12 +138,42 @@ void DataSource::extractConnectionCredentials(const std::wstring& connection, bo
             password = item.second;
         }
     }
+    if (hasUser || hasPassword) {
+        return;
+    }
+    // Otherwise they may sit in the user information of a URL ("http://ann:s3cret@host/wfs").
+    for (const auto& item : cs.Items()) {
+        std::wstring u, p;
+        bool withPassword = false;
+        if (NetworkLocation::UserInfo(item.second, u, withPassword, p)) {
+            hasUser = !u.empty();
+            user = u;
+            hasPassword = withPassword;
+            password = p;
+            return;
+        }
+    }
 }
 
 std::wstring DataSource::replaceConnectionCredentials(const std::wstring& connection, const wchar_t* user,
                                                       const wchar_t* password)
 {
     fdo::ConnectionString cs(connection);
+    if (!hasCredentialItems(cs)) {
+        bool inUrl = false;
+        const auto items = cs.Items();
+        for (const auto& item : items) {
+            std::wstring u, p;
+            bool withPassword = false;
+            if (NetworkLocation::UserInfo(item.second, u, withPassword, p)) {
+                cs.Set(item.first, NetworkLocation::ReplaceUserInfo(item.second, user, password));
+                inUrl = true;
+            }
+        }
+        if (inUrl) {
+            return cs.ToString();
+        }
+    }
     replaceItem(cs, kUserKeys, user);
     replaceItem(cs, kPasswordKeys, password);
     return cs.ToString();

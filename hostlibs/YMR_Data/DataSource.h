@@ -3,8 +3,9 @@
 // placement and the kind's configuration text.
 //
 // Connection strings are stored without their password: setConnectionString keeps the user but
-// replaces a password by CONNECTION_PASSWORD_SENTINEL. The caller keeps the real credentials
-// (extractConnectionCredentials gives them).
+// replaces a password by CONNECTION_PASSWORD_SENTINEL, also one in the user information of a URL
+// ("http://ann:s3cret@host" is stored as "http://ann:*withheld*@host"). The caller keeps the real
+// credentials (extractConnectionCredentials gives them).
 
 #include "YMR_Data/DatabaseObject.h"
 
@@ -37,13 +38,14 @@ public:
     static const wchar_t* _Config();
 
     // Splits the credentials off a connection string ("...;Username=u;Password=p;..."; keys
-    // compared ignoring case: User, Username, UserId, User Id, UID; Password, PWD). Each flag
-    // tells whether the string holds that item; the texts receive the values.
+    // compared ignoring case: User, Username, UserId, User Id, UID; Password, PWD), or, when it
+    // has no such item, off the user information of the first URL among its values. Each flag
+    // tells whether the string holds that part; the texts receive the values.
     static void extractConnectionCredentials(const std::wstring& connection, bool& hasUser,
                                              std::wstring& user, bool& hasPassword, std::wstring& password);
-    // The connection string with other credentials: a null text leaves that item as it is, an
+    // The connection string with other credentials: a null text leaves that part as it is, an
     // empty text removes it, any other text replaces it (or is added as "Username" or
-    // "Password").
+    // "Password"). Credentials that live in the user information of URLs are changed there.
     static std::wstring replaceConnectionCredentials(const std::wstring& connection, const wchar_t* user,
                                                      const wchar_t* password);
 

@@ -1,5 +1,7 @@
 #include "YMR_Framework/Async.h"
 
+#include "YMR_Framework/KvoApplication.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -28,6 +30,10 @@ void Async::Watch(QFutureWatcherBase& watcher, int intervalMs, bool, const QStri
 
 bool Async::IsInteractive()
 {
+    // The host's word first: scripts and test runs say nobody is there whatever the screen.
+    if (const KvoApplication* app = KvoApplication::Instance(); app && !app->IsInteractive()) {
+        return false;
+    }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         return false;
     }

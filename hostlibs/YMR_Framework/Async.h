@@ -15,7 +15,8 @@ public:
     // Returns when the watcher's future has finished. intervalMs: how often the wait looks even
     // without a signal; showCancel and title are what a shown wait would display.
     static void Watch(QFutureWatcherBase& watcher, int intervalMs, bool showCancel, const QString& title);
-    // True when a person can answer questions: a widget application on a real screen.
+    // True when a person can answer questions: a widget application on a real screen that the
+    // host application (when there is one) has not marked as not interactive.
     static bool IsInteractive();
 };
 

@@ -7,6 +7,7 @@
 #include "core_api/Import/PropertyMappingRegistry.h"
 
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Data/DataSource.h"
 
 #include "QtPrinters.h"
 #include "support/CityGmlFiles.h"
@@ -295,6 +296,33 @@ TEST_F(ScriptBindingTest, ImportsByANamedProviderAndCountsTheFeaturesPerClass)
     EXPECT_EQ(r.property("results").property(0).property("inserted").toInt32(), 4);
     EXPECT_EQ(run("JSON.stringify(m.featureCounts())").toString(), "{\"Buildings\":4}");
     EXPECT_TRUE(error("m.importFile(city, '', {}, {provider: 'Nobody'})").contains("no provider reads"));
+}
+
+TEST_F(ScriptBindingTest, ReimportNamesTheDataSourcesItCannotRead)
+{
+    run("var m = host.models.create({name: 'Town'}, dbPath);");
+    kvo::api::CoreCityModelPtr model = m_manager.openCityModel(kvo::fromQ(path("Town")).c_str(), nullptr);
+    ASSERT_TRUE(model);
+    struct Row
+    {
+        const wchar_t* name;
+        const wchar_t* guid;
+        const wchar_t* kind;
+    } rows[] = {{L"bad guid", L"../../elsewhere", L"KVO_FDO_CFG"}, {L"odd kind", nullptr, L"NO_SUCH_KIND"}};
+    for (const Row& r : rows) {
+        kvo::DataSource row(model->Db());
+        row.setName(r.name);
+        row.setGUID(r.guid ? r.guid : kvo::StringUtils::CreateGUID().c_str());
+        row.setDataProviderGUID(r.kind);
+        ASSERT_GT(row.insert(), 0);
+    }
+    const QScriptValue result = run("m.reimport()");
+    EXPECT_EQ(result.property("sources").toInt32(), 0);
+    const QStringList messages = qscriptvalue_cast<QStringList>(result.property("messages"));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].contains("bad guid")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("its GUID is not valid (../../elsewhere)"));
+    EXPECT_TRUE(messages[1].contains("its kind NO_SUCH_KIND is unknown")) << messages[1].toStdString();
 }
 
 } // namespace

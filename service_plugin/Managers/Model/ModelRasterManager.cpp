@@ -7,8 +7,8 @@
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
+#include "service_plugin/Utils/ProgressHandler.h"
 #include "service_plugin/Utils/ServiceUtil.h"
-#include "service_plugin/Widgets/ProgressHandler.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
@@ -168,7 +168,7 @@ ModelRasterManager::ObjectMap ModelRasterManager::GetRemoteRasterFileMap(const A
 {
     ObjectMap map;
     for (const ModelResourceInfo& record :
-         ModelResourceManager::ListModelResources(access, true, model.GetModelId())) {
+         ModelResourceManager().ListModelResources(access, true, model.GetModelId())) {
         map.insert(record, GetRemoteRasterFileList(access, model, record.GetResourceName()));
     }
     return map;
@@ -178,7 +178,7 @@ void ModelRasterManager::GetModelRasterInformation(ModelRasterView& view)
 {
     view.RemoteFolders.clear();
     for (const ModelResourceInfo& record :
-         ModelResourceManager::ListModelResources(view.Access, true, view.Model.GetModelId())) {
+         ModelResourceManager().ListModelResources(view.Access, true, view.Model.GetModelId())) {
         view.RemoteFolders.insert(record.GetResourceName(), record);
     }
     view.LocalFolders.clear();
@@ -417,7 +417,7 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
     }
     TransferFrame frame(progress, count);
     QList<ModelResourceInfo> records =
-        ModelResourceManager::ListModelResources(access, true, model.GetModelId());
+        ModelResourceManager().ListModelResources(access, true, model.GetModelId());
     for (auto it = files.begin(); it != files.end(); ++it) {
         const QString localFolder = it->isEmpty() ? QString() : it->first().absolutePath();
         bool folderFailed = false;
@@ -425,9 +425,9 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
             ++frame.index;
             debug(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
             CheckInterruption(progress, task);
-            Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), 0, 2, true);
-            ProgressHandler fileHandler(&fileProgress, 0, kFileSteps, kFileSteps);
-            fileHandler.SetParentHandler(&progress, (frame.index - 1) * frame.step, frame.index * frame.step);
+            Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), kFileSteps, 2, true);
+            ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
+            fileHandler.SetParent(&progress, (frame.index - 1) * frame.step, frame.index * frame.step);
             progress.UpdateDescription(
                 tr("Uploading (%1 of %2) %3...").arg(frame.index).arg(frame.total).arg(file.fileName()));
             OpPutRasterFile put;
@@ -486,9 +486,9 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             const QString name = GetRasterFileInfo(object, FileName);
             debug(QStringLiteral("Downloading file... %1").arg(object.Key));
             CheckInterruption(progress, task);
-            Progress fileProgress((tr("Downloading ") + name).toStdWString(), 0, 2, true);
-            ProgressHandler fileHandler(&fileProgress, 0, kFileSteps, kFileSteps);
-            fileHandler.SetParentHandler(&progress, (frame.index - 1) * frame.step, frame.index * frame.step);
+            Progress fileProgress((tr("Downloading ") + name).toStdWString(), kFileSteps, 2, true);
+            ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
+            fileHandler.SetParent(&progress, (frame.index - 1) * frame.step, frame.index * frame.step);
             progress.UpdateDescription(
                 tr("Downloading (%1 of %2) %3...").arg(frame.index).arg(frame.total).arg(name));
             OpGetRasterFile get;
@@ -571,7 +571,7 @@ void ModelRasterManager::DeleteAllRasterData(const AccessInfo& access, const Mod
         fail(__LINE__, SEC_MODEL_RESOURCES, tr("Failed to delete model."), list.GetErrorMessage());
     }
     const QList<ModelResourceInfo> records =
-        ModelResourceManager::ListModelResources(access, true, model.GetModelId());
+        ModelResourceManager().ListModelResources(access, true, model.GetModelId());
     const QList<RasterOperation::ContentInfo> objects = list.GetContents();
     qint64 index = 0;
     for (const RasterOperation::ContentInfo& object : objects) {
@@ -589,7 +589,7 @@ void ModelRasterManager::DeleteAllRasterData(const AccessInfo& access, const Mod
         progress.Update(index, objects.size());
     }
     if (!records.isEmpty()) {
-        ModelResourceManager::DeleteModelResources(access, true, records);
+        ModelResourceManager().DeleteModelResources(access, true, records);
     }
 }
 
@@ -639,10 +639,10 @@ void ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, con
     if (any) {
         if (!SameSecond(record.GetResourceModificationDate(), newest)) {
             record.SetResourceModificationDate(newest);
-            ModelResourceManager::UpdateModelResource(access, true, record);
+            ModelResourceManager().UpdateModelResource(access, true, record);
         }
     } else {
-        ModelResourceManager::DeleteModelResource(access, true, record);
+        ModelResourceManager().DeleteModelResource(access, true, record);
     }
     setFolderTime(localFolderPath, newest);
 }
@@ -658,7 +658,7 @@ ModelResourceInfo ModelRasterManager::SetNewestModificationDate(const AccessInfo
     const ModelResourceInfo record(model.GetModelId(), folderName, newest);
     // Without objects there is nothing to record; a record that was never made is not deleted.
     if (any) {
-        ModelResourceManager::AddModelResource(access, true, record);
+        ModelResourceManager().AddModelResource(access, true, record);
     }
     return record;
 }

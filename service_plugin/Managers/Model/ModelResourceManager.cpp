@@ -10,18 +10,16 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kSource = L"Managers\\Model\\ModelResourceManager";
+const wchar_t* const kFile = L"Managers\\Model\\ModelResourceManager";
 
-template <typename Op>
+// Runs one changing operation; a refused request becomes 0xC08 with the caller's text.
+template <typename Operation>
 void change(const AccessInfo& access, const QList<ModelResourceInfo>& resources, const QString& failure)
 {
-    Op op;
+    Operation op;
     op.Initialize(access, resources);
     if (!op.Execute()) {
-        const QString detail = op.GetErrorMessage();
-        throw ServiceException(
-            kSource, __LINE__, SEC_MODEL_RESOURCES,
-            (detail.isEmpty() ? failure : failure + QLatin1Char(' ') + detail).toStdWString());
+        throw ServiceException(kFile, __LINE__, SEC_MODEL_RESOURCES, failure.toStdWString());
     }
 }
 
@@ -31,20 +29,33 @@ ModelResourceManager::ModelResourceManager() = default;
 
 ModelResourceManager::~ModelResourceManager() = default;
 
-QList<ModelResourceInfo> ModelResourceManager::ListModelResources(const AccessInfo& access, bool, int modelId)
+QList<ModelResourceInfo> ModelResourceManager::ListModelResources(const AccessInfo& access, bool wait,
+                                                                  int modelId)
 {
     OpListModelResources op;
-    op.Initialize(access, true, modelId);
+    op.Initialize(access, wait, modelId);
     if (!op.Execute()) {
-        throw ServiceException(kSource, __LINE__, SEC_LIST_MODEL_RESOURCES,
+        throw ServiceException(kFile, __LINE__, SEC_LIST_MODEL_RESOURCES,
                                op.GetErrorMessage().toStdWString());
     }
     return op.GetModelResources();
 }
 
+void ModelResourceManager::AddModelResources(const AccessInfo& access, bool,
+                                             const QList<ModelResourceInfo>& resources)
+{
+    change<OpAddModelResources>(access, resources, tr("Failed to add model resources."));
+}
+
 void ModelResourceManager::AddModelResource(const AccessInfo& access, bool, const ModelResourceInfo& resource)
 {
     change<OpAddModelResources>(access, {resource}, tr("Failed to add model resource."));
+}
+
+void ModelResourceManager::UpdateModelResources(const AccessInfo& access, bool,
+                                                const QList<ModelResourceInfo>& resources)
+{
+    change<OpUpdateModelResources>(access, resources, tr("Failed to update model resources."));
 }
 
 void ModelResourceManager::UpdateModelResource(const AccessInfo& access, bool,
@@ -53,16 +64,16 @@ void ModelResourceManager::UpdateModelResource(const AccessInfo& access, bool,
     change<OpUpdateModelResources>(access, {resource}, tr("Failed to update model resource."));
 }
 
-void ModelResourceManager::DeleteModelResource(const AccessInfo& access, bool,
-                                               const ModelResourceInfo& resource)
-{
-    change<OpDeleteModelResources>(access, {resource}, tr("Failed to delete model resource."));
-}
-
 void ModelResourceManager::DeleteModelResources(const AccessInfo& access, bool,
                                                 const QList<ModelResourceInfo>& resources)
 {
     change<OpDeleteModelResources>(access, resources, tr("Failed to delete model resources."));
+}
+
+void ModelResourceManager::DeleteModelResource(const AccessInfo& access, bool,
+                                               const ModelResourceInfo& resource)
+{
+    change<OpDeleteModelResources>(access, {resource}, tr("Failed to delete model resource."));
 }
 
 } // namespace kvo

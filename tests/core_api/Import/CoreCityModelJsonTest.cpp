@@ -1,5 +1,7 @@
 #include "TestImport.h"
 
+#include "core_api/Import/ImportConsent.h"
+
 #include "YMR_Data/DataSource.h"
 
 using namespace ymrtest;
@@ -15,12 +17,6 @@ protected:
         kvo::CityObject objects(model->Db(), className);
         return objects.queryCount();
     }
-};
-
-struct StopAfterFirst : kvo::IEnumerate<std::shared_ptr<DataImportConfig>>
-{
-    int seen = 0;
-    bool operator()(std::shared_ptr<DataImportConfig>) override { return ++seen, false; }
 };
 
 TEST_F(CoreCityModelJsonTest, DataSourcesAreTheRowsWhoseKindIsKnown)
@@ -46,9 +42,13 @@ TEST_F(CoreCityModelJsonTest, DataSourcesAreTheRowsWhoseKindIsKnown)
     EXPECT_FALSE(model->getDataImportConfig(noProvider));
     EXPECT_TRUE(model->getDataImportConfig(badGuid)); // returned even though its read failed
 
-    StopAfterFirst first;
+    int seen = 0;
+    auto first = kvo::enumerateWith<std::shared_ptr<DataImportConfig>>([&seen](auto) {
+        ++seen;
+        return false;
+    });
     model->getDataImportConfigs(first);
-    EXPECT_EQ(first.seen, 1);
+    EXPECT_EQ(seen, 1);
 }
 
 TEST_F(CoreCityModelJsonTest, ModelJsonOfAModelWithoutBoundaryOrSources)
@@ -85,9 +85,16 @@ TEST_F(CoreCityModelJsonTest, ModelJsonImportedIntoASecondModel)
     ASSERT_EQ(json[L"DataSources"].size(), 2u);
     EXPECT_EQ(json[L"DataSources"][1][L"TargetClassName"].asString(), L"Trees");
 
+    // Into another model through the caller's confirmation: asked once, for the source that
+    // carries a script from a document this model did not write; the script is kept.
     auto second = createModel(L"Second");
     ASSERT_TRUE(second);
-    EXPECT_TRUE(second->importFromJson(json));
+    std::vector<std::wstring> asked;
+    EXPECT_TRUE(second->importFromJson(json, [&](const DataImportConfig& config) {
+        asked.push_back(config.name);
+        return true;
+    }));
+    EXPECT_EQ(asked.size(), 1u);
     std::vector<std::shared_ptr<DataImportConfig>> sources;
     kvo::EnumerateIntoPushBackContainer<decltype(sources)> into(sources);
     second->getDataImportConfigs(into);
@@ -96,20 +103,47 @@ TEST_F(CoreCityModelJsonTest, ModelJsonImportedIntoASecondModel)
     EXPECT_NE(std::wstring(sources[0]->guid()), std::wstring(a->guid()));
     EXPECT_EQ(sources[0]->queryExtent().max[0], 2.0);
     EXPECT_EQ(sources[1]->queryExtent().max[0], 5.0);
-    // The script came from another model's document: it is not taken over.
-    EXPECT_EQ(static_cast<TestImportConfig&>(*sources[0]).script, L"");
-    EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL, "mapping script from another model"));
+    EXPECT_EQ(static_cast<TestImportConfig&>(*sources[0]).script, L"while (true) {}");
+    EXPECT_FALSE(sources[0]->mappingScriptUntrusted); // confirmed and run: the model's own now
 
-    // The model's own sealed document keeps it; a changed document loses the seal.
+    // Without the caller's word the script does not run: that source fails, stays recorded
+    // with its script marked untrusted, and a re-import refuses it until the caller confirms.
+    auto third = createModel(L"Third");
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(third->importFromJson(json));
+    EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL, "mapping script from another model's document"));
+    sources.clear();
+    third->getDataImportConfigs(into);
+    ASSERT_EQ(sources.size(), 2u);
+    auto& untrusted = static_cast<TestImportConfig&>(*sources[0]);
+    EXPECT_EQ(untrusted.script, L"while (true) {}");
+    EXPECT_TRUE(untrusted.mappingScriptUntrusted);
+    EXPECT_FALSE(untrusted.hasBeenImported());
+    EXPECT_TRUE(sources[1]->hasBeenImported());
+    bool ok = true;
+    run(untrusted, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(untrusted.importError().find(L"runs only after the caller confirms"), std::wstring::npos);
+    {
+        kvo::api::ImportConsent consent;
+        EXPECT_EQ(run(untrusted).inserted, 2u);
+    }
+    EXPECT_TRUE(third->getDataImportConfig(untrusted.id())->hasBeenImported());
+    EXPECT_FALSE(third->getDataImportConfig(untrusted.id())->mappingScriptUntrusted);
+
+    // The model's own sealed document keeps its scripts as they were; a changed document loses
+    // the seal, and its script needs the caller's word again.
     EXPECT_TRUE(model->importFromJson(json));
     sources.clear();
     model->getDataImportConfigs(into);
     EXPECT_EQ(static_cast<TestImportConfig&>(*sources[2]).script, L"while (true) {}");
+    EXPECT_FALSE(sources[2]->mappingScriptUntrusted);
     json[L"DataSources"][0][L"Name"] = kvo::Dom(L"changed");
-    EXPECT_TRUE(model->importFromJson(json));
+    EXPECT_FALSE(model->importFromJson(json));
     sources.clear();
     model->getDataImportConfigs(into);
-    EXPECT_EQ(static_cast<TestImportConfig&>(*sources[4]).script, L"");
+    EXPECT_EQ(static_cast<TestImportConfig&>(*sources[4]).script, L"while (true) {}");
+    EXPECT_TRUE(sources[4]->mappingScriptUntrusted);
 }
 
 TEST_F(CoreCityModelJsonTest, ImportFromJsonGoesOnAfterAFailureAndReportsIt)

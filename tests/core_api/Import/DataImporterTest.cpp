@@ -1,5 +1,6 @@
 #include "TestImport.h"
 
+#include "FdoBridge/DatabaseSqlite.h"
 #include "YMR_Generator/MatrixTransform.h"
 
 #include <cmath>
@@ -43,6 +44,43 @@ TEST_F(DataImporterTest, FirstRunRerunAndRunAfterDeletionsGiveTheCounts)
     ASSERT_TRUE(config->import(&area, nullptr, nullptr, nullptr, false));
     EXPECT_EQ(area.min[0], 1.0);
     EXPECT_EQ(area.max[1], 4.0);
+}
+
+// The undo step is written in the run's transaction: a run whose step cannot be recorded
+// changes nothing, and every run that commits has its step.
+TEST_F(DataImporterTest, UndoStepIsPartOfTheRun)
+{
+    writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}});
+    auto config = makeConfig();
+    const auto undoSteps = [&] {
+        sqlite3* raw = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(kvo::W2U(modelPath()).c_str(), &raw, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM UndoSteps WHERE Name = 'Commit imported data.'", -1,
+                           &stmt, nullptr);
+        const int n = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+        return n;
+    };
+    auto* sqlite = dynamic_cast<fdo::DatabaseSqlite*>(model->Db()->GetPooledConnection());
+    ASSERT_TRUE(sqlite);
+    ASSERT_TRUE(sqlite->Execute("CREATE TRIGGER no_undo BEFORE INSERT ON UndoSteps "
+                                "BEGIN SELECT RAISE(ABORT, 'the undo log is locked'); END"));
+    bool ok = true;
+    EXPECT_EQ(run(*config, &ok), (Counts{0, 0, 0}));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(countWhere(model->Db(), config->guid()), 0);
+    EXPECT_NE(config->importError().find(L"undo step"), std::wstring::npos);
+    EXPECT_EQ(undoSteps(), 0);
+
+    ASSERT_TRUE(sqlite->Execute("DROP TRIGGER no_undo"));
+    EXPECT_EQ(run(*config), (Counts{2, 0, 0}));
+    EXPECT_EQ(undoSteps(), 1);
+    // Without commit the run records no step.
+    EXPECT_TRUE(config->import(nullptr, nullptr, nullptr, nullptr, false));
+    EXPECT_EQ(undoSteps(), 1);
 }
 
 // A commit by external id updates every earlier row of that id at once; a second object of the

@@ -175,11 +175,7 @@ TEST_F(VectorFixture, ClosedLinesAndHeightModes)
 
 TEST_F(VectorFixture, MappingScriptsRunSandboxedWithATimeLimit)
 {
-    // The script engine needs the application object that the host always has.
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    ensureApplication();
     const std::string json = path("houses.geojson");
     ASSERT_TRUE(ogrtest::write(json, "GeoJSON", {houses({{"a", 10}, {"b", 20}})}));
     auto c = connect(L"OGR: ", json).at(0);

@@ -13,6 +13,8 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Data/DatabaseObject.h"
 
+#include <QCoreApplication>
+
 #include <map>
 #include <vector>
 
@@ -59,6 +61,15 @@ protected:
     void TearDown() override { kvo::api::PropertyMappingRegistry::RegisterMapper({}); }
 
     std::string path(const std::string& name) const { return kvo::W2U(root) + name; }
+
+    // The script engine needs the application object that the host always has; one per process.
+    static void ensureApplication()
+    {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
 
     // The configurations a file provider makes of a file.
     std::vector<std::shared_ptr<kvo::api::FdoDataImportConfig>>

@@ -1,17 +1,18 @@
 #include "support/LogCapture.h"
+#include "support/NetworkListeners.h"
 #include "support/OgrFixtures.h"
 
 #include "FdoBridge/DbHandle.h"
 #include "FdoBridge/DbPool.h"
 #include "FdoBridge/Expression.h"
-#include "FdoBridge/OgrSandbox.h"
+#include "FdoBridge/NetworkConsent.h"
 #include "FdoBridge/ProviderRegistry.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cpl_http.h>
 #include <gtest/gtest.h>
 
 using namespace fdo;
@@ -199,40 +200,89 @@ TEST_F(OgrProviderTest, ShapefileWithoutItsDbfHasNoAttributes)
     EXPECT_EQ(db->GetTable(0)->Count(nullptr), 3);
 }
 
-TEST(OgrSandbox, LocalSourcesReachNoNetwork)
+TEST_F(OgrProviderTest, UnconfirmedSourcesReachNoServerWhateverTheyName)
 {
+    const std::string town = R"({"type": "FeatureCollection", "features": [{"type": "Feature",
+        "properties": {"code": "a"}, "geometry": {"type": "Point", "coordinates": [7, 50]}}]})";
+    ymrtest::Listener web(town);
+    ymrtest::Listener bare;
+    ASSERT_GT(web.port(), 0);
+    ASSERT_GT(bare.port(), 0);
+    const std::string pg = "PG:host=127.0.0.1 port=" + std::to_string(bare.port()) + " dbname=town user=u";
+    const auto vrt = [&](const char* name, const std::string& source) {
+        QFile f(QString::fromStdString(path(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("<OGRVRTDataSource><OGRVRTLayer name=\"town\"><SrcDataSource>" + source +
+                 "</SrcDataSource></OGRVRTLayer></OGRVRTDataSource>")
+                    .c_str());
+        return wide(path(name));
+    };
+    {
+        QFile gml(QString::fromStdString(path("town.gml")));
+        ASSERT_TRUE(gml.open(QIODevice::WriteOnly));
+        gml.write(("<ogr:FeatureCollection xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                   "xsi:schemaLocation=\"http://ogr.maptools.org/ " +
+                   web.url("/town.xsd") +
+                   "\" xmlns:ogr=\"http://ogr.maptools.org/\" xmlns:gml=\"http://www.opengis.net/gml\">"
+                   "<gml:featureMember><ogr:town fid=\"town.0\"><ogr:geometryProperty><gml:Point>"
+                   "<gml:coordinates>7,50</gml:coordinates></gml:Point></ogr:geometryProperty>"
+                   "<ogr:code>a</ogr:code></ogr:town></gml:featureMember></ogr:FeatureCollection>")
+                      .c_str());
+    }
     struct Case
     {
-        const wchar_t* location;
-        bool remote;
+        const char* name;
+        std::wstring provider;
+        std::wstring connection;
+        bool opens; // a local file that needs nothing from a server
     } cases[] = {
-        {L"/data/a.shp", false},
-        {L"C:/data/a.shp", false},
-        {L"/vsizip//data/a.zip", false},
-        {L"http://example.com/a.geojson", true},
-        {L"HTTPS://example.com/a.geojson", true},
-        {L"/vsicurl/a.shp", true},
-        {L"/vsis3/bucket/a.shp", true},
-        {L"/VSIZIP//VSICURL/x.zip", true},
-        {L"ftp://host/a.gml", true},
-        {L"http://127.0.0.1:8080/wfs", false},
-        {L"http://localhost/wfs", false},
-        {L"http://127.0.0.1.example.com/wfs", true},
+        {"url as the file", L"OGR: ", L"File=" + wide(web.url("/town.geojson")), false},
+        {"network file system, any extension", L"OGR: ",
+         L"File=/vsicurl/" + wide(web.url("/evil.ymr-network-blocked")), false},
+        {"url inside a zip path", L"OGR: ", L"File=/vsizip//vsicurl/" + wide(web.url("/a.zip")) + L"/a.shp",
+         false},
+        {"local VRT reading a url", L"OGR: ",
+         L"File=" + vrt("curl.vrt", "/vsicurl/" + web.url("/evil.geojson")), false},
+        {"local VRT reading a database", L"OGR: ", L"File=" + vrt("pg.vrt", pg), false},
+        {"database connection", L"OGR: PostgreSQL", L"File=" + wide(pg), false},
+        {"database url", L"OGR: ",
+         L"File=postgresql://u@127.0.0.1:" + std::to_wstring(bare.port()) + L"/town", false},
+        {"web feature service", L"OSGeo.WFS", L"FeatureServer=" + wide(web.url("/wfs")), false},
+        {"GML whose schema is on a server", L"OGR: ", L"File=" + wide(path("town.gml")), true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QString::fromWCharArray(c.location).toStdString());
-        EXPECT_EQ(OgrSandbox::IsRemote(c.location), c.remote);
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        DbHandle db(DbPool::GetConnection(c.connection, c.provider, L"", false));
+        std::wstring readError;
+        for (int i = 0; db && i < db->Count(); ++i) {
+            Table* table = db->GetTable(i);
+            ASSERT_TRUE(table->Query(nullptr));
+            while (table->Next()) {
+            }
+            readError += table->QueryError();
+            table->EndQuery();
+        }
+        EXPECT_EQ(static_cast<bool>(db), c.opens);
+        if (!db) {
+            EXPECT_TRUE(log.contains(kvo::log::Error, "did not confirm")) << "no message that says why";
+        } else {
+            EXPECT_TRUE(readError.empty()) << kvo::W2U(readError);
+        }
     }
+    EXPECT_EQ(web.connections(), 0);
+    EXPECT_EQ(bare.connections(), 0);
+    EXPECT_EQ(web.bytes() + bare.bytes(), 0);
+
+    // With the caller's consent the server is asked, and the source reads.
     {
-        OgrSandbox sandbox(false);
-        CPLHTTPResult* result = CPLHTTPFetch("http://127.0.0.1:9/schema.xsd", nullptr);
-        ASSERT_TRUE(result);
-        EXPECT_STREQ(result->pszErrBuf, "network access refused");
-        CPLHTTPDestroyResult(result);
+        NetworkConsent consent;
+        DbHandle db(DbPool::GetConnection(L"File=" + wide(web.url("/town.geojson")), L"OGR: ", L"", false));
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->GetTable(0)->Count(nullptr), 1);
     }
-    // Gone with the sandbox: the fetch is GDAL's own again (and fails on the closed port).
-    CPLHTTPResult* result = CPLHTTPFetch("http://127.0.0.1:9/schema.xsd", nullptr);
-    ASSERT_TRUE(result);
-    EXPECT_STRNE(result->pszErrBuf ? result->pszErrBuf : "", "network access refused");
-    CPLHTTPDestroyResult(result);
+    EXPECT_GT(web.connections(), 0);
+    // The consent ended with its scope.
+    LogCapture log;
+    EXPECT_FALSE(DbPool::GetConnection(L"File=" + wide(web.url("/town.geojson")), L"OGR: ", L"", false));
 }

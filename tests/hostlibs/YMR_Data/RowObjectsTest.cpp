@@ -156,6 +156,27 @@ TEST_F(ModelFixture, DataSourceKeepsNoPasswordOnDisk)
         EXPECT_EQ(kvo::DataSource::replaceConnectionCredentials(base, c.user, c.password), c.expected);
     }
 
+    // A password in the user information of a URL is one too: split off, replaced in place,
+    // never stored.
+    const std::wstring inUrl = L"FeatureServer=https://ann:s3cr3t@maps.example/wfs;Timeout=5";
+    kvo::DataSource::extractConnectionCredentials(inUrl, hasUser, user, hasPassword, password);
+    EXPECT_TRUE(hasUser && hasPassword);
+    EXPECT_EQ(user + L":" + password, L"ann:s3cr3t");
+    EXPECT_EQ(kvo::DataSource::replaceConnectionCredentials(inUrl, nullptr, L""),
+              L"FeatureServer=https://ann@maps.example/wfs;Timeout=5");
+    EXPECT_EQ(kvo::DataSource::replaceConnectionCredentials(inUrl, L"bo", L"x"),
+              L"FeatureServer=https://bo:x@maps.example/wfs;Timeout=5");
+    {
+        kvo::DataSource row(&db);
+        row.setGUID(L"9a8fad5b-d9cb-469f-a165-70867728950e");
+        row.setConnectionString(inUrl.c_str());
+        const int64_t urlRow = row.insert();
+        kvo::DataSource back(&db);
+        ASSERT_TRUE(back.queryAndRead(urlRow));
+        EXPECT_EQ(back.getConnectionString(),
+                  L"FeatureServer=https://ann:*withheld*@maps.example/wfs;Timeout=5");
+    }
+
     kvo::DataSource source(&db);
     source.setGUID(L"0f8fad5b-d9cb-469f-a165-70867728950e");
     source.setDataProviderGUID(L"KVO_FDO_CFG");
@@ -185,8 +206,8 @@ TEST_F(ModelFixture, DataSourceKeepsNoPasswordOnDisk)
         QFile file(kvo::toQ(path + suffix));
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.readAll();
-            EXPECT_FALSE(bytes.contains("s3cr3t-Pw"));
-            EXPECT_FALSE(bytes.contains(QString("s3cr3t-Pw").toUtf8()));
+            EXPECT_FALSE(bytes.contains("s3cr3t"));
+            EXPECT_FALSE(bytes.contains(QString("s3cr3t").toUtf8()));
         }
     }
 }

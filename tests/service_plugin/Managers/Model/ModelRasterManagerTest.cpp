@@ -10,8 +10,8 @@
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
+#include "service_plugin/Utils/ProgressHandler.h"
 #include "service_plugin/Utils/ServiceUtil.h"
-#include "service_plugin/Widgets/ProgressHandler.h"
 
 #include "YMR_Core/Progress.h"
 
@@ -27,6 +27,8 @@ namespace {
 using ymrtest::NimbraLocal;
 using Manager = kvo::ModelRasterManager;
 
+// The flow's progress range and the report's total.
+const qint64 kTotal = 1000000000;
 const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 class TextureStore : public ::testing::Test
@@ -113,17 +115,17 @@ TEST_F(TextureStore, ATextureTreeGoesUpAndComesBackWithTheStoreDates)
         Write("up", it.key().section('/', 0, 0), it.key().section('/', 1), it.value());
     }
     kvo::ModelLockGuard guard(Access(), 21, QStringLiteral("W"));
-    kvo::Progress progress(L"sync");
-    kvo::ProgressHandler handler(&progress, 0, kvo::ProgressHandler::DefaultTotal);
+    kvo::Progress progress(L"sync", kTotal);
+    kvo::ProgressHandler handler(&progress, 0, kTotal);
     Manager::FileMap local = m_manager.GetLocalRasterFileMap(Textures("up"), {"f1", "f2", "f3"});
     ASSERT_EQ(local.keys(), QStringList({"f1", "f2"}));
     auto task = guard.GetLockingTask();
     m_manager.UploadRasterData(Access(), Model(21), local, task, handler);
-    EXPECT_EQ(progress.value(), 100);
+    EXPECT_EQ(progress.value(), kTotal);
 
     // Each folder has a record with its newest store date, and the local times follow the store.
     const QList<kvo::ModelResourceInfo> records =
-        kvo::ModelResourceManager::ListModelResources(Access(), true, 21);
+        kvo::ModelResourceManager().ListModelResources(Access(), true, 21);
     ASSERT_EQ(records.size(), 2);
     Manager::ObjectMap remote = m_manager.GetRemoteRasterFileMap(Access(), Model(21));
     ASSERT_EQ(remote.size(), 2);
@@ -147,7 +149,7 @@ TEST_F(TextureStore, ATextureTreeGoesUpAndComesBackWithTheStoreDates)
         EXPECT_EQ(Time(in.fileName()), Time(Textures("up") + it.key()));
     }
     for (const kvo::ModelResourceInfo& record :
-         kvo::ModelResourceManager::ListModelResources(Access(), true, 21)) {
+         kvo::ModelResourceManager().ListModelResources(Access(), true, 21)) {
         EXPECT_TRUE(Manager::SameSecond(Time(Textures("down") + record.GetResourceName()),
                                         record.GetResourceModificationDate()));
     }
@@ -166,8 +168,8 @@ TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
 {
     kvo::ModelLockGuard guard(Access(), 22, QStringLiteral("W"));
     auto task = guard.GetLockingTask();
-    kvo::Progress progress(L"sync");
-    kvo::ProgressHandler handler(&progress, 0, kvo::ProgressHandler::DefaultTotal);
+    kvo::Progress progress(L"sync", kTotal);
+    kvo::ProgressHandler handler(&progress, 0, kTotal);
     // Stored: same, newer, older, remoteOnly, gone, goneBoth; "older" holds a, b, c.
     for (const char* folder : {"same", "newer", "remoteOnly", "gone", "goneBoth"}) {
         Write("seed", folder, "t.dds", folder);
@@ -179,7 +181,7 @@ TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
         Textures("seed"), {"same", "newer", "older", "remoteOnly", "gone", "goneBoth"});
     m_manager.UploadRasterData(Access(), Model(22), seed, task, handler);
     QMap<QString, kvo::ModelResourceInfo> records;
-    for (const auto& r : kvo::ModelResourceManager::ListModelResources(Access(), true, 22)) {
+    for (const auto& r : kvo::ModelResourceManager().ListModelResources(Access(), true, 22)) {
         records.insert(r.GetResourceName(), r);
     }
     ASSERT_EQ(records.size(), 6);
@@ -249,7 +251,7 @@ TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
     // Deleting a folder's last object deletes its record.
     m_manager.DeleteRasterData(Access(), Model(22), Files("l"), view.RemoteDeletes, task, handler);
     QStringList left;
-    for (const auto& r : kvo::ModelResourceManager::ListModelResources(Access(), true, 22)) {
+    for (const auto& r : kvo::ModelResourceManager().ListModelResources(Access(), true, 22)) {
         left << r.GetResourceName();
     }
     EXPECT_FALSE(left.contains("gone"));
@@ -265,8 +267,8 @@ TEST_F(TextureStore, ACancelStopsBeforeTheNextFileAndLeavesTheFolder)
 {
     kvo::ModelLockGuard guard(Access(), 23, QStringLiteral("W"));
     auto task = guard.GetLockingTask();
-    kvo::Progress progress(L"sync", 0, 2);
-    kvo::ProgressHandler handler(&progress, 0, kvo::ProgressHandler::DefaultTotal);
+    kvo::Progress progress(L"sync", kTotal, 2);
+    kvo::ProgressHandler handler(&progress, 0, kTotal);
     Write("src", "f1", "t.dds", "t");
     Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("src"), {"f1"});
     m_manager.UploadRasterData(Access(), Model(23), up, task, handler);
@@ -304,8 +306,8 @@ TEST_F(TextureStore, AFailedRenewalStopsTheTransferWith0xC0B)
     ASSERT_TRUE(task->HasException());
     Write("src", "f1", "t.dds", "t");
     Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("src"), {"f1"});
-    kvo::Progress progress(L"sync");
-    kvo::ProgressHandler handler(&progress, 0, kvo::ProgressHandler::DefaultTotal);
+    kvo::Progress progress(L"sync", kTotal);
+    kvo::ProgressHandler handler(&progress, 0, kTotal);
     s_server->ClearLog();
     try {
         m_manager.UploadRasterData(Access(), Model(24), up, task, handler);
@@ -321,22 +323,22 @@ TEST_F(TextureStore, AFailedRenewalStopsTheTransferWith0xC0B)
     EXPECT_THROW(m_manager.UploadRasterData(Access(), Model(24), up, none, handler), kvo::ServiceException);
     Manager::FileMap nothing;
     EXPECT_NO_THROW(m_manager.UploadRasterData(Access(), Model(24), nothing, none, handler));
-    EXPECT_EQ(progress.value(), 100);
+    EXPECT_EQ(progress.value(), kTotal);
 }
 
 TEST_F(TextureStore, DeletingAModelRemovesItsObjectsAndRecords)
 {
     kvo::ModelLockGuard guard(Access(), 25, QStringLiteral("W"));
     auto task = guard.GetLockingTask();
-    kvo::Progress progress(L"sync");
-    kvo::ProgressHandler handler(&progress, 0, kvo::ProgressHandler::DefaultTotal);
+    kvo::Progress progress(L"sync", kTotal);
+    kvo::ProgressHandler handler(&progress, 0, kTotal);
     Write("del", "f1", "a.dds", "a");
     Write("del", "f2", "b.dds", "b");
     Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("del"), {"f1", "f2"});
     m_manager.UploadRasterData(Access(), Model(25), up, task, handler);
     m_manager.DeleteAllRasterData(Access(), Model(25), task, handler);
     EXPECT_TRUE(m_manager.GetRemoteRasterFileList(Access(), Model(25), QString()).isEmpty());
-    EXPECT_TRUE(kvo::ModelResourceManager::ListModelResources(Access(), true, 25).isEmpty());
+    EXPECT_TRUE(kvo::ModelResourceManager().ListModelResources(Access(), true, 25).isEmpty());
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "service_plugin/Managers/Model/RunInWorker.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Managers/Model/ServiceOperationResult.h"
+#include "service_plugin/Utils/ServiceOperationResult.h"
 #include "service_plugin/Widgets/AsynchronousPrompt.h"
 
 #include <QMessageBox>
