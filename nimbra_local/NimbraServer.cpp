@@ -130,6 +130,13 @@ NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context
             request.headers.emplace(kMethodMarker, req.method);
             request.method = "PATCH";
         }
+        // Stored objects are bytes whatever type the client declares; the library would parse a
+        // form-typed body as a form and refuse one over 8 KB, so the store's uploads pass as bytes.
+        if (req.path.rfind("/store/", 0) == 0 &&
+            req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+            request.headers.erase("Content-Type");
+            request.headers.emplace("Content-Type", "application/octet-stream");
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
