@@ -550,6 +550,23 @@ bool TinSurface::AddBreakline(const GeometryBuffer& geometry)
     return added;
 }
 
+int64_t TinSurface::SetHeightInside(const GeometryBuffer& polygon, double z)
+{
+    int64_t moved = 0;
+    for (auto v = d->cdt.finite_vertices_begin(); v != d->cdt.finite_vertices_end(); ++v) {
+        const Point& p = v->point();
+        if (p.z() != z && polygon.PointInPolygon(p.x(), p.y())) {
+            // Plan positions stay, so the triangulation itself does not change.
+            v->set_point(Point(p.x(), p.y(), z));
+            ++moved;
+        }
+    }
+    if (moved > 0) {
+        d->touch();
+    }
+    return moved;
+}
+
 int64_t TinSurface::PointCount() const
 {
     return static_cast<int64_t>(d->cdt.number_of_vertices());
