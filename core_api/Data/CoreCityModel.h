@@ -139,11 +139,12 @@ public:
     // are in the best-fitting UTM projection of the region unless a system is given).
     //
     // FBX of the listed features inside region (model database coordinates), moved by the
-    // centre of the region's box; flag true writes binary FBX, false its text form.
+    // centre of the region's box; flag true adds the ground of the region (terrain classes).
     virtual bool exportModel(const wchar_t* targetFile, const std::vector<kvo::ClassFeatureID>& features,
                              const kvo::GeometryBuffer& region, bool flag) const;
     // FBX of the classes of the layers (all feature classes when no layer matches) inside
-    // region, moved by offset; cs is recorded as the file's system.
+    // region, moved by offset, with the ground when flag is true; cs is recorded as the
+    // file's system.
     virtual bool exportModel(const wchar_t* targetFile, kvo::IEnumeration<uint64_t>& layerIds,
                              const kvo::GeometryBuffer& region, const kvo::SRSCoordSysPtr& cs,
                              const ymr::Vec<3, double>& offset, bool flag) const;

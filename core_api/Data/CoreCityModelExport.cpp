@@ -17,9 +17,9 @@
 #include "YMR_Data/TerrainTexture.h"
 #include "YMR_Fbx/FbxExportConfig.h"
 #include "YMR_Fbx/FbxExporter.h"
-#include "YMR_Generator/QmxExportConfig.h"
-#include "YMR_Generator/QmxModelProcessor.h"
 #include "YMR_SmartCity/CityGenerator.h"
+#include "YMR_SmartCity/QmxExportConfig.h"
+#include "YMR_SmartCity/QmxModelProcessor.h"
 #include "YMR_SmartCity/SmartCityGenerator.h"
 #include "YMR_SmartCity/StyleCache.h"
 
@@ -250,7 +250,7 @@ void CoreCityModel::setupFbxExport(kvo::FbxExportConfig& config, const wchar_t* 
                                    const kvo::SRSCoordSysPtr& cs, const ymr::Vec<3, double>& offset) const
 {
     config.outputFile = targetFile ? targetFile : L"";
-    config.binary = flag;
+    config.withGround = flag;
     config.outputFolder = kvo::File::DirName(config.outputFile);
     config.coordSys = cs;
     config.offset = offset;

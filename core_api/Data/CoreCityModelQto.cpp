@@ -5,9 +5,9 @@
 #include "YMR_Core/SRSTransform.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/Layer.h"
-#include "YMR_Generator/QmxExportConfig.h"
-#include "YMR_Generator/QmxModelProcessor.h"
 #include "YMR_SmartCity/CityGenerator.h"
+#include "YMR_SmartCity/QmxExportConfig.h"
+#include "YMR_SmartCity/QmxModelProcessor.h"
 #include "YMR_SmartCity/SmartCityGenerator.h"
 #include "YMR_SmartCity/StyleCache.h"
 

@@ -19,8 +19,8 @@ struct FbxExportConfig
     ~FbxExportConfig();
 
     std::wstring outputFile;
-    // True: binary FBX; false: the text form of FBX.
-    bool binary = true;
+    // True: the ground of the export goes into the file too; false: the features alone.
+    bool withGround = true;
     std::wstring outputFolder;
     SRSCoordSysPtr coordSys;
     // The projected system the coordinates are in, when it differs from coordSys.

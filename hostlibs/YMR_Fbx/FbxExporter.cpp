@@ -152,6 +152,9 @@ bool FbxExporter::processFeature(const GeneratedFeature& f)
 
 bool FbxExporter::processTerrain(const TinSurfacePtr& ground)
 {
+    if (!d->config.withGround) {
+        return true;
+    }
     Node node;
     node.name = "Ground";
     GeneratedFeature::Mesh mesh;
@@ -186,8 +189,9 @@ bool FbxExporter::finish()
     }
     const std::unique_ptr<aiScene> scene = d->scene();
     const std::wstring part = target + L".part" + std::to_wstring(getpid());
+    // The text form: binary files of this writer are not read back by every reader.
     Assimp::Exporter exporter;
-    const aiReturn r = exporter.Export(scene.get(), d->config.binary ? "fbx" : "fbxa", W2U(part));
+    const aiReturn r = exporter.Export(scene.get(), "fbxa", W2U(part));
     if (r != aiReturn_SUCCESS) {
         QFile::remove(QString::fromStdWString(part));
         KVO_LOG_ERROR(LogSource,

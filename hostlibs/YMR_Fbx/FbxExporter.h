@@ -1,7 +1,8 @@
 #pragma once
-// A model processor that writes what the city generator hands it into one FBX file: a node
-// per feature (named after its class and id) with its generated shapes and its own 3D model,
-// and a node "Ground" with the visible triangles of the ground. Every coordinate is moved by
+// A model processor that writes what the city generator hands it into one FBX file (its text
+// form): a node per feature (named after its class and id) with its generated shapes and its
+// own 3D model, and, when the configuration asks for it, a node "Ground" with the visible
+// triangles of the ground. Every coordinate is moved by
 // minus the configuration's offset.
 //
 // Nothing is written before finish, which writes the whole file under a temporary name

@@ -10,8 +10,8 @@
 //
 // The surface file is removed when the processor goes.
 
-#include "YMR_Generator/QmxExportConfig.h"
 #include "YMR_SmartCity/IModelProcessor.h"
+#include "YMR_SmartCity/QmxExportConfig.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "YMR_Generator/QmxModelProcessor.h"
+#include "YMR_SmartCity/QmxModelProcessor.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
