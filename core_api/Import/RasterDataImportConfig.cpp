@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 
 namespace kvo::api {
 
@@ -46,27 +45,6 @@ bool readColor(const kvo::PropertyBag& bag, const wchar_t* key, ymr::Color& colo
     }
     color = ymr::Color{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2]),
                        static_cast<uint8_t>(v[3])};
-    return true;
-}
-
-// The string list of an older row: a map from the positions "0", "1", ... to the texts.
-bool readStringList(const kvo::PropertyBag& bag, const wchar_t* key, std::vector<std::wstring>& list)
-{
-    kvo::PropertyBag::StringMap map;
-    if (!bag.GetValue(key, map)) {
-        return false;
-    }
-    std::map<long, std::wstring> ordered;
-    for (const auto& [position, text] : map) {
-        try {
-            ordered[std::stol(position)] = text;
-        } catch (...) {
-            return false;
-        }
-    }
-    for (const auto& entry : ordered) {
-        list.push_back(entry.second);
-    }
     return true;
 }
 
@@ -234,7 +212,7 @@ bool RasterDataImportConfig::decode(const kvo::PropertyBag& bag)
          bag.GetValue(L"greenBand", greenBand) && bag.GetValue(L"blueBand", blueBand) &&
          bag.GetValue(L"grayBand", grayBand) && bag.GetValue(L"alphaBand", alphaBand);
     bandDescriptions.clear();
-    ok = ok && readStringList(bag, L"bandDescriptions", bandDescriptions);
+    ok = ok && bag.GetValue(L"bandDescriptions", bandDescriptions);
     if (bag.Has(L"noHeightValues")) {
         double v = 0;
         const bool read = bag.GetValue(L"noHeightValues", v);

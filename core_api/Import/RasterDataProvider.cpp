@@ -47,11 +47,11 @@ int colorModeOf(unsigned bands)
     return bands >= 4 ? 4 : static_cast<int>(bands);
 }
 
-// The configuration's name: the file name, or for several files the name of the first one's
-// folder, numbered when the files make more than one group.
-std::wstring configName(const std::vector<std::wstring>& paths, size_t group, size_t groups)
+// The configuration's name: the file's name when one file was chosen, else the name of the
+// folder of the group's first file, numbered when the files make more than one group.
+std::wstring configName(size_t chosen, const std::vector<std::wstring>& paths, size_t group, size_t groups)
 {
-    if (paths.size() == 1) {
+    if (chosen == 1) {
         return kvo::File::FileName(paths.front());
     }
     const std::wstring folder = kvo::File::DirName(paths.front());
@@ -141,7 +141,7 @@ void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigEnumerator& co
             connection += (connection.empty() ? L"" : L";") + p;
         }
         config->connectionString = connection;
-        config->name = configName(paths, g, groups.size());
+        config->name = configName(files.size(), paths, g, groups.size());
         const unsigned bands = mosaic->getBandCount();
         const bool heights = bands == 1 && mosaic->getBandBitDepth(0) > 8;
         config->colorMode = colorModeOf(bands);

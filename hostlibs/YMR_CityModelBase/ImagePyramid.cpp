@@ -89,9 +89,10 @@ void halveInto(const IImage& child, IImage& parent, unsigned ox, unsigned oy)
 class Build
 {
 public:
-    Build(ImagePyramid::ITiledImage& image, ImagePyramid::IImageProcessor& processor, int64_t sizeMultiple)
-        : m_image(image), m_processor(processor), m_tile(image.tileSize()), m_multiple(sizeMultiple),
-          m_format(image.pixelFormat())
+    Build(ImagePyramid::ITiledImage& image, ImagePyramid::IImageProcessor& processor, int64_t sizeMultiple,
+          const Progress* progress)
+        : m_image(image), m_processor(processor), m_progress(progress), m_tile(image.tileSize()),
+          m_multiple(sizeMultiple), m_format(image.pixelFormat())
     {
         m_leaf = ImagePyramid::GetLeafLevel(image.imageSize(), m_tile);
         m_sizes.resize(m_leaf + 1);
@@ -112,7 +113,7 @@ public:
     {
         try {
             const ImagePyramid::Size leafTiles = tilesOf(m_leaf);
-            while (!m_stop) {
+            while (!stopping()) {
                 const uint64_t z = m_next++;
                 if (z >= m_zCount) {
                     break;
@@ -127,7 +128,7 @@ public:
                          std::to_wstring(y) + L".");
                     break;
                 }
-                if (!deliver(m_leaf, x, y, tile, worker)) {
+                if (!deliver(m_leaf, x, y, std::move(tile), worker)) {
                     break;
                 }
             }
@@ -139,31 +140,27 @@ public:
         finishWorker();
     }
 
-    // Watches the workers from the calling thread until they are done.
+    // Reports progress on the calling thread until the workers are done.
     ImagePyramid::Result watch(Progress* progress)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_changed.wait_for(lock, std::chrono::milliseconds(50));
             const int64_t done = m_done;
             const bool finished = m_running == 0;
             lock.unlock();
             if (progress) {
                 progress->updateValue(m_total ? static_cast<int>(done * 100 / m_total) : 100);
-                if (progress->isCancelRequested() && !m_cancelled) {
-                    m_cancelled = true;
-                    m_stop = true;
-                }
             }
             lock.lock();
             if (finished) {
                 break;
             }
+            m_changed.wait_for(lock, std::chrono::milliseconds(50));
         }
         if (m_failed) {
             return ImagePyramid::Failed;
         }
-        return m_cancelled ? ImagePyramid::Cancelled : ImagePyramid::Completed;
+        return m_done < m_total ? ImagePyramid::Cancelled : ImagePyramid::Completed;
     }
 
     void setRunning(unsigned workers) { m_running = workers; }
@@ -193,8 +190,8 @@ private:
                 return false;
             }
             tileDone();
-            if (level == 0 || m_stop) {
-                return !m_stop;
+            if (level == 0 || stopping()) {
+                return !stopping();
             }
             const int64_t px = x / 2, py = y / 2;
             IImagePtr parent = waitingParent(level - 1, px, py);
@@ -234,6 +231,9 @@ private:
         return w.image;
     }
 
+    // A failure, or a cancel asked for on the progress (its flag is safe to read from any thread).
+    bool stopping() const { return m_stop || (m_progress && m_progress->isCancelRequested()); }
+
     void tileDone()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -259,6 +259,7 @@ private:
 
     ImagePyramid::ITiledImage& m_image;
     ImagePyramid::IImageProcessor& m_processor;
+    const Progress* m_progress;
     const int64_t m_tile;
     const int64_t m_multiple;
     const int m_format;
@@ -276,7 +277,6 @@ private:
     int64_t m_done = 0;
     unsigned m_running = 0;
     bool m_failed = false;
-    bool m_cancelled = false;
 };
 
 } // namespace
@@ -332,7 +332,7 @@ ImagePyramid::Result ImagePyramid::Create(ITiledImage& image, IImageProcessor& p
     if (threads == 0) {
         threads = std::max(1u, std::thread::hardware_concurrency());
     }
-    Build build(image, processor, sizeMultiple);
+    Build build(image, processor, sizeMultiple, progress);
     build.setRunning(threads);
     std::vector<std::thread> workers;
     for (unsigned i = 0; i < threads; ++i) {

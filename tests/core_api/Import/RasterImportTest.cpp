@@ -2,13 +2,17 @@
 // GDAL and libsquish.
 
 #include "RasterFixture.h"
+#include "TestImport.h"
 
-#include "core_api/Import/DdsWriter.h"
+#include "support/TiffPatch.h"
 
+#include "YMR_Core/Image.h"
+#include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
 #include "YMR_Raster/DxtCodec.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -193,5 +197,136 @@ TEST_F(RasterFixture, TextureTilesAreDdsWithMipMapsThatDecodeBack)
             EXPECT_LT(sum / (double(w) * h * 4), 2.0);
             EXPECT_LE(worst, 24);
         }
+    }
+}
+
+TEST_F(RasterFixture, AnInvalidBandImportsNothing)
+{
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("rgb.tif"), utm(16, 16, 3, GDT_Byte)));
+    auto c = connectOne(path("rgb.tif"));
+    ASSERT_TRUE(c);
+    c->colorMode = 1;
+    c->grayBand = 5;
+    EXPECT_FALSE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    EXPECT_TRUE(log.contains(kvo::log::Warn, "invalid band number #0: 5 / 3"));
+    EXPECT_TRUE(tiles(L"TerrainTextures").empty());
+    EXPECT_FALSE(c->hasBeenImported());
+}
+
+TEST_F(RasterFixture, AnOffsetMovesTheTilesAndTheirRows)
+{
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("rgb.tif"), utm(16, 8, 3, GDT_Byte)));
+    auto c = connectOne(path("rgb.tif"));
+    ASSERT_TRUE(c);
+    c->clipToModelExtent = false;
+    c->offset = ymr::Vec<3, double>{{100, 200, 0}};
+    ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    const auto rows = tiles(L"TerrainTextures");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].orientation(0, 2), 500100.0);
+    EXPECT_EQ(rows[0].orientation(1, 2), 5000200.0);
+    EXPECT_EQ(rows[0].orientation(0, 0), 1.0);
+    // The placement moves the footprint once, into the same place as the cells.
+    EXPECT_EQ(rows[0].box, ymr::makeBox2d(500100, 5000192, 500116, 5000200));
+}
+
+TEST_F(RasterFixture, AClippedHeightMosaicDescribesTheClippedRegion)
+{
+    rastertest::Raster r = utm(3000, 2500, 1, GDT_Float32);
+    r.value = [](int x, int y, int) { return heightAt(x, y); };
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("dem.tif"), r));
+    // The model: 2100 x 100 m from (500300, 4998000), cells 300..2400 and 1900..2000.
+    model->setBoundary(kvo::GeometryBuffer::FromBBox(ymr::makeBox2d(500300.5, 4998000, 502400, 4998100)));
+    auto c = connectOne(path("dem.tif"));
+    ASSERT_TRUE(c);
+    c->clipToModelExtent = true;
+    ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    const auto rows = tiles(L"TerrainSurfaces");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].cellsX, 2048);
+    EXPECT_EQ(rows[1].cellsX, 52); // 2100 cells, the last tile's width even
+    EXPECT_EQ(rows[0].cellsY, 100);
+    EXPECT_EQ(rows[0].orientation(0, 2), 500300.0);
+    EXPECT_EQ(rows[0].orientation(1, 2), 4998100.0);
+
+    const std::string mosaic = kvo::W2U(std::wstring(c->getAbsResourcePath())) + "_terrain_surface_.vrt";
+    int w = 0, h = 0;
+    const auto cells = rastertest::readBand(mosaic, 1, &w, &h);
+    EXPECT_EQ(w, 2100);
+    EXPECT_EQ(h, 100);
+    EXPECT_EQ(geoTransform(mosaic), (std::vector<double>{500300, 1, 0, 4998100, 0, -1}));
+    ASSERT_EQ(cells.size(), 2100u * 100u);
+    EXPECT_EQ(cells[0], heightAt(300, 1900));
+    EXPECT_EQ(cells[99 * 2100 + 2099], heightAt(2399, 1999));
+}
+
+TEST_F(RasterFixture, ACancelledOrFailedImportKeepsTheEarlierTilesAndRows)
+{
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("big.tif"), utm(4096, 2100, 3, GDT_Byte)));
+    auto c = connectOne(path("big.tif"));
+    ASSERT_TRUE(c);
+    c->clipToModelExtent = false;
+    ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    const auto before = tiles(L"TerrainTextures");
+    const std::string folder = kvo::W2U(std::wstring(c->getAbsResourcePath()));
+    const std::string files = dumpFolder(kvo::U2W(folder));
+    ASSERT_EQ(before.size(), 4u);
+
+    kvo::Progress::Listener cancel;
+    cancel.changed = [](const kvo::Progress& p) {
+        if (p.description() == L"Creating raster tiles...") {
+            const_cast<kvo::Progress&>(p).requestCancel();
+        }
+    };
+    kvo::Progress::SetListener(cancel);
+    EXPECT_FALSE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    kvo::Progress::SetListener({});
+    EXPECT_TRUE(c->importWasCancelled());
+    EXPECT_EQ(tiles(L"TerrainTextures").size(), 4u);
+    EXPECT_EQ(tiles(L"TerrainTextures")[0].uri, before[0].uri);
+    EXPECT_EQ(dumpFolder(kvo::U2W(folder)), files);
+
+    // A tile that cannot be written: a file stands where the run stages its tiles.
+    const std::string staging = folder.substr(0, folder.size() - 1) + ".staging";
+    writeFile(kvo::U2W(staging), "in the way");
+    EXPECT_FALSE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    EXPECT_FALSE(c->importWasCancelled());
+    EXPECT_EQ(tiles(L"TerrainTextures").size(), 4u);
+    EXPECT_EQ(dumpFolder(kvo::U2W(folder)), files);
+}
+
+TEST_F(RasterFixture, SourcesThatBreakLeaveTheModelAsItWas)
+{
+    rastertest::Raster r = utm(3000, 3000, 1, GDT_Float32);
+    r.value = [](int x, int y, int) { return heightAt(x, y); };
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("cut.tif"), r));
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("claim.tif"), utm(16, 16, 1, GDT_Int16)));
+    ASSERT_TRUE(
+        rastertest::patchTiffTags(path("claim.tif"), {{256, 1000000}, {257, 1000000}, {278, 1000000}}));
+    auto cut = connectOne(path("cut.tif"));
+    auto claim = connectOne(path("claim.tif"));
+    ASSERT_TRUE(cut && claim);
+    // Cut short after the provider read it.
+    std::filesystem::resize_file(path("cut.tif"), std::filesystem::file_size(path("cut.tif")) * 2 / 3);
+    auto loose = std::make_shared<RasterDataImportConfig>(model.get());
+    rastertest::Raster plain = utm(16, 16, 1, GDT_Float32);
+    plain.georeferenced = false;
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("loose.tif"), plain));
+    loose->connectionString = kvo::U2W(path("loose.tif"));
+    loose->targetClassName = L"TerrainSurfaces";
+    loose->sourceCoordSys = L"UTM84-32N";
+    auto gone = std::make_shared<RasterDataImportConfig>(*loose);
+    gone->connectionString = kvo::U2W(path("gone.tif"));
+
+    const std::string snapshot = dumpClass(model->Db(), L"TerrainSurfaces");
+    for (const auto& [name, config, says] : {std::tuple{"cut", cut, "Could not read the raster's cells"},
+                                             std::tuple{"claim", claim, "Could not read the raster's cells"},
+                                             std::tuple{"not georeferenced", loose, "is not geo-referenced"},
+                                             std::tuple{"missing", gone, "Failed to access source data"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(config->import(nullptr, nullptr, nullptr, nullptr, true));
+        EXPECT_TRUE(log.contains(kvo::log::Error, says));
+        EXPECT_EQ(dumpClass(model->Db(), L"TerrainSurfaces"), snapshot);
+        EXPECT_FALSE(kvo::File::Exists(config->getAbsResourcePath()));
     }
 }
