@@ -10,24 +10,23 @@
 namespace kvo {
 
 namespace {
-int squishFlags(int format, bool weightByAlpha)
+int squishFlags(int format)
 {
-    // The cluster fit gives the better colours; iterating it further costs four times as much
-    // for a gain no viewer of terrain shows.
-    int flags = (format == IImage::DXT1 ? squish::kDxt1 : squish::kDxt5) | squish::kColourClusterFit;
-    return weightByAlpha ? flags | squish::kWeightColourByAlpha : flags;
+    // The range fit: some seventy times as fast as the cluster fit on photographs, for colours a
+    // little less exact than a viewer of terrain from above shows.
+    return (format == IImage::DXT1 ? squish::kDxt1 : squish::kDxt5) | squish::kColourRangeFit;
 }
 } // namespace
 
 // The library's whole-image functions run their own OpenMP team; blocks are compressed here one
 // by one so that the caller's threads are the only ones.
 bool DxtCodec::Compress(const uint8_t* rgba, unsigned width, unsigned height, size_t pitch, uint8_t* blocks,
-                        int format, bool weightByAlpha)
+                        int format)
 {
     if (format != IImage::DXT1 && format != IImage::DXT5) {
         return false;
     }
-    const int flags = squishFlags(format, weightByAlpha);
+    const int flags = squishFlags(format);
     const size_t blockBytes = format == IImage::DXT1 ? 8 : 16;
     uint8_t block[64];
     uint8_t* out = blocks;

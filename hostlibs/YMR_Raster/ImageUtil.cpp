@@ -114,7 +114,7 @@ IImagePtr ImageUtil::CreateMipmaps(const IImage& image, int format, bool weightB
     for (unsigned l = 0; l < levels; ++l) {
         const unsigned lw = IImage::LevelWidth(w, l), lh = IImage::LevelWidth(h, l);
         DxtCodec::Compress(chain->data() + chain->levelOffset(l), lw, lh, size_t(lw) * 4,
-                           blocks->data() + blocks->levelOffset(l), format, weightByAlpha);
+                           blocks->data() + blocks->levelOffset(l), format);
     }
     return blocks;
 }

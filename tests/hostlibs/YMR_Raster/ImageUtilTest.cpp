@@ -111,7 +111,7 @@ TEST(DxtCodec, BlocksDecodeBackToTheirPixels)
         for (int format : {IImage::DXT1, IImage::DXT5}) {
             std::vector<uint8_t> blocks(IImage::LevelSize(format, 6, 5));
             ASSERT_TRUE(kvo::DxtCodec::Compress(reinterpret_cast<uint8_t*>(pixels.data()), 6, 5, 6 * 4,
-                                                blocks.data(), format, false));
+                                                blocks.data(), format));
             std::vector<uint32_t> back(6 * 5);
             ASSERT_TRUE(kvo::DxtCodec::Decompress(blocks.data(), 6, 5, format,
                                                   reinterpret_cast<uint8_t*>(back.data())));
@@ -126,10 +126,10 @@ TEST(DxtCodec, BlocksDecodeBackToTheirPixels)
         ramp[i * 4 + 3] = uint8_t(x * 8 + y * 7);
     }
     std::vector<uint8_t> blocks(IImage::LevelSize(IImage::DXT5, 16, 16)), back(ramp.size());
-    ASSERT_TRUE(kvo::DxtCodec::Compress(ramp.data(), 16, 16, 64, blocks.data(), IImage::DXT5, false));
+    ASSERT_TRUE(kvo::DxtCodec::Compress(ramp.data(), 16, 16, 64, blocks.data(), IImage::DXT5));
     ASSERT_TRUE(kvo::DxtCodec::Decompress(blocks.data(), 16, 16, IImage::DXT5, back.data()));
     for (size_t i = 0; i < ramp.size(); ++i) {
         EXPECT_LE(std::abs(int(ramp[i]) - int(back[i])), 8) << i;
     }
-    EXPECT_FALSE(kvo::DxtCodec::Compress(ramp.data(), 16, 16, 64, blocks.data(), IImage::RGBA8, false));
+    EXPECT_FALSE(kvo::DxtCodec::Compress(ramp.data(), 16, 16, 64, blocks.data(), IImage::RGBA8));
 }
