@@ -6,7 +6,6 @@
 #include "core_api/Import/ReorientedRasterData.h"
 #include "core_api/Import/ScaleAndBiasRasterData.h"
 
-#include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
 #include "YMR_Core/SRSTransform.h"
 #include "YMR_Core/StringUtils.h"
@@ -21,8 +20,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\RasterDataImporter";
-
 double orZero(double v)
 {
     return std::isnan(v) ? 0.0 : v;
@@ -80,11 +77,11 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
 {
     kvo::IRasterDataPtr raster = kvo::MultiSourceRasterData::OpenFromFiles(files);
     if (!raster) {
-        KVO_LOG_ERROR(kSource, L"Could not open the raster " + rasterConfig->connectionString + L".");
+        fail(L"Could not open the raster " + rasterConfig->connectionString + L".");
         return false;
     }
     if (!raster->isGeoReferenced()) {
-        KVO_LOG_ERROR(kSource, L"The raster " + rasterConfig->connectionString + L" is not geo-referenced.");
+        fail(L"The raster " + rasterConfig->connectionString + L" is not geo-referenced.");
         return false;
     }
     const bool texture = rasterConfig->isTexture();
@@ -106,14 +103,17 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
                                                        nullptr);
     }
     if (kvo::isEmptyCellBox(region)) {
-        KVO_LOG_ERROR(kSource, L"The raster has no cells inside the model's extent; nothing to import.");
+        fail(L"The raster has no cells inside the model's extent; nothing to import.");
         return false;
     }
 
     const auto source = sourceCS();
     kvo::Progress progress(L"Creating raster tiles...", 0, 1, true);
     RasterTileIO writer(region, texture ? 4 : 2, raster.get(), this, rasterConfig, source);
-    if (!writer.prepare()) {
+    std::wstring why;
+    if (!writer.prepare(why)) {
+        fail(L"The raster " + rasterConfig->connectionString + L" cannot be tiled as configured: " + why +
+             L".");
         return false;
     }
     const auto result = kvo::ImagePyramid::Create(writer, writer, texture ? 4 : 2, &progress);
@@ -121,9 +121,10 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
         markCancelled();
         return false;
     }
-    if (result != kvo::ImagePyramid::Completed || writer.writeFailed()) {
-        KVO_LOG_ERROR(kSource,
-                      L"The raster tiles of " + rasterConfig->connectionString + L" could not be made.");
+    if (result != kvo::ImagePyramid::Completed) {
+        const std::wstring why = writer.failure();
+        fail(L"The raster tiles of " + rasterConfig->connectionString + L" could not be made" +
+             (why.empty() ? L"." : L": " + why));
         return false;
     }
     const std::vector<RasterTileRecord> tiles = writer.takeRecords();
@@ -151,15 +152,24 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
             }
         }
         auto footprint = kvo::GeometryBuffer::FromBBox(t.footprint);
-        geoTransform(*footprint);
+        if (!geoTransform(*footprint)) {
+            fail(L"The tile " + t.uri + L" has no place in the model's coordinate system.");
+            break;
+        }
         row.setGeometry(footprint);
         commit(row);
+        if (failed()) {
+            break;
+        }
     }
     row.endBulk();
+    if (failed()) {
+        return false;
+    }
     const uint64_t committed = insertedCount + updatedCount - before;
     if (committed != tiles.size()) {
-        KVO_LOG_ERROR(kSource, L"Only " + std::to_wstring(committed) + L" of " +
-                                   std::to_wstring(tiles.size()) + L" tile rows could be written.");
+        fail(L"Only " + std::to_wstring(committed) + L" of " + std::to_wstring(tiles.size()) +
+             L" tile rows could be written.");
         return false;
     }
 
@@ -170,7 +180,7 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
             raster->getCellToWorld() * ymr::translation2d(double(region.min[0]), double(region.min[1]));
         const ymr::Vec<2, int64_t> regionSize{{region.max[0] - region.min[0], region.max[1] - region.min[1]}};
         if (abs.empty() || !writeHeightMosaic(abs, regionSize, origin, source.get(), tiles)) {
-            KVO_LOG_ERROR(kSource, L"Could not write the height mosaic " + abs + L".");
+            fail(L"Could not write the height mosaic " + abs + L".");
             return false;
         }
     }

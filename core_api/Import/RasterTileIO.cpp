@@ -5,6 +5,7 @@
 #include "core_api/Import/RasterDataImporter.h"
 
 #include "YMR_Core/Log.h"
+#include "YMR_Core/LogTrap.h"
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Raster/ImageUtil.h"
 #include "YMR_Raster/ImageUtils.h"
@@ -45,24 +46,27 @@ RasterTileIO::RasterTileIO(const kvo::CellBox& region, int64_t sizeMultiple, con
 {
 }
 
-bool RasterTileIO::prepare()
+bool RasterTileIO::prepare(std::wstring& why)
 {
     m_levelZeroTiles = kvo::ImagePyramid::TilesOnLevel(imageSize(), TileSize, 0);
     if (m_levelZeroTiles[0] * m_levelZeroTiles[1] == 0) {
+        why = L"no tiles to make";
         return false;
     }
     std::vector<unsigned long long> bands;
     m_config->getBands(bands);
     if (bands.empty()) {
-        KVO_LOG_WARN(kSource, L"The configuration names no bands to read (colour mode " +
-                                  std::to_wstring(m_config->colorMode) + L").");
+        why = L"the configuration names no bands to read (colour mode " +
+              std::to_wstring(m_config->colorMode) + L")";
+        KVO_LOG_WARN(kSource, why);
         return false;
     }
     const unsigned count = m_raster->getBandCount();
     for (size_t i = 0; i < bands.size(); ++i) {
         if (bands[i] >= count) {
-            KVO_LOG_WARN(kSource, L"invalid band number #" + std::to_wstring(i) + L": " +
-                                      std::to_wstring(bands[i]) + L" / " + std::to_wstring(count));
+            why = L"invalid band number #" + std::to_wstring(i) + L": " + std::to_wstring(bands[i]) + L" / " +
+                  std::to_wstring(count);
+            KVO_LOG_WARN(kSource, why);
             return false;
         }
     }
@@ -99,8 +103,30 @@ kvo::IImagePtr RasterTileIO::readTile(int64_t column, int64_t row)
         std::min(kvo::ImageUtil::NextMultiple(size[1] - row * TileSize, m_sizeMultiple), TileSize);
     const int64_t x = m_region.min[0] + column * TileSize, y = m_region.min[1] + row * TileSize;
     const ymr::Color mask = m_config->colorMask;
-    return m_raster->readImage(kvo::makeCellBox(x, y, x + w, y + h), pixelFormat(), m_bands, m_noDataValues,
-                               &mask);
+    // The reader logs why it failed on this thread, which is not the import's.
+    kvo::log::LogTrap trap;
+    kvo::IImagePtr image = m_raster->readImage(kvo::makeCellBox(x, y, x + w, y + h), pixelFormat(), m_bands,
+                                               m_noDataValues, &mask);
+    if (!image) {
+        noteFailure(L"Could not read the cells of the tile at column " + std::to_wstring(column) + L", row " +
+                        std::to_wstring(row),
+                    trap.text());
+    }
+    return image;
+}
+
+void RasterTileIO::noteFailure(const std::wstring& what, const std::wstring& why)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failure.empty()) {
+        m_failure = what + (why.empty() ? L"." : L": " + why);
+    }
+}
+
+std::wstring RasterTileIO::failure() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failure;
 }
 
 std::wstring RasterTileIO::tileName(const kvo::ImagePyramid::TileKey& key) const
@@ -118,6 +144,7 @@ bool RasterTileIO::processTile(const kvo::ImagePyramid::TileKey& key, const kvo:
                               ymr::translation2d(double(m_region.min[0]), double(m_region.min[1])) *
                               ymr::scaling2d(std::ldexp(1.0, m_leafLevel - key.level)) *
                               ymr::translation2d(double(key.column) * TileSize, double(key.row) * TileSize);
+    kvo::log::LogTrap trap;
     std::wstring rel, abs;
     m_importer->internalResourceName(tileName(key), rel, abs);
     bool written = false;
@@ -137,8 +164,7 @@ bool RasterTileIO::processTile(const kvo::ImagePyramid::TileKey& key, const kvo:
         }
     }
     if (!written) {
-        KVO_LOG_ERROR(kSource, L"Could not write the tile " + tileName(key) + L"; the import stops.");
-        m_writeFailed = true;
+        noteFailure(L"Could not write the tile " + tileName(key), trap.text());
         return false;
     }
     RasterTileRecord record;

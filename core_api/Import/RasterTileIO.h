@@ -9,7 +9,6 @@
 #include "YMR_CityModelBase/ImagePyramid.h"
 #include "YMR_Raster/IRasterData.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,8 +33,9 @@ public:
                  std::shared_ptr<kvo::SRSCoordSys> sourceCS);
 
     // Checks what the run needs before any tile is read: tiles to make, bands that exist (a WARN
-    // line names the first that does not). False when the run cannot go on.
-    bool prepare();
+    // line names the first that does not). False, with the reason in why, when the run cannot go
+    // on.
+    bool prepare(std::wstring& why);
 
     kvo::IImagePtr readTile(int64_t column, int64_t row) override;
     kvo::ImagePyramid::Size imageSize() const override;
@@ -50,8 +50,9 @@ public:
 
     // The records of the tiles written, by level, row and column.
     std::vector<RasterTileRecord> takeRecords();
-    // True when a tile could not be written.
-    bool writeFailed() const { return m_writeFailed; }
+    // Why the first tile that could not be read or written failed (the lines its thread
+    // logged); empty when none failed.
+    std::wstring failure() const;
     int leafLevel() const { return m_leafLevel; }
 
 private:
@@ -68,9 +69,12 @@ private:
     std::vector<float> m_noDataValues;
     int m_leafLevel = 0;
 
-    std::mutex m_mutex; // guards m_tiles
+    // Notes why a tile failed, from the lines its thread logged.
+    void noteFailure(const std::wstring& what, const std::wstring& why);
+
+    mutable std::mutex m_mutex; // guards m_tiles and m_failure
     std::vector<RasterTileRecord> m_tiles;
-    std::atomic<bool> m_writeFailed{false};
+    std::wstring m_failure;
 };
 
 } // namespace kvo::api

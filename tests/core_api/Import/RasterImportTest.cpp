@@ -209,6 +209,7 @@ TEST_F(RasterFixture, AnInvalidBandImportsNothing)
     c->grayBand = 5;
     EXPECT_FALSE(c->import(nullptr, nullptr, nullptr, nullptr, true));
     EXPECT_TRUE(log.contains(kvo::log::Warn, "invalid band number #0: 5 / 3"));
+    EXPECT_NE(c->importError().find(L"invalid band number #0: 5 / 3"), std::wstring::npos);
     EXPECT_TRUE(tiles(L"TerrainTextures").empty());
     EXPECT_FALSE(c->hasBeenImported());
 }
@@ -291,6 +292,8 @@ TEST_F(RasterFixture, ACancelledOrFailedImportKeepsTheEarlierTilesAndRows)
     writeFile(kvo::U2W(staging), "in the way");
     EXPECT_FALSE(c->import(nullptr, nullptr, nullptr, nullptr, true));
     EXPECT_FALSE(c->importWasCancelled());
+    EXPECT_NE(c->importError().find(L"Could not write the tile 1_"), std::wstring::npos)
+        << kvo::W2U(c->importError());
     EXPECT_EQ(tiles(L"TerrainTextures").size(), 4u);
     EXPECT_EQ(dumpFolder(kvo::U2W(folder)), files);
 }
