@@ -47,6 +47,8 @@ public:
     // stops) when the file could not be written.
     bool processTile(const kvo::ImagePyramid::TileKey& key, const kvo::IImagePtr& image,
                      unsigned worker) override;
+    // Only the full-resolution tiles are written, so the pyramid builds no coarser level.
+    int coarsestLevel() const override { return m_leafLevel; }
 
     // The records of the tiles written, by level, row and column.
     std::vector<RasterTileRecord> takeRecords();

@@ -106,7 +106,11 @@ public:
             side *= 2;
         }
         m_zCount = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
-        m_total = ImagePyramid::TileCount(image.imageSize(), m_tile);
+        m_coarsest = std::clamp(processor.coarsestLevel(), 0, m_leaf);
+        for (int k = m_coarsest; k <= m_leaf; ++k) {
+            const ImagePyramid::Size tiles = tilesOf(k);
+            m_total += tiles[0] * tiles[1];
+        }
     }
 
     void work(unsigned worker)
@@ -190,7 +194,7 @@ private:
                 return false;
             }
             tileDone();
-            if (level == 0 || stopping()) {
+            if (level == m_coarsest || stopping()) {
                 return !stopping();
             }
             const int64_t px = x / 2, py = y / 2;
@@ -264,6 +268,7 @@ private:
     const int64_t m_multiple;
     const int m_format;
     int m_leaf = 0;
+    int m_coarsest = 0;
     std::vector<ImagePyramid::Size> m_sizes; // image size per level
     uint64_t m_zCount = 0;
     int64_t m_total = 0;

@@ -52,6 +52,8 @@ public:
         // Takes one tile of one level; called from several threads at once, worker being the
         // index of the calling thread. False stops the build, which then fails.
         virtual bool processTile(const TileKey& key, const IImagePtr& image, unsigned worker) = 0;
+        // The coarsest level the processor takes: the levels above it are not built.
+        virtual int coarsestLevel() const { return 0; }
     };
 
     enum Result

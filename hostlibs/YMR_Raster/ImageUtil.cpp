@@ -4,6 +4,7 @@
 #include "YMR_Raster/DxtCodec.h"
 
 #include <new>
+#include <vector>
 
 namespace kvo {
 
@@ -91,32 +92,47 @@ IImagePtr ImageUtil::CreateMipmaps(const IImage& image, int format, bool weightB
     }
     const unsigned w = image.width(), h = image.height();
     const unsigned levels = IImage::FullChainLevels(w, h);
-    // The colour chain first; a block format compresses it level by level afterwards.
-    auto chain = std::dynamic_pointer_cast<MemoryImage>(CreateImage(w, h, IImage::RGBA8, levels));
+    auto chain = std::dynamic_pointer_cast<MemoryImage>(CreateImage(w, h, format, levels));
     if (!chain) {
         return nullptr;
     }
-    for (unsigned y = 0; y < h; ++y) {
-        std::copy(image.rowBytes(y), image.rowBytes(y) + size_t(w) * 4, chain->rowBytes(y));
-    }
-    for (unsigned l = 1; l < levels; ++l) {
-        halve(chain->data() + chain->levelOffset(l - 1), IImage::LevelWidth(w, l - 1),
-              IImage::LevelWidth(h, l - 1), chain->data() + chain->levelOffset(l), IImage::LevelWidth(w, l),
-              IImage::LevelWidth(h, l), weightByAlpha);
-    }
-    if (format == IImage::RGBA8) {
-        return chain;
-    }
-    auto blocks = std::dynamic_pointer_cast<MemoryImage>(CreateImage(w, h, format, levels));
-    if (!blocks) {
+    // Each level is made from the one above and, for a block format, compressed at once: only
+    // two colour levels are held at a time, never a colour copy of the whole chain.
+    const bool blocks = format != IImage::RGBA8;
+    std::vector<uint8_t> above, level;
+    const uint8_t* source = image.data();
+    try {
+        for (unsigned l = 0; l < levels; ++l) {
+            const unsigned lw = IImage::LevelWidth(w, l), lh = IImage::LevelWidth(h, l);
+            uint8_t* target = chain->data() + chain->levelOffset(l);
+            const uint8_t* colours = source;
+            if (l > 0) {
+                uint8_t* out = target;
+                if (blocks) {
+                    level.resize(size_t(lw) * lh * 4);
+                    out = level.data();
+                }
+                halve(source, IImage::LevelWidth(w, l - 1), IImage::LevelWidth(h, l - 1), out, lw, lh,
+                      weightByAlpha);
+                colours = out;
+            }
+            if (blocks) {
+                DxtCodec::Compress(colours, lw, lh, size_t(lw) * 4, target, format);
+                if (l > 0) {
+                    above.swap(level);
+                    source = above.data();
+                }
+            } else {
+                if (l == 0) {
+                    std::copy(colours, colours + size_t(lw) * lh * 4, target);
+                }
+                source = target;
+            }
+        }
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    for (unsigned l = 0; l < levels; ++l) {
-        const unsigned lw = IImage::LevelWidth(w, l), lh = IImage::LevelWidth(h, l);
-        DxtCodec::Compress(chain->data() + chain->levelOffset(l), lw, lh, size_t(lw) * 4,
-                           blocks->data() + blocks->levelOffset(l), format);
-    }
-    return blocks;
+    return chain;
 }
 
 } // namespace kvo

@@ -273,8 +273,9 @@ TEST_F(RasterFixture, ACancelledOrFailedImportKeepsTheEarlierTilesAndRows)
     const std::string files = dumpFolder(kvo::U2W(folder));
     ASSERT_EQ(before.size(), 4u);
 
+    // The user cancels as soon as the tiling shows its progress.
     kvo::Progress::Listener cancel;
-    cancel.changed = [](const kvo::Progress& p) {
+    cancel.started = [](const kvo::Progress& p) {
         if (p.description() == L"Creating raster tiles...") {
             const_cast<kvo::Progress&>(p).requestCancel();
         }
