@@ -23,6 +23,8 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -146,6 +148,8 @@ Run import(kvo::api::CoreCityModel& model, const std::string& file, const wchar_
     }
     first.config->targetClassName = target;
     first.config->clipToModelExtent = false;
+    // Memory freed by the run before stays with the allocator unless handed back first.
+    malloc_trim(0);
     const double before = statusMb("VmRSS");
     resetPeak();
     const double t = now();

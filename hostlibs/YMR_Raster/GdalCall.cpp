@@ -16,9 +16,9 @@ GdalCall::GdalCall() : m_sandbox(false)
     std::call_once(once, [] {
         GDALAllRegister();
         // Tiles are read once each: a block cache as large as GDAL's default (a share of the
-        // machine's memory) would only end up holding the whole image.
+        // machine's memory) would only end up holding the image. Enough for a few rows of blocks.
         if (!CPLGetConfigOption("GDAL_CACHEMAX", nullptr)) {
-            GDALSetCacheMax64(GIntBig(256) << 20);
+            GDALSetCacheMax64(GIntBig(64) << 20);
         }
     });
     CPLPushErrorHandler(CPLQuietErrorHandler);
