@@ -14,6 +14,12 @@
 
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -209,4 +215,41 @@ TEST_F(GdalRasterDataTest, InputsThatAreNoUsableRasterSayWhy)
     ASSERT_TRUE(claim);
     EXPECT_EQ(claim->getSize(), (ymr::Vec<2, int64_t>{{1000000, 1000000}}));
     EXPECT_FALSE(claim->readImage(kvo::makeCellBox(0, 0, 2048, 2048), IImage::RGBA8, {0, 0, 0}, {}, nullptr));
+}
+
+// A local file that names a remote source (here a mosaic over a URL) reaches no network: the
+// listening port on this machine sees no connection, and the read fails.
+TEST_F(GdalRasterDataTest, AFileThatNamesAUrlReachesNoNetwork)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url =
+        "/vsicurl/http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/dem.tif";
+
+    std::ofstream(path("remote.vrt"))
+        << "<VRTDataset rasterXSize=\"64\" rasterYSize=\"64\">\n"
+        << "  <GeoTransform>500000, 1, 0, 5000000, 0, -1</GeoTransform>\n"
+        << "  <VRTRasterBand dataType=\"Float32\" band=\"1\">\n"
+        << "    <SimpleSource>\n"
+        << "      <SourceFilename relativeToVRT=\"0\">" << url << "</SourceFilename>\n"
+        << "      <SourceBand>1</SourceBand>\n"
+        << "    </SimpleSource>\n"
+        << "  </VRTRasterBand>\n"
+        << "</VRTDataset>\n";
+    std::wstring reason;
+    auto raster = IRasterData::Open(kvo::U2W(path("remote.vrt")), &reason);
+    if (raster) {
+        EXPECT_FALSE(raster->readImage(kvo::makeCellBox(0, 0, 64, 64), IImage::Float32, {0}, {}, nullptr));
+    }
+    EXPECT_FALSE(IRasterData::Open(kvo::U2W(url), &reason));
+    pollfd waiting{server, POLLIN, 0};
+    EXPECT_EQ(::poll(&waiting, 1, 200), 0) << "a connection reached the local port";
+    ::close(server);
 }
