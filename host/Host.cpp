@@ -12,6 +12,8 @@
 #include "YMR_Core/ApplicationSettings.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoMainWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,11 +31,15 @@ Host::Host(HostOptions options) : m_options(std::move(options)) {}
 
 Host::~Host()
 {
+    if (m_application) {
+        m_application->SetScriptEngine(nullptr);
+    }
     m_engine.reset();
     m_scriptHost.reset();
     m_plugins.unloadAll();
     m_window.reset();
     m_manager.reset();
+    m_application.reset();
     if (m_settings) {
         kvo::ApplicationSettings::Detach();
         m_settings->sync();
@@ -43,6 +49,11 @@ Host::~Host()
 QString Host::resourceFolder()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/resources/");
+}
+
+QMainWindow& Host::mainWindow() const
+{
+    return *m_window;
 }
 
 QString Host::userDataFolder() const
@@ -89,13 +100,22 @@ bool Host::start(QString* error)
     // The manager logs a missing resource tree; scripts that only open models still work.
     m_manager->setResourceDataFolder(resources.c_str());
 
-    m_window = std::make_unique<QMainWindow>();
+    m_application = std::make_unique<kvo::KvoApplication>();
+    m_application->SetProductName(QLatin1String(ProductName));
+    m_application->SetVersion(QLatin1String(Version));
+    m_application->SetSettings(m_settings.get());
+    m_application->SetInteractive(m_options.scriptFile.isEmpty());
+    m_application->SetResourceFolder(resourceFolder());
+
+    m_window = std::make_unique<kvo::KvoMainWindow>();
     m_window->setWindowTitle(QCoreApplication::applicationName());
     m_window->statusBar()->showMessage(QStringLiteral("Ready"));
+    m_application->SetMainWindow(m_window.get());
 
     m_engine = std::make_unique<QScriptEngine>();
     m_scriptHost = std::make_unique<ScriptHost>(*m_manager);
     m_scriptHost->install(*m_engine);
+    m_application->SetScriptEngine(m_engine.get());
 
     if (!m_options.noPlugins) {
         const QString folder = m_options.pluginFolder.isEmpty() ? QCoreApplication::applicationDirPath()

@@ -13,6 +13,10 @@ class QMainWindow;
 class QScriptEngine;
 class QSettings;
 
+namespace kvo {
+class KvoApplication;
+class KvoMainWindow;
+} // namespace kvo
 namespace kvo::api {
 class CoreCityModelManager;
 }
@@ -26,6 +30,9 @@ class Host
 public:
     // The settings key of a user data folder that replaces the platform's default.
     static constexpr const char* UserDataFolderKey = "Paths/UserDataFolder";
+    // What the application object tells the plug-ins about the host.
+    static constexpr const char* ProductName = "Zenolith Velmora";
+    static constexpr const char* Version = "2013.2.1.100";
 
     explicit Host(HostOptions options);
     // Releases the script engine (and the models only it held), stops the plug-ins in reverse
@@ -35,7 +42,8 @@ public:
     Host& operator=(const Host&) = delete;
 
     // Opens the settings, makes the user data folder, sets the manager's folders, builds the
-    // window and the script engine and loads the plug-ins. False with error set when the user
+    // application object (interactive unless a script runs), the window and the script engine and
+    // loads the plug-ins. False with error set when the user
     // data folder cannot be made; a missing resource folder is logged and start goes on.
     bool start(QString* error);
 
@@ -48,7 +56,8 @@ public:
 
     QSettings& settings() const { return *m_settings; }
     kvo::api::CoreCityModelManager& modelManager() const { return *m_manager; }
-    QMainWindow& mainWindow() const { return *m_window; }
+    QMainWindow& mainWindow() const;
+    kvo::KvoApplication& application() const { return *m_application; }
     QScriptEngine& scriptEngine() const { return *m_engine; }
     const PluginLoader& plugins() const { return m_plugins; }
 
@@ -57,8 +66,9 @@ private:
 
     HostOptions m_options;
     std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<kvo::KvoApplication> m_application;
     std::unique_ptr<kvo::api::CoreCityModelManager> m_manager;
-    std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<kvo::KvoMainWindow> m_window;
     PluginLoader m_plugins;
     std::unique_ptr<ScriptHost> m_scriptHost;
     std::unique_ptr<QScriptEngine> m_engine;

@@ -7,7 +7,10 @@
 #include "host/ScriptModelManager.h"
 
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoMainWindow.h"
 
+#include <QAction>
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QStringList>
@@ -57,6 +60,25 @@ QString ScriptHost::userDataFolder() const
 QString ScriptHost::resourceDataFolder() const
 {
     return kvo::toQ(m_manager.getResourceDataFolder());
+}
+
+QStringList ScriptHost::ribbonTabs() const
+{
+    const kvo::KvoApplication* app = kvo::KvoApplication::Instance();
+    return app && app->GetMainWindow() ? app->GetMainWindow()->RibbonTabIds() : QStringList();
+}
+
+QStringList ScriptHost::ribbonCommands(const QString& tab) const
+{
+    const kvo::KvoApplication* app = kvo::KvoApplication::Instance();
+    return app && app->GetMainWindow() ? app->GetMainWindow()->RibbonTabCommands(tab) : QStringList();
+}
+
+bool ScriptHost::commandEnabled(const QString& id) const
+{
+    const kvo::KvoApplication* app = kvo::KvoApplication::Instance();
+    const QAction* action = app && app->GetMainWindow() ? app->GetMainWindow()->FindCommand(id) : nullptr;
+    return action && action->isEnabled();
 }
 
 QObject* ScriptHost::models() const

@@ -1,13 +1,15 @@
 #pragma once
 // What the host puts into its script engine: a global print(...), the object "host" with
-// userDataFolder, resourceDataFolder and models (ScriptModelManager), "themes" (ScriptThemes)
-// and "camera" (ScriptCamera).
+// userDataFolder, resourceDataFolder, models (ScriptModelManager) and the ribbon (ribbonTabs,
+// ribbonCommands(tab), commandEnabled(id)), "themes" (ScriptThemes) and "camera" (ScriptCamera).
+// Plug-ins add their own objects (the service plug-in "service").
 
 #include "core_api/Data/CoreCityModelManager.h"
 
 #include <QObject>
 #include <QScriptValue>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -24,6 +26,7 @@ class ScriptHost : public QObject
     Q_PROPERTY(QString userDataFolder READ userDataFolder)
     Q_PROPERTY(QString resourceDataFolder READ resourceDataFolder)
     Q_PROPERTY(QObject* models READ models)
+    Q_PROPERTY(QStringList ribbonTabs READ ribbonTabs)
 
 public:
     using Printer = std::function<void(const QString& line)>;
@@ -42,6 +45,12 @@ public:
     QString userDataFolder() const;
     QString resourceDataFolder() const;
     QObject* models() const;
+    // The ids of the main window's ribbon tabs; empty without a host application.
+    QStringList ribbonTabs() const;
+    // The command ids of the tab's buttons.
+    Q_INVOKABLE QStringList ribbonCommands(const QString& tab) const;
+    // Whether the action of the command id is enabled (false for an unknown id).
+    Q_INVOKABLE bool commandEnabled(const QString& id) const;
 
 private:
     static QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine, void* self);

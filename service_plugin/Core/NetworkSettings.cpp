@@ -52,6 +52,18 @@ QSslConfiguration NetworkSettings::GetSslConfiguration() const
     return m_sslConfiguration;
 }
 
+QList<QSslError> NetworkSettings::TestCertificateErrors()
+{
+    const QList<QSslCertificate> certificates =
+        QSslCertificate::fromData(TestCertificatePem().toLatin1(), QSsl::Pem);
+    if (certificates.isEmpty()) {
+        return {};
+    }
+    const QSslCertificate& test = certificates.first();
+    return {QSslError(QSslError::SelfSignedCertificate, test), QSslError(QSslError::HostNameMismatch, test),
+            QSslError(QSslError::CertificateExpired, test)};
+}
+
 NetworkSettings NetworkSettings::FromSettings(const QSettings& settings)
 {
     NetworkSettings result;

@@ -46,6 +46,11 @@ public:
     // The TLS configuration of every request.
     QSslConfiguration GetSslConfiguration() const;
 
+    // The errors a reply of the test service may show and testing mode ignores: self-signed,
+    // host-name mismatch and expired, each bound to the test certificate, so no other peer's
+    // certificate passes with them.
+    static QList<QSslError> TestCertificateErrors();
+
     // "ServiceTransferTimeout" (milliseconds, default 120000) and "ShowTestingMenu" (default
     // false) of the host settings; no ignorable errors.
     static NetworkSettings FromSettings(const QSettings& settings);

@@ -1,0 +1,78 @@
+#pragma once
+// The host application object as the plug-ins see it: product name and version, the user's
+// settings, whether a user is there to answer dialogs, the locale, the resource folder, the main
+// window with its ribbon, the user-interface manager of actions, and the script engine.
+//
+// The host makes one and keeps it for its run; Instance() gives it (null before and after). The
+// settings, window and engine are the host's, not owned here. GUI thread only, except the plain
+// getters of texts and flags.
+
+#include "YMR_Framework/KvoMainWindow.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QScriptEngine>
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+namespace kvo {
+
+class UiManager;
+
+class KvoApplication : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KvoApplication(QObject* parent = nullptr);
+    ~KvoApplication() override;
+
+    static KvoApplication* Instance();
+
+    const QString& GetProductName() const { return m_productName; }
+    void SetProductName(const QString& name) { m_productName = name; }
+    // The release and build, "2013.2.1.3045".
+    const QString& GetVersion() const { return m_version; }
+    void SetVersion(const QString& version) { m_version = version; }
+
+    QSettings* GetSettings() const { return m_settings; }
+    void SetSettings(QSettings* settings) { m_settings = settings; }
+
+    // False while nobody can answer a dialog (scripts, test runs): plug-ins then log what they
+    // would have shown and ask nothing.
+    bool IsInteractive() const { return m_interactive; }
+    void SetInteractive(bool interactive) { m_interactive = interactive; }
+
+    // The user interface's locale name ("en_GB").
+    QString GetLocaleName() const;
+    // The folder of the host's resources (tab layouts, pages), ending with "/".
+    const QString& GetResourceFolder() const { return m_resourceFolder; }
+    void SetResourceFolder(const QString& folder) { m_resourceFolder = folder; }
+
+    KvoMainWindow* GetMainWindow() const { return m_mainWindow; }
+    void SetMainWindow(KvoMainWindow* window) { m_mainWindow = window; }
+    UiManager* GetUiManager() const { return m_uiManager.get(); }
+
+    QScriptEngine* GetScriptEngine() const { return m_engine; }
+    // Emits ScriptEngineInitialized for a new engine; null forgets the engine (before the host
+    // destroys it).
+    void SetScriptEngine(QScriptEngine* engine);
+
+signals:
+    // A script engine is ready: plug-ins add their script objects to it.
+    void ScriptEngineInitialized(QScriptEngine* engine);
+
+private:
+    QString m_productName;
+    QString m_version;
+    QSettings* m_settings = nullptr;
+    bool m_interactive = true;
+    QString m_resourceFolder;
+    QPointer<KvoMainWindow> m_mainWindow;
+    std::unique_ptr<UiManager> m_uiManager;
+    QPointer<QScriptEngine> m_engine;
+};
+
+} // namespace kvo

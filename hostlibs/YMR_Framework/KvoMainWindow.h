@@ -1,0 +1,61 @@
+#pragma once
+// The host's main window with its ribbon: tabs built from layout files whose buttons show the
+// actions registered under command ids. Plug-ins register their commands, insert their tabs and
+// remove them again when they unload.
+//
+// GUI thread only.
+
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class QAction;
+class QTabWidget;
+
+namespace kvo {
+
+class KvoMainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit KvoMainWindow(QWidget* parent = nullptr);
+    ~KvoMainWindow() override;
+
+    // The action that buttons of the command id show. owner (may be null) is the object that
+    // registered it; the entry goes when the action is destroyed. A second registration replaces
+    // the first.
+    void RegisterCommand(const std::wstring& id, QAction* action, QObject* owner);
+    // Null when the id is not registered.
+    QAction* FindCommand(const QString& id) const;
+
+    // Builds the tab of the layout file (RibbonTabLayout) and puts it right after the tab nextTo,
+    // or last when there is no such tab; a tab of the same id is replaced. Buttons of commands
+    // that are not registered are left out (logged). False (logged) when the file does not load.
+    bool InsertRibbonTab(const QString& layoutFile, const QString& nextTo);
+    // Nothing when there is no such tab.
+    void RemoveRibbonTab(const QString& id);
+    QStringList RibbonTabIds() const;
+    // The command ids of the tab's buttons, in order.
+    QStringList RibbonTabCommands(const QString& id) const;
+    QString CurrentRibbonTab() const;
+    void SetCurrentRibbonTab(const QString& id);
+
+    // Runs every enable rule (UiManager) and tells the current tab to update.
+    void RefreshCommands();
+
+signals:
+    // The tab is shown or asked to bring its commands up to date.
+    void UpdateTab(const QString& tabId);
+
+private:
+    int tabIndex(const QString& id) const;
+
+    QTabWidget* m_ribbon;
+    QMap<QString, QPointer<QAction>> m_commands;
+};
+
+} // namespace kvo

@@ -1,0 +1,113 @@
+#include "service_plugin/Core/GitProcessSetup.h"
+
+#include "service_plugin/Core/TestCertificate.h"
+
+#include "YMR_Core/Log.h"
+#include "YMR_Git/GitEnvironment.h"
+
+#include <QDir>
+#include <QNetworkProxyFactory>
+#include <QNetworkProxyQuery>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
+
+namespace kvo {
+
+namespace {
+
+const char* const kSource = "Core\\GitProcessSetup";
+
+} // namespace
+
+const char* const GitProcessSetup::AskPassProgram = "YMR_Gapcb";
+
+GitProcessSetup::GitProcessSetup() = default;
+
+GitProcessSetup::~GitProcessSetup()
+{
+    for (const QString& name : m_names) {
+        GitEnvironment::Remove(name);
+    }
+}
+
+void GitProcessSetup::set(const QString& name, const QString& value)
+{
+    GitEnvironment::Set(name, value);
+    if (!m_names.contains(name)) {
+        m_names << name;
+    }
+}
+
+QString GitProcessSetup::ProxyUrl(const QList<QNetworkProxy>& proxies)
+{
+    for (const QNetworkProxy& proxy : proxies) {
+        if (proxy.type() == QNetworkProxy::NoProxy) {
+            continue;
+        }
+        QUrl url;
+        url.setScheme(QStringLiteral("http"));
+        url.setUserName(proxy.user());
+        url.setPassword(proxy.password());
+        url.setHost(proxy.hostName());
+        url.setPort(proxy.port());
+        return url.toString(QUrl::FullyEncoded);
+    }
+    return QString();
+}
+
+void GitProcessSetup::UseSystemProxy(const QUrl& probe)
+{
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    SetProxy(ProxyUrl(QNetworkProxyFactory::systemProxyForQuery(
+        QNetworkProxyQuery(probe, QNetworkProxyQuery::UrlRequest))));
+}
+
+void GitProcessSetup::SetProxy(const QString& proxyUrl)
+{
+    if (!proxyUrl.isEmpty() && !qEnvironmentVariableIsSet("https_proxy")) {
+        set(QStringLiteral("https_proxy"), proxyUrl);
+    }
+}
+
+void GitProcessSetup::SetProgramFolder(const QString& folder)
+{
+    set(QStringLiteral("GIT_ASKPASS"), QDir(folder).absoluteFilePath(QLatin1String(AskPassProgram)));
+    if (qEnvironmentVariableIsSet("PATH")) {
+        set(QStringLiteral("PATH"),
+            qEnvironmentVariable("PATH") + QDir::listSeparator() + QDir(folder).absolutePath());
+    }
+}
+
+bool GitProcessSetup::TrustTestCertificate()
+{
+    auto file =
+        std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("ymr-git-ca-XXXXXX.pem")));
+    if (!file->open()) {
+        KVO_LOG_ERROR(kSource, QStringLiteral("The certificate file for git cannot be made: %1")
+                                   .arg(file->errorString())
+                                   .toStdWString());
+        return false;
+    }
+    QByteArray pem;
+    for (const QSslCertificate& authority : QSslConfiguration::systemCaCertificates()) {
+        pem += authority.toPem();
+    }
+    pem += TestCertificatePem().toLatin1();
+    if (file->write(pem) != pem.size() || !file->flush()) {
+        KVO_LOG_ERROR(kSource, QStringLiteral("The certificate file for git cannot be written: %1")
+                                   .arg(file->errorString())
+                                   .toStdWString());
+        return false;
+    }
+    m_caFile = std::move(file);
+    set(QStringLiteral("GIT_SSL_CAINFO"), m_caFile->fileName());
+    return true;
+}
+
+QString GitProcessSetup::CaFile() const
+{
+    return m_caFile ? m_caFile->fileName() : QString();
+}
+
+} // namespace kvo

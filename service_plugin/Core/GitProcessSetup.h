@@ -1,0 +1,57 @@
+#pragma once
+// What the plug-in hands to git child processes (GitEnvironment) when it loads: the askpass
+// program by absolute path, the host's folder on the search path, the system's HTTPS proxy, and,
+// in testing mode, a certificate file of the plug-in's own that adds the test service's
+// certificate to the system's authorities. Nothing here changes the host process's environment or
+// any shared file.
+//
+// The object removes what it set (and its certificate file) when destroyed. GUI thread.
+
+#include "service_plugin/ServicePluginExport.h"
+
+#include <QList>
+#include <QNetworkProxy>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QTemporaryFile;
+
+namespace kvo {
+
+class YMR_SERVICE_EXPORT GitProcessSetup
+{
+public:
+    static const char* const AskPassProgram;
+
+    GitProcessSetup();
+    ~GitProcessSetup();
+    GitProcessSetup(const GitProcessSetup&) = delete;
+    GitProcessSetup& operator=(const GitProcessSetup&) = delete;
+
+    // "http://user:password@host:port" of the first proxy that is not NoProxy; "" when none.
+    static QString ProxyUrl(const QList<QNetworkProxy>& proxies);
+    // Switches Qt to the system's proxies and gives git the one for probe as https_proxy, unless
+    // the host's environment names one already.
+    void UseSystemProxy(const QUrl& probe);
+    // Gives git the proxy URL (as UseSystemProxy does with the one it found).
+    void SetProxy(const QString& proxyUrl);
+    // GIT_ASKPASS: the askpass program in folder; PATH: the host's PATH with folder appended (only
+    // when the host has a PATH).
+    void SetProgramFolder(const QString& folder);
+    // GIT_SSL_CAINFO: a private file with the system's authorities and the test certificate.
+    // False (logged) when it cannot be written.
+    bool TrustTestCertificate();
+    // The certificate file; "" before TrustTestCertificate.
+    QString CaFile() const;
+
+private:
+    void set(const QString& name, const QString& value);
+
+    QStringList m_names;
+    std::unique_ptr<QTemporaryFile> m_caFile;
+};
+
+} // namespace kvo

@@ -1,0 +1,255 @@
+#include "service_plugin/Core/Service.h"
+
+#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Core/HostMessage.h"
+#include "service_plugin/Core/NetworkModel.h"
+#include "service_plugin/Core/NetworkSettings.h"
+#include "service_plugin/Core/ServiceScript.h"
+#include "service_plugin/Core/TestCertificate.h"
+
+#include "YMR_Core/Log.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoMainWindow.h"
+#include "YMR_Framework/UiManager.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QScriptEngine>
+#include <QSettings>
+
+namespace kvo {
+
+namespace {
+
+const char* const kSource = "Core\\Service";
+const QString kTabCollaborate = QStringLiteral("ID_Tab_Collaborate");
+const QString kTabCollaborateTesting = QStringLiteral("ID_Tab_CollaborateTesting");
+const QString kTabManage = QStringLiteral("ID_Tab_Manage");
+const QString kTabLayout = QStringLiteral("Tessaro/CollaborateTab.xaml");
+const QString kScriptObject = QStringLiteral("service");
+// The public site whose proxy git should use: a fixed address, not the configured service host.
+const QString kProxyProbe = QStringLiteral("https://www.nimbra.ymr.example/");
+
+Service* s_instance = nullptr;
+
+struct ActionText
+{
+    const char* text;
+    const char* toolTip;
+    const char* objectName;
+    const char* shortcut;
+    const char* commandId;
+};
+
+// In the order of Service::ActionId.
+const ActionText kActions[Service::ActionCount] = {
+    {QT_TRANSLATE_NOOP("QObject", "&Publish Model..."),
+     QT_TRANSLATE_NOOP("QObject", "Add the current open model to the account"), "Service.PublishModel",
+     nullptr, "ID_Collaborate_Publish"},
+    {QT_TRANSLATE_NOOP("QObject", "&Synchronize Model..."),
+     QT_TRANSLATE_NOOP("QObject", "Synchronize the current open model to the account"),
+     "Service.SynchronizeModel", nullptr, "ID_Collaborate_Sync"},
+    {QT_TRANSLATE_NOOP("QObject", "&Online Models..."), QT_TRANSLATE_NOOP("QObject", "Online models"),
+     "Service.OnlineModels", QT_TRANSLATE_NOOP("kvo::Service", "O"), "ID_Collaborate_Models"},
+    {QT_TRANSLATE_NOOP("QObject", "Account &Admins..."), QT_TRANSLATE_NOOP("QObject", "Account Admins"),
+     "Service.AccountAdmins", nullptr, "ID_Collaborate_ManageUsers"},
+    {QT_TRANSLATE_NOOP("QObject", "Administer &Groups..."), QT_TRANSLATE_NOOP("QObject", "Administer groups"),
+     "Service.AdministerGroups", nullptr, "ID_Collaborate_ManageGroups"},
+    {QT_TRANSLATE_NOOP("QObject", "Manage G&roup Users..."),
+     QT_TRANSLATE_NOOP("QObject", "Manage group users"), "Service.ManageGroupUsers", nullptr,
+     "ID_Collaborate_GroupUsers"},
+    {QT_TRANSLATE_NOOP("QObject", "Groups"), QT_TRANSLATE_NOOP("QObject", "Show your group detail"),
+     "Service.Groups", QT_TRANSLATE_NOOP("kvo::Service", "G"), "ID_Collaborate_ManageAccounts"},
+    {QT_TRANSLATE_NOOP("QObject", "&Reset Publish Status..."),
+     QT_TRANSLATE_NOOP("QObject", "Reset the Publish status of a model on the account"),
+     "Service.ResetPublishStatus", nullptr, "ID_Collaborate_ResetPublishStatus"},
+    {QT_TRANSLATE_NOOP("QObject", "&Login..."), QT_TRANSLATE_NOOP("QObject", "Login"), "Service.Login",
+     nullptr, "ID_Collaborate_LogIn"},
+    {QT_TRANSLATE_NOOP("QObject", "&Logout"), QT_TRANSLATE_NOOP("QObject", "Logout"), "Service.Logout",
+     nullptr, "ID_Collaborate_LogOut"},
+};
+
+// The order in which the command ids are registered with the host.
+const Service::ActionId kCommandOrder[] = {
+    Service::Login,
+    Service::Logout,
+    Service::PublishModel,
+    Service::SynchronizeModel,
+    Service::ResetPublishStatus,
+    Service::Groups,
+    Service::AdministerGroups,
+    Service::AccountAdmins,
+    Service::ManageGroupUsers,
+    Service::OnlineModels,
+};
+
+QString translated(const char* context, const char* text)
+{
+    return QCoreApplication::translate(context, text);
+}
+
+} // namespace
+
+const QString Service::kstr_TEST_CERTIFICATE = TestCertificatePem();
+const QString Service::kstr_HOST_RELEASE = QStringLiteral("2013.2.1.");
+
+Service::Service(QSettings* settings)
+    : m_loginManager(settings), m_accessManager(settings), m_settings(settings),
+      m_testingMode(settings && settings->value(QStringLiteral("ShowTestingMenu"), false).toBool())
+{
+    if (settings && settings->value(QStringLiteral("UseProxy"), false).toBool()) {
+        m_gitSetup.UseSystemProxy(QUrl(kProxyProbe));
+    }
+    m_networkModel = new NetworkModel(this);
+
+    NetworkSettings network = settings ? NetworkSettings::FromSettings(*settings) : NetworkSettings();
+    network.SetTestingMode(m_testingMode);
+    if (m_testingMode) {
+        m_ignorableSslErrors = NetworkSettings::TestCertificateErrors();
+    }
+    network.SetIgnorableSslErrors(m_ignorableSslErrors);
+    NetworkSettings::SetCurrent(network);
+
+    m_loginManager.InstallServiceHooks();
+    ServiceHooks::SetCurrentAccess([this] { return m_accessManager.GetAccessInfo(); });
+    m_loginManager.Initialize();
+
+    if (m_testingMode) {
+        m_gitSetup.TrustTestCertificate();
+    }
+    m_gitSetup.SetProgramFolder(QCoreApplication::applicationDirPath());
+}
+
+Service::~Service()
+{
+    if (const KvoApplication* app = KvoApplication::Instance()) {
+        QScriptEngine* engine = app->GetScriptEngine();
+        if (engine && m_script && engine->globalObject().property(kScriptObject).toQObject() == m_script) {
+            engine->globalObject().setProperty(kScriptObject, QScriptValue());
+        }
+    }
+    ServiceHooks::Reset();
+    NetworkSettings::SetCurrent(NetworkSettings());
+}
+
+Service* Service::Instance()
+{
+    return s_instance;
+}
+
+int Service::Initialize()
+{
+    if (s_instance) {
+        KVO_LOG_WARN(kSource,
+                     std::wstring(L"The service plug-in is loaded already; the second load is refused."));
+        return 1;
+    }
+    const KvoApplication* app = KvoApplication::Instance();
+    s_instance = new Service(app ? app->GetSettings() : nullptr);
+    s_instance->SetUpUi();
+    return 0;
+}
+
+int Service::Uninitialize()
+{
+    if (!s_instance) {
+        return 0;
+    }
+    s_instance->CleanUi();
+    delete s_instance;
+    s_instance = nullptr;
+    return 0;
+}
+
+void Service::createActions()
+{
+    for (int i = 0; i < ActionCount; ++i) {
+        const ActionText& t = kActions[i];
+        auto* action = new QAction(translated("QObject", t.text), this);
+        action->setToolTip(translated("QObject", t.toolTip));
+        action->setObjectName(QLatin1String(t.objectName));
+        if (t.shortcut) {
+            action->setShortcut(QKeySequence(translated("kvo::Service", t.shortcut)));
+        }
+        // The commands of the management dialogs and model flows stay off until their managers
+        // are part of the plug-in.
+        action->setEnabled(false);
+        m_actions[i] = action;
+    }
+}
+
+void Service::SetUpUi()
+{
+    createActions();
+    KvoApplication* app = KvoApplication::Instance();
+    if (!app) {
+        return;
+    }
+    UiManager* ui = app->GetUiManager();
+    ui->RegisterAction(
+        m_actions[Login], [this] { m_loginManager.OnLogin(); },
+        [this](QAction* action) { action->setEnabled(!m_loginManager.IsLoginValid()); });
+    ui->RegisterAction(
+        m_actions[Logout], [this] { m_loginManager.OnLogout(); },
+        [this](QAction* action) {
+            const QString name = m_loginManager.GetHelixidInfo().GetLoginUserName();
+            action->setText(translated("QObject", "&Logout %1").arg(name));
+            action->setToolTip(translated("QObject", "Logout %1").arg(name));
+            action->setEnabled(m_loginManager.IsLoginValid());
+        });
+
+    if (KvoMainWindow* window = app->GetMainWindow()) {
+        for (ActionId id : kCommandOrder) {
+            window->RegisterCommand(QString::fromLatin1(kActions[id].commandId).toStdWString(), m_actions[id],
+                                    this);
+        }
+        connect(window, &KvoMainWindow::UpdateTab, this, &Service::OnUpdateRibbonTab);
+        window->InsertRibbonTab(QDir(app->GetResourceFolder()).filePath(kTabLayout), kTabManage);
+    }
+    installScriptObject(app->GetScriptEngine());
+    connect(app, &KvoApplication::ScriptEngineInitialized, this, &Service::installScriptObject);
+}
+
+void Service::CleanUi()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    if (KvoMainWindow* window = app ? app->GetMainWindow() : nullptr) {
+        window->RemoveRibbonTab(kTabCollaborate);
+        window->RemoveRibbonTab(kTabCollaborateTesting);
+    }
+}
+
+void Service::installScriptObject(QScriptEngine* engine)
+{
+    if (!engine) {
+        return;
+    }
+    if (!m_script) {
+        m_script = new ServiceScript(m_loginManager, this);
+    }
+    engine->globalObject().setProperty(kScriptObject, engine->newQObject(m_script));
+}
+
+void Service::OnUpdateRibbonTab(const QString& tab)
+{
+    if (tab == kTabCollaborate) {
+        OnUpdateUi();
+    }
+}
+
+void Service::OnUpdateUi()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    if (!app) {
+        return;
+    }
+    static const ActionId order[] = {
+        PublishModel,     SynchronizeModel, OnlineModels,       Groups, AccountAdmins,
+        AdministerGroups, ManageGroupUsers, ResetPublishStatus, Login,  Logout};
+    for (ActionId id : order) {
+        app->GetUiManager()->UpdateAction(m_actions[id]);
+    }
+}
+
+} // namespace kvo

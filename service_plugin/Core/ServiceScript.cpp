@@ -1,0 +1,58 @@
+#include "service_plugin/Core/ServiceScript.h"
+
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/LoginManager.h"
+
+#include <QScriptContext>
+
+namespace kvo {
+
+ServiceScript::ServiceScript(LoginManager& login, QObject* parent) : QObject(parent), m_login(login) {}
+
+bool ServiceScript::signedIn() const
+{
+    return m_login.IsLoginValid();
+}
+
+bool ServiceScript::expired() const
+{
+    return m_login.IsLoginExpired();
+}
+
+bool ServiceScript::reachable() const
+{
+    return m_login.IsServiceReachable();
+}
+
+QString ServiceScript::host() const
+{
+    return m_login.GetServiceHost();
+}
+
+QVariantMap ServiceScript::user() const
+{
+    const HelixidInfo info = m_login.GetHelixidInfo();
+    return {{QStringLiteral("userId"), info.GetUserId()},
+            {QStringLiteral("loginName"), info.GetLoginUserName()},
+            {QStringLiteral("email"), info.GetUserEmail()},
+            {QStringLiteral("firstName"), info.GetFirstName()},
+            {QStringLiteral("lastName"), info.GetLastName()}};
+}
+
+void ServiceScript::signIn(const QString& login, const QString& password)
+{
+    try {
+        m_login.SignIn(login, password);
+    } catch (const ServiceException& e) {
+        if (QScriptContext* ctx = context()) {
+            ctx->throwError(QString::fromStdWString(e.message()));
+        }
+    }
+}
+
+void ServiceScript::signOut()
+{
+    m_login.OnLogout();
+}
+
+} // namespace kvo

@@ -1,0 +1,659 @@
+#include "service_plugin/Managers/LoginManager.h"
+
+#include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Common/ServiceConstants.h"
+#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Core/HostMessage.h"
+#include "service_plugin/Core/NetworkSettings.h"
+#include "service_plugin/Core/StringScrambler.h"
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/AccessManager.h"
+#include "service_plugin/Managers/SecurityManager.h"
+#include "service_plugin/UnitTesting/UnitTestAuthentication.h"
+
+#include "WebServicesKit/WebServicesConfiguration.h"
+#include "WebServicesKit/WebServicesManager.h"
+#include "WebServicesKit/WebServicesUIManager.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoMainWindow.h"
+#include "YMR_Git/GitEnvironment.h"
+
+#include <QApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSystemSemaphore>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace kvo {
+
+using Quorvane::WebServices::WebServicesConfiguration;
+using Quorvane::WebServices::WebServicesManager;
+using Quorvane::WebServicesUI::WebServicesUIManager;
+
+namespace {
+
+const wchar_t* const kFile = L"Managers\\LoginManager";
+const char* const kSource = "Managers\\LoginManager";
+const int kTextBuffer = 255;
+const int kPathBuffer = 4096;
+
+const QString kKeyStaging = QStringLiteral("HelixidStaging");
+const QString kKeyEnabled = QStringLiteral("ServiceEnabled");
+const QString kKeyTesting = QStringLiteral("ShowTestingMenu");
+const QString kKeyTimeout = QStringLiteral("ServiceTimeout");
+const QString kKeyConsumerKey = QStringLiteral("HelixidConsumerKey");
+const QString kKeyConsumerSecret = QStringLiteral("HelixidConsumerSecret");
+const QString kKeyStagingConsumerKey = QStringLiteral("HelixidStagingConsumerKey");
+const QString kKeyStagingConsumerSecret = QStringLiteral("HelixidStagingConsumerSecret");
+const QString kGitUser = QStringLiteral("WRGAPUN");
+const QString kGitPassword = QStringLiteral("WRGAPPW");
+
+QVariant setting(const QSettings* settings, const QString& key, const QVariant& fallback)
+{
+    return settings ? settings->value(key, fallback) : fallback;
+}
+
+template <typename Getter> QString identityText(const WebServicesManager* manager, Getter getter)
+{
+    wchar_t buffer[kTextBuffer] = {0};
+    (manager->*getter)(buffer, kTextBuffer);
+    return QString::fromWCharArray(buffer);
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void logTesting(const char* name)
+{
+    KVO_LOG_WARN(kSource, std::string("TESTING ONLY METHOD CALLED: ") + name);
+}
+
+} // namespace
+
+const QString LoginManager::sm_consumerKeyProductionVal = QStringLiteral("ymr-desktop-production");
+const QString LoginManager::sm_consumerSecretProductionVal =
+    QStringLiteral("local-production-consumer-secret");
+const QString LoginManager::sm_consumerKeyStagingVal = QStringLiteral("ymr-desktop-staging");
+const QString LoginManager::sm_consumerSecretStagingVal = QStringLiteral("local-staging-consumer-secret");
+const QString LoginManager::sm_loginStateSemaphoreName = QStringLiteral("WebServicesKitLoginStateSemaphore");
+const QString LoginManager::sm_heartbeatUrl = QStringLiteral("https://%1/dev/heartbeat.py");
+
+LoginManager::LoginManager(QSettings* settings)
+    : m_settings(settings), m_staging(setting(settings, kKeyStaging, false).toBool()),
+      m_serviceEnabled(setting(settings, kKeyEnabled, true).toBool()),
+      m_showTestingMenu(setting(settings, kKeyTesting, false).toBool()),
+      m_serviceTimeout(setting(settings, kKeyTimeout, 5000).toInt()),
+      m_readerIdentity(new UnitTestAuthentication), m_authorIdentity(new UnitTestAuthentication),
+      m_publisherIdentity(new UnitTestAuthentication)
+{
+}
+
+LoginManager::~LoginManager()
+{
+    m_activeIdentity = nullptr;
+    delete m_readerIdentity;
+    delete m_authorIdentity;
+    delete m_publisherIdentity;
+}
+
+void LoginManager::Initialize()
+{
+    if (!m_serviceEnabled) {
+        return;
+    }
+    m_serviceReachable = CheckServiceNetwork();
+    if (!m_serviceReachable) {
+        return;
+    }
+    try {
+        InitializeWebServices();
+    } catch (const ServiceException&) {
+        // Logged by the exception: without its key the sign-on layer stays unset and nobody is
+        // signed in, but the plug-in loads.
+        m_webServicesManager = nullptr;
+        m_webServicesUIManager = nullptr;
+    }
+}
+
+QString LoginManager::GetServiceHost() const
+{
+    return AccessManager(m_settings).GetAccessInfo().GetServiceHost();
+}
+
+QString LoginManager::consumerKey(bool staging) const
+{
+    return setting(m_settings, staging ? kKeyStagingConsumerKey : kKeyConsumerKey,
+                   staging ? sm_consumerKeyStagingVal : sm_consumerKeyProductionVal)
+        .toString();
+}
+
+QString LoginManager::consumerSecret(bool staging) const
+{
+    return setting(m_settings, staging ? kKeyStagingConsumerSecret : kKeyConsumerSecret,
+                   staging ? sm_consumerSecretStagingVal : sm_consumerSecretProductionVal)
+        .toString();
+}
+
+bool LoginManager::IsLoginValid() const
+{
+    const WebServicesManager* manager = m_webServicesManager;
+    return manager && manager->IsLoginValid() && !m_loginExpired;
+}
+
+bool LoginManager::CheckServiceNetwork()
+{
+    m_heartbeatTimedOut = false;
+    m_heartbeatTimer.setSingleShot(true);
+    m_heartbeatTimer.setInterval(m_serviceTimeout);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &LoginManager::Timeout, Qt::UniqueConnection);
+
+    const QUrl url(sm_heartbeatUrl.arg(GetServiceHost()));
+    NetworkSettings tls;
+    tls.SetTestingMode(m_showTestingMenu);
+    QNetworkRequest request(url);
+    request.setSslConfiguration(tls.GetSslConfiguration());
+
+    auto network = std::make_unique<QNetworkAccessManager>();
+    QNetworkReply* reply = network->get(request);
+    if (m_showTestingMenu) {
+        reply->ignoreSslErrors(NetworkSettings::TestCertificateErrors());
+    }
+    connect(reply, &QNetworkReply::finished, this, &LoginManager::Finished, Qt::UniqueConnection);
+    m_heartbeatTimer.start();
+    if (!reply->isFinished()) {
+        m_eventLoop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_heartbeatTimer.stop();
+    if (m_heartbeatTimedOut) {
+        reply->abort();
+    }
+    const bool reachable = !m_heartbeatTimedOut && reply->error() == QNetworkReply::NoError &&
+                           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    if (!reachable) {
+        KVO_LOG_INFO(kSource, QStringLiteral("The service at %1 does not answer its heartbeat (%2).")
+                                  .arg(url.host(), m_heartbeatTimedOut ? QStringLiteral("no answer in time")
+                                                                       : reply->errorString())
+                                  .toStdWString());
+    }
+    return reachable;
+}
+
+void LoginManager::Timeout()
+{
+    m_heartbeatTimedOut = true;
+    m_eventLoop.quit();
+}
+
+void LoginManager::Finished()
+{
+    m_heartbeatTimer.stop();
+    m_eventLoop.quit();
+}
+
+void LoginManager::InitializeWebServices()
+{
+    if (!WebServicesUIManager::Initialize()) {
+        return;
+    }
+    WebServicesUIManager* ui = WebServicesUIManager::GetInstance();
+    WebServicesManager* manager = WebServicesManager::GetInstance();
+    const KvoApplication* app = KvoApplication::Instance();
+    ui->SetCurrentLocale((app ? app->GetLocaleName() : QLocale().name()).toStdWString());
+    ui->SetInteractive(HostMessage::IsInteractive());
+    ui->SetParentWindow(app ? app->GetMainWindow() : nullptr);
+
+    const QString key = consumerKey(m_staging);
+    const QString secret = consumerSecret(m_staging);
+    const int server =
+        m_staging ? Quorvane::WebServices::StagingServer : Quorvane::WebServices::ProductionServer;
+    {
+        QMutexLocker lock(&m_tokenMutex);
+        m_consumerToken = {key.toUtf8(), secret.toUtf8()};
+    }
+    NetworkSettings network = m_settings ? NetworkSettings::FromSettings(*m_settings) : NetworkSettings();
+    network.SetTestingMode(m_showTestingMenu);
+    WebServicesConfiguration configuration;
+    configuration.SetConsumerKey(SecurityManager::EncryptText(key).toStdWString());
+    configuration.SetConsumerSecret(SecurityManager::EncryptText(secret).toStdWString());
+    configuration.SetServer(server);
+    configuration.SetServiceHost(GetServiceHost().toStdWString());
+    configuration.SetSslConfiguration(network.GetSslConfiguration());
+    configuration.SetTimeout(network.GetTransferTimeout());
+    manager->SetServer(server);
+    if (!manager->SetConfiguration(configuration)) {
+        KVO_LOG_ERROR(kSource,
+                      (QStringLiteral("The sign-on layer refused its configuration: ") + manager->LastError())
+                          .toStdWString());
+        return;
+    }
+    m_webServicesUIManager = ui;
+    m_webServicesManager = manager;
+
+    if (manager->RestoreLogin() && manager->IsLoginValid()) {
+        readAccessTokenOrSignOut();
+    }
+    manager->EnableCache(Quorvane::WebServices::IdentityCache, false);
+    manager->EnableCache(Quorvane::WebServices::TokenCache, false);
+}
+
+void LoginManager::ReadAccessToken()
+{
+    WebServicesManager* manager = m_webServicesManager;
+    if (!manager) {
+        return;
+    }
+    std::vector<wchar_t> path(kPathBuffer, L'\0');
+    if (!manager->GetLoginStateFile(path.data(), kPathBuffer)) {
+        return;
+    }
+    QFile file(QString::fromWCharArray(path.data()));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return;
+    }
+    QByteArray text;
+    {
+        QSystemSemaphore semaphore(sm_loginStateSemaphoreName, 1, QSystemSemaphore::Open);
+        const bool held = semaphore.acquire();
+        text = file.readAll();
+        file.close();
+        if (held) {
+            semaphore.release();
+        }
+    }
+    QDomDocument document;
+    if (!document.setContent(text)) {
+        return;
+    }
+    const QString production = consumerKey(false);
+    const QString staging = consumerKey(true);
+    const QString host = GetServiceHost();
+    QString token;
+    QString secret;
+    const QDomNodeList products = document.documentElement().elementsByTagName(QStringLiteral("Product"));
+    for (int i = 0; i < products.size(); ++i) {
+        const QDomElement product = products.at(i).toElement();
+        const QString productKey = product.attribute(QStringLiteral("ProductKey"));
+        // A sign-in kept for another service never lends its token to this one.
+        if ((productKey != staging && productKey != production) ||
+            (product.hasAttribute(QStringLiteral("Host")) &&
+             product.attribute(QStringLiteral("Host")) != host)) {
+            continue;
+        }
+        for (QDomElement child = product.firstChildElement(); !child.isNull();
+             child = child.nextSiblingElement()) {
+            if (child.tagName() == QLatin1String("AccessToken")) {
+                token = child.text();
+            } else if (child.tagName() == QLatin1String("AccessTokenSecret")) {
+                secret = child.text();
+            }
+        }
+    }
+    if (token.isEmpty() || secret.isEmpty()) {
+        return;
+    }
+    const QByteArray plainToken = SecurityManager::DecryptText(token).toUtf8();
+    const QByteArray plainSecret = SecurityManager::DecryptText(secret).toUtf8();
+    QMutexLocker lock(&m_tokenMutex);
+    m_accessToken = {plainToken, plainSecret};
+}
+
+void LoginManager::readAccessTokenOrSignOut()
+{
+    try {
+        ReadAccessToken();
+    } catch (const ServiceException&) {
+        // The exception has logged why; a state this program cannot read is no sign-in.
+        KVO_LOG_WARN(kSource, std::wstring(L"The login state cannot be decrypted; the user is signed out."));
+        if (WebServicesUIManager* ui = m_webServicesUIManager) {
+            ui->Logout();
+        }
+        QMutexLocker lock(&m_tokenMutex);
+        m_accessToken = TokenPair();
+    }
+}
+
+bool LoginManager::prepareSignIn(QString& reason)
+{
+    m_loginExpired = false;
+    if (!m_serviceReachable) {
+        m_serviceReachable = CheckServiceNetwork();
+        if (!m_serviceReachable) {
+            reason = tr(
+                "The service is currently unreachable. Please check your network connection and try again.");
+            return false;
+        }
+        InitializeWebServices();
+        if (WebServicesUIManager* ui = m_webServicesUIManager) {
+            ui->Logout();
+        }
+    }
+    if (!m_webServicesManager || !m_webServicesUIManager) {
+        reason = tr("The sign-on service could not be set up. See the log for the reason.");
+        return false;
+    }
+    return true;
+}
+
+bool LoginManager::completeSignIn()
+{
+    readAccessTokenOrSignOut();
+    const bool signedIn = IsLoginValid();
+    if (signedIn) {
+        emit SignedIn();
+    }
+    refreshHostCommands();
+    return signedIn;
+}
+
+void LoginManager::OnLogin()
+{
+    if (!m_serviceEnabled) {
+        HostMessage::Critical(
+            kSource, tr("Service Disabled"),
+            tr("The service is currently disabled. Please enable it and restart the application."));
+        return;
+    }
+    m_loginExpired = false;
+    if (!HostMessage::IsInteractive()) {
+        return;
+    }
+    QString reason;
+    if (!prepareSignIn(reason)) {
+        HostMessage::Critical(
+            kSource, m_serviceReachable ? tr("Service Unavailable") : tr("Service Unreachable"), reason);
+        return;
+    }
+    if (m_webServicesManager.load()->IsLoginValid()) {
+        return;
+    }
+    if (!m_webServicesUIManager.load()->Login()) {
+        return;
+    }
+    completeSignIn();
+}
+
+void LoginManager::SignIn(const QString& login, const QString& password)
+{
+    if (!m_serviceEnabled) {
+        throw ServiceException(
+            kFile, __LINE__, SEC_NETWORK,
+            tr("The service is currently disabled. Please enable it and restart the application.")
+                .toStdWString());
+    }
+    QString reason;
+    if (!prepareSignIn(reason)) {
+        throw ServiceException(kFile, __LINE__, SEC_NETWORK, reason.toStdWString());
+    }
+    WebServicesManager* manager = m_webServicesManager;
+    WebServicesUIManager* ui = m_webServicesUIManager;
+    if (manager->IsLoginValid()) {
+        if (login.isEmpty() || GetHelixidInfo().GetLoginUserName() == login) {
+            return;
+        }
+        OnLogout();
+    }
+    const bool accepted = login.isEmpty() ? ui->Login() : ui->Login(login, password);
+    if (!accepted) {
+        throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+                               tr("The sign-in failed: %1").arg(ui->LastError()).toStdWString());
+    }
+    if (!completeSignIn()) {
+        throw ServiceException(
+            kFile, __LINE__, SEC_INVALID_ARGUMENT,
+            tr("The sign-in could not be completed: the login state cannot be read.").toStdWString());
+    }
+}
+
+void LoginManager::OnLogout()
+{
+    if (WebServicesUIManager* ui = m_webServicesUIManager) {
+        emit AboutToSignOut();
+        ui->Logout();
+    }
+    SetGitUsernamePasswordEnvVars();
+    emit SignedOut();
+    refreshHostCommands();
+}
+
+void LoginManager::OnLoginExpired()
+{
+    m_loginExpired = true;
+    if (onGuiThread()) {
+        expireOnGuiThread();
+        return;
+    }
+    // Several workers may meet the 401 at once: the user-interface steps are queued once.
+    if (!m_expiryQueued.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this, [this] { expireOnGuiThread(); }, Qt::QueuedConnection);
+    }
+}
+
+void LoginManager::expireOnGuiThread()
+{
+    m_expiryQueued = false;
+    if (WebServicesUIManager* ui = m_webServicesUIManager) {
+        ui->Logout();
+    }
+    m_loginExpired = true;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::overrideCursor()) {
+        QApplication::restoreOverrideCursor();
+    }
+    emit SessionExpired();
+    refreshHostCommands();
+}
+
+void LoginManager::refreshHostCommands()
+{
+    if (const KvoApplication* app = KvoApplication::Instance()) {
+        if (KvoMainWindow* window = app->GetMainWindow()) {
+            window->RefreshCommands();
+        }
+    }
+}
+
+HelixidInfo LoginManager::GetHelixidInfo() const
+{
+    if (const UnitTestAuthentication* identity = m_activeIdentity) {
+        return identity->GetHelixidInfo();
+    }
+    const WebServicesManager* manager = m_webServicesManager;
+    HelixidInfo info;
+    if (manager && manager->IsLoginValid()) {
+        info.SetUserEmail(identityText(manager, &WebServicesManager::GetUserEmail));
+        info.SetUserId(identityText(manager, &WebServicesManager::GetUserId));
+        info.SetLoginUserName(identityText(manager, &WebServicesManager::GetLoginUserName));
+        info.SetFirstName(identityText(manager, &WebServicesManager::GetUserFirstName));
+        info.SetLastName(identityText(manager, &WebServicesManager::GetUserLastName));
+    }
+    return info;
+}
+
+void LoginManager::GetCredentials(const QString& accountId, QString& userName, QString& password) const
+{
+    userName.clear();
+    password.clear();
+    TokenPair token;
+    GetAccessToken(token);
+    userName = QStringLiteral("%1.%2.%3.%4")
+                   .arg(accountId, QString(), GetHelixidInfo().GetUserId(), QString::fromLatin1(token.first));
+    password = QString::fromLatin1(token.second);
+}
+
+void LoginManager::SetGitUsernamePasswordEnvVars()
+{
+    const WebServicesManager* manager = m_webServicesManager;
+    if (!manager) {
+        return;
+    }
+    QString user;
+    QString password;
+    if (manager->IsLoggedIn()) {
+        GetCredentials(QString(), user, password);
+    }
+    GitEnvironment::Set(kGitUser, user);
+    GitEnvironment::Set(kGitPassword, password);
+}
+
+void LoginManager::GetConsumerToken(TokenPair& token) const
+{
+    const WebServicesManager* manager = m_webServicesManager;
+    if (m_activeIdentity || (manager && manager->IsLoggedIn())) {
+        QMutexLocker lock(&m_tokenMutex);
+        token = m_consumerToken;
+    }
+}
+
+void LoginManager::GetAccessToken(TokenPair& token) const
+{
+    if (const UnitTestAuthentication* identity = m_activeIdentity) {
+        token = identity->GetTokenPair();
+        return;
+    }
+    const WebServicesManager* manager = m_webServicesManager;
+    if (manager && manager->IsLoggedIn()) {
+        QMutexLocker lock(&m_tokenMutex);
+        token = m_accessToken;
+    }
+}
+
+QString LoginManager::SignRequest(QUrl url, const Quorvane::WebServices::RequestParam* params, int paramCount,
+                                  Quorvane::WebServices::HttpMethod method,
+                                  Quorvane::WebServices::ParsingMode mode)
+{
+    const WebServicesManager* manager = m_webServicesManager;
+    if (!manager) {
+        return QString();
+    }
+    const std::wstring text = url.toString(QUrl::FullyEncoded).toStdWString();
+    wchar_t* signature =
+        manager->SignRequest(text.c_str(), params, paramCount, method, mode, nullptr, nullptr, &ScrambleText);
+    if (!signature) {
+        return QString();
+    }
+    const QString result = QString::fromWCharArray(signature);
+    delete[] signature;
+    return result;
+}
+
+void LoginManager::InstallServiceHooks()
+{
+    ServiceHooks::SetLoginValid([this] { return IsLoginValid(); });
+    ServiceHooks::SetCredentials([this](const QString& account, QString& user, QString& password) {
+        GetCredentials(account, user, password);
+    });
+    ServiceHooks::SetSignRequest([this](const QUrl& url, int method) {
+        return SignRequest(url, nullptr, 0, static_cast<Quorvane::WebServices::HttpMethod>(method),
+                           Quorvane::WebServices::SignQueryItems);
+    });
+    ServiceHooks::SetLoginExpired([this] { OnLoginExpired(); });
+    ServiceHooks::SetAccessToken([this](QByteArray& token, QByteArray& secret) {
+        TokenPair pair;
+        GetAccessToken(pair);
+        token = pair.first;
+        secret = pair.second;
+    });
+    ServiceHooks::SetIdentity([this] { return GetHelixidInfo(); });
+    ServiceHooks::SetLocale([] {
+        const KvoApplication* app = KvoApplication::Instance();
+        return app ? app->GetLocaleName() : QLocale().name();
+    });
+}
+
+UnitTestAuthentication* LoginManager::identityFor(const QString& role) const
+{
+    if (role == kstr_ROLE_READER) {
+        return m_readerIdentity;
+    }
+    if (role == kstr_ROLE_AUTHOR) {
+        return m_authorIdentity;
+    }
+    if (role == kstr_ROLE_PUBLISHER) {
+        return m_publisherIdentity;
+    }
+    return nullptr;
+}
+
+void LoginManager::AuthenticateTestUser(UnitTestAuthentication* identity)
+{
+    WebServicesManager* manager = m_webServicesManager;
+    WebServicesUIManager* ui = m_webServicesUIManager;
+    // The sign-in of the user before is dropped here but not ended at the service: an identity
+    // set up earlier may hold its tokens.
+    if (ui && (!manager->IsLoginValid() || m_loginExpired || manager->ForgetLogin())) {
+        if (ui->Login()) {
+            readAccessTokenOrSignOut();
+        }
+    }
+    TokenPair token;
+    GetAccessToken(token);
+    identity->SetTokenPair(token);
+    identity->SetHelixidInfo(GetHelixidInfo());
+}
+
+void LoginManager::SetUpUserConfigurations()
+{
+    logTesting("SetUpUserConfigurations");
+    SetUpUserConfiguration(kstr_ROLE_READER);
+    SetUpUserConfiguration(kstr_ROLE_AUTHOR);
+    SetUpUserConfiguration(kstr_ROLE_PUBLISHER);
+}
+
+void LoginManager::SetUpUserConfiguration(const QString& role)
+{
+    logTesting("SetUpUserConfiguration");
+    UnitTestAuthentication* identity = identityFor(role);
+    if (!identity) {
+        throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+                               QStringLiteral("Cannot set up an invalid user: %1").arg(role).toStdWString());
+    }
+    AuthenticateTestUser(identity);
+}
+
+bool LoginManager::IsUserConfigurationSetup(const QString& role) const
+{
+    logTesting("IsUserConfigurationSetup");
+    if (role.isEmpty()) {
+        return false;
+    }
+    if (const UnitTestAuthentication* identity = identityFor(role)) {
+        return !identity->GetHelixidInfo().GetUserId().isEmpty();
+    }
+    return role == kstr_ROLE_ADMIN && IsLoginValid();
+}
+
+void LoginManager::SwitchUserConfiguration(const QString& role)
+{
+    logTesting("SwitchUserConfiguration");
+    if (!m_testRunCheck || !m_testRunCheck()) {
+        throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+                               std::wstring(L"Cannot switch users unless running unit tests."));
+    }
+    KVO_LOG_INFO(kSource, (QStringLiteral("Switching the test user to ") + role).toStdWString());
+    if (role.isEmpty()) {
+        throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+                               std::wstring(L"Cannot switch users to an empty user."));
+    }
+    if (UnitTestAuthentication* identity = identityFor(role)) {
+        m_activeIdentity = identity;
+    } else if (role == kstr_ROLE_ADMIN) {
+        m_activeIdentity = nullptr;
+    } else {
+        throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+                               std::wstring(L"Cannot switch users to an invalid user."));
+    }
+    SetGitUsernamePasswordEnvVars();
+}
+
+} // namespace kvo

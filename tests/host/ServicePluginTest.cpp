@@ -1,0 +1,124 @@
+// The service plug-in in the real host program: loaded from the host's folder, its ribbon tab
+// shown, a fixture user signed in and out by a script against nimbra-local, unloaded at exit.
+
+#include "support/NimbraLocal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HostRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class ServicePluginInHost : public ymrtest::NimbraLocalTest
+{
+protected:
+    void SetUp() override
+    {
+        NimbraLocalTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        QSettings settings(m_dir.filePath("host.ini"), QSettings::IniFormat);
+        settings.setValue("ServiceHost", Server().Host());
+        settings.setValue("ShowTestingMenu", true);
+        settings.setValue("HelixidConsumerKey", "test-consumer");
+        settings.setValue("HelixidConsumerSecret", "test-consumer-secret");
+    }
+
+    HostRun Run(const QString& code, const QStringList& environment = {})
+    {
+        const QString script = m_dir.filePath("script.js");
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(code.toUtf8());
+        file.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The sign-on layer keeps its state in the configuration folder: one of the test's own.
+        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const QString& e : environment) {
+            env.insert(e.section('=', 0, 0), e.section('=', 1));
+        }
+        QProcess host;
+        host.setProcessEnvironment(env);
+        host.start(QStringLiteral(YMR_HOST_EXE), {"--settings", m_dir.filePath("host.ini"), "--data",
+                                                  m_dir.filePath("data"), "--script", script});
+        EXPECT_TRUE(host.waitForFinished(60000));
+        HostRun run;
+        run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+        run.out = QString::fromUtf8(host.readAllStandardOutput());
+        run.err = QString::fromUtf8(host.readAllStandardError());
+        return run;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
+{
+    const HostRun run = Run(
+        "print(host.ribbonTabs, host.ribbonCommands('ID_Tab_Collaborate').length);\n"
+        "print(service.reachable, service.signedIn, host.commandEnabled('ID_Collaborate_LogIn'));\n"
+        "service.signIn('admin.ann', 'ann-pass');\n"
+        "var u = service.user;\n"
+        "print(service.signedIn, u.loginName, u.firstName, u.lastName, u.email, u.userId);\n"
+        "print(host.commandEnabled('ID_Collaborate_LogIn'), host.commandEnabled('ID_Collaborate_LogOut'));\n"
+        "service.signIn('admin.ann', 'ann-pass');\n"
+        "print(service.signedIn);\n"
+        "try { service.signIn('reader.rob', 'wrong'); } catch (e) { print(e); }\n"
+        "print(service.signedIn);\n"
+        "service.signOut();\n"
+        "print(service.signedIn);\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "ID_Tab_Collaborate 10\n"
+                       "true false true\n"
+                       "true admin.ann Ann Admin ann@nimbra.test 501\n"
+                       "false true\n"
+                       "true\n" // the same user again: still signed in, nothing asked
+                       "Error: The sign-in failed: The user name or the password is not correct.\n"
+                       "false\n" // another user's sign-in ended the first one's
+                       "false\n")
+        << run.err.toStdString();
+}
+
+TEST_F(ServicePluginInHost, ASignInOutlivesTheHostAndAHeadlessOneTakesTheEnvironmentsCredentials)
+{
+    HostRun run = Run("service.signIn();\nprint(service.user.loginName);\n",
+                      {"YMR_SIGNON_LOGIN=reader.rob", "YMR_SIGNON_PASSWORD=rob-pass"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "reader.rob\n");
+    EXPECT_TRUE(QFile::exists(m_dir.filePath("config/WebServicesKit/LoginState.xml")));
+
+    run = Run("print(service.signedIn, service.user.loginName);\nservice.signOut();\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "true reader.rob\n");
+
+    run = Run("print(service.signedIn);\ntry { service.signIn(); } catch (e) { print(e); }\n");
+    EXPECT_EQ(run.out, "false\nError: The sign-in failed: No credentials for a sign-in without a user: set "
+                       "YMR_SIGNON_LOGIN and YMR_SIGNON_PASSWORD.\n")
+        << run.err.toStdString();
+}
+
+TEST_F(ServicePluginInHost, AnUnreachableServiceLeavesTheHostRunning)
+{
+    Server().AddFault({{"Path", "/dev/heartbeat.py"}, {"Status", 503}});
+    const HostRun run = Run("print(service.reachable, service.signedIn);\n"
+                            "try { service.signIn('admin.ann', 'ann-pass'); } catch (e) { print(e); }\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out,
+              "false false\n"
+              "Error: The service is currently unreachable. Please check your network connection and "
+              "try again.\n");
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// The plug-in entry and the service singleton in a host: the release check, one service per
+// load, testing mode only by setting, the ribbon tab and script object, what git children get.
+
+#include "support/LogCapture.h"
+#include "support/SignOnState.h"
+
+#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Core/GitProcessSetup.h"
+#include "service_plugin/Core/NetworkSettings.h"
+#include "service_plugin/Core/Service.h"
+#include "service_plugin/Core/TestCertificate.h"
+
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoMainWindow.h"
+#include "YMR_Git/GitEnvironment.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScriptEngine>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+extern "C" int YMR_PluginEntryPoint(unsigned int message);
+
+namespace {
+
+using kvo::Service;
+
+class ServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // The resource folder with the tab layout that the host ships.
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("resources/Tessaro")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(YMR_SOURCE_DIR "/host/resources/Tessaro/CollaborateTab.xaml"),
+                                m_dir.filePath("resources/Tessaro/CollaborateTab.xaml")));
+        m_settings = std::make_unique<QSettings>(m_dir.filePath("host.ini"), QSettings::IniFormat);
+        // No service to ask: construction stays quick and offline.
+        m_settings->setValue("ServiceEnabled", false);
+        m_app = std::make_unique<kvo::KvoApplication>();
+        m_app->SetProductName("Zenolith Velmora");
+        m_app->SetVersion("2013.2.1.3045");
+        m_app->SetSettings(m_settings.get());
+        m_app->SetInteractive(false);
+        m_app->SetResourceFolder(m_dir.filePath("resources") + "/");
+        m_app->SetMainWindow(&m_window);
+        m_app->SetScriptEngine(&m_engine);
+    }
+    void TearDown() override
+    {
+        YMR_PluginEntryPoint(1);
+        kvo::GitEnvironment::Clear();
+    }
+
+    QTemporaryDir m_dir;
+    ymrtest::SignOnState m_state;
+    std::unique_ptr<QSettings> m_settings;
+    kvo::KvoMainWindow m_window;
+    QScriptEngine m_engine;
+    std::unique_ptr<kvo::KvoApplication> m_app;
+};
+
+TEST_F(ServiceTest, OnlyTheHostReleaseItWasBuiltForLoadsIt)
+{
+    const struct
+    {
+        const char* version;
+        int result;
+    } cases[] = {
+        {"2013.2.1.3045", 0},
+        {"2013.2.1.", 0},
+        {"2013.2.1.anything", 0},
+        {"2013.2.10.1", 1},
+        {"2013.2.2.1", 1},
+        {"2013.2.1", 1},
+        {"", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        m_app->SetVersion(c.version);
+        ymrtest::LogCapture log;
+        EXPECT_EQ(YMR_PluginEntryPoint(0), c.result);
+        EXPECT_EQ(Service::Instance() != nullptr, c.result == 0);
+        EXPECT_EQ(m_window.RibbonTabIds().contains("ID_Tab_Collaborate"), c.result == 0);
+        if (c.result == 1) {
+            // Nobody there to answer a message box: the message is logged.
+            EXPECT_TRUE(
+                log.contains("Incompatible Service Add-in: The service add-in version is compatible with: "
+                             "Zenolith Velmora 2.1.*.*"));
+            EXPECT_TRUE(log.contains("Current Zenolith Velmora version: " + std::string(c.version)));
+            EXPECT_FALSE(m_engine.globalObject().property("service").isValid());
+        }
+        EXPECT_EQ(YMR_PluginEntryPoint(1), 0);
+        EXPECT_EQ(Service::Instance(), nullptr);
+    }
+}
+
+TEST_F(ServiceTest, LoadsOnceUnloadsCleanlyAndIgnoresOtherMessages)
+{
+    EXPECT_EQ(YMR_PluginEntryPoint(1), 0) << "nothing loaded yet";
+    EXPECT_EQ(YMR_PluginEntryPoint(7), 1);
+    ASSERT_EQ(YMR_PluginEntryPoint(0), 0);
+    Service* first = Service::Instance();
+    EXPECT_EQ(YMR_PluginEntryPoint(0), 1) << "a second load builds no second service";
+    EXPECT_EQ(Service::Instance(), first);
+
+    EXPECT_EQ(m_window.RibbonTabIds(), QStringList({"ID_Tab_Collaborate"}));
+    EXPECT_EQ(m_window.RibbonTabCommands("ID_Tab_Collaborate").size(), 10);
+    QAction* login = m_window.FindCommand("ID_Collaborate_LogIn");
+    QAction* logout = m_window.FindCommand("ID_Collaborate_LogOut");
+    ASSERT_TRUE(login && logout);
+    EXPECT_EQ(login, first->GetAction(Service::Login));
+    EXPECT_EQ(m_window.FindCommand("ID_Collaborate_ManageAccounts"), first->GetAction(Service::Groups));
+    EXPECT_EQ(m_window.FindCommand("ID_Collaborate_ManageUsers"), first->GetAction(Service::AccountAdmins));
+    EXPECT_EQ(first->GetAction(Service::OnlineModels)->shortcut(), QKeySequence("O"));
+    EXPECT_TRUE(login->isEnabled());
+    EXPECT_FALSE(logout->isEnabled());
+    EXPECT_FALSE(m_window.FindCommand("ID_Collaborate_Publish")->isEnabled());
+    EXPECT_EQ(m_engine.evaluate("[service.signedIn, service.reachable]").toString(), "false,false");
+    EXPECT_TRUE(m_engine.evaluate("try { service.signIn('a', 'b'); 'no error' } catch (e) { String(e) }")
+                    .toString()
+                    .contains("The service is currently disabled."));
+
+    EXPECT_EQ(YMR_PluginEntryPoint(1), 0);
+    EXPECT_EQ(Service::Instance(), nullptr);
+    EXPECT_TRUE(m_window.RibbonTabIds().isEmpty());
+    EXPECT_FALSE(m_engine.globalObject().property("service").isValid());
+    EXPECT_EQ(m_window.FindCommand("ID_Collaborate_LogIn"), nullptr) << "the actions went with the service";
+    EXPECT_FALSE(kvo::ServiceHooks::IsLoginValid());
+    EXPECT_TRUE(kvo::GitEnvironment::Names().isEmpty()) << "what the service gave git goes with it";
+}
+
+TEST_F(ServiceTest, TestingModeOnlyWhenTheSettingSaysSo)
+{
+    const QSslCertificate test = QSslCertificate::fromData(kvo::TestCertificatePem().toLatin1()).value(0);
+    ASSERT_FALSE(test.isNull());
+    const struct
+    {
+        const char* name;
+        bool withSettings;
+        QVariant testing;
+        bool expected;
+    } cases[] = {
+        {"setting on", true, true, true},
+        {"setting off", true, false, false},
+        {"setting missing", true, QVariant(), false},
+        {"no settings at all", false, QVariant(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_settings->remove("ShowTestingMenu");
+        if (c.testing.isValid()) {
+            m_settings->setValue("ShowTestingMenu", c.testing);
+        }
+        {
+            Service service(c.withSettings ? m_settings.get() : nullptr);
+            EXPECT_EQ(service.IsTestingMode(), c.expected);
+            const QList<QSslError> errors = service.GetIgnorableSslCertErrors();
+            if (c.expected) {
+                ASSERT_EQ(errors.size(), 3);
+                EXPECT_EQ(errors[0].error(), QSslError::SelfSignedCertificate);
+                EXPECT_EQ(errors[1].error(), QSslError::HostNameMismatch);
+                EXPECT_EQ(errors[2].error(), QSslError::CertificateExpired);
+                for (const QSslError& e : errors) {
+                    EXPECT_EQ(e.certificate(), test) << "bound to the test certificate alone";
+                }
+            } else {
+                EXPECT_TRUE(errors.isEmpty()) << "not even an expired certificate is ignored";
+            }
+            EXPECT_EQ(kvo::NetworkSettings::Current().IsTestingMode(), c.expected);
+            EXPECT_EQ(kvo::NetworkSettings::Current().GetIgnorableSslErrors(), errors);
+
+            const QString caFile = service.GetGitProcessSetup().CaFile();
+            EXPECT_EQ(kvo::GitEnvironment::Value("GIT_SSL_CAINFO"), caFile);
+            if (c.expected) {
+                QFile file(caFile);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_TRUE(file.readAll().contains(kvo::TestCertificatePem().toLatin1()));
+                EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                          QFileDevice::Permissions());
+            } else {
+                EXPECT_TRUE(caFile.isEmpty());
+            }
+        }
+        EXPECT_FALSE(kvo::NetworkSettings::Current().IsTestingMode());
+        EXPECT_TRUE(kvo::GitEnvironment::Value("GIT_SSL_CAINFO").isNull());
+    }
+}
+
+TEST(GitProcessSetup, GivesGitItsProgramsProxyAndCertificatesButLeavesTheHostAlone)
+{
+    const QByteArray path = qgetenv("PATH");
+    {
+        kvo::GitProcessSetup setup;
+        setup.SetProgramFolder("/opt/host/bin");
+        EXPECT_EQ(kvo::GitEnvironment::Value("GIT_ASKPASS"), "/opt/host/bin/YMR_Gapcb");
+        EXPECT_EQ(kvo::GitEnvironment::Value("PATH"), QString::fromLocal8Bit(path) + ":/opt/host/bin");
+        EXPECT_EQ(qgetenv("PATH"), path);
+        EXPECT_FALSE(qEnvironmentVariableIsSet("GIT_ASKPASS"));
+
+        // The first proxy that is a proxy, with its credentials; only for git.
+        const QList<QNetworkProxy> proxies = {
+            QNetworkProxy(QNetworkProxy::NoProxy),
+            QNetworkProxy(QNetworkProxy::HttpProxy, "proxy.example", 8080, "u", "p@ss"),
+            QNetworkProxy(QNetworkProxy::HttpProxy, "second.example", 3128),
+        };
+        EXPECT_EQ(kvo::GitProcessSetup::ProxyUrl(proxies), "http://u:p%40ss@proxy.example:8080");
+        EXPECT_EQ(kvo::GitProcessSetup::ProxyUrl({QNetworkProxy(QNetworkProxy::NoProxy)}), "");
+        qunsetenv("https_proxy");
+        setup.SetProxy(kvo::GitProcessSetup::ProxyUrl(proxies));
+        EXPECT_EQ(kvo::GitEnvironment::Value("https_proxy"), "http://u:p%40ss@proxy.example:8080");
+        EXPECT_FALSE(qEnvironmentVariableIsSet("https_proxy"));
+    }
+    EXPECT_TRUE(kvo::GitEnvironment::Names().isEmpty());
+
+    // A proxy the user chose for the host stays the one git uses.
+    qputenv("https_proxy", "http://chosen.example:1");
+    {
+        kvo::GitProcessSetup setup;
+        setup.SetProxy("http://proxy.example:8080");
+        EXPECT_TRUE(kvo::GitEnvironment::Value("https_proxy").isNull());
+    }
+    qunsetenv("https_proxy");
+}
+
+} // namespace
