@@ -7,15 +7,18 @@ function(ymr_warnings target)
 endfunction()
 
 # Precompiled headers, one per family of targets, each built once and reused by every target of
-# the family: the Qt Core and standard headers that most sources include, and for the tests
-# GoogleTest besides. Heavy library headers (CGAL, GDAL, GEOS, nlohmann-json) stay out: they
-# belong in the few sources that use them. -DYMR_PCH=OFF builds without, which shows a source
-# that misses an include of its own.
+# the family: the Qt Core and standard headers that nearly every source includes anyway, and
+# for the tests GoogleTest besides. A source pays for loading the whole header, so it holds
+# only those: a fuller one (QDir, QVariant, <functional>, ...) made the build slower. Heavy
+# library headers (CGAL, GDAL, GEOS, nlohmann-json) stay out: they belong in the few sources
+# that use them. -DYMR_PCH=OFF builds without, which shows a source that misses an include.
 option(YMR_PCH "Precompiled headers" ON)
-set(YMR_PCH_LIBRARY
-    <QByteArray> <QDir> <QFile> <QFileInfo> <QList> <QMap> <QString> <QStringList> <QVariant>
-    <algorithm> <cstdint> <functional> <map> <memory> <set> <sstream> <string> <utility> <vector>)
-set(YMR_PCH_TEST ${YMR_PCH_LIBRARY} <QTemporaryDir> <gtest/gtest.h>)
+set(YMR_PCH_LIBRARY <QString> <memory> <string> <vector>)
+set(YMR_PCH_TEST ${YMR_PCH_LIBRARY} <gtest/gtest.h>)
+
+# Test programs build without optimisation: they spend their time in the libraries, which keep
+# the build's flags, and optimising their table-driven code took as long as compiling the rest.
+set(YMR_TEST_OPTIMISATION -O0)
 
 # The header of a family is built by a target of its own, with the settings that every target of
 # the family shares (Qt's position-independent code and definitions, the build type's flags).
@@ -33,6 +36,7 @@ target_precompile_headers(ymr_pch_hidden PRIVATE ${YMR_PCH_LIBRARY})
 set_target_properties(ymr_pch_hidden PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_precompile_headers(ymr_pch_test PRIVATE ${YMR_PCH_TEST})
 target_link_libraries(ymr_pch_test PRIVATE GTest::gtest)
+target_compile_options(ymr_pch_test PRIVATE ${YMR_TEST_OPTIMISATION})
 
 # ymr_pch(TARGET library|hidden|test): TARGET reuses its family's precompiled header. ymr_hostlib
 # and ymr_test call it; a library made with add_library calls ymr_pch(<name> library) itself, or
@@ -86,9 +90,12 @@ function(ymr_test name)
     ymr_pch(${name} test)
     ymr_automoc(${name} ${A_SOURCES})
     # Test tables leave trailing members of their case structs to their defaults.
-    target_compile_options(${name} PRIVATE -Wno-missing-field-initializers)
+    target_compile_options(${name} PRIVATE ${YMR_TEST_OPTIMISATION} -Wno-missing-field-initializers)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    # Listing the tests loads every library of the program: on a busy machine that takes longer
+    # than the default five seconds, and a listing that times out stops the whole ctest run.
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YMR_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()

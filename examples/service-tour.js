@@ -10,7 +10,9 @@ service.signIn();
 var user = service.user;
 print('signed in:', service.signedIn);
 print('user:', user.firstName, user.lastName, '(login ' + user.loginName + ', user id ' + user.userId + ')');
-print('account:', user.email, 'at', service.host);
+service.accounts().forEach(function(account) {
+    print('account:', account.accountName, '(' + account.accountId + ') at', account.host);
+});
 print('log in enabled:', host.commandEnabled('ID_Collaborate_LogIn'),
       '- log out enabled:', host.commandEnabled('ID_Collaborate_LogOut'));
 

@@ -190,42 +190,31 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
     std::wstring ext = kvo::fromQ(QFileInfo(file).suffix().toLower());
     ext = L"." + ext;
     // The first provider of the extension, or the one options.provider names.
-    struct First : kvo::IEnumerate<std::shared_ptr<kvo::api::IDataProvider>>
-    {
-        bool operator()(std::shared_ptr<kvo::api::IDataProvider> p) override
-        {
+    QString wanted;
+    if (options.isObject() && options.property(QStringLiteral("provider")).isString()) {
+        wanted = options.property(QStringLiteral("provider")).toString();
+    }
+    std::shared_ptr<kvo::api::IDataProvider> provider;
+    auto first = kvo::enumerateWith<std::shared_ptr<kvo::api::IDataProvider>>(
+        [&wanted, &provider](std::shared_ptr<kvo::api::IDataProvider> p) {
             if (!wanted.isEmpty() && QString::fromWCharArray(p->getName()) != wanted) {
                 return true;
             }
             provider = std::move(p);
             return false;
-        }
-        QString wanted;
-        std::shared_ptr<kvo::api::IDataProvider> provider;
-    } first;
-    if (options.isObject() && options.property(QStringLiteral("provider")).isString()) {
-        first.wanted = options.property(QStringLiteral("provider")).toString();
-    }
+        });
     kvo::api::DataProviderRegistry::Instance().Enumerate(ext.c_str(), first);
-    if (!first.provider || !m_model) {
+    if (!provider || !m_model) {
         throwScriptError(QStringLiteral("no provider reads ") + file);
         return QScriptValue();
     }
     ConfigList list;
     kvo::EnumerateIntoPushBackContainer<ConfigList> configs(list);
     QStringList texts;
-    struct Messages : kvo::IEnumerate<const wchar_t*>
-    {
-        explicit Messages(QStringList& t) : texts(t) {}
-        bool operator()(const wchar_t* m) override
-        {
-            texts << QString::fromWCharArray(m ? m : L"");
-            return true;
-        }
-        QStringList& texts;
-    } messages(texts);
+    auto messages = kvo::enumerateWith<const wchar_t*>(
+        [&texts](const wchar_t* m) { texts << QString::fromWCharArray(m ? m : L""); });
     write([&](CoreCityModel& m) {
-        first.provider->fileConnect(&m, configs, path.c_str(), messages);
+        provider->fileConnect(&m, configs, path.c_str(), messages);
         for (auto& c : list) {
             if (!targetClass.isEmpty()) {
                 c->targetClassName = kvo::fromQ(targetClass);

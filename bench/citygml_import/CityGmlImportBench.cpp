@@ -70,25 +70,6 @@ Measure runProcess(const std::vector<std::string>& args)
     return m;
 }
 
-struct Configs : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
-{
-    bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
-    {
-        list.push_back(std::move(c));
-        return true;
-    }
-    std::vector<std::shared_ptr<kvo::api::DataImportConfig>> list;
-};
-
-struct Messages : kvo::IEnumerate<const wchar_t*>
-{
-    bool operator()(const wchar_t* m) override
-    {
-        std::cerr << "  message: " << kvo::W2U(m ? m : L"") << "\n";
-        return true;
-    }
-};
-
 // The child: converts and imports one file into a new model in dir.
 int importCity(const std::string& city, const std::string& dir)
 {
@@ -116,13 +97,15 @@ int importCity(const std::string& city, const std::string& dir)
 
     double t = now();
     kvo::api::CityGMLDataProvider provider;
-    Configs configs;
-    Messages messages;
+    std::vector<std::shared_ptr<kvo::api::DataImportConfig>> list;
+    kvo::EnumerateIntoPushBackContainer<decltype(list)> configs(list);
+    auto messages = kvo::enumerateWith<const wchar_t*>(
+        [](const wchar_t* m) { std::cerr << "  message: " << kvo::W2U(m ? m : L"") << "\n"; });
     provider.fileConnect(model.get(), configs, kvo::U2W(city).c_str(), messages);
     const double convert = now() - t;
     t = now();
     uint64_t total = 0;
-    for (const auto& c : configs.list) {
+    for (const auto& c : list) {
         uint64_t inserted = 0;
         if (!c->import(nullptr, &inserted, nullptr, nullptr, true)) {
             std::cerr << "the import of " << kvo::W2U(c->name) << " failed\n";

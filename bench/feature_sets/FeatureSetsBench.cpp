@@ -147,12 +147,9 @@ int main(int argc, char** argv)
     }
 
     // The full query: every row of the selection, streamed.
-    class CountRows : public kvo::IEnumerate<FeatureSet::FeatureRow>
-    {
-    public:
-        bool operator()(FeatureSet::FeatureRow) override { return ++n > 0; }
-        int64_t n = 0;
-    } rows;
+    int64_t rowCount = 0;
+    auto rows =
+        kvo::enumerateWith<FeatureSet::FeatureRow>([&rowCount](FeatureSet::FeatureRow) { ++rowCount; });
     before = residentMb();
     const double query = timed([&] { selection.queryFeatures(rows, -1, -1); });
     grown = residentMb() - before;
@@ -166,6 +163,7 @@ int main(int argc, char** argv)
         }
     });
     report("full query", query, peerQuery, grown);
-    std::printf("rows: %lld (scan %lld)\n", static_cast<long long>(rows.n), static_cast<long long>(peerRows));
+    std::printf("rows: %lld (scan %lld)\n", static_cast<long long>(rowCount),
+                static_cast<long long>(peerRows));
     return 0;
 }

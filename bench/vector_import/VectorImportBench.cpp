@@ -104,21 +104,6 @@ double timeOgr2ogr(const std::string& out, const std::string& shp, const std::st
     return rc == 0 ? now() - t : std::nan("");
 }
 
-struct Sink : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
-{
-    bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
-    {
-        config = std::static_pointer_cast<kvo::api::FdoDataImportConfig>(c);
-        return false;
-    }
-    std::shared_ptr<kvo::api::FdoDataImportConfig> config;
-};
-
-struct Quiet : kvo::IEnumerate<const wchar_t*>
-{
-    bool operator()(const wchar_t*) override { return true; }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,20 +146,25 @@ int main(int argc, char** argv)
         config.name = name;
         config.modelCSCode = code;
         auto model = manager.newCityModel(config, (users + name + L".sqlite").c_str());
-        Sink sink;
-        Quiet quiet;
+        std::shared_ptr<kvo::api::FdoDataImportConfig> found;
+        auto sink = kvo::enumerateWith<std::shared_ptr<kvo::api::DataImportConfig>>(
+            [&found](std::shared_ptr<kvo::api::DataImportConfig> c) {
+                found = std::static_pointer_cast<kvo::api::FdoDataImportConfig>(c);
+                return false;
+            });
+        auto quiet = kvo::enumerateWith<const wchar_t*>([](const wchar_t*) {});
         if (model) {
             kvo::api::FdoFileDataProvider(L"OSGeo.SHP")
                 .fileConnect(model.get(), sink, kvo::U2W(shp).c_str(), quiet);
         }
-        if (sink.config) {
-            auto& c = *sink.config;
+        if (found) {
+            auto& c = *found;
             c.targetClassName = L"Buildings";
             c.propertyMappings[L"RoofHeight"] =
                 kvo::api::FdoDataImportConfig::SrcExpr(L"attr1", kvo::Unit::Meter);
             c.propertyMappings[L"ModelUri"] = kvo::api::FdoDataImportConfig::SrcExpr(L"attr0");
         }
-        return std::make_pair(model, sink.config);
+        return std::make_pair(model, found);
     };
     auto [model, config] = prepare(L"Bench", L"UTM84-32N");
     if (!config) {

@@ -19,7 +19,7 @@ namespace kvo::api {
 
 namespace {
 const char* const kSource = "Data\\CoreCityModel";
-using Lock = boost::lock_guard<boost::recursive_mutex>;
+using Lock = boost::lock_guard<kvo::RecursiveMutex>;
 
 // Copy and walk take the whole styles tree, hidden files included.
 constexpr unsigned kCopyStylesFlags =

@@ -14,11 +14,10 @@
 #include "YMR_Core/DateTime.h"
 #include "YMR_Core/Enumerate.h"
 #include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Core/RecursiveMutex.h"
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/Units.h"
 #include "YMR_Data/ClassType.h"
-
-#include <boost/thread/recursive_mutex.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -153,7 +152,7 @@ private:
     std::wstring m_assetsDataFolder;
     std::wstring m_stylesDataFolder;
     std::wstring m_tempDataFolder;
-    mutable boost::recursive_mutex m_lock;
+    mutable kvo::RecursiveMutex m_lock;
 };
 
 } // namespace kvo::api

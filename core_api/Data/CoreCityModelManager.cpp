@@ -19,7 +19,7 @@ namespace kvo::api {
 
 namespace {
 const char* const kSource = "Data\\CoreCityModelManager";
-using Lock = boost::lock_guard<boost::recursive_mutex>;
+using Lock = boost::lock_guard<kvo::RecursiveMutex>;
 
 // A trailing backslash does not count as a separator: "C:\data\" becomes "C:\data\/".
 std::wstring withSlash(const wchar_t* folder)

@@ -13,8 +13,7 @@
 #include "core_api/Data/NewCityModelConfig.h"
 
 #include "YMR_Core/Enumerate.h"
-
-#include <boost/thread/recursive_mutex.hpp>
+#include "YMR_Core/RecursiveMutex.h"
 
 #include <map>
 #include <memory>
@@ -70,7 +69,7 @@ private:
     bool refuseOpen(const wchar_t* from, const wchar_t* to, const char* sourceMsg,
                     const char* targetMsg) const;
 
-    mutable boost::recursive_mutex m_lock;
+    mutable kvo::RecursiveMutex m_lock;
     std::wstring m_userDataFolder;
     std::wstring m_resourceDataFolder;
     std::wstring m_assetsDataFolder;

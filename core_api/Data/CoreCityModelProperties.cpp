@@ -13,13 +13,13 @@
 namespace kvo::api {
 
 namespace {
-using Lock = boost::lock_guard<boost::recursive_mutex>;
+using Lock = boost::lock_guard<kvo::RecursiveMutex>;
 // The entry walk of bytesOnDisk reaches every file below the model data folder.
 constexpr unsigned kSizeWalkFlags = kvo::File::Files | kvo::File::Recursive | kvo::File::Hidden;
 } // namespace
 
 // Reads the model's City row under the model's lock and hands it to read.
-template <typename Read> static auto readCity(kvo::Database* db, boost::recursive_mutex& mutex, Read read)
+template <typename Read> static auto readCity(kvo::Database* db, kvo::RecursiveMutex& mutex, Read read)
 {
     Lock lock(mutex);
     if (!db) {

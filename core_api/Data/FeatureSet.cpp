@@ -1,7 +1,6 @@
 #include "core_api/Data/FeatureSet.h"
 
 #include "FdoBridge/Database.h"
-#include "FdoBridge/DbPool.h"
 #include "FdoBridge/FdoFilters.h"
 #include "FdoBridge/FilterChecker.h"
 #include "FdoBridge/Table.h"
@@ -73,32 +72,6 @@ std::vector<int64_t> setMeet(const std::vector<int64_t>& a, const std::vector<in
     return out;
 }
 
-// Passes each row's identity on to an id sink.
-class RowIds : public IEnumerate<FeatureSet::FeatureRow>
-{
-public:
-    RowIds(IEnumerate<int64_t>& sink, int idColumn) : m_sink(sink), m_idColumn(idColumn) {}
-    bool operator()(FeatureSet::FeatureRow row) override
-    {
-        return m_sink(m_idColumn < 0 ? 0 : row.second->Get(m_idColumn).AsInt());
-    }
-
-private:
-    IEnumerate<int64_t>& m_sink;
-    int m_idColumn;
-};
-
-class CollectIds : public IEnumerate<int64_t>
-{
-public:
-    bool operator()(int64_t id) override
-    {
-        ids.push_back(id);
-        return true;
-    }
-    std::vector<int64_t> ids;
-};
-
 } // namespace
 
 FeatureSet::FeatureSet(Database* database, int32_t classId) : m_database(database), m_classId(classId) {}
@@ -116,13 +89,12 @@ const fdo::TableDef* FeatureSet::tableDef() const
     return &m_database->Schema()[m_classId];
 }
 
-fdo::Table* FeatureSet::table() const
+ClassTable FeatureSet::table() const
 {
     if (!tableDef()) {
-        return nullptr;
+        return {};
     }
-    fdo::Database* connection = m_database->GetPooledConnection();
-    return connection ? connection->GetTable(m_classId) : nullptr;
+    return m_database->OpenClassTable(static_cast<int16_t>(m_classId));
 }
 
 std::wstring FeatureSet::idColumnName() const
@@ -353,7 +325,7 @@ bool FeatureSet::queryContains(int64_t id) const
     if (isExplicit()) {
         return std::binary_search(m_ids.begin(), m_ids.end(), id) != m_complement;
     }
-    fdo::Table* t = table();
+    const ClassTable t = table();
     if (!t) {
         return false;
     }
@@ -367,9 +339,7 @@ bool FeatureSet::queryContains(int64_t id) const
     t->SelectColumns(&idColumn, 1);
     std::unique_ptr<fdo::Cursor> cursor = t->OpenCursor(&filter);
     t->SelectColumns(nullptr, 0);
-    const bool found = cursor && cursor->Next() != nullptr;
-    fdo::DbPool::ReleaseConnection(m_database->GetPooledConnection());
-    return found;
+    return cursor && cursor->Next() != nullptr;
 }
 
 bool FeatureSet::queryContainsOnly(int64_t id) const
@@ -380,8 +350,9 @@ bool FeatureSet::queryContainsOnly(int64_t id) const
     if (!m_complement && m_filter.NumOps() == 0) {
         return m_ids.size() == 1 && m_ids.front() == id;
     }
-    CollectIds collect;
-    return queryFeatureIDs(collect, 2) == 1 && collect.ids.front() == id;
+    std::vector<int64_t> ids;
+    auto collect = enumerateWith<int64_t>([&ids](int64_t found) { ids.push_back(found); });
+    return queryFeatureIDs(collect, 2) == 1 && ids.front() == id;
 }
 
 int64_t FeatureSet::queryCount(int64_t max) const
@@ -393,7 +364,7 @@ int64_t FeatureSet::queryCount(int64_t max) const
         return static_cast<int64_t>(m_ids.size());
     }
     if (max < 0) {
-        fdo::Table* t = table();
+        const ClassTable t = table();
         if (!t) {
             return 0;
         }
@@ -408,7 +379,7 @@ int64_t FeatureSet::queryRows(const fdo::Expression& filter, IEnumerate<FeatureR
                               int64_t accepted, bool idsOnly, const int64_t* only,
                               const int64_t* onlyEnd) const
 {
-    fdo::Table* t = table();
+    const ClassTable t = table();
     if (!t) {
         return accepted;
     }
@@ -508,7 +479,10 @@ int64_t FeatureSet::queryFeatureIDs(IEnumerate<int64_t>& sink, int64_t max) cons
         return accepted;
     }
     const fdo::TableDef* def = tableDef();
-    RowIds ids(sink, def ? def->ID() : -1);
+    const int idColumn = def ? def->ID() : -1;
+    auto ids = enumerateWith<FeatureRow>([&sink, idColumn](FeatureRow row) {
+        return sink(idColumn < 0 ? 0 : row.second->Get(idColumn).AsInt());
+    });
     return queryMembers(ids, max, true);
 }
 
@@ -518,20 +492,8 @@ ymr::BBox2d FeatureSet::queryExtent() const
     if (isEmpty()) {
         return box;
     }
-    class Widen : public IEnumerate<FeatureRow>
-    {
-    public:
-        explicit Widen(ymr::BBox2d& box) : m_box(box) {}
-        bool operator()(FeatureRow row) override
-        {
-            m_box.add(row.second->GeomBBOX());
-            return true;
-        }
-
-    private:
-        ymr::BBox2d& m_box;
-    } widen(box);
-    fdo::Table* t = table();
+    auto widen = enumerateWith<FeatureRow>([&box](FeatureRow row) { box.add(row.second->GeomBBOX()); });
+    const ClassTable t = table();
     const int geom = t ? t->Def().IndexOfGeom() : -1;
     if (geom < 0) {
         return box;

@@ -26,11 +26,11 @@
 #include <vector>
 
 namespace fdo {
-class Table;
 class TableDef;
 } // namespace fdo
 
 namespace kvo {
+class ClassTable;
 class Database;
 
 namespace api {
@@ -102,7 +102,7 @@ private:
     fdo::Expression convertExplicitFeatureIDsToFilter() const;
     void makeEmpty();
     const fdo::TableDef* tableDef() const;
-    fdo::Table* table() const;
+    ClassTable table() const;
     std::wstring idColumnName() const;
     // queryFeatures; with idsOnly the rows hold the identity alone (for callers that read no more).
     int64_t queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool idsOnly) const;

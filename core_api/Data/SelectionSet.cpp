@@ -4,6 +4,8 @@
 #include "YMR_Core/Log.h"
 #include "YMR_Data/Database.h"
 
+#include <boost/thread/lock_guard.hpp>
+
 #include <limits>
 #include <vector>
 
@@ -12,37 +14,13 @@ namespace api {
 
 namespace {
 
+using Lock = boost::lock_guard<kvo::RecursiveMutex>;
+
 const char* kSource = "Data\\SelectionSet";
 
 bool matches(int16_t asked, int16_t classId)
 {
     return asked < 0 || asked == classId;
-}
-
-// Passes items on and remembers whether the sink refused one.
-template <typename In, typename Out, typename Convert> class Relay : public IEnumerate<In>
-{
-public:
-    Relay(IEnumerate<Out>& sink, Convert convert) : m_sink(sink), m_convert(convert) {}
-    bool operator()(In item) override
-    {
-        if (!m_sink(m_convert(item))) {
-            refused = true;
-            return false;
-        }
-        return true;
-    }
-    bool refused = false;
-
-private:
-    IEnumerate<Out>& m_sink;
-    Convert m_convert;
-};
-
-template <typename In, typename Out, typename Convert>
-Relay<In, Out, Convert> relay(IEnumerate<Out>& sink, Convert convert)
-{
-    return Relay<In, Out, Convert>(sink, convert);
 }
 
 } // namespace
@@ -425,10 +403,11 @@ int64_t SelectionSet::queryClassFeatureIDs(IEnumerate<ClassFeatureID>& sink, int
                                            int64_t max) const
 {
     return sum(classId, max, [&sink](int16_t cls, const FeatureSet& set, int64_t budget, bool& refused) {
-        auto ids = relay<int64_t>(sink, [cls](int64_t id) { return ClassFeatureID(cls, id); });
-        const int64_t n = set.queryFeatureIDs(ids, budget);
-        refused = ids.refused;
-        return n;
+        auto ids = enumerateWith<int64_t>([&sink, &refused, cls](int64_t id) {
+            refused = !sink(ClassFeatureID(cls, id));
+            return !refused;
+        });
+        return set.queryFeatureIDs(ids, budget);
     });
 }
 
@@ -436,10 +415,11 @@ int64_t SelectionSet::queryFeatures(IEnumerate<FeatureSet::FeatureRow>& sink, in
                                     int64_t max) const
 {
     return sum(classId, max, [&sink](int16_t, const FeatureSet& set, int64_t budget, bool& refused) {
-        auto rows = relay<FeatureSet::FeatureRow>(sink, [](FeatureSet::FeatureRow row) { return row; });
-        const int64_t n = set.queryFeatures(rows, budget);
-        refused = rows.refused;
-        return n;
+        auto rows = enumerateWith<FeatureSet::FeatureRow>([&sink, &refused](FeatureSet::FeatureRow row) {
+            refused = !sink(row);
+            return !refused;
+        });
+        return set.queryFeatures(rows, budget);
     });
 }
 

@@ -9,12 +9,10 @@
 // an override may call back into the set on the same thread. Feature sets handed out by
 // getFeatureSet are shared and, once handed out, not guarded by the lock.
 
+#include "YMR_Core/RecursiveMutex.h"
 #include "core_api/CoreApiExport.h"
 #include "core_api/Data/ClassFeatureID.h"
 #include "core_api/Data/FeatureSet.h"
-
-#include <boost/thread/lock_guard.hpp>
-#include <boost/thread/recursive_mutex.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -91,7 +89,6 @@ protected:
     virtual void signalSelectableClassIDsHaveChanged() {}
 
 private:
-    using Lock = boost::lock_guard<boost::recursive_mutex>;
     // Removes the class's entry between the two hooks; nothing when it has none.
     void removeEntry(int16_t classId);
     // Runs combine on the set of every selectable class that classId matches (negative: all),
@@ -104,7 +101,7 @@ private:
     Database* m_database;
     std::set<int16_t> m_selectable;
     std::map<int16_t, std::shared_ptr<FeatureSet>> m_sets;
-    mutable boost::recursive_mutex m_mutex;
+    mutable kvo::RecursiveMutex m_mutex;
 };
 
 } // namespace api

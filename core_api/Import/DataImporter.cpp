@@ -3,8 +3,6 @@
 #include "core_api/Import/DataImportConfig.h"
 
 #include "FdoBridge/Cursor.h"
-#include "FdoBridge/DatabaseSqlite.h"
-#include "FdoBridge/SqlFilter.h"
 #include "FdoBridge/Table.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
@@ -88,18 +86,12 @@ private:
 };
 
 // A re-import looks every written object up by external id; without an index each lookup
-// reads the whole class. The class name is checked against the schema and quoted.
+// reads the whole class.
 void ensureExternalIdIndex(kvo::Database* db, const std::wstring& className)
 {
-    auto* sqlite = dynamic_cast<fdo::DatabaseSqlite*>(db ? db->GetPooledConnection() : nullptr);
-    const fdo::TableDef* def = sqlite ? db->Schema()[className] : nullptr;
-    if (!def || def->IndexOf(kvo::CityObject::_ExternalID()) < 0) {
-        return;
+    if (db) {
+        db->EnsureIndex(db->GetClassID(className), kvo::CityObject::_ExternalID());
     }
-    const std::string index = fdo::SqlFilter::QuoteIdentifier(def->Name() + L"_ExternalID_idx");
-    const std::string table = fdo::SqlFilter::QuoteIdentifier(def->Name());
-    const std::string column = fdo::SqlFilter::QuoteIdentifier(kvo::CityObject::_ExternalID());
-    sqlite->Execute("CREATE INDEX IF NOT EXISTS " + index + " ON " + table + " (" + column + ")");
 }
 
 // The plan-box columns, in the order of the corners of DataImporter::m_writtenBox.
@@ -351,8 +343,7 @@ bool DataImporter::runLocked(bool commit)
 
 bool DataImporter::readEarlier(kvo::CityObject& objects, const fdo::Expression& sourceFilter)
 {
-    fdo::Database* conn = config->database->GetPooledConnection();
-    fdo::Table* table = conn ? conn->GetTable(objects.classId()) : nullptr;
+    const kvo::ClassTable table = config->database->OpenClassTable(objects.classId());
     if (!table || table->Def().ID() < 0) {
         return false;
     }
@@ -407,8 +398,7 @@ void DataImporter::addToBox(int corner, const fdo::Value& value)
 
 bool DataImporter::takeOver(kvo::CityObject& object, const fdo::Value& externalId)
 {
-    fdo::Database* conn = config->database->GetPooledConnection();
-    fdo::Table* table = conn ? conn->GetTable(object.classId()) : nullptr;
+    const kvo::ClassTable table = config->database->OpenClassTable(object.classId());
     if (!table) {
         return false;
     }

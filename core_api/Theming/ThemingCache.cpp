@@ -1,7 +1,6 @@
 #include "core_api/Theming/ThemingCache.h"
 
-#include "FdoBridge/Database.h"
-#include "FdoBridge/DbPool.h"
+#include "FdoBridge/Table.h"
 #include "YMR_Data/Database.h"
 
 namespace kvo {
@@ -45,12 +44,8 @@ void ThemingCache::loadValues(Database* database, int16_t classId, const std::ve
     if (load.empty() || !database) {
         return;
     }
-    fdo::Database* connection = database->GetPooledConnection();
-    fdo::Table* table = connection && classId >= 0 ? connection->GetTable(classId) : nullptr;
+    const ClassTable table = database->OpenClassTable(classId);
     if (!table) {
-        if (connection) {
-            fdo::DbPool::ReleaseConnection(connection);
-        }
         return;
     }
     const int idColumn = table->Def().ID();
@@ -90,7 +85,6 @@ void ThemingCache::loadValues(Database* database, int16_t classId, const std::ve
         table->EndQuery();
     }
     table->SelectColumns(nullptr, 0);
-    fdo::DbPool::ReleaseConnection(connection);
 }
 
 std::vector<int> ThemingCache::heldColumns(int16_t classId) const

@@ -1,8 +1,8 @@
 #include "core_api/Theming/ThemingItem.h"
 
-#include "FdoBridge/Database.h"
-#include "FdoBridge/DbPool.h"
+#include "FdoBridge/DatabaseDef.h"
 #include "FdoBridge/ExprBuilder.h"
+#include "FdoBridge/Table.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
 #include "YMR_Data/Database.h"
@@ -15,28 +15,6 @@ namespace kvo {
 namespace {
 
 const char* const kSource = "Theming\\ThemingItem";
-
-// A pooled connection and one table of it, given back on every way out.
-struct TableAccess
-{
-    TableAccess(Database* database, int16_t classId)
-        : connection(database ? database->GetPooledConnection() : nullptr),
-          table(connection && classId >= 0 && classId < connection->Count() ? connection->GetTable(classId)
-                                                                            : nullptr)
-    {
-    }
-    ~TableAccess()
-    {
-        if (connection) {
-            fdo::DbPool::ReleaseConnection(connection);
-        }
-    }
-    TableAccess(const TableAccess&) = delete;
-    TableAccess& operator=(const TableAccess&) = delete;
-
-    fdo::Database* connection;
-    fdo::Table* table;
-};
 
 // The rows of a cursor as property values.
 class CursorValues : public IEnumeration<fdo::Value>
@@ -78,23 +56,20 @@ ThemingItem::~ThemingItem() = default;
 
 bool ThemingItem::configure(const ThemingConfig& config)
 {
-    fdo::Database* connection = m_database ? m_database->GetPooledConnection() : nullptr;
-    if (!connection) {
+    if (!m_database || !m_database->IsOpen()) {
         return false;
     }
-    const int classIndex = connection->Schema().IndexOf(config.ClassName);
+    const int classIndex = m_database->Schema().IndexOf(config.ClassName);
     if (classIndex < 0) {
         KVO_LOG_WARN(kSource,
                      L"Configure theming has failed, invalid class name '" + config.ClassName + L"'");
-        fdo::DbPool::ReleaseConnection(connection);
         return false;
     }
-    const fdo::TableDef& def = connection->Schema()[classIndex];
+    const fdo::TableDef& def = m_database->Schema()[classIndex];
     const int column = def.IndexOf(config.PropertyName);
     if (column < 0) {
         KVO_LOG_WARN(kSource,
                      L"Configure theming has failed, invalid property name '" + config.PropertyName + L"'");
-        fdo::DbPool::ReleaseConnection(connection);
         return false;
     }
     ATheme::configure(config);
@@ -109,7 +84,6 @@ bool ThemingItem::configure(const ThemingConfig& config)
     m_dataType = def[column].Type();
     m_idColumn = def.ID();
     validateBucketNumber();
-    fdo::DbPool::ReleaseConnection(connection);
     return true;
 }
 
@@ -130,8 +104,8 @@ bool ThemingItem::validateCurrentConfig() const
 
 unsigned ThemingItem::getNumDistinctValuesFromDB() const
 {
-    TableAccess access(m_database, m_classId);
-    if (!access.table) {
+    const ClassTable table = m_database ? m_database->OpenClassTable(m_classId) : ClassTable();
+    if (!table) {
         return 0;
     }
     fdo::Expression filter;
@@ -140,7 +114,7 @@ unsigned ThemingItem::getNumDistinctValuesFromDB() const
         filter = fdo::Expression();
     }
     std::set<fdo::Value> values;
-    access.table->Distinct(m_propertyColumn, &filter, values);
+    table->Distinct(m_propertyColumn, &filter, values);
     return static_cast<unsigned>(values.size());
 }
 
@@ -185,8 +159,7 @@ bool ThemingItem::refresh()
 
 bool ThemingItem::update()
 {
-    TableAccess access(m_database, m_classId);
-    fdo::Table* table = access.table;
+    const ClassTable table = m_database ? m_database->OpenClassTable(m_classId) : ClassTable();
     if (!table) {
         return false;
     }

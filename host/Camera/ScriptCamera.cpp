@@ -17,6 +17,7 @@
 #include <QScriptContext>
 #include <QScriptEngine>
 
+#include <cmath>
 #include <map>
 
 namespace ymr::host {
@@ -102,7 +103,9 @@ ScriptCamera::ScriptCamera(QObject* parent)
     m_storyboard->SetUndoQueue(m_undo.get());
     m_storyboard->SetViewportSize(m_view->Width(), m_view->Height());
     m_storyboard->AddModel(new Vireo::StoryboardModel());
-    g_frameTime = Vireo::Stopwatch::Now();
+    // A whole second to start from: frame times are then exact sums of whole frames, so a move of
+    // whole frames ends on its last frame whatever the clock read at start.
+    g_frameTime = std::floor(Vireo::Stopwatch::Now());
     Vireo::Stopwatch::SetTimeSource(&frameClock);
 }
 
@@ -318,7 +321,7 @@ QScriptValue ScriptCamera::runFrames(int frames, double fps)
     const double start = g_frameTime;
     quint32 n = 0;
     for (int i = 0; i < frames && m_storyboard->IsPlaying(); ++i) {
-        g_frameTime += 1.0 / fps;
+        g_frameTime = start + double(i + 1) / fps; // no drift from summing steps
         m_view->AdvanceMotion();
         m_storyboard->Update(true);
         const Vireo::CameraPose& camera = *m_view->GetCamera();

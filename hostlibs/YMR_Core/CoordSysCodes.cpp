@@ -41,15 +41,6 @@ const Alias kAliases[] = {
     {L"LL84", 4326}, {L"LL", 4326}, {L"LL-WGS84", 4326}, {L"WGS84", 4326}, {L"WGS84.PSEUDOMERCATOR", 3857},
 };
 
-std::wstring upper(const std::wstring& text)
-{
-    std::wstring out = StringUtils::Trim(text);
-    for (auto& c : out) {
-        c = static_cast<wchar_t>(std::towupper(c));
-    }
-    return out;
-}
-
 std::string localCsWkt(const ArbitraryUnit& u)
 {
     char factor[32];
@@ -84,7 +75,7 @@ int utmEpsg(const std::wstring& code)
 
 std::string definitionOfCode(const std::wstring& code)
 {
-    const std::wstring key = upper(code);
+    const std::wstring key = StringUtils::ToUpper(StringUtils::Trim(code));
     for (const auto& u : kArbitraryUnits) {
         if (key == u.code) {
             return localCsWkt(u);

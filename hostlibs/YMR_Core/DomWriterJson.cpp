@@ -1,5 +1,6 @@
 #include "YMR_Core/DomWriterJson.h"
 
+#include "YMR_Core/JsonQuote.h"
 #include "YMR_Core/StringUtils.h"
 
 #include <QSaveFile>
@@ -71,43 +72,7 @@ private:
         }
     }
 
-    void text(const std::wstring& s)
-    {
-        static const wchar_t* hex = L"0123456789abcdef";
-        m_out << L'"';
-        for (wchar_t c : s) {
-            switch (c) {
-            case L'"':
-                m_out << L"\\\"";
-                break;
-            case L'\\':
-                m_out << L"\\\\";
-                break;
-            case L'\n':
-                m_out << L"\\n";
-                break;
-            case L'\r':
-                m_out << L"\\r";
-                break;
-            case L'\t':
-                m_out << L"\\t";
-                break;
-            case L'\b':
-                m_out << L"\\b";
-                break;
-            case L'\f':
-                m_out << L"\\f";
-                break;
-            default:
-                if (c < 0x20) {
-                    m_out << L"\\u00" << hex[(c >> 4) & 15] << hex[c & 15];
-                } else {
-                    m_out << c;
-                }
-            }
-        }
-        m_out << L'"';
-    }
+    void text(const std::wstring& s) { m_out << JsonQuote(s); }
 
     void newLine(int level)
     {

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace kvo {
 
@@ -34,6 +36,33 @@ public:
     // True when the source has no item at all.
     virtual bool isEmpty() const = 0;
 };
+
+// A callable as an IEnumerate<T>: it takes each item and returns false to stop, or returns
+// nothing and never stops. Made by enumerateWith<T>(callable), which holds the callable by
+// value: what a lambda captures by reference must stay valid while the sink is in use.
+template <typename T, typename F> class EnumerateWith : public IEnumerate<T>
+{
+public:
+    explicit EnumerateWith(F f) : m_f(std::move(f)) {}
+    bool operator()(T item) override
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, T>>) {
+            m_f(std::forward<T>(item));
+            return true;
+        } else {
+            return m_f(std::forward<T>(item));
+        }
+    }
+
+private:
+    F m_f;
+};
+
+// auto sink = kvo::enumerateWith<int64_t>([&](int64_t id) { ids.push_back(id); });
+template <typename T, typename F> EnumerateWith<T, std::decay_t<F>> enumerateWith(F&& f)
+{
+    return EnumerateWith<T, std::decay_t<F>>(std::forward<F>(f));
+}
 
 // Pushes every item at the back of a container; never refuses.
 template <typename Container, typename T = typename Container::value_type>

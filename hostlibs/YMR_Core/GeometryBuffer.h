@@ -1,6 +1,6 @@
 #pragma once
-// Geometry in memory: points, line strings or polygons (rings), 2D or 3D, with WKB and WKT
-// forms. The model database stores geometries as WKB.
+// Geometry in memory: points, line strings or polygons (rings), 2D or 3D, with WKB, WKT and
+// GeoJSON forms. The model database stores geometries as WKB.
 
 #include "YMR_Core/BBox.h"
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace kvo {
+
+class Dom;
 
 class GeometryBuffer
 {
@@ -53,6 +55,10 @@ public:
     ymr::BBox3d GetBBox3d() const;
     std::vector<uint8_t> ToWkb() const;
     std::wstring ToWkt() const;
+    // A GeoJSON geometry object: "type" and "coordinates" (positions of two numbers, three when
+    // 3D). The rings of a multi-polygon are grouped into polygons by their part group. An empty
+    // point has empty coordinates.
+    Dom ToGeoJson() const;
 
     bool operator==(const GeometryBuffer& other) const;
 

@@ -21,14 +21,16 @@ void notify(std::function<void(const Progress&)> Progress::Listener::*which, con
 }
 } // namespace
 
-void Progress::SetListener(const Listener& listener)
+Progress::Listener Progress::SetListener(const Listener& listener)
 {
     std::lock_guard<std::mutex> lock(g_listenerLock);
+    Listener previous = g_listener;
     g_listener = listener;
+    return previous;
 }
 
-Progress::Progress(const std::wstring& description, int value, int interruptMode, bool show)
-    : m_description(description), m_value(value), m_interruptMode(interruptMode), m_show(show)
+Progress::Progress(const std::wstring& description, long long total, int interruptMode, bool show)
+    : m_description(description), m_total(total), m_interruptMode(interruptMode), m_show(show)
 {
     if (m_show) {
         notify(&Listener::started, *this);
@@ -50,12 +52,26 @@ void Progress::updateDescription(const std::wstring& description)
     }
 }
 
-void Progress::updateValue(int value)
+bool Progress::updateValue(long long value)
 {
     m_value = value;
     if (m_show) {
         notify(&Listener::changed, *this);
     }
+    return true;
+}
+
+bool Progress::isInterrupted() const
+{
+    if (m_cancel) {
+        return true;
+    }
+    std::function<bool()> interrupted;
+    {
+        std::lock_guard<std::mutex> lock(g_listenerLock);
+        interrupted = g_listener.interrupted;
+    }
+    return interrupted && interrupted();
 }
 
 } // namespace kvo

@@ -1,6 +1,7 @@
 #pragma once
-// A progress report: a description, a value from 0 to 100 and a cancel request. The host
-// shows reports through a listener; a report ends when the object is destroyed.
+// A progress report: a description, a value out of a total (0: the value is a percentage) and a
+// cancel request. The host shows reports through a listener, which may also answer the cancel
+// request (a cancel button); a report ends when the object is destroyed.
 
 #include <atomic>
 #include <functional>
@@ -17,28 +18,36 @@ public:
         std::function<void(const Progress&)> started;
         std::function<void(const Progress&)> changed;
         std::function<void(const Progress&)> finished;
+        // True once the user asked to cancel; consulted by isInterrupted. Any thread.
+        std::function<bool()> interrupted;
     };
-    // Installs the process-wide listener (empty: reports go nowhere).
-    static void SetListener(const Listener& listener);
+    // Installs the process-wide listener (empty: reports go nowhere) and returns the previous one.
+    static Listener SetListener(const Listener& listener);
 
-    // interruptMode 0: not cancellable; show: whether the host should show it.
-    Progress(const std::wstring& description, int value = 0, int interruptMode = 0, bool show = true);
+    // total: the value that means done (0: values are percentages). interruptMode 0: not
+    // cancellable; show: whether the host should show it.
+    Progress(const std::wstring& description, long long total = 0, int interruptMode = 0, bool show = true);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
     void updateDescription(const std::wstring& description);
-    void updateValue(int value);
+    // True; the value is not clamped.
+    bool updateValue(long long value);
     void requestCancel() { m_cancel = true; }
-    bool isCancelRequested() const { return m_cancel; }
+    // A cancel requested on this report or through the listener.
+    bool isInterrupted() const;
+    bool isCancelRequested() const { return isInterrupted(); }
 
     const std::wstring& description() const { return m_description; }
-    int value() const { return m_value; }
+    long long value() const { return m_value; }
+    long long total() const { return m_total; }
     bool cancellable() const { return m_interruptMode != 0; }
 
 private:
     std::wstring m_description;
-    int m_value;
+    std::atomic<long long> m_value{0};
+    long long m_total;
     int m_interruptMode;
     bool m_show;
     std::atomic<bool> m_cancel{false};

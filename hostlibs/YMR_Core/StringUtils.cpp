@@ -172,6 +172,15 @@ std::wstring StringUtils::ToLower(const std::wstring& text)
     return result;
 }
 
+std::wstring StringUtils::ToUpper(const std::wstring& text)
+{
+    std::wstring result = text;
+    for (auto& c : result) {
+        c = static_cast<wchar_t>(std::towupper(c));
+    }
+    return result;
+}
+
 std::wstring StringUtils::Trim(const std::wstring& text)
 {
     const size_t first = text.find_first_not_of(L" \t\r\n");

@@ -40,7 +40,10 @@ public:
     static std::wstring CreateGUID();
     // True for a GUID text: 32 hex digits in the 8-4-4-4-12 form, optionally in braces.
     static bool IsGUID(const std::wstring& text);
+    // Case mapping of each character by the C library's wide-character tables.
     static std::wstring ToLower(const std::wstring& text);
+    static std::wstring ToUpper(const std::wstring& text);
+    // Without leading and trailing spaces, tabs and line ends.
     static std::wstring Trim(const std::wstring& text);
 
     // A 4x4 matrix as 16 numbers, row by row: columnSep between the numbers of a row, rowSep

@@ -1,7 +1,8 @@
 #include "YMR_Core/Units.h"
 
+#include "YMR_Core/StringUtils.h"
+
 #include <cmath>
-#include <cwctype>
 #include <string>
 
 namespace kvo {
@@ -46,17 +47,6 @@ const UnitInfo* find(Unit unit)
     return nullptr;
 }
 
-std::wstring lower(const std::wstring& text)
-{
-    std::wstring out;
-    for (wchar_t c : text) {
-        out += static_cast<wchar_t>(std::towlower(c));
-    }
-    const size_t b = out.find_first_not_of(L" \t");
-    const size_t e = out.find_last_not_of(L" \t");
-    return b == std::wstring::npos ? std::wstring() : out.substr(b, e - b + 1);
-}
-
 bool inNames(const std::wstring& key, const wchar_t* names)
 {
     const std::wstring all = names;
@@ -96,7 +86,7 @@ Unit UnitFromSymbol(const wchar_t* text)
     if (!text) {
         return Unit::Unknown;
     }
-    const std::wstring key = lower(text);
+    const std::wstring key = StringUtils::Trim(StringUtils::ToLower(text));
     if (key.empty()) {
         return Unit::Unknown;
     }

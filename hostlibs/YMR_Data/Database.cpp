@@ -1,6 +1,7 @@
 #include "YMR_Data/Database.h"
 
 #include "FdoBridge/DatabaseSqlite.h"
+#include "FdoBridge/SqlFilter.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
@@ -38,7 +39,8 @@ void removeStore(const std::wstring& path)
 struct Database::Impl
 {
     std::wstring path;
-    std::unique_ptr<fdo::DatabaseSqlite> db;
+    // Shared with the class tables handed out, which may outlive an open period.
+    std::shared_ptr<fdo::DatabaseSqlite> db;
     SRSCoordSysPtr cs;
     SchemaInfo info;
     std::unique_ptr<UndoStepLog> undo;
@@ -321,6 +323,33 @@ const wchar_t* Database::GetSomeClass(ClassType type) const
         }
     }
     return nullptr;
+}
+
+ClassTable Database::OpenClassTable(int16_t classId) const
+{
+    if (!d->db || classId < 0 || classId >= d->db->Count()) {
+        return {};
+    }
+    return ClassTable(d->db, d->db->GetTable(classId));
+}
+
+bool Database::EnsureIndex(int16_t classId, const std::wstring& column) const
+{
+    if (!d->db || classId < 0 || classId >= d->db->Count()) {
+        return false;
+    }
+    const fdo::TableDef& def = d->db->Schema()[classId];
+    const int index = def.IndexOf(column);
+    if (index < 0) {
+        return false;
+    }
+    // Names as the schema spells them, quoted: nothing from outside reaches the SQL text.
+    const std::wstring& columnName = def[index].Name();
+    const std::string sql = "CREATE INDEX IF NOT EXISTS " +
+                            fdo::SqlFilter::QuoteIdentifier(def.Name() + L"_" + columnName + L"_idx") +
+                            " ON " + fdo::SqlFilter::QuoteIdentifier(def.Name()) + " (" +
+                            fdo::SqlFilter::QuoteIdentifier(columnName) + ")";
+    return d->db->Execute(sql);
 }
 
 fdo::Database* Database::GetPooledConnection() const

@@ -6,6 +6,7 @@
 // A Database object owns one connection. Several objects may open one file at once.
 
 #include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Data/ClassTable.h"
 #include "YMR_Data/ClassType.h"
 #include "YMR_Git/DbVersions.h"
 
@@ -63,8 +64,17 @@ public:
     // Name of some class of the type, or null when there is none.
     const wchar_t* GetSomeClass(ClassType type) const;
 
+    // The table of a class, held for one piece of work (see ClassTable); an empty handle when
+    // the database is closed or there is no such class.
+    ClassTable OpenClassTable(int16_t classId) const;
+    // Makes sure that an index over one column of a class exists, so that lookups by that column
+    // do not read the whole class. False when there is no such class or column or the index
+    // cannot be made.
+    bool EnsureIndex(int16_t classId, const std::wstring& column) const;
+
     // The connection of this database (owned by it; valid while it is open). It is not from
-    // the pool: giving it to fdo::DbPool::ReleaseConnection does nothing.
+    // the pool: giving it to fdo::DbPool::ReleaseConnection does nothing. The row objects of
+    // this library use it; the system's code reaches tables through OpenClassTable.
     fdo::Database* GetPooledConnection() const;
     // Display names of the classes and which columns hold lengths.
     const SchemaInfo& GetSchemaInfo() const;

@@ -87,6 +87,7 @@ void ScenarioRoutes::Register(Router& router)
             scenario.size = saved.size;
             scenario.files = saved.files;
             scenario.isPublic = request.captures[3] == "@public";
+            scenario.htmlPublic = before ? before->htmlPublic : scenario.isPublic;
             scenario.createdAt = before ? before->createdAt : now;
             scenario.modifiedAt = now;
             scenario.author = scope.Login();
@@ -96,7 +97,8 @@ void ScenarioRoutes::Register(Router& router)
         Access::Signed);
 
     AddApiRoute(
-        router, "PUT", path + "/accessibility/([^/]+)",
+        // The target is the package ("<name>" or "<name>/") or its web pages ("<name>/html/").
+        router, "PUT", path + "/accessibility/([^/]+)(/html)?/?",
         [&store](ServiceRequest& request, ServiceReply& reply) {
             const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
             const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
@@ -106,7 +108,12 @@ void ScenarioRoutes::Register(Router& router)
                 throw ApiError::BadRequest(
                     "The accessibility is \"public-read\" or \"bucket-owner-full-control\".");
             }
-            scenario.isPublic = request.body == "public-read";
+            const bool isPublic = request.body == "public-read";
+            if (request.captures.size() > 4 && !request.captures[4].empty()) {
+                scenario.htmlPublic = isPublic;
+            } else {
+                scenario.isPublic = isPublic;
+            }
             scenario.modifiedAt = NowSeconds();
             store.PutScenario(scenario);
             reply.SetJson({{"ErrorCode", 0}, {"Message", "The accessibility was changed."}});
@@ -139,11 +146,12 @@ void ScenarioRoutes::Register(Router& router)
                                          "The account has no group " + request.captures[2] + ".");
             }
             const ScenarioRecord scenario = existing(store, *group, request.captures[3]);
-            if (!scenario.isPublic) {
+            const std::string& file = request.captures[4];
+            const bool webPage = file.rfind("html/", 0) == 0;
+            if (!scenario.isPublic && !(webPage && scenario.htmlPublic)) {
                 AccountScope::Resolve(store, request, group->accountId).Require(*group, Role::Reader);
             }
             // A package holds the scenario's files either at its top or under the scenario's name.
-            const std::string& file = request.captures[4];
             std::optional<std::string> bytes = packages.ReadEntry(group->groupId, scenario.name, file);
             if (!bytes) {
                 bytes = packages.ReadEntry(group->groupId, scenario.name, scenario.name + "/" + file);

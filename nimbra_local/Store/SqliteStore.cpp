@@ -12,7 +12,7 @@ namespace {
 
 // Schema version 2 added the administration data; older state files are refused, not mixed.
 // Group and model ids are never reused: a deleted model's leftovers can never meet a new one.
-const int kSchemaVersion = 2;
+const int kSchemaVersion = 3;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users(
@@ -121,6 +121,7 @@ CREATE TABLE IF NOT EXISTS scenarios(
     created_at INTEGER NOT NULL DEFAULT 0,
     modified_at INTEGER NOT NULL DEFAULT 0,
     author TEXT NOT NULL DEFAULT '',
+    html_public INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY(group_id, name));
 CREATE TABLE IF NOT EXISTS emails(
     id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -10,7 +10,8 @@ namespace {
 const char* const kModelColumns =
     "model_id, group_id, model_name, description, disk_usage, created_at, modified_at, modified_by";
 const char* const kScenarioColumns =
-    "group_id, name, description, size, files, public, home_thumbnail, created_at, modified_at, author";
+    "group_id, name, description, size, files, public, home_thumbnail, created_at, modified_at, author, "
+    "html_public";
 
 ModelRecord readModel(const SqliteStatement& s)
 {
@@ -24,8 +25,8 @@ ResourceRecord readResource(const SqliteStatement& s)
 
 ScenarioRecord readScenario(const SqliteStatement& s)
 {
-    return {s.Int(0),      s.Text(1), s.Text(2), s.Int(3), s.Int(4),
-            s.Int(5) != 0, s.Text(6), s.Int(7),  s.Int(8), s.Text(9)};
+    return {s.Int(0),  s.Text(1), s.Text(2), s.Int(3),  s.Int(4),      s.Int(5) != 0,
+            s.Text(6), s.Int(7),  s.Int(8),  s.Text(9), s.Int(10) != 0};
 }
 
 void bindModel(SqliteStatement& s, const ModelRecord& m)
@@ -220,9 +221,9 @@ void SqliteStore::PutScenario(const ScenarioRecord& c)
 {
     locked([&](SqliteDb& db) {
         db.Prepare(std::string("INSERT INTO scenarios(") + kScenarioColumns +
-                   ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(group_id, name) DO UPDATE "
-                   "SET description = ?3, size = ?4, files = ?5, public = ?6, home_thumbnail = ?7, "
-                   "created_at = ?8, modified_at = ?9, author = ?10")
+                   ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT(group_id, name) DO "
+                   "UPDATE SET description = ?3, size = ?4, files = ?5, public = ?6, home_thumbnail = ?7, "
+                   "created_at = ?8, modified_at = ?9, author = ?10, html_public = ?11")
             .Bind(1, c.groupId)
             .Bind(2, c.name)
             .Bind(3, c.description)
@@ -233,6 +234,7 @@ void SqliteStore::PutScenario(const ScenarioRecord& c)
             .Bind(8, c.createdAt)
             .Bind(9, c.modifiedAt)
             .Bind(10, c.author)
+            .Bind(11, int64_t(c.htmlPublic ? 1 : 0))
             .Run();
     });
 }

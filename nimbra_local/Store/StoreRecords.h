@@ -161,6 +161,8 @@ struct ScenarioRecord
     int64_t createdAt = 0;
     int64_t modifiedAt = 0;
     std::string author;
+    // The package's web pages (entries under "html/") can be read without a sign-in.
+    bool htmlPublic = false;
 };
 
 // An e-mail that the service was asked to send; it is kept, never sent.

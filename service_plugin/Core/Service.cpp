@@ -6,6 +6,7 @@
 #include "service_plugin/Core/NetworkSettings.h"
 #include "service_plugin/Core/ServiceScript.h"
 #include "service_plugin/Core/TestCertificate.h"
+#include "service_plugin/Managers/AccountManager.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -111,6 +112,10 @@ Service::Service(QSettings* settings)
     network.SetIgnorableSslErrors(m_ignorableSslErrors);
     NetworkSettings::SetCurrent(network);
 
+    m_accessManager.SetAccountLister(
+        [](const AccessInfo& current, QList<AccountInfo>& accounts, bool adminOnly) {
+            AccountManager::ListAccounts(current, {}, accounts, adminOnly);
+        });
     m_loginManager.InstallServiceHooks();
     ServiceHooks::SetCurrentAccess([this] { return m_accessManager.GetAccessInfo(); });
     m_loginManager.Initialize();
@@ -226,7 +231,7 @@ void Service::installScriptObject(QScriptEngine* engine)
         return;
     }
     if (!m_script) {
-        m_script = new ServiceScript(m_loginManager, this);
+        m_script = new ServiceScript(m_loginManager, m_accessManager, this);
     }
     engine->globalObject().setProperty(kScriptObject, engine->newQObject(m_script));
 }

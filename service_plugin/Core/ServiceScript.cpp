@@ -1,13 +1,17 @@
 #include "service_plugin/Core/ServiceScript.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/LoginManager.h"
 
 #include <QScriptContext>
 
 namespace kvo {
 
-ServiceScript::ServiceScript(LoginManager& login, QObject* parent) : QObject(parent), m_login(login) {}
+ServiceScript::ServiceScript(LoginManager& login, AccessManager& access, QObject* parent)
+    : QObject(parent), m_login(login), m_access(access)
+{
+}
 
 bool ServiceScript::signedIn() const
 {
@@ -53,6 +57,23 @@ void ServiceScript::signIn(const QString& login, const QString& password)
 void ServiceScript::signOut()
 {
     m_login.OnLogout();
+}
+
+QVariantList ServiceScript::accounts()
+{
+    QVariantList result;
+    try {
+        for (const AccessInfo& access : m_access.GetAccessInfoList(false)) {
+            result.append(QVariantMap{{QStringLiteral("accountId"), access.GetAccountId()},
+                                      {QStringLiteral("accountName"), access.GetAccountName()},
+                                      {QStringLiteral("host"), access.GetServiceHost()}});
+        }
+    } catch (const ServiceException& e) {
+        if (QScriptContext* ctx = context()) {
+            ctx->throwError(QString::fromStdWString(e.message()));
+        }
+    }
+    return result;
 }
 
 } // namespace kvo

@@ -6,10 +6,12 @@
 #include <QObject>
 #include <QScriptable>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 namespace kvo {
 
+class AccessManager;
 class LoginManager;
 
 class ServiceScript : public QObject, protected QScriptable
@@ -22,8 +24,8 @@ class ServiceScript : public QObject, protected QScriptable
     Q_PROPERTY(QVariantMap user READ user)
 
 public:
-    // login must outlive this object.
-    ServiceScript(LoginManager& login, QObject* parent);
+    // login and access must outlive this object.
+    ServiceScript(LoginManager& login, AccessManager& access, QObject* parent);
 
     bool signedIn() const;
     bool expired() const;
@@ -36,9 +38,13 @@ public:
     // With no login, the credentials that the sign-on layer takes when no user is there.
     Q_INVOKABLE void signIn(const QString& login = QString(), const QString& password = QString());
     Q_INVOKABLE void signOut();
+    // The accounts the signed-in user reaches, each with accountId, accountName and host; a script
+    // error with the reason when the service cannot list them (no user signed in, say).
+    Q_INVOKABLE QVariantList accounts();
 
 private:
     LoginManager& m_login;
+    AccessManager& m_access;
 };
 
 } // namespace kvo

@@ -25,6 +25,7 @@ public:
         ManageGroups,
         GroupDetail,
         ManageGroupUsers,
+        ManageUsers,
     };
 
     using PreferenceFunction = std::function<UserPreferenceInfo()>;

@@ -3,7 +3,12 @@
 #include "service_plugin/Common/HelixidInfo.h"
 #include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/EmailManager.h"
+#include "service_plugin/Managers/ManagerHooks.h"
+#include "service_plugin/Operations/Http/AccountUser/OpAddAccountUsers.h"
+#include "service_plugin/Operations/Http/AccountUser/OpDeleteAccountUsers.h"
 #include "service_plugin/Operations/Http/AccountUser/OpListAccountUsers.h"
+#include "service_plugin/Operations/Http/AccountUser/OpUpdateAccountUsers.h"
 
 #include <memory>
 
@@ -12,6 +17,31 @@ namespace kvo {
 namespace {
 
 const wchar_t* const kFile = L"Managers\\UserManager";
+
+// Adds or updates; then one administrator invitation to the users stored with AdminFlag set.
+template <typename Operation>
+void store(const AccessInfo& access, const QList<AccountUserInfo>& users, ServiceErrorCode code)
+{
+    if (users.isEmpty()) {
+        return;
+    }
+    try {
+        Operation op;
+        op.Initialize(access, users);
+        if (!op.Execute()) {
+            throw ServiceException(kFile, __LINE__, code, op.GetErrorMessage().toStdWString());
+        }
+        QStringList admins;
+        for (const AccountUserInfo& user : users) {
+            if (user.GetAdminFlag() != 0) {
+                admins.append(user.GetUserEmail());
+            }
+        }
+        EmailManager::SendInvitationEmail(access, admins, QString());
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
 
 } // namespace
 
@@ -46,6 +76,63 @@ AccountUserInfo UserManager::GetCurrentAccountUser(const AccessInfo& access, boo
         throw ServiceException(*kept);
     }
     return user;
+}
+
+void UserManager::ListAccountUsers(const AccessInfo& access, QList<AccountUserInfo>& users,
+                                   bool includeAdmins)
+{
+    try {
+        OpListAccountUsers op;
+        op.Initialize(access, users, true);
+        if (!op.Execute()) {
+            const ServiceErrorCode code = op.GetError() == QNetworkReply::AuthenticationRequiredError
+                                              ? SEC_NO_PERMISSION
+                                              : SEC_LIST_USERS;
+            throw ServiceException(kFile, __LINE__, code, op.GetErrorMessage().toStdWString());
+        }
+        if (includeAdmins) {
+            users = op.GetAccountUsers();
+            return;
+        }
+        for (const AccountUserInfo& user : op.GetAccountUsers()) {
+            if (user.GetAdminFlag() == 0) {
+                users.append(user);
+            }
+        }
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+void UserManager::AddAccountUsers(const AccessInfo& access, const QList<AccountUserInfo>& users)
+{
+    store<OpAddAccountUsers>(access, users, SEC_ADD_USERS);
+}
+
+void UserManager::UpdateAccountUsers(const AccessInfo& access, const QList<AccountUserInfo>& users)
+{
+    store<OpUpdateAccountUsers>(access, users, SEC_UPDATE_USERS);
+}
+
+void UserManager::DeleteAccountUsers(const AccessInfo& access, const QList<AccountUserInfo>& users)
+{
+    if (users.isEmpty()) {
+        return;
+    }
+    try {
+        OpDeleteAccountUsers op;
+        op.Initialize(access, users);
+        if (!op.Execute()) {
+            throw ServiceException(kFile, __LINE__, SEC_DELETE_USERS, op.GetErrorMessage().toStdWString());
+        }
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+void UserManager::OnManageUsers()
+{
+    ManagerHooks::RunAdministrationDialog(ManagerHooks::Dialog::ManageUsers);
 }
 
 } // namespace kvo

@@ -73,21 +73,26 @@ TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
         "var u = service.user;\n"
         "print(service.signedIn, u.loginName, u.firstName, u.lastName, u.email, u.userId);\n"
         "print(host.commandEnabled('ID_Collaborate_LogIn'), host.commandEnabled('ID_Collaborate_LogOut'));\n"
+        "var a = service.accounts();\n"
+        "print(a.length, a[0].accountName, a[0].accountId, a[0].host == service.host);\n"
         "service.signIn('admin.ann', 'ann-pass');\n"
         "print(service.signedIn);\n"
         "try { service.signIn('reader.rob', 'wrong'); } catch (e) { print(e); }\n"
         "print(service.signedIn);\n"
         "service.signOut();\n"
-        "print(service.signedIn);\n");
+        "print(service.signedIn);\n"
+        "try { service.accounts(); print('listed'); } catch (e) { print('not listed'); }\n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "ID_Tab_Collaborate 10\n"
                        "true false true\n"
                        "true admin.ann Ann Admin ann@nimbra.test 501\n"
                        "false true\n"
+                       "1 Test Town 0123456789abcdef0123456789abcdef true\n"
                        "true\n" // the same user again: still signed in, nothing asked
                        "Error: The sign-in failed: The user name or the password is not correct.\n"
                        "false\n" // another user's sign-in ended the first one's
-                       "false\n")
+                       "false\n"
+                       "not listed\n")
         << run.err.toStdString();
 }
 

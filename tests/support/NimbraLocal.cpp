@@ -62,6 +62,11 @@ QString NimbraLocal::TestFixture()
     return QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/users.json");
 }
 
+QString NimbraLocal::AdministrationFixture()
+{
+    return QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/administration.json");
+}
+
 bool NimbraLocal::IsRunning() const
 {
     return m_process && m_process->state() == QProcess::Running && m_port > 0;
@@ -206,6 +211,20 @@ NimbraLocal::Reply NimbraLocal::admin(const QByteArray& verb, const QString& pat
 QJsonArray NimbraLocal::RequestLog() const
 {
     const Reply reply = admin("GET", QStringLiteral("/admin/log"));
+    EXPECT_EQ(reply.status, 200) << reply.body.constData();
+    return reply.Json().array();
+}
+
+QJsonArray NimbraLocal::Emails() const
+{
+    const Reply reply = admin("GET", QStringLiteral("/admin/emails"));
+    EXPECT_EQ(reply.status, 200) << reply.body.constData();
+    return reply.Json().array();
+}
+
+QJsonArray NimbraLocal::Notifications() const
+{
+    const Reply reply = admin("GET", QStringLiteral("/admin/notifications"));
     EXPECT_EQ(reply.status, 200) << reply.body.constData();
     return reply.Json().array();
 }

@@ -69,6 +69,8 @@ public:
     static QString Executable();
     static QString CertificatePath();
     static QString TestFixture();
+    // Accounts, groups, members and models for the administration tests.
+    static QString AdministrationFixture();
 
     // One HTTPS request; path may carry a query. Waits at most timeoutMs.
     Reply Call(const QByteArray& verb, const QString& path, const QByteArray& body = QByteArray(),
@@ -80,6 +82,9 @@ public:
 
     QJsonArray RequestLog() const;
     void ClearLog() const;
+    // The e-mails and notifications the service recorded (see nimbra-local's admin routes).
+    QJsonArray Emails() const;
+    QJsonArray Notifications() const;
     // Adds one fault switch (see nimbra-local's admin routes); fails the test when refused.
     void AddFault(const QJsonObject& fault) const;
     void ClearFaults() const;

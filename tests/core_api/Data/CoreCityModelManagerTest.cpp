@@ -143,18 +143,14 @@ TEST_F(ModelFixture, OpenModelsInPathOrderAndEarlyStop)
     EXPECT_EQ(all[0].get(), a.get());
     EXPECT_EQ(all[1].get(), b.get());
 
-    struct First : kvo::IEnumerate<CoreCityModelPtr>
-    {
-        std::vector<CoreCityModelPtr> got;
-        bool operator()(CoreCityModelPtr m) override
-        {
-            got.push_back(m);
-            return false;
-        }
-    } first;
+    std::vector<CoreCityModelPtr> got;
+    auto first = kvo::enumerateWith<CoreCityModelPtr>([&got](CoreCityModelPtr m) {
+        got.push_back(m);
+        return false;
+    });
     manager.getOpenCityModels(first);
-    ASSERT_EQ(first.got.size(), 1u);
-    EXPECT_EQ(first.got[0].get(), a.get());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].get(), a.get());
 }
 
 TEST_F(ModelFixture, DeleteRemovesOnlyTheModel)

@@ -326,12 +326,6 @@ TEST_F(FeatureSetOracle, RefusedItemsAreNotCounted)
 {
     const int16_t roads = classes[0];
     const auto& rows = features[roads];
-    class RefuseSecond : public kvo::IEnumerate<int64_t>
-    {
-    public:
-        bool operator()(int64_t) override { return ++seen < 2; }
-        int seen = 0;
-    };
     FeatureSet list(db, roads);
     std::vector<int64_t> three = {rows[0].id, rows[1].id, rows[2].id};
     kvo::FeedFromContainer<std::vector<int64_t>> feed(three);
@@ -342,9 +336,10 @@ TEST_F(FeatureSetOracle, RefusedItemsAreNotCounted)
     ASSERT_TRUE(everything.FromString(L"ID > 0"));
     filtered.combineFilter(FeatureSet::Intersection, &everything);
     for (const FeatureSet* set : {&list, &filtered}) {
-        RefuseSecond sink;
-        EXPECT_EQ(set->queryFeatureIDs(sink, -1), 1);
-        EXPECT_EQ(sink.seen, 2);
+        int seen = 0;
+        auto refuseSecond = kvo::enumerateWith<int64_t>([&seen](int64_t) { return ++seen < 2; });
+        EXPECT_EQ(set->queryFeatureIDs(refuseSecond, -1), 1);
+        EXPECT_EQ(seen, 2);
     }
 }
 
@@ -365,16 +360,14 @@ TEST_F(FeatureSetOracle, RowQueriesOfIdListsDeliverExactlyTheMembers)
         }
     }
     sparse.push_back(rows.back().id + 1000); // no such row
-    struct Collect : kvo::IEnumerate<FeatureSet::FeatureRow>
-    {
-        int64_t stopAfter = -1;
-        std::vector<std::pair<int64_t, int64_t>> got; // id, kind
-        std::wstring column;
-        bool operator()(FeatureSet::FeatureRow r) override
-        {
-            got.emplace_back(r.second->ID(), (*r.second)[column].AsInt());
-            return stopAfter < 0 || static_cast<int64_t>(got.size()) < stopAfter;
-        }
+    // Collects (id, kind) pairs into got; stops after stopAfter rows when that is not negative.
+    auto collect = [](std::vector<std::pair<int64_t, int64_t>>& got, const std::wstring& column,
+                      int64_t stopAfter) {
+        return kvo::enumerateWith<FeatureSet::FeatureRow>(
+            [&got, column, stopAfter](FeatureSet::FeatureRow r) {
+                got.emplace_back(r.second->ID(), (*r.second)[column].AsInt());
+                return stopAfter < 0 || static_cast<int64_t>(got.size()) < stopAfter;
+            });
     };
     for (const auto* list : {&dense, &sparse}) {
         FeatureSet set(db, cls);
@@ -388,20 +381,19 @@ TEST_F(FeatureSetOracle, RowQueriesOfIdListsDeliverExactlyTheMembers)
         }
         for (int64_t max : {int64_t(-1), int64_t(0), int64_t(1), int64_t(57), int64_t(100000)}) {
             SCOPED_TRACE(max);
-            Collect sink;
-            sink.column = kindColumn.at(cls);
+            std::vector<std::pair<int64_t, int64_t>> got; // id, kind
+            auto sink = collect(got, kindColumn.at(cls), -1);
             const int64_t n = set.queryFeatures(sink, max);
             const size_t want = max < 0 ? expected.size() : std::min<size_t>(expected.size(), size_t(max));
             EXPECT_EQ(n, static_cast<int64_t>(want));
             const std::vector<std::pair<int64_t, int64_t>> head(expected.begin(), expected.begin() + want);
-            EXPECT_EQ(sink.got, head);
+            EXPECT_EQ(got, head);
         }
-        Collect refusing;
-        refusing.column = kindColumn.at(cls);
-        refusing.stopAfter = 5;
+        std::vector<std::pair<int64_t, int64_t>> got;
+        auto refusing = collect(got, kindColumn.at(cls), 5);
         // The refused fifth row is handed over but not counted.
         EXPECT_EQ(set.queryFeatures(refusing, -1), 4);
-        EXPECT_EQ(refusing.got.size(), 5u);
+        EXPECT_EQ(got.size(), 5u);
     }
 }
 

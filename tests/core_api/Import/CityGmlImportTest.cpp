@@ -38,18 +38,14 @@ protected:
                                                                       MessageList* messages = nullptr)
     {
         kvo::api::CityGMLDataProvider provider;
-        struct List : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
-        {
-            bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
-            {
+        std::vector<std::shared_ptr<CityGMLDataImportConfig>> configs;
+        auto list = kvo::enumerateWith<std::shared_ptr<kvo::api::DataImportConfig>>(
+            [&configs](std::shared_ptr<kvo::api::DataImportConfig> c) {
                 configs.push_back(std::dynamic_pointer_cast<CityGMLDataImportConfig>(c));
-                return true;
-            }
-            std::vector<std::shared_ptr<CityGMLDataImportConfig>> configs;
-        } list;
+            });
         MessageList own;
         provider.fileConnect(model.get(), list, file.c_str(), messages ? *messages : own);
-        return list.configs;
+        return configs;
     }
     // The identity of a file on disk: a new conversion is a new file.
     static ino_t inode(const std::wstring& path)

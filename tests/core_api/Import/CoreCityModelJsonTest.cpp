@@ -19,12 +19,6 @@ protected:
     }
 };
 
-struct StopAfterFirst : kvo::IEnumerate<std::shared_ptr<DataImportConfig>>
-{
-    int seen = 0;
-    bool operator()(std::shared_ptr<DataImportConfig>) override { return ++seen, false; }
-};
-
 TEST_F(CoreCityModelJsonTest, DataSourcesAreTheRowsWhoseKindIsKnown)
 {
     auto a = makeConfig();
@@ -48,9 +42,13 @@ TEST_F(CoreCityModelJsonTest, DataSourcesAreTheRowsWhoseKindIsKnown)
     EXPECT_FALSE(model->getDataImportConfig(noProvider));
     EXPECT_TRUE(model->getDataImportConfig(badGuid)); // returned even though its read failed
 
-    StopAfterFirst first;
+    int seen = 0;
+    auto first = kvo::enumerateWith<std::shared_ptr<DataImportConfig>>([&seen](auto) {
+        ++seen;
+        return false;
+    });
     model->getDataImportConfigs(first);
-    EXPECT_EQ(first.seen, 1);
+    EXPECT_EQ(seen, 1);
 }
 
 TEST_F(CoreCityModelJsonTest, ModelJsonOfAModelWithoutBoundaryOrSources)

@@ -24,18 +24,13 @@ struct CountingProvider : IDataProvider
     }
 };
 
-template <typename T> struct Sink : kvo::IEnumerate<T>
-{
-    bool operator()(T) override { return true; }
-};
-
 } // namespace
 
 TEST(DataProvider, FilesConnectVisitsEachFileUntilCancelled)
 {
     CountingProvider provider;
-    Sink<std::shared_ptr<kvo::api::DataImportConfig>> configs;
-    Sink<const wchar_t*> messages;
+    auto configs = kvo::enumerateWith<std::shared_ptr<kvo::api::DataImportConfig>>([](auto) {});
+    auto messages = kvo::enumerateWith<const wchar_t*>([](const wchar_t*) {});
     EXPECT_STREQ(provider.getFriendlyName(), L"Counting");
     EXPECT_EQ(provider.getGroup(), nullptr);
 

@@ -23,19 +23,15 @@ protected:
     std::shared_ptr<FbxDataImportConfig> connectModel(const std::wstring& file)
     {
         kvo::api::FbxDataProvider provider;
-        struct List : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
-        {
-            bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
-            {
+        std::vector<std::shared_ptr<FbxDataImportConfig>> configs;
+        auto list = kvo::enumerateWith<std::shared_ptr<kvo::api::DataImportConfig>>(
+            [&configs](std::shared_ptr<kvo::api::DataImportConfig> c) {
                 configs.push_back(std::dynamic_pointer_cast<FbxDataImportConfig>(c));
-                return true;
-            }
-            std::vector<std::shared_ptr<FbxDataImportConfig>> configs;
-        } list;
+            });
         MessageList messages;
         provider.fileConnect(model.get(), list, file.c_str(), messages);
-        EXPECT_EQ(list.configs.size(), 1u);
-        return list.configs.empty() ? nullptr : list.configs[0];
+        EXPECT_EQ(configs.size(), 1u);
+        return configs.empty() ? nullptr : configs[0];
     }
 
     // The one feature of a class: its row object, read.

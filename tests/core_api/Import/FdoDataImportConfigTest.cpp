@@ -157,28 +157,27 @@ TEST_F(VectorFixture, ShapefileClassFollowsTheFileAndScriptIsGenerated)
 
 TEST(DataProviderRegistry, ListsTheFdoFileProvidersByKindAndExtension)
 {
-    struct Names : kvo::IEnumerate<std::shared_ptr<kvo::api::IDataProvider>>
-    {
-        bool operator()(std::shared_ptr<kvo::api::IDataProvider> p) override
-        {
-            names.push_back(p->getFriendlyName());
-            return names.size() < limit;
-        }
-        std::vector<std::wstring> names;
-        size_t limit = 100;
+    // The friendly names of the providers, taking at most limit of them.
+    auto names = [](std::vector<std::wstring>& out, size_t limit) {
+        return kvo::enumerateWith<std::shared_ptr<kvo::api::IDataProvider>>(
+            [&out, limit](std::shared_ptr<kvo::api::IDataProvider> p) {
+                out.push_back(p->getFriendlyName());
+                return out.size() < limit;
+            });
     };
     const auto& registry = kvo::api::DataProviderRegistry::Instance();
-    Names byKind;
-    registry.Enumerate(2, byKind);
-    EXPECT_EQ(byKind.names, (std::vector<std::wstring>{L"SQLite", L"SDF", L"SHP", L"Draftel DWG", L""}));
-    Names first;
-    first.limit = 1;
-    registry.Enumerate(3, first);
-    EXPECT_EQ(first.names.size(), 1u);
+    std::vector<std::wstring> byKind, first;
+    auto byKindSink = names(byKind, 100);
+    registry.Enumerate(2, byKindSink);
+    EXPECT_EQ(byKind, (std::vector<std::wstring>{L"SQLite", L"SDF", L"SHP", L"Draftel DWG", L""}));
+    auto firstSink = names(first, 1);
+    registry.Enumerate(3, firstSink);
+    EXPECT_EQ(first.size(), 1u);
     for (const auto& [ext, expected] : std::vector<std::pair<const wchar_t*, size_t>>{
              {L".shp", 1}, {L".SHP", 0}, {L"shp", 0}, {L".gml", 2}, {L".sqlite", 1}}) {
-        Names byExt;
-        registry.Enumerate(ext, byExt);
-        EXPECT_EQ(byExt.names.size(), expected) << kvo::W2U(ext);
+        std::vector<std::wstring> byExt;
+        auto byExtSink = names(byExt, 100);
+        registry.Enumerate(ext, byExtSink);
+        EXPECT_EQ(byExt.size(), expected) << kvo::W2U(ext);
     }
 }

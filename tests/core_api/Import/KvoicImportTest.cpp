@@ -28,18 +28,14 @@ protected:
                                                                    MessageList* messages = nullptr)
     {
         kvo::api::KvoicDataProvider provider;
-        struct List : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
-        {
-            bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
-            {
+        std::vector<std::shared_ptr<KvoicDataImportConfig>> configs;
+        auto list = kvo::enumerateWith<std::shared_ptr<kvo::api::DataImportConfig>>(
+            [&configs](std::shared_ptr<kvo::api::DataImportConfig> c) {
                 configs.push_back(std::dynamic_pointer_cast<KvoicDataImportConfig>(c));
-                return true;
-            }
-            std::vector<std::shared_ptr<KvoicDataImportConfig>> configs;
-        } list;
+            });
         MessageList own;
         provider.fileConnect(model.get(), list, file.c_str(), messages ? *messages : own);
-        return list.configs;
+        return configs;
     }
     std::shared_ptr<KvoicDataImportConfig> table(const std::wstring& file, const std::wstring& name)
     {

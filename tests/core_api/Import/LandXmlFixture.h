@@ -54,26 +54,16 @@ protected:
 
     Connected connect(const std::wstring& path)
     {
-        struct Configs : kvo::IEnumerate<std::shared_ptr<kvo::api::DataImportConfig>>
-        {
-            bool operator()(std::shared_ptr<kvo::api::DataImportConfig> c) override
-            {
-                out.push_back(std::static_pointer_cast<LandXmlConfig>(c));
+        Connected out;
+        auto configs = kvo::enumerateWith<std::shared_ptr<kvo::api::DataImportConfig>>(
+            [&out](std::shared_ptr<kvo::api::DataImportConfig> c) {
+                out.configs.push_back(std::static_pointer_cast<LandXmlConfig>(c));
                 return false; // the provider goes on whatever the answer
-            }
-            std::vector<std::shared_ptr<LandXmlConfig>> out;
-        } configs;
-        struct Messages : kvo::IEnumerate<const wchar_t*>
-        {
-            bool operator()(const wchar_t* m) override
-            {
-                out.emplace_back(m ? m : L"");
-                return true;
-            }
-            std::vector<std::wstring> out;
-        } messages;
+            });
+        auto messages = kvo::enumerateWith<const wchar_t*>(
+            [&out](const wchar_t* m) { out.messages.emplace_back(m ? m : L""); });
         kvo::api::LandXmlDataProvider().fileConnect(model.get(), configs, path.c_str(), messages);
-        return {configs.out, messages.out};
+        return out;
     }
 
     struct Counts

@@ -13,17 +13,14 @@ namespace {
 // The first provider the registry gives for an extension.
 std::shared_ptr<kvo::api::IDataProvider> providerFor(const std::wstring& extension)
 {
-    struct First : kvo::IEnumerate<std::shared_ptr<kvo::api::IDataProvider>>
-    {
-        bool operator()(std::shared_ptr<kvo::api::IDataProvider> p) override
-        {
+    std::shared_ptr<kvo::api::IDataProvider> provider;
+    auto first = kvo::enumerateWith<std::shared_ptr<kvo::api::IDataProvider>>(
+        [&provider](std::shared_ptr<kvo::api::IDataProvider> p) {
             provider = std::move(p);
             return false;
-        }
-        std::shared_ptr<kvo::api::IDataProvider> provider;
-    } first;
+        });
     kvo::api::DataProviderRegistry::Instance().Enumerate(extension.c_str(), first);
-    return first.provider;
+    return provider;
 }
 
 } // namespace

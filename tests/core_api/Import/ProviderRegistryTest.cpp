@@ -10,21 +10,15 @@ namespace {
 
 std::vector<std::wstring> names(int mask, const wchar_t* extension)
 {
-    struct Names : kvo::IEnumerate<std::shared_ptr<kvo::api::IDataProvider>>
-    {
-        bool operator()(std::shared_ptr<kvo::api::IDataProvider> p) override
-        {
-            list.push_back(p->getName());
-            return true;
-        }
-        std::vector<std::wstring> list;
-    } out;
+    std::vector<std::wstring> names;
+    auto out = kvo::enumerateWith<std::shared_ptr<kvo::api::IDataProvider>>(
+        [&names](std::shared_ptr<kvo::api::IDataProvider> p) { names.push_back(p->getName()); });
     if (extension) {
         kvo::api::DataProviderRegistry::Instance().Enumerate(extension, out);
     } else {
         kvo::api::DataProviderRegistry::Instance().Enumerate(mask, out);
     }
-    return out.list;
+    return names;
 }
 
 TEST(DataProviderRegistry, FindsTheFileFormatProvidersByKindAndExtension)

@@ -1,4 +1,7 @@
 #include "YMR_Core/GeometryBuffer.h"
+
+#include "YMR_Core/Dom.h"
+#include "YMR_Core/DomWriterJson.h"
 #include "YMR_Core/StringUtils.h"
 
 #include <gtest/gtest.h>
@@ -174,4 +177,36 @@ TEST(GeometryBuffer, BoxesAndEquality)
     // Two polygons are not one polygon with a hole.
     EXPECT_FALSE(*GeometryBuffer::FromWkt(L"MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((2 2, 3 2, 3 3, 2 2)))") ==
                  *GeometryBuffer::FromWkt(L"MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0), (2 2, 3 2, 3 3, 2 2)))"));
+}
+
+// The model JSON gives the model's boundary in this form; a multi-polygon's rings must stay with
+// their own polygon, holes included.
+TEST(GeometryBuffer, GeoJsonOfEachType)
+{
+    const struct
+    {
+        const wchar_t* wkt;
+        const wchar_t* json;
+    } cases[] = {
+        {L"POINT (1 2)", LR"({"type":"Point","coordinates":[1.0,2.0]})"},
+        {L"POINT Z (1 2 3)", LR"({"type":"Point","coordinates":[1.0,2.0,3.0]})"},
+        {L"POINT EMPTY", LR"({"type":"Point","coordinates":[]})"},
+        {L"LINESTRING (0 0, 1 0.5)", LR"({"type":"LineString","coordinates":[[0.0,0.0],[1.0,0.5]]})"},
+        {L"POLYGON ((0 0, 4 0, 4 4, 0 0), (1 1, 2 1, 2 2, 1 1))",
+         LR"({"type":"Polygon","coordinates":[[[0.0,0.0],[4.0,0.0],[4.0,4.0],[0.0,0.0]],)"
+         LR"([[1.0,1.0],[2.0,1.0],[2.0,2.0],[1.0,1.0]]]})"},
+        {L"MULTIPOINT ((1 2), (3 4))", LR"({"type":"MultiPoint","coordinates":[[1.0,2.0],[3.0,4.0]]})"},
+        {L"MULTILINESTRING Z ((0 0 1, 1 1 2), (2 2 3, 3 3 4))",
+         LR"({"type":"MultiLineString","coordinates":[[[0.0,0.0,1.0],[1.0,1.0,2.0]],)"
+         LR"([[2.0,2.0,3.0],[3.0,3.0,4.0]]]})"},
+        {L"MULTIPOLYGON (((0 0, 4 0, 4 4, 0 0), (1 1, 2 1, 2 2, 1 1)), ((5 5, 6 5, 6 6, 5 5)))",
+         LR"({"type":"MultiPolygon","coordinates":[[[[0.0,0.0],[4.0,0.0],[4.0,4.0],[0.0,0.0]],)"
+         LR"([[1.0,1.0],[2.0,1.0],[2.0,2.0],[1.0,1.0]]],[[[5.0,5.0],[6.0,5.0],[6.0,6.0],[5.0,5.0]]]]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.wkt));
+        const auto g = GeometryBuffer::FromWkt(c.wkt);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(kvo::DomWriterJson::ToString(g->ToGeoJson()), c.json);
+    }
 }

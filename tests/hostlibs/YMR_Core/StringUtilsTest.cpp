@@ -113,3 +113,12 @@ TEST(StringUtils, MatrixTextReadsSixteenNumbersOnly)
     EXPECT_EQ(kvo::StringUtils::Mat4d2String(ymr::Mat4d::identity(), L',', L','),
               L"1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1");
 }
+
+// Unit names and coordinate-system codes are matched after these two.
+TEST(StringUtils, CaseMappingAndTrimming)
+{
+    EXPECT_EQ(kvo::StringUtils::ToLower(L"MiXeD 42-Ft"), L"mixed 42-ft");
+    EXPECT_EQ(kvo::StringUtils::ToUpper(L"utm84-32n"), L"UTM84-32N");
+    EXPECT_EQ(kvo::StringUtils::Trim(L" \t\r\n a b \n"), L"a b");
+    EXPECT_EQ(kvo::StringUtils::Trim(L" \t\r\n"), L"");
+}

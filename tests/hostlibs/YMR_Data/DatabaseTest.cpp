@@ -2,6 +2,7 @@
 
 #include "FdoBridge/Database.h"
 #include "FdoBridge/DbPool.h"
+#include "FdoBridge/Table.h"
 #include "YMR_Core/File.h"
 #include "YMR_Data/SchemaInfo.h"
 
@@ -191,4 +192,66 @@ TEST_F(ModelFixture, UndoStepsAreRecorded)
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "Import buildings");
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
+}
+
+// A class table is held for one piece of work: it survives the database closing meanwhile, and
+// giving it back leaves no column selection behind for the next user.
+TEST_F(ModelFixture, ClassTablesAreHeldAndGivenBack)
+{
+    const int16_t trees = db.GetClassID(L"Trees");
+    EXPECT_FALSE(db.OpenClassTable(-1));
+    EXPECT_FALSE(db.OpenClassTable(static_cast<int16_t>(db.Schema().Count())));
+
+    kvo::ClassTable table = db.OpenClassTable(trees);
+    ASSERT_TRUE(table);
+    const fdo::TableDef& def = table->Def();
+    fdo::Row row(&def);
+    row.Set(def.IndexOf(L"Description"), fdo::Value(L"oak"));
+    ASSERT_GT(table->Insert(row), 0);
+
+    const int description = def.IndexOf(L"Description");
+    const int id = def.ID();
+    table->SelectColumns(&id, 1);
+    table.reset();
+    EXPECT_FALSE(table);
+    {
+        kvo::ClassTable next = db.OpenClassTable(trees);
+        std::unique_ptr<fdo::Cursor> cursor = next->OpenCursor(nullptr);
+        const fdo::Row* read = cursor ? cursor->Next() : nullptr;
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->Get(description).AsText(), L"oak") << "the selection went with the handle";
+    }
+
+    kvo::ClassTable held = db.OpenClassTable(trees);
+    db.Close();
+    EXPECT_FALSE(db.OpenClassTable(trees));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->Count(nullptr), 1) << "the handle keeps the connection open";
+}
+
+// The external-id index of re-imports: made once, by the names the schema gives.
+TEST_F(ModelFixture, EnsureIndexMakesOneIndexPerColumn)
+{
+    const int16_t buildings = db.GetClassID(L"Buildings");
+    EXPECT_TRUE(db.EnsureIndex(buildings, L"externalid"));
+    EXPECT_TRUE(db.EnsureIndex(buildings, L"ExternalID"));
+    EXPECT_FALSE(db.EnsureIndex(buildings, L"NoSuchColumn"));
+    EXPECT_FALSE(db.EnsureIndex(-1, L"ExternalID"));
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kvo::W2U(path).c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(raw,
+                           "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Buildings' "
+                           "AND sql LIKE '%ExternalID%'",
+                           -1, &stmt, nullptr),
+        SQLITE_OK);
+    std::vector<std::string> names;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    EXPECT_EQ(names, std::vector<std::string>{"Buildings_ExternalID_idx"});
 }

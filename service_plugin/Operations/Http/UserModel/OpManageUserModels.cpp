@@ -20,4 +20,9 @@ void OpManageUserModels::Initialize(const AccessInfo& access, int userId)
                 .arg(kstr_SCOPE_ME, userId < 1 ? kstr_SCOPE_ME : QString::number(userId)));
 }
 
+void OpManageUserModels::AppendPathSuffix(const QString& suffix)
+{
+    SetPath(GetPath() + QLatin1Char('/') + suffix);
+}
+
 } // namespace kvo

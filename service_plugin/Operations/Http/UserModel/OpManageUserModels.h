@@ -16,6 +16,8 @@ public:
 
     using HttpOperation::Initialize;
     void Initialize(const AccessInfo& access, int userId);
+    // The path followed by "/" and suffix.
+    void AppendPathSuffix(const QString& suffix);
 
 private:
     static const QString CurrentVersion;

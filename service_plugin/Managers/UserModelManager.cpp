@@ -1,0 +1,45 @@
+#include "service_plugin/Managers/UserModelManager.h"
+
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Operations/Http/UserModel/OpListUserModels.h"
+#include "service_plugin/Utils/JsonUtil.h"
+
+namespace kvo {
+
+namespace {
+
+const wchar_t* const kFile = L"Managers\\UserModelManager";
+
+} // namespace
+
+UserModelManager::UserModelManager() = default;
+
+UserModelManager::~UserModelManager() = default;
+
+void UserModelManager::ListUserModels(const AccessInfo& access, const QString& pathSuffix,
+                                      const AccountUserInfo& user, const QList<int>& ids,
+                                      QList<AccountGroupInfo>& groups, QList<ModelInfo>& models)
+{
+    try {
+        OpListUserModels op;
+        op.Initialize(access, user.GetUserId());
+        if (!ids.isEmpty()) {
+            QString body;
+            JsonUtil::ToJson(ids, body);
+            op.AddPostData(body);
+        }
+        if (!pathSuffix.isEmpty()) {
+            op.AppendPathSuffix(pathSuffix);
+        }
+        if (!op.Execute()) {
+            throw ServiceException(kFile, __LINE__, SEC_LIST_ACCOUNT_MODELS,
+                                   op.GetErrorMessage().toStdWString());
+        }
+        groups = op.GetGroups();
+        models = op.GetModels();
+    } catch (...) {
+        ServiceException::Rethrow(kFile, __LINE__);
+    }
+}
+
+} // namespace kvo

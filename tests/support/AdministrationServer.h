@@ -1,0 +1,79 @@
+#pragma once
+// One nimbra-local per test suite with the administration fixture (tests/data/nimbra_local/
+// administration.json): the account "Test Town" with groups 7 (Planning: a Reader, an Author, a
+// Publisher and a pending Publisher) and 8, the full account "Full Town", models 11 (two proposals,
+// three history entries) and 12. Each test starts signed in as the account's administrator with an
+// empty request log; SignInAs switches the signed-in user. The state is reset per suite, so tests
+// that change it keep to names of their own.
+
+#include "support/NimbraLocal.h"
+#include "support/TestSession.h"
+
+#include "service_plugin/Common/AccessInfo.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ymrtest {
+
+class AdministrationServer : public ::testing::Test
+{
+public:
+    static const char* AccountId() { return "0123456789abcdef0123456789abcdef"; }
+    static const char* FullAccountId() { return "fedcba9876543210fedcba9876543210"; }
+
+protected:
+    static void SetUpTestSuite() { s_server = new NimbraLocal(NimbraLocal::AdministrationFixture()); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
+        SignInAs("admin.ann");
+        s_server->ClearLog();
+    }
+    void TearDown() override { m_session.reset(); }
+
+    static NimbraLocal& Server() { return *s_server; }
+
+    // Signs in with the fixture's password ("<login>!") and makes that user the signed-in one.
+    void SignInAs(const QString& login)
+    {
+        m_session.reset();
+        const NimbraLocal::Session session = s_server->SignIn(login, login + QLatin1Char('!'));
+        ASSERT_TRUE(session.IsValid()) << login.toStdString();
+        m_session = std::make_unique<TestSession>(session, login);
+        m_userId = session.userId.toInt();
+    }
+    int SignedInUserId() const { return m_userId; }
+
+    kvo::AccessInfo Access(int groupId = 0, const char* accountId = AccountId()) const
+    {
+        kvo::AccessInfo access(accountId == AccountId() ? QStringLiteral("Test Town")
+                                                        : QStringLiteral("Full Town"),
+                               s_server->Host(), QString::fromLatin1(accountId));
+        access.SetGroupId(groupId);
+        return access;
+    }
+
+    // The last request the service logged (admin calls are not logged).
+    QJsonObject LastRequest() const
+    {
+        const QJsonArray log = s_server->RequestLog();
+        return log.isEmpty() ? QJsonObject() : log.last().toObject();
+    }
+
+private:
+    static inline NimbraLocal* s_server = nullptr;
+    std::unique_ptr<TestSession> m_session;
+    int m_userId = 0;
+};
+
+} // namespace ymrtest
