@@ -86,6 +86,19 @@ public:
     // {class name: number of features} of the feature classes that hold any.
     Q_INVOKABLE QScriptValue featureCounts() const;
 
+    // Exports the features of a class (every feature class when className is empty) inside box
+    // ([minX, minY, maxX, maxY] in model coordinates; the model's extent when not given) into an
+    // FBX file, in the box's UTM zone moved by the box's centre. False when it failed (the log
+    // says why); no file is left then.
+    Q_INVOKABLE bool exportFbx(const QString& file, const QScriptValue& box = QScriptValue(),
+                               const QString& className = QString());
+    // Exports every feature class and the ground inside box (as exportFbx) into a model exchange
+    // file in the box's UTM zone. False when it failed (the log says why).
+    Q_INVOKABLE bool exportQmx(const QString& file, const QScriptValue& box = QScriptValue());
+    // What the model reader reads of a 3D model file: {triangles, min: [x, y, z], max: [x, y, z]};
+    // null when it cannot read the file.
+    Q_INVOKABLE QScriptValue readModelFile(const QString& file) const;
+
     // A box from a script array [minX, minY, maxX, maxY] of four finite numbers; false (box
     // untouched) for anything else.
     static bool boxFromScript(const QScriptValue& value, ymr::BBox2d& box);

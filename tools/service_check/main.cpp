@@ -1,12 +1,16 @@
 // ymr-service-check: asks a collaboration service for its heartbeat through the service
-// plug-in's request frame and says whether it answered.
+// plug-in's request frame and says whether it answered; with --user, signs that user on and lists
+// the user's accounts, groups and models through the plug-in's managers.
 //
-//   ymr-service-check --host HOST[:PORT] [--testing] [--timeout MS]
+//   ymr-service-check --host HOST[:PORT] [--testing] [--timeout MS] [--user LOGIN]
 //
-// --testing trusts the test certificate (the local service's). Exit status 0 when the service
-// answered 200, 1 when it did not, 2 for a wrong command line.
+// --testing trusts the test certificate (the local service's). The password of --user is read
+// from the environment variable YMR_SERVICE_PASSWORD, never from the command line. Exit status 0
+// when the service answered 200 (and every listing answered), 1 when not, 2 for a wrong command
+// line.
 
 #include "tools/service_check/HeartbeatOperation.h"
+#include "tools/service_check/ServiceListing.h"
 
 #include "service_plugin/Core/NetworkSettings.h"
 
@@ -33,6 +37,7 @@ int main(int argc, char** argv)
     QString host;
     bool testing = false;
     int timeout = 10000;
+    QString user;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--host") && i + 1 < args.size()) {
             host = args[++i];
@@ -40,8 +45,12 @@ int main(int argc, char** argv)
             testing = true;
         } else if (args[i] == QLatin1String("--timeout") && i + 1 < args.size()) {
             timeout = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--user") && i + 1 < args.size()) {
+            user = args[++i];
         } else {
-            std::fprintf(stderr, "usage: ymr-service-check --host HOST[:PORT] [--testing] [--timeout MS]\n");
+            std::fprintf(
+                stderr,
+                "usage: ymr-service-check --host HOST[:PORT] [--testing] [--timeout MS] [--user LOGIN]\n");
             return 2;
         }
     }
@@ -63,7 +72,10 @@ int main(int argc, char** argv)
     if (ok && heartbeat.GetHttpStatus() == 200) {
         std::printf("heartbeat of %s: %d %s in %lld ms\n", qPrintable(host), heartbeat.GetHttpStatus(),
                     qPrintable(heartbeat.GetReplyDataAsString(false)), static_cast<long long>(spent));
-        return 0;
+        if (user.isEmpty()) {
+            return 0;
+        }
+        return ymrtools::ListSignedInUser(host, user, qEnvironmentVariable("YMR_SERVICE_PASSWORD"));
     }
     std::printf("heartbeat of %s failed: status %d, %s\n", qPrintable(host), heartbeat.GetHttpStatus(),
                 qPrintable(heartbeat.GetErrorMessage()));

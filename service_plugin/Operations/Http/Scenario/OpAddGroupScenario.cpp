@@ -1,6 +1,7 @@
 #include "service_plugin/Operations/Http/Scenario/OpAddGroupScenario.h"
 
 #include "service_plugin/Common/ServiceConstants.h"
+#include "service_plugin/Exceptions/ServiceException.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,13 @@ void OpAddGroupScenario::Initialize(const AccessInfo& access, bool wait)
                 .arg(access.GetGroupId())
                 .arg(m_public ? kstr_SCOPE_PUBLIC : kstr_SCOPE_PRIVATE));
     ConcatQueryString(QFileInfo(m_filePath).completeBaseName());
+    // An unreadable package would go out as an empty body and replace the stored scenario.
+    QFile file(m_filePath);
+    if (!QFileInfo(m_filePath).isFile() || !file.open(QIODevice::ReadOnly)) {
+        throw ServiceException(
+            L"Operations\\Http\\Scenario\\OpAddGroupScenario", __LINE__, SEC_ADD_SCENARIO,
+            tr("The scenario package \"%1\" cannot be read.").arg(m_filePath).toStdWString());
+    }
 }
 
 QByteArray OpAddGroupScenario::GetRequestData() const

@@ -15,6 +15,8 @@ public:
     OpAddGroupScenario(const QString& filePath, bool isPublic);
     ~OpAddGroupScenario() override;
 
+    // Throws ServiceException 0x1003 for a group id below 1 and 0x1505 for a package file that
+    // cannot be read, before anything is sent.
     void Initialize(const AccessInfo& access, bool wait) override;
     // The whole package file; empty when it cannot be opened.
     QByteArray GetRequestData() const override;

@@ -1,0 +1,167 @@
+// The signed scenario calls against nimbra-local: a package uploaded, listed, switched to
+// private, one of its files downloaded into the local folder, deleted; unsigned callers and
+// Readers refused by the service; a resource path that would leave the local folder refused.
+
+#include "support/AdministrationServer.h"
+
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Operations/Http/Scenario/OpAddGroupScenario.h"
+#include "service_plugin/Operations/Http/Scenario/OpDeleteGroupScenario.h"
+#include "service_plugin/Operations/Http/Scenario/OpGetScenarioResource.h"
+#include "service_plugin/Operations/Http/Scenario/OpListGroupScenario.h"
+#include "service_plugin/Operations/Http/Scenario/OpSetScenarioAccessibility.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kvo;
+
+// A zip package with the given entries, stored uncompressed.
+bool writePackage(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries)
+{
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        return false;
+    }
+    bool ok = true;
+    for (const auto& entry : entries) {
+        zip_fileinfo info{};
+        ok = ok &&
+             zipOpenNewFileInZip64(zip, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0,
+                                   0) == ZIP_OK &&
+             zipWriteInFileInZip(zip, entry.second.constData(), static_cast<unsigned>(entry.second.size())) ==
+                 ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+class ScenarioOperations : public ymrtest::AdministrationServer
+{
+protected:
+    QString ScenarioPath(const QString& tail) const
+    {
+        return QStringLiteral("/api/account/%1/group/7/scenario/%2")
+            .arg(QString::fromLatin1(AccountId()), tail);
+    }
+    QList<GroupScenarioInfo> List()
+    {
+        OpListGroupScenario list;
+        list.Initialize(Access(7), true);
+        EXPECT_TRUE(list.Execute()) << list.GetErrorMessage().toStdString();
+        return list.GetGroupScenarios();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(ScenarioOperations, UploadListSwitchDownloadAndDelete)
+{
+    SignInAs("publisher.pia");
+    const QString package = m_dir.filePath("Downtown Plan.final.zip");
+    ASSERT_TRUE(writePackage(package, {{"scenario.xml", "<scenario/>"}, {"tiles/a.sff", "tile bytes"}}));
+
+    OpAddGroupScenario add(package, true);
+    add.Initialize(Access(7), true);
+    // The at sign and the blank travel percent-encoded; the package's bytes are the body.
+    EXPECT_TRUE(add.GetRequestUrl(false)
+                    .toString(QUrl::FullyEncoded)
+                    .endsWith("/scenario/%40public/Downtown%20Plan.final"));
+    ASSERT_TRUE(add.Execute()) << add.GetErrorMessage().toStdString();
+    QJsonObject request = LastRequest();
+    EXPECT_EQ(request.value("Method").toString(), "PUT");
+    EXPECT_EQ(request.value("Via").toString(), "Signed");
+    EXPECT_EQ(request.value("Path").toString(), ScenarioPath("@public/Downtown Plan.final"));
+
+    QList<GroupScenarioInfo> scenarios = List();
+    ASSERT_EQ(scenarios.size(), 1);
+    EXPECT_EQ(scenarios[0].GetName(), "Downtown Plan.final");
+    EXPECT_TRUE(scenarios[0].GetPublic());
+    EXPECT_EQ(scenarios[0].GetFiles(), 2);
+    EXPECT_EQ(scenarios[0].GetSize(), QFileInfo(package).size());
+    EXPECT_EQ(scenarios[0].GetModificationAuthor(), "publisher.pia");
+    EXPECT_EQ(LastRequest().value("Path").toString(),
+              QStringLiteral("/api/account/%1/group/7/scenario").arg(AccountId()));
+
+    OpSetScenarioAccessibility hide("Downtown Plan.final", false);
+    hide.Initialize(Access(7), true);
+    ASSERT_TRUE(hide.Execute()) << hide.GetErrorMessage().toStdString();
+    request = LastRequest();
+    EXPECT_EQ(request.value("Path").toString(), ScenarioPath("accessibility/Downtown Plan.final"));
+    EXPECT_EQ(request.value("Body").toString(), "bucket-owner-full-control");
+    EXPECT_FALSE(List().value(0).GetPublic());
+
+    const QString local = m_dir.filePath("local");
+    OpGetScenarioResource get(local);
+    get.Initialize(Access(7), true,
+                   QStringLiteral("%1/group/7/scenario/Downtown Plan.final/tiles/a.sff").arg(AccountId()));
+    ASSERT_TRUE(get.Execute()) << get.GetErrorMessage().toStdString();
+    QFile written(local + "/Downtown Plan.final/tiles/a.sff");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "tile bytes");
+
+    OpDeleteGroupScenario remove("Downtown Plan.final");
+    remove.Initialize(Access(7), true);
+    ASSERT_TRUE(remove.Execute()) << remove.GetErrorMessage().toStdString();
+    EXPECT_EQ(LastRequest().value("Method").toString(), "DELETE");
+    EXPECT_TRUE(List().isEmpty());
+}
+
+TEST_F(ScenarioOperations, RefusedCallers)
+{
+    // Identified by the client information alone: the service wants the signature.
+    const ymrtest::NimbraLocal::Session session = Server().SignIn("admin.ann", "admin.ann!");
+    const ymrtest::NimbraLocal::Reply unsigned_ =
+        Server().Call("POST", QStringLiteral("/api/account/%1/group/7/scenario").arg(AccountId()),
+                      QByteArray(), {{"X-YMR-ClientInfo", ymrtest::NimbraLocal::ClientInfo(session)}});
+    EXPECT_EQ(unsigned_.status, 403);
+
+    // A Reader may list but not publish.
+    SignInAs("reader.rob");
+    EXPECT_TRUE(List().isEmpty());
+    const QString package = m_dir.filePath("Robs.zip");
+    ASSERT_TRUE(writePackage(package, {{"scenario.xml", "<scenario/>"}}));
+    OpAddGroupScenario add(package, false);
+    add.Initialize(Access(7), true);
+    EXPECT_FALSE(add.Execute());
+    EXPECT_EQ(LastRequest().value("Status").toInt(), 403);
+
+    // Group 0 and a package that cannot be read are refused before anything is sent.
+    Server().ClearLog();
+    EXPECT_THROW(OpGetScenarioResource(m_dir.path()).Initialize(Access(0), true, "x"), ServiceException);
+    try {
+        OpAddGroupScenario(m_dir.filePath("missing.zip"), true).Initialize(Access(7), true);
+        ADD_FAILURE() << "a missing package was accepted";
+    } catch (const ServiceException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 0x1505);
+    }
+    EXPECT_TRUE(Server().RequestLog().isEmpty());
+}
+
+TEST_F(ScenarioOperations, AResourcePathLeavingTheLocalFolderIsRefused)
+{
+    Server().AddFault({{"Method", "GET"},
+                       {"Path", "/api/account/*"},
+                       {"Status", 200},
+                       {"ContentType", "application/octet-stream"},
+                       {"Body", "payload"}});
+    const QString local = m_dir.filePath("local");
+    OpGetScenarioResource get(local);
+    get.Initialize(Access(7), true,
+                   QStringLiteral("%1/group/7/scenario/S1/../../../escaped.txt").arg(AccountId()));
+    EXPECT_FALSE(get.Execute());
+    EXPECT_TRUE(get.GetWrittenFile().isEmpty());
+    EXPECT_TRUE(get.GetErrorMessage().contains("outside")) << get.GetErrorMessage().toStdString();
+    Server().ClearFaults();
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("escaped.txt")));
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({"escaped*"}, QDir::Files).isEmpty());
+}
+
+} // namespace
