@@ -1,11 +1,14 @@
 #include "nimbra_local/Routes/RouteFamily.h"
 
+#include "nimbra_local/Content/GitModelContent.h"
+#include "nimbra_local/Http/ServiceContext.h"
 #include "nimbra_local/Routes/AccountGroupRoutes.h"
 #include "nimbra_local/Routes/AccountModelRoutes.h"
 #include "nimbra_local/Routes/AccountRoutes.h"
 #include "nimbra_local/Routes/AccountUserRoutes.h"
 #include "nimbra_local/Routes/AdminRoutes.h"
 #include "nimbra_local/Routes/DevRoutes.h"
+#include "nimbra_local/Routes/GitRoutes.h"
 #include "nimbra_local/Routes/GroupModelRoutes.h"
 #include "nimbra_local/Routes/GroupUserRoutes.h"
 #include "nimbra_local/Routes/ModelResourceRoutes.h"
@@ -34,6 +37,10 @@ std::vector<std::unique_ptr<RouteFamily>> MakeRouteFamilies(ServiceContext& cont
     families.push_back(std::make_unique<NotificationRoutes>(context));
     families.push_back(std::make_unique<UserRoutes>(context));
     families.push_back(std::make_unique<ScenarioRoutes>(context));
+    // Models kept as records only have no repositories to serve.
+    if (auto* git = dynamic_cast<GitModelContent*>(&context.content)) {
+        families.push_back(std::make_unique<GitRoutes>(context, *git));
+    }
     return families;
 }
 
