@@ -1,0 +1,48 @@
+#pragma once
+// A model document of the host as plug-ins see it: the city model's name and file, the reload
+// after its file changed underneath (a synchronisation), saving, and the proposal handler. The
+// host makes one per open model and sets the functions that do the work; a function that is not
+// set fails (Reload and Save return false). GUI thread only.
+
+#include "YMR_Framework/ProposalHandler.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace kvo {
+
+class KvoDocument : public QObject
+{
+    Q_OBJECT
+public:
+    using Action = std::function<bool()>;
+
+    KvoDocument(const QString& modelName, const QString& filePath, QObject* parent = nullptr);
+    ~KvoDocument() override;
+
+    const QString& GetModelName() const { return m_modelName; }
+    const QString& GetFilePath() const { return m_filePath; }
+
+    void SetReloadAction(Action action) { m_reload = std::move(action); }
+    void SetSaveAction(Action action) { m_save = std::move(action); }
+
+    // Reopens the model from its file; false when it could not.
+    bool Reload();
+    bool Save();
+
+    ProposalHandler& GetProposalHandler() { return m_proposals; }
+
+signals:
+    void Reloaded();
+
+private:
+    QString m_modelName;
+    QString m_filePath;
+    Action m_reload;
+    Action m_save;
+    ProposalHandler m_proposals;
+};
+
+} // namespace kvo
