@@ -18,6 +18,8 @@
 #include "YMR_Data/CityObject.h"
 #include "YMR_Data/DataSource.h"
 #include "YMR_Data/Database.h"
+#include "YMR_Data/TerrainSurface.h"
+#include "YMR_Data/TerrainTexture.h"
 
 #include <QFileInfo>
 #include <QScriptContext>
@@ -298,6 +300,45 @@ QStringList ScriptModel::leftOut(const std::vector<std::shared_ptr<kvo::api::Dat
     }
     row.endQuery();
     return texts;
+}
+
+QScriptValue ScriptModel::terrainTiles(const QString& className)
+{
+    const std::wstring name = kvo::fromQ(className);
+    const bool heights = name == kvo::TerrainSurface::ClassName();
+    QScriptEngine* e = engine();
+    if (!heights && name != kvo::TerrainTexture::ClassName()) {
+        throwScriptError(QStringLiteral("no terrain tiles in ") + className);
+        return QScriptValue();
+    }
+    if (!e) {
+        return QScriptValue();
+    }
+    QScriptValue list = e->newArray();
+    read<bool>([&](const CoreCityModel& m) {
+        kvo::TerrainBase rows(m.Db(), name);
+        quint32 i = 0;
+        if (rows.querySequential()) {
+            while (rows.readNext()) {
+                const std::wstring uri = rows.getUri();
+                const std::wstring file =
+                    uri.empty() ? uri : m.Db()->ResolveInternalResourcePath(uri.substr(1));
+                QScriptValue tile = e->newObject();
+                tile.setProperty(QStringLiteral("uri"), kvo::toQ(uri));
+                tile.setProperty(QStringLiteral("file"), kvo::toQ(file));
+                tile.setProperty(QStringLiteral("cellsX"), double(rows.getInt(kvo::TerrainBase::_CellsX())));
+                tile.setProperty(QStringLiteral("cellsY"), double(rows.getInt(kvo::TerrainBase::_CellsY())));
+                if (heights) {
+                    tile.setProperty(QStringLiteral("minZ"), rows.getDouble(kvo::TerrainSurface::_MinZ()));
+                    tile.setProperty(QStringLiteral("maxZ"), rows.getDouble(kvo::TerrainSurface::_MaxZ()));
+                }
+                list.setProperty(i++, tile);
+            }
+        }
+        rows.endQuery();
+        return true;
+    });
+    return list;
 }
 
 QScriptValue ScriptModel::runImports(const std::vector<std::shared_ptr<kvo::api::DataImportConfig>>& configs,

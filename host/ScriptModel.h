@@ -65,12 +65,13 @@ public:
     // JSON or a data source could not be imported. A script gives no consent: sources beyond
     // local files, and mapping scripts from another model's document, are recorded, not imported.
     Q_INVOKABLE bool importFromJson(const QString& json);
-    // Imports a local vector file (by its extension's provider) into the target class: every
-    // feature class of the file becomes one data source. Gives {sources (imported), inserted,
-    // updated, removed, messages (the provider's, and why each failed import failed), results
-    // (one {name, sourceCoordSys, ok, inserted, updated, removed, error, extent} per data source;
-    // extent: [minX, minY, maxX, maxY] of its objects in the model's coordinates, or null)};
-    // throws a script error when no provider takes the file.
+    // Imports a local file (by its extension's provider) into the target class ("" keeps the
+    // class the provider chose): every feature class of a vector file, every raster, becomes one
+    // data source. Gives {sources (imported), inserted, updated, removed, messages (the
+    // provider's, and why each failed import failed), results (one {name, sourceCoordSys, ok,
+    // inserted, updated, removed, error, extent} per data source; extent: [minX, minY, maxX,
+    // maxY] of its objects in the model's coordinates, or null)}; throws a script error when no
+    // provider takes the file.
     // mappings (optional): target column -> source expression text, or -> {expression, uom}
     // with uom a unit abbreviation ("ft", "m", ...) of the source values.
     // options (optional): {sourceCoordSys, posCoordSys, position: [x, y, z]} for sources whose
@@ -85,6 +86,23 @@ public:
     Q_INVOKABLE QScriptValue reimport();
     // {class name: number of features} of the feature classes that hold any.
     Q_INVOKABLE QScriptValue featureCounts() const;
+    // The tiles of a terrain class ("TerrainSurfaces" or "TerrainTextures"), in row order: {uri,
+    // file (absolute path), cellsX, cellsY, and for height tiles minZ and maxZ}. Throws a script
+    // error for another class.
+    Q_INVOKABLE QScriptValue terrainTiles(const QString& className);
+
+    // Exports the features of a class (every feature class when className is empty) inside box
+    // ([minX, minY, maxX, maxY] in model coordinates; the model's extent when not given) into an
+    // FBX file, in the box's UTM zone moved by the box's centre. False when it failed (the log
+    // says why); no file is left then.
+    Q_INVOKABLE bool exportFbx(const QString& file, const QScriptValue& box = QScriptValue(),
+                               const QString& className = QString());
+    // Exports every feature class and the ground inside box (as exportFbx) into a model exchange
+    // file in the box's UTM zone. False when it failed (the log says why).
+    Q_INVOKABLE bool exportQmx(const QString& file, const QScriptValue& box = QScriptValue());
+    // What the model reader reads of a 3D model file: {triangles, min: [x, y, z], max: [x, y, z]};
+    // null when it cannot read the file.
+    Q_INVOKABLE QScriptValue readModelFile(const QString& file) const;
 
     // A box from a script array [minX, minY, maxX, maxY] of four finite numbers; false (box
     // untouched) for anything else.

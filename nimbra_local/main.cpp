@@ -1,6 +1,6 @@
 // nimbra-local: the local stand-in of the collaboration service. See README.md.
 
-#include "nimbra_local/Content/ModelContent.h"
+#include "nimbra_local/Content/GitModelContent.h"
 #include "nimbra_local/Content/ScenarioPackages.h"
 #include "nimbra_local/Http/CallerIdentity.h"
 #include "nimbra_local/Http/Crypto.h"
@@ -56,6 +56,7 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
     ::chmod(state.c_str(), 0700);
     const fs::path database = state / "nimbra.sqlite";
     const fs::path packagesDir = state / "scenarios";
+    const fs::path repositoriesDir = state / "git";
     if (options.reset) {
         for (const char* suffix : {"", "-wal", "-shm"}) {
             fs::remove(database.string() + suffix);
@@ -63,6 +64,7 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
         fs::remove_all(packagesDir);
         fs::remove_all(state / "objects");
         fs::remove_all(state / "objects.tmp");
+        fs::remove_all(repositoriesDir);
     }
     fs::remove(options.portFile);
 
@@ -70,8 +72,8 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
     if (!options.fixture.empty()) {
         nimbra::FixtureLoader::Load(options.fixture, store);
     }
-    // Models are records only until repositories and texture objects are served.
-    nimbra::RecordOnlyContent content;
+    // Every model created here gets a git repository under the state folder.
+    nimbra::GitModelContent content(repositoriesDir.string());
     nimbra::ScenarioPackages packages(packagesDir.string());
     nimbra::FaultSwitches faults;
     nimbra::OAuthVerifier verifier(store);

@@ -10,6 +10,8 @@
 #include "core_api/CoreApiExport.h"
 #include "core_api/Data/NewCityModelConfig.h"
 
+#include "core_api/Data/ClassFeatureID.h"
+
 #include "YMR_Core/BBox.h"
 #include "YMR_Core/DateTime.h"
 #include "YMR_Core/Enumerate.h"
@@ -23,12 +25,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kvo {
 class City;
 class Database;
 class Dom;
 class ITileCacheStorage;
+struct FbxExportConfig;
 } // namespace kvo
 
 namespace kvo::api {
@@ -130,6 +134,32 @@ public:
     bool importFromJson(const kvo::Dom& json,
                         const std::function<bool(const DataImportConfig&)>& confirmConnection);
 
+    // Exports (the city generator makes the models of a region; the coordinates of the file
+    // are in the best-fitting UTM projection of the region unless a system is given).
+    //
+    // FBX of the listed features inside region (model database coordinates), moved by the
+    // centre of the region's box; flag true adds the ground of the region (terrain classes).
+    virtual bool exportModel(const wchar_t* targetFile, const std::vector<kvo::ClassFeatureID>& features,
+                             const kvo::GeometryBuffer& region, bool flag) const;
+    // FBX of the classes of the layers (all feature classes when no layer matches) inside
+    // region, moved by offset, with the ground when flag is true; cs is recorded as the
+    // file's system.
+    virtual bool exportModel(const wchar_t* targetFile, kvo::IEnumeration<uint64_t>& layerIds,
+                             const kvo::GeometryBuffer& region, const kvo::SRSCoordSysPtr& cs,
+                             const ymr::Vec<3, double>& offset, bool flag) const;
+    // A model exchange file in cs of the classes of the layers inside region: the features with
+    // their attributes and the existing ground, existing transportation and proposed ground
+    // surfaces (each without what an earlier one holds). The file is made under a temporary
+    // name and replaces targetFile only when complete.
+    virtual bool exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint64_t>& layerIds,
+                           const kvo::GeometryBuffer& region, const kvo::SRSCoordSysPtr& cs) const;
+    // Quantity take-off of the proposed against the existing ground (the ground layer's classes)
+    // inside the region polygon: net (fill - cut), cut, fill and the 3D area of the proposed
+    // ground in the region, in units of the region's UTM projection. Each pointer may be null.
+    // False (logged) without a region, without the surfaces it needs or when they do not meet.
+    virtual bool computeQTO(const kvo::GeometryBuffer* region, double* net, double* cut, double* fill,
+                            double* area) const;
+
     // A valid model name is not empty without its blanks and holds none of " \ / : * ? < > |.
     // The first overload appends each invalid character found (once, in that order) to invalid,
     // which the caller passes empty.
@@ -138,6 +168,11 @@ public:
     static bool ValidateCityName(const wchar_t* name, kvo::IEnumerate<const wchar_t*>& messages);
 
 protected:
+    // Fills an FBX export configuration: target, flag, folder, system, offset, the folders
+    // models are looked up in, and the display names of the classes.
+    void setupFbxExport(kvo::FbxExportConfig& config, const wchar_t* targetFile, bool flag,
+                        const kvo::SRSCoordSysPtr& cs, const ymr::Vec<3, double>& offset) const;
+
     // Called once by each setter that changed the City row, with the column's name, while the
     // setter holds the model's lock. Does nothing here.
     virtual void signalPropertyUpdate(const wchar_t* column);

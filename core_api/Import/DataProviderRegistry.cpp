@@ -5,6 +5,7 @@
 #include "core_api/Import/FdoDataProvider.h"
 #include "core_api/Import/KvoicDataProvider.h"
 #include "core_api/Import/LandXmlDataProvider.h"
+#include "core_api/Import/RasterDataProvider.h"
 
 #include "FdoBridge/ProviderOgr.h"
 
@@ -54,6 +55,7 @@ DataProviderRegistry::DataProviderRegistry()
     // The file-format providers, in this order: 3D models, rasters, LandXML, model exchange
     // files, CityGML.
     m_providers.push_back(std::make_shared<FbxDataProvider>());
+    m_providers.push_back(std::make_shared<RasterDataProvider>());
     m_providers.push_back(std::make_shared<LandXmlDataProvider>());
     m_providers.push_back(std::make_shared<KvoicDataProvider>());
     m_providers.push_back(std::make_shared<CityGMLDataProvider>());

@@ -1,6 +1,7 @@
 #include "core_api/Theming/TerrainShading.h"
 
 #include "YMR_Core/Log.h"
+#include "YMR_Raster/ImageUtil.h"
 
 #include <cmath>
 #include <cstring>

@@ -179,6 +179,11 @@ static std::wstring fileName(const std::wstring& path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+std::wstring File::FileName(const std::wstring& path)
+{
+    return fileName(path);
+}
+
 std::wstring File::BaseName(const std::wstring& path)
 {
     const std::wstring name = fileName(path);

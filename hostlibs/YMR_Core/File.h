@@ -47,6 +47,8 @@ public:
     // Makes a file writable by its owner.
     static bool RemoveReadOnlyAttribute(const std::wstring& path);
 
+    // "a/b/Town.sqlite" -> "Town.sqlite"
+    static std::wstring FileName(const std::wstring& path);
     // "a/b/Town.sqlite" -> "Town"
     static std::wstring BaseName(const std::wstring& path);
     // "a/b/Town.sqlite" -> "sqlite" (empty when none)

@@ -2,11 +2,13 @@
 
 #include "YMR_Core/StringUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <cwctype>
 #include <limits>
+#include <map>
 
 namespace kvo {
 
@@ -686,6 +688,85 @@ bool GeometryBuffer::operator==(const GeometryBuffer& other) const
         }
     }
     return true;
+}
+
+namespace {
+
+double ringArea(const std::vector<GeometryBuffer::Point>& ring)
+{
+    double a = 0;
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        a += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+    }
+    if (!ring.empty()) {
+        a += ring.back().x * ring.front().y - ring.front().x * ring.back().y;
+    }
+    return a / 2;
+}
+
+// -1 outside, 0 on the ring, 1 inside (crossing number).
+int ringSide(const std::vector<GeometryBuffer::Point>& ring, double x, double y)
+{
+    bool inside = false;
+    const size_t n = ring.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const auto& a = ring[i];
+        const auto& b = ring[j];
+        const double cross = (b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y);
+        if (cross == 0 && std::min(a.x, b.x) <= x && x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= y &&
+            y <= std::max(a.y, b.y)) {
+            return 0;
+        }
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) {
+            inside = !inside;
+        }
+    }
+    return inside ? 1 : -1;
+}
+
+} // namespace
+
+void GeometryBuffer::OrientPolygons(bool ccwOuter)
+{
+    if (m_type != Type::Polygon && m_type != Type::MultiPolygon) {
+        return;
+    }
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        const int group = i < m_partGroups.size() ? m_partGroups[i] : 0;
+        const int previous = i > 0 && i - 1 < m_partGroups.size() ? m_partGroups[i - 1] : 0;
+        const bool outer = i == 0 || group != previous;
+        const double a = ringArea(m_parts[i]);
+        if ((a < 0) == (outer == ccwOuter)) {
+            std::reverse(m_parts[i].begin(), m_parts[i].end());
+        }
+    }
+}
+
+bool GeometryBuffer::PointInPolygon(double x, double y) const
+{
+    if (m_type != Type::Polygon && m_type != Type::MultiPolygon) {
+        return false;
+    }
+    // Rings of one polygon share a group; a point is in the polygon when it is inside an odd
+    // number of them (outer ring minus holes) or on one of them.
+    std::map<int, int> insideCount;
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        if (m_parts[i].size() < 3) {
+            continue;
+        }
+        const int side = ringSide(m_parts[i], x, y);
+        if (side == 0) {
+            return true;
+        }
+        const int group = i < m_partGroups.size() ? m_partGroups[i] : 0;
+        insideCount[group] += side > 0;
+    }
+    for (const auto& [group, count] : insideCount) {
+        if (count % 2 == 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace kvo

@@ -52,6 +52,12 @@ public:
     }
 
     ymr::BBox2d GetBBox2d() const;
+    // Orients the rings of polygons: outer rings counter-clockwise and holes clockwise when
+    // ccwOuter is true, the other way round when false. Other types are left alone.
+    void OrientPolygons(bool ccwOuter);
+    // True when (x, y) lies inside a polygon of this geometry or on its border, outside its
+    // holes (even-odd over the rings of each polygon). False for geometries without area.
+    bool PointInPolygon(double x, double y) const;
     ymr::BBox3d GetBBox3d() const;
     std::vector<uint8_t> ToWkb() const;
     std::wstring ToWkt() const;

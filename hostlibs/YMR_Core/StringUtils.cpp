@@ -257,4 +257,49 @@ std::wstring StringUtils::Color2String(const ymr::Color& color)
            L"," + std::to_wstring(color.a);
 }
 
+std::vector<std::wstring> StringUtils::Split(const std::wstring& text, wchar_t separator)
+{
+    std::vector<std::wstring> parts;
+    if (text.empty()) {
+        return parts;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
+        if (end == std::wstring::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
+
+std::wstring StringUtils::xmlEncode(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        case L'"':
+            out += L"&quot;";
+            break;
+        case L'\'':
+            out += L"&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace kvo

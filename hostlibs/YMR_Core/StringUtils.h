@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace kvo {
 
@@ -53,6 +54,10 @@ public:
     static std::wstring Mat4d2String(const ymr::Mat4d& m, wchar_t columnSep, wchar_t rowSep);
     // "r,g,b,a" in decimal.
     static std::wstring Color2String(const ymr::Color& color);
+    // The parts of text between the separators, empty parts included; an empty text gives none.
+    static std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator);
+    // text with &, <, >, " and ' as XML character entities.
+    static std::wstring xmlEncode(const std::wstring& text);
 };
 
 } // namespace kvo

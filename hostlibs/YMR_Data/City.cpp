@@ -40,6 +40,12 @@ const wchar_t* City::_DefaultTerrainStyle()
     return L"DefaultTerrainStyle";
 }
 
+bool City::getSketch2DMode() const
+{
+    const fdo::TableDef* def = tableDef();
+    return def && def->IndexOf(L"Sketch2DMode") >= 0 && getInt(L"Sketch2DMode") != 0;
+}
+
 void City::setDescription(const wchar_t* text)
 {
     setText(_Description(), text);

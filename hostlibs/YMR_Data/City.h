@@ -32,6 +32,9 @@ public:
     // when null). withExtent true: the stored geometry or, when it is null, the rectangle of the
     // extent of all city objects of the database (empty pointer when there are none).
     GeometryBufferPtr getBoundary(bool withExtent) const;
+    // Whether the model is drawn as a 2D sketch (features lie on the existing ground and do
+    // not grade it): the "Sketch2DMode" column of the current row; false for models without it.
+    bool getSketch2DMode() const;
 };
 
 } // namespace kvo

@@ -44,6 +44,7 @@ struct Database::Impl
     SRSCoordSysPtr cs;
     SchemaInfo info;
     std::unique_ptr<UndoStepLog> undo;
+    std::unique_ptr<DbVersions> versions;
 
     bool setInfo(const std::wstring& key, const std::wstring& value)
     {
@@ -105,8 +106,31 @@ struct Database::Impl
         return readSchemaInfo();
     }
 
+    // The repository of the files folder. Its journal of changes is made at its first commit; a
+    // database that has a repository already is watched from the start.
+    void attachVersions()
+    {
+        DbVersions::Hooks hooks;
+        UndoStepLog* log = undo.get();
+        hooks.recordUndoStep = [log](const char* name) { return log->CommitUndoOp(name); };
+        // A branch switch or merge may have added classes or columns: read the schema again.
+        hooks.changed = [this](const DiffStat&) {
+            if (!db->ApplySchema(fdo::DatabaseDef()) || !readSchemaInfo()) {
+                KVO_LOG_ERROR(kSource,
+                              L"Cannot read the schema again after a change from the repository: " + path);
+            }
+        };
+        const std::wstring files = File::ReplaceExtensionName(path, L".files") + L"/";
+        versions =
+            std::make_unique<DbVersions>(path, files, std::set<std::string>{"UndoSteps"}, std::move(hooks));
+        if (versions->IsValid()) {
+            versions->Watch();
+        }
+    }
+
     void close()
     {
+        versions.reset();
         undo.reset();
         db.reset();
         cs.reset();
@@ -157,6 +181,7 @@ bool Database::Create(const std::wstring& path, const SRSCoordSysPtr& cs, const 
         return false;
     }
     d->path = path;
+    d->attachVersions();
     return true;
 }
 
@@ -200,6 +225,7 @@ bool Database::Open(const std::wstring& path, bool* flag)
     if (!File::CheckCreateDirectory(folder) || !File::CheckCreateDirectory(UnverPath())) {
         KVO_LOG_WARN(kSource, L"Cannot make the files folder " + folder);
     }
+    d->attachVersions();
     return true;
 }
 
@@ -336,9 +362,9 @@ const SchemaInfo& Database::GetSchemaInfo() const
     return d->info;
 }
 
-GitRepoUndo* Database::FeatureRepo() const
+DbVersions* Database::FeatureRepo() const
 {
-    return d->undo.get();
+    return d->versions.get();
 }
 
 } // namespace kvo

@@ -8,6 +8,7 @@
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Data/ClassTable.h"
 #include "YMR_Data/ClassType.h"
+#include "YMR_Git/DbVersions.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,6 @@ class DatabaseDef;
 
 namespace kvo {
 
-class GitRepoUndo;
 class SchemaInfo;
 
 class Database
@@ -47,6 +47,7 @@ public:
     static bool IsModelDatabase(const std::wstring& path);
 
     const std::wstring& Path() const;
+    const std::wstring& FileName() const { return Path(); }
     // "<dir>/<name>.files/" for "<dir>/<name>.sqlite"; empty when not open.
     std::wstring FilesPath() const;
     // The files folder's part that no version control sees: FilesPath() + "Unversioned/".
@@ -77,8 +78,10 @@ public:
     fdo::Database* GetPooledConnection() const;
     // Display names of the classes and which columns hold lengths.
     const SchemaInfo& GetSchemaInfo() const;
-    // The undo history of the model's features (owned by this database).
-    GitRepoUndo* FeatureRepo() const;
+    // The repository of the model (its files folder), which versions this database: undo steps,
+    // commits, branches (proposals), remotes. Owned by this database; null when not open. The
+    // repository is made on its first use.
+    DbVersions* FeatureRepo() const;
 
 private:
     struct Impl;
@@ -86,14 +89,5 @@ private:
 };
 
 using DatabasePtr = std::shared_ptr<Database>;
-
-// Undo steps of a model: each commit stores the pending changes as one named step.
-class GitRepoUndo
-{
-public:
-    virtual ~GitRepoUndo() = default;
-    // Records a named step; false when it could not be stored.
-    virtual bool CommitUndoOp(const char* name) = 0;
-};
 
 } // namespace kvo

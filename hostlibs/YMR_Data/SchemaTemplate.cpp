@@ -121,13 +121,13 @@ const char* SchemaTemplate::builtInClasses()
   {"name": "TerrainSurfaces", "classType": 102, "displayName": "Terrain surfaces", "columns": [
     {"name": "Uri", "type": "text"}, {"name": "CSCode", "type": "text"},
     {"name": "CellsX", "type": "integer"}, {"name": "CellsY", "type": "integer"},
-    {"name": "CellOrientation", "type": "integer"}, {"name": "SurfaceType", "type": "integer"},
+    {"name": "CellOrientation", "type": "text"}, {"name": "SurfaceType", "type": "integer"},
     {"name": "NumberOfTriangles", "type": "integer"}, {"name": "Name", "type": "text"},
     {"name": "MinZ", "type": "double", "length": true}, {"name": "MaxZ", "type": "double", "length": true}]},
   {"name": "TerrainTextures", "classType": 104, "displayName": "Terrain textures", "columns": [
     {"name": "Uri", "type": "text"}, {"name": "CSCode", "type": "text"},
     {"name": "CellsX", "type": "integer"}, {"name": "CellsY", "type": "integer"},
-    {"name": "CellOrientation", "type": "integer"}]},
+    {"name": "CellOrientation", "type": "text"}]},
   {"name": "WaterAreas", "classType": 201, "displayName": "Water areas", "columns": [
     {"name": "ModelUri", "type": "text"}, {"name": "ElevationOffset", "type": "double", "length": true},
     {"name": "ManualStyle", "type": "text"}, @FEATURE@, {"name": "Name", "type": "text"}]},

@@ -10,12 +10,13 @@ class DatabaseSqlite;
 
 namespace kvo {
 
-class UndoStepLog : public GitRepoUndo
+class UndoStepLog
 {
 public:
     // db is not owned and must outlive the log.
     explicit UndoStepLog(fdo::DatabaseSqlite* db) : m_db(db) {}
-    bool CommitUndoOp(const char* name) override;
+    // Records a named step; false when it could not be stored.
+    bool CommitUndoOp(const char* name);
 
     // The SQL that makes the table (run by the database when it creates or upgrades a file).
     static const char* CreateTableSql();

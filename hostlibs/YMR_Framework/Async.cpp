@@ -4,41 +4,73 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QTimer>
+#include <QProgressDialog>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <exception>
+#include <memory>
+#include <mutex>
 
 namespace kvo {
 
-void Async::Watch(QFutureWatcherBase& watcher, int intervalMs, bool, const QString&)
+namespace {
+
+// Shared between the waiting thread and the task: the loop may be gone when the task ends late.
+struct WaitState
 {
-    if (watcher.isFinished()) {
-        return;
+    // Held while the task marks the end and posts the loop's quit, so the waiting side never
+    // destroys the loop between the two.
+    std::mutex mutex;
+    bool done = false;
+    std::exception_ptr failure;
+
+    bool isDone()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return done;
     }
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    // A finish signalled before the connection is caught by the timer.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&watcher, &loop] {
-        if (watcher.isFinished()) {
-            loop.quit();
-        }
-    });
-    poll.start(intervalMs > 0 ? intervalMs : 16);
-    if (!watcher.isFinished()) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+};
+
+std::unique_ptr<QProgressDialog> busyWindow(const QString& title)
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    if (!app || !app->IsInteractive() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return nullptr;
     }
+    auto window = std::make_unique<QProgressDialog>(title, QString(), 0, 0, app->GetMainWindow());
+    window->setWindowTitle(title);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->setMinimumDuration(0);
+    window->setCancelButton(nullptr);
+    window->show();
+    return window;
 }
 
-bool Async::IsInteractive()
+} // namespace
+
+void Async::Watch(const std::function<void()>& task, const QString& title)
 {
-    // The host's word first: scripts and test runs say nobody is there whatever the screen.
-    if (const KvoApplication* app = KvoApplication::Instance(); app && !app->IsInteractive()) {
-        return false;
+    auto state = std::make_shared<WaitState>();
+    QEventLoop loop;
+    const std::unique_ptr<QProgressDialog> window = busyWindow(title);
+    QThreadPool::globalInstance()->start(QRunnable::create([task, state, &loop] {
+        try {
+            task();
+        } catch (...) {
+            state->failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+        // Posted: served by the loop once it runs, also when the task ends before exec().
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    }));
+    while (!state->isDone()) {
+        loop.exec();
     }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        return false;
+    if (state->failure) {
+        std::rethrow_exception(state->failure);
     }
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 } // namespace kvo

@@ -1,23 +1,26 @@
 #pragma once
-// The host's modal wait on work that runs on another thread: the calling (GUI) thread keeps
-// processing events, so queued calls from the worker (questions, progress) are served, while user
-// input to the windows is held back. Progress and the cancel request travel through the host's
-// progress reports (kvo::Progress), which the host shows through its listener.
+// The host's modal wait: a task runs on the global thread pool while the calling thread waits in
+// an event loop of its own, so queued calls into that thread (questions from the task, progress
+// shown by the host) are served meanwhile. On an interactive host with a main window a modal
+// busy window titled with the given title covers the main window during the wait.
+//
+// Watch returns when the task has returned; an exception that leaves the task is thrown again on
+// the calling thread. Call it from a thread with a Qt event dispatcher (the GUI thread, or a
+// QThread); the task must not wait for that thread except through queued calls.
 
-#include <QFutureWatcherBase>
 #include <QString>
+
+#include <functional>
 
 namespace kvo {
 
 class Async
 {
 public:
-    // Returns when the watcher's future has finished. intervalMs: how often the wait looks even
-    // without a signal; showCancel and title are what a shown wait would display.
-    static void Watch(QFutureWatcherBase& watcher, int intervalMs, bool showCancel, const QString& title);
-    // True when a person can answer questions: a widget application on a real screen that the
-    // host application (when there is one) has not marked as not interactive.
-    static bool IsInteractive();
+    static void Watch(const std::function<void()>& task, const QString& title);
+
+private:
+    Async() = delete;
 };
 
 } // namespace kvo

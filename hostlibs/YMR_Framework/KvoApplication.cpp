@@ -3,8 +3,10 @@
 #include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Framework/UiManager.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QScriptEngine>
+#include <QSettings>
 
 namespace kvo {
 
@@ -34,6 +36,30 @@ KvoApplication* KvoApplication::Instance()
 QString KvoApplication::GetLocaleName() const
 {
     return QLocale().name();
+}
+
+bool KvoApplication::CloseActiveDocument()
+{
+    KvoDocument* document = m_activeDocument;
+    if (!document) {
+        return true;
+    }
+    if (m_closer && !m_closer(document)) {
+        return false;
+    }
+    if (m_activeDocument == document) {
+        m_activeDocument = nullptr;
+    }
+    return true;
+}
+
+QString KvoApplication::GetDefaultModelFolder() const
+{
+    const QString fallback = QDir::homePath() + QStringLiteral("/Documents/Models");
+    if (!m_settings) {
+        return fallback;
+    }
+    return QDir::cleanPath(m_settings->value(QStringLiteral("DefaultModelFolder"), fallback).toString());
 }
 
 void KvoApplication::SetScriptEngine(QScriptEngine* engine)

@@ -7,6 +7,7 @@
 // settings, window and engine are the host's, not owned here. GUI thread only, except the plain
 // getters of texts and flags.
 
+#include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoMainWindow.h"
 
 #include <QObject>
@@ -14,12 +15,14 @@
 #include <QScriptEngine>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QSettings;
 
 namespace kvo {
 
+class KvoDocument;
 class UiManager;
 
 class KvoApplication : public QObject
@@ -55,6 +58,17 @@ public:
     void SetMainWindow(KvoMainWindow* window) { m_mainWindow = window; }
     UiManager* GetUiManager() const { return m_uiManager.get(); }
 
+    // The document the user works on; null when no model is open. Not owned.
+    KvoDocument* GetActiveDocument() const { return m_activeDocument; }
+    void SetActiveDocument(KvoDocument* document) { m_activeDocument = document; }
+    // Closes the active document through the host's closer (which may ask the user to save);
+    // false when the user refused. True when nothing is open; without a closer the document is
+    // only forgotten.
+    bool CloseActiveDocument();
+    void SetDocumentCloser(std::function<bool(KvoDocument*)> closer) { m_closer = std::move(closer); }
+    // Where new models go: the setting "DefaultModelFolder", else "<home>/Documents/Models".
+    QString GetDefaultModelFolder() const;
+
     QScriptEngine* GetScriptEngine() const { return m_engine; }
     // Emits ScriptEngineInitialized for a new engine; null forgets the engine (before the host
     // destroys it).
@@ -73,6 +87,8 @@ private:
     QPointer<KvoMainWindow> m_mainWindow;
     std::unique_ptr<UiManager> m_uiManager;
     QPointer<QScriptEngine> m_engine;
+    QPointer<KvoDocument> m_activeDocument;
+    std::function<bool(KvoDocument*)> m_closer;
 };
 
 } // namespace kvo

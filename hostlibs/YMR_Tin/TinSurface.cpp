@@ -5,6 +5,7 @@
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Tin/TinFile.h"
+#include "YMR_Tin/TinVolume.h"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -19,6 +20,9 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 namespace kvo {
 
@@ -71,37 +75,47 @@ double planeHeight(const Face& f, double x, double y)
     return a.z() + u * (b.z() - a.z()) + v * (c.z() - a.z());
 }
 
-double planArea(const Point& a, const Point& b, const Point& c)
+using Corners = std::array<std::array<double, 3>, 3>;
+
+Corners cornersOf(const Face& f)
 {
-    return 0.5 * ((b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y()));
+    Corners c;
+    for (int k = 0; k < 3; ++k) {
+        const Point& p = f->vertex(k)->point();
+        c[k] = {p.x(), p.y(), p.z()};
+    }
+    return c;
 }
 
-// Integral of the positive part of a function that is linear over a plan triangle with the
-// values d at its corners: the triangle is clipped at d = 0 and the pieces summed.
-double positivePart(const std::array<double, 3>& x, const std::array<double, 3>& y,
-                    const std::array<double, 3>& d)
+// The corners in a fixed order, so that two faces with the same corners compare equal.
+Corners sortedCorners(const Face& f)
 {
-    std::vector<std::array<double, 3>> poly; // x, y, d
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        if (d[i] >= 0) {
-            poly.push_back({x[i], y[i], d[i]});
-        }
-        if ((d[i] >= 0) != (d[j] >= 0)) {
-            const double t = d[i] / (d[i] - d[j]);
-            poly.push_back({x[i] + t * (x[j] - x[i]), y[i] + t * (y[j] - y[i]), 0.0});
-        }
-    }
-    double sum = 0;
-    for (size_t i = 1; i + 1 < poly.size(); ++i) {
-        const auto& a = poly[0];
-        const auto& b = poly[i];
-        const auto& c = poly[i + 1];
-        const double area = std::abs(0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])));
-        sum += area * (a[2] + b[2] + c[2]) / 3;
-    }
-    return sum;
+    Corners c = cornersOf(f);
+    std::sort(c.begin(), c.end());
+    return c;
 }
+
+struct PairHash
+{
+    size_t operator()(const std::pair<double, double>& p) const
+    {
+        return std::hash<double>()(p.first) * 31 + std::hash<double>()(p.second);
+    }
+};
+
+struct CornersHash
+{
+    size_t operator()(const Corners& c) const
+    {
+        size_t h = 1469598103934665603ull;
+        for (const auto& p : c) {
+            for (double v : p) {
+                h = (h ^ std::hash<double>()(v)) * 1099511628211ull;
+            }
+        }
+        return h;
+    }
+};
 
 // The edges of the triangles, each once (smaller corner first); a triangle's corner repeated
 // gives no edge. Edges are filed under their smaller corner, then each corner's few are sorted.
@@ -372,24 +386,20 @@ std::shared_ptr<TinSurface> TinSurface::CreateFromTriangles(const std::vector<Po
     if (corners.empty() || corners.size() % 3 != 0) {
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
-    impl->path = path;
-    impl->meshOutline = true;
-    for (size_t i = 0; i < corners.size(); i += 3) {
-        Vertex v[3];
-        for (int k = 0; k < 3; ++k) {
-            v[k] = impl->insert(Point(corners[i + k][0], corners[i + k][1], corners[i + k][2]));
+    // Corners at one plan position are one point (the first one's height holds).
+    std::vector<Point3> points;
+    std::vector<std::array<uint32_t, 3>> triangles(corners.size() / 3);
+    std::unordered_map<std::pair<double, double>, uint32_t, PairHash> index;
+    index.reserve(corners.size());
+    for (size_t i = 0; i < corners.size(); ++i) {
+        auto it =
+            index.emplace(std::make_pair(corners[i][0], corners[i][1]), static_cast<uint32_t>(points.size()));
+        if (it.second) {
+            points.push_back(corners[i]);
         }
-        for (int k = 0; k < 3; ++k) {
-            impl->constrain(v[k], v[(k + 1) % 3]);
-        }
+        triangles[i / 3][i % 3] = it.first->second;
     }
-    std::shared_ptr<TinSurface> tin(new TinSurface(std::move(impl)));
-    if (!tin->Save()) {
-        tin->d->changed = false;
-        return nullptr;
-    }
-    return tin;
+    return CreateFromMesh(std::move(points), std::move(triangles), {}, path);
 }
 
 std::shared_ptr<TinSurface> TinSurface::CreateFromMesh(std::vector<Point3>&& points,
@@ -540,6 +550,23 @@ bool TinSurface::AddBreakline(const GeometryBuffer& geometry)
     return added;
 }
 
+int64_t TinSurface::SetHeightInside(const GeometryBuffer& polygon, double z)
+{
+    int64_t moved = 0;
+    for (auto v = d->cdt.finite_vertices_begin(); v != d->cdt.finite_vertices_end(); ++v) {
+        const Point& p = v->point();
+        if (p.z() != z && polygon.PointInPolygon(p.x(), p.y())) {
+            // Plan positions stay, so the triangulation itself does not change.
+            v->set_point(Point(p.x(), p.y(), z));
+            ++moved;
+        }
+    }
+    if (moved > 0) {
+        d->touch();
+    }
+    return moved;
+}
+
 int64_t TinSurface::PointCount() const
 {
     return static_cast<int64_t>(d->cdt.number_of_vertices());
@@ -669,84 +696,38 @@ GeometryBuffer TinSurface::GetBorder() const
 
 bool TinSurface::Volume(const TinSurface& base, double& cut, double& fill, double& net) const
 {
-    cut = fill = net = 0;
-    d->refresh();
-    base.d->refresh();
-    // The overlay of both surfaces: every face of it lies inside one triangle of each, where
-    // both heights are linear, so the difference integrates exactly.
-    Cdt overlay;
-    for (const TinSurface* s : {this, &base}) {
-        for (const Face& f : s->d->faces) {
-            if (!f->info().visible()) {
-                continue;
-            }
-            Vertex v[3];
-            for (int k = 0; k < 3; ++k) {
-                v[k] = overlay.insert(f->vertex(k)->point());
-            }
-            for (int k = 0; k < 3; ++k) {
-                if (v[k] != v[(k + 1) % 3]) {
-                    overlay.insert_constraint(v[k], v[(k + 1) % 3]);
-                }
+    auto visible = [](const TinSurface& s) {
+        s.d->refresh();
+        std::vector<TinVolume::Triangle> out;
+        out.reserve(s.d->faces.size());
+        for (const Face& f : s.d->faces) {
+            if (f->info().visible()) {
+                out.push_back(cornersOf(f));
             }
         }
-    }
-    double common = 0;
-    for (auto f = overlay.finite_faces_begin(); f != overlay.finite_faces_end(); ++f) {
-        std::array<double, 3> x, y, diff;
-        for (int k = 0; k < 3; ++k) {
-            x[k] = f->vertex(k)->point().x();
-            y[k] = f->vertex(k)->point().y();
-        }
-        const double area =
-            std::abs(planArea(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point()));
-        if (area <= 0) {
-            continue;
-        }
-        const double cx = (x[0] + x[1] + x[2]) / 3;
-        const double cy = (y[0] + y[1] + y[2]) / 3;
-        const Face mine = d->visibleFaceAt(cx, cy);
-        const Face theirs = base.d->visibleFaceAt(cx, cy);
-        if (mine == Face() || theirs == Face()) {
-            continue;
-        }
-        for (int k = 0; k < 3; ++k) {
-            diff[k] = planeHeight(mine, x[k], y[k]) - planeHeight(theirs, x[k], y[k]);
-        }
-        const double total = area * (diff[0] + diff[1] + diff[2]) / 3;
-        const double above = positivePart(x, y, diff);
-        fill += above;
-        cut += above - total;
-        common += area;
-    }
+        return out;
+    };
+    const TinVolume::Result r = TinVolume::Compute(visible(*this), visible(base));
+    cut = r.cut;
+    fill = r.fill;
     net = fill - cut;
-    return common > 0;
+    return r.common > 0;
 }
 
 int64_t TinSurface::DeleteCommonTriangles(const TinSurface& other)
 {
     d->refresh();
+    other.d->refresh();
+    std::unordered_set<Corners, CornersHash> theirs;
+    theirs.reserve(other.d->faces.size());
+    for (const Face& f : other.d->faces) {
+        if (f->info().visible()) {
+            theirs.insert(sortedCorners(f));
+        }
+    }
     int64_t count = 0;
-    auto corners = [](const Face& f) {
-        std::array<std::array<double, 3>, 3> c;
-        for (int k = 0; k < 3; ++k) {
-            const Point& p = f->vertex(k)->point();
-            c[k] = {p.x(), p.y(), p.z()};
-        }
-        std::sort(c.begin(), c.end());
-        return c;
-    };
     for (const Face& f : d->faces) {
-        if (!f->info().visible()) {
-            continue;
-        }
-        double cx = 0, cy = 0;
-        for (int k = 0; k < 3; ++k) {
-            cx += f->vertex(k)->point().x() / 3;
-            cy += f->vertex(k)->point().y() / 3;
-        }
-        const Face o = other.d->visibleFaceAt(cx, cy);
-        if (o != Face() && corners(o) == corners(f)) {
+        if (f->info().visible() && theirs.count(sortedCorners(f))) {
             f->info().hidden = true;
             d->hidden.insert(Impl::key(f));
             ++count;

@@ -79,6 +79,10 @@ public:
     // takes the surface's height at each point, and points off the surface are left out.
     bool AddBreakline(const GeometryBuffer& geometry);
 
+    // Gives every point inside polygon or on its border (in plan) the height z, so that a
+    // polygon added as a break line before becomes a flat pad. Returns how many points moved.
+    int64_t SetHeightInside(const GeometryBuffer& polygon, double z);
+
     int64_t PointCount() const;
     int64_t TriangleCount() const;
     bool GetTriangle(int64_t index, Point3& a, Point3& b, Point3& c) const;

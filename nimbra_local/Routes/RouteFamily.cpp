@@ -1,11 +1,14 @@
 #include "nimbra_local/Routes/RouteFamily.h"
 
+#include "nimbra_local/Content/GitModelContent.h"
+#include "nimbra_local/Http/ServiceContext.h"
 #include "nimbra_local/Routes/AccountGroupRoutes.h"
 #include "nimbra_local/Routes/AccountModelRoutes.h"
 #include "nimbra_local/Routes/AccountRoutes.h"
 #include "nimbra_local/Routes/AccountUserRoutes.h"
 #include "nimbra_local/Routes/AdminRoutes.h"
 #include "nimbra_local/Routes/DevRoutes.h"
+#include "nimbra_local/Routes/GitRoutes.h"
 #include "nimbra_local/Routes/GroupModelRoutes.h"
 #include "nimbra_local/Routes/GroupUserRoutes.h"
 #include "nimbra_local/Routes/ModelLockRoutes.h"
@@ -38,6 +41,10 @@ std::vector<std::unique_ptr<RouteFamily>> MakeRouteFamilies(ServiceContext& cont
     families.push_back(std::make_unique<ScenarioRoutes>(context));
     families.push_back(std::make_unique<ModelLockRoutes>(context));
     families.push_back(std::make_unique<ObjectStoreRoutes>(context));
+    // Models kept as records only have no repositories to serve.
+    if (auto* git = dynamic_cast<GitModelContent*>(&context.content)) {
+        families.push_back(std::make_unique<GitRoutes>(context, *git));
+    }
     return families;
 }
 

@@ -7,6 +7,8 @@
 #include "service_plugin/Core/ServiceScript.h"
 #include "service_plugin/Core/TestCertificate.h"
 #include "service_plugin/Managers/AccountManager.h"
+#include "service_plugin/Managers/GroupUserManager.h"
+#include "service_plugin/Managers/ManagerHooks.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -96,7 +98,7 @@ const QString Service::kstr_TEST_CERTIFICATE = TestCertificatePem();
 const QString Service::kstr_HOST_RELEASE = QStringLiteral("2013.2.1.");
 
 Service::Service(QSettings* settings)
-    : m_loginManager(settings), m_accessManager(settings), m_settings(settings),
+    : m_loginManager(settings), m_accessManager(settings), m_fernwaveManager(settings), m_settings(settings),
       m_testingMode(settings && settings->value(QStringLiteral("ShowTestingMenu"), false).toBool())
 {
     if (settings && settings->value(QStringLiteral("UseProxy"), false).toBool()) {
@@ -118,6 +120,7 @@ Service::Service(QSettings* settings)
         });
     m_loginManager.InstallServiceHooks();
     ServiceHooks::SetCurrentAccess([this] { return m_accessManager.GetAccessInfo(); });
+    installManagerHooks();
     m_loginManager.Initialize();
 
     if (m_testingMode) {
@@ -135,7 +138,28 @@ Service::~Service()
         }
     }
     ServiceHooks::Reset();
+    ManagerHooks::Reset();
+    SecurityManager::SetGroupUserLookups(nullptr, nullptr);
     NetworkSettings::SetCurrent(NetworkSettings());
+}
+
+void Service::installManagerHooks()
+{
+    ManagerHooks::SetUserPreference([this] { return m_userPreferenceManager.GetUserPreference(false); });
+    ManagerHooks::SetSaveUserPreference([this] { m_userPreferenceManager.SaveUserPreference(false); });
+    ManagerHooks::SetInteractive([] {
+        const KvoApplication* app = KvoApplication::Instance();
+        return app && app->IsInteractive();
+    });
+    GroupUserManager::InstallSecurityLookups();
+    connect(&m_loginManager, &LoginManager::SignedIn, this,
+            [this] { m_userPreferenceManager.LoadUserPreference(); });
+    connect(&m_loginManager, &LoginManager::AboutToSignOut, this,
+            [this] { m_userPreferenceManager.SaveUserPreference(true); });
+    connect(&m_loginManager, &LoginManager::SignedOut, this,
+            [this] { m_userPreferenceManager.ClearUserPreference(); });
+    connect(&m_loginManager, &LoginManager::SessionExpired, this,
+            [this] { m_userPreferenceManager.ClearUserPreference(); });
 }
 
 Service* Service::Instance()

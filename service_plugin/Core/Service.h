@@ -14,13 +14,22 @@
 //   ignored for exactly that certificate) is on only when a settings object says
 //   "ShowTestingMenu"; without settings it is off. Outside testing mode no SSL error is ignored.
 // - While it lives, the request frame's hooks (ServiceHooks) answer from its login and access
-//   managers; they are reset when it goes.
+//   managers, the administration managers' hooks (ManagerHooks) from its user preference manager
+//   and the host, and the security manager reads memberships from the service; all are reset when
+//   it goes. The user preference is loaded at sign-in, saved (forced) before sign-out and cleared
+//   after it and when the session expires.
 // GUI thread only.
 
 #include "service_plugin/Core/GitProcessSetup.h"
 #include "service_plugin/Managers/AccessManager.h"
+#include "service_plugin/Managers/FernwaveManager.h"
+#include "service_plugin/Managers/GroupScenarioManager.h"
 #include "service_plugin/Managers/LoginManager.h"
 #include "service_plugin/Managers/SecurityManager.h"
+#include "service_plugin/Managers/UserGroupManager.h"
+#include "service_plugin/Managers/UserManager.h"
+#include "service_plugin/Managers/UserModelManager.h"
+#include "service_plugin/Managers/UserPreferenceManager.h"
 #include "service_plugin/ServicePluginExport.h"
 
 #include <QList>
@@ -77,6 +86,12 @@ public:
     LoginManager& GetLoginManager() { return m_loginManager; }
     SecurityManager& GetSecurityManager() { return m_securityManager; }
     AccessManager& GetAccessManager() { return m_accessManager; }
+    UserManager& GetUserManager() { return m_userManager; }
+    UserGroupManager& GetUserGroupManager() { return m_userGroupManager; }
+    UserModelManager& GetUserModelManager() { return m_userModelManager; }
+    GroupScenarioManager& GetGroupScenarioManager() { return m_groupScenarioManager; }
+    FernwaveManager& GetFernwaveManager() { return m_fernwaveManager; }
+    UserPreferenceManager& GetUserPreferenceManager() { return m_userPreferenceManager; }
     const GitProcessSetup& GetGitProcessSetup() const { return m_gitSetup; }
     // Null before SetUpUi.
     QAction* GetAction(ActionId id) const { return id < ActionCount ? m_actions[id] : nullptr; }
@@ -94,6 +109,7 @@ public slots:
 
 private:
     void createActions();
+    void installManagerHooks();
     void installScriptObject(QScriptEngine* engine);
 
     QList<QSslError> m_ignorableSslErrors;
@@ -101,6 +117,12 @@ private:
     LoginManager m_loginManager;
     SecurityManager m_securityManager;
     AccessManager m_accessManager;
+    UserManager m_userManager;
+    UserGroupManager m_userGroupManager;
+    UserModelManager m_userModelManager;
+    GroupScenarioManager m_groupScenarioManager;
+    FernwaveManager m_fernwaveManager;
+    UserPreferenceManager m_userPreferenceManager;
     QSettings* m_settings;
     bool m_testingMode;
     GitProcessSetup m_gitSetup;

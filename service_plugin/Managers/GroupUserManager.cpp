@@ -2,6 +2,7 @@
 
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/ManagerHooks.h"
+#include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Operations/Http/GroupUser/OpAddGroupUsers.h"
 #include "service_plugin/Operations/Http/GroupUser/OpDeleteGroupUsers.h"
 #include "service_plugin/Operations/Http/GroupUser/OpListGroupUsers.h"
@@ -82,6 +83,17 @@ void GroupUserManager::ListUserGroupUsers(const AccessInfo& access, const Accoun
     } catch (...) {
         ServiceException::Rethrow(kFile, __LINE__);
     }
+}
+
+void GroupUserManager::InstallSecurityLookups()
+{
+    SecurityManager::SetGroupUserLookups(
+        &GroupUserManager::GetGroupUser,
+        [](const AccessInfo& access, const AccountUserInfo& user, const QString& modelName) {
+            QList<GroupUserInfo> found;
+            ListUserGroupUsers(access, user, modelName, found);
+            return found;
+        });
 }
 
 void GroupUserManager::AddGroupUsers(const AccessInfo& access, const QList<GroupUserInfo>& users)

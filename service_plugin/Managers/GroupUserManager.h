@@ -41,6 +41,9 @@ public:
     static void UpdateGroupUsers(const AccessInfo& access, const QList<GroupUserInfo>& users);
     // Sends only the ids.
     static void DeleteGroupUsers(const AccessInfo& access, const QList<GroupUserInfo>& users);
+    // Has the security manager's role checks read memberships from the service through
+    // GetGroupUser and ListUserGroupUsers.
+    static void InstallSecurityLookups();
 
 public slots:
     // On an interactive host: the dialog that assigns users to groups, for the effective group of

@@ -149,11 +149,13 @@ bool SecurityManager::HasPermission(const QString& userRole, const QString& requ
 
 bool SecurityManager::IsValidEmail(const QString& text)
 {
-    static const QRegExp pattern(QStringLiteral("\\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,6}\\b"),
+    static const QRegExp pattern(QStringLiteral("[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,6}"),
                                  Qt::CaseInsensitive, QRegExp::RegExp);
-    // QRegExp keeps match state: search on a copy so threads never share one.
-    QRegExp search(pattern);
-    return search.indexIn(text) >= 0;
+    // The whole trimmed entry must be one address: a search would take "junk a@b.cc junk", and the
+    // entry is stored and mailed as typed. QRegExp keeps match state: match on a copy so threads
+    // never share one.
+    QRegExp match(pattern);
+    return match.exactMatch(text.trimmed());
 }
 
 void SecurityManager::SetGroupUserLookups(GroupUserLookup groupUser, ModelGroupUsersLookup modelGroupUsers)

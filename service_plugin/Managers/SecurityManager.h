@@ -49,7 +49,7 @@ public:
 
     static bool HasPermission(const QString& userRole, const QString& requiredRole, bool throwIfDenied);
     static bool IsValidGroupUserRole(const QString& role);
-    // True when the text contains an e-mail address (case-insensitive search).
+    // True when the text, trimmed, is one e-mail address and nothing else (case-insensitive).
     static bool IsValidEmail(const QString& text);
     // Raises 0x606 for an invalid required role, 0x101 for a user without UserId.
     static GroupUserInfo GetGroupUserInfo(const AccessInfo& access, const QString& requiredRole,

@@ -11,6 +11,7 @@
 
 #include "QtPrinters.h"
 #include "support/CityGmlFiles.h"
+#include "support/RasterFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,6 +324,37 @@ TEST_F(ScriptBindingTest, ReimportNamesTheDataSourcesItCannotRead)
     EXPECT_TRUE(messages[0].contains("bad guid")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("its GUID is not valid (../../elsewhere)"));
     EXPECT_TRUE(messages[1].contains("its kind NO_SUCH_KIND is unknown")) << messages[1].toStdString();
+}
+
+// A height grid and an image made with GDAL, imported as terrain heights and textures and
+// listed again: what the demo's raster tour does.
+TEST_F(ScriptBindingTest, ImportRastersAndListTheirTiles)
+{
+    rastertest::Raster grid;
+    grid.width = 2100, grid.height = 30, grid.type = GDT_Float32, grid.epsg = 32632;
+    grid.originX = 500000, grid.originY = 5000000;
+    grid.value = [](int x, int, int) { return 400.0 + x / 10.0; };
+    rastertest::Raster image = grid;
+    image.bands = 3, image.type = GDT_Byte, image.width = 64;
+    ASSERT_TRUE(rastertest::writeGeoTiff(m_dir.filePath("dem.tif").toStdString(), grid));
+    ASSERT_TRUE(rastertest::writeGeoTiff(m_dir.filePath("photo.tif").toStdString(), image));
+    m_engine.globalObject().setProperty("dem", m_dir.filePath("dem.tif"));
+    m_engine.globalObject().setProperty("photo", m_dir.filePath("photo.tif"));
+
+    run("var m = host.models.create({name: 'Town', modelCS: 'UTM84-32N'}, dbPath);");
+    EXPECT_EQ(run("m.importFile(dem, '').sources").toInt32(), 1);
+    EXPECT_EQ(run("m.importFile(photo, 'TerrainTextures').sources").toInt32(), 1);
+    const QScriptValue heights = run("m.terrainTiles('TerrainSurfaces')");
+    ASSERT_EQ(heights.property("length").toInt32(), 2);
+    EXPECT_EQ(heights.property(1).property("cellsX").toInt32(), 52);
+    EXPECT_DOUBLE_EQ(heights.property(0).property("minZ").toNumber(), 400.0);
+    EXPECT_DOUBLE_EQ(heights.property(1).property("maxZ").toNumber(), double(609.9f));
+    EXPECT_TRUE(QFileInfo(heights.property(0).property("file").toString()).isFile());
+    EXPECT_TRUE(heights.property(0).property("uri").toString().endsWith("1_0_0.ymrgrd"));
+    const QScriptValue textures = run("m.terrainTiles('TerrainTextures')");
+    ASSERT_EQ(textures.property("length").toInt32(), 1);
+    EXPECT_TRUE(textures.property(0).property("uri").toString().endsWith(".dds"));
+    EXPECT_TRUE(error("m.terrainTiles('Buildings')").contains("Buildings"));
 }
 
 } // namespace

@@ -24,8 +24,9 @@ std::vector<std::wstring> names(int mask, const wchar_t* extension)
 TEST(DataProviderRegistry, FindsTheFileFormatProvidersByKindAndExtension)
 {
     const std::vector<std::wstring> byKind = names(kvo::api::IDataProvider::FileFormat, nullptr);
-    const std::vector<std::wstring> formats(byKind.end() - 4, byKind.end());
-    EXPECT_EQ(formats, (std::vector<std::wstring>{L"3D Model", L"LandXML", L"Quorvane QMX", L"CityGML"}));
+    const std::vector<std::wstring> formats(byKind.end() - 5, byKind.end());
+    EXPECT_EQ(formats,
+              (std::vector<std::wstring>{L"3D Model", L"Raster", L"LandXML", L"Quorvane QMX", L"CityGML"}));
     EXPECT_EQ(names(kvo::api::IDataProvider::FdoConnection, nullptr).size(), 5u);
 
     struct Case
@@ -34,10 +35,12 @@ TEST(DataProviderRegistry, FindsTheFileFormatProvidersByKindAndExtension)
         std::vector<std::wstring> providers;
     } cases[] = {
         {L".gml", {L"OGR: ", L"CityGML"}},
-        {L".xml", {L"LandXML", L"CityGML"}},
+        {L".xml", {L"Raster", L"LandXML", L"CityGML"}},
         {L".landxml", {L"LandXML"}},
         {L".citygml", {L"CityGML"}},
-        {L".zip", {L"OGR: "}},
+        {L".zip", {L"OGR: ", L"Raster"}},
+        {L".vrt", {L"OGR: ", L"Raster"}},
+        {L".tif", {L"Raster"}},
         {L".qmx", {L"Quorvane QMX"}},
         {L".fbx", {L"3D Model"}},
         {L".obj", {L"3D Model"}},

@@ -19,11 +19,12 @@ protected:
     std::wstring path(const char* name) const { return (dir.path() + "/" + name).toStdWString(); }
 
     // A grid of (n + 1)^2 points over [0, size]^2 with heights z(x, y), as explicit triangles.
-    template <typename F> std::vector<P3> grid(double size, int n, F z) const
+    // The grid's plan position may be moved by (ox, oy); z sees the unmoved position.
+    template <typename F> std::vector<P3> grid(double size, int n, F z, double ox = 0, double oy = 0) const
     {
         std::vector<P3> corners;
         const double s = size / n;
-        auto at = [&](int i, int j) { return P3{{i * s, j * s, z(i * s, j * s)}}; };
+        auto at = [&](int i, int j) { return P3{{ox + i * s, oy + j * s, z(ox + i * s, oy + j * s)}}; };
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < n; ++j) {
                 corners.insert(corners.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
@@ -167,6 +168,26 @@ TEST_F(TinSurfaceTest, VolumesAgainstKnownAnswers)
     auto away =
         TinSurface::CreateFromTriangles({P3{{50, 50, 0}}, P3{{51, 50, 0}}, P3{{50, 51, 0}}}, path("w.qcvl"));
     EXPECT_FALSE(away->Volume(*flat, cut, fill, net));
+}
+
+TEST_F(TinSurfaceTest, VolumesOfMeshesThatShareNoVertexFarFromTheOrigin)
+{
+    // A plane z = x - 3 on a fine grid moved by (0.5, 0.25) against a coarse flat grid over
+    // [0, 10]^2, both 500 km east and 5000 km north: they meet over [0.5, 10] x [0.25, 10].
+    const double e = 500000, n = 5000000;
+    auto plane = TinSurface::CreateFromTriangles(
+        grid(
+            10, 7, [&](double x, double) { return x - e - 3; }, e + 0.5, n + 0.25),
+        path("p.qcvl"));
+    auto flat = TinSurface::CreateFromTriangles(grid(
+                                                    10, 3, [](double, double) { return 0.0; }, e, n),
+                                                path("f.qcvl"));
+    ASSERT_TRUE(plane && flat);
+    double cut = 0, fill = 0, net = 0;
+    ASSERT_TRUE(plane->Volume(*flat, cut, fill, net));
+    EXPECT_NEAR(fill, 24.5 * 9.75, 1e-7);
+    EXPECT_NEAR(cut, 3.125 * 9.75, 1e-7);
+    EXPECT_NEAR(net, fill - cut, 1e-12);
 }
 
 TEST_F(TinSurfaceTest, CommonTrianglesAreHidden)

@@ -56,20 +56,18 @@ TEST(SecurityManager, RolesCoverTheRolesBelowThem)
     EXPECT_FALSE(SecurityManager::IsValidGroupUserRole("Owner"));
 }
 
-TEST(SecurityManager, EmailAddressesAreFoundAnywhereInTheText)
+TEST(SecurityManager, AnEmailEntryIsOneAddressAndNothingElse)
 {
     const struct
     {
         const char* text;
         bool valid;
     } cases[] = {
-        {"ann@nimbra.test", true},
-        {"ANN.ADMIN+x@Nimbra-Local.Example.ORG", true},
-        {"write to ann@nimbra.test today", true},
-        {"ann@nimbra.t", false},
-        {"ann@nimbra.toolong", false},
-        {"ann.nimbra.test", false},
-        {"", false},
+        {"ann@nimbra.test", true},     {"ANN.ADMIN+x@Nimbra-Local.Example.ORG", true},
+        {"  ann@nimbra.test\t", true}, {"write to ann@nimbra.test today", false},
+        {"junk a@b.cc junk", false},   {"ann@nimbra.test;rob@nimbra.test", false},
+        {"ann@nimbra.t", false},       {"ann@nimbra.toolong", false},
+        {"ann.nimbra.test", false},    {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

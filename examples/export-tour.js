@@ -1,0 +1,53 @@
+// The export tour, run by scripts/demo after the import tour: exports DemoTown's buildings to an
+// FBX file and the whole town to a model exchange file, then reads both back: the FBX file with
+// the 3D model reader, the exchange file by importing it into a new model, DemoTownExchange.
+
+function expect(what, actual, wanted) {
+    if (actual !== wanted) {
+        throw new Error(what + ': expected ' + wanted + ', got ' + actual);
+    }
+    print('  ok: ' + what + ' = ' + actual);
+}
+
+var folder = host.userDataFolder + 'demo-output/';
+var model = host.models.open(host.userDataFolder + 'DemoTown/DemoTown.sqlite');
+if (!model) {
+    throw new Error('could not open DemoTown');
+}
+var counts = model.featureCounts();
+print('DemoTown holds ' + JSON.stringify(counts));
+
+var fbx = folder + 'DemoTown-buildings.fbx';
+print('Exporting the buildings inside the town boundary to ' + fbx);
+if (!model.exportFbx(fbx, model.boundary, 'Buildings')) {
+    throw new Error('the FBX export failed (the log above says why)');
+}
+var read = model.readModelFile(fbx);
+if (!read) {
+    throw new Error('the FBX file cannot be read back');
+}
+print('  read back: ' + read.triangles + ' triangles, from [' + read.min.map(function (v) { return v.toFixed(1); }) +
+      '] to [' + read.max.map(function (v) { return v.toFixed(1); }) + '] (the reader\'s axes, around the boundary\'s centre)');
+expect('FBX has triangles', read.triangles > 0, true);
+
+var qmx = folder + 'DemoTown.qmx';
+print('Exporting the town inside its boundary to ' + qmx);
+if (!model.exportQmx(qmx, model.boundary)) {
+    throw new Error('the model exchange export failed (the log above says why)');
+}
+model.close();
+
+var copyPath = host.userDataFolder + 'DemoTownExchange/DemoTownExchange.sqlite';
+host.models.remove(copyPath);
+var copy = host.models.create({name: 'DemoTownExchange', modelCS: 'LL84'}, copyPath);
+if (!copy) {
+    throw new Error('could not create ' + copyPath);
+}
+var result = copy.importFile(qmx, '');
+result.results.forEach(function (r) {
+    print('  read back ' + r.name + ' into ' + r.targetClass + ': ' + (r.ok ? r.inserted + ' features' : r.error));
+});
+var copied = copy.featureCounts();
+print('DemoTownExchange holds ' + JSON.stringify(copied));
+expect('buildings read back', copied.Buildings, counts.Buildings);
+copy.close();

@@ -1,0 +1,76 @@
+#pragma once
+// The repository of a model database: the git repository of the model's files folder, whose
+// "exploded" folder holds the database in serialised form (ExplodedLayout.h), kept in step with
+// the SQLite file:
+//
+// - Commit serialises what changed in the database since the last commit (the change journal
+//   names the rows; ChangeJournal.h) and commits it with every other change of the files folder.
+//   True also when nothing changed.
+// - SwitchBranch and Merge commit pending changes first, let git change the work tree, then write
+//   the rows and layouts that the branch or merge changed into the database (ExplodedApplier.h).
+//   When the database cannot take them, git is set back and the call fails; a merge conflict
+//   leaves both sides as they were.
+// - The repository is made on first use (git init and a first commit of the whole database).
+//
+// The database file must exist. The object opens its own short-lived connections for each call
+// and never uses the caller's, so it may be used on a worker thread while the caller's
+// connection stays idle. After a switch or merge, changed is called (on the calling thread) so the
+// owner can re-read the schema.
+
+#include "YMR_Git/GitRepo.h"
+#include "YMR_Git/GitRepoUndo.h"
+
+#include <functional>
+#include <set>
+#include <string>
+
+namespace kvo {
+
+class DbVersions : public GitRepo, public GitRepoUndo
+{
+public:
+    struct Hooks
+    {
+        // Records a named undo step (CommitUndoOp); unset: steps are not recorded and succeed.
+        std::function<bool(const char* name)> recordUndoStep;
+        // Told after the database was changed from the repository.
+        std::function<void(const DiffStat& diff)> changed;
+    };
+
+    // databasePath: the SQLite file; filesFolder: the repository's work tree. localTables: tables
+    // whose rows never enter the repository (their layout does).
+    DbVersions(const std::wstring& databasePath, const std::wstring& filesFolder,
+               std::set<std::string> localTables, Hooks hooks);
+    ~DbVersions() override;
+
+    const std::wstring& DatabasePath() const { return m_database; }
+    // Makes sure that the database's changes are journaled from now on (no git involved).
+    bool Watch();
+    // True when the database holds changes that the repository does not (or cannot tell).
+    bool IsDirty();
+
+    bool Commit(const wchar_t* message) override;
+    bool SwitchBranch(const wchar_t* name, DiffStat* diff) override;
+    bool Merge(const wchar_t* branch, DiffStat* diff) override;
+
+    bool CommitUndoOp(const char* name) override;
+    bool FlushUndoStack() override;
+    bool SwitchVersion(const wchar_t* name, DiffStat* diff) override;
+
+protected:
+    bool ensureRepository() override;
+    void headMoved(const QString& from, const QString& to) override;
+
+private:
+    // Writes the database changes from one commit to another into the database.
+    bool apply(const QString& from, const QString& to, DiffStat* diff);
+    bool commitDatabase(const QString& message);
+
+    std::wstring m_database;
+    std::set<std::string> m_localTables;
+    Hooks m_hooks;
+    bool m_starting = false;
+    bool m_ready = false;
+};
+
+} // namespace kvo

@@ -1,0 +1,188 @@
+#include "YMR_Git/ExplodedApplier.h"
+
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Git/ChangeJournal.h"
+#include "YMR_Git/DiffStat.h"
+#include "YMR_Git/ExplodedLayout.h"
+#include "YMR_Git/RowLine.h"
+#include "YMR_Git/SqliteDb.h"
+#include "YMR_Git/TableLayout.h"
+#include "YMR_Git/TableRows.h"
+#include "YMR_Git/TreeDiff.h"
+
+#include <map>
+#include <memory>
+
+namespace kvo {
+
+namespace {
+
+struct TableWork
+{
+    const TreeChange* layout = nullptr;
+    std::vector<const TreeChange*> rows;
+};
+
+std::string lineOf(const std::string& content)
+{
+    const size_t end = content.find('\n');
+    return end == std::string::npos ? content : content.substr(0, end);
+}
+
+} // namespace
+
+bool ExplodedApplier::Apply(const QString& from, const QString& to, DiffStat* diff, QString& error)
+{
+    std::vector<TreeChange> changes;
+    if (!TreeDiff::Changes(m_workTree, from.isEmpty() ? TreeDiff::EmptyTree() : from, to,
+                           {QString::fromLatin1(ExplodedLayout::Folder())}, changes, error)) {
+        return false;
+    }
+    std::map<std::string, TableWork> tables;
+    std::vector<std::string> ids;
+    for (const TreeChange& c : changes) {
+        std::string table;
+        const ExplodedLayout::Kind kind = ExplodedLayout::Classify(QString::fromStdString(c.path), &table);
+        if (kind == ExplodedLayout::Kind::Other) {
+            continue;
+        }
+        if (kind == ExplodedLayout::Kind::Layout) {
+            tables[table].layout = &c;
+        } else {
+            tables[table].rows.push_back(&c);
+        }
+        for (const std::string* id : {&c.oldId, &c.newId}) {
+            if (!id->empty()) {
+                ids.push_back(*id);
+            }
+        }
+    }
+    std::unordered_map<std::string, std::string> contents;
+    if (!TreeDiff::ReadObjects(m_workTree, ids, contents, error)) {
+        return false;
+    }
+
+    std::string why;
+    auto failWith = [&](const std::string& text) {
+        m_db.Exec("ROLLBACK");
+        error = QString::fromStdString(text);
+        return false;
+    };
+    if (!m_db.Exec("BEGIN IMMEDIATE")) {
+        return failWith("The model database is busy: " + m_db.Error());
+    }
+    if (!ChangeJournal::Prepare(m_db, &why)) {
+        return failWith(why);
+    }
+    const int64_t journalBefore = ChangeJournal::MaxSeq(m_db);
+
+    // Layouts first: rows of a new table need the table.
+    std::map<std::string, TableLayout> layouts;
+    for (auto& [name, work] : tables) {
+        TableLayout current;
+        const bool exists = TableLayout::Read(m_db, name, current, nullptr);
+        if (work.layout && work.layout->status == 'D') {
+            if (exists && !m_db.Exec("DROP TABLE " + SqliteDb::Quote(name))) {
+                return failWith("Cannot remove the table " + name + ": " + m_db.Error());
+            }
+            if (diff) {
+                diff->AddLayoutChange(U2W(name));
+            }
+            continue;
+        }
+        if (work.layout) {
+            TableLayout wanted;
+            if (!TableLayout::FromJson(contents[work.layout->newId], wanted, &why)) {
+                return failWith(why);
+            }
+            if (wanted.name != name) {
+                return failWith("The layout file of " + name + " names another table");
+            }
+            current.versionedRows = wanted.versionedRows;
+            std::vector<std::string> sql;
+            if (!exists) {
+                sql = wanted.CreateSql();
+            } else if (current.ToJson() != wanted.ToJson() && !wanted.UpgradeSql(current, sql, &why)) {
+                return failWith(why);
+            }
+            for (const std::string& statement : sql) {
+                if (!m_db.Exec(statement)) {
+                    return failWith("Cannot change the table " + name + ": " + m_db.Error());
+                }
+            }
+            bool added = false;
+            if (wanted.versionedRows && !wanted.KeyColumns().empty() &&
+                !ChangeJournal::EnsureTriggers(m_db, wanted, added, &why)) {
+                return failWith(why);
+            }
+            if (diff && !sql.empty()) {
+                diff->AddLayoutChange(U2W(name));
+            }
+        }
+        if (!TableLayout::Read(m_db, name, layouts[name], &why)) {
+            return failWith("The table " + name + " has rows but no layout");
+        }
+    }
+
+    for (auto& [name, work] : tables) {
+        if (work.rows.empty() || !layouts.count(name)) {
+            continue;
+        }
+        const TableLayout& layout = layouts[name];
+        TableRows rows(m_db, layout);
+        if (!rows.Prepare(&why)) {
+            return failWith(why);
+        }
+        std::vector<std::vector<StoredValue>> idTaken;
+        for (const TreeChange* c : work.rows) {
+            RowLine::Columns line;
+            std::vector<StoredValue> values;
+            const std::string& content = contents[c->status == 'D' ? c->oldId : c->newId];
+            if (!RowLine::Parse(lineOf(content), line, &why) || !rows.Values(line, values, &why)) {
+                return failWith("The row " + c->path + " cannot be read: " + why);
+            }
+            const std::vector<StoredValue> key = rows.Key(values);
+            const std::wstring keyText = U2W(ChangeJournal::KeyText(key));
+            if (c->status == 'D') {
+                if (!rows.Delete(key)) {
+                    return failWith("Cannot remove a row of " + name + ": " + rows.Error());
+                }
+                if (diff) {
+                    diff->AddRow(U2W(name), keyText, RowChange::Removed);
+                }
+                continue;
+            }
+            bool found = false;
+            if (!rows.Update(values, found)) {
+                return failWith("Cannot change a row of " + name + ": " + rows.Error());
+            }
+            if (!found) {
+                const TableRows::Outcome outcome = rows.Insert(values);
+                if (outcome == TableRows::Outcome::Failed) {
+                    return failWith("Cannot add a row of " + name + ": " + rows.Error());
+                }
+                if (outcome == TableRows::Outcome::IdTaken) {
+                    idTaken.push_back(values);
+                }
+            }
+            if (diff) {
+                diff->AddRow(U2W(name), keyText, c->status == 'A' ? RowChange::Added : RowChange::Changed);
+            }
+        }
+        // Rows whose id this copy uses for another row get new ids after all others.
+        for (const auto& values : idTaken) {
+            if (!rows.InsertWithNewId(values)) {
+                return failWith("Cannot add a row of " + name + ": " + rows.Error());
+            }
+        }
+    }
+
+    // The database now matches "to": forget what this wrote, and say so.
+    if (!ChangeJournal::ForgetAfter(m_db, journalBefore) ||
+        !ChangeJournal::SetState(m_db, "head", to.toStdString()) || !m_db.Exec("COMMIT")) {
+        return failWith("Cannot finish the changes of the model database: " + m_db.Error());
+    }
+    return true;
+}
+
+} // namespace kvo

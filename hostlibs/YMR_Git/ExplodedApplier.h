@@ -1,0 +1,31 @@
+#pragma once
+// Brings a model database from the serialised form of one commit to that of another: the rows
+// and table layouts that differ between the two commits are written into the database, nothing
+// else is read. Used after a branch switch or a merge has changed the work tree. Internal to the
+// git layer.
+//
+// All in one transaction of the given connection: on failure the database is as it was. Changes
+// made here are not left in the change journal (they are in the repository already), and the
+// database is marked as in step with the commit "to".
+
+#include <QString>
+
+namespace kvo {
+
+class DiffStat;
+class SqliteDb;
+
+class ExplodedApplier
+{
+public:
+    ExplodedApplier(const QString& workTree, SqliteDb& db) : m_workTree(workTree), m_db(db) {}
+
+    // from, to: commit ids. diff, when not null, receives the rows and layouts that changed.
+    bool Apply(const QString& from, const QString& to, DiffStat* diff, QString& error);
+
+private:
+    QString m_workTree;
+    SqliteDb& m_db;
+};
+
+} // namespace kvo

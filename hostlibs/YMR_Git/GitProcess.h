@@ -1,0 +1,55 @@
+#pragma once
+// Runs the git command-line tool: always the program by its absolute path with an argument vector,
+// never through a shell. The child's environment is the host's, minus the variables that would
+// point git at another repository, plus GitEnvironment (askpass program, credentials, proxy,
+// certificate file) and settings that keep git from asking on a terminal and from reading a
+// credential helper of the user's (so no password is ever stored by git).
+//
+// Thread-safe: every call starts its own child and waits for it on the calling thread.
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace kvo {
+
+struct GitResult
+{
+    bool started = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    bool Ok() const { return started && exitCode == 0; }
+    // The first lines of stderr (or why the program did not run), for messages and logs.
+    QString ErrorText() const;
+};
+
+class GitProcess
+{
+public:
+    // The git program (absolute path); empty when it is not installed.
+    static QString Program();
+    // The askpass program given to git when GitEnvironment names none: "YMR_Gapcb" beside this
+    // library; empty when it is not there.
+    static QString DefaultAskPass();
+
+    // Runs "git <args>" in workDir, writing input to its standard input. extra is applied last
+    // (per-call variables such as the author of a commit). Failures (also a program that does not
+    // start) are logged at ERROR unless quiet; the command line is logged at DEBUG with the user
+    // information of URLs masked.
+    static GitResult Run(const QString& workDir, const QStringList& args,
+                         const QByteArray& input = QByteArray(),
+                         const QProcessEnvironment& extra = QProcessEnvironment(), bool quiet = false);
+
+    // The environment a git child gets (without the per-call extras).
+    static QProcessEnvironment ChildEnvironment();
+    // text with the user information of every URL in it replaced by "***".
+    static QString MaskUrls(const QString& text);
+
+private:
+    GitProcess() = delete;
+};
+
+} // namespace kvo

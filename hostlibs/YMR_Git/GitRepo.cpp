@@ -1,0 +1,726 @@
+#include "YMR_Git/GitRepo.h"
+
+#include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Git/DiffCallbacks.h"
+#include "YMR_Git/DiffStat.h"
+#include "YMR_Git/ExplodedLayout.h"
+#include "YMR_Git/RefName.h"
+#include "YMR_Git/TreeDiff.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace kvo {
+
+namespace {
+
+const char* const kSource = "YMR_Git\\GitRepo";
+
+// What a model repository leaves to others: local-only files and the texture folders, which live
+// in the service's object store.
+const char* const kExcludes = "/Unversioned/\n/Resources/TerrainTextures/\n";
+
+QString q(const wchar_t* text)
+{
+    return text ? QString::fromWCharArray(text) : QString();
+}
+
+bool isCommitId(const QString& text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{40}$"));
+    return hex.match(text).hasMatch();
+}
+
+// A branch, "<remote>/<branch>" or a commit id.
+bool isRevision(const QString& text)
+{
+    return RefName::IsValid(text) || RefName::IsValidRemoteBranch(text) || isCommitId(text);
+}
+
+QStringList lines(const QByteArray& out)
+{
+    QStringList list;
+    for (const QByteArray& line : out.split('\n')) {
+        if (!line.trimmed().isEmpty()) {
+            list << QString::fromUtf8(line.trimmed());
+        }
+    }
+    return list;
+}
+
+QString isoDate(const QByteArray& seconds)
+{
+    bool ok = false;
+    const qint64 s = seconds.trimmed().toLongLong(&ok);
+    return ok ? QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+              : QString();
+}
+
+} // namespace
+
+GitRepo::GitRepo(const std::wstring& path, bool mustExist) : m_path(path), m_qpath(QDir::cleanPath(toQ(path)))
+{
+    if (mustExist && !IsValid()) {
+        fail(QStringLiteral("No git repository at %1").arg(m_qpath));
+    }
+}
+
+GitRepo::~GitRepo() = default;
+
+bool GitRepo::IsValid() const
+{
+    return QFileInfo(QDir(m_qpath).filePath(QStringLiteral(".git"))).isDir();
+}
+
+GitResult GitRepo::run(const QStringList& args, const QByteArray& input, const QProcessEnvironment& env,
+                       bool quiet)
+{
+    GitResult r = GitProcess::Run(m_qpath, args, input, env, quiet);
+    if (!r.Ok() && !quiet) {
+        m_error = r.ErrorText();
+    }
+    return r;
+}
+
+bool GitRepo::fail(const QString& why)
+{
+    m_error = why;
+    KVO_LOG_ERROR(kSource, why.toStdWString());
+    return false;
+}
+
+int GitRepo::failCode(const QString& why)
+{
+    fail(why);
+    return 1;
+}
+
+bool GitRepo::ensureRepository()
+{
+    return IsValid() || fail(QStringLiteral("No git repository at %1").arg(m_qpath));
+}
+
+QString GitRepo::resolve(const QString& revision)
+{
+    const GitResult r = run({QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                             QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}")},
+                            QByteArray(), QProcessEnvironment(), true);
+    return r.Ok() ? QString::fromLatin1(r.out.trimmed()) : QString();
+}
+
+QString GitRepo::currentBranch()
+{
+    const GitResult r = run({QStringLiteral("symbolic-ref"), QStringLiteral("-q"), QStringLiteral("--short"),
+                             QStringLiteral("HEAD")},
+                            QByteArray(), QProcessEnvironment(), true);
+    return r.Ok() ? QString::fromUtf8(r.out.trimmed()) : QString();
+}
+
+const GitIdentity& GitRepo::defaultIdentity()
+{
+    if (!m_identity.IsValid()) {
+        const GitResult name = run({QStringLiteral("config"), QStringLiteral("user.name")}, {}, {}, true);
+        const GitResult email = run({QStringLiteral("config"), QStringLiteral("user.email")}, {}, {}, true);
+        m_identity.name = QString::fromUtf8(name.out.trimmed());
+        m_identity.email = QString::fromUtf8(email.out.trimmed());
+        QString user = qEnvironmentVariable("USER");
+        if (user.isEmpty()) {
+            user = QStringLiteral("ymr");
+        }
+        if (m_identity.name.isEmpty()) {
+            m_identity.name = user;
+        }
+        if (m_identity.email.isEmpty()) {
+            m_identity.email = user + QStringLiteral("@localhost");
+        }
+    }
+    return m_identity;
+}
+
+void GitRepo::headMoved(const QString&, const QString&) {}
+
+int GitRepo::Init()
+{
+    if (!QDir().mkpath(m_qpath)) {
+        return failCode(QStringLiteral("Cannot make the folder %1").arg(m_qpath));
+    }
+    if (!IsValid() &&
+        !run({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--initial-branch=master")})
+             .Ok()) {
+        return 1;
+    }
+    return Config();
+}
+
+int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
+{
+    const QString source = q(url);
+    if (source.isEmpty() || source.startsWith(QLatin1Char('-'))) {
+        return failCode(QStringLiteral("No repository to clone from"));
+    }
+    QDir dir(m_qpath);
+    if (dir.exists() && !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        return failCode(QStringLiteral("Cannot clone into %1: the folder is not empty").arg(m_qpath));
+    }
+    if (!QDir().mkpath(m_qpath)) {
+        return failCode(QStringLiteral("Cannot make the folder %1").arg(m_qpath));
+    }
+    QStringList args{QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--origin"),
+                     QStringLiteral("origin")};
+    if (branch && *branch) {
+        if (!RefName::IsValid(q(branch))) {
+            return failCode(QStringLiteral("Not a usable branch name: %1").arg(q(branch)));
+        }
+        args << QStringLiteral("--branch") << q(branch);
+    }
+    args << QStringLiteral("--") << source << m_qpath;
+    if (!run(args).Ok()) {
+        return 1;
+    }
+    return Config();
+}
+
+int GitRepo::Config()
+{
+    if (!ensureRepository()) {
+        return 1;
+    }
+    const QStringList settings[] = {
+        {QStringLiteral("merge.renames"), QStringLiteral("false")},
+        {QStringLiteral("diff.renames"), QStringLiteral("false")},
+        {QStringLiteral("core.autocrlf"), QStringLiteral("false")},
+        {QStringLiteral("index.version"), QStringLiteral("4")},
+    };
+    for (const QStringList& s : settings) {
+        if (!run({QStringLiteral("config"), QStringLiteral("--local"), s[0], s[1]}).Ok()) {
+            return 1;
+        }
+    }
+    const QString excludePath = QDir(m_qpath).filePath(QStringLiteral(".git/info/exclude"));
+    QFile exclude(excludePath);
+    QByteArray text;
+    if (exclude.open(QIODevice::ReadOnly)) {
+        text = exclude.readAll();
+        exclude.close();
+    }
+    if (!text.contains(kExcludes)) {
+        QDir().mkpath(QFileInfo(excludePath).absolutePath());
+        if (!text.isEmpty() && !text.endsWith('\n')) {
+            text += '\n';
+        }
+        text += kExcludes;
+        if (!exclude.open(QIODevice::WriteOnly | QIODevice::Truncate) || exclude.write(text) != text.size()) {
+            return failCode(QStringLiteral("Cannot write %1").arg(excludePath));
+        }
+    }
+    return 0;
+}
+
+bool GitRepo::ListBranches(std::vector<std::wstring>& branches, std::wstring& current)
+{
+    branches.clear();
+    current.clear();
+    if (!ensureRepository()) {
+        return false;
+    }
+    const GitResult r = run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:strip=2)"),
+                             QStringLiteral("refs/heads/")});
+    if (!r.Ok()) {
+        return false;
+    }
+    for (const QString& name : lines(r.out)) {
+        branches.push_back(name.toStdWString());
+    }
+    current = currentBranch().toStdWString();
+    return true;
+}
+
+int GitRepo::ListRemoteBranches(std::vector<std::wstring>& branches)
+{
+    branches.clear();
+    if (!ensureRepository()) {
+        return 1;
+    }
+    const GitResult r = run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:strip=2)"),
+                             QStringLiteral("refs/remotes/")});
+    if (!r.Ok()) {
+        return 1;
+    }
+    for (const QString& name : lines(r.out)) {
+        if (!name.endsWith(QLatin1String("/HEAD"))) {
+            branches.push_back(name.toStdWString());
+        }
+    }
+    return 0;
+}
+
+int GitRepo::CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
+                                         const std::vector<std::wstring>& remote)
+{
+    if (!ensureRepository()) {
+        return 1;
+    }
+    int result = 0;
+    const QString prefix = QStringLiteral("origin/");
+    for (const std::wstring& r : remote) {
+        const QString remoteName = toQ(r);
+        if (!remoteName.startsWith(prefix)) {
+            continue;
+        }
+        const QString name = remoteName.mid(prefix.size());
+        if (name == QLatin1String("HEAD") ||
+            std::find(local.begin(), local.end(), name.toStdWString()) != local.end()) {
+            continue;
+        }
+        if (!RefName::IsValid(name)) {
+            result = failCode(QStringLiteral("The remote branch %1 has no usable name").arg(remoteName));
+            continue;
+        }
+        if (!run({QStringLiteral("branch"), QStringLiteral("-q"), QStringLiteral("--track"),
+                  QStringLiteral("--"), name, remoteName})
+                 .Ok()) {
+            result = 1;
+        }
+    }
+    return result;
+}
+
+bool GitRepo::CreateBranch(const wchar_t* name, bool switchTo)
+{
+    const QString branch = q(name);
+    if (!RefName::IsValid(branch)) {
+        return fail(QStringLiteral("Not a usable branch name: %1").arg(branch));
+    }
+    if (!ensureRepository()) {
+        return false;
+    }
+    if (!run({QStringLiteral("branch"), QStringLiteral("--"), branch}).Ok()) {
+        return false;
+    }
+    return !switchTo || SwitchBranch(name, nullptr);
+}
+
+bool GitRepo::DeleteBranch(const wchar_t* name)
+{
+    const QString branch = q(name);
+    if (!RefName::IsValid(branch)) {
+        return fail(QStringLiteral("Not a usable branch name: %1").arg(branch));
+    }
+    if (!ensureRepository()) {
+        return false;
+    }
+    if (branch == currentBranch()) {
+        return fail(QStringLiteral("The current branch %1 cannot be deleted").arg(branch));
+    }
+    return run({QStringLiteral("branch"), QStringLiteral("-q"), QStringLiteral("-D"), QStringLiteral("--"),
+                branch})
+        .Ok();
+}
+
+bool GitRepo::commitTree(const QString& tree, const QString& parent, const QString& message,
+                         const GitIdentity& who, QString* commit)
+{
+    QStringList args{QStringLiteral("commit-tree"), tree};
+    if (!parent.isEmpty()) {
+        args << QStringLiteral("-p") << parent;
+    }
+    // The message goes through standard input: any text, any length.
+    const GitResult made = run(args, message.toUtf8(), who.Environment());
+    if (!made.Ok()) {
+        return false;
+    }
+    const QString id = QString::fromLatin1(made.out.trimmed());
+    QStringList update{QStringLiteral("update-ref"), QStringLiteral("-m"), QStringLiteral("commit"),
+                       QStringLiteral("HEAD"), id};
+    // Only when HEAD is still where it was: a concurrent commit is not overwritten.
+    update << (parent.isEmpty() ? QString(40, QLatin1Char('0')) : parent);
+    if (!run(update).Ok()) {
+        return false;
+    }
+    if (commit) {
+        *commit = id;
+    }
+    return true;
+}
+
+bool GitRepo::Commit(const wchar_t* message)
+{
+    if (!ensureRepository()) {
+        return false;
+    }
+    if (!run({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), QStringLiteral(".")}).Ok()) {
+        return false;
+    }
+    const GitResult tree = run({QStringLiteral("write-tree")});
+    if (!tree.Ok()) {
+        return false;
+    }
+    const QString head = resolve(QStringLiteral("HEAD"));
+    const QString treeId = QString::fromLatin1(tree.out.trimmed());
+    if (!head.isEmpty()) {
+        const GitResult headTree = run({QStringLiteral("rev-parse"), head + QStringLiteral("^{tree}")});
+        if (headTree.Ok() && QString::fromLatin1(headTree.out.trimmed()) == treeId) {
+            return true;
+        }
+    }
+    return commitTree(treeId, head, q(message), defaultIdentity());
+}
+
+bool GitRepo::SwitchBranch(const wchar_t* name, DiffStat* diff)
+{
+    const QString branch = q(name);
+    if (!RefName::IsValid(branch)) {
+        return fail(QStringLiteral("Not a usable branch name: %1").arg(branch));
+    }
+    if (!ensureRepository()) {
+        return false;
+    }
+    const QString before = resolve(QStringLiteral("HEAD"));
+    if (!run({QStringLiteral("checkout"), QStringLiteral("-q"), branch, QStringLiteral("--")}).Ok()) {
+        return false;
+    }
+    if (diff) {
+        std::vector<TreeChange> changes;
+        QString error;
+        const QString after = resolve(QStringLiteral("HEAD"));
+        if (before != after && TreeDiff::Changes(m_qpath, before.isEmpty() ? TreeDiff::EmptyTree() : before,
+                                                 after, {}, changes, error)) {
+            for (const TreeChange& c : changes) {
+                diff->AddFile(QString::fromStdString(c.path).toStdWString());
+            }
+        }
+    }
+    return true;
+}
+
+bool GitRepo::Merge(const wchar_t* branch, DiffStat* diff)
+{
+    const QString name = q(branch);
+    if (!RefName::IsValid(name) && !RefName::IsValidRemoteBranch(name)) {
+        return fail(QStringLiteral("Not a usable branch name: %1").arg(name));
+    }
+    if (!ensureRepository()) {
+        return false;
+    }
+    const QString before = resolve(QStringLiteral("HEAD"));
+    const GitResult r = run({QStringLiteral("-c"), QStringLiteral("merge.renames=false"),
+                             QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-edit"),
+                             QStringLiteral("--no-stat"), QStringLiteral("--"), name},
+                            QByteArray(), defaultIdentity().Environment());
+    if (!r.Ok()) {
+        // Undo a half-done merge: both sides keep their commits, the work tree is as before.
+        run({QStringLiteral("merge"), QStringLiteral("--abort")}, QByteArray(), QProcessEnvironment(), true);
+        return fail(QStringLiteral("Merging %1 failed: %2").arg(name, r.ErrorText()));
+    }
+    if (diff) {
+        std::vector<TreeChange> changes;
+        QString error;
+        const QString after = resolve(QStringLiteral("HEAD"));
+        if (before != after && TreeDiff::Changes(m_qpath, before.isEmpty() ? TreeDiff::EmptyTree() : before,
+                                                 after, {}, changes, error)) {
+            for (const TreeChange& c : changes) {
+                diff->AddFile(QString::fromStdString(c.path).toStdWString());
+            }
+        }
+    }
+    return true;
+}
+
+int GitRepo::EmptyCommit(const wchar_t* author, const wchar_t* message)
+{
+    if (!ensureRepository()) {
+        return 1;
+    }
+    GitIdentity who = defaultIdentity();
+    if (author && *author) {
+        who = GitIdentity::Parse(q(author));
+        if (!who.IsValid()) {
+            return failCode(QStringLiteral("The author \"%1\" names no one").arg(q(author)));
+        }
+    }
+    QString text = q(message);
+    if (text.isEmpty()) {
+        text = QStringLiteral("Empty commit");
+    }
+    const QString head = resolve(QStringLiteral("HEAD"));
+    const GitResult tree = head.isEmpty()
+                               ? GitResult{true, 0, TreeDiff::EmptyTree(), {}}
+                               : run({QStringLiteral("rev-parse"), head + QStringLiteral("^{tree}")});
+    if (!tree.Ok()) {
+        return 1;
+    }
+    QString commit;
+    if (!commitTree(QString::fromLatin1(tree.out.trimmed()), head, text, who, &commit)) {
+        return 1;
+    }
+    headMoved(head, commit);
+    return 0;
+}
+
+int GitRepo::LastCommitId(GitCommitId& id)
+{
+    id[0] = '\0';
+    if (!ensureRepository()) {
+        return 1;
+    }
+    const QString head = resolve(QStringLiteral("HEAD"));
+    if (head.size() != 40) {
+        return failCode(QStringLiteral("The repository %1 has no commit").arg(m_qpath));
+    }
+    const QByteArray bytes = head.toLatin1();
+    std::copy(bytes.constBegin(), bytes.constEnd(), id);
+    id[40] = '\0';
+    return 0;
+}
+
+int GitRepo::Tag(const wchar_t* name, const wchar_t* message)
+{
+    const QString tag = q(name);
+    if (!RefName::IsValid(tag)) {
+        return failCode(QStringLiteral("Not a usable tag name: %1").arg(tag));
+    }
+    if (!ensureRepository()) {
+        return 1;
+    }
+    QString text = q(message);
+    if (text.isEmpty()) {
+        text = tag;
+    }
+    return run({QStringLiteral("tag"), QStringLiteral("-a"), QStringLiteral("-F"), QStringLiteral("-"),
+                QStringLiteral("--"), tag},
+               text.toUtf8(), defaultIdentity().Environment())
+                   .Ok()
+               ? 0
+               : 1;
+}
+
+bool GitRepo::HasOrigin()
+{
+    if (!IsValid()) {
+        return false;
+    }
+    return run({QStringLiteral("remote")}).out.split('\n').contains("origin");
+}
+
+int GitRepo::AddRemote(const wchar_t* url, const wchar_t* name)
+{
+    const QString remote = q(name);
+    const QString address = q(url);
+    if (!RefName::IsValid(remote) || remote.contains(QLatin1Char('/'))) {
+        return failCode(QStringLiteral("Not a usable remote name: %1").arg(remote));
+    }
+    if (address.isEmpty() || address.startsWith(QLatin1Char('-'))) {
+        return failCode(QStringLiteral("Not a usable remote address"));
+    }
+    if (!ensureRepository()) {
+        return 1;
+    }
+    return run({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("--"), remote, address}).Ok()
+               ? 0
+               : 1;
+}
+
+int GitRepo::RemoveRemote(const wchar_t* name)
+{
+    const QString remote = q(name);
+    if (!RefName::IsValid(remote)) {
+        return failCode(QStringLiteral("Not a usable remote name: %1").arg(remote));
+    }
+    if (!ensureRepository()) {
+        return 1;
+    }
+    return run({QStringLiteral("remote"), QStringLiteral("remove"), QStringLiteral("--"), remote}).Ok() ? 0
+                                                                                                        : 1;
+}
+
+int GitRepo::ListRemotes(std::vector<std::wstring>& result, bool verbose)
+{
+    result.clear();
+    if (!ensureRepository()) {
+        return 1;
+    }
+    QStringList args{QStringLiteral("remote")};
+    if (verbose) {
+        args << QStringLiteral("-v");
+    }
+    const GitResult r = run(args);
+    if (!r.Ok()) {
+        return 1;
+    }
+    for (const QString& line : lines(r.out)) {
+        result.push_back(line.toStdWString());
+    }
+    return 0;
+}
+
+int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<std::wstring>& updated)
+{
+    updated.clear();
+    const QString name = remote && *remote ? q(remote) : QStringLiteral("origin");
+    if (!RefName::IsValid(name) || name.contains(QLatin1Char('/'))) {
+        return failCode(QStringLiteral("Not a usable remote name: %1").arg(name));
+    }
+    if (!ensureRepository()) {
+        return 1;
+    }
+    const QString prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
+    auto refs = [this, &prefix] {
+        QMap<QString, QString> map;
+        const GitResult r = run(
+            {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"), prefix});
+        for (const QString& line : lines(r.out)) {
+            const int blank = line.indexOf(QLatin1Char(' '));
+            map.insert(line.mid(blank + 1 + prefix.size()), line.left(blank));
+        }
+        return map;
+    };
+    const QMap<QString, QString> before = refs();
+    QStringList args{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
+                     QStringLiteral("--"), name};
+    if (refspec && *refspec) {
+        const QString spec = q(refspec);
+        if (spec.startsWith(QLatin1Char('-'))) {
+            return failCode(QStringLiteral("Not a usable refspec: %1").arg(spec));
+        }
+        args << spec;
+    }
+    if (!run(args).Ok()) {
+        return 1;
+    }
+    const QMap<QString, QString> after = refs();
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        if (it.key() != QLatin1String("HEAD") && before.value(it.key()) != it.value()) {
+            updated.push_back(it.key().toStdWString());
+        }
+    }
+    return 0;
+}
+
+bool GitRepo::PushWithTag(const wchar_t* remote, const wchar_t* branch)
+{
+    const QString name = remote && *remote ? q(remote) : QStringLiteral("origin");
+    const QString b = q(branch);
+    if (!RefName::IsValid(name) || name.contains(QLatin1Char('/'))) {
+        return fail(QStringLiteral("Not a usable remote name: %1").arg(name));
+    }
+    if (!RefName::IsValid(b)) {
+        return fail(QStringLiteral("Not a usable branch name: %1").arg(b));
+    }
+    if (!ensureRepository()) {
+        return false;
+    }
+    const QString ref = QStringLiteral("refs/heads/") + b;
+    return run({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("--follow-tags"),
+                QStringLiteral("--"), name, ref + QLatin1Char(':') + ref})
+        .Ok();
+}
+
+int GitRepo::DiffBranches(const wchar_t* from, const wchar_t* to, const wchar_t* path,
+                          IDiffReadCallback* callback)
+{
+    const QString a = q(from);
+    const QString b = q(to);
+    if (!isRevision(a) || !isRevision(b)) {
+        return failCode(QStringLiteral("Not a usable branch name: %1").arg(isRevision(a) ? b : a));
+    }
+    const QString limit = q(path);
+    if (limit.startsWith(QLatin1Char('/')) || limit.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+        return failCode(QStringLiteral("Not a path inside the repository: %1").arg(limit));
+    }
+    if (!callback || !ensureRepository()) {
+        return failCode(QStringLiteral("No receiver for the differences"));
+    }
+    const QString fromId = resolve(a);
+    const QString toId = resolve(b);
+    if (fromId.isEmpty() || toId.isEmpty()) {
+        return failCode(QStringLiteral("No branch %1").arg(fromId.isEmpty() ? a : b));
+    }
+    std::vector<TreeChange> changes;
+    QString error;
+    if (!TreeDiff::Changes(m_qpath, fromId, toId, limit.isEmpty() ? QStringList() : QStringList{limit},
+                           changes, error)) {
+        return failCode(error);
+    }
+    // Contents only of the serialised rows: other files may be large and binary.
+    std::vector<std::string> ids;
+    for (const TreeChange& c : changes) {
+        if (ExplodedLayout::Classify(QString::fromStdString(c.path)) == ExplodedLayout::Kind::Row) {
+            for (const std::string* id : {&c.oldId, &c.newId}) {
+                if (!id->empty()) {
+                    ids.push_back(*id);
+                }
+            }
+        }
+    }
+    std::unordered_map<std::string, std::string> contents;
+    if (!TreeDiff::ReadObjects(m_qpath, ids, contents, error)) {
+        return failCode(error);
+    }
+    callback->StartDiff();
+    for (const TreeChange& c : changes) {
+        const std::wstring path = QString::fromStdString(c.path).toStdWString();
+        callback->FileFrom(c.status == 'A' ? nullptr : path.c_str());
+        callback->FileTo(c.status == 'D' ? nullptr : path.c_str());
+        if (ExplodedLayout::Classify(QString::fromStdString(c.path)) != ExplodedLayout::Kind::Row) {
+            continue;
+        }
+        for (const auto& [id, sign] : {std::make_pair(&c.oldId, '-'), std::make_pair(&c.newId, '+')}) {
+            if (id->empty()) {
+                continue;
+            }
+            const std::string& content = contents[*id];
+            size_t start = 0;
+            while (start < content.size()) {
+                size_t end = content.find('\n', start);
+                if (end == std::string::npos) {
+                    end = content.size();
+                }
+                const std::string line = sign + content.substr(start, end - start);
+                callback->ContentRow(line.c_str());
+                start = end + 1;
+            }
+        }
+    }
+    callback->EndDiff();
+    return 0;
+}
+
+std::wstring GitRepo::GetLastModifiedDate(const wchar_t* branch)
+{
+    const QString b = q(branch);
+    if (!RefName::IsValid(b) || !IsValid()) {
+        return {};
+    }
+    const GitResult r =
+        run({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%ct"),
+             QStringLiteral("--end-of-options"), QStringLiteral("refs/heads/") + b, QStringLiteral("--")},
+            {}, {}, true);
+    return r.Ok() ? isoDate(r.out).toStdWString() : std::wstring();
+}
+
+std::wstring GitRepo::GetLastSyncedDate(const wchar_t* branch)
+{
+    const QString b = q(branch);
+    if (!RefName::IsValid(b) || !IsValid()) {
+        return {};
+    }
+    const GitResult base = run({QStringLiteral("merge-base"), QStringLiteral("refs/heads/") + b,
+                                QStringLiteral("refs/remotes/origin/") + b},
+                               {}, {}, true);
+    if (!base.Ok()) {
+        return {};
+    }
+    const GitResult r = run({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%ct"),
+                             QString::fromLatin1(base.out.trimmed()), QStringLiteral("--")},
+                            {}, {}, true);
+    return r.Ok() ? isoDate(r.out).toStdWString() : std::wstring();
+}
+
+} // namespace kvo

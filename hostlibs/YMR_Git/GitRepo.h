@@ -1,0 +1,140 @@
+#pragma once
+// A git repository of a model (its work tree is the model's files folder), driven through the git
+// program (GitProcess). Names of branches, proposals, remotes and tags are checked (RefName) and
+// refused when git could misread them; a refused name is a failure like any other.
+//
+// Results: the calls returning int give 0 on success and a non-zero value on failure; the calls
+// returning bool give true on success. After a failure LastError() says why (also logged). No call
+// throws.
+//
+// The virtual Commit, SwitchBranch and Merge work on the files of the work tree; a model
+// database's repository (DbVersions) extends them to keep the database and its serialised form in
+// step.
+//
+// Thread-safety: one object is used by one thread at a time; two objects on one folder must not
+// run git commands at the same time (git's own lock files make the second fail).
+
+#include "YMR_Git/GitIdentity.h"
+#include "YMR_Git/GitProcess.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace kvo {
+
+class DiffStat;
+class IDiffReadCallback;
+
+// A commit id: 40 hex digits and a terminating zero.
+typedef char GitCommitId[41];
+
+class GitRepo
+{
+public:
+    // The repository whose work tree is path. With mustExist, a folder that is no repository gives
+    // an object that is not valid (every git call fails); without, Init or Clone can make one.
+    GitRepo(const std::wstring& path, bool mustExist);
+    virtual ~GitRepo();
+    GitRepo(const GitRepo&) = delete;
+    GitRepo& operator=(const GitRepo&) = delete;
+
+    // True when a repository exists at the path.
+    bool IsValid() const;
+    const std::wstring& Path() const { return m_path; }
+    const QString& LastError() const { return m_error; }
+
+    // Makes an empty repository at the path (branch "master") and applies Config.
+    int Init();
+    // Clones url into the path (missing or an empty folder), with the remote "origin"; branch, when
+    // not null, is checked out instead of the remote's default. Applies Config.
+    int Clone(const wchar_t* url, const wchar_t* branch);
+    // The local settings of a model repository: no rename detection (two rows with similar lines
+    // are not the same row), the resource folders that live outside git ("Unversioned/" and the
+    // terrain textures) excluded.
+    int Config();
+
+    // All local branch names and the current branch (also when it has no commit yet).
+    bool ListBranches(std::vector<std::wstring>& branches, std::wstring& current);
+    // Remote-tracking branches as "<remote>/<branch>" (the remotes' HEAD left out).
+    int ListRemoteBranches(std::vector<std::wstring>& branches);
+    // For every remote-tracking "origin/x" without a local branch x in local: a local branch x
+    // tracking it. Remote branches whose names are not valid are left out (and make the result
+    // non-zero).
+    int CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
+                                    const std::vector<std::wstring>& remote);
+    // A new branch at the current commit; made current when switchTo.
+    virtual bool CreateBranch(const wchar_t* name, bool switchTo);
+    // Removes a branch that is not current.
+    bool DeleteBranch(const wchar_t* name);
+
+    // Commits every change of the work tree with the message; true also when nothing changed.
+    virtual bool Commit(const wchar_t* message);
+    // Makes the branch current; diff, when given, receives what changed.
+    virtual bool SwitchBranch(const wchar_t* name, DiffStat* diff);
+    // Merges a branch (local, or "<remote>/<branch>") into the current one. A conflict leaves
+    // both sides as they were (the merge is undone) and fails. diff, when given, receives what
+    // the merge changed.
+    virtual bool Merge(const wchar_t* branch, DiffStat* diff);
+
+    // A commit without changes on the current branch. author is "Name <mail>", also in double
+    // quotes; null or empty: the repository's default identity. message null or empty: "Empty
+    // commit". An author text that names no one fails.
+    int EmptyCommit(const wchar_t* author, const wchar_t* message);
+    int LastCommitId(GitCommitId& id);
+    // An annotated tag at the current commit.
+    int Tag(const wchar_t* name, const wchar_t* message);
+
+    bool HasOrigin();
+    int AddRemote(const wchar_t* url, const wchar_t* name);
+    int RemoveRemote(const wchar_t* name);
+    // "git remote" lines; verbose: "<name>\t<url> (fetch)" and "(push)".
+    int ListRemotes(std::vector<std::wstring>& lines, bool verbose);
+    // Fetches from remote (null: "origin") with its default refspecs, or with refspec when not
+    // null; updated receives the remote branches that are new or moved (names without the remote).
+    // Remote branches that were deleted there are deleted here too.
+    int Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<std::wstring>& updated);
+    // Pushes the branch (to the branch of the same name) with the annotated tags on its history to
+    // remote (null: "origin").
+    bool PushWithTag(const wchar_t* remote, const wchar_t* branch);
+
+    // The differences from one branch (or commit) to another, limited to path (relative to the
+    // repository; null or empty: everything), told to callback (see DiffCallbacks.h).
+    int DiffBranches(const wchar_t* from, const wchar_t* to, const wchar_t* path,
+                     IDiffReadCallback* callback);
+
+    // Date of the newest commit of a branch as "yyyy-MM-dd HH:mm:ss" (UTC); empty when none.
+    std::wstring GetLastModifiedDate(const wchar_t* branch);
+    // Date of the newest commit of a branch that the remote "origin" has too; empty when none.
+    std::wstring GetLastSyncedDate(const wchar_t* branch);
+
+protected:
+    GitResult run(const QStringList& args, const QByteArray& input = QByteArray(),
+                  const QProcessEnvironment& env = QProcessEnvironment(), bool quiet = false);
+    // Keeps the reason of a failure; returns false (or use the int form).
+    bool fail(const QString& why);
+    int failCode(const QString& why);
+    QString workTree() const { return m_qpath; }
+    // The commit id of a revision; empty when there is none.
+    QString resolve(const QString& revision);
+    QString currentBranch();
+    // The identity of commits that name no author: git's configured one, or one made from the
+    // system user.
+    const GitIdentity& defaultIdentity();
+    // A commit that moved HEAD without changing any file (empty commits); DbVersions follows it.
+    virtual void headMoved(const QString& from, const QString& to);
+    // Makes a commit of tree with the parent (none when empty) and moves HEAD to it.
+    bool commitTree(const QString& tree, const QString& parent, const QString& message,
+                    const GitIdentity& who, QString* commit = nullptr);
+    // Makes sure a repository is there (a database's repository makes itself on first use).
+    virtual bool ensureRepository();
+
+private:
+    std::wstring m_path;
+    QString m_qpath;
+    QString m_error;
+    GitIdentity m_identity;
+};
+
+} // namespace kvo

@@ -1,0 +1,181 @@
+#include "YMR_Git/TableRows.h"
+
+#include <algorithm>
+
+namespace kvo {
+
+namespace {
+
+std::string upper(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+} // namespace
+
+TableRows::TableRows(SqliteDb& db, const TableLayout& layout) : m_db(db), m_layout(layout)
+{
+    for (const std::string& k : layout.KeyColumns()) {
+        m_key.push_back(layout.IndexOf(k));
+    }
+    int keyParts = 0;
+    for (const ColumnLayout& c : layout.columns) {
+        keyParts += c.pk > 0 ? 1 : 0;
+    }
+    for (size_t i = 0; i < layout.columns.size() && !layout.withoutRowid && keyParts == 1; ++i) {
+        if (layout.columns[i].pk == 1 && upper(layout.columns[i].type) == "INTEGER") {
+            m_rowId = static_cast<int>(i);
+        }
+    }
+}
+
+bool TableRows::Prepare(std::string* error)
+{
+    const std::string table = SqliteDb::Quote(m_layout.name);
+    std::string columns;
+    std::string marks;
+    std::string sets;
+    for (size_t i = 0; i < m_layout.columns.size(); ++i) {
+        columns += (i ? ", " : "") + SqliteDb::Quote(m_layout.columns[i].name);
+        marks += i ? ", ?" : "?";
+        if (static_cast<int>(i) != m_rowId) {
+            sets += (sets.empty() ? "" : ", ") + SqliteDb::Quote(m_layout.columns[i].name) + " = ?";
+        }
+    }
+    std::string where;
+    for (size_t i = 0; i < m_key.size(); ++i) {
+        where += (i ? " AND " : " WHERE ") +
+                 SqliteDb::Quote(m_layout.columns[static_cast<size_t>(m_key[i])].name) + " = ?";
+    }
+    m_insert = m_db.Prepare("INSERT INTO " + table + " (" + columns + ") VALUES (" + marks + ")");
+    m_update = sets.empty() ? SqliteStmt() : m_db.Prepare("UPDATE " + table + " SET " + sets + where);
+    m_delete = m_db.Prepare("DELETE FROM " + table + where);
+    if (!m_insert || !m_delete || (!sets.empty() && !m_update) || m_key.empty()) {
+        m_error = m_key.empty() ? "the table " + m_layout.name + " has no key" : m_db.Error();
+        if (error) {
+            *error = m_error;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool TableRows::Values(const RowLine::Columns& line, std::vector<StoredValue>& values,
+                       std::string* error) const
+{
+    values.assign(m_layout.columns.size(), StoredValue());
+    for (const auto& [name, value] : line) {
+        const int index = m_layout.IndexOf(name);
+        if (index < 0) {
+            if (error) {
+                *error = "a row of " + m_layout.name + " has the column " + name + ", which the table lacks";
+            }
+            return false;
+        }
+        values[static_cast<size_t>(index)] = value;
+    }
+    return true;
+}
+
+std::vector<StoredValue> TableRows::Key(const std::vector<StoredValue>& values) const
+{
+    std::vector<StoredValue> key;
+    for (const int k : m_key) {
+        key.push_back(values[static_cast<size_t>(k)]);
+    }
+    return key;
+}
+
+bool TableRows::bindAll(SqliteStmt& stmt, const std::vector<StoredValue>& values, bool withId)
+{
+    stmt.Reset();
+    for (size_t i = 0; i < values.size(); ++i) {
+        const bool id = static_cast<int>(i) == m_rowId;
+        if (!stmt.Bind(static_cast<int>(i) + 1, id && !withId ? StoredValue() : values[i])) {
+            m_error = m_db.Error();
+            return false;
+        }
+    }
+    return true;
+}
+
+TableRows::Outcome TableRows::Insert(const std::vector<StoredValue>& values)
+{
+    if (!bindAll(m_insert, values, true)) {
+        return Outcome::Failed;
+    }
+    const int rc = m_insert.Step();
+    if (rc == SQLITE_DONE) {
+        return Outcome::Done;
+    }
+    const int extended = sqlite3_extended_errcode(m_db.Handle());
+    m_error = m_db.Error();
+    m_insert.Reset();
+    // When the id is the key itself, a taken id is a row that exists, not a local clash.
+    const bool idIsKey = std::find(m_key.begin(), m_key.end(), m_rowId) != m_key.end();
+    return m_rowId >= 0 && !idIsKey && extended == SQLITE_CONSTRAINT_PRIMARYKEY ? Outcome::IdTaken
+                                                                                : Outcome::Failed;
+}
+
+bool TableRows::InsertWithNewId(const std::vector<StoredValue>& values)
+{
+    if (!bindAll(m_insert, values, false)) {
+        return false;
+    }
+    if (m_insert.Step() != SQLITE_DONE) {
+        m_error = m_db.Error();
+        m_insert.Reset();
+        return false;
+    }
+    return true;
+}
+
+bool TableRows::Update(const std::vector<StoredValue>& values, bool& found)
+{
+    found = false;
+    if (!m_update) {
+        // Every column is the row id: nothing to change, only whether the row is there.
+        SqliteStmt probe =
+            m_db.Prepare("SELECT 1 FROM " + SqliteDb::Quote(m_layout.name) + " WHERE " +
+                         SqliteDb::Quote(m_layout.columns[static_cast<size_t>(m_key[0])].name) + " = ?");
+        probe.Bind(1, values[static_cast<size_t>(m_key[0])]);
+        found = probe.Step() == SQLITE_ROW;
+        return true;
+    }
+    m_update.Reset();
+    int n = 1;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (static_cast<int>(i) != m_rowId) {
+            m_update.Bind(n++, values[i]);
+        }
+    }
+    for (const int k : m_key) {
+        m_update.Bind(n++, values[static_cast<size_t>(k)]);
+    }
+    if (m_update.Step() != SQLITE_DONE) {
+        m_error = m_db.Error();
+        m_update.Reset();
+        return false;
+    }
+    found = sqlite3_changes(m_db.Handle()) > 0;
+    return true;
+}
+
+bool TableRows::Delete(const std::vector<StoredValue>& key)
+{
+    m_delete.Reset();
+    for (size_t i = 0; i < key.size(); ++i) {
+        m_delete.Bind(static_cast<int>(i) + 1, key[i]);
+    }
+    if (m_delete.Step() != SQLITE_DONE) {
+        m_error = m_db.Error();
+        m_delete.Reset();
+        return false;
+    }
+    return true;
+}
+
+} // namespace kvo

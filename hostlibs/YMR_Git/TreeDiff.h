@@ -1,0 +1,43 @@
+#pragma once
+// The files that differ between two commits of a repository, with the object ids of both
+// versions, and the contents of objects by id. Internal to the git layer.
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kvo {
+
+struct TreeChange
+{
+    // 'A' added, 'M' changed, 'D' removed (type changes count as 'M').
+    char status = 'M';
+    // Relative to the repository root.
+    std::string path;
+    // Object ids; empty for the side where the file does not exist.
+    std::string oldId;
+    std::string newId;
+};
+
+class TreeDiff
+{
+public:
+    // The id of git's empty tree: the "from" of a repository's first commit.
+    static const char* EmptyTree() { return "4b825dc642cb6eb9a060e54bf8d69288fbee4904"; }
+
+    // Changes from one commit (or tree) to another, limited to the paths (all when empty), in
+    // path order.
+    static bool Changes(const QString& repository, const QString& from, const QString& to,
+                        const QStringList& paths, std::vector<TreeChange>& changes, QString& error);
+    // The contents of the objects; false when one cannot be read.
+    static bool ReadObjects(const QString& repository, const std::vector<std::string>& ids,
+                            std::unordered_map<std::string, std::string>& contents, QString& error);
+
+private:
+    TreeDiff() = delete;
+};
+
+} // namespace kvo

@@ -1,0 +1,43 @@
+#pragma once
+// Image utilities of the host: new images, MIP chains, block compression and the alpha hint
+// that chooses between the two block formats.
+//
+// Every function is safe to call from several threads at once on different images.
+
+#include "YMR_Core/Image.h"
+
+#include <cstdint>
+
+namespace kvo {
+
+class ImageUtil
+{
+public:
+    // What the alpha channel of a 32-bit colour image holds.
+    enum AlphaHint
+    {
+        AlphaNone = 0,        // not a colour image
+        AlphaOpaque = 1,      // every pixel 255
+        AlphaBinary = 2,      // only 0 and 255
+        AlphaTranslucent = 3, // values in between as well
+    };
+
+    // A new image of width x height pixels of the format with levels levels, all bytes zero;
+    // null for an unknown format or a level count of 0, or when the bytes cannot be had.
+    static IImagePtr CreateImage(unsigned width, unsigned height, int format, int levels);
+
+    // value rounded up to a multiple of multiple (multiple below 2: value).
+    static int64_t NextMultiple(int64_t value, int64_t multiple);
+
+    // The alpha hint of a 32-bit colour image (RGBA8 or BGRA8), AlphaNone for other formats.
+    static AlphaHint ComputeAlphaHint(const IImage& image);
+
+    // The image with its full MIP chain down to 1 x 1, in the format: RGBA8 keeps the colours,
+    // DXT1 and DXT5 block-compress every level. Each level averages 2 x 2 pixels of the one
+    // above; with weightByAlpha the colours are weighted by their alpha, so that transparent
+    // pixels do not darken the edges of what is visible. Null for a source that is not RGBA8
+    // or a format other than RGBA8, DXT1 and DXT5.
+    static IImagePtr CreateMipmaps(const IImage& image, int format, bool weightByAlpha);
+};
+
+} // namespace kvo

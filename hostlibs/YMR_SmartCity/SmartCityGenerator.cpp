@@ -1,0 +1,336 @@
+#include "YMR_SmartCity/SmartCityGenerator.h"
+
+#include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Data/Building.h"
+#include "YMR_Data/CityFeature.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/TerrainSurface.h"
+#include "YMR_SmartCity/MeshBuilder.h"
+
+#include "FdoBridge/DatabaseDef.h"
+
+#include <atomic>
+#include <set>
+
+#include <unistd.h>
+
+namespace kvo {
+
+namespace {
+
+const char* const LogSource = "YMR_SmartCity\\SmartCityGenerator";
+
+bool meets(const ymr::BBox2d& a, const ymr::BBox2d& b)
+{
+    return !a.isEmpty() && !b.isEmpty() && a.min[0] <= b.max[0] && b.min[0] <= a.max[0] &&
+           a.min[1] <= b.max[1] && b.min[1] <= a.max[1];
+}
+
+bool isPolygon(const GeometryBuffer& g)
+{
+    return g.type() == GeometryBuffer::Type::Polygon || g.type() == GeometryBuffer::Type::MultiPolygon;
+}
+
+struct Pad
+{
+    GeometryBufferPtr outline;
+    double height = 0;
+};
+
+class Pass
+{
+public:
+    Pass(IModelProcessor& processor, const SmartCityGenerator::Settings& settings, const ymr::BBox2d& box)
+        : m_processor(processor), m_s(settings), m_box(box)
+    {
+    }
+
+    // One row of a feature class; false when the processor failed.
+    bool feature(const CityFeature& row, const std::wstring& className, ClassType type)
+    {
+        GeometryBufferPtr g = row.getGeometry();
+        if (!g || g->parts().empty()) {
+            return true;
+        }
+        auto geometry = std::make_shared<GeometryBuffer>(*g);
+        if (!m_s.transform.toTarget(*geometry) || !inside(*geometry)) {
+            return true;
+        }
+        const fdo::TableDef* def = row.tableDef();
+        auto has = [def](const wchar_t* column) { return def->IndexOf(column) >= 0; };
+        const double offset = has(CityFeature::_ElevationOffset()) ? row.getElevationOffset() : 0.0;
+
+        GeneratedFeature f;
+        f.classId = row.classId();
+        f.featureId = row.getID();
+        f.classType = type;
+        f.className = className;
+        f.row = &row;
+        f.geometry = geometry;
+        const bool polygon = isPolygon(*geometry);
+        if (type == ClassType::Building && polygon) {
+            const double height = has(Building::_RoofHeight()) ? row.getDouble(Building::_RoofHeight()) : 0.0;
+            MeshBuilder::extrude(*geometry, offset, height, f.meshes);
+        } else if (polygon) {
+            MeshBuilder::area(*geometry, offset, f.meshes);
+        } else if (has(L"Width")) {
+            const double width = row.getDouble(L"Width");
+            MeshBuilder::ribbon(*geometry, width, offset, f.meshes);
+            if (type == ClassType::Road || type == ClassType::Rail) {
+                m_corridors.push_back(MeshBuilder::ribbonEdges(*geometry, width));
+            }
+        }
+        if (type == ClassType::Coverage && polygon && !m_s.sketch2D && (geometry->is3d() || offset != 0)) {
+            double sum = 0;
+            size_t n = 0;
+            for (const auto& p : geometry->parts().front()) {
+                sum += p.z;
+                ++n;
+            }
+            m_pads.push_back({geometry, (n ? sum / n : 0.0) + offset});
+        }
+        model(row, f);
+        if (!m_processor.processFeature(f)) {
+            return false;
+        }
+        ++m_features;
+        return true;
+    }
+
+    // One terrain row: the visible triangles of its TIN file that meet the box.
+    void terrain(const TerrainSurface& row)
+    {
+        std::wstring uri = row.getUri();
+        if (File::ExtensionName(uri) != L"qcvl") {
+            return; // height tiles are drawn, not generated
+        }
+        if (!uri.empty() && uri[0] == L'/') {
+            uri = uri.substr(1);
+        }
+        const std::wstring path = m_s.db->ResolveInternalResourcePath(uri);
+        TinSurfacePtr tin = path.empty() ? nullptr : TinSurface::Open(path, true);
+        if (!tin) {
+            KVO_LOG_ERROR(LogSource,
+                          L"Terrain surface " + std::to_wstring(row.getID()) + L" has no readable TIN file");
+            return;
+        }
+        for (int64_t i = 0; i < tin->TriangleCount(); ++i) {
+            TinSurface::Point3 c[3];
+            if (tin->IsTriangleHidden(i) || !tin->GetTriangle(i, c[0], c[1], c[2])) {
+                continue;
+            }
+            ymr::BBox2d tbox;
+            bool ok = true;
+            for (auto& p : c) {
+                ok = m_s.transform.toTarget(p[0], p[1], p[2]) && ok;
+                tbox.add({{p[0], p[1]}});
+            }
+            if (ok && meets(tbox, m_box)) {
+                m_ground.insert(m_ground.end(), {c[0], c[1], c[2]});
+            }
+        }
+    }
+
+    // The ground of the pass, handed to the processor.
+    bool finish()
+    {
+        if (m_ground.empty()) {
+            return true;
+        }
+        static std::atomic<int> counter{0};
+        const std::wstring folder = m_s.tempFolder.empty() ? File::TempPath() : m_s.tempFolder;
+        const std::wstring path = File::ConcatPaths(folder, L"ground-" + std::to_wstring(getpid()) + L"-" +
+                                                                std::to_wstring(++counter) + L".qcvl");
+        TinSurfacePtr ground = TinSurface::CreateFromTriangles(m_ground, path);
+        if (!ground) {
+            KVO_LOG_ERROR(LogSource, L"Could not make the ground surface in " + folder);
+            return false;
+        }
+        for (const GeometryBuffer& edges : m_corridors) {
+            ground->AddBreakline(edges);
+        }
+        for (const Pad& pad : m_pads) {
+            GeometryBuffer ring;
+            ring.setType(GeometryBuffer::Type::MultiLineString, true);
+            int group = 0;
+            for (auto part : pad.outline->parts()) {
+                for (auto& p : part) {
+                    p.z = pad.height;
+                }
+                ring.addPart(std::move(part), group++);
+            }
+            ground->AddBreakline(ring);
+            ground->SetHeightInside(*pad.outline, pad.height);
+        }
+        return m_processor.processTerrain(ground);
+    }
+
+    int64_t features() const { return m_features; }
+
+private:
+    bool inside(const GeometryBuffer& g) const
+    {
+        const ymr::BBox2d gbox = g.GetBBox2d();
+        if (!meets(gbox, m_box)) {
+            return false;
+        }
+        const GeometryBuffer* region = m_s.exportRegion.get();
+        if (!region || region->parts().empty()) {
+            return true;
+        }
+        for (const auto& part : g.parts()) {
+            for (const auto& p : part) {
+                if (region->PointInPolygon(p.x, p.y)) {
+                    return true;
+                }
+            }
+        }
+        // The region may lie wholly inside the feature.
+        for (const auto& part : region->parts()) {
+            for (const auto& p : part) {
+                if (g.PointInPolygon(p.x, p.y)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    void model(const CityFeature& row, GeneratedFeature& f) const
+    {
+        const fdo::TableDef* def = row.tableDef();
+        if (def->IndexOf(CityFeature::_ModelUri()) < 0) {
+            return;
+        }
+        std::wstring uri = row.getModelUri();
+        if (File::ExtensionName(uri) != L"sff") {
+            return;
+        }
+        if (def->IndexOf(CityFeature::_ModelVisible()) >= 0 && !row.isNull(CityFeature::_ModelVisible()) &&
+            row.getInt(CityFeature::_ModelVisible()) == 0) {
+            return;
+        }
+        if (uri[0] == L'/') {
+            uri = uri.substr(1);
+        }
+        const std::wstring path = m_s.db->ResolveInternalResourcePath(uri);
+        if (path.empty() || !File::IsFile(path)) {
+            KVO_LOG_WARN(LogSource,
+                         L"Model of feature " + std::to_wstring(f.featureId) + L" is missing: " + uri);
+            return;
+        }
+        f.modelFile = path;
+        if (def->IndexOf(CityFeature::_ModelTransform()) >= 0) {
+            row.getMat4d(CityFeature::_ModelTransform(), f.modelTransform);
+        }
+        // The placement moves with its origin; turning and scaling stay.
+        m_s.transform.toTarget(f.modelTransform(0, 3), f.modelTransform(1, 3), f.modelTransform(2, 3));
+    }
+
+    IModelProcessor& m_processor;
+    const SmartCityGenerator::Settings& m_s;
+    ymr::BBox2d m_box;
+    std::vector<TinSurface::Point3> m_ground;
+    std::vector<GeometryBuffer> m_corridors;
+    std::vector<Pad> m_pads;
+    int64_t m_features = 0;
+};
+
+bool hasPrefix(const std::wstring& text, const std::wstring& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+SmartCityGenerator::Settings::Settings(const std::wstring& filesFolder, const std::wstring& resourceFolder)
+    : folders(filesFolder, resourceFolder)
+{
+}
+
+bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& settings,
+                                  const ymr::BBox2d& box, const std::wstring& externalIdPrefix,
+                                  const std::vector<int16_t>& classIds)
+{
+    if (!settings.db) {
+        KVO_LOG_ERROR(LogSource, "The generator has no model database");
+        return false;
+    }
+    Pass pass(processor, settings, box);
+    std::set<int16_t> done;
+    for (int16_t id : classIds) {
+        if (!done.insert(id).second) {
+            continue;
+        }
+        const ClassType type = settings.db->GetClassType(id);
+        if (static_cast<int>(type) <= 100 || type == ClassType::TerrainTexture) {
+            continue;
+        }
+        if (type == ClassType::TerrainSurface) {
+            TerrainSurface row(settings.db, id);
+            if (!row.isValid() || !row.querySequential()) {
+                KVO_LOG_ERROR(LogSource, L"Cannot read terrain class " + std::to_wstring(id));
+                return false;
+            }
+            while (row.readNext()) {
+                pass.terrain(row);
+            }
+            continue;
+        }
+        CityFeature row(settings.db, id);
+        if (!row.isValid() || !row.querySequential()) {
+            KVO_LOG_ERROR(LogSource, L"Cannot read feature class " + std::to_wstring(id));
+            return false;
+        }
+        const std::wstring name = row.tableDef()->Name();
+        while (row.readNext()) {
+            if (!externalIdPrefix.empty() && !hasPrefix(row.getExternalID(), externalIdPrefix)) {
+                continue;
+            }
+            if (!pass.feature(row, name, type)) {
+                row.endQuery();
+                return false;
+            }
+        }
+    }
+    return pass.finish();
+}
+
+bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& settings,
+                                  const ymr::BBox2d& box,
+                                  const std::vector<std::pair<int16_t, int64_t>>& features)
+{
+    if (!settings.db) {
+        KVO_LOG_ERROR(LogSource, "The generator has no model database");
+        return false;
+    }
+    Pass pass(processor, settings, box);
+    std::set<std::pair<int16_t, int64_t>> done;
+    for (const auto& [classId, featureId] : features) {
+        if (!done.insert({classId, featureId}).second) {
+            continue;
+        }
+        const ClassType type = settings.db->GetClassType(classId);
+        if (static_cast<int>(type) <= 100 || type == ClassType::TerrainTexture) {
+            continue;
+        }
+        if (type == ClassType::TerrainSurface) {
+            TerrainSurface row(settings.db, classId);
+            if (row.isValid() && row.queryAndRead(featureId)) {
+                pass.terrain(row);
+            }
+            continue;
+        }
+        CityFeature row(settings.db, classId);
+        if (!row.isValid() || !row.queryAndRead(featureId)) {
+            continue;
+        }
+        if (!pass.feature(row, row.tableDef()->Name(), type)) {
+            return false;
+        }
+    }
+    return pass.finish();
+}
+
+} // namespace kvo

@@ -1,0 +1,35 @@
+#pragma once
+// Runs a program with an argument vector (never a shell) and an environment of the caller's
+// making (nothing of the server's own environment leaks in), feeds it input and collects what it
+// writes. Used for git: repositories of models and the smart HTTP backend.
+//
+// Thread-safe: every call forks its own child and waits for it.
+
+#include <string>
+#include <vector>
+
+namespace nimbra {
+
+struct ChildResult
+{
+    // False when the program could not be started.
+    bool started = false;
+    // The exit code, or -1 when the child was killed by a signal.
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+
+    bool Ok() const { return started && exitCode == 0; }
+};
+
+class ChildProcess
+{
+public:
+    // program: absolute path; args: without the program name; env: "NAME=value" entries.
+    static ChildResult Run(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, const std::string& input = std::string());
+    // The absolute path of git; empty when not installed.
+    static const std::string& Git();
+};
+
+} // namespace nimbra

@@ -1,0 +1,169 @@
+#include "nimbra_local/Content/GitModelContent.h"
+
+#include "nimbra_local/Content/ChildProcess.h"
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace nimbra {
+
+namespace {
+
+// The git children see only what they need: no user configuration, no terminal prompts.
+std::vector<std::string> gitEnvironment()
+{
+    return {"PATH=/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM=1", "HOME=/nonexistent", "GIT_TERMINAL_PROMPT=0"};
+}
+
+bool isAccountId(const std::string& id)
+{
+    if (id.empty() || id.size() > 64) {
+        return false;
+    }
+    for (const char c : id) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+GitModelContent::GitModelContent(std::string root) : m_root(std::move(root))
+{
+    fs::create_directories(m_root);
+}
+
+std::string GitModelContent::GroupFolder(const std::string& accountId, int64_t groupId) const
+{
+    if (!isAccountId(accountId)) {
+        throw std::runtime_error("not an account id");
+    }
+    return m_root + "/" + accountId + "/" + std::to_string(groupId);
+}
+
+std::string GitModelContent::RepositoryName(int64_t modelId)
+{
+    return std::to_string(modelId) + ".git";
+}
+
+std::string GitModelContent::repository(const std::string& accountId, const ModelRecord& model) const
+{
+    return GroupFolder(accountId, model.groupId) + "/" + RepositoryName(model.modelId);
+}
+
+bool GitModelContent::Exists(const std::string& accountId, const ModelRecord& model) const
+{
+    return isAccountId(accountId) && fs::is_regular_file(repository(accountId, model) + "/HEAD");
+}
+
+void GitModelContent::ModelCreated(const std::string& accountId, const ModelRecord& model)
+{
+    const std::string path = repository(accountId, model);
+    fs::create_directories(GroupFolder(accountId, model.groupId));
+    const ChildResult r =
+        ChildProcess::Run(ChildProcess::Git(),
+                          {"init", "-q", "--bare", "--initial-branch=master", "--", path}, gitEnvironment());
+    if (!r.Ok()) {
+        throw std::runtime_error("Cannot make the repository of model " + std::to_string(model.modelId) +
+                                 ": " + r.err);
+    }
+    // Pushes that rewrite history would lose other users' work.
+    ChildProcess::Run(ChildProcess::Git(), {"-C", path, "config", "receive.denyNonFastForwards", "true"},
+                      gitEnvironment());
+}
+
+void GitModelContent::ModelDeleted(const std::string& accountId, const ModelRecord& model)
+{
+    std::error_code ec;
+    fs::remove_all(repository(accountId, model), ec);
+}
+
+void GitModelContent::ProposalDeleted(const std::string& accountId, const ModelRecord& model,
+                                      const std::string& proposal)
+{
+    if (!IsValidRefName(proposal) || proposal == "master" || !Exists(accountId, model)) {
+        return;
+    }
+    ChildProcess::Run(
+        ChildProcess::Git(),
+        {"-C", repository(accountId, model), "update-ref", "-d", "--", "refs/heads/" + proposal},
+        gitEnvironment());
+}
+
+int64_t GitModelContent::MeasureModel(const std::string& accountId, const ModelRecord& model)
+{
+    if (!Exists(accountId, model)) {
+        // A model from a fixture has no repository: its recorded size stands.
+        return model.diskUsage;
+    }
+    std::error_code ec;
+    int64_t total = 0;
+    const std::string path = repository(accountId, model);
+    for (auto it = fs::recursive_directory_iterator(path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) {
+            total += static_cast<int64_t>(it->file_size(ec));
+        }
+    }
+    return total;
+}
+
+std::vector<GitModelContent::Branch> GitModelContent::Branches(const std::string& accountId,
+                                                               const ModelRecord& model) const
+{
+    std::vector<Branch> branches;
+    if (!Exists(accountId, model)) {
+        return branches;
+    }
+    const ChildResult r =
+        ChildProcess::Run(ChildProcess::Git(),
+                          {"-C", repository(accountId, model), "for-each-ref",
+                           "--format=%(objectname) %(committerdate:unix) %(refname)", "refs/heads/"},
+                          gitEnvironment());
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        Branch b;
+        std::string ref;
+        fields >> b.sha1 >> b.time >> ref;
+        if (ref.rfind("refs/heads/", 0) == 0) {
+            b.name = ref.substr(11);
+            branches.push_back(b);
+        }
+    }
+    return branches;
+}
+
+bool GitModelContent::IsValidRefName(const std::string& name)
+{
+    if (name.empty() || name.size() > 200 || name[0] == '-' || name == "HEAD" || name == "@" ||
+        name.back() == '/' || name.back() == '.' || name.find("..") != std::string::npos ||
+        name.find("@{") != std::string::npos || name.find("//") != std::string::npos) {
+        return false;
+    }
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x21 || u == 0x7F || std::string("~^:?*[\\").find(c) != std::string::npos) {
+            return false;
+        }
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        const std::string part = name.substr(start, end - start);
+        if (part.empty() || part[0] == '.' ||
+            (part.size() >= 5 && part.compare(part.size() - 5, 5, ".lock") == 0)) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace nimbra

@@ -1,0 +1,56 @@
+#pragma once
+// Models whose bytes are git repositories: a bare repository per model, made empty (branch
+// "master") when the model is created, at <root>/<account>/<group>/<model>.git. Proposals are its
+// branches other than "master"; the disk usage is the size of its files (a model without a
+// repository, such as one from a fixture, keeps its recorded size). Names from requests
+// reach git only as checked ref names after "--".
+//
+// Called from the server's worker threads, several at once; git's own locks keep one repository
+// consistent.
+
+#include "nimbra_local/Content/ModelContent.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nimbra {
+
+class GitModelContent : public ModelContent
+{
+public:
+    struct Branch
+    {
+        std::string name;
+        std::string sha1;
+        // Commit time of the branch head (seconds since 1970).
+        int64_t time = 0;
+    };
+
+    // root: the folder of all repositories (made when missing).
+    explicit GitModelContent(std::string root);
+
+    // Throws std::runtime_error when the repository cannot be made.
+    void ModelCreated(const std::string& accountId, const ModelRecord& model) override;
+    void ModelDeleted(const std::string& accountId, const ModelRecord& model) override;
+    void ProposalDeleted(const std::string& accountId, const ModelRecord& model,
+                         const std::string& proposal) override;
+    int64_t MeasureModel(const std::string& accountId, const ModelRecord& model) override;
+
+    // "<root>/<account>/<group>" and the repository's folder name "<model>.git".
+    std::string GroupFolder(const std::string& accountId, int64_t groupId) const;
+    static std::string RepositoryName(int64_t modelId);
+    bool Exists(const std::string& accountId, const ModelRecord& model) const;
+    // The branches of the model's repository, in name order.
+    std::vector<Branch> Branches(const std::string& accountId, const ModelRecord& model) const;
+
+    // A name git takes as a branch and never as an option or a revision expression.
+    static bool IsValidRefName(const std::string& name);
+
+private:
+    std::string repository(const std::string& accountId, const ModelRecord& model) const;
+
+    std::string m_root;
+};
+
+} // namespace nimbra

@@ -1,0 +1,143 @@
+#include "nimbra_local/Routes/GitRoutes.h"
+
+#include "nimbra_local/Content/ChildProcess.h"
+#include "nimbra_local/Content/GitModelContent.h"
+#include "nimbra_local/Http/Router.h"
+#include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Routes/AccountScope.h"
+#include "nimbra_local/Routes/ApiError.h"
+#include "nimbra_local/Store/Store.h"
+
+#include <ctime>
+#include <sstream>
+
+namespace nimbra {
+
+namespace {
+
+const char* const kPattern =
+    "/git/([0-9a-fA-F]{32})/([0-9]+)/([0-9]+)(/info/refs|/git-upload-pack|/git-receive-pack)";
+
+// The raw query of the request target ("service=git-upload-pack").
+std::string rawQuery(const ServiceRequest& request)
+{
+    const size_t mark = request.target.find('?');
+    return mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
+}
+
+bool isPush(const ServiceRequest& request, const std::string& action)
+{
+    return action == "/git-receive-pack" || request.QueryItem("service") == "git-receive-pack";
+}
+
+// Turns the CGI answer (headers, blank line, body) into the reply.
+void readCgiAnswer(const std::string& out, ServiceReply& reply)
+{
+    size_t split = out.find("\r\n\r\n");
+    size_t skip = 4;
+    if (split == std::string::npos) {
+        split = out.find("\n\n");
+        skip = 2;
+    }
+    if (split == std::string::npos) {
+        throw ApiError(500, 0x500, "The git backend gave no answer.");
+    }
+    reply.status = 200;
+    std::istringstream headers(out.substr(0, split));
+    std::string line;
+    while (std::getline(headers, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        const std::string name = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        if (name == "Status") {
+            reply.status = std::atoi(value.c_str());
+        } else if (name == "Content-Type") {
+            reply.contentType = value;
+        } else if (name != "Content-Length") {
+            reply.headers.emplace_back(name, value);
+        }
+    }
+    reply.body = out.substr(split + skip);
+}
+
+} // namespace
+
+void GitRoutes::Register(Router& router)
+{
+    Store& store = m_context.store;
+    GitModelContent& content = m_content;
+    const Handler handler = Guarded([&store, &content](ServiceRequest& request, ServiceReply& reply) {
+        const std::string accountId = request.captures[1];
+        const AccountScope scope = AccountScope::Resolve(store, request, accountId);
+        const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+        ModelRecord model = scope.Model(std::stoll(request.captures[3]));
+        if (model.groupId != group.groupId || !content.Exists(scope.AccountId(), model)) {
+            throw ApiError::NotFound(kErrorModelMissing, "The model does not exist on the service.");
+        }
+        const std::string action = request.captures[4];
+        const bool push = isPush(request, action);
+        if (action == "/info/refs" && request.QueryItem("service") != "git-upload-pack" && !push) {
+            throw ApiError::Forbidden("Only the smart protocol is served.");
+        }
+        const Role role = scope.RoleIn(group);
+        if (!Covers(role, push ? Role::Author : Role::Reader)) {
+            throw ApiError::Forbidden(push ? "Readers of a group cannot change its models."
+                                           : "The caller is no member of the model's group.");
+        }
+
+        std::vector<std::string> env = {
+            "PATH=/usr/bin:/bin",
+            "HOME=/nonexistent",
+            "GIT_CONFIG_NOSYSTEM=1",
+            "GIT_HTTP_EXPORT_ALL=1",
+            "GIT_PROJECT_ROOT=" + content.GroupFolder(scope.AccountId(), group.groupId),
+            "PATH_INFO=/" + GitModelContent::RepositoryName(model.modelId) + action,
+            "REQUEST_METHOD=" + request.method,
+            "QUERY_STRING=" + rawQuery(request),
+            "CONTENT_TYPE=" + request.Header("Content-Type"),
+            "CONTENT_LENGTH=" + std::to_string(request.body.size()),
+            "REMOTE_USER=" + scope.Login(),
+            "REMOTE_ADDR=" + request.remoteAddress,
+            "GATEWAY_INTERFACE=CGI/1.1",
+            "SERVER_PROTOCOL=HTTP/1.1",
+        };
+        if (request.HasHeader("Content-Encoding")) {
+            env.push_back("HTTP_CONTENT_ENCODING=" + request.Header("Content-Encoding"));
+        }
+        if (request.HasHeader("Git-Protocol")) {
+            env.push_back("GIT_PROTOCOL=" + request.Header("Git-Protocol"));
+        }
+        const ChildResult r = ChildProcess::Run(ChildProcess::Git(), {"http-backend"}, env, request.body);
+        if (!r.started) {
+            throw ApiError(500, 0x500, "The git backend could not be started.");
+        }
+        readCgiAnswer(r.out, reply);
+
+        if (push && action == "/git-receive-pack" && r.Ok()) {
+            // Proposals and disk usage follow what the repository now holds.
+            store.Transaction([&] {
+                for (const GitModelContent::Branch& b : content.Branches(scope.AccountId(), model)) {
+                    if (b.name != "master") {
+                        store.PutProposal({model.modelId, b.name, b.sha1, b.time});
+                    }
+                }
+                model.diskUsage = content.MeasureModel(scope.AccountId(), model);
+                model.modifiedAt = static_cast<int64_t>(std::time(nullptr));
+                model.modifiedBy = scope.Login();
+                store.PutModel(model);
+            });
+        }
+    });
+    for (const char* method : {"GET", "POST"}) {
+        router.Add(method, kPattern, Access::Caller, BodyKind::Any, handler);
+    }
+}
+
+} // namespace nimbra

@@ -1,0 +1,28 @@
+#pragma once
+// Git smart HTTP for the models' repositories at their ModelUrlPath ("/git/<account>/<group>/<model>"):
+// info/refs, upload-pack and receive-pack through "git http-backend" run as a CGI program with an
+// argument vector and an environment built per request (nothing of the server's own). Anonymous
+// callers get the Basic challenge first, so git asks its askpass program and comes back with the
+// user's credentials. Fetching needs the Reader role in the model's group, pushing Author or above
+// (403 for Readers). Tags ("Nimbra.<sha>") are pushed like branches. After a push the model's
+// proposals (its branches other than "master") and disk usage are read from the repository.
+
+#include "nimbra_local/Routes/RouteFamily.h"
+
+namespace nimbra {
+
+class GitModelContent;
+
+class GitRoutes : public RouteFamily
+{
+public:
+    GitRoutes(ServiceContext& context, GitModelContent& content) : m_context(context), m_content(content) {}
+    const char* Name() const override { return "git"; }
+    void Register(Router& router) override;
+
+private:
+    ServiceContext& m_context;
+    GitModelContent& m_content;
+};
+
+} // namespace nimbra

@@ -1,0 +1,211 @@
+// Quantity take-off: pads graded into flat ground give known areas and volumes; missing
+// input fails cleanly.
+
+#include "support/CoreModelFixture.h"
+
+#include "YMR_Core/Log.h"
+#include "YMR_Data/CityFeature.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/Layer.h"
+#include "YMR_Data/TerrainSurface.h"
+#include "YMR_Tin/TinSurface.h"
+
+using namespace ymrtest;
+
+namespace {
+
+const double X0 = 500000, Y0 = 5400000;
+
+std::wstring square(double x0, double y0, double x1, double y1, const wchar_t* z = nullptr)
+{
+    auto p = [z](double x, double y) {
+        return std::to_wstring(X0 + x) + L" " + std::to_wstring(Y0 + y) + (z ? std::wstring(L" ") + z : L"");
+    };
+    return std::wstring(z ? L"POLYGON Z ((" : L"POLYGON ((") + p(x0, y0) + L", " + p(x1, y0) + L", " +
+           p(x1, y1) + L", " + p(x0, y1) + L", " + p(x0, y0) + L"))";
+}
+
+class Qto : public ModelFixture
+{
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        newModel();
+    }
+    // A new, empty model in UTM zone 32N becomes the model of the test.
+    void newModel()
+    {
+        kvo::api::NewCityModelConfig config;
+        config.modelCSCode = L"UTM84-32N";
+        model = createModel(L"Town" + std::to_wstring(++m_models), config);
+        ASSERT_TRUE(model);
+    }
+    std::string logText() const
+    {
+        std::string text;
+        for (const auto& l : log.lines()) {
+            text += l.message + "\n";
+        }
+        return text;
+    }
+
+    // Flat ground at height 0 over 100 m x 100 m in 10 m cells (two triangles each), plus
+    // the given extra triangles.
+    void addGround(std::vector<kvo::TinSurface::Point3> extra = {})
+    {
+        std::vector<kvo::TinSurface::Point3> corners = std::move(extra);
+        for (int i = 0; i < 10; ++i) {
+            for (int j = 0; j < 10; ++j) {
+                const double x = X0 + 10 * i, y = Y0 + 10 * j;
+                corners.insert(corners.end(), {{{x, y, 0}}, {{x + 10, y, 0}}, {{x + 10, y + 10, 0}}});
+                corners.insert(corners.end(), {{{x, y, 0}}, {{x + 10, y + 10, 0}}, {{x, y + 10, 0}}});
+            }
+        }
+        kvo::Database* db = model->Db();
+        ASSERT_TRUE(kvo::File::CheckCreateDirectory(db->FilesPath() + L"Resources"));
+        ASSERT_TRUE(
+            kvo::TinSurface::CreateFromTriangles(corners, db->FilesPath() + L"Resources/ground.qcvl"));
+        kvo::TerrainSurface row(db);
+        row.setUri(L"/Resources/ground.qcvl");
+        row.setGeometry(kvo::GeometryBuffer::FromWkt(square(0, 0, 100, 100)));
+        ASSERT_GT(row.insert(), 0);
+    }
+    void addPad(const std::wstring& wkt, double offset = 0)
+    {
+        kvo::CityFeature pad(model->Db(), std::wstring(L"Coverages"));
+        pad.setGeometry(kvo::GeometryBuffer::FromWkt(wkt));
+        pad.setElevationOffset(offset);
+        ASSERT_GT(pad.insert(), 0);
+    }
+    void addGroundLayer(const wchar_t* classes = L"TerrainSurfaces;Coverages")
+    {
+        kvo::Layer layer(model->Db());
+        layer.setName(L"Ground (proposed)");
+        layer.setClassNames(classes);
+        ASSERT_GT(layer.insert(), 0);
+    }
+
+    struct Result
+    {
+        bool ok = false;
+        double net = -1, cut = -1, fill = -1, area = -1;
+    };
+    Result qto(const std::wstring& region)
+    {
+        Result r;
+        const auto g = kvo::GeometryBuffer::FromWkt(region);
+        r.ok = model->computeQTO(g.get(), &r.net, &r.cut, &r.fill, &r.area);
+        return r;
+    }
+
+    kvo::api::CoreCityModelPtr model;
+    int m_models = 0;
+};
+
+TEST_F(Qto, APadGradedIntoFlatGroundGivesItsAreaAndVolumes)
+{
+    struct Case
+    {
+        const char* name;
+        std::wstring pad;
+        double offset;
+        std::wstring region;
+        double area, net, cut, fill;
+    } cases[] = {
+        {"a pad 1 m above the ground, the region its outline", square(40, 40, 60, 60, L"1"), 0,
+         square(40, 40, 60, 60), 400, 400, 0, 400},
+        {"a 2D pad raised by its offset", square(40, 40, 60, 60), 1, square(40, 40, 60, 60), 400, 400, 0,
+         400},
+        {"a pad 1 m below the ground", square(40, 40, 60, 60, L"-1"), 0, square(40, 40, 60, 60), 400, -400,
+         400, 0},
+        {"a region inside the pad", square(40, 40, 60, 60, L"1"), 0, square(45, 45, 55, 55), 100, 100, 0,
+         100},
+        {"a pad off the grid lines", square(43, 41, 57, 59, L"1"), 0, square(43, 41, 57, 59), 252, 252, 0,
+         252},
+        {"a region of flat ground beside the pad", square(40, 40, 60, 60, L"1"), 0, square(0, 0, 20, 20), 400,
+         0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newModel();
+        addGround();
+        addPad(c.pad, c.offset);
+        addGroundLayer();
+        const Result r = qto(c.region);
+        ASSERT_TRUE(r.ok) << logText();
+        EXPECT_NEAR(r.area, c.area, 1e-9 * c.area);
+        EXPECT_NEAR(r.net, c.net, 1e-9 * std::abs(c.net));
+        EXPECT_NEAR(r.cut, c.cut, 1e-9 * c.cut);
+        EXPECT_NEAR(r.fill, c.fill, 1e-9 * c.fill);
+    }
+}
+
+TEST_F(Qto, ResultPointersMayBeLeftOut)
+{
+    addGround();
+    addPad(square(40, 40, 60, 60, L"1"));
+    addGroundLayer();
+    const auto region = kvo::GeometryBuffer::FromWkt(square(40, 40, 60, 60));
+    EXPECT_TRUE(model->computeQTO(region.get(), nullptr, nullptr, nullptr, nullptr));
+    double area = 0, fill = 0;
+    EXPECT_TRUE(model->computeQTO(region.get(), nullptr, nullptr, nullptr, &area));
+    EXPECT_DOUBLE_EQ(area, 400);
+    EXPECT_TRUE(model->computeQTO(region.get(), nullptr, nullptr, &fill, nullptr));
+    EXPECT_DOUBLE_EQ(fill, 400);
+}
+
+TEST_F(Qto, DegenerateGroundTrianglesChangeNothing)
+{
+    // Three points on one line and a triangle with a repeated corner, both along a grid line.
+    addGround({{{X0, Y0, 0}},
+               {{X0 + 5, Y0, 0}},
+               {{X0 + 10, Y0, 0}},
+               {{X0, Y0, 0}},
+               {{X0, Y0, 0}},
+               {{X0 + 3, Y0, 0}}});
+    addPad(square(40, 40, 60, 60, L"1"));
+    addGroundLayer();
+    const Result r = qto(square(40, 40, 60, 60));
+    ASSERT_TRUE(r.ok) << logText();
+    EXPECT_DOUBLE_EQ(r.area, 400);
+    EXPECT_DOUBLE_EQ(r.fill, 400);
+}
+
+TEST_F(Qto, MissingInputFailsWithAReason)
+{
+    EXPECT_FALSE(model->computeQTO(nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(log.contains(kvo::log::Error, "no region polygon"));
+    log.clear();
+    EXPECT_FALSE(qto(L"LINESTRING (500000 5400000, 500010 5400000)").ok);
+    EXPECT_TRUE(log.contains(kvo::log::Error, "no region polygon"));
+
+    // No ground layer: both passes run without classes and there is no surface.
+    addGround();
+    log.clear();
+    Result r = qto(square(40, 40, 60, 60));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.area, -1) << "nothing is stored on failure";
+    EXPECT_TRUE(log.contains(kvo::log::Error, "the region has no ground surface"));
+
+    // A region off the ground.
+    addGroundLayer();
+    log.clear();
+    r = qto(square(200, 200, 220, 220));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(log.contains(kvo::log::Error, "no ground surface"));
+}
+
+TEST_F(Qto, AModelInAnArbitrarySystemHasNoProjection)
+{
+    kvo::api::NewCityModelConfig config;
+    config.modelCSCode = L"XY-M";
+    auto local = createModel(L"Local", config);
+    ASSERT_TRUE(local);
+    const auto region = kvo::GeometryBuffer::FromWkt(L"POLYGON ((0 0, 1 0, 1 1, 0 0))");
+    double area = 0;
+    EXPECT_FALSE(local->computeQTO(region.get(), nullptr, nullptr, nullptr, &area));
+    EXPECT_TRUE(log.contains(kvo::log::Error, "Failed to create projected coordinate system."));
+}
+
+} // namespace

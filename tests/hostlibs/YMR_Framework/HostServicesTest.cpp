@@ -1,0 +1,163 @@
+// The host services the plug-ins lean on: the modal wait, the progress window and its cancel, the
+// save-as dialog's checks, the active document.
+
+#include "YMR_Core/Progress.h"
+#include "YMR_Framework/Async.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/ProgressDialogEx.h"
+#include "YMR_Framework/SaveAsCityDialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(AsyncWatch, TheTaskRunsElsewhereWhileTheWaitingThreadServesQueuedCalls)
+{
+    QThread* waiting = QThread::currentThread();
+    QThread* ranOn = nullptr;
+    QThread* servedOn = nullptr;
+    QObject receiver;
+    kvo::Async::Watch(
+        [&] {
+            ranOn = QThread::currentThread();
+            // A blocking call into the waiting thread: only a serving event loop answers it.
+            QMetaObject::invokeMethod(
+                &receiver, [&] { servedOn = QThread::currentThread(); }, Qt::BlockingQueuedConnection);
+        },
+        QStringLiteral("Working"));
+    EXPECT_NE(ranOn, waiting);
+    EXPECT_EQ(servedOn, waiting);
+
+    // A task that ends at once, and one that throws: the failure reaches the caller.
+    kvo::Async::Watch([] {}, QString());
+    EXPECT_THROW(kvo::Async::Watch([] { throw std::runtime_error("broken"); }, QString()),
+                 std::runtime_error);
+}
+
+TEST(ProgressWindow, ShowsWorkerReportsAndItsCancelInterruptsThem)
+{
+    kvo::Progress::Listener outer;
+    int outerChanges = 0;
+    outer.changed = [&outerChanges](const kvo::Progress&) { ++outerChanges; };
+    const kvo::Progress::Listener before = kvo::Progress::SetListener(outer);
+    {
+        kvo::ProgressDialogEx window(QStringLiteral("Publishing"), nullptr, true);
+        kvo::Async::Watch(
+            [] {
+                kvo::Progress progress(L"Uploading", 1000000000, 1, true);
+                progress.updateValue(250000000);
+            },
+            QString());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.GetPermille(), 250);
+        EXPECT_FALSE(window.WasCanceled());
+
+        kvo::Progress running(L"Downloading", 100, 1, true);
+        EXPECT_FALSE(running.isInterrupted());
+        int windows = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QProgressDialog*>(w)) {
+                ++windows;
+                EXPECT_EQ(shown->labelText(), "Uploading");
+                QPushButton* cancel = shown->findChild<QPushButton*>();
+                ASSERT_NE(cancel, nullptr);
+                cancel->click();
+            }
+        }
+        EXPECT_EQ(windows, 1);
+        EXPECT_TRUE(window.WasCanceled());
+        EXPECT_TRUE(running.isInterrupted());
+    }
+    // The window gave the listener back.
+    {
+        kvo::Progress after(L"Later", 10, 0, true);
+        after.updateValue(5);
+        EXPECT_FALSE(after.isInterrupted());
+    }
+    EXPECT_EQ(outerChanges, 1);
+    kvo::Progress::SetListener(before);
+}
+
+TEST(SaveAsDialog, NameAndFolderFromThePathAndOnlyPlainNamesAccepted)
+{
+    QTemporaryDir dir;
+    const QString folder = QDir::cleanPath(dir.path());
+    kvo::SaveAsCityDialog dialog(folder + QStringLiteral("/Harbour.sqlite"), nullptr);
+    EXPECT_EQ(dialog.name(), "Harbour");
+    EXPECT_EQ(dialog.location(), folder);
+    QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_TRUE(ok->isEnabled());
+
+    QList<QLineEdit*> edits = dialog.findChildren<QLineEdit*>();
+    ASSERT_EQ(edits.size(), 2);
+    for (const char* name : {"..", "../Harbour", "a/b", "", "   "}) {
+        SCOPED_TRACE(name);
+        edits[0]->setText(QString::fromLatin1(name));
+        EXPECT_FALSE(ok->isEnabled());
+    }
+    edits[0]->setText(QStringLiteral(" New Town "));
+    EXPECT_EQ(dialog.name(), "New Town");
+    edits[1]->setText(folder + QStringLiteral("/missing"));
+    EXPECT_FALSE(ok->isEnabled());
+
+    dialog.setNameReadOnly(true);
+    EXPECT_TRUE(edits[0]->isReadOnly());
+    kvo::SaveAsCityDialog onFolder(folder, nullptr);
+    EXPECT_EQ(onFolder.name(), "");
+    EXPECT_EQ(onFolder.location(), folder);
+}
+
+TEST(ActiveDocument, ClosingAsksTheHostAndTheDefaultFolderIsASetting)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("host.ini")), QSettings::IniFormat);
+    kvo::KvoApplication app;
+    app.SetSettings(&settings);
+    EXPECT_TRUE(app.CloseActiveDocument());
+
+    kvo::KvoDocument document(QStringLiteral("Harbour"), dir.filePath(QStringLiteral("Harbour.sqlite")));
+    EXPECT_FALSE(document.Reload());
+    int reloads = 0;
+    document.SetReloadAction([&reloads] { return ++reloads > 0; });
+    EXPECT_TRUE(document.Reload());
+    QStringList proposals;
+    QString error;
+    EXPECT_FALSE(document.GetProposalHandler().GetProposals(proposals, error));
+    EXPECT_FALSE(error.isEmpty());
+    document.GetProposalHandler().SetLister([](QStringList& names, QString&) {
+        names << QStringLiteral("master") << QStringLiteral("night");
+        return true;
+    });
+    EXPECT_TRUE(document.GetProposalHandler().GetProposals(proposals, error));
+    EXPECT_EQ(proposals.size(), 2);
+
+    app.SetActiveDocument(&document);
+    bool allow = false;
+    app.SetDocumentCloser([&allow](kvo::KvoDocument*) { return allow; });
+    EXPECT_FALSE(app.CloseActiveDocument());
+    EXPECT_EQ(app.GetActiveDocument(), &document);
+    allow = true;
+    EXPECT_TRUE(app.CloseActiveDocument());
+    EXPECT_EQ(app.GetActiveDocument(), nullptr);
+
+    EXPECT_TRUE(app.GetDefaultModelFolder().endsWith(QLatin1String("/Models")));
+    settings.setValue(QStringLiteral("DefaultModelFolder"), dir.path() + QStringLiteral("/models/"));
+    EXPECT_EQ(app.GetDefaultModelFolder(), QDir::cleanPath(dir.path() + QStringLiteral("/models")));
+}
+
+} // namespace

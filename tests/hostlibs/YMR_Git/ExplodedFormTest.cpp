@@ -1,0 +1,283 @@
+// The serialised ("exploded") form of a model database: the row line, the file layout, the round
+// trip through DeserializeDatabase, and commits that write only what changed.
+#include "support/ModelCopy.h"
+
+#include "YMR_Git/DeserializeDatabase.h"
+#include "YMR_Git/ExplodedLayout.h"
+#include "YMR_Git/RowLine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+using kvo::RowLine;
+using kvo::StoredValue;
+using ymrtest::ModelCopy;
+
+namespace {
+
+StoredValue integer(int64_t v)
+{
+    StoredValue s;
+    s.kind = StoredValue::Kind::Int;
+    s.i = v;
+    return s;
+}
+StoredValue real(double v)
+{
+    StoredValue s;
+    s.kind = StoredValue::Kind::Real;
+    s.r = v;
+    return s;
+}
+StoredValue bytes(StoredValue::Kind kind, const std::string& b)
+{
+    StoredValue s;
+    s.kind = kind;
+    s.bytes = b;
+    return s;
+}
+
+// Every table of a database (the git layer's own and the local undo steps left out), with its
+// columns and all rows, as text. Rows as a set: tables without an integer key number their rows in
+// the order they came.
+std::map<std::string, std::string> dumpTables(const std::wstring& path)
+{
+    std::map<std::string, std::string> tables;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(kvo::W2U(path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::string> names;
+    sqlite3_stmt* list = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &list, nullptr);
+    while (sqlite3_step(list) == SQLITE_ROW) {
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(list, 0));
+        if (name.rfind("ymr_git_", 0) != 0 && name.rfind("sqlite_", 0) != 0 && name != "UndoSteps") {
+            names.push_back(name);
+        }
+    }
+    sqlite3_finalize(list);
+    for (const std::string& name : names) {
+        std::multiset<std::string> lines;
+        for (const std::string& sql :
+             {"PRAGMA table_info(\"" + name + "\")", "SELECT * FROM \"" + name + "\""}) {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                std::string line = sql.substr(0, 6);
+                for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                    const char* b = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+                    line += std::to_string(sqlite3_column_type(stmt, i)) + ":" +
+                            std::string(b ? b : "", sqlite3_column_bytes(stmt, i)) + "|";
+                }
+                lines.insert(line);
+            }
+            sqlite3_finalize(stmt);
+        }
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\n";
+        }
+        tables[name] = text;
+    }
+    sqlite3_close(db);
+    return tables;
+}
+
+QString git(const QString& dir, const QStringList& args)
+{
+    QProcess p;
+    p.start("git", QStringList{"-C", dir} + args);
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << ": "
+                               << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TEST(RowLineTest, EveryStoredValueComesBackExactly)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        StoredValue value;
+        const char* line; // null: not checked, only the round trip
+    } cases[] = {
+        {integer(42), R"({"c":42})"},
+        {integer(std::numeric_limits<int64_t>::min()), R"({"c":-9223372036854775808})"},
+        {real(3.0), R"({"c":3.0})"},
+        {real(2.5), R"({"c":2.5})"},
+        {real(1e300), nullptr},
+        {real(0.1 + 0.2), nullptr},
+        {real(-0.0), nullptr},
+        {real(nan), R"({"c":{"$real":"nan"}})"},
+        {real(-inf), R"({"c":{"$real":"-inf"}})"},
+        {bytes(StoredValue::Kind::Text, "Zürich \"Nord\"\n\ttab"), nullptr},
+        {bytes(StoredValue::Kind::Text, "{\"$blob\":\"AA==\"}"), nullptr},
+        {bytes(StoredValue::Kind::Text, std::string("bad \xff\xfe utf8", 12)), nullptr},
+        {bytes(StoredValue::Kind::Text, std::string("nul\0inside", 10)), nullptr},
+        {bytes(StoredValue::Kind::Blob, std::string("\x00\x01\xff", 3)), nullptr},
+        {bytes(StoredValue::Kind::Blob, ""), nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string line = RowLine::Write({{"c", c.value}});
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << "one line per row";
+        if (c.line) {
+            EXPECT_EQ(line, c.line);
+        }
+        RowLine::Columns back;
+        ASSERT_TRUE(RowLine::Parse(line, back));
+        ASSERT_EQ(back.size(), 1u);
+        const StoredValue& v = back[0].second;
+        if (c.value.kind == StoredValue::Kind::Real && std::isnan(c.value.r)) {
+            EXPECT_TRUE(v.kind == StoredValue::Kind::Real && std::isnan(v.r));
+        } else {
+            EXPECT_TRUE(v == c.value);
+            if (c.value.kind == StoredValue::Kind::Real) {
+                EXPECT_EQ(std::signbit(v.r), std::signbit(c.value.r));
+            }
+        }
+    }
+    // Column order of the table does not matter; NULLs are left out.
+    EXPECT_EQ(RowLine::Write({{"b", integer(1)}, {"a", StoredValue()}, {"C", integer(2)}}),
+              R"({"C":2,"b":1})");
+    for (const char* bad : {"", "{", "[1]", R"({"a":1,"a":2})", R"({"a":{"$real":"x"}})", R"({"a":1} x)"}) {
+        RowLine::Columns out;
+        EXPECT_FALSE(RowLine::Parse(bad, out)) << bad;
+    }
+}
+
+TEST(ExplodedLayoutTest, NamesFromTheDatabaseStayInsideTheirFolder)
+{
+    for (const std::string& name : std::vector<std::string>{"Buildings", "../../etc", "a/b", ".git", "..",
+                                                            "x y", std::string(300, 'k')}) {
+        const std::string path = kvo::ExplodedLayout::RowPath(name.substr(0, 100), name);
+        SCOPED_TRACE(path);
+        const QStringList parts = QString::fromStdString(path).split('/');
+        ASSERT_EQ(parts.size(), 4) << "table, two shard levels, row";
+        for (const QString& part : parts) {
+            EXPECT_FALSE(part.isEmpty() || part.startsWith('.'));
+            EXPECT_LE(part.size(), 255);
+        }
+        std::string back;
+        if (name.size() < 100) {
+            ASSERT_TRUE(kvo::ExplodedLayout::Decode(parts[0].toStdString(), back));
+            EXPECT_EQ(back, name);
+        }
+    }
+    std::string out;
+    EXPECT_FALSE(kvo::ExplodedLayout::Decode("a%2", out));
+    EXPECT_FALSE(kvo::ExplodedLayout::Decode("a%2f", out)) << "only the upper-case form is written";
+}
+
+class ExplodedFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkdir("a");
+        model = std::make_unique<ModelCopy>(dir.filePath("a"));
+        ASSERT_TRUE(model->Create());
+    }
+    QString exploded() const { return kvo::toQ(model->Files()) + "exploded"; }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ModelCopy> model;
+};
+
+TEST_F(ExplodedFormTest, DatabaseComesBackExactlyFromItsSerialisedForm)
+{
+    model->AddBuildings(40, "House");
+    // Values a model holds beside the plain ones: NULLs, odd texts, a row without a GUID of its own,
+    // a data source, a table the model's schema does not know.
+    ASSERT_TRUE(ymrtest::execSql(
+        model->path,
+        "INSERT INTO Buildings(GUID, Name, RoofHeight, Description) VALUES ('odd', 'Quote '' \"x\" "
+        "Zürich', 1e300, char(10) || 'line');"
+        "INSERT INTO Buildings(Name) VALUES ('no guid yet');"
+        "INSERT INTO DataSource(GUID, Name, TargetClassName) VALUES ('ds-1', 'Terrain', 'TerrainTextures');"
+        "CREATE TABLE Extra(Key TEXT PRIMARY KEY, Value BLOB, Amount REAL);"
+        "INSERT INTO Extra VALUES ('k', x'00ff', -0.5);"
+        "UPDATE Buildings SET Name = CAST(x'41ff42' AS TEXT) WHERE GUID = 'odd';"));
+    ASSERT_TRUE(model->Repo().Commit(L"First")) << model->Repo().LastError().toStdString();
+
+    // One file per row, two shard levels below the table's folder.
+    const QString rows = exploded() + "/Buildings";
+    EXPECT_TRUE(QFileInfo(rows + "/table.json").isFile());
+    const std::string guid = model->Buildings().begin()->first;
+    const QString rowFile =
+        exploded() + "/" + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", guid));
+    ASSERT_TRUE(QFileInfo(rowFile).isFile()) << rowFile.toStdString();
+    EXPECT_EQ(git(kvo::toQ(model->Files()), {"status", "--porcelain"}), "") << "everything is committed";
+
+    const std::wstring copy = kvo::fromQ(dir.filePath("copy.sqlite"));
+    ASSERT_TRUE(kvo::DeserializeDatabase(copy, kvo::fromQ(exploded())));
+    const auto before = dumpTables(model->path);
+    const auto after = dumpTables(copy);
+    EXPECT_EQ(before.size(), after.size());
+    for (const auto& [table, text] : before) {
+        EXPECT_EQ(after.count(table) ? after.at(table) : "(missing)", text) << table;
+    }
+    EXPECT_EQ(ymrtest::rowsByGuid(copy, "Buildings").count(""), 0u) << "the row without GUID got one";
+
+    // The rebuilt database opens as a model and is in step with the repository: nothing to commit.
+    kvo::Database reopened;
+    ASSERT_TRUE(reopened.Open(copy, nullptr));
+}
+
+TEST_F(ExplodedFormTest, RebuildingRefusesATargetThatExistsAndARowInTheWrongPlace)
+{
+    model->AddBuildings(3, "House");
+    ASSERT_TRUE(model->Repo().Commit(L"First"));
+    const std::wstring copy = kvo::fromQ(dir.filePath("copy.sqlite"));
+    QFile(kvo::toQ(copy)).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(kvo::DeserializeDatabase(copy, kvo::fromQ(exploded())));
+    EXPECT_EQ(QFileInfo(kvo::toQ(copy)).size(), 0) << "an existing file is left alone";
+    QFile::remove(kvo::toQ(copy));
+
+    // A row file under a name other than its key (a hostile or broken clone).
+    const std::string guid = model->Buildings().begin()->first;
+    const QString from =
+        exploded() + "/" + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", guid));
+    const QString to =
+        exploded() + "/" + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", "other"));
+    QDir().mkpath(QFileInfo(to).path());
+    ASSERT_TRUE(QFile::rename(from, to));
+    EXPECT_FALSE(kvo::DeserializeDatabase(copy, kvo::fromQ(exploded())));
+    EXPECT_FALSE(QFileInfo::exists(kvo::toQ(copy))) << "nothing is left behind on failure";
+}
+
+TEST_F(ExplodedFormTest, LaterCommitsWriteOnlyTheRowsThatChanged)
+{
+    const auto guids = model->AddBuildings(200, "House");
+    ASSERT_TRUE(model->Repo().Commit(L"First"));
+    const QString files = kvo::toQ(model->Files());
+
+    model->Rename(guids[3], "Renamed");
+    model->Remove(guids[7]);
+    const auto added = model->AddBuildings(1, "New");
+    ASSERT_TRUE(model->Repo().Commit(L"Second")) << model->Repo().LastError().toStdString();
+    QStringList changed = git(files, {"diff", "--name-status", "HEAD~1", "HEAD"}).split('\n');
+    changed.sort();
+    const auto path = [](const std::string& g) {
+        return QString("exploded/") + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", g));
+    };
+    QStringList expected{"A\t" + path(added[0]), "D\t" + path(guids[7]), "M\t" + path(guids[3])};
+    expected.sort();
+    EXPECT_EQ(changed, expected);
+
+    // Nothing pending: the commit is kept as it is, no empty commit is made.
+    const QString head = git(files, {"rev-parse", "HEAD"});
+    EXPECT_TRUE(model->Repo().Commit(L"Nothing"));
+    EXPECT_EQ(git(files, {"rev-parse", "HEAD"}), head);
+    EXPECT_FALSE(model->Repo().IsDirty());
+}

@@ -1,0 +1,292 @@
+// A model's repository between two copies of one model and a shared remote: commits, pushes,
+// fetches and merges that keep every row, a conflict that loses nothing, branch switches, empty
+// tagged commits, the branch diff, and names that must not reach git as options.
+#include "support/ModelCopy.h"
+
+#include "YMR_Git/DeserializeDatabase.h"
+#include "YMR_Git/DiffCallbacks.h"
+#include "YMR_Git/DiffStat.h"
+#include "YMR_Git/GitProcess.h"
+#include "YMR_Git/GitRepo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using ymrtest::ModelCopy;
+
+namespace {
+
+QString git(const QString& dir, const QStringList& args)
+{
+    QProcess p;
+    p.start("git", QStringList{"-C", dir} + args);
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << ": "
+                               << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+std::string why(kvo::GitRepo& repo)
+{
+    return repo.LastError().toStdString();
+}
+
+class ModelRepositoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        remote = dir.filePath("remote.git");
+        git(dir.path(), {"init", "-q", "--bare", "-b", "master", remote});
+        QDir(dir.path()).mkdir("a");
+        QDir(dir.path()).mkdir("b");
+        a = std::make_unique<ModelCopy>(dir.filePath("a"));
+        ASSERT_TRUE(a->Create());
+        base = a->AddBuildings(20, "Base");
+        ASSERT_TRUE(a->Repo().Commit(L"Model")) << why(a->Repo());
+        ASSERT_EQ(a->Repo().AddRemote(kvo::fromQ(remote).c_str(), L"origin"), 0) << why(a->Repo());
+        ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+
+        // The second copy the way a download makes it: clone, rebuild the database, open it.
+        b = std::make_unique<ModelCopy>(dir.filePath("b"));
+        kvo::GitRepo clone(kvo::fromQ(dir.filePath("b/Town.files")), false);
+        ASSERT_EQ(clone.Clone(kvo::fromQ(remote).c_str(), nullptr), 0) << why(clone);
+        ASSERT_TRUE(kvo::DeserializeDatabase(b->path, kvo::fromQ(dir.filePath("b/Town.files/exploded"))));
+        ASSERT_TRUE(b->Open());
+        ASSERT_EQ(b->Buildings(), a->Buildings());
+    }
+
+    // Fetches origin and merges origin/master into the current branch.
+    bool sync(ModelCopy& copy, kvo::DiffStat* diff = nullptr)
+    {
+        std::vector<std::wstring> updated;
+        return copy.Repo().Fetch(nullptr, nullptr, updated) == 0 && copy.Repo().Merge(L"origin/master", diff);
+    }
+
+    QTemporaryDir dir;
+    QString remote;
+    std::unique_ptr<ModelCopy> a;
+    std::unique_ptr<ModelCopy> b;
+    std::vector<std::string> base;
+};
+
+} // namespace
+
+TEST_F(ModelRepositoryTest, TwoCopiesThatChangeDifferentRowsMergeWithoutLosingAny)
+{
+    a->AddBuildings(100, "From A");
+    for (int i = 0; i < 10; ++i) {
+        a->Rename(base[i], "Changed by A " + std::to_string(i));
+    }
+    b->AddBuildings(100, "From B");
+    for (int i = 15; i < 20; ++i) {
+        b->Remove(base[i]);
+    }
+    ASSERT_TRUE(a->Repo().Commit(L"A's work")) << why(a->Repo());
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    ASSERT_TRUE(b->Repo().Commit(L"B's work")) << why(b->Repo());
+    EXPECT_FALSE(b->Repo().PushWithTag(nullptr, L"master")) << "B is behind: the remote refuses";
+
+    kvo::DiffStat diff;
+    ASSERT_TRUE(sync(*b, &diff)) << why(b->Repo());
+    EXPECT_EQ(diff.RowCount(kvo::RowChange::Added), 100u);
+    EXPECT_EQ(diff.RowCount(kvo::RowChange::Changed), 10u);
+    EXPECT_EQ(diff.RowCount(kvo::RowChange::Removed), 0u);
+    ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << why(b->Repo());
+    ASSERT_TRUE(sync(*a, &diff)) << why(a->Repo());
+
+    const auto rowsA = a->Buildings();
+    EXPECT_EQ(rowsA.size(), 215u);
+    EXPECT_EQ(rowsA, b->Buildings());
+    EXPECT_EQ(rowsA.count(base[17]), 0u);
+    EXPECT_NE(rowsA.at(base[3]).find("Changed by A 3"), std::string::npos);
+
+    // Each copy's committed form rebuilds the same rows, and row ids stay unique in each.
+    for (ModelCopy* copy : {a.get(), b.get()}) {
+        ASSERT_TRUE(copy->Repo().Commit(L"After merge"));
+        const std::wstring rebuilt = copy->path + L".rebuilt.sqlite";
+        ASSERT_TRUE(kvo::DeserializeDatabase(rebuilt, copy->Files() + L"exploded"));
+        EXPECT_EQ(ymrtest::rowsByGuid(rebuilt, "Buildings"), rowsA);
+    }
+    EXPECT_EQ(git(dir.filePath("a/Town.files"), {"rev-parse", "HEAD^{tree}"}),
+              git(dir.filePath("b/Town.files"), {"rev-parse", "HEAD^{tree}"}));
+}
+
+TEST_F(ModelRepositoryTest, AConflictFailsAndKeepsBothSides)
+{
+    a->Rename(base[0], "Name of A");
+    b->Rename(base[0], "Name of B");
+    ASSERT_TRUE(a->Repo().Commit(L"A"));
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master"));
+    ASSERT_TRUE(b->Repo().Commit(L"B"));
+    const QString files = dir.filePath("b/Town.files");
+    const QString headB = git(files, {"rev-parse", "HEAD"});
+
+    EXPECT_FALSE(sync(*b));
+    EXPECT_NE(b->Repo().LastError().indexOf("origin/master"), -1) << why(b->Repo());
+    EXPECT_EQ(git(files, {"rev-parse", "HEAD"}), headB) << "B's commit stays current";
+    EXPECT_EQ(git(files, {"rev-parse", "origin/master"}),
+              git(dir.filePath("a/Town.files"), {"rev-parse", "HEAD"}));
+    EXPECT_EQ(git(files, {"status", "--porcelain"}), "") << "no half-done merge is left";
+    EXPECT_NE(b->Buildings().at(base[0]).find("Name of B"), std::string::npos);
+    EXPECT_FALSE(b->Repo().IsDirty());
+}
+
+TEST_F(ModelRepositoryTest, SwitchingBranchesBringsTheDatabaseAlong)
+{
+    kvo::DbVersions& repo = a->Repo();
+    ASSERT_TRUE(repo.CreateBranch(L"Proposal_1", true)) << why(repo);
+    a->Rename(base[1], "Proposed");
+    const auto added = a->AddBuildings(2, "Proposed new");
+    ASSERT_TRUE(repo.Commit(L"Proposal"));
+
+    kvo::DiffStat diff;
+    ASSERT_TRUE(repo.SwitchVersion(L"master", &diff)) << why(repo);
+    EXPECT_EQ(diff.RowCount(kvo::RowChange::Changed), 1u);
+    EXPECT_EQ(diff.RowCount(kvo::RowChange::Removed), 2u);
+    EXPECT_EQ(a->Buildings().size(), 20u);
+    EXPECT_NE(a->Buildings().at(base[1]).find("Base 1"), std::string::npos);
+
+    // Uncommitted work goes with the branch it was made on.
+    a->Rename(base[2], "Pending on master");
+    ASSERT_TRUE(repo.SwitchBranch(L"Proposal_1", nullptr)) << why(repo);
+    EXPECT_EQ(a->Buildings().size(), 22u);
+    EXPECT_NE(a->Buildings().at(base[2]).find("Base 2"), std::string::npos);
+    ASSERT_TRUE(repo.SwitchBranch(L"master", nullptr));
+    EXPECT_NE(a->Buildings().at(base[2]).find("Pending on master"), std::string::npos);
+
+    std::vector<std::wstring> branches;
+    std::wstring current;
+    ASSERT_TRUE(repo.ListBranches(branches, current));
+    EXPECT_EQ(current, L"master");
+    EXPECT_EQ(branches, (std::vector<std::wstring>{L"Proposal_1", L"master"}));
+}
+
+TEST_F(ModelRepositoryTest, PushLeavesAnEmptyTaggedCommitByTheUser)
+{
+    kvo::DbVersions& repo = a->Repo();
+    const QString files = dir.filePath("a/Town.files");
+    const QString before = git(files, {"rev-parse", "HEAD^{tree}"});
+    // The author arrives wrapped in double quotes; git gets the name and address alone.
+    ASSERT_EQ(repo.EmptyCommit(L"\"Ann Lee <ann@example.com>\"", L"2f1c%20publish"), 0) << why(repo);
+    kvo::GitCommitId id;
+    ASSERT_EQ(repo.LastCommitId(id), 0);
+    EXPECT_EQ(std::string(id), git(files, {"rev-parse", "HEAD"}).toStdString());
+    const std::wstring tag = L"Nimbra." + kvo::U2W(id);
+    ASSERT_EQ(repo.Tag(tag.c_str(), L"2f1c%20publish"), 0) << why(repo);
+    ASSERT_TRUE(repo.PushWithTag(nullptr, L"master")) << why(repo);
+
+    EXPECT_EQ(git(remote, {"log", "-1", "--format=%an|%ae|%s", "master"}),
+              "Ann Lee|ann@example.com|2f1c%20publish");
+    EXPECT_EQ(git(remote, {"rev-parse", "master^{tree}"}), before) << "the commit changes nothing";
+    EXPECT_EQ(git(remote, {"rev-parse", "Nimbra." + QString(id) + "^{commit}"}), QString(id));
+    EXPECT_FALSE(repo.IsDirty()) << "the database follows the empty commit";
+
+    for (const wchar_t* author : {L"<ann@example.com>", L"Ann\nLee <a@b>", L"\"\""}) {
+        EXPECT_NE(repo.EmptyCommit(author, L"x"), 0) << kvo::W2U(author);
+    }
+}
+
+TEST_F(ModelRepositoryTest, NamesThatGitCouldMisreadAreRefused)
+{
+    kvo::DbVersions& repo = a->Repo();
+    const QString files = dir.filePath("a/Town.files");
+    const QString head = git(files, {"rev-parse", "HEAD"});
+    for (const wchar_t* name : {L"", L"-f", L"--upload-pack=touch pwned", L"a..b", L"a\nb", L"a b", L"HEAD",
+                                L"x/../y", L"tab\tname", L"end.lock", L".hidden", L"a~1", L"a^", L"a:b"}) {
+        SCOPED_TRACE(kvo::W2U(name));
+        EXPECT_FALSE(repo.CreateBranch(name, false));
+        EXPECT_FALSE(repo.SwitchBranch(name, nullptr));
+        EXPECT_FALSE(repo.Merge(name, nullptr));
+        EXPECT_NE(repo.Tag(name, L"x"), 0);
+        if (*name) {
+            EXPECT_FALSE(repo.PushWithTag(name, L"master"));
+        }
+        EXPECT_FALSE(repo.PushWithTag(nullptr, name));
+        std::vector<std::wstring> updated;
+        if (*name) {
+            EXPECT_NE(repo.Fetch(name, nullptr, updated), 0);
+        }
+        EXPECT_NE(repo.AddRemote(L"/tmp/x", name), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(files + "/pwned"));
+    EXPECT_EQ(git(files, {"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(git(files, {"branch", "--format=%(refname:short)"}), "master");
+    EXPECT_EQ(git(files, {"tag"}), "");
+
+    // Removing the remote unpublishes the copy.
+    EXPECT_TRUE(repo.HasOrigin());
+    EXPECT_EQ(repo.RemoveRemote(L"origin"), 0);
+    EXPECT_FALSE(repo.HasOrigin());
+}
+
+namespace {
+
+// Collects what a branch diff tells: each table's name and its row lines.
+class TableCollector : public kvo::IDbDiffReadCallback
+{
+public:
+    void BeginTable(const wchar_t* name) override { tables.push_back({kvo::W2U(name), {}}); }
+    void EndTable() override {}
+    void TableRow(const char* line) override { tables.back().second.push_back(line); }
+    void EndRows() override {}
+    std::vector<std::pair<std::string, std::vector<std::string>>> tables;
+};
+
+} // namespace
+
+TEST_F(ModelRepositoryTest, BranchDiffTellsTheChangedRowsOfEachTable)
+{
+    kvo::DbVersions& repo = a->Repo();
+    ASSERT_TRUE(repo.CreateBranch(L"P1", true));
+    a->Rename(base[4], "In P1");
+    ASSERT_TRUE(ymrtest::execSql(a->path, "INSERT INTO DataSource(GUID, Name, TargetClassName) "
+                                          "VALUES ('ds-9', 'Texture', 'TerrainTextures')"));
+    ASSERT_TRUE(repo.Commit(L"P1 work"));
+
+    TableCollector collector;
+    ASSERT_EQ(repo.DiffBranches(L"master", L"P1", L"", &collector), 0) << why(repo);
+    ASSERT_EQ(collector.tables.size(), 2u);
+    EXPECT_EQ(collector.tables[0].first, "Buildings");
+    ASSERT_EQ(collector.tables[0].second.size(), 2u) << "a changed row: its old line, then its new one";
+    EXPECT_EQ(collector.tables[0].second[0][0], '-');
+    EXPECT_NE(collector.tables[0].second[1].find("In P1"), std::string::npos);
+    EXPECT_EQ(collector.tables[1].first, "DataSource");
+    ASSERT_EQ(collector.tables[1].second.size(), 1u);
+    EXPECT_EQ(collector.tables[1].second[0].substr(0, 2), "+{");
+
+    TableCollector none;
+    EXPECT_NE(repo.DiffBranches(L"master", L"--output=/tmp/x", L"", &none), 0);
+    EXPECT_NE(repo.DiffBranches(L"master", L"P1", L"../outside", &none), 0);
+    EXPECT_TRUE(none.tables.empty());
+}
+
+TEST(AskPassTest, AnswersGitsPromptsFromItsOwnEnvironment)
+{
+    const QString program = kvo::GitProcess::DefaultAskPass();
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    struct Case
+    {
+        const char* prompt;
+        int exitCode;
+        const char* out;
+    } cases[] = {
+        {"Username for 'https://127.0.0.1:8443': ", 0, "ann\n"},
+        {"Password for 'https://ann@127.0.0.1:8443': ", 0, "s3cret pass\n"},
+        {"Are you sure you want to continue connecting?", 1, ""},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        QProcessEnvironment env;
+        env.insert("WRGAPUN", "ann");
+        env.insert("WRGAPPW", "s3cret pass");
+        p.setProcessEnvironment(env);
+        p.start(program, {c.prompt});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.prompt;
+        EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.out);
+    }
+}

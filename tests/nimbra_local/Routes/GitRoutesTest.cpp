@@ -1,0 +1,201 @@
+// Models' repositories served by nimbra-local over git smart HTTP: two copies of one model kept in
+// step over HTTPS the way users do (git's transport, the askpass program and the test certificate
+// given to the git children only, the server's Basic challenge first), with roles checked.
+#include "support/ModelCopy.h"
+#include "support/NimbraLocal.h"
+
+#include "YMR_Git/DiffStat.h"
+#include "YMR_Git/GitEnvironment.h"
+#include "YMR_Git/GitProcess.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using ymrtest::ModelCopy;
+using ymrtest::NimbraLocal;
+
+namespace {
+
+const char* const kAccount = "0123456789abcdef0123456789abcdef";
+
+class GitRoutesTest : public ::testing::Test
+{
+protected:
+    // The administration fixture: account "Test Town", group 7 with a Reader (rob), an Author (abe)
+    // and a Publisher (pia); olga belongs to no group of it.
+    static void SetUpTestSuite()
+    {
+        s_server =
+            new NimbraLocal(qEnvironmentVariable("YMR_TEST_DATA") + "/nimbra_local/administration.json");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        kvo::GitEnvironment::Clear();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
+        ASSERT_TRUE(dir.isValid());
+        // What the plug-in gives every git child: the askpass program and the test certificate.
+        kvo::GitEnvironment::Set("GIT_ASKPASS", kvo::GitProcess::DefaultAskPass());
+        kvo::GitEnvironment::Set("GIT_SSL_CAINFO", NimbraLocal::CertificatePath());
+    }
+
+    // The git credentials of a signed-in user, where the askpass program finds them.
+    static void actAs(const QString& login)
+    {
+        const NimbraLocal::Session session = s_server->SignIn(login, login + "!");
+        ASSERT_TRUE(session.IsValid()) << login.toStdString();
+        kvo::GitEnvironment::Set("WRGAPUN", login + "." + QString::fromUtf8(session.token));
+        kvo::GitEnvironment::Set("WRGAPPW", QString::fromUtf8(session.secret));
+    }
+
+    // A new model in group 7, made by its publisher through the service; its repository URL.
+    static QString createModel(const QString& name)
+    {
+        const NimbraLocal::Session pia = s_server->SignIn("publisher.pia", "publisher.pia!");
+        const QJsonObject item{{"ModelName", name}};
+        const QByteArray body = QJsonDocument(QJsonObject{{"ModelInfos", QJsonArray{item}}}).toJson();
+        const NimbraLocal::Reply reply =
+            s_server->Call("POST", QString("/api/account/%1/group/7/model").arg(kAccount), body,
+                           {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(pia, "addgroupmodels")},
+                            {"Content-Type", "application/json"}});
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        QJsonArray created = reply.Json().array();
+        if (created.isEmpty()) {
+            created = reply.Json().object().value("ModelInfos").toArray();
+        }
+        const QString path =
+            created.isEmpty() ? QString() : created[0].toObject().value("ModelUrlPath").toString();
+        EXPECT_TRUE(path.startsWith("/git/" + QString(kAccount) + "/7/")) << reply.body.toStdString();
+        return "https://" + s_server->Host() + path;
+    }
+
+    // What the publish flow does per branch: an empty commit by the user, tagged, pushed with it.
+    static bool publish(ModelCopy& copy, const wchar_t* branch)
+    {
+        kvo::DbVersions& repo = copy.Repo();
+        if (!repo.Commit(L"Changes") || !repo.SwitchBranch(branch, nullptr) ||
+            repo.EmptyCommit(L"\"Abe Author <abe@nimbra.test>\"", L"published") != 0) {
+            return false;
+        }
+        kvo::GitCommitId id;
+        repo.LastCommitId(id);
+        repo.Tag((L"Nimbra." + kvo::U2W(id)).c_str(), L"published");
+        return repo.PushWithTag(nullptr, branch);
+    }
+
+    static bool sync(ModelCopy& copy, kvo::DiffStat* diff = nullptr)
+    {
+        std::vector<std::wstring> updated;
+        kvo::DbVersions& repo = copy.Repo();
+        const bool ok = repo.Commit(L"Changes") && repo.Fetch(nullptr, nullptr, updated) == 0 &&
+                        repo.Merge(L"origin/master", diff);
+        EXPECT_TRUE(ok) << repo.LastError().toStdString();
+        return ok;
+    }
+
+    // The service's refs of that kind, read with the credentials and certificate of the git children.
+    static QString remoteRefs(const QString& workTree, const QString& kind)
+    {
+        const kvo::GitResult r = kvo::GitProcess::Run(workTree, {"ls-remote", kind, "origin"});
+        EXPECT_TRUE(r.Ok()) << r.ErrorText().toStdString();
+        return QString::fromUtf8(r.out);
+    }
+
+    static NimbraLocal* s_server;
+    QTemporaryDir dir;
+};
+
+NimbraLocal* GitRoutesTest::s_server = nullptr;
+
+} // namespace
+
+TEST_F(GitRoutesTest, TwoClonesMergeTheirWorkThroughTheService)
+{
+    const QString url = createModel("Git town");
+    QDir(dir.path()).mkpath("a");
+    QDir(dir.path()).mkpath("b");
+    ModelCopy a(dir.filePath("a"));
+    ASSERT_TRUE(a.Create());
+    const auto base = a.AddBuildings(20, "Base");
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0)
+        << a.Repo().LastError().toStdString();
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+
+    actAs("publisher.pia");
+    ModelCopy b(dir.filePath("b"));
+    ASSERT_TRUE(b.CloneFrom(url));
+    ASSERT_EQ(b.Buildings(), a.Buildings());
+
+    a.AddBuildings(100, "From A");
+    for (int i = 0; i < 10; ++i) {
+        a.Rename(base[i], "Changed by A " + std::to_string(i));
+    }
+    b.AddBuildings(100, "From B");
+    for (int i = 15; i < 20; ++i) {
+        b.Remove(base[i]);
+    }
+    actAs("author.abe");
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    actAs("publisher.pia");
+    EXPECT_FALSE(publish(b, L"master")) << "b is behind: the service refuses";
+    kvo::DiffStat diff;
+    ASSERT_TRUE(sync(b, &diff));
+    EXPECT_EQ(diff.RowCount(kvo::RowChange::Added), 100u);
+    EXPECT_EQ(diff.RowCount(kvo::RowChange::Changed), 10u);
+    ASSERT_TRUE(publish(b, L"master")) << b.Repo().LastError().toStdString();
+    actAs("author.abe");
+    ASSERT_TRUE(sync(a));
+
+    const auto rows = a.Buildings();
+    EXPECT_EQ(rows.size(), 215u);
+    EXPECT_EQ(rows, b.Buildings());
+    for (ModelCopy* copy : {&a, &b}) {
+        const std::wstring rebuilt = copy->path + L".rebuilt.sqlite";
+        ASSERT_TRUE(kvo::DeserializeDatabase(rebuilt, copy->Files() + L"exploded"));
+        EXPECT_EQ(ymrtest::rowsByGuid(rebuilt, "Buildings"), rows);
+    }
+    // Each publish left its tag on the service, b's refused one too: its commit came with b's merge.
+    const QString tags = remoteRefs(dir.filePath("a/Town.files"), "--tags");
+    EXPECT_EQ(tags.count(QRegularExpression("refs/tags/Nimbra\\.[0-9a-f]{40}\n")), 4) << tags.toStdString();
+}
+
+TEST_F(GitRoutesTest, ProposalsArePushedAndReadersCannotPush)
+{
+    const QString url = createModel("Proposal town");
+    ModelCopy a(dir.path());
+    ASSERT_TRUE(a.Create());
+    a.AddBuildings(3, "Base");
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    ASSERT_TRUE(a.Repo().CreateBranch(L"Night_view", true));
+    a.AddBuildings(1, "Lamp");
+    ASSERT_TRUE(publish(a, L"Night_view")) << a.Repo().LastError().toStdString();
+    const QString heads = remoteRefs(dir.filePath("Town.files"), "--heads");
+    EXPECT_TRUE(heads.contains("refs/heads/Night_view")) << heads.toStdString();
+    EXPECT_TRUE(heads.contains("refs/heads/master"));
+
+    // A reader may fetch but not push; the service says why.
+    actAs("reader.rob");
+    std::vector<std::wstring> updated;
+    EXPECT_EQ(a.Repo().Fetch(nullptr, nullptr, updated), 0) << a.Repo().LastError().toStdString();
+    a.AddBuildings(1, "By the reader");
+    EXPECT_FALSE(publish(a, L"Night_view"));
+    EXPECT_NE(a.Repo().LastError().indexOf("403"), -1) << a.Repo().LastError().toStdString();
+
+    // Someone outside the account gets nothing; wrong credentials neither.
+    actAs("outsider.olga");
+    EXPECT_NE(a.Repo().Fetch(nullptr, nullptr, updated), 0);
+    kvo::GitEnvironment::Set("WRGAPPW", "wrong");
+    EXPECT_NE(a.Repo().Fetch(nullptr, nullptr, updated), 0);
+    EXPECT_EQ(a.Repo().LastError().indexOf("wrong"), -1) << "no password in messages";
+}
