@@ -26,11 +26,7 @@ class GitRoutesTest : public ::testing::Test
 protected:
     // The administration fixture: account "Test Town", group 7 with a Reader (rob), an Author (abe)
     // and a Publisher (pia); olga belongs to no group of it.
-    static void SetUpTestSuite()
-    {
-        s_server =
-            new NimbraLocal(qEnvironmentVariable("YMR_TEST_DATA") + "/nimbra_local/administration.json");
-    }
+    static void SetUpTestSuite() { s_server = new NimbraLocal(NimbraLocal::AdministrationFixture()); }
     static void TearDownTestSuite()
     {
         delete s_server;
