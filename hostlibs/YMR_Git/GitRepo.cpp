@@ -585,11 +585,11 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     QStringList args{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
                      QStringLiteral("--"), name};
     if (refspec && *refspec) {
-        const QString spec = q(refspec);
-        if (spec.startsWith(QLatin1Char('-'))) {
-            return failCode(QStringLiteral("Not a usable refspec: %1").arg(spec));
+        const QString mapping = q(refspec);
+        if (mapping.startsWith(QLatin1Char('-'))) {
+            return failCode(QStringLiteral("Not a usable refspec: %1").arg(mapping));
         }
-        args << spec;
+        args << mapping;
     }
     if (!run(args).Ok()) {
         return 1;
