@@ -18,6 +18,7 @@
 #include "service_plugin/Managers/Model/ModelLockManager.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
+#include "service_plugin/Managers/Model/ModelSynchronizeManager.h"
 #include "service_plugin/ServicePluginExport.h"
 
 #include <QDateTime>
@@ -40,6 +41,7 @@ public:
     ModelGitManager& GetModelGitManager() { return m_gitManager; }
     ModelRasterManager& GetModelRasterManager() { return m_rasterManager; }
     ModelLockManager& GetModelLockManager() { return m_lockManager; }
+    ModelSynchronizeManager& GetModelSynchronizeManager() { return m_synchronizeManager; }
     ModelResourceManager& GetModelResourceManager() { return m_resourceManager; }
 
     // The account's models, under "/<scope>" when scope is not empty; models in: the models to
@@ -78,6 +80,7 @@ private:
     ModelGitManager m_gitManager;
     ModelRasterManager m_rasterManager;
     ModelLockManager m_lockManager;
+    ModelSynchronizeManager m_synchronizeManager;
     ModelResourceManager m_resourceManager;
 };
 
