@@ -157,7 +157,8 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
 
         main.UpdateDescription(tr("Getting model updates..."));
         auto updated = std::make_shared<std::vector<std::wstring>>();
-        ModelGitManager git;
+        ModelManager& models = modelManager();
+        ModelGitManager& git = models.GetModelGitManager();
         if (!git.FetchModel(context->document, context->database, context->diff, updated,
                             context->messageHandler)) {
             result.code = SEC_FETCH_UPDATES;
@@ -184,8 +185,11 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             const std::wstring branch = name.toStdWString();
             if (std::find(updated->begin(), updated->end(), branch) != updated->end() &&
                 !context->publishProposals.contains(name, Qt::CaseSensitive)) {
-                switched = repository->SwitchBranch(branch.c_str(), nullptr) || switched;
-                repository->EmptyCommit(nullptr, nullptr);
+                // An empty commit after a failed switch would mark the wrong proposal.
+                if (repository->SwitchBranch(branch.c_str(), nullptr)) {
+                    switched = true;
+                    repository->EmptyCommit(nullptr, nullptr);
+                }
             }
         }
         if (switched && !current.empty() && !repository->SwitchBranch(current.c_str(), nullptr)) {
@@ -193,7 +197,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
                  tr("Unable to return the model to proposal \"%1\".").arg(toQ(current)));
         }
 
-        ModelRasterManager raster;
+        ModelRasterManager& raster = models.GetModelRasterManager();
         ModelRasterView view;
         view.Access = access;
         view.Model = model;
@@ -282,7 +286,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             }
         }
         if (mayPublish) {
-            modelManager().RefreshModelSize(access, context->modelId, context->groupId);
+            models.RefreshModelSize(access, context->modelId, context->groupId);
         }
         main.UpdateValue(kPushed);
 
