@@ -6,6 +6,7 @@
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Operations/Http/GroupModel/OpListGroupModels.h"
+#include "service_plugin/Utils/ServiceOperationResult.h"
 #include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/StringUtils.h"

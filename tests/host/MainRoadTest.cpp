@@ -256,3 +256,5 @@ TEST_F(MainRoad, ArgumentsThatNameNothingUsableAreScriptErrorsBeforeAnyRequest)
         EXPECT_EQ(errors[int(i)].toString(), cases[i].error) << cases[i].call;
     }
 }
+
+} // namespace
