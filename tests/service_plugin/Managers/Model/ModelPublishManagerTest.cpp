@@ -12,7 +12,11 @@
 #include "service_plugin/Managers/Model/ModelPublishManager.h"
 #include "service_plugin/Managers/SecurityManager.h"
 
+#include "YMR_Core/File.h"
 #include "YMR_Core/Progress.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/ModelCity.h"
 #include "YMR_Git/GitEnvironment.h"
 #include "YMR_Git/GitProcess.h"
 
@@ -515,4 +519,35 @@ TEST_F(ModelPublishTest, TheEntryNeedsAContextAndADatabasePath)
     EXPECT_EQ(noPath.code, 0x102);
     EXPECT_FALSE(noPath.message.isEmpty());
     EXPECT_EQ(modelNames(), modelsBefore);
+}
+
+TEST_F(ModelPublishTest, TheOpenDocumentIsSavedFirstAndNamesTheDatabase)
+{
+    kvo::KvoApplication application;
+    application.SetInteractive(false);
+    kvo::KvoDocument document("Town", kvo::toQ(kvo::File::ReplaceExtensionName(m_copy->path, L".city")));
+    document.SetCityModel(
+        std::make_unique<kvo::ModelCity>(std::shared_ptr<kvo::Database>(&m_copy->db, [](kvo::Database*) {})));
+    // Saving writes the host's unsaved edit into the database: it must go up with the rest.
+    bool saved = false;
+    document.SetSaveAction([this, &saved] {
+        m_copy->AddBuildings(1, "Saved edit");
+        saved = true;
+        return true;
+    });
+    application.SetActiveDocument(&document);
+
+    kvo::PublishContext context = Context();
+    context.document = &document;
+    context.database = nullptr;
+    context.databasePath.clear();
+    const kvo::ServiceOperationResult result = m_models.GetModelPublishManager().PublishModel(&context);
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(context.databasePath, m_copy->path);
+    QDir(m_dir->path()).mkdir("clone");
+    ModelCopy clone(m_dir->filePath("clone"));
+    ASSERT_TRUE(clone.CloneFrom("https://" + s_server->Host() + context.modelInfo.GetModelUrlPath()));
+    EXPECT_EQ(clone.Buildings(), m_copy->Buildings());
+    EXPECT_EQ(clone.Buildings().size(), 13u);
 }
