@@ -25,6 +25,7 @@
 #include "service_plugin/Managers/FernwaveManager.h"
 #include "service_plugin/Managers/GroupScenarioManager.h"
 #include "service_plugin/Managers/LoginManager.h"
+#include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Managers/UserGroupManager.h"
 #include "service_plugin/Managers/UserManager.h"
@@ -86,6 +87,7 @@ public:
     LoginManager& GetLoginManager() { return m_loginManager; }
     SecurityManager& GetSecurityManager() { return m_securityManager; }
     AccessManager& GetAccessManager() { return m_accessManager; }
+    ModelManager& GetModelManager() { return m_modelManager; }
     UserManager& GetUserManager() { return m_userManager; }
     UserGroupManager& GetUserGroupManager() { return m_userGroupManager; }
     UserModelManager& GetUserModelManager() { return m_userModelManager; }
@@ -117,6 +119,7 @@ private:
     LoginManager m_loginManager;
     SecurityManager m_securityManager;
     AccessManager m_accessManager;
+    ModelManager m_modelManager;
     UserManager m_userManager;
     UserGroupManager m_userGroupManager;
     UserModelManager m_userModelManager;

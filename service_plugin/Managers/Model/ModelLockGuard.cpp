@@ -36,4 +36,13 @@ ModelLockGuard::~ModelLockGuard()
     }
 }
 
+void ModelLockGuard::ReleaseAfterModelDeleted()
+{
+    if (!m_lockId.isEmpty()) {
+        const QString lockId = m_lockId;
+        m_lockId.clear();
+        m_manager->UnlockDeletedModel(m_access, lockId, m_modelId, m_lockingTask);
+    }
+}
+
 } // namespace kvo

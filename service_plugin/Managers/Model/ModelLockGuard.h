@@ -28,6 +28,10 @@ public:
     ModelLockGuard(const ModelLockGuard&) = delete;
     ModelLockGuard& operator=(const ModelLockGuard&) = delete;
 
+    // Releases the lock now, after the model it locks was deleted on the service; a lock that
+    // went with the model is no failure. The destructor then sends nothing.
+    void ReleaseAfterModelDeleted();
+
     const std::shared_ptr<ModelLockingTask>& GetLockingTask() const { return m_lockingTask; }
     const QString& GetLockId() const { return m_lockId; }
 

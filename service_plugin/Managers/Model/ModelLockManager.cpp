@@ -69,6 +69,18 @@ std::shared_ptr<ModelLockingTask> ModelLockManager::CreateModelLockingTask(const
 void ModelLockManager::UnlockModel(const AccessInfo& access, const QString& lockId, int modelId,
                                    std::shared_ptr<ModelLockingTask> task)
 {
+    unlock(access, lockId, modelId, std::move(task), false);
+}
+
+void ModelLockManager::UnlockDeletedModel(const AccessInfo& access, const QString& lockId, int modelId,
+                                          std::shared_ptr<ModelLockingTask> task)
+{
+    unlock(access, lockId, modelId, std::move(task), true);
+}
+
+void ModelLockManager::unlock(const AccessInfo& access, const QString& lockId, int modelId,
+                              std::shared_ptr<ModelLockingTask> task, bool modelDeleted)
+{
     if (task && task->isRunning()) {
         task->SetStopRequested(true);
         if (!task->wait(5000)) {
@@ -77,7 +89,12 @@ void ModelLockManager::UnlockModel(const AccessInfo& access, const QString& lock
     }
     OpDeleteModelLock op;
     op.Initialize(access, true, lockId, modelId);
-    if (!op.Execute()) {
+    if (op.Execute()) {
+        return;
+    }
+    if (modelDeleted && op.GetHttpStatus() == 404) {
+        KVO_LOG_DEBUG(kLogSource, std::wstring(L"The lock went with the deleted model."));
+    } else {
         KVO_LOG_WARN(kLogSource, std::wstring(L"Could not delete the model lock."));
     }
 }

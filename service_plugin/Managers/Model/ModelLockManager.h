@@ -42,6 +42,14 @@ public:
     // Never throws: a failed release is a WARN line and the lock then expires by itself.
     void UnlockModel(const AccessInfo& access, const QString& lockId, int modelId,
                      std::shared_ptr<ModelLockingTask> task);
+    // UnlockModel for a model that was just deleted: the service may have dropped its locks with
+    // it, so a lock it no longer knows (404) is a debug line, not a warning.
+    void UnlockDeletedModel(const AccessInfo& access, const QString& lockId, int modelId,
+                            std::shared_ptr<ModelLockingTask> task);
+
+private:
+    void unlock(const AccessInfo& access, const QString& lockId, int modelId,
+                std::shared_ptr<ModelLockingTask> task, bool modelDeleted);
 };
 
 } // namespace kvo
