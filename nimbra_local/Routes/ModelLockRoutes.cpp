@@ -1,5 +1,7 @@
 #include "nimbra_local/Routes/ModelLockRoutes.h"
 
+#include "nimbra_local/Locks/ModelLocks.h"
+
 #include "nimbra_local/Http/Clock.h"
 #include "nimbra_local/Http/ErrorReply.h"
 #include "nimbra_local/Http/Router.h"
@@ -78,7 +80,7 @@ void refuse(ServiceReply& reply, ModelLocks::Result result)
 void ModelLockRoutes::Register(Router& router)
 {
     Store& store = m_context.store;
-    ModelLocks& locks = m_locks;
+    ModelLocks& locks = *m_context.locks;
     const std::string lockPath = kLockPath;
     const std::string onePath = lockPath + "/([^/]*)";
 
