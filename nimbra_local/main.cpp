@@ -73,15 +73,16 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
     if (!options.fixture.empty()) {
         nimbra::FixtureLoader::Load(options.fixture, store);
     }
-    // Every model created here gets a git repository under the state folder.
-    nimbra::GitModelContent content(repositoriesDir.string());
+    // Every model created here gets a git repository under the state folder; its texture objects
+    // go with it.
+    nimbra::FolderObjectStore objects(state / "objects");
+    nimbra::GitModelContent content(repositoriesDir.string(), &objects);
     nimbra::ScenarioPackages packages(packagesDir.string());
     nimbra::FaultSwitches faults;
     nimbra::OAuthVerifier verifier(store);
     nimbra::CallerIdentity identity(store, verifier);
     nimbra::ServiceContext context{
         store, content, packages, faults, identity, nimbra::RandomHex(16), options.sessionLifetime};
-    nimbra::FolderObjectStore objects(state / "objects");
     context.objects = &objects;
     nimbra::ModelLocks locks;
     context.locks = &locks;

@@ -1,6 +1,7 @@
 #include "nimbra_local/Content/GitModelContent.h"
 
 #include "nimbra_local/Content/ChildProcess.h"
+#include "nimbra_local/Objects/ObjectStore.h"
 
 #include <filesystem>
 #include <sstream>
@@ -33,7 +34,8 @@ bool isAccountId(const std::string& id)
 
 } // namespace
 
-GitModelContent::GitModelContent(std::string root) : m_root(std::move(root))
+GitModelContent::GitModelContent(std::string root, ObjectStore* objects)
+    : m_root(std::move(root)), m_objects(objects)
 {
     fs::create_directories(m_root);
 }
@@ -49,6 +51,11 @@ std::string GitModelContent::GroupFolder(const std::string& accountId, int64_t g
 std::string GitModelContent::RepositoryName(int64_t modelId)
 {
     return std::to_string(modelId) + ".git";
+}
+
+std::string GitModelContent::ObjectPrefix(const std::string& accountId, const ModelRecord& model)
+{
+    return "/" + accountId + "/" + std::to_string(model.groupId) + "/" + std::to_string(model.modelId) + "/";
 }
 
 std::string GitModelContent::repository(const std::string& accountId, const ModelRecord& model) const
@@ -81,6 +88,13 @@ void GitModelContent::ModelDeleted(const std::string& accountId, const ModelReco
 {
     std::error_code ec;
     fs::remove_all(repository(accountId, model), ec);
+    if (m_objects && isAccountId(accountId)) {
+        try {
+            m_objects->DeleteUnder(ObjectPrefix(accountId, model));
+        } catch (const std::exception&) {
+            // The records are gone already: leftover objects are unreachable, never half a model.
+        }
+    }
 }
 
 void GitModelContent::ProposalDeleted(const std::string& accountId, const ModelRecord& model,
@@ -109,6 +123,9 @@ int64_t GitModelContent::MeasureModel(const std::string& accountId, const ModelR
         if (it->is_regular_file(ec)) {
             total += static_cast<int64_t>(it->file_size(ec));
         }
+    }
+    if (m_objects) {
+        total += m_objects->SizeUnder(ObjectPrefix(accountId, model));
     }
     return total;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Models whose bytes are git repositories: a bare repository per model, made empty (branch
 // "master") when the model is created, at <root>/<account>/<group>/<model>.git. Proposals are its
-// branches other than "master"; the disk usage is the size of its files (a model without a
-// repository, such as one from a fixture, keeps its recorded size). Names from requests
-// reach git only as checked ref names after "--".
+// branches other than "master". With an object store, the model's terrain texture objects (keys
+// under "/<account>/<group>/<model>/") count into its disk usage and go with it. The disk usage
+// is the size of the repository's files and of the objects (a model without a repository, such
+// as one from a fixture, keeps its recorded size, which the object routes keep up to date).
+// Names from requests reach git only as checked ref names after "--".
 //
 // Called from the server's worker threads, several at once; git's own locks keep one repository
 // consistent.
@@ -16,6 +18,8 @@
 
 namespace nimbra {
 
+class ObjectStore;
+
 class GitModelContent : public ModelContent
 {
 public:
@@ -27,11 +31,13 @@ public:
         int64_t time = 0;
     };
 
-    // root: the folder of all repositories (made when missing).
-    explicit GitModelContent(std::string root);
+    // root: the folder of all repositories (made when missing); objects: the texture objects, or
+    // null (not owned, outlives this).
+    explicit GitModelContent(std::string root, ObjectStore* objects = nullptr);
 
     // Throws std::runtime_error when the repository cannot be made.
     void ModelCreated(const std::string& accountId, const ModelRecord& model) override;
+    // Removes the repository and the texture objects; what cannot be removed stays behind.
     void ModelDeleted(const std::string& accountId, const ModelRecord& model) override;
     void ProposalDeleted(const std::string& accountId, const ModelRecord& model,
                          const std::string& proposal) override;
@@ -40,6 +46,8 @@ public:
     // "<root>/<account>/<group>" and the repository's folder name "<model>.git".
     std::string GroupFolder(const std::string& accountId, int64_t groupId) const;
     static std::string RepositoryName(int64_t modelId);
+    // "/<account>/<group>/<model>/", the start of the keys of the model's texture objects.
+    static std::string ObjectPrefix(const std::string& accountId, const ModelRecord& model);
     bool Exists(const std::string& accountId, const ModelRecord& model) const;
     // The branches of the model's repository, in name order.
     std::vector<Branch> Branches(const std::string& accountId, const ModelRecord& model) const;
@@ -51,6 +59,7 @@ private:
     std::string repository(const std::string& accountId, const ModelRecord& model) const;
 
     std::string m_root;
+    ObjectStore* m_objects;
 };
 
 } // namespace nimbra

@@ -4,7 +4,7 @@ namespace nimbra {
 
 std::string ModelPaths::Repository(const std::string& accountId, int64_t groupId, int64_t modelId)
 {
-    return "/git/" + accountId + "/" + std::to_string(groupId) + "/" + std::to_string(modelId);
+    return "/git/a/" + accountId + "/" + std::to_string(groupId) + "/" + std::to_string(modelId);
 }
 
 std::string ModelPaths::RasterRoot()

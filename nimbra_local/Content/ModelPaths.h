@@ -1,6 +1,7 @@
 #pragma once
 // Where a model's bytes are reached on the service, as the model records tell clients:
-//   repository       /git/<account>/<group>/<model>   (the last two segments are the group and
+//   repository       /git/a/<account>/<group>/<model> (the account id after the first 7
+//                                                      characters; the last two segments the group and
 //                                                      model ids, which clients read back)
 //   texture store    /store/terrain                    (the object store's root)
 //   texture keys     /<account>/<group>/<model>/...    (the model's prefix in the store)

@@ -193,4 +193,16 @@ int64_t FolderObjectStore::SizeUnder(const std::string& prefix)
     return size;
 }
 
+int64_t FolderObjectStore::DeleteUnder(const std::string& prefix)
+{
+    // One object at a time, so the folders they leave empty go as with a single delete.
+    int64_t size = 0;
+    for (const StoredObject& object : objectsUnder(prefix)) {
+        if (Delete(object.key)) {
+            size += object.size;
+        }
+    }
+    return size;
+}
+
 } // namespace nimbra

@@ -23,6 +23,7 @@ public:
     bool Delete(const std::string& key) override;
     ObjectPage ListPage(const std::string& prefix, const std::string& marker, size_t maxKeys) override;
     int64_t SizeUnder(const std::string& prefix) override;
+    int64_t DeleteUnder(const std::string& prefix) override;
 
 private:
     // The file of a checked key; throws std::invalid_argument for a refused one.

@@ -44,6 +44,8 @@ public:
     virtual ObjectPage ListPage(const std::string& prefix, const std::string& marker, size_t maxKeys) = 0;
     // Bytes of the objects whose keys start with prefix.
     virtual int64_t SizeUnder(const std::string& prefix) = 0;
+    // Deletes every object whose key starts with prefix; the bytes they held.
+    virtual int64_t DeleteUnder(const std::string& prefix) = 0;
 };
 
 } // namespace nimbra

@@ -16,7 +16,7 @@ namespace nimbra {
 namespace {
 
 const char* const kPattern =
-    "/git/([0-9a-fA-F]{32})/([0-9]+)/([0-9]+)(/info/refs|/git-upload-pack|/git-receive-pack)";
+    "/git/a/([0-9a-fA-F]{32})/([0-9]+)/([0-9]+)(/info/refs|/git-upload-pack|/git-receive-pack)";
 
 // The raw query of the request target ("service=git-upload-pack").
 std::string rawQuery(const ServiceRequest& request)

@@ -1,5 +1,5 @@
 #pragma once
-// Git smart HTTP for the models' repositories at their ModelUrlPath ("/git/<account>/<group>/<model>"):
+// Git smart HTTP for the models' repositories at their ModelUrlPath ("/git/a/<account>/<group>/<model>"):
 // info/refs, upload-pack and receive-pack through "git http-backend" run as a CGI program with an
 // argument vector and an environment built per request (nothing of the server's own). Anonymous
 // callers get the Basic challenge first, so git asks its askpass program and comes back with the

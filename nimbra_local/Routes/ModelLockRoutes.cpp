@@ -6,6 +6,8 @@
 #include "nimbra_local/Http/ErrorReply.h"
 #include "nimbra_local/Http/Router.h"
 #include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Routes/AccountScope.h"
+#include "nimbra_local/Routes/ApiError.h"
 #include "nimbra_local/Store/Store.h"
 
 #include <nlohmann/json.hpp>
@@ -31,7 +33,9 @@ ordered_json lockJson(const ModelLock& lock)
     return j;
 }
 
-// The account member's request on a model; false with the reply set when the caller may not.
+// A member's request on a lock they hold: the account's membership suffices, since taking the lock
+// checked the model and the role. Renewals and the release still work once the holder has deleted
+// the model; false with the reply set when the caller may not.
 bool memberOf(Store& store, const ServiceRequest& request, ServiceReply& reply)
 {
     if (!store.IsAccountMember(request.captures[1], request.caller->userId)) {
@@ -39,6 +43,21 @@ bool memberOf(Store& store, const ServiceRequest& request, ServiceReply& reply)
         return false;
     }
     return true;
+}
+
+// The model of the path, in the path's account, where the caller holds at least the role; false
+// with the reply set (404 for a model the account does not hold, 403 for a missing right).
+bool mayLock(Store& store, const ServiceRequest& request, ServiceReply& reply, Role need)
+{
+    try {
+        const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
+        const ModelRecord model = scope.Model(std::stoll(request.captures[2]));
+        scope.Require(scope.Group(model.groupId), need);
+        return true;
+    } catch (const ApiError& e) {
+        ErrorReply::Json(reply, e.Status(), e.Code(), e.what());
+        return false;
+    }
 }
 
 // The body's "ExpirationDate"; false with a 400 reply when missing, unreadable or out of range.
@@ -86,9 +105,6 @@ void ModelLockRoutes::Register(Router& router)
 
     router.Add("POST", lockPath, Access::Caller, BodyKind::Json,
                [&store, &locks](ServiceRequest& request, ServiceReply& reply) {
-                   if (!memberOf(store, request, reply)) {
-                       return;
-                   }
                    const int64_t now = NowSeconds();
                    ModelLock lock;
                    if (!readExpiry(request, reply, now, lock.expires)) {
@@ -99,6 +115,10 @@ void ModelLockRoutes::Register(Router& router)
                    lock.type = type != body.end() && type->is_string() ? type->get<std::string>() : "";
                    if (lock.type != "R" && lock.type != "W") {
                        ErrorReply::Json(reply, 400, kErrorInvalidArgument, "\"LockType\" is \"R\" or \"W\".");
+                       return;
+                   }
+                   // Readers read; writing a model takes an author.
+                   if (!mayLock(store, request, reply, lock.type == "W" ? Role::Author : Role::Reader)) {
                        return;
                    }
                    lock.accountId = request.captures[1];
@@ -149,7 +169,7 @@ void ModelLockRoutes::Register(Router& router)
                    reply.SetJson(ordered_json::object());
                });
     const auto list = [&store, &locks](ServiceRequest& request, ServiceReply& reply) {
-        if (!memberOf(store, request, reply)) {
+        if (!mayLock(store, request, reply, Role::Reader)) {
             return;
         }
         const int64_t wanted = request.captures.size() > 3 ? number(request.captures[3]) : 0;

@@ -1,5 +1,8 @@
 #pragma once
-// Locks on models, for members of the model's account (identified callers):
+// Locks on models of the path's account (identified callers). Taking a lock and listing need the
+// model to exist in that account and a role in its group: "R" and the list a Reader, "W" an Author
+// (404 0x1202 for an unknown model, 403 for a missing right). Renewing and releasing need the lock
+// to be the caller's, so the holder can still release after deleting the model.
 //   POST   /api/account/<id>/model/<m>/lock         {"ModelId", "ExpirationDate", "LockType"}
 //                                                  takes a lock: {"LockId", "ModelId", "LockType",
 //                                                  "ExpirationDate", "LoginName"}; 409 (0xC00) while

@@ -255,7 +255,7 @@ void Service::installScriptObject(QScriptEngine* engine)
         return;
     }
     if (!m_script) {
-        m_script = new ServiceScript(m_loginManager, m_accessManager, this);
+        m_script = new ServiceScript(m_loginManager, m_accessManager, m_modelManager, this);
     }
     engine->globalObject().setProperty(kScriptObject, engine->newQObject(m_script));
 }

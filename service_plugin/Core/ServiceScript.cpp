@@ -1,5 +1,6 @@
 #include "service_plugin/Core/ServiceScript.h"
 
+#include "service_plugin/Core/ModelFlowScript.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/LoginManager.h"
@@ -8,9 +9,29 @@
 
 namespace kvo {
 
-ServiceScript::ServiceScript(LoginManager& login, AccessManager& access, QObject* parent)
-    : QObject(parent), m_login(login), m_access(access)
+ServiceScript::ServiceScript(LoginManager& login, AccessManager& access, ModelManager& models,
+                             QObject* parent)
+    : QObject(parent), m_login(login), m_access(access),
+      m_flows(std::make_unique<ModelFlowScript>(access, models))
 {
+}
+
+ServiceScript::~ServiceScript() = default;
+
+template <typename T, typename Call> T ServiceScript::guarded(Call call)
+{
+    try {
+        return call();
+    } catch (const ServiceException& e) {
+        if (QScriptContext* ctx = context()) {
+            ctx->throwError(QString::fromStdWString(e.message()));
+        }
+    } catch (const std::exception& e) {
+        if (QScriptContext* ctx = context()) {
+            ctx->throwError(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    return T();
 }
 
 bool ServiceScript::signedIn() const
@@ -61,19 +82,30 @@ void ServiceScript::signOut()
 
 QVariantList ServiceScript::accounts()
 {
-    QVariantList result;
-    try {
+    return guarded<QVariantList>([this] {
+        QVariantList result;
         for (const AccessInfo& access : m_access.GetAccessInfoList(false)) {
             result.append(QVariantMap{{QStringLiteral("accountId"), access.GetAccountId()},
                                       {QStringLiteral("accountName"), access.GetAccountName()},
                                       {QStringLiteral("host"), access.GetServiceHost()}});
         }
-    } catch (const ServiceException& e) {
-        if (QScriptContext* ctx = context()) {
-            ctx->throwError(QString::fromStdWString(e.message()));
-        }
-    }
-    return result;
+        return result;
+    });
+}
+
+QVariantList ServiceScript::groupModels(const QVariantMap& where)
+{
+    return guarded<QVariantList>([&] { return m_flows->groupModels(where); });
+}
+
+QVariantList ServiceScript::modelProposals(const QVariant& model)
+{
+    return guarded<QVariantList>([&] { return m_flows->modelProposals(model); });
+}
+
+QVariantMap ServiceScript::deleteModel(const QVariantMap& model, bool notify)
+{
+    return guarded<QVariantMap>([&] { return m_flows->deleteModel(model, notify); });
 }
 
 } // namespace kvo

@@ -1,7 +1,9 @@
 #pragma once
 // The script object "service" that the plug-in puts into the host's script engine: the sign-in
-// state and identity, and sign-in and sign-out without dialogs. A failed sign-in throws a script
-// error with the reason. GUI thread.
+// state and identity, sign-in and sign-out without dialogs, and the model flows (ModelFlowScript
+// says what each takes and gives). A failed sign-in or listing, and arguments that name nothing
+// usable, throw a script error with the reason; a flow that fails reports its code and message in
+// its result. GUI thread.
 
 #include <QObject>
 #include <QScriptable>
@@ -9,10 +11,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace kvo {
 
 class AccessManager;
 class LoginManager;
+class ModelFlowScript;
+class ModelManager;
 
 class ServiceScript : public QObject, protected QScriptable
 {
@@ -24,8 +30,9 @@ class ServiceScript : public QObject, protected QScriptable
     Q_PROPERTY(QVariantMap user READ user)
 
 public:
-    // login and access must outlive this object.
-    ServiceScript(LoginManager& login, AccessManager& access, QObject* parent);
+    // login, access and models must outlive this object.
+    ServiceScript(LoginManager& login, AccessManager& access, ModelManager& models, QObject* parent);
+    ~ServiceScript() override;
 
     bool signedIn() const;
     bool expired() const;
@@ -42,9 +49,17 @@ public:
     // error with the reason when the service cannot list them (no user signed in, say).
     Q_INVOKABLE QVariantList accounts();
 
+    Q_INVOKABLE QVariantList groupModels(const QVariantMap& where);
+    Q_INVOKABLE QVariantList modelProposals(const QVariant& model);
+    Q_INVOKABLE QVariantMap deleteModel(const QVariantMap& model, bool notify = true);
+
 private:
+    // Runs call; a failure becomes a script error and gives an empty value.
+    template <typename T, typename Call> T guarded(Call call);
+
     LoginManager& m_login;
     AccessManager& m_access;
+    std::unique_ptr<ModelFlowScript> m_flows;
 };
 
 } // namespace kvo

@@ -76,4 +76,18 @@ TEST_F(FolderObjectStoreTest, StoresListsAndDeletes)
     EXPECT_TRUE(fs::exists(m_dir / "objects" / "acc" / "1" / "2" / "f1"));
 }
 
+TEST_F(FolderObjectStoreTest, DeletesEverythingUnderAPrefixAndNothingBeside)
+{
+    nimbra::FolderObjectStore store(m_dir / "objects");
+    for (const char* key :
+         {"/acc/1/2/f1/a.dds", "/acc/1/2/f2/deep/b.dds", "/acc/1/20/f1/a.dds", "/acc/1/2x"}) {
+        store.Put(key, key);
+    }
+    EXPECT_EQ(store.DeleteUnder("/acc/1/2/"), 17 + 22);
+    EXPECT_FALSE(fs::exists(m_dir / "objects" / "acc" / "1" / "2"));
+    EXPECT_TRUE(store.Get("/acc/1/20/f1/a.dds", nullptr));
+    EXPECT_TRUE(store.Get("/acc/1/2x", nullptr));
+    EXPECT_EQ(store.DeleteUnder("/acc/1/2/"), 0);
+}
+
 } // namespace

@@ -69,7 +69,7 @@ protected:
         }
         const QString path =
             created.isEmpty() ? QString() : created[0].toObject().value("ModelUrlPath").toString();
-        EXPECT_TRUE(path.startsWith("/git/" + QString(kAccount) + "/7/")) << reply.body.toStdString();
+        EXPECT_TRUE(path.startsWith("/git/a/" + QString(kAccount) + "/7/")) << reply.body.toStdString();
         return "https://" + s_server->Host() + path;
     }
 

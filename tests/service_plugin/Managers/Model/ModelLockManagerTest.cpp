@@ -29,9 +29,27 @@ QString lockPath(int modelId)
 }
 const QString kLockPath = lockPath(42);
 
-class ModelLocks : public ymrtest::NimbraLocalTest
+// The texture fixture: models 42 to 48 in group 7, where ann is an administrator and rob a Reader.
+class ModelLocks : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new NimbraLocal(QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/textures.json"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
+        s_server->ClearFaults();
+        s_server->ClearLog();
+    }
+    static NimbraLocal& Server() { return *s_server; }
+
     kvo::AccessInfo Access() const
     {
         return kvo::AccessInfo(QStringLiteral("Test Town"), Server().Host(), kAccount);
@@ -65,7 +83,11 @@ protected:
         EXPECT_TRUE(op.Execute()) << op.GetErrorMessage().toStdString();
         return QJsonDocument::fromJson(op.GetReplyData()).array();
     }
+
+    static NimbraLocal* s_server;
 };
+
+NimbraLocal* ModelLocks::s_server = nullptr;
 
 TEST_F(ModelLocks, ALockIsTakenRenewedAndReleased)
 {

@@ -1,0 +1,165 @@
+#include "service_plugin/Core/ModelFlowScript.h"
+
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/AccessManager.h"
+#include "service_plugin/Managers/Model/DeleteModelContext.h"
+#include "service_plugin/Managers/Model/ModelDeleteManager.h"
+#include "service_plugin/Managers/Model/ModelManager.h"
+#include "service_plugin/Operations/Http/GroupModel/OpListGroupModels.h"
+#include "service_plugin/Utils/ServiceOperationResult.h"
+#include "service_plugin/Utils/ServiceUtil.h"
+
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Git/DbVersions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace kvo {
+
+namespace {
+
+const wchar_t* const kFile = L"Core\\ModelFlowScript";
+
+[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& why)
+{
+    throw ServiceException(kFile, line, code, why.toStdWString());
+}
+
+QVariantMap outcome(const ServiceOperationResult& result)
+{
+    return {{QStringLiteral("code"), result.code}, {QStringLiteral("message"), result.message}};
+}
+
+QVariantMap modelMap(const AccessInfo& access, const ModelInfo& model)
+{
+    return {{QStringLiteral("account"), access.GetAccountId()},
+            {QStringLiteral("group"), model.GetGroupId()},
+            {QStringLiteral("id"), model.GetModelId()},
+            {QStringLiteral("name"), model.GetModelName()},
+            {QStringLiteral("description"), model.GetModelDescription()},
+            {QStringLiteral("diskUsage"), model.GetModelDiskUsage()}};
+}
+
+// The model database at path, open; throws when there is none.
+std::shared_ptr<Database> openDatabase(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("There is no model database at \"%1\".").arg(path));
+    }
+    auto database = std::make_shared<Database>();
+    if (!database->Open(fromQ(QFileInfo(path).absoluteFilePath()), nullptr)) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Unable to open model \"%1\".").arg(path));
+    }
+    return database;
+}
+
+int intOf(const QVariantMap& map, const QString& key)
+{
+    bool ok = false;
+    const int value = map.value(key).toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+ModelFlowScript::ModelFlowScript(AccessManager& access, ModelManager& models)
+    : m_access(access), m_models(models)
+{
+}
+
+AccessInfo ModelFlowScript::accountAccess(const QString& account, int group) const
+{
+    const QList<AccessInfo> accounts = m_access.GetAccessInfoList(false);
+    for (const AccessInfo& candidate : accounts) {
+        if (account.isEmpty() || candidate.GetAccountId() == account ||
+            candidate.GetAccountName() == account) {
+            AccessInfo access = candidate;
+            access.SetGroupId(group);
+            return access;
+        }
+    }
+    fail(__LINE__, SEC_INVALID_ARGUMENT,
+         account.isEmpty() ? QStringLiteral("The signed-in user reaches no account.")
+                           : QStringLiteral("The signed-in user reaches no account \"%1\".").arg(account));
+}
+
+AccessInfo ModelFlowScript::modelAccess(const QVariantMap& model, ModelInfo& info) const
+{
+    info = ModelInfo(intOf(model, QStringLiteral("group")), intOf(model, QStringLiteral("id")),
+                     model.value(QStringLiteral("name")).toString());
+    if (info.GetGroupId() < 1 || info.GetModelId() < 1) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("The model needs its group and id."));
+    }
+    return accountAccess(model.value(QStringLiteral("account")).toString(), info.GetGroupId());
+}
+
+QVariantList ModelFlowScript::groupModels(const QVariantMap& where)
+{
+    const int group = intOf(where, QStringLiteral("group"));
+    if (group < 1) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Listing models needs a group id."));
+    }
+    const AccessInfo access = accountAccess(where.value(QStringLiteral("account")).toString(), group);
+    OpListGroupModels op;
+    op.Initialize(access, true, group, QString());
+    if (!op.Execute()) {
+        throw ServiceException(kFile, __LINE__, op.GetErrorCode(), op.GetErrorMessage().toStdWString());
+    }
+    QVariantList models;
+    for (const ModelInfo& model : op.GetModels()) {
+        models.append(modelMap(access, model));
+    }
+    return models;
+}
+
+QVariantList ModelFlowScript::modelProposals(const QVariant& model)
+{
+    ModelInfo info;
+    AccessInfo access;
+    if (model.type() == QVariant::String) {
+        const std::shared_ptr<Database> database = openDatabase(model.toString());
+        QString url;
+        if (!m_models.GetModelInfo(database->FeatureRepo(), url, info) ||
+            !m_access.GetAccessInfo(url, access)) {
+            fail(__LINE__, SEC_INVALID_ARGUMENT,
+                 QStringLiteral("\"%1\" is not the copy of an online model of this service.")
+                     .arg(model.toString()));
+        }
+    } else {
+        access = modelAccess(model.toMap(), info);
+    }
+    QList<ModelProposalInfo> proposals;
+    m_models.ListModelProposals(access, info, proposals);
+    QVariantList list;
+    for (const ModelProposalInfo& proposal : proposals) {
+        list.append(QVariantMap{
+            {QStringLiteral("name"), proposal.GetProposalName()},
+            {QStringLiteral("sha1"), proposal.GetSha1()},
+            {QStringLiteral("modified"), proposal.GetModificationDate().toUTC().toString(Qt::ISODate)}});
+    }
+    return list;
+}
+
+QVariantMap ModelFlowScript::deleteModel(const QVariantMap& model, bool notify)
+{
+    DeleteModelContext context{};
+    context.accessInfo = modelAccess(model, context.modelInfo);
+    if (context.modelInfo.GetModelName().isEmpty()) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("The name of the model is not specified."));
+    }
+    context.sendNotification = notify;
+    ServiceOperationResult result;
+    try {
+        m_models.GetModelDeleteManager().DeleteModel(&context);
+    } catch (const ServiceException& e) {
+        result.code = e.GetErrorCode();
+        result.message = QString::fromStdWString(e.message());
+    }
+    return outcome(result);
+}
+
+} // namespace kvo

@@ -1,0 +1,50 @@
+#pragma once
+// The model flows for scripts: list a group's online models and a model's proposals, delete an
+// online model, without dialogs. Each call fills
+// the flow's context from script values and returns what the flow reported; the script object
+// "service" (ServiceScript) hands them on.
+//
+// Online models travel as maps {account, group, id, name, description, diskUsage}: account is the
+// account id, group and id the group and model ids. A flow's outcome is a map with code (0 for
+// success) and message, plus what the flow made; a flow that fails is no exception. Arguments
+// that name nothing usable (no such account or model file, a missing id) throw ServiceException
+// 0x101 or 0x102 before anything is sent. GUI thread; each flow blocks until it has ended.
+
+#include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Common/ModelInfo.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace kvo {
+
+class AccessManager;
+class ModelManager;
+
+class ModelFlowScript
+{
+public:
+    // Both must outlive this object.
+    ModelFlowScript(AccessManager& access, ModelManager& models);
+
+    // The online models of where.group (a group id) of where.account (an account id or name; the
+    // user's first account when absent), in the service's order.
+    QVariantList groupModels(const QVariantMap& where);
+    // The proposals of an online model (a model map, or the path of a local copy): {name, sha1,
+    // modified (ISO 8601, UTC)}.
+    QVariantList modelProposals(const QVariant& model);
+    // Deletes an online model with its textures; notify tells the group.
+    QVariantMap deleteModel(const QVariantMap& model, bool notify);
+
+private:
+    // The access of an account (id or name; the first one when empty) with the group set.
+    AccessInfo accountAccess(const QString& account, int group) const;
+    // The access and record of a model map.
+    AccessInfo modelAccess(const QVariantMap& model, ModelInfo& info) const;
+
+    AccessManager& m_access;
+    ModelManager& m_models;
+};
+
+} // namespace kvo

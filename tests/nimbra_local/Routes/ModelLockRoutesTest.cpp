@@ -1,0 +1,179 @@
+// Model locks and model deletion on nimbra-local: who may lock which model, and what a deleted
+// model leaves behind (nothing: records, repository, texture objects and their disk usage go).
+#include "support/NimbraLocal.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using ymrtest::NimbraLocal;
+
+namespace {
+
+const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+// The administration fixture: account "Test Town" with group 7 (models 11 and 12) where rob is a
+// Reader, abe an Author and pia a Publisher; olga belongs to no group of it; model 21 lies in
+// another account.
+class ModelLockRoutes : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_server = new NimbraLocal(NimbraLocal::AdministrationFixture()); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString(); }
+
+    static NimbraLocal::Reply As(const QString& login, const QByteArray& verb, const QString& path,
+                                 const QByteArray& body = QByteArray(),
+                                 const QByteArray& header = QByteArray(),
+                                 const QString& opName = QStringLiteral("test"))
+    {
+        const NimbraLocal::Session session = s_server->SignIn(login, login + "!");
+        EXPECT_TRUE(session.IsValid()) << login.toStdString();
+        NimbraLocal::Headers headers = {{"Content-Type", "application/json"},
+                                        {"X-YMR-ClientInfo", NimbraLocal::ClientInfo(session, opName)}};
+        if (!header.isEmpty()) {
+            headers.append({header.left(header.indexOf(':')), header.mid(header.indexOf(':') + 1).trimmed()});
+        }
+        return s_server->Call(verb, path, body, headers);
+    }
+    // Measures the model again, as the service does after a push.
+    static void Measure(qint64 modelId)
+    {
+        const NimbraLocal::Reply update =
+            As("publisher.pia", "PUT", QStringLiteral("/api/account/%1/group/7/model").arg(kAccount),
+               QJsonDocument(QJsonObject{{"ModelInfos", QJsonArray{QJsonObject{{"ModelId", modelId}}}}})
+                   .toJson());
+        EXPECT_EQ(update.status, 200) << update.body.toStdString();
+    }
+    static QString LockPath(qint64 modelId)
+    {
+        return QStringLiteral("/api/account/%1/model/%2/lock").arg(kAccount).arg(modelId);
+    }
+    static QByteArray LockBody(const char* type)
+    {
+        const QString expires =
+            QDateTime::currentDateTimeUtc().addSecs(120).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        return QJsonDocument(QJsonObject{{"ExpirationDate", expires}, {"LockType", type}}).toJson();
+    }
+    static qint64 AccountDiskUsage()
+    {
+        const NimbraLocal::Reply reply = As("admin.ann", "POST", "/api/account/" + kAccount + "/model", "[]");
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        const QJsonArray models = reply.Json().array();
+        return models.isEmpty() ? -1
+                                : models[0].toObject().value("AccountDiskUsage").toVariant().toLongLong();
+    }
+
+    static NimbraLocal* s_server;
+};
+
+NimbraLocal* ModelLockRoutes::s_server = nullptr;
+
+TEST_F(ModelLockRoutes, TakingOrListingLocksNeedsTheModelAndARoleInItsGroup)
+{
+    const struct
+    {
+        const char* login;
+        const char* verb;
+        qint64 modelId;
+        const char* type;
+        int status;
+        int errorCode;
+    } cases[] = {
+        {"reader.rob", "POST", 11, "R", 200, 0},
+        {"author.abe", "POST", 12, "W", 200, 0},
+        // The role is checked before the lock that stands in the way.
+        {"reader.rob", "POST", 12, "W", 403, 0x602},
+        {"outsider.olga", "POST", 11, "R", 403, 0x602},
+        {"admin.ann", "POST", 999, "R", 404, 0x1202},
+        // A model of another account, named under this one: its group is not this account's.
+        {"admin.ann", "POST", 21, "W", 404, 0x1003},
+        {"reader.rob", "GET", 11, "", 200, 0},
+        {"outsider.olga", "GET", 11, "", 403, 0x602},
+        {"admin.ann", "GET", 999, "", 404, 0x1202},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.login) + " " + c.verb + " " + std::to_string(c.modelId) + c.type);
+        const NimbraLocal::Reply reply =
+            As(c.login, c.verb, LockPath(c.modelId), *c.type ? LockBody(c.type) : QByteArray());
+        EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
+        if (c.errorCode != 0) {
+            EXPECT_EQ(reply.Json().object().value("ErrorCode").toInt(), c.errorCode)
+                << reply.body.toStdString();
+        }
+    }
+    // Only rob's read lock stands on model 11: the refused ones left nothing behind.
+    const QJsonArray live = As("admin.ann", "GET", LockPath(11)).Json().array();
+    ASSERT_EQ(live.size(), 1);
+    EXPECT_EQ(live[0].toObject().value("LoginName").toString(), "reader.rob");
+}
+
+TEST_F(ModelLockRoutes, ADeletedModelTakesItsRepositoryAndTextureObjectsWithIt)
+{
+    const qint64 empty = AccountDiskUsage();
+    const NimbraLocal::Reply created =
+        As("publisher.pia", "POST", QStringLiteral("/api/account/%1/group/7/model").arg(kAccount),
+           QJsonDocument(QJsonObject{{"ModelInfos", QJsonArray{QJsonObject{{"ModelName", "Textured"}}}}})
+               .toJson(),
+           QByteArray(), QStringLiteral("addgroupmodels"));
+    ASSERT_EQ(created.status, 200) << created.body.toStdString();
+    QJsonArray models = created.Json().array();
+    if (models.isEmpty()) {
+        models = created.Json().object().value("ModelInfos").toArray();
+    }
+    ASSERT_FALSE(models.isEmpty()) << created.body.toStdString();
+    const qint64 modelId = models[0].toObject().value("ModelId").toVariant().toLongLong();
+    const QString repository =
+        QStringLiteral("%1/git/%2/7/%3.git").arg(s_server->StateDir(), kAccount).arg(modelId);
+    const QString objects =
+        QStringLiteral("%1/objects/%2/7/%3").arg(s_server->StateDir(), kAccount).arg(modelId);
+    ASSERT_TRUE(QFileInfo(repository + "/HEAD").isFile());
+    Measure(modelId);
+    const qint64 withRepository = AccountDiskUsage();
+    EXPECT_GT(withRepository, empty);
+
+    // The publisher's flow: a write lock, then the textures.
+    const NimbraLocal::Reply lock = As("publisher.pia", "POST", LockPath(modelId), LockBody("W"));
+    ASSERT_EQ(lock.status, 200) << lock.body.toStdString();
+    const QByteArray texture(4000, 't');
+    for (const char* key : {"f1/a.dds", "f2/deep/b.dds"}) {
+        const NimbraLocal::Reply put =
+            As("publisher.pia", "PUT",
+               QStringLiteral("/store/terrain//%1/7/%2/%3").arg(kAccount).arg(modelId).arg(key), texture,
+               "x-amz-server-side-encryption: AES256");
+        ASSERT_EQ(put.status, 200) << put.body.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(objects + "/f2/deep/b.dds").isFile());
+    EXPECT_EQ(AccountDiskUsage(), withRepository + 8000);
+    // Measuring the model again still counts its textures.
+    Measure(modelId);
+    EXPECT_EQ(AccountDiskUsage(), withRepository + 8000);
+
+    const NimbraLocal::Reply deleted =
+        As("publisher.pia", "DELETE", QStringLiteral("/api/account/%1/group/7/model").arg(kAccount),
+           QJsonDocument(QJsonObject{{"ModelIds", QJsonArray{modelId}}}).toJson());
+    ASSERT_EQ(deleted.status, 200) << deleted.body.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(repository));
+    EXPECT_FALSE(QFileInfo::exists(objects));
+    EXPECT_EQ(AccountDiskUsage(), empty);
+    const NimbraLocal::Reply listing = As(
+        "publisher.pia", "GET", QStringLiteral("/store/terrain?prefix=/%1/7/%2/").arg(kAccount).arg(modelId));
+    EXPECT_EQ(listing.status, 200);
+    EXPECT_EQ(listing.body.indexOf("<Contents>"), -1) << listing.body.toStdString();
+
+    // The holder still gives the lock back once the model is gone; nobody can take a new one.
+    const QString lockId = QString::number(lock.Json().object().value("LockId").toVariant().toLongLong());
+    EXPECT_EQ(As("publisher.pia", "DELETE", LockPath(modelId) + "/" + lockId).status, 200);
+    EXPECT_EQ(As("publisher.pia", "POST", LockPath(modelId), LockBody("W")).status, 404);
+}
+
+} // namespace
