@@ -1,11 +1,10 @@
 #include "nimbra_local/Routes/ModelLockRoutes.h"
 
-#include "nimbra_local/Locks/ModelLocks.h"
-
 #include "nimbra_local/Http/Clock.h"
 #include "nimbra_local/Http/ErrorReply.h"
 #include "nimbra_local/Http/Router.h"
 #include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Locks/ModelLocks.h"
 #include "nimbra_local/Routes/AccountScope.h"
 #include "nimbra_local/Routes/ApiError.h"
 #include "nimbra_local/Store/Store.h"
