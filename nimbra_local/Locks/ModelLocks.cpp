@@ -78,16 +78,4 @@ std::vector<ModelLock> ModelLocks::List(const std::string& accountId, int64_t mo
     return locks;
 }
 
-void ModelLocks::ForgetModel(const std::string& accountId, int64_t modelId)
-{
-    std::lock_guard<std::mutex> hold(m_mutex);
-    for (auto it = m_locks.begin(); it != m_locks.end();) {
-        if (it->second.accountId == accountId && it->second.modelId == modelId) {
-            it = m_locks.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 } // namespace nimbra

@@ -48,8 +48,6 @@ public:
                    int64_t now);
     // Live locks of the model, oldest first.
     std::vector<ModelLock> List(const std::string& accountId, int64_t modelId, int64_t now);
-    // Drops every lock of a model that no longer exists.
-    void ForgetModel(const std::string& accountId, int64_t modelId);
 
 private:
     void dropExpired(int64_t now);

@@ -111,7 +111,6 @@ void ModelRules::Delete(Store& store, ModelContent& content, ModelLocks& locks, 
         }
     });
     for (const ModelRecord& model : models) {
-        locks.ForgetModel(scope.AccountId(), model.modelId);
         content.ModelDeleted(scope.AccountId(), model);
     }
 }

@@ -30,7 +30,7 @@ public:
                               ModelRecord model, const nlohmann::json& item);
     // Deletes the records of the models (one transaction), then their bytes. Needs Publisher in
     // each model's group, and no live lock of another user on any of them (409, 0xC00); the
-    // caller's own locks end with the model.
+    // caller's own lock is given back by the caller afterwards.
     static void Delete(Store& store, ModelContent& content, ModelLocks& locks, const AccountScope& scope,
                        const std::vector<ModelRecord>& models);
     // 409 (0xC00) while another user holds a live lock of either type on the model: a writer

@@ -112,7 +112,7 @@ TEST_F(ModelDeletion, TheModelGoesBeforeItsLockIsReleased)
     ASSERT_GE(locked, 0) << sent.join('\n').toStdString();
     EXPECT_LT(locked, deleted) << sent.join('\n').toStdString();
     EXPECT_LT(deleted, released) << sent.join('\n').toStdString();
-    // The service dropped the lock with the model: releasing it is no warning.
+    // The lock of the deleted model is given back without a warning.
     EXPECT_FALSE(log.contains("Could not delete the model lock."));
     EXPECT_EQ(Server().Notifications().last().toObject().value("Message").toString(),
               "Model \"Doomed quay\" has been deleted.");
