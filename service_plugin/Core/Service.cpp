@@ -119,8 +119,9 @@ Service::Service(QSettings* settings)
         [](const AccessInfo& current, QList<AccountInfo>& accounts, bool adminOnly) {
             AccountManager::ListAccounts(current, {}, accounts, adminOnly);
         });
-    m_modelManager.SetAccessLookup(
-        [this](const QString& url, AccessInfo& access) { return m_accessManager.GetAccessInfo(url, access); });
+    m_modelManager.SetAccessLookup([this](const QString& url, AccessInfo& access) {
+        return m_accessManager.GetAccessInfo(url, access);
+    });
     m_loginManager.InstallServiceHooks();
     ServiceHooks::SetCurrentAccess([this] { return m_accessManager.GetAccessInfo(); });
     installManagerHooks();

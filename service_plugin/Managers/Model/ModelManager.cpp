@@ -9,7 +9,6 @@
 #include "service_plugin/Managers/Model/ModelManagerHooks.h"
 #include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Managers/UserManager.h"
-#include "service_plugin/Operations/Git/OpResetModelPublishStatus.h"
 #include "service_plugin/Operations/Http/AccountModel/OpCreateAccountModels.h"
 #include "service_plugin/Operations/Http/AccountModel/OpListAccountModels.h"
 #include "service_plugin/Operations/Http/AccountModel/OpUpdateAccountModels.h"
@@ -115,19 +114,9 @@ void warn(const QString& title, const ServiceException& failure)
                          QMessageBox::Ok);
 }
 
-// Removes the document's "origin"; throws 0xA00 with git's reason when that fails.
-void resetPublishStatus(KvoDocument* document)
-{
-    OpResetModelPublishStatus op;
-    op.Initialize(document, nullptr, nullptr);
-    if (!op.Execute()) {
-        fail(__LINE__, SEC_GIT, op.GetErrorMessage());
-    }
-}
-
 } // namespace
 
-ModelManager::ModelManager() = default;
+ModelManager::ModelManager() : m_publishManager(*this) {}
 
 ModelManager::~ModelManager() = default;
 
@@ -478,7 +467,7 @@ void ModelManager::OnResetModelPublishStatus()
         return;
     }
     try {
-        resetPublishStatus(document);
+        m_publishManager.ResetModelPublishStatus(document, nullptr);
     } catch (...) {
         warn(tr("Reset Publish Status Failed"), *ServiceException::Capture(kFile, __LINE__));
     }
@@ -490,7 +479,7 @@ void ModelManager::OnModelUpgraded(KvoDocument* document)
         return;
     }
     try {
-        resetPublishStatus(document);
+        m_publishManager.ResetModelPublishStatus(document, nullptr);
     } catch (...) {
         const std::shared_ptr<ServiceException> failure = ServiceException::Capture(kFile, __LINE__);
         if (ManagerHooks::IsInteractive()) {

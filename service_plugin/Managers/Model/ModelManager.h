@@ -16,6 +16,7 @@
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
 #include "service_plugin/Managers/Model/ModelGitManager.h"
 #include "service_plugin/Managers/Model/ModelLockManager.h"
+#include "service_plugin/Managers/Model/ModelPublishManager.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/ServicePluginExport.h"
@@ -55,6 +56,7 @@ public:
     ModelRasterManager& GetModelRasterManager() { return m_rasterManager; }
     ModelLockManager& GetModelLockManager() { return m_lockManager; }
     ModelResourceManager& GetModelResourceManager() { return m_resourceManager; }
+    ModelPublishManager& GetModelPublishManager() { return m_publishManager; }
 
     // Finds the access of the signed-in user's account that a model URL belongs to (false when
     // none); the service sets its access manager's lookup. Without one no origin is matched.
@@ -128,6 +130,8 @@ private:
     ModelRasterManager m_rasterManager;
     ModelLockManager m_lockManager;
     ModelResourceManager m_resourceManager;
+    // Uses the managers above and this manager's size refresh.
+    ModelPublishManager m_publishManager;
     AccessLookup m_accessLookup;
 };
 
