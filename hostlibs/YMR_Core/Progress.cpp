@@ -66,6 +66,11 @@ bool Progress::isInterrupted() const
     if (m_cancel) {
         return true;
     }
+    // The host's cancel button stops the cancellable reports; a report that must run to its end
+    // (the clean-up after a canceled flow) ignores it.
+    if (m_interruptMode == 0) {
+        return false;
+    }
     std::function<bool()> interrupted;
     {
         std::lock_guard<std::mutex> lock(g_listenerLock);

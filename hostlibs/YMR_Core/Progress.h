@@ -35,7 +35,7 @@ public:
     // True; the value is not clamped.
     bool updateValue(long long value);
     void requestCancel() { m_cancel = true; }
-    // A cancel requested on this report or through the listener.
+    // A cancel requested on this report, or through the listener when the report is cancellable.
     bool isInterrupted() const;
     bool isCancelRequested() const { return isInterrupted(); }
 

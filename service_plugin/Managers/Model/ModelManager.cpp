@@ -54,7 +54,7 @@ bool sameService(const QUrl& a, const QUrl& b)
 
 } // namespace
 
-ModelManager::ModelManager() = default;
+ModelManager::ModelManager() : m_publishManager(*this) {}
 
 ModelManager::~ModelManager() = default;
 

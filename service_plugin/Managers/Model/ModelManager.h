@@ -16,6 +16,7 @@
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
 #include "service_plugin/Managers/Model/ModelGitManager.h"
 #include "service_plugin/Managers/Model/ModelLockManager.h"
+#include "service_plugin/Managers/Model/ModelPublishManager.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/ServicePluginExport.h"
@@ -41,6 +42,7 @@ public:
     ModelRasterManager& GetModelRasterManager() { return m_rasterManager; }
     ModelLockManager& GetModelLockManager() { return m_lockManager; }
     ModelResourceManager& GetModelResourceManager() { return m_resourceManager; }
+    ModelPublishManager& GetModelPublishManager() { return m_publishManager; }
 
     // The account's models, under "/<scope>" when scope is not empty; models in: the models to
     // ask about (all when empty), out: the reply. 0xF04.
@@ -79,6 +81,8 @@ private:
     ModelRasterManager m_rasterManager;
     ModelLockManager m_lockManager;
     ModelResourceManager m_resourceManager;
+    // Uses the managers above and this manager's size refresh.
+    ModelPublishManager m_publishManager;
 };
 
 } // namespace kvo

@@ -82,6 +82,9 @@ TEST(ProgressWindow, ShowsWorkerReportsAndItsCancelInterruptsThem)
         EXPECT_EQ(windows, 1);
         EXPECT_TRUE(window.WasCanceled());
         EXPECT_TRUE(running.isInterrupted());
+        // A report that may not be canceled (a clean-up after the cancel) runs on.
+        kvo::Progress cleanUp(L"Deleting", 100, 0, true);
+        EXPECT_FALSE(cleanUp.isInterrupted());
     }
     // The window gave the listener back.
     {
