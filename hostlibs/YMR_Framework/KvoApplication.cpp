@@ -53,6 +53,11 @@ bool KvoApplication::CloseActiveDocument()
     return true;
 }
 
+bool KvoApplication::OpenModelFile(const QString& databasePath)
+{
+    return m_opener && m_opener(databasePath);
+}
+
 QString KvoApplication::GetDefaultModelFolder() const
 {
     const QString fallback = QDir::homePath() + QStringLiteral("/Documents/Models");

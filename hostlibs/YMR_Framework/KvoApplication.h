@@ -66,6 +66,10 @@ public:
     // only forgotten.
     bool CloseActiveDocument();
     void SetDocumentCloser(std::function<bool(KvoDocument*)> closer) { m_closer = std::move(closer); }
+    // Opens a model database file as a document through the host's opener; false when the host
+    // set none or the opener failed.
+    bool OpenModelFile(const QString& databasePath);
+    void SetModelOpener(std::function<bool(const QString&)> opener) { m_opener = std::move(opener); }
     // Where new models go: the setting "DefaultModelFolder", else "<home>/Documents/Models".
     QString GetDefaultModelFolder() const;
 
@@ -89,6 +93,7 @@ private:
     QPointer<QScriptEngine> m_engine;
     QPointer<KvoDocument> m_activeDocument;
     std::function<bool(KvoDocument*)> m_closer;
+    std::function<bool(const QString&)> m_opener;
 };
 
 } // namespace kvo

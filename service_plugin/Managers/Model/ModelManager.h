@@ -14,6 +14,7 @@
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Common/ModelProposalInfo.h"
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
+#include "service_plugin/Managers/Model/ModelDownloadManager.h"
 #include "service_plugin/Managers/Model/ModelGitManager.h"
 #include "service_plugin/Managers/Model/ModelLockManager.h"
 #include "service_plugin/Managers/Model/ModelPublishManager.h"
@@ -41,6 +42,7 @@ public:
     ModelGitManager& GetModelGitManager() { return m_gitManager; }
     ModelRasterManager& GetModelRasterManager() { return m_rasterManager; }
     ModelLockManager& GetModelLockManager() { return m_lockManager; }
+    ModelDownloadManager& GetModelDownloadManager() { return m_downloadManager; }
     ModelResourceManager& GetModelResourceManager() { return m_resourceManager; }
     ModelPublishManager& GetModelPublishManager() { return m_publishManager; }
 
@@ -80,6 +82,7 @@ private:
     ModelGitManager m_gitManager;
     ModelRasterManager m_rasterManager;
     ModelLockManager m_lockManager;
+    ModelDownloadManager m_downloadManager;
     ModelResourceManager m_resourceManager;
     // Uses the managers above and this manager's size refresh.
     ModelPublishManager m_publishManager;

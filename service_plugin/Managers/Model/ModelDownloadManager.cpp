@@ -1,0 +1,233 @@
+#include "service_plugin/Managers/Model/ModelDownloadManager.h"
+
+#include "service_plugin/Core/Service.h"
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/LoginManager.h"
+#include "service_plugin/Managers/Model/ModelDownloadTarget.h"
+#include "service_plugin/Managers/Model/ModelLockGuard.h"
+#include "service_plugin/Managers/Model/ModelRasterManager.h"
+#include "service_plugin/Operations/Http/AccountModel/OpListAccountModels.h"
+#include "service_plugin/Utils/AsynchronousPrompt.h"
+#include "service_plugin/Utils/LocalModelName.h"
+#include "service_plugin/Utils/ProgressHandler.h"
+#include "service_plugin/Utils/WorkerRunner.h"
+
+#include "FdoBridge/DbPool.h"
+#include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/Progress.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Git/DeserializeDatabase.h"
+#include "YMR_Git/GitRepo.h"
+
+#include <QDir>
+#include <QMessageBox>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvo {
+
+namespace {
+
+const wchar_t* const kSource = L"Managers\\Model\\ModelDownloadManager";
+const char* const kLogSource = "Managers\\Model\\ModelDownloadManager";
+
+// The flow's progress scale and its fixed points.
+const qint64 kTotal = 1000000000;
+const qint64 kTexturesStart = 10000000;
+const qint64 kTexturesEnd = 800000000;
+const qint64 kDatabaseStart = 990000000;
+// The host's interrupt mode of a report that the user may cancel.
+const int kInterruptMode = 2;
+
+[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text)
+{
+    throw ServiceException(kSource, line, code, text.toStdWString());
+}
+
+QString canceledText()
+{
+    return ModelDownloadManager::tr("The Download Model operation has been canceled.");
+}
+
+void checkCanceled(const ProgressHandler& progress, int line)
+{
+    if (progress.IsInterrupted()) {
+        fail(line, SEC_CANCELED, canceledText());
+    }
+}
+
+// The service's full record of one model: the account's models filtered by the given one.
+QList<ModelInfo> listAccountModel(const AccessInfo& access, const ModelInfo& model)
+{
+    OpListAccountModels op;
+    op.Initialize(access, QString(), QList<ModelInfo>{model});
+    if (!op.Execute()) {
+        fail(__LINE__, SEC_LIST_ACCOUNT_MODELS, op.GetErrorMessage());
+    }
+    return op.GetModels();
+}
+
+// Moves every entry of from into to (made when missing); the moves' results are not looked at:
+// an entry that cannot move is left behind and goes with the staging folder.
+void moveEntries(const QString& from, const QString& to)
+{
+    const QDir source(from);
+    for (const QString& entry :
+         source.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QDir().rename(source.filePath(entry), to + entry);
+    }
+}
+
+} // namespace
+
+ModelDownloadManager::ModelDownloadManager() = default;
+
+ModelDownloadManager::~ModelDownloadManager() = default;
+
+ServiceOperationResult ModelDownloadManager::DownloadModel(DownloadContext* context)
+{
+    ServiceOperationResult result;
+    if (!context) {
+        result.code = SEC_MISSING_INPUT;
+        result.message = tr("Download information is missing.");
+        return result;
+    }
+    AsynchronousPrompt prompt;
+    runInWorkerAndWait(
+        result, [this, context, &prompt] { return RunDownloadModel(context, prompt); }, QString());
+    if (result.code == SEC_SUCCESS && context->openAfterDownload) {
+        const QString database =
+            toQ(File::ConcatPaths(fromQ(context->targetFolder), fromQ(context->targetName + ".sqlite")));
+        KvoApplication* application = KvoApplication::Instance();
+        if (!application || !application->OpenModelFile(database)) {
+            KVO_LOG_WARN(kLogSource, (QStringLiteral("The host did not open ") + database).toStdWString());
+        }
+    }
+    return result;
+}
+
+ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* context,
+                                                              AsynchronousPrompt& prompt)
+{
+    ServiceOperationResult result;
+    std::unique_ptr<ModelDownloadTarget> target;
+    try {
+        const QString name = LocalModelName::Clean(context->targetName);
+        const QString database = LocalModelName::PathIn(context->targetFolder, name + ".sqlite");
+        const QString files = LocalModelName::PathIn(context->targetFolder, name + ".files");
+        if (name.isEmpty() || database.isEmpty() || files.isEmpty()) {
+            fail(__LINE__, SEC_INVALID_ARGUMENT,
+                 tr("\"%1\" cannot be used as the name of a local model.").arg(context->targetName));
+        }
+        context->targetName = name;
+        target = std::make_unique<ModelDownloadTarget>(database, files);
+        const AccessInfo& access = context->accessInfo;
+
+        ModelLockGuard guard(access, context->modelInfo.GetModelId(), QStringLiteral("R"));
+        Progress progress(tr("Checking model...").toStdWString(), kTotal, kInterruptMode, true);
+        ProgressHandler handler(&progress, 0, kTotal);
+
+        if (context->modelInfo.GetRasterUrlRoot().isEmpty() ||
+            context->modelInfo.GetRasterUrlPath().isEmpty()) {
+            KVO_LOG_DEBUG(kLogSource, L"Raster information was not found");
+            const QList<ModelInfo> models = listAccountModel(access, context->modelInfo);
+            if (models.size() != 1) {
+                result.code = SEC_MODEL_NOT_FOUND;
+                result.message = tr("The model information could not be found.");
+                return result;
+            }
+            context->modelInfo = models.first();
+        }
+        const ModelInfo& model = context->modelInfo;
+
+        // Nothing of a model that is there is touched before the new copy is complete.
+        if (target->Exists() && prompt.ShowPrompt(tr("Download %1").arg(model.GetModelName()),
+                                                  tr("Target path already exists. Do you want to "
+                                                     "replace it?")) != QMessageBox::Yes) {
+            result.code = SEC_CANCELED;
+            result.message = canceledText();
+            return result;
+        }
+        QString failedFolder;
+        if (!target->Prepare(failedFolder)) {
+            fail(__LINE__, SEC_CREATE_FOLDER,
+                 tr("Unable to create local model directory \"%1\"").arg(failedFolder));
+        }
+
+        ModelRasterManager rasters;
+        ModelRasterManager::ObjectMap objects = rasters.GetRemoteRasterFileMap(access, model);
+        handler.UpdateDescription(tr("Downloading model..."));
+        handler.UpdateValue(kTexturesStart);
+        if (!objects.isEmpty()) {
+            ProgressHandler textures(&progress, kTexturesStart, kTexturesEnd);
+            ModelRasterManager::LockTask task = guard.GetLockingTask();
+            rasters.DownloadRasterData(access, model, target->StagedTextures(), objects, task, textures);
+        }
+        handler.UpdateValue(kTexturesEnd);
+        handler.UpdateDescription(tr("Downloading model..."));
+
+        if (Service* service = Service::Instance()) {
+            service->GetLoginManager().SetGitUsernamePasswordEnvVars();
+        }
+        GitRepo repository(fromQ(target->StagedFiles()), false);
+        KVO_LOG_DEBUG(kLogSource, L"Downloading remote repository ...");
+        const QString url = access.GetUrl(false).toString() + model.GetModelUrlPath();
+        if (repository.Clone(fromQ(url).c_str(), nullptr) != 0) {
+            fail(__LINE__, SEC_GIT, tr("Download failed."));
+        }
+        checkCanceled(handler, __LINE__);
+
+        const QString resources = target->StagedFiles() + QStringLiteral("/Resources/");
+        if (!QDir(resources).exists() && !QDir().mkpath(resources)) {
+            fail(__LINE__, SEC_CREATE_FOLDER, tr("Unable to create local directory \"%1\"").arg(resources));
+        }
+        moveEntries(target->StagedTextures() + QStringLiteral("/Resources/"), resources);
+        handler.UpdateValue(kDatabaseStart);
+        handler.UpdateDescription(tr("Generating the local model database..."));
+
+        repository.Config();
+        KVO_LOG_DEBUG(kLogSource, L"Creating local tracking branches ...");
+        std::vector<std::wstring> localBranches;
+        std::vector<std::wstring> remoteBranches;
+        std::wstring current;
+        if (!repository.ListBranches(localBranches, current)) {
+            fail(__LINE__, SEC_GIT, tr("Failed getting local proposals."));
+        }
+        if (repository.ListRemoteBranches(remoteBranches) != 0) {
+            fail(__LINE__, SEC_GIT, tr("Failed getting remote proposals."));
+        }
+        if (repository.CreateLocalTrackingBranches(localBranches, remoteBranches) != 0) {
+            fail(__LINE__, SEC_GIT, tr("Failed creating local tracking branches."));
+        }
+        checkCanceled(handler, __LINE__);
+
+        KVO_LOG_INFO(kLogSource,
+                     (QStringLiteral("Resurrecting model database to: ") + database).toStdWString());
+        if (!DeserializeDatabase(fromQ(target->StagedDatabase()),
+                                 fromQ(target->StagedFiles() + QStringLiteral("/exploded")))) {
+            fail(__LINE__, SEC_GENERATE_DATABASE, tr("Unable to generate the local model database."));
+        }
+        checkCanceled(handler, __LINE__);
+
+        // The model that is replaced may still have idle connections of the host's pool.
+        fdo::DbPool::CloseAllFreeConnections();
+        if (!target->Commit()) {
+            fail(__LINE__, SEC_CREATE_FOLDER, tr("Unable to replace the local model \"%1\".").arg(database));
+        }
+        handler.UpdateValue(kTotal);
+    } catch (...) {
+        const std::shared_ptr<ServiceException> failure = ServiceException::Capture(kSource, __LINE__);
+        result.code = failure->GetErrorCode();
+        result.message = QString::fromStdWString(failure->message());
+    }
+    if (target && !target->Discard()) {
+        KVO_LOG_WARN(kLogSource, L"Could not remove temp folder.");
+    }
+    return result;
+}
+
+} // namespace kvo
