@@ -3,9 +3,14 @@
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/Model/DeleteModelContext.h"
+#include "service_plugin/Managers/Model/DownloadContext.h"
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
+#include "service_plugin/Managers/Model/ModelDownloadManager.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
+#include "service_plugin/Managers/Model/ModelPublishManager.h"
+#include "service_plugin/Managers/Model/PublishContext.h"
 #include "service_plugin/Operations/Http/GroupModel/OpListGroupModels.h"
+#include "service_plugin/Utils/LocalModelName.h"
 #include "service_plugin/Utils/ServiceOperationResult.h"
 #include "service_plugin/Utils/ServiceUtil.h"
 
@@ -57,6 +62,22 @@ std::shared_ptr<Database> openDatabase(const QString& path)
     return database;
 }
 
+// The local branches of the model's repository besides "master".
+QStringList localProposals(Database& database)
+{
+    std::vector<std::wstring> branches;
+    std::wstring current;
+    QStringList names;
+    if (DbVersions* repo = database.FeatureRepo(); repo && repo->ListBranches(branches, current)) {
+        for (const std::wstring& branch : branches) {
+            if (branch != L"master") {
+                names.append(QString::fromStdWString(branch));
+            }
+        }
+    }
+    return names;
+}
+
 int intOf(const QVariantMap& map, const QString& key)
 {
     bool ok = false;
@@ -95,6 +116,33 @@ AccessInfo ModelFlowScript::modelAccess(const QVariantMap& model, ModelInfo& inf
         fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("The model needs its group and id."));
     }
     return accountAccess(model.value(QStringLiteral("account")).toString(), info.GetGroupId());
+}
+
+QVariantMap ModelFlowScript::publishModel(const QString& path, const QVariantMap& options)
+{
+    const int group = intOf(options, QStringLiteral("group"));
+    if (group < 1) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Publishing needs a group id."));
+    }
+    PublishContext context{};
+    context.accessInfo = accountAccess(options.value(QStringLiteral("account")).toString(), group);
+    context.database = openDatabase(path);
+    context.document = nullptr;
+    context.databasePath = context.database->Path();
+    const QString name = options.value(QStringLiteral("name"), QFileInfo(path).completeBaseName()).toString();
+    context.modelInfo = ModelInfo(group, 0, name);
+    context.modelInfo.SetModelDescription(options.value(QStringLiteral("description")).toString());
+    context.sendNotification = options.value(QStringLiteral("notify"), true).toBool();
+    context.proposals = options.contains(QStringLiteral("proposals"))
+                            ? options.value(QStringLiteral("proposals")).toStringList()
+                            : localProposals(*context.database);
+
+    const ServiceOperationResult result = m_models.GetModelPublishManager().PublishModel(&context);
+    QVariantMap reply = outcome(result);
+    if (result.Succeeded()) {
+        reply.insert(QStringLiteral("model"), modelMap(context.accessInfo, context.modelInfo));
+    }
+    return reply;
 }
 
 QVariantList ModelFlowScript::groupModels(const QVariantMap& where)
@@ -142,6 +190,31 @@ QVariantList ModelFlowScript::modelProposals(const QVariant& model)
             {QStringLiteral("modified"), proposal.GetModificationDate().toUTC().toString(Qt::ISODate)}});
     }
     return list;
+}
+
+QVariantMap ModelFlowScript::downloadModel(const QVariantMap& model, const QString& folder,
+                                           const QString& name)
+{
+    DownloadContext context{};
+    context.accessInfo = modelAccess(model, context.modelInfo);
+    if (folder.isEmpty()) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Downloading needs a target folder."));
+    }
+    context.targetFolder = QDir(folder).absolutePath();
+    context.targetName = LocalModelName::Clean(name.isEmpty() ? context.modelInfo.GetModelName() : name);
+    if (context.targetName.isEmpty()) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Downloading needs a name for the local model."));
+    }
+    context.openAfterDownload = false;
+
+    const ServiceOperationResult result = m_models.GetModelDownloadManager().DownloadModel(&context);
+    QVariantMap reply = outcome(result);
+    if (result.Succeeded()) {
+        reply.insert(QStringLiteral("path"),
+                     QDir(context.targetFolder).filePath(context.targetName + ".sqlite"));
+        reply.insert(QStringLiteral("model"), modelMap(context.accessInfo, context.modelInfo));
+    }
+    return reply;
 }
 
 QVariantMap ModelFlowScript::deleteModel(const QVariantMap& model, bool notify)
