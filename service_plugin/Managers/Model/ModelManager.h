@@ -20,6 +20,7 @@
 #include "service_plugin/Managers/Model/ModelPublishManager.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
+#include "service_plugin/Managers/Model/ModelSynchronizeManager.h"
 #include "service_plugin/ServicePluginExport.h"
 
 #include <QDateTime>
@@ -43,6 +44,7 @@ public:
     ModelRasterManager& GetModelRasterManager() { return m_rasterManager; }
     ModelLockManager& GetModelLockManager() { return m_lockManager; }
     ModelDownloadManager& GetModelDownloadManager() { return m_downloadManager; }
+    ModelSynchronizeManager& GetModelSynchronizeManager() { return m_synchronizeManager; }
     ModelResourceManager& GetModelResourceManager() { return m_resourceManager; }
     ModelPublishManager& GetModelPublishManager() { return m_publishManager; }
 
@@ -83,6 +85,7 @@ private:
     ModelRasterManager m_rasterManager;
     ModelLockManager m_lockManager;
     ModelDownloadManager m_downloadManager;
+    ModelSynchronizeManager m_synchronizeManager;
     ModelResourceManager m_resourceManager;
     // Uses the managers above and this manager's size refresh.
     ModelPublishManager m_publishManager;

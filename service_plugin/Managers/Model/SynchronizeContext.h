@@ -4,9 +4,7 @@
 
 #include "service_plugin/Core/MessageHandler.h"
 
-#include <QList>
 #include <QStringList>
-#include <QVariant>
 
 #include <memory>
 #include <string>
@@ -19,20 +17,23 @@ class KvoDocument;
 
 struct SynchronizeContext
 {
-    // Set by whoever fills the context.
-    KvoDocument* document;
+    // Set by whoever fills the context. A new context has no document and empty or zero fields.
+    KvoDocument* document = nullptr;
     std::shared_ptr<Database> database;
     QString modelName;
     std::wstring databasePath;
+    // The proposals whose local updates go up; emptied by the flow for a user who may not publish.
     QStringList publishProposals;
+    // The local proposals that have local updates.
     QStringList proposals;
+    // Replaced by the flow: what the fetch merged, and the proposals whose push failed.
     std::shared_ptr<DiffStat> diff;
-    QList<QVariant> otherList;
+    QStringList failedPushes;
     QString description;
     std::shared_ptr<MessageHandler> messageHandler;
-    // Set by whoever fills the context.
-    int groupId;
-    int modelId;
+    // The online model.
+    int groupId = 0;
+    int modelId = 0;
 };
 
 } // namespace kvo

@@ -1,0 +1,310 @@
+#include "service_plugin/Managers/Model/ModelSynchronizeManager.h"
+
+#include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Common/AccountUserInfo.h"
+#include "service_plugin/Common/GroupUserInfo.h"
+#include "service_plugin/Common/ModelInfo.h"
+#include "service_plugin/Common/NotificationInfo.h"
+#include "service_plugin/Common/ServiceConstants.h"
+#include "service_plugin/Core/Service.h"
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/FernwaveManager.h"
+#include "service_plugin/Managers/GroupModelManager.h"
+#include "service_plugin/Managers/Model/ModelGitManager.h"
+#include "service_plugin/Managers/Model/ModelLockGuard.h"
+#include "service_plugin/Managers/Model/ModelLockManager.h"
+#include "service_plugin/Managers/Model/ModelManager.h"
+#include "service_plugin/Managers/Model/ModelRasterManager.h"
+#include "service_plugin/Managers/Model/ModelRasterView.h"
+#include "service_plugin/Managers/Model/SynchronizeContext.h"
+#include "service_plugin/Managers/SecurityManager.h"
+#include "service_plugin/Managers/UserManager.h"
+#include "service_plugin/Utils/ProgressHandler.h"
+#include "service_plugin/Utils/ServiceUtil.h"
+#include "service_plugin/Utils/WorkerRunner.h"
+
+#include "YMR_Core/Log.h"
+#include "YMR_Core/Progress.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Git/DbVersions.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace kvo {
+
+namespace {
+
+const wchar_t* const kSource = L"Managers\\Model\\ModelSynchronizeManager";
+const char* const kLog = "Managers\\Model\\ModelSynchronizeManager";
+
+// The flow's progress scale and its fixed points.
+const qint64 kTotal = 1000000000;
+const qint64 kCheckRaster = 100000000;
+const qint64 kHandleRaster = 150000000;
+const qint64 kTransferSpan = 750000000;
+const qint64 kPush = 900000000;
+const qint64 kPushed = 990000000;
+
+// Weights of one folder of each kind in the transfers' share of the progress.
+const qint64 kDownloadWeight = 5;
+const qint64 kUploadWeight = 5;
+const qint64 kRemoteDeleteWeight = 1;
+
+void debug(const QString& text)
+{
+    if (log::isEnabled(log::Debug)) {
+        KVO_LOG_DEBUG(kLog, text.toStdWString());
+    }
+}
+
+[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text)
+{
+    throw ServiceException(kSource, line, code, text.toStdWString());
+}
+
+bool accountFull(const ModelInfo& model)
+{
+    return model.GetAccountDiskUsage() >= model.GetAccountDiskLimit();
+}
+
+[[noreturn]] void failAccountFull(int line)
+{
+    fail(line, SEC_ACCOUNT_FULL_SYNC,
+         QObject::tr("You cannot sync to this account because it is full. Delete some online content to "
+                     "create space."));
+}
+
+ModelManager& modelManager()
+{
+    Service* service = Service::Instance();
+    if (!service) {
+        fail(__LINE__, SEC_MISSING_INPUT, ModelSynchronizeManager::tr("The service is not loaded."));
+    }
+    return service->GetModelManager();
+}
+
+// Removes the files the comparison found gone from the model, then the folders left empty.
+// Failures to remove are ignored: the next synchronisation finds what is left.
+void cleanUpLocal(ModelRasterManager& raster, const ModelRasterView& view)
+{
+    for (auto it = view.LocalDeletes.begin(); it != view.LocalDeletes.end(); ++it) {
+        for (const QFileInfo& file : it.value()) {
+            if (file.exists()) {
+                QFile::remove(file.absoluteFilePath());
+            }
+        }
+    }
+    for (const QString& folder : view.LocalDeletes.keys()) {
+        const QString path = view.RasterFolder + folder;
+        if (raster.GetLocalRasterFileList(path).isEmpty()) {
+            QDir().rmdir(path);
+        }
+    }
+}
+
+} // namespace
+
+ModelSynchronizeManager::ModelSynchronizeManager() = default;
+
+ModelSynchronizeManager::~ModelSynchronizeManager() = default;
+
+ServiceOperationResult ModelSynchronizeManager::SynchronizeModel(SynchronizeContext* context)
+{
+    if (!context) {
+        fail(__LINE__, SEC_MISSING_INPUT, tr("Synchronize information is missing."));
+    }
+    ServiceOperationResult result;
+    runInWorkerAndWait(
+        result, [this, context] { return RunSynchronizeModel(context); }, QString());
+    return result;
+}
+
+ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeContext* context)
+{
+    ServiceOperationResult result;
+    std::shared_ptr<ServiceException> failure;
+    try {
+        std::shared_ptr<Database> database;
+        if (context->document && context->document->GetCityModel()) {
+            database = context->document->GetCityModel()->GetDatabase();
+        }
+        if (!database) {
+            database = context->database;
+        }
+        if (!database) {
+            fail(__LINE__, SEC_OPEN_MODEL, tr("Unable to open model \"%1\".").arg(context->modelName));
+        }
+        DbVersions* repository = database->FeatureRepo();
+
+        AccessInfo access;
+        if (!repository || !modelManager().GetModelService(repository, access)) {
+            fail(__LINE__, SEC_ACCOUNT_MODEL,
+                 tr("Unable to get model information for \"%1\".").arg(context->modelName));
+        }
+        repository->FlushUndoStack();
+
+        Progress progress(tr("Synchronizing model...").toStdWString(), kTotal, 0, true);
+        ProgressHandler main(&progress, 0, kTotal);
+        ModelInfo model;
+        model.SetGroupId(context->groupId);
+        model.SetModelId(context->modelId);
+        model = GroupModelManager::GetGroupModel(access, model, true);
+
+        main.UpdateDescription(tr("Getting model updates..."));
+        auto updated = std::make_shared<std::vector<std::wstring>>();
+        ModelGitManager git;
+        if (!git.FetchModel(context->document, context->database, context->diff, updated,
+                            context->messageHandler)) {
+            result.code = SEC_FETCH_UPDATES;
+            fail(__LINE__, SEC_FETCH_UPDATES, tr("Unable to get model updates from the service."));
+        }
+
+        const AccountUserInfo user = UserManager::GetCurrentAccountUser(access, true);
+        const GroupUserInfo member = SecurityManager::GetGroupUserInfo(access, kstr_ROLE_AUTHOR, user, model);
+        const bool mayPublish =
+            SecurityManager::HasPermission(member.GetEffectiveGroupUserRole(), kstr_ROLE_AUTHOR, false);
+        if (!mayPublish) {
+            context->publishProposals.clear();
+        }
+
+        // Proposals the fetch moved that the user keeps local get an empty commit, so their local
+        // state is newer than what came in. The branch that was current is current again
+        // afterwards: the open model must not change proposal under the user.
+        std::vector<std::wstring> branches;
+        std::wstring current;
+        repository->ListBranches(branches, current);
+        bool switched = false;
+        const QStringList localChanges = context->proposals;
+        for (const QString& name : localChanges) {
+            const std::wstring branch = name.toStdWString();
+            if (std::find(updated->begin(), updated->end(), branch) != updated->end() &&
+                !context->publishProposals.contains(name, Qt::CaseSensitive)) {
+                switched = repository->SwitchBranch(branch.c_str(), nullptr) || switched;
+                repository->EmptyCommit(nullptr, nullptr);
+            }
+        }
+        if (switched && !current.empty() && !repository->SwitchBranch(current.c_str(), nullptr)) {
+            fail(__LINE__, SEC_FETCH_UPDATES,
+                 tr("Unable to return the model to proposal \"%1\".").arg(toQ(current)));
+        }
+
+        ModelRasterManager raster;
+        ModelRasterView view;
+        view.Access = access;
+        view.Model = model;
+        view.RasterFolder = toQ(database->FilesPath()) + ServiceUtil::GetRasterDataRelativePath();
+        view.ModelDatabase = database.get();
+        view.ModelRepository = repository;
+
+        main.UpdateDescription(tr("Checking raster..."));
+        main.UpdateValue(kCheckRaster);
+        debug(QStringLiteral("Checking model raster... %1").arg(0));
+        bool changed = false;
+        {
+            ModelLockGuard check(access, model.GetModelId(), kstr_LOCK_TYPE_READ);
+            raster.GetModelRasterInformation(view);
+            changed = raster.CompareModelRasterFolders(view);
+            // Only an upload adds to the account: a user who only receives is never refused.
+            if (mayPublish && !view.Uploads.isEmpty() && accountFull(model)) {
+                failAccountFull(__LINE__);
+            }
+        }
+        debug(QStringLiteral("Checked model raster... %1").arg(changed ? 1 : 0));
+
+        main.UpdateDescription(tr("Handling raster..."));
+        main.UpdateValue(kHandleRaster);
+        const qint64 downloads = view.Downloads.size();
+        const qint64 uploads = view.Uploads.size();
+        const qint64 remoteDeletes = view.RemoteDeletes.size();
+        const qint64 weight =
+            kDownloadWeight * downloads + kUploadWeight * uploads + kRemoteDeleteWeight * remoteDeletes;
+        if (changed) {
+            ModelLockGuard transfer(access, model.GetModelId(),
+                                    mayPublish ? kstr_LOCK_TYPE_WRITE : kstr_LOCK_TYPE_READ);
+            std::shared_ptr<ModelLockingTask> task = transfer.GetLockingTask();
+            // Only local clean-up to do: no transfer shares the span.
+            const qint64 share = weight > 0 ? kTransferSpan / weight : 0;
+            const QString filesFolder = toQ(database->FilesPath());
+            qint64 start = kHandleRaster;
+
+            debug(QStringLiteral("Raster download?"));
+            if (downloads > 0) {
+                debug(QStringLiteral("Perform model raster download... %1").arg(downloads));
+                const qint64 end = start + share * kDownloadWeight * downloads;
+                ProgressHandler step(&progress, start, end);
+                raster.DownloadRasterData(access, model, filesFolder, view.Downloads, task, step);
+                main.Update(end, kTotal);
+            }
+            start += share * kDownloadWeight * downloads;
+
+            debug(QStringLiteral("Raster upload?"));
+            if (uploads > 0 && mayPublish) {
+                debug(QStringLiteral("Perform model raster upload... %1").arg(uploads));
+                const qint64 end = start + share * kUploadWeight * uploads;
+                ProgressHandler step(&progress, start, end);
+                raster.UploadRasterData(access, model, view.Uploads, task, step);
+                main.Update(end, kTotal);
+            }
+            start += share * kUploadWeight * uploads;
+
+            debug(QStringLiteral("Raster remote delete?"));
+            if (remoteDeletes > 0 && mayPublish) {
+                debug(QStringLiteral("Perform model raster remote delete... %1").arg(remoteDeletes));
+                ProgressHandler step(&progress, start, start + share * kRemoteDeleteWeight * remoteDeletes);
+                raster.DeleteRasterData(access, model, filesFolder, view.RemoteDeletes, task, step);
+            }
+
+            debug(QStringLiteral("Raster local delete?"));
+            if (!view.LocalDeletes.isEmpty()) {
+                debug(
+                    QStringLiteral("Perform model raster local delete... %1").arg(view.LocalDeletes.size()));
+                main.UpdateDescription(tr("Cleaning up local raster..."));
+                cleanUpLocal(raster, view);
+            }
+        }
+
+        if (!context->publishProposals.isEmpty()) {
+            if (accountFull(model)) {
+                failAccountFull(__LINE__);
+            }
+            main.UpdateDescription(tr("Sending local updates to service..."));
+            main.UpdateValue(kPush);
+            if (!git.PushModel(context->document, context->database, context->publishProposals,
+                               context->failedPushes, context->description, context->messageHandler)) {
+                result.code = SEC_PUBLISH_TO_ACCOUNT;
+                fail(__LINE__, SEC_PUBLISH_TO_ACCOUNT,
+                     tr("Unable to update the service with local changes."));
+            }
+        }
+        if (mayPublish) {
+            modelManager().RefreshModelSize(access, context->modelId, context->groupId);
+        }
+        main.UpdateValue(kPushed);
+
+        if (!context->publishProposals.isEmpty()) {
+            main.UpdateDescription(tr("Sending notification..."));
+            const QString text =
+                tr("%1 has been updated. Updated proposals: %2. Description: %3")
+                    .arg(context->modelName, context->publishProposals.join(QLatin1Char(',')),
+                         context->description);
+            // A notification that fails leaves the synchronisation successful.
+            Service::Instance()->GetFernwaveManager().SendNotification(
+                access, NotificationInfo(text, context->groupId));
+        }
+        main.UpdateValue(kTotal);
+    } catch (...) {
+        failure = ServiceException::Capture(kSource, __LINE__);
+    }
+    if (failure) {
+        result.code = failure->GetErrorCode();
+        result.message = QString::fromStdWString(failure->message());
+    }
+    return result;
+}
+
+} // namespace kvo

@@ -1,0 +1,545 @@
+// The synchronisation of a published model against nimbra-local, through the loaded service with
+// real sign-ins: two users change rows and texture folders and end equal, a reader only receives,
+// a full account stops only what would upload, fetched proposals kept local are marked without
+// moving the open model, and the failures found before the service is asked.
+
+#include "support/ModelCopy.h"
+#include "support/NimbraLocal.h"
+#include "support/SignOnState.h"
+
+#include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Common/ModelInfo.h"
+#include "service_plugin/Core/Service.h"
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/GroupModelManager.h"
+#include "service_plugin/Managers/Model/ModelLockGuard.h"
+#include "service_plugin/Managers/Model/ModelManager.h"
+#include "service_plugin/Managers/Model/ModelRasterManager.h"
+#include "service_plugin/Managers/Model/ModelSynchronizeManager.h"
+#include "service_plugin/Managers/Model/SynchronizeContext.h"
+#include "service_plugin/Utils/ProgressHandler.h"
+#include "service_plugin/Utils/ServiceUtil.h"
+
+#include "WebServicesKit/WebServicesManager.h"
+#include "YMR_Core/Progress.h"
+#include "YMR_Data/TerrainTexture.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Git/GitEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ymrtest::ModelCopy;
+using ymrtest::NimbraLocal;
+using ymrtest::runGit;
+
+const QString kTown = QStringLiteral("5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a");
+const QString kFullTown = QStringLiteral("f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0");
+const qint64 kTotal = 1000000000;
+
+// A model on the service: where it is and how to reach it.
+struct Online
+{
+    kvo::AccessInfo access;
+    kvo::ModelInfo model;
+    QString url;
+};
+
+class Synchronization : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server =
+            new NimbraLocal(QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/synchronize.json"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
+        s_server->ClearFaults();
+        ASSERT_TRUE(m_dir.isValid());
+        m_settings = std::make_unique<QSettings>(m_dir.filePath("host.ini"), QSettings::IniFormat);
+        m_settings->setValue("ServiceHost", s_server->Host());
+        m_settings->setValue("ShowTestingMenu", true);
+        m_settings->setValue("HelixidConsumerKey", "test-consumer");
+        m_settings->setValue("HelixidConsumerSecret", "test-consumer-secret");
+        m_app = std::make_unique<kvo::KvoApplication>();
+        m_app->SetVersion("2013.2.1.3045");
+        m_app->SetSettings(m_settings.get());
+        m_app->SetInteractive(false);
+        ASSERT_EQ(kvo::Service::Initialize(), 0);
+        // The askpass program lies beside the git library, not beside the test program.
+        kvo::GitEnvironment::Set("GIT_ASKPASS", kvo::GitProcess::DefaultAskPass());
+
+        // Every value and description the flow reports, in order.
+        kvo::Progress::Listener listener;
+        listener.changed = [this](const kvo::Progress& p) {
+            QMutexLocker lock(&m_progressMutex);
+            if (p.total() == kTotal) {
+                m_progress.append({QString::fromStdWString(p.description()), p.value()});
+            }
+        };
+        listener.started = listener.changed;
+        kvo::Progress::SetListener(listener);
+    }
+
+    void TearDown() override
+    {
+        kvo::Progress::SetListener({});
+        kvo::Service::Uninitialize();
+        Quorvane::WebServices::WebServicesManager::GetInstance()->Logout();
+        kvo::GitEnvironment::Clear();
+    }
+
+    static kvo::Service& Service() { return *kvo::Service::Instance(); }
+
+    static void SignIn(const QString& login)
+    {
+        Service().GetLoginManager().SignIn(login, login + "!");
+        ASSERT_TRUE(Service().GetLoginManager().IsLoginValid()) << login.toStdString();
+        // What the download flow gives git before it clones.
+        Service().GetLoginManager().SetGitUsernamePasswordEnvVars();
+    }
+
+    static kvo::AccessInfo Access(const QString& accountId, int groupId)
+    {
+        kvo::AccessInfo access(accountId == kTown ? "Sync Town" : "Full Town", s_server->Host(), accountId);
+        access.SetGroupId(groupId);
+        return access;
+    }
+
+    // A copy of the model in its own folder (made when missing).
+    std::unique_ptr<ModelCopy> Copy(const QString& name)
+    {
+        QDir(m_dir.path()).mkpath(name);
+        return std::make_unique<ModelCopy>(m_dir.filePath(name));
+    }
+
+    static std::shared_ptr<kvo::Database> Database(ModelCopy& copy)
+    {
+        return std::shared_ptr<kvo::Database>(&copy.db, [](kvo::Database*) {});
+    }
+
+    static QString Textures(ModelCopy& copy)
+    {
+        return kvo::toQ(copy.Files()) + kvo::ServiceUtil::GetRasterDataRelativePath();
+    }
+
+    static QString WriteTexture(ModelCopy& copy, const QString& folder, const QString& file,
+                                const QByteArray& bytes)
+    {
+        QDir().mkpath(Textures(copy) + folder);
+        QFile out(Textures(copy) + folder + "/" + file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    }
+
+    // Relative path to bytes of every texture file of a copy.
+    static QMap<QString, QByteArray> TextureTree(ModelCopy& copy)
+    {
+        QMap<QString, QByteArray> tree;
+        QDirIterator it(Textures(copy), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile in(it.next());
+            EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+            tree.insert(QDir(Textures(copy)).relativeFilePath(in.fileName()), in.readAll());
+        }
+        return tree;
+    }
+
+    // A texture data source whose files live in the folder named by its GUID.
+    static void AddTextureSource(ModelCopy& copy, const QString& guid)
+    {
+        ymrtest::execSql(copy.path, "INSERT INTO DataSource(GUID, Name, TargetClassName) VALUES ('" +
+                                        guid.toStdString() + "', 'texture', '" +
+                                        kvo::W2U(kvo::TerrainTexture::ClassName()) + "');");
+    }
+
+    // Publishes a model the way the publish flow leaves it, as the signed-in publisher: the online
+    // model, the repository pushed with master, and the given texture folders in the store.
+    Online Publish(ModelCopy& copy, const QString& accountId, int groupId, const QString& name,
+                   const QStringList& textureFolders = {})
+    {
+        Online online;
+        online.access = Access(accountId, groupId);
+        kvo::ModelInfo wanted;
+        wanted.SetGroupId(groupId);
+        wanted.SetModelName(name);
+        online.model = kvo::GroupModelManager::AddGroupModel(online.access, wanted);
+        online.url = "https://" + s_server->Host() + online.model.GetModelUrlPath();
+        EXPECT_EQ(copy.Repo().AddRemote(kvo::fromQ(online.url).c_str(), L"origin"), 0);
+        QStringList failed;
+        EXPECT_TRUE(Service().GetModelManager().GetModelGitManager().PushModel(
+            nullptr, Database(copy), {"master"}, failed, "First version", nullptr));
+        if (!textureFolders.isEmpty()) {
+            kvo::ModelLockGuard guard(online.access, online.model.GetModelId(), "W");
+            auto task = guard.GetLockingTask();
+            kvo::Progress progress(L"seed", kTotal);
+            kvo::ProgressHandler handler(&progress, 0, kTotal);
+            kvo::ModelRasterManager& raster = Service().GetModelManager().GetModelRasterManager();
+            auto files = raster.GetLocalRasterFileMap(Textures(copy), textureFolders);
+            raster.UploadRasterData(online.access, online.model, files, task, handler);
+        }
+        return online;
+    }
+
+    kvo::ServiceOperationResult Sync(ModelCopy& copy, const Online& online, kvo::SynchronizeContext& context)
+    {
+        context.database = Database(copy);
+        context.modelName = online.model.GetModelName();
+        context.groupId = online.model.GetGroupId();
+        context.modelId = online.model.GetModelId();
+        {
+            QMutexLocker lock(&m_progressMutex);
+            m_progress.clear();
+        }
+        s_server->ClearLog();
+        return Service().GetModelManager().GetModelSynchronizeManager().SynchronizeModel(&context);
+    }
+
+    kvo::ServiceOperationResult Sync(ModelCopy& copy, const Online& online, const QStringList& publish,
+                                     const QString& description = QString())
+    {
+        kvo::SynchronizeContext context;
+        context.publishProposals = publish;
+        context.proposals = publish;
+        context.description = description;
+        return Sync(copy, online, context);
+    }
+
+    // The lock types the last run took, in order.
+    static QStringList LocksTaken()
+    {
+        QStringList types;
+        for (const QJsonValue& v : s_server->RequestLog()) {
+            const QJsonObject entry = v.toObject();
+            if (entry.value("Method").toString() == "POST" &&
+                entry.value("Path").toString().endsWith("/lock")) {
+                types << QJsonDocument::fromJson(entry.value("Body").toString().toUtf8())
+                             .object()
+                             .value("LockType")
+                             .toString();
+            }
+        }
+        return types;
+    }
+
+    // Requests of the last run whose method matches and whose path contains the text.
+    static int Requests(const QString& method, const QString& pathPart)
+    {
+        int n = 0;
+        for (const QJsonValue& v : s_server->RequestLog()) {
+            const QJsonObject entry = v.toObject();
+            n += entry.value("Method").toString() == method &&
+                 entry.value("Path").toString().contains(pathPart);
+        }
+        return n;
+    }
+
+    // Requests of the last run that had the service measure a model's size again.
+    static int SizeRefreshes()
+    {
+        static const QRegularExpression accountModels(QStringLiteral("^/api/account/[^/]+/model$"));
+        int n = 0;
+        for (const QJsonValue& v : s_server->RequestLog()) {
+            const QJsonObject entry = v.toObject();
+            n += entry.value("Method").toString() == "POST" &&
+                 accountModels.match(entry.value("Path").toString()).hasMatch();
+        }
+        return n;
+    }
+
+    static QStringList NotificationsSince(int count)
+    {
+        QStringList texts;
+        const QJsonArray all = s_server->Notifications();
+        for (int i = count; i < all.size(); ++i) {
+            texts << all[i].toObject().value("Message").toString();
+        }
+        return texts;
+    }
+
+    static NimbraLocal* s_server;
+    QTemporaryDir m_dir;
+    ymrtest::SignOnState m_state;
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<kvo::KvoApplication> m_app;
+    QMutex m_progressMutex;
+    QList<QPair<QString, qint64>> m_progress;
+};
+
+NimbraLocal* Synchronization::s_server = nullptr;
+
+TEST_F(Synchronization, TwoUsersChangeRowsAndTexturesInTurnAndEndEqual)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    const auto base = a->AddBuildings(10, "Base");
+    AddTextureSource(*a, "t1");
+    AddTextureSource(*a, "t2");
+    WriteTexture(*a, "t1", "a.dds", "first a");
+    WriteTexture(*a, "t2", "b.dds", QByteArray(50000, 'b'));
+    const Online online = Publish(*a, kTown, 31, "Town", {"t1", "t2"});
+
+    // B takes the model and its textures.
+    SignIn("author.abe");
+    auto b = Copy("b");
+    ASSERT_TRUE(b->CloneFrom(online.url));
+    kvo::ServiceOperationResult result = Sync(*b, online, {});
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_EQ(TextureTree(*b), TextureTree(*a));
+    EXPECT_EQ(LocksTaken(), QStringList({"R", "W"}));
+    EXPECT_EQ(SizeRefreshes(), 1) << "an author's run refreshes the size even without a push";
+
+    // A changes a row and a texture folder; B another row and a new texture folder.
+    a->Rename(base[0], "Changed by A");
+    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(120);
+    ASSERT_TRUE(kvo::ServiceUtil::SetTimestamp(WriteTexture(*a, "t1", "c.dds", "new of A"), later, false));
+    ASSERT_TRUE(kvo::ServiceUtil::SetTimestamp(Textures(*a) + "t1", later, true));
+    b->Rename(base[5], "Changed by B");
+    AddTextureSource(*b, "t3");
+    WriteTexture(*b, "t3", "d.dds", "new of B");
+
+    SignIn("publisher.pia");
+    const int notified = s_server->Notifications().size();
+    result = Sync(*a, online, {"master"}, "Roads of A");
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_EQ(LocksTaken(), QStringList({"R", "W"})) << "a read lock to compare, a write lock to upload";
+    EXPECT_EQ(NotificationsSince(notified),
+              QStringList({"Town has been updated. Updated proposals: master. Description: Roads of A"}));
+
+    // B's run has one folder to download (t1) and one to upload (t3), and pushes: each weighs 5.
+    SignIn("author.abe");
+    result = Sync(*b, online, {"master"}, "Square of B");
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_EQ(LocksTaken(), QStringList({"R", "W"}));
+    {
+        QMutexLocker lock(&m_progressMutex);
+        const QList<qint64> fixed = {0, 100000000, 150000000, 525000000, 900000000, 990000000, kTotal};
+        // The flow's own steps; the transfers name their files in between.
+        const QStringList steps = {"Synchronizing model...",
+                                   "Getting model updates...",
+                                   "Checking raster...",
+                                   "Handling raster...",
+                                   "Sending local updates to service...",
+                                   "Sending notification..."};
+        QList<qint64> reached;
+        QStringList descriptions;
+        qint64 last = -1;
+        for (const auto& step : m_progress) {
+            EXPECT_GE(step.second, last) << "progress never goes back";
+            last = step.second;
+            if (fixed.contains(step.second) && (reached.isEmpty() || reached.last() != step.second)) {
+                reached << step.second;
+            }
+            if (steps.contains(step.first) && (descriptions.isEmpty() || descriptions.last() != step.first)) {
+                descriptions << step.first;
+            }
+        }
+        EXPECT_EQ(reached, fixed);
+        EXPECT_EQ(descriptions, steps);
+    }
+
+    SignIn("publisher.pia");
+    result = Sync(*a, online, {});
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+
+    EXPECT_EQ(a->Buildings(), b->Buildings());
+    EXPECT_NE(a->Buildings().at(base[0]).find("Changed by A"), std::string::npos);
+    EXPECT_NE(a->Buildings().at(base[5]).find("Changed by B"), std::string::npos);
+    EXPECT_EQ(ymrtest::rowsByGuid(a->path, "DataSource"), ymrtest::rowsByGuid(b->path, "DataSource"));
+    EXPECT_EQ(TextureTree(*a), TextureTree(*b));
+    EXPECT_EQ(TextureTree(*a).keys(), QStringList({"t1/a.dds", "t1/c.dds", "t2/b.dds", "t3/d.dds"}));
+}
+
+TEST_F(Synchronization, AReaderOnlyReceivesUnderReadLocks)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(3, "Base");
+    AddTextureSource(*a, "t1");
+    AddTextureSource(*a, "t2");
+    WriteTexture(*a, "t1", "a.dds", "online");
+    const Online online = Publish(*a, kTown, 31, "Reader's town", {"t1"});
+
+    SignIn("reader.rob");
+    auto r = Copy("r");
+    ASSERT_TRUE(r->CloneFrom(online.url));
+    r->AddBuildings(1, "Kept local");
+    WriteTexture(*r, "t2", "x.dds", "local only");
+    const int notified = s_server->Notifications().size();
+    kvo::SynchronizeContext context;
+    context.publishProposals = QStringList({"master"});
+    context.proposals = QStringList({"master"});
+    const kvo::ServiceOperationResult result = Sync(*r, online, context);
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+
+    EXPECT_TRUE(context.publishProposals.isEmpty());
+    EXPECT_EQ(LocksTaken(), QStringList({"R", "R"}));
+    EXPECT_EQ(TextureTree(*r).value("t1/a.dds"), QByteArray("online")) << "downloads still run";
+    EXPECT_EQ(Requests("PUT", "/store/"), 0);
+    EXPECT_EQ(Requests("DELETE", "/store/"), 0);
+    EXPECT_EQ(Requests("POST", "git-receive-pack"), 0);
+    EXPECT_EQ(NotificationsSince(notified), QStringList());
+    EXPECT_EQ(SizeRefreshes(), 0);
+}
+
+TEST_F(Synchronization, AFullAccountStopsOnlyWhatWouldUpload)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(3, "Base");
+    AddTextureSource(*a, "t1");
+    // The repository alone is more than the account's 1000 bytes.
+    const Online online = Publish(*a, kFullTown, 32, "Attic model");
+
+    const struct
+    {
+        const char* name;
+        const char* login;
+        bool textureToUpload;
+        bool publish;
+        int code;
+        QStringList locks;
+    } cases[] = {
+        {"reader with a local folder and a proposal", "reader.rob", true, true, 0, {"R", "R"}},
+        {"publisher with a folder to upload", "publisher.pia", true, false, 0x806, {"R"}},
+        {"publisher pushing", "publisher.pia", false, true, 0x806, {"R"}},
+        {"publisher with nothing to send", "publisher.pia", false, false, 0, {"R"}},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignIn(c.login);
+        auto copy = Copy(QString("copy%1").arg(i++));
+        ASSERT_TRUE(copy->CloneFrom(online.url));
+        if (c.textureToUpload) {
+            WriteTexture(*copy, "t1", "a.dds", "local");
+        }
+        const QStringList publish = c.publish ? QStringList({"master"}) : QStringList();
+        const kvo::ServiceOperationResult result = Sync(*copy, online, publish);
+        EXPECT_EQ(result.code, c.code) << result.message.toStdString();
+        if (c.code == 0x806) {
+            EXPECT_EQ(result.message,
+                      "You cannot sync to this account because it is full. Delete some online "
+                      "content to create space.");
+        }
+        EXPECT_EQ(LocksTaken(), c.locks);
+        EXPECT_EQ(Requests("PUT", "/store/"), 0);
+        EXPECT_EQ(Requests("POST", "git-receive-pack"), 0);
+    }
+}
+
+TEST_F(Synchronization, MarkedProposalsLeaveTheModelOnItsBranchAndACleanUpNeedsNoTransfer)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    const auto base = a->AddBuildings(4, "Base");
+    ASSERT_TRUE(a->Repo().CreateBranch(L"P1", false));
+    const Online online = Publish(*a, kTown, 31, "Branches");
+    QStringList failed;
+    ASSERT_TRUE(Service().GetModelManager().GetModelGitManager().PushModel(nullptr, Database(*a), {"P1"},
+                                                                           failed, "Proposal", nullptr));
+
+    SignIn("author.abe");
+    auto b = Copy("b");
+    ASSERT_TRUE(b->CloneFrom(online.url));
+    ASSERT_EQ(b->Repo().CreateLocalTrackingBranches({L"master"}, {L"origin/P1"}), 0);
+
+    // A moves P1 online; B has local work on P1 that it keeps local, and is on master.
+    SignIn("publisher.pia");
+    ASSERT_TRUE(a->Repo().SwitchBranch(L"P1", nullptr));
+    a->Rename(base[1], "P1 of A");
+    ASSERT_TRUE(Service().GetModelManager().GetModelGitManager().PushModel(nullptr, Database(*a), {"P1"},
+                                                                           failed, "P1 moved", nullptr));
+    SignIn("author.abe");
+    ASSERT_TRUE(b->Repo().SwitchBranch(L"P1", nullptr));
+    b->Rename(base[2], "P1 of B");
+    ASSERT_TRUE(b->Repo().Commit(L"B's proposal work"));
+    ASSERT_TRUE(b->Repo().SwitchBranch(L"master", nullptr));
+    const auto masterRows = b->Buildings();
+    // A texture folder no data source uses and the service does not have: only a local clean-up.
+    WriteTexture(*b, "stray", "s.dds", "left over");
+
+    kvo::SynchronizeContext context;
+    context.proposals = QStringList({"P1"});
+    const kvo::ServiceOperationResult result = Sync(*b, online, context);
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+
+    const QString files = kvo::toQ(b->Files());
+    EXPECT_EQ(runGit(files, {"branch", "--show-current"}), "master");
+    EXPECT_EQ(b->Buildings(), masterRows) << "the open model shows master";
+    EXPECT_EQ(runGit(files, {"rev-parse", "P1^{tree}"}), runGit(files, {"rev-parse", "P1~1^{tree}"}))
+        << "P1 ends in an empty commit";
+    EXPECT_EQ(runGit(files, {"log", "-1", "--format=%P", "P1~1"}).count(' '), 1) << "on top of the merge";
+    EXPECT_FALSE(QDir(Textures(*b) + "stray").exists());
+    EXPECT_EQ(LocksTaken(), QStringList({"R", "W"}));
+}
+
+TEST_F(Synchronization, FailuresBeforeTheServiceIsAsked)
+{
+    SignIn("author.abe");
+    kvo::ModelSynchronizeManager& manager = Service().GetModelManager().GetModelSynchronizeManager();
+    try {
+        manager.SynchronizeModel(nullptr);
+        FAIL() << "no exception";
+    } catch (const kvo::ServiceException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 0x101);
+        EXPECT_EQ(e.message(), L"Synchronize information is missing.");
+    }
+
+    auto local = Copy("local");
+    ASSERT_TRUE(local->Create());
+    local->AddBuildings(1, "Never published");
+    const struct
+    {
+        const char* name;
+        bool database;
+        int code;
+        QString message;
+    } cases[] = {
+        {"no database", false, 0xC06, "Unable to open model \"Nowhere\"."},
+        {"no origin", true, 0xF03, "Unable to get model information for \"Nowhere\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvo::SynchronizeContext context;
+        context.modelName = "Nowhere";
+        context.groupId = 31;
+        context.modelId = 1;
+        if (c.database) {
+            context.database = Database(*local);
+        }
+        s_server->ClearLog();
+        const kvo::ServiceOperationResult result = manager.SynchronizeModel(&context);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(LocksTaken(), QStringList());
+    }
+}
+
+} // namespace
