@@ -1,5 +1,6 @@
 #include "service_plugin/Core/ModelFlowScript.h"
 
+#include "service_plugin/Core/MessageHandler.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/Model/DeleteModelContext.h"
@@ -8,7 +9,9 @@
 #include "service_plugin/Managers/Model/ModelDownloadManager.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Managers/Model/ModelPublishManager.h"
+#include "service_plugin/Managers/Model/ModelSynchronizeManager.h"
 #include "service_plugin/Managers/Model/PublishContext.h"
+#include "service_plugin/Managers/Model/SynchronizeContext.h"
 #include "service_plugin/Operations/Http/GroupModel/OpListGroupModels.h"
 #include "service_plugin/Utils/LocalModelName.h"
 #include "service_plugin/Utils/ServiceOperationResult.h"
@@ -17,6 +20,7 @@
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Git/DbVersions.h"
+#include "YMR_Git/DiffStat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -214,6 +218,41 @@ QVariantMap ModelFlowScript::downloadModel(const QVariantMap& model, const QStri
                      QDir(context.targetFolder).filePath(context.targetName + ".sqlite"));
         reply.insert(QStringLiteral("model"), modelMap(context.accessInfo, context.modelInfo));
     }
+    return reply;
+}
+
+QVariantMap ModelFlowScript::synchronizeModel(const QString& path, const QVariantMap& options)
+{
+    SynchronizeContext context{};
+    context.document = nullptr;
+    context.database = openDatabase(path);
+    context.databasePath = context.database->Path();
+    ModelInfo info;
+    QString url;
+    if (!m_models.GetModelInfo(context.database->FeatureRepo(), url, info)) {
+        fail(__LINE__, SEC_INVALID_ARGUMENT, QStringLiteral("\"%1\" has not been published.").arg(path));
+    }
+    context.groupId = info.GetGroupId();
+    context.modelId = info.GetModelId();
+    context.modelName = options.value(QStringLiteral("name"), QFileInfo(path).completeBaseName()).toString();
+    context.publishProposals =
+        options.contains(QStringLiteral("publish"))
+            ? options.value(QStringLiteral("publish")).toStringList()
+            : QStringList(QStringLiteral("master")) + localProposals(*context.database);
+    // A script says which proposals carry its changes by publishing them.
+    context.proposals = context.publishProposals;
+    context.description = options.value(QStringLiteral("description")).toString();
+    context.messageHandler = std::make_shared<MessageHandler>();
+    context.diff = std::make_shared<DiffStat>();
+
+    const ServiceOperationResult result = m_models.GetModelSynchronizeManager().SynchronizeModel(&context);
+    QVariantMap reply = outcome(result);
+    const DiffStat empty;
+    const DiffStat& diff = context.diff ? *context.diff : empty;
+    reply.insert(QStringLiteral("added"), static_cast<int>(diff.RowCount(RowChange::Added)));
+    reply.insert(QStringLiteral("changed"), static_cast<int>(diff.RowCount(RowChange::Changed)));
+    reply.insert(QStringLiteral("removed"), static_cast<int>(diff.RowCount(RowChange::Removed)));
+    reply.insert(QStringLiteral("failedPushes"), context.failedPushes);
     return reply;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The model flows for scripts: publish a local model, list a group's online models and a model's
-// proposals, download and delete an online model, without dialogs. Each call fills
+// proposals, download, synchronise and delete an online model, without dialogs. Each call fills
 // the flow's context from script values and returns what the flow reported; the script object
 // "service" (ServiceScript) hands them on.
 //
@@ -43,6 +43,12 @@ public:
     // Downloads an online model into folder as "<name>.sqlite" with "<name>.files" (name, or the
     // model's name when empty, made a plain file name). The result has path: the database.
     QVariantMap downloadModel(const QVariantMap& model, const QString& folder, const QString& name);
+    // Synchronises the local copy at path with its online model. options: publish (the proposals
+    // whose local changes go up; default "master" and every other local branch), description (the
+    // message of the push), name (of the model in the group's notification; default the file's
+    // base name). The result has added, changed and removed (rows the merge brought in) and
+    // failedPushes.
+    QVariantMap synchronizeModel(const QString& path, const QVariantMap& options);
     // Deletes an online model with its textures; notify tells the group.
     QVariantMap deleteModel(const QVariantMap& model, bool notify);
 

@@ -113,6 +113,11 @@ QVariantMap ServiceScript::downloadModel(const QVariantMap& model, const QString
     return guarded<QVariantMap>([&] { return m_flows->downloadModel(model, folder, name); });
 }
 
+QVariantMap ServiceScript::synchronizeModel(const QString& path, const QVariantMap& options)
+{
+    return guarded<QVariantMap>([&] { return m_flows->synchronizeModel(path, options); });
+}
+
 QVariantMap ServiceScript::deleteModel(const QVariantMap& model, bool notify)
 {
     return guarded<QVariantMap>([&] { return m_flows->deleteModel(model, notify); });

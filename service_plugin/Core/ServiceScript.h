@@ -54,6 +54,7 @@ public:
     Q_INVOKABLE QVariantList modelProposals(const QVariant& model);
     Q_INVOKABLE QVariantMap downloadModel(const QVariantMap& model, const QString& folder,
                                           const QString& name = QString());
+    Q_INVOKABLE QVariantMap synchronizeModel(const QString& path, const QVariantMap& options = QVariantMap());
     Q_INVOKABLE QVariantMap deleteModel(const QVariantMap& model, bool notify = true);
 
 private:

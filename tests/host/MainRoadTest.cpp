@@ -233,6 +233,30 @@ TEST_F(MainRoad, PublishDownloadChangeBothSynchroniseInTurnAndDelete)
     EXPECT_EQ(Textures(b), Textures(a));
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("b/Town.filestemp")));
 
+    // Both change different rows; the second user also adds a texture to a folder. Each
+    // synchronises in turn until both have seen everything.
+    a.Rename(m_buildings[0], "Town hall (A)");
+    b.Rename(m_buildings[1], "Station (B)");
+    WriteTexture(b, m_folders[1], "0_1.dds", "added by B");
+    const QString sync = QStringLiteral("print(JSON.stringify(service.synchronizeModel('%1', "
+                                        "{publish: ['master'], description: '%2'})));\n");
+    const QJsonObject syncB = Run(kAuthor, sync.arg(kvo::toQ(b.path), "station by B"));
+    ASSERT_EQ(syncB["code"].toInt(), 0) << json(syncB).toStdString();
+    const QJsonObject syncA = Run(kPublisher, sync.arg(pathA, "town hall by A"));
+    ASSERT_EQ(syncA["code"].toInt(), 0) << json(syncA).toStdString();
+    EXPECT_GE(syncA["changed"].toInt(), 1) << json(syncA).toStdString();
+    const QJsonObject syncB2 = Run(kAuthor, sync.arg(kvo::toQ(b.path), "nothing new"));
+    ASSERT_EQ(syncB2["code"].toInt(), 0) << json(syncB2).toStdString();
+    EXPECT_GE(syncB2["changed"].toInt(), 1) << json(syncB2).toStdString();
+
+    const auto rows = a.Buildings();
+    EXPECT_EQ(b.Buildings(), rows);
+    EXPECT_NE(rows.at(m_buildings[0]).find("Town hall (A)"), std::string::npos);
+    EXPECT_NE(rows.at(m_buildings[1]).find("Station (B)"), std::string::npos);
+    EXPECT_EQ(Textures(a), Textures(b));
+    EXPECT_EQ(Textures(a).count(m_folders[1] + "/0_1.dds"), 1u);
+    EXPECT_EQ(StoredObjects().size(), 4) << StoredObjects().join(' ').toStdString();
+
     // Delete: the model, its records and its objects are gone from the service.
     const QJsonObject deleted =
         Run(kPublisher,
@@ -301,6 +325,7 @@ TEST_F(MainRoad, ArgumentsThatNameNothingUsableAreScriptErrorsBeforeAnyRequest)
         {"service.downloadModel({group: 9}, folder)", "The model needs its group and id."},
         {"service.downloadModel({group: 9, id: 4, name: '../..'}, folder)",
          "Downloading needs a name for the local model."},
+        {"service.synchronizeModel(path)", QStringLiteral("\"%1\" has not been published.").arg(path)},
         {"service.deleteModel({group: 9, id: 4})", "The name of the model is not specified."},
     };
     QString code = QStringLiteral("var missing = '%1', path = '%2', folder = '%3', errors = [];\n")
