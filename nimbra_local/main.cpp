@@ -7,6 +7,7 @@
 #include "nimbra_local/Http/FaultSwitches.h"
 #include "nimbra_local/Http/OAuthVerifier.h"
 #include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Locks/ModelLocks.h"
 #include "nimbra_local/NimbraServer.h"
 #include "nimbra_local/Objects/FolderObjectStore.h"
 #include "nimbra_local/ServerOptions.h"
@@ -83,6 +84,8 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
     nimbra::ServiceContext context{
         store, content, packages, faults, identity, nimbra::RandomHex(16), options.sessionLifetime};
     context.objects = &objects;
+    nimbra::ModelLocks locks;
+    context.locks = &locks;
 
     nimbra::NimbraServer server(options, context);
     const int port = server.Bind();

@@ -1,11 +1,14 @@
 // 2,000 texture files of 100 KB (about 200 MB) uploaded and downloaded one after the other
 // through the object-store operations against nimbra-local, then the same PUTs and GETs by curl
-// (one process per series, keep-alive) in the same run. Prints MB/s and files/s of each and the
-// operations' time over curl's (target: within 1.5x).
+// (one process per series, keep-alive) in the same run, and the same again through Qt's network
+// layer alone (one manager, the same TLS settings, files written without the operations' durable
+// replace), which tells the network layer's share from the operations' own. Prints MB/s and
+// files/s of each and the operations' time over curl's (target: within 1.5x).
 
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
 
+#include "service_plugin/Core/NetworkSettings.h"
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
 
@@ -15,7 +18,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -61,18 +68,73 @@ Result operations(const kvo::AccessInfo& access, const QString& source, const QS
             bool ok = false;
             if (upload) {
                 kvo::OpPutRasterFile put;
-                put.Initialize(access, kRoot, keyPrefix(1),
+                put.Initialize(access, kRoot, keyPrefix(42),
                                source + "/Resources/TerrainTextures/" + relative(f, i), nullptr);
                 ok = put.Execute();
             } else {
                 kvo::OpGetRasterFile get;
-                get.Initialize(access, kRoot, keyPrefix(1) + "/" + relative(f, i), target, QDateTime(),
+                get.Initialize(access, kRoot, keyPrefix(42) + "/" + relative(f, i), target, QDateTime(),
                                nullptr);
                 ok = get.Execute();
             }
             if (!ok) {
                 std::fprintf(stderr, "transfer %s failed\n", qPrintable(relative(f, i)));
                 return {};
+            }
+        }
+    }
+    return {timer.nsecsElapsed() / 1e9, true};
+}
+
+// The same transfers through one QNetworkAccessManager on this thread, Basic credentials sent
+// from the start, each file written with a plain QFile.
+Result qtAlone(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Session& session,
+               const QString& source, const QString& target, bool upload)
+{
+    QNetworkAccessManager manager;
+    const kvo::NetworkSettings settings = kvo::NetworkSettings::Current();
+    const QByteArray basic = "Basic " + (kAccount + ".." + session.userId + "." + session.token)
+                                            .toUtf8()
+                                            .append(':')
+                                            .append(session.secret)
+                                            .toBase64();
+    QElapsedTimer timer;
+    timer.start();
+    for (int f = 0; f < kFolders; ++f) {
+        QDir().mkpath(target + QStringLiteral("/f%1").arg(f));
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            QNetworkRequest request(QUrl(QStringLiteral("https://%1%2/%3/%4")
+                                             .arg(server.Host(), kRoot, keyPrefix(44), relative(f, i))));
+            request.setSslConfiguration(settings.GetSslConfiguration());
+            request.setRawHeader("Authorization", basic);
+            QNetworkReply* reply = nullptr;
+            if (upload) {
+                QFile in(source + "/Resources/TerrainTextures/" + relative(f, i));
+                if (!in.open(QIODevice::ReadOnly)) {
+                    return {};
+                }
+                request.setRawHeader("x-amz-server-side-encryption", "AES256");
+                reply = manager.put(request, in.readAll());
+            } else {
+                reply = manager.get(request);
+            }
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            if (!reply->isFinished()) {
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            }
+            const QByteArray bytes = reply->readAll();
+            const bool ok = reply->error() == QNetworkReply::NoError;
+            reply->deleteLater();
+            if (!ok) {
+                std::fprintf(stderr, "Qt transfer %s failed\n", qPrintable(relative(f, i)));
+                return {};
+            }
+            if (!upload) {
+                QFile out(target + "/" + relative(f, i));
+                if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+                    return {};
+                }
             }
         }
     }
@@ -97,7 +159,7 @@ Result curl(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Sess
         QDir().mkpath(target + QStringLiteral("/f%1").arg(f));
         for (int i = 0; i < kFilesPerFolder; ++i) {
             const QString url =
-                QStringLiteral("https://%1%2/%3/%4").arg(server.Host(), kRoot, keyPrefix(2), relative(f, i));
+                QStringLiteral("https://%1%2/%3/%4").arg(server.Host(), kRoot, keyPrefix(43), relative(f, i));
             config.write("url = \"" + url.toUtf8() + "\"\n");
             if (upload) {
                 config.write("upload-file = \"" +
@@ -127,7 +189,9 @@ int main(int argc, char** argv)
     log4cplus::Initializer logInit;
     QCoreApplication app(argc, argv);
     log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("YMR")).setLogLevel(log4cplus::WARN_LOG_LEVEL);
-    ymrtest::NimbraLocal server;
+    // The texture fixture: objects need a model to belong to (42 for the operations, 43 for curl,
+    // 44 for Qt alone).
+    ymrtest::NimbraLocal server(QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/textures.json"));
     QTemporaryDir dir;
     if (!server.IsRunning() || !dir.isValid()) {
         std::fprintf(stderr, "nimbra-local did not start: %s\n", qPrintable(server.Error()));
@@ -152,9 +216,11 @@ int main(int argc, char** argv)
     }
     const Result opsUp = operations(access, source, QString(), true);
     const Result curlUp = curl(server, ann, source, dir.filePath("curl-down"), true, dir);
+    const Result qtUp = qtAlone(server, ann, source, QString(), true);
     const Result opsDown = operations(access, QString(), dir.filePath("down.files"), false);
     const Result curlDown = curl(server, ann, QString(), dir.filePath("curl-down"), false, dir);
-    if (!opsUp.ok || !curlUp.ok || !opsDown.ok || !curlDown.ok) {
+    const Result qtDown = qtAlone(server, ann, QString(), dir.filePath("qt-down"), false);
+    if (!opsUp.ok || !curlUp.ok || !qtUp.ok || !opsDown.ok || !curlDown.ok || !qtDown.ok) {
         std::fprintf(stderr, "a series did not complete\n");
         return 1;
     }
@@ -162,8 +228,10 @@ int main(int argc, char** argv)
                 kFolders * kFilesPerFolder, kFileBytes / 1024, qPrintable(server.Host()));
     opsUp.Print("operations, upload");
     curlUp.Print("curl, upload");
+    qtUp.Print("Qt network alone, upload");
     opsDown.Print("operations, download");
     curlDown.Print("curl, download");
+    qtDown.Print("Qt network alone, download");
     const double up = opsUp.seconds / curlUp.seconds;
     const double down = opsDown.seconds / curlDown.seconds;
     std::printf("upload %.2fx curl's time, download %.2fx (target within 1.5x): %s\n", up, down,

@@ -98,8 +98,8 @@ std::wstring ConnectionString::ToString() const
         }
         text += item.first + L'=';
         const std::wstring& v = item.second;
-        const bool quote = v.find_first_of(L";\"") != std::wstring::npos ||
-                           (!v.empty() && (v.front() == L' ' || v.back() == L' '));
+        // Plain values are read trimmed, so any white space at either end needs the quotes.
+        const bool quote = v.find_first_of(L";\"") != std::wstring::npos || v != kvo::StringUtils::Trim(v);
         if (quote) {
             text += L'"' + kvo::StringUtils::Replace(v, L"\"", L"\"\"") + L'"';
         } else {

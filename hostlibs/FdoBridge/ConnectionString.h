@@ -1,7 +1,7 @@
 #pragma once
-// A connection string of the form "Key=Value;Key=Value". A value holding ';', '"' or leading or
-// trailing spaces is written in double quotes, an inner quote doubled ("a""b"). Keys compare
-// ignoring case; the order of the items is kept.
+// A connection string of the form "Key=Value;Key=Value". A value holding ';', '"' or white space
+// (space, tab, line break) at either end is written in double quotes, an inner quote doubled
+// ("a""b"). Keys compare ignoring case; the order of the items is kept.
 
 #include <string>
 #include <utility>

@@ -1,6 +1,7 @@
 #include "YMR_Core/DomReaderXml.h"
 
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Core/XmlName.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -64,10 +65,24 @@ bool DomReaderXml::FromString(const std::string& bytes, Dom& dom, std::wstring* 
             if (!stack.empty()) {
                 stack.back().hasChildren = true;
             }
+            // The parser lets some characters that XML forbids into names (control characters
+            // among them); such a document is not XML and could not be written back.
             Open e;
             e.name = fromQ(xml.qualifiedName().toString());
+            if (!IsXmlName(e.name)) {
+                message = L"\"" + e.name + L"\" is no XML name";
+                break;
+            }
             for (const auto& a : xml.attributes()) {
-                e.value[fromQ(a.qualifiedName().toString())] = fromQ(a.value().toString());
+                const std::wstring name = fromQ(a.qualifiedName().toString());
+                if (!IsXmlName(name)) {
+                    message = L"\"" + name + L"\" is no XML name";
+                    break;
+                }
+                e.value[name] = fromQ(a.value().toString());
+            }
+            if (!message.empty()) {
+                break;
             }
             stack.push_back(std::move(e));
             gathered.emplace_back();

@@ -1,6 +1,7 @@
 #include "YMR_Core/DomWriterXml.h"
 
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Core/XmlName.h"
 
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -9,36 +10,46 @@ namespace kvo {
 
 namespace {
 
-// Names of XML 1.0 restricted to what keys of our documents use: letters, digits, "_", "-",
-// ".", ":" and non-ASCII letters, not starting with a digit, "-" or ".".
-bool isXmlName(const std::wstring& name)
+// Characters XML 1.0 can carry at all (a character reference does not help the others).
+bool isXmlText(const std::wstring& text)
 {
-    if (name.empty()) {
-        return false;
-    }
-    for (size_t i = 0; i < name.size(); ++i) {
-        const wchar_t c = name[i];
-        const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'_' || c == L':' ||
-                            (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c < 0xD800);
-        const bool other = (c >= L'0' && c <= L'9') || c == L'-' || c == L'.';
-        if (!letter && (i == 0 || !other)) {
+    for (const wchar_t c : text) {
+        const bool ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                        (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        if (!ok) {
             return false;
         }
     }
     return true;
 }
 
-bool checkNames(const Dom& d)
+// Every key an XML name (but "#text") and every text one XML can carry.
+bool checkTree(const Dom& d)
 {
+    if (!d.isObject() && !d.isArray()) {
+        return isXmlText(d.asString());
+    }
     for (size_t i = 0; i < d.size(); ++i) {
-        if (d.isObject() && d.keyAt(i) != L"#text" && !isXmlName(d.keyAt(i))) {
+        if (d.isObject() && d.keyAt(i) != L"#text" && !IsXmlName(d.keyAt(i))) {
             return false;
         }
-        if (!checkNames(d[i])) {
+        if (!checkTree(d[i])) {
             return false;
         }
     }
     return true;
+}
+
+// A reader turns a written carriage return into a line end; as a reference it stays itself.
+void characters(QXmlStreamWriter& xml, const std::wstring& text)
+{
+    size_t start = 0;
+    for (size_t cr = text.find(L'\r'); cr != std::wstring::npos; cr = text.find(L'\r', start)) {
+        xml.writeCharacters(toQ(text.substr(start, cr - start)));
+        xml.writeEntityReference(QStringLiteral("#13"));
+        start = cr + 1;
+    }
+    xml.writeCharacters(toQ(text.substr(start)));
 }
 
 void element(QXmlStreamWriter& xml, const std::wstring& name, const Dom& value)
@@ -53,13 +64,13 @@ void element(QXmlStreamWriter& xml, const std::wstring& name, const Dom& value)
     if (value.isObject()) {
         for (size_t i = 0; i < value.size(); ++i) {
             if (value.keyAt(i) == L"#text") {
-                xml.writeCharacters(toQ(value[i].asString()));
+                characters(xml, value[i].asString());
             } else {
                 element(xml, value.keyAt(i), value[i]);
             }
         }
     } else {
-        xml.writeCharacters(toQ(value.asString()));
+        characters(xml, value.asString());
     }
     xml.writeEndElement();
 }
@@ -68,8 +79,8 @@ void element(QXmlStreamWriter& xml, const std::wstring& name, const Dom& value)
 
 bool DomWriterXml::ToString(const Dom& dom, std::string& utf8, const std::wstring& indent)
 {
-    if (!dom.isObject() || dom.size() != 1 || dom[0].isArray() || !checkNames(dom) ||
-        !isXmlName(dom.keyAt(0))) {
+    if (!dom.isObject() || dom.size() != 1 || dom[0].isArray() || !checkTree(dom) ||
+        !IsXmlName(dom.keyAt(0))) {
         return false;
     }
     QByteArray bytes;

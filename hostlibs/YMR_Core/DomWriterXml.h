@@ -16,7 +16,8 @@ class DomWriterXml
 {
 public:
     // UTF-8 with an XML declaration, indented by indent per level (no layout when empty).
-    // False, text unchanged, when the document is not one root member or a key is no XML name.
+    // False, text unchanged, when the document is not one root member, a key is no XML name
+    // (YMR_Core/XmlName.h) or a text holds a character XML cannot carry (most control characters).
     static bool ToString(const Dom& dom, std::string& utf8, const std::wstring& indent = L"  ");
     static bool ToFilename(const Dom& dom, const std::wstring& path, const std::wstring& indent = L"  ");
 };

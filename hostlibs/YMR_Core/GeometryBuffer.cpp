@@ -534,8 +534,13 @@ void appendNumber(std::wstring& out, double v)
     out.append(buf, r.ptr);
 }
 
+// An empty ring of a polygon is "EMPTY": "()" is no WKT.
 void appendPoints(std::wstring& out, const std::vector<Point>& pts, bool z)
 {
+    if (pts.empty()) {
+        out += L"EMPTY";
+        return;
+    }
     out += L'(';
     for (size_t i = 0; i < pts.size(); ++i) {
         if (i > 0) {

@@ -705,6 +705,49 @@ std::wstring GitRepo::GetLastModifiedDate(const wchar_t* branch)
     return r.Ok() ? isoDate(r.out).toStdWString() : std::wstring();
 }
 
+int GitRepo::ListRemoteBranchesWithPendingChanges(std::vector<std::wstring>& branches)
+{
+    return pendingBranches(branches, false);
+}
+
+int GitRepo::ListLocalBranchesWithPendingChanges(std::vector<std::wstring>& branches)
+{
+    return pendingBranches(branches, true);
+}
+
+int GitRepo::pendingBranches(std::vector<std::wstring>& branches, bool local)
+{
+    branches.clear();
+    if (!ensureRepository()) {
+        return 1;
+    }
+    // "<ref> <upstream-less name>" of both sides, so each side is one listing.
+    const QString side = local ? QStringLiteral("refs/heads/") : QStringLiteral("refs/remotes/origin/");
+    const QString other = local ? QStringLiteral("refs/remotes/origin/") : QStringLiteral("refs/heads/");
+    const GitResult names =
+        run({QStringLiteral("for-each-ref"),
+             QStringLiteral("--format=%(refname:strip=") + (local ? "2" : "3") + ")", side});
+    if (!names.Ok()) {
+        return 1;
+    }
+    int result = 0;
+    for (const QString& name : lines(names.out)) {
+        if (name == QLatin1String("HEAD") || !RefName::IsValid(name)) {
+            continue;
+        }
+        const GitResult count =
+            run({QStringLiteral("rev-list"), QStringLiteral("--count"), side + name, QStringLiteral("--not"),
+                 QStringLiteral("--ignore-missing"), other + name, QStringLiteral("--")},
+                {}, {}, true);
+        if (!count.Ok()) {
+            result = 1;
+        } else if (count.out.trimmed() != "0") {
+            branches.push_back(name.toStdWString());
+        }
+    }
+    return result;
+}
+
 std::wstring GitRepo::GetLastSyncedDate(const wchar_t* branch)
 {
     const QString b = q(branch);

@@ -64,6 +64,11 @@ public:
     // non-zero).
     int CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
                                     const std::vector<std::wstring>& remote);
+    // Branches x whose "origin/x" (as of the last fetch) holds commits that local x lacks, also
+    // those without a local x; and local branches x with commits that "origin/x" lacks, also those
+    // never pushed. Names without the remote. Non-zero when git failed (names then incomplete).
+    int ListRemoteBranchesWithPendingChanges(std::vector<std::wstring>& branches);
+    int ListLocalBranchesWithPendingChanges(std::vector<std::wstring>& branches);
     // A new branch at the current commit; made current when switchTo.
     virtual bool CreateBranch(const wchar_t* name, bool switchTo);
     // Removes a branch that is not current.
@@ -119,6 +124,7 @@ protected:
     // The commit id of a revision; empty when there is none.
     QString resolve(const QString& revision);
     QString currentBranch();
+    int pendingBranches(std::vector<std::wstring>& branches, bool local);
     // The identity of commits that name no author: git's configured one, or one made from the
     // system user.
     const GitIdentity& defaultIdentity();

@@ -11,6 +11,7 @@ namespace nimbra {
 class CallerIdentity;
 class FaultSwitches;
 class ModelContent;
+class ModelLocks;
 class ObjectStore;
 class ScenarioPackages;
 class Store;
@@ -28,6 +29,9 @@ struct ServiceContext
     int64_t sessionLifetime = 12 * 3600;
     // The terrain textures' objects (set before the routes are registered).
     ObjectStore* objects = nullptr;
+    // The models' locks, which the lock routes hand out and the delete routes respect (set before
+    // the routes are registered).
+    ModelLocks* locks = nullptr;
 };
 
 } // namespace nimbra

@@ -20,6 +20,7 @@ enum ApiErrorCode : int
     kErrorInvalidRole = 0x606,
     kErrorAccountMissing = 0x802,
     kErrorAccountFull = 0x806,
+    kErrorModelLocked = 0xC00,
     kErrorNotificationSiteDown = 0xE00,
     kErrorNotificationNotJoined = 0xE01,
     kErrorNotificationGroupMissing = 0xE03,

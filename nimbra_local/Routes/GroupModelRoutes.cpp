@@ -3,6 +3,7 @@
 #include "nimbra_local/Content/ModelContent.h"
 #include "nimbra_local/Http/Crypto.h"
 #include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Locks/ModelLocks.h"
 #include "nimbra_local/Routes/AccountScope.h"
 #include "nimbra_local/Routes/ApiError.h"
 #include "nimbra_local/Routes/ModelRules.h"
@@ -84,6 +85,7 @@ void GroupModelRoutes::Register(Router& router)
 {
     Store& store = m_context.store;
     ModelContent& content = m_context.content;
+    ModelLocks& locks = *m_context.locks;
     const std::string path = std::string("/api/account/") + kScopePattern + "/group/([0-9]+)/model";
 
     AddApiRoute(router, "POST", path, [&store, &content](ServiceRequest& request, ServiceReply& reply) {
@@ -132,16 +134,17 @@ void GroupModelRoutes::Register(Router& router)
         SetDecodedListReply(reply, updated);
     });
 
-    AddApiRoute(router, "DELETE", path, [&store, &content](ServiceRequest& request, ServiceReply& reply) {
-        const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-        const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
-        std::vector<ModelRecord> models;
-        for (int64_t modelId : ids(objectBody(request), "ModelIds")) {
-            models.push_back(modelOfGroup(scope, group, modelId));
-        }
-        ModelRules::Delete(store, content, scope, models);
-        reply.SetJson({{"ErrorCode", 0}, {"Message", "The models were deleted."}});
-    });
+    AddApiRoute(router, "DELETE", path,
+                [&store, &content, &locks](ServiceRequest& request, ServiceReply& reply) {
+                    const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
+                    const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+                    std::vector<ModelRecord> models;
+                    for (int64_t modelId : ids(objectBody(request), "ModelIds")) {
+                        models.push_back(modelOfGroup(scope, group, modelId));
+                    }
+                    ModelRules::Delete(store, content, locks, scope, models);
+                    reply.SetJson({{"ErrorCode", 0}, {"Message", "The models were deleted."}});
+                });
 
     AddApiRoute(
         router, "POST", path + "/([0-9]+)/history", [&store](ServiceRequest& request, ServiceReply& reply) {
@@ -184,11 +187,12 @@ void GroupModelRoutes::Register(Router& router)
     });
 
     AddApiRoute(router, "DELETE", proposals,
-                [&store, &content](ServiceRequest& request, ServiceReply& reply) {
+                [&store, &content, &locks](ServiceRequest& request, ServiceReply& reply) {
                     const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
                     const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
                     scope.Require(group, Role::Publisher);
                     const ModelRecord model = modelOfGroup(scope, group, std::stoll(request.captures[3]));
+                    ModelRules::RequireNoOtherLock(locks, scope, model.modelId);
                     std::vector<std::string> names;
                     for (const json& item : ArrayBody(request)) {
                         RequireObject(item, "A proposal");

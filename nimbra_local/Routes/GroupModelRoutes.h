@@ -8,14 +8,16 @@
 //                                                 "addgroupmodels"): Publisher; answers the models made
 //   PUT    /api/account/<scope>/group/<g>/model   update {"ModelInfos": [...]}: Author, renaming
 //                                                 Publisher
-//   DELETE /api/account/<scope>/group/<g>/model   delete {"ModelIds": [ids]}: Publisher
+//   DELETE /api/account/<scope>/group/<g>/model   delete {"ModelIds": [ids]}: Publisher, and no
+//                                                 live lock of another user (409, 0xC00)
 //   POST   .../model/<m>/history                  {"ProposalName", "StartDate", "EndDate"}: the
 //                                                 model's changes, newest first, as
 //                                                 [date, description, [author id, author name]]:
 //                                                 Reader
 //   POST   .../model/<m>/proposal                 the model's proposals: Reader
-//   DELETE .../model/<m>/proposal                 delete [{"ProposalName"}]: Publisher; "master"
-//                                                 is no proposal and stays
+//   DELETE .../model/<m>/proposal                 delete [{"ProposalName"}]: Publisher, no live
+//                                                 lock of another user; "master" is no proposal
+//                                                 and stays
 // A group id of another account or none is 404 (0x1003); a model of another group 404 (0x1202).
 
 #include "nimbra_local/Routes/RouteFamily.h"

@@ -4,6 +4,7 @@
 #include "nimbra_local/Http/ErrorReply.h"
 #include "nimbra_local/Http/Router.h"
 #include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Locks/ModelLocks.h"
 #include "nimbra_local/Routes/AccountScope.h"
 #include "nimbra_local/Routes/ApiError.h"
 #include "nimbra_local/Store/Store.h"
@@ -97,7 +98,7 @@ void refuse(ServiceReply& reply, ModelLocks::Result result)
 void ModelLockRoutes::Register(Router& router)
 {
     Store& store = m_context.store;
-    ModelLocks& locks = m_locks;
+    ModelLocks& locks = *m_context.locks;
     const std::string lockPath = kLockPath;
     const std::string onePath = lockPath + "/([^/]*)";
 

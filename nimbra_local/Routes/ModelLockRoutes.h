@@ -15,7 +15,6 @@
 // lock of another user 403. Tests refuse a lock or fail the Nth renewal with the fault switches
 // (a "Skip" count lets the first renewals through).
 
-#include "nimbra_local/Locks/ModelLocks.h"
 #include "nimbra_local/Routes/RouteFamily.h"
 
 namespace nimbra {
@@ -29,7 +28,6 @@ public:
 
 private:
     ServiceContext& m_context;
-    ModelLocks m_locks;
 };
 
 } // namespace nimbra

@@ -2,6 +2,7 @@
 
 #include "nimbra_local/Content/ModelContent.h"
 #include "nimbra_local/Http/Clock.h"
+#include "nimbra_local/Locks/ModelLocks.h"
 #include "nimbra_local/Routes/AccountScope.h"
 #include "nimbra_local/Routes/ApiError.h"
 #include "nimbra_local/Routes/RequestBody.h"
@@ -84,11 +85,25 @@ ModelRecord ModelRules::Update(Store& store, ModelContent& content, const Accoun
     return model;
 }
 
-void ModelRules::Delete(Store& store, ModelContent& content, const AccountScope& scope,
+void ModelRules::RequireNoOtherLock(ModelLocks& locks, const AccountScope& scope, int64_t modelId)
+{
+    for (const ModelLock& lock : locks.List(scope.AccountId(), modelId, NowSeconds())) {
+        if (lock.userId != scope.UserId()) {
+            throw ApiError(409, kErrorModelLocked,
+                           "The model is locked by " + lock.loginName + " until " +
+                               FormatUtc(lock.expires, 'T') + ".");
+        }
+    }
+}
+
+void ModelRules::Delete(Store& store, ModelContent& content, ModelLocks& locks, const AccountScope& scope,
                         const std::vector<ModelRecord>& models)
 {
     for (const ModelRecord& model : models) {
         scope.Require(scope.Group(model.groupId), Role::Publisher);
+    }
+    for (const ModelRecord& model : models) {
+        RequireNoOtherLock(locks, scope, model.modelId);
     }
     store.Transaction([&] {
         for (const ModelRecord& model : models) {

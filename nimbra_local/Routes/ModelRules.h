@@ -15,6 +15,7 @@ namespace nimbra {
 
 class AccountScope;
 class ModelContent;
+class ModelLocks;
 class Store;
 
 class ModelRules
@@ -27,9 +28,14 @@ public:
     // Name, description and size of item applied to the model.
     static ModelRecord Update(Store& store, ModelContent& content, const AccountScope& scope,
                               ModelRecord model, const nlohmann::json& item);
-    // Deletes the records of the models (one transaction), then their bytes.
-    static void Delete(Store& store, ModelContent& content, const AccountScope& scope,
+    // Deletes the records of the models (one transaction), then their bytes. Needs Publisher in
+    // each model's group, and no live lock of another user on any of them (409, 0xC00); the
+    // caller's own lock is given back by the caller afterwards.
+    static void Delete(Store& store, ModelContent& content, ModelLocks& locks, const AccountScope& scope,
                        const std::vector<ModelRecord>& models);
+    // 409 (0xC00) while another user holds a live lock of either type on the model: a writer
+    // must not lose what it is writing, a reader what it is reading.
+    static void RequireNoOtherLock(ModelLocks& locks, const AccountScope& scope, int64_t modelId);
 };
 
 } // namespace nimbra

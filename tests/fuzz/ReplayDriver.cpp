@@ -1,6 +1,10 @@
-// Runs a fuzz target without libFuzzer: every file of the seed folder, then a fixed number of
-// inputs mutated from the seeds with a fixed random seed, so that a run is repeatable.
+// Runs a fuzz target without libFuzzer: every file of the seed folder (in name order), then a
+// fixed number of inputs mutated from the seeds with a fixed random seed, so that a run is
+// repeatable (--seed picks another sequence). When the target aborts, the input that did it is
+// printed in hex first.
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +16,36 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
+
+const std::vector<uint8_t>* g_current = nullptr;
+
+// Only async-signal-safe calls: the input goes to stderr as hex before the abort goes on.
+void printCurrentInput(int)
+{
+    static const char digits[] = "0123456789abcdef";
+    const char head[] = "fuzz: this input failed (hex):\n";
+    ssize_t ignored = ::write(2, head, sizeof(head) - 1);
+    if (g_current) {
+        for (const uint8_t byte : *g_current) {
+            const char pair[2] = {digits[byte >> 4], digits[byte & 15]};
+            ignored = ::write(2, pair, 2);
+        }
+    }
+    ignored = ::write(2, "\n", 1);
+    (void)ignored;
+}
+
+void run(const std::vector<uint8_t>& input)
+{
+    g_current = &input;
+    LLVMFuzzerTestOneInput(input.data(), input.size());
+    g_current = nullptr;
+}
 
 std::vector<uint8_t> mutate(std::vector<uint8_t> input, std::mt19937& rng)
 {
@@ -56,32 +87,40 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> input, std::mt19937& rng)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s SEED_FOLDER [--mutations N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SEED_FOLDER [--mutations N] [--seed N]\n", argv[0]);
         return 2;
     }
     long mutations = 0;
+    unsigned long randomSeed = 20261213;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--mutations") == 0) {
             mutations = std::strtol(argv[i + 1], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--seed") == 0) {
+            randomSeed = std::strtoul(argv[i + 1], nullptr, 10);
         }
     }
-    std::vector<std::vector<uint8_t>> seeds;
+    std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
         if (entry.is_regular_file()) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            files.push_back(entry.path());
         }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::vector<uint8_t>> seeds;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     if (seeds.empty()) {
         seeds.emplace_back();
     }
+    std::signal(SIGABRT, printCurrentInput);
     for (const auto& seed : seeds) {
-        LLVMFuzzerTestOneInput(seed.data(), seed.size());
+        run(seed);
     }
-    std::mt19937 rng(20261213);
+    std::mt19937 rng(static_cast<std::mt19937::result_type>(randomSeed));
     for (long i = 0; i < mutations; ++i) {
-        const auto input = mutate(seeds[rng() % seeds.size()], rng);
-        LLVMFuzzerTestOneInput(input.data(), input.size());
+        run(mutate(seeds[rng() % seeds.size()], rng));
     }
     std::printf("%zu seeds, %ld mutated inputs: no crash\n", seeds.size(), mutations);
     return 0;

@@ -1,7 +1,5 @@
 #include "service_plugin/Common/Task/ConcurrentTask.h"
 
-#include <QMutexLocker>
-
 namespace kvo {
 
 namespace {
@@ -23,50 +21,50 @@ ConcurrentTask::~ConcurrentTask()
 void ConcurrentTask::Initialize()
 {
     m_elapsed = 0;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_exception.reset();
     m_stopRequested = false;
 }
 
 int ConcurrentTask::GetInterval() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_interval;
 }
 
 void ConcurrentTask::SetInterval(int seconds)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_interval = seconds;
 }
 
 bool ConcurrentTask::IsStopRequested() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_stopRequested;
 }
 
 void ConcurrentTask::SetStopRequested(bool stop)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_stopRequested = stop;
 }
 
 bool ConcurrentTask::HasException() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<bool>(m_exception);
 }
 
 std::shared_ptr<ServiceException> ConcurrentTask::GetException() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_exception;
 }
 
 void ConcurrentTask::setException(const std::shared_ptr<ServiceException>& exception)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_exception = exception;
 }
 

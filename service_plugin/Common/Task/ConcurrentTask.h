@@ -15,10 +15,10 @@
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/ServicePluginExport.h"
 
-#include <QMutex>
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 
 namespace kvo {
 
@@ -53,7 +53,9 @@ private:
     int m_interval = 0;
     bool m_stopRequested = false;
     std::shared_ptr<ServiceException> m_exception;
-    mutable QMutex m_mutex;
+    // A standard mutex, not a QMutex: the thread checker sees its locking (Qt's happens in the
+    // uninstrumented library), so races on these members stay checkable.
+    mutable std::mutex m_mutex;
 };
 
 } // namespace kvo

@@ -92,7 +92,7 @@ void ModelLockManager::unlock(const AccessInfo& access, const QString& lockId, i
     if (op.Execute()) {
         return;
     }
-    if (modelDeleted && op.GetHttpStatus() == 404) {
+    if (modelDeleted && op.GetErrorCode() == SEC_MODEL_NOT_FOUND) {
         KVO_LOG_DEBUG(kLogSource, std::wstring(L"The lock went with the deleted model."));
     } else {
         KVO_LOG_WARN(kLogSource, std::wstring(L"Could not delete the model lock."));

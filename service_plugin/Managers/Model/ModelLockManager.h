@@ -43,7 +43,7 @@ public:
     void UnlockModel(const AccessInfo& access, const QString& lockId, int modelId,
                      std::shared_ptr<ModelLockingTask> task);
     // UnlockModel for a model that was just deleted: the service may have dropped its locks with
-    // it, so a lock it no longer knows (404) is a debug line, not a warning.
+    // it, so a lock it no longer knows (0xC02) is a debug line, not a warning.
     void UnlockDeletedModel(const AccessInfo& access, const QString& lockId, int modelId,
                             std::shared_ptr<ModelLockingTask> task);
 

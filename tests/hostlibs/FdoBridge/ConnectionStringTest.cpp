@@ -18,8 +18,10 @@ TEST(ConnectionStringTest, RoundTripsAwkwardValues)
         const wchar_t* name;
         std::wstring file;
     } cases[] = {
-        {L"plain", L"/tmp/x.sqlite"},    {L"semicolon", L"/tmp/a;b.sqlite"}, {L"quote", L"/tmp/a\"b.sqlite"},
-        {L"equals", L"/tmp/a=b.sqlite"}, {L"spaces", L" /tmp/x "},
+        {L"plain", L"/tmp/x.sqlite"},    {L"semicolon", L"/tmp/a;b.sqlite"},
+        {L"quote", L"/tmp/a\"b.sqlite"}, {L"equals", L"/tmp/a=b.sqlite"},
+        {L"spaces", L" /tmp/x "},        {L"line break first", L"\n/vsizip/x.zip/a b.shp"},
+        {L"tab last", L"/tmp/x\t"},      {L"carriage return only", L"\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name);

@@ -261,6 +261,59 @@ TEST(DomXml, WriterOutputReadsBackAsTexts)
     EXPECT_EQ(untouched, "x");
 }
 
+TEST(DomXml, WhatTheReaderTakesTheWriterWritesBack)
+{
+    // The reader and the writer agree on names and texts: a tree read is written and read back
+    // the same, and a tree the writer refuses is one the reader never gives.
+    const std::string roundTrips[] = {
+        "<Model name=\"Town\" version=\"2\"><Layer id=\"1\">Roads</Layer><Layer id=\"2\"/></Model>",
+        "<gml:root xmlns:gml=\"http://www.opengis.net/gml\"><gml:pos>1 2 3</gml:pos></gml:root>",
+        "<Stra\xc3\x9f\x65 n\xc2\xb7m=\"1\"><x\xcc\x80/></Stra\xc3\x9f\x65>",
+        "<a>line&#13;&#10;end&#13;</a>",
+        "<a b=\"&#9;tab&#10;\">text</a>",
+    };
+    for (const std::string& text : roundTrips) {
+        SCOPED_TRACE(text);
+        Dom read;
+        std::wstring error;
+        ASSERT_TRUE(DomReaderXml::FromString(text, read, &error)) << kvo::W2U(error);
+        std::string written;
+        ASSERT_TRUE(DomWriterXml::ToString(read, written, L""));
+        Dom back;
+        ASSERT_TRUE(DomReaderXml::FromString(written, back, &error)) << kvo::W2U(error) << written;
+        EXPECT_TRUE(back == read) << written;
+    }
+    Dom lineEnds;
+    ASSERT_TRUE(DomReaderXml::FromString("<a>line&#13;&#10;end&#13;</a>", lineEnds));
+    EXPECT_EQ(lineEnds[L"a"].asString(), L"line\r\nend\r");
+
+    // Names the parser lets through but XML has not (a control character, a digit after the
+    // prefix, a letter beyond the parser's tables): refused on reading, as on writing.
+    const std::string refused[] = {
+        "<Model name=\"Town\" ve\x12rsion=\"2\"><Layer id=\"1\">Roads</Layer></Model>",
+        "<gml:root xmlns:1gml=\"http://www.opengis.net/gml\"/>",
+        "<a \xf0\x90\x80\x80x=\"1\"/>",
+    };
+    for (const std::string& text : refused) {
+        Dom target(L"kept");
+        std::wstring error;
+        EXPECT_FALSE(DomReaderXml::FromString(text, target, &error)) << text;
+        EXPECT_NE(error.find(L"no XML name"), std::wstring::npos) << kvo::W2U(error);
+        EXPECT_EQ(target.asString(), L"kept");
+    }
+    std::string untouched = "x";
+    for (const std::wstring& key :
+         {std::wstring(L"ve\x12rsion"), std::wstring(L"xmlns:1gml"), std::wstring(L"a:b:c")}) {
+        Dom d(Dom::Object);
+        d[L"Root"][key] = L"1";
+        EXPECT_FALSE(DomWriterXml::ToString(d, untouched)) << kvo::W2U(key);
+    }
+    Dom text(Dom::Object);
+    text[L"Root"] = std::wstring(L"bell\x07");
+    EXPECT_FALSE(DomWriterXml::ToString(text, untouched));
+    EXPECT_EQ(untouched, "x");
+}
+
 TEST(Color, DocumentForm)
 {
     Dom d(L"anything");

@@ -48,6 +48,9 @@ TEST(GeometryBuffer, WktRoundTripsThroughWkb)
         L"5.1)))",
         L"MULTIPOLYGON Z (((0 0 1, 1 0 1, 1 1 1, 0 0 1)))",
         L"MULTIPOINT EMPTY",
+        // Empty rings are written as WKT has them, never as "()".
+        L"POLYGON (EMPTY, EMPTY)",
+        L"MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0), EMPTY))",
     };
     for (const wchar_t* text : texts) {
         SCOPED_TRACE(kvo::W2U(text));
@@ -119,6 +122,7 @@ TEST(GeometryBuffer, WkbKnownBytes)
         {"01010000A0E6100000000000000000F03F00000000000000400000000000000840", L"POINT Z (1 2 3)"},
         {"01B90B0000000000000000F03F000000000000004000000000000008400000000000001040", L"POINT Z (1 2 3)"},
         {"0101000000000000000000F87F000000000000F87F", L"POINT EMPTY"},
+        {"0103000000020000000000000000000000", L"POLYGON (EMPTY, EMPTY)"},
     };
     for (const auto& c : cases) {
         const auto g = GeometryBuffer::FromWkb(fromHex(c.hex));

@@ -541,8 +541,13 @@ TEST_F(ModelPublishTest, TheOpenDocumentIsSavedFirstAndNamesTheDatabase)
     context.document = &document;
     context.database = nullptr;
     context.databasePath.clear();
+    context.sendNotification = false;
+    const int newsBefore = s_server->Notifications().size();
+    FlowProgress progress;
     const kvo::ServiceOperationResult result = m_models.GetModelPublishManager().PublishModel(&context);
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_EQ(s_server->Notifications().size(), newsBefore);
+    EXPECT_FALSE(progress.Descriptions().contains("Sending notification..."));
     EXPECT_TRUE(saved);
     EXPECT_EQ(context.databasePath, m_copy->path);
     QDir(m_dir->path()).mkdir("clone");

@@ -290,6 +290,54 @@ TEST_F(TextureStore, ACancelStopsBeforeTheNextFileAndLeavesTheFolder)
     EXPECT_EQ(QDir(Textures("dst") + "f1").entryList(QDir::Files).size(), 1);
 }
 
+TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
+{
+    kvo::ModelLockGuard guard(Access(), 23, QStringLiteral("W"));
+    auto task = guard.GetLockingTask();
+    for (const char* name : {"a.dds", "b.dds", "c.dds"}) {
+        Write("mid", "f2", name, QByteArray(30000, name[0]));
+    }
+    kvo::Progress progress(L"sync", kTotal, 2);
+    kvo::ProgressHandler handler(&progress, 0, kTotal);
+    Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("mid"), {"f2"});
+    m_manager.UploadRasterData(Access(), Model(23), up, task, handler);
+    Manager::ObjectMap remote = m_manager.GetRemoteRasterFileMap(Access(), Model(23));
+    for (auto it = remote.begin(); it != remote.end(); ++it) {
+        if (it.key().GetResourceName() != "f2") {
+            remote.erase(it);
+            break;
+        }
+    }
+    ASSERT_EQ(remote.size(), 1);
+
+    // Old local copies of b and c; the user cancels once the first file has arrived.
+    const QString first = Textures("midDst") + "f2/a.dds";
+    const QString b = Write("midDst", "f2", "b.dds", "old b");
+    const QString c = Write("midDst", "f2", "c.dds", "old c");
+    const QDateTime bTime = Time(b);
+    const kvo::Progress::Listener previous =
+        kvo::Progress::SetListener({{}, {}, {}, [first] { return QFileInfo::exists(first); }});
+    try {
+        m_manager.DownloadRasterData(Access(), Model(23), Files("midDst"), remote, task, handler);
+        ADD_FAILURE() << "not canceled";
+    } catch (const kvo::ServiceException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kvo::SEC_CANCELED);
+    }
+    kvo::Progress::SetListener(previous);
+    QFile in(first);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), QByteArray(30000, 'a'));
+    for (const QString& kept : {b, c}) {
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "old " + QFileInfo(kept).baseName().toUtf8());
+    }
+    EXPECT_EQ(Time(b), bTime);
+    // Nothing half-written beside them.
+    EXPECT_EQ(QDir(Textures("midDst") + "f2").entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({"a.dds", "b.dds", "c.dds"}));
+}
+
 TEST_F(TextureStore, AFailedRenewalStopsTheTransferWith0xC0B)
 {
     kvo::ModelLockGuard guard(Access(), 24, QStringLiteral("W"));
