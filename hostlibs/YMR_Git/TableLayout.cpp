@@ -19,14 +19,6 @@ bool fail(std::string* error, const std::string& why)
     return false;
 }
 
-std::string upper(std::string text)
-{
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 bool isValidName(const std::string& name)
 {
     return !name.empty() && name.size() <= 256 && name.find('\0') == std::string::npos;
@@ -49,7 +41,7 @@ bool isValidDefault(const std::string& value)
     static const std::regex blob(R"(^[xX]'([0-9A-Fa-f]{2})*'$)");
     static const char* const keywords[] = {"NULL",         "TRUE",         "FALSE",
                                            "CURRENT_TIME", "CURRENT_DATE", "CURRENT_TIMESTAMP"};
-    const std::string u = upper(value);
+    const std::string u = TableLayout::Upper(value);
     for (const char* k : keywords) {
         if (u == k) {
             return true;
@@ -159,7 +151,7 @@ bool TableLayout::Read(SqliteDb& db, const std::string& table, TableLayout& layo
     if (createSql.empty()) {
         return fail(error, "no table " + table);
     }
-    const std::string u = upper(createSql);
+    const std::string u = TableLayout::Upper(createSql);
     layout.autoIncrement = u.find("AUTOINCREMENT") != std::string::npos;
     layout.withoutRowid = std::regex_search(u, std::regex(R"(\)\s*WITHOUT\s+ROWID\s*$)"));
 
@@ -386,6 +378,16 @@ bool TableLayout::UpgradeSql(const TableLayout& from, std::vector<std::string>& 
         }
     }
     return true;
+}
+
+std::string TableLayout::Upper(std::string sqlText)
+{
+    for (char& c : sqlText) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return sqlText;
 }
 
 } // namespace kvo

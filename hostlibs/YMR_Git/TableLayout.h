@@ -60,6 +60,10 @@ public:
     // Statements that turn a table of layout from into this one when this one only adds columns
     // that ALTER TABLE can add, or adds or drops indexes; false when it changes more than that.
     bool UpgradeSql(const TableLayout& from, std::vector<std::string>& sql, std::string* error) const;
+
+    // SQL keywords and type names compare without case: ASCII letters upper-cased, whatever the
+    // locale.
+    static std::string Upper(std::string sqlText);
 };
 
 } // namespace kvo

@@ -4,18 +4,6 @@
 
 namespace kvo {
 
-namespace {
-
-std::string upper(std::string text)
-{
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-} // namespace
-
 TableRows::TableRows(SqliteDb& db, const TableLayout& layout) : m_db(db), m_layout(layout)
 {
     for (const std::string& k : layout.KeyColumns()) {
@@ -26,7 +14,7 @@ TableRows::TableRows(SqliteDb& db, const TableLayout& layout) : m_db(db), m_layo
         keyParts += c.pk > 0 ? 1 : 0;
     }
     for (size_t i = 0; i < layout.columns.size() && !layout.withoutRowid && keyParts == 1; ++i) {
-        if (layout.columns[i].pk == 1 && upper(layout.columns[i].type) == "INTEGER") {
+        if (layout.columns[i].pk == 1 && TableLayout::Upper(layout.columns[i].type) == "INTEGER") {
             m_rowId = static_cast<int>(i);
         }
     }

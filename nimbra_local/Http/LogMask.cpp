@@ -1,18 +1,13 @@
 #include "nimbra_local/Http/LogMask.h"
 
+#include "nimbra_local/Http/AsciiCase.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace nimbra {
 
 namespace {
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool isText(const std::string& mediaType)
 {
@@ -23,7 +18,7 @@ bool isText(const std::string& mediaType)
 
 bool isCredentialName(const std::string& name)
 {
-    const std::string key = lower(name);
+    const std::string key = AsciiCase::Lower(name);
     return key.find("token") != std::string::npos || key.find("secret") != std::string::npos ||
            key.find("password") != std::string::npos;
 }
@@ -137,7 +132,7 @@ std::string maskUserInfo(const std::string& text)
 
 std::string LogMask::HeaderValue(const std::string& name, const std::string& value)
 {
-    const std::string key = lower(name);
+    const std::string key = AsciiCase::Lower(name);
     if (key == "authorization" || key == "proxy-authorization" || key == "cookie" || key == "set-cookie" ||
         key == "x-nimbra-admin-token") {
         const size_t blank = value.find(' ');

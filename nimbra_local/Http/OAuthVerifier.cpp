@@ -1,5 +1,6 @@
 #include "nimbra_local/Http/OAuthVerifier.h"
 
+#include "nimbra_local/Http/AsciiCase.h"
 #include "nimbra_local/Http/Clock.h"
 #include "nimbra_local/Http/Crypto.h"
 #include "nimbra_local/Http/ServiceRequest.h"
@@ -15,16 +16,9 @@ namespace nimbra {
 
 namespace {
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string baseUri(const ServiceRequest& request)
 {
-    std::string host = lower(request.Header("Host"));
+    std::string host = AsciiCase::Lower(request.Header("Host"));
     if (host.size() > 4 && host.compare(host.size() - 4, 4, ":443") == 0) {
         host.resize(host.size() - 4);
     }
@@ -42,7 +36,7 @@ bool OAuthVerifier::ParseHeader(const std::string& header, std::multimap<std::st
 {
     params.clear();
     size_t pos = header.find_first_not_of(' ');
-    if (pos == std::string::npos || lower(header.substr(pos, 6)) != "oauth ") {
+    if (pos == std::string::npos || AsciiCase::Lower(header.substr(pos, 6)) != "oauth ") {
         return false;
     }
     pos += 6;

@@ -1,26 +1,16 @@
 #include "nimbra_local/Http/ServiceRequest.h"
 
+#include "nimbra_local/Http/AsciiCase.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace nimbra {
 
-namespace {
-
-bool sameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-} // namespace
-
 std::string ServiceRequest::Header(const std::string& name) const
 {
     for (const auto& [key, value] : headers) {
-        if (sameName(key, name)) {
+        if (AsciiCase::Equal(key, name)) {
             return value;
         }
     }
@@ -30,7 +20,7 @@ std::string ServiceRequest::Header(const std::string& name) const
 bool ServiceRequest::HasHeader(const std::string& name) const
 {
     return std::any_of(headers.begin(), headers.end(),
-                       [&](const auto& h) { return sameName(h.first, name); });
+                       [&](const auto& h) { return AsciiCase::Equal(h.first, name); });
 }
 
 std::string ServiceRequest::QueryItem(const std::string& name) const

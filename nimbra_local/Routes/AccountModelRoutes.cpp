@@ -1,5 +1,6 @@
 #include "nimbra_local/Routes/AccountModelRoutes.h"
 
+#include "nimbra_local/Http/AsciiCase.h"
 #include "nimbra_local/Http/ErrorReply.h"
 #include "nimbra_local/Http/ServiceContext.h"
 #include "nimbra_local/Routes/AccountScope.h"
@@ -19,14 +20,6 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-bool sameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool matches(const json& filter, const ModelRecord& model)
 {
     const int64_t modelId = IntMember(filter, "ModelId");
@@ -35,7 +28,7 @@ bool matches(const json& filter, const ModelRecord& model)
     }
     const int64_t groupId = IntMember(filter, "GroupId");
     return (groupId < 1 || groupId == model.groupId) &&
-           sameName(TextMember(filter, "ModelName"), model.modelName);
+           AsciiCase::Equal(TextMember(filter, "ModelName"), model.modelName);
 }
 
 json formJson(const ServiceRequest& request, const char* field)

@@ -1,5 +1,6 @@
 #include "nimbra_local/Routes/AccountRoutes.h"
 
+#include "nimbra_local/Http/AsciiCase.h"
 #include "nimbra_local/Http/Clock.h"
 #include "nimbra_local/Http/ServiceContext.h"
 #include "nimbra_local/Routes/AccountScope.h"
@@ -18,13 +19,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // "a@b.cc;c@d.ee" with blanks around the parts allowed; every part one plain address.
 bool isRecipientList(const std::string& text)
@@ -69,7 +63,7 @@ void AccountRoutes::Register(Router& router)
                     if (!id.is_string()) {
                         throw ApiError::BadRequest("\"AccountIdList\" holds a value that is not a text.");
                     }
-                    wanted.insert(lower(id.get<std::string>()));
+                    wanted.insert(AsciiCase::Lower(id.get<std::string>()));
                 }
             }
         }
@@ -77,7 +71,7 @@ void AccountRoutes::Register(Router& router)
         ordered_json accounts = ordered_json::array();
         for (const AccountRecord& account : store.ListAccountsOf(userId)) {
             if ((adminOnly && !store.IsAccountAdmin(account.accountId, userId)) ||
-                (!wanted.empty() && !wanted.count(lower(account.accountId)))) {
+                (!wanted.empty() && !wanted.count(AsciiCase::Lower(account.accountId)))) {
                 continue;
             }
             accounts.push_back(AccountJson(store, account, request.Header("Host"), userId));
@@ -102,7 +96,8 @@ void AccountRoutes::Register(Router& router)
                     email.attachmentContent = TextMember(body, "AttachmentContent");
                     const std::optional<UserRecord> caller = store.FindUser(scope.UserId());
                     // The service sends in the caller's name only: no other sender can be claimed.
-                    if (!caller || caller->email.empty() || lower(caller->email) != lower(email.sender)) {
+                    if (!caller || caller->email.empty() ||
+                        AsciiCase::Lower(caller->email) != AsciiCase::Lower(email.sender)) {
                         throw ApiError::Forbidden("An e-mail can only be sent from your own address.");
                     }
                     if (!isRecipientList(email.recipient)) {

@@ -9,6 +9,7 @@
 #include "service_plugin/Managers/AccountManager.h"
 #include "service_plugin/Managers/GroupUserManager.h"
 #include "service_plugin/Managers/ManagerHooks.h"
+#include "service_plugin/Managers/Model/ModelManagerHooks.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -118,6 +119,9 @@ Service::Service(QSettings* settings)
         [](const AccessInfo& current, QList<AccountInfo>& accounts, bool adminOnly) {
             AccountManager::ListAccounts(current, {}, accounts, adminOnly);
         });
+    m_modelManager.SetAccessLookup([this](const QString& url, AccessInfo& access) {
+        return m_accessManager.GetAccessInfo(url, access);
+    });
     m_loginManager.InstallServiceHooks();
     ServiceHooks::SetCurrentAccess([this] { return m_accessManager.GetAccessInfo(); });
     installManagerHooks();
@@ -139,6 +143,7 @@ Service::~Service()
     }
     ServiceHooks::Reset();
     ManagerHooks::Reset();
+    ModelManagerHooks::Reset();
     SecurityManager::SetGroupUserLookups(nullptr, nullptr);
     NetworkSettings::SetCurrent(NetworkSettings());
 }

@@ -5,8 +5,8 @@
 #include "service_plugin/Managers/LoginManager.h"
 #include "service_plugin/Managers/Model/ModelDownloadTarget.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
+#include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
-#include "service_plugin/Operations/Http/AccountModel/OpListAccountModels.h"
 #include "service_plugin/Utils/AsynchronousPrompt.h"
 #include "service_plugin/Utils/LocalModelName.h"
 #include "service_plugin/Utils/ProgressHandler.h"
@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QMessageBox>
+#include <QUrl>
 
 #include <memory>
 #include <string>
@@ -60,15 +61,19 @@ void checkCanceled(const ProgressHandler& progress, int line)
     }
 }
 
-// The service's full record of one model: the account's models filtered by the given one.
-QList<ModelInfo> listAccountModel(const AccessInfo& access, const ModelInfo& model)
+// The service URL followed by the model's repository path. The path comes from the service's
+// reply: it must not lead git (and the credentials git hands out) to another scheme, host or port.
+QString cloneUrl(const AccessInfo& access, const ModelInfo& model)
 {
-    OpListAccountModels op;
-    op.Initialize(access, QString(), QList<ModelInfo>{model});
-    if (!op.Execute()) {
-        fail(__LINE__, SEC_LIST_ACCOUNT_MODELS, op.GetErrorMessage());
+    const QUrl service = access.GetUrl(false);
+    const QString path = model.GetModelUrlPath();
+    const QUrl url(service.toString() + path, QUrl::StrictMode);
+    if (!path.startsWith(QLatin1Char('/')) || !url.isValid() || url.scheme() != service.scheme() ||
+        url.host() != service.host() || url.port() != service.port() || !url.userInfo().isEmpty()) {
+        fail(__LINE__, SEC_GIT,
+             ModelDownloadManager::tr("The service gave no valid repository address for the model."));
     }
-    return op.GetModels();
+    return url.toString();
 }
 
 // Moves every entry of from into to (made when missing); the moves' results are not looked at:
@@ -134,7 +139,9 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         if (context->modelInfo.GetRasterUrlRoot().isEmpty() ||
             context->modelInfo.GetRasterUrlPath().isEmpty()) {
             KVO_LOG_DEBUG(kLogSource, L"Raster information was not found");
-            const QList<ModelInfo> models = listAccountModel(access, context->modelInfo);
+            // The account's models filtered by this one. The model manager keeps no state.
+            QList<ModelInfo> models{context->modelInfo};
+            ModelManager().ListAccountModels(access, QString(), models);
             if (models.size() != 1) {
                 result.code = SEC_MODEL_NOT_FOUND;
                 result.message = tr("The model information could not be found.");
@@ -175,7 +182,7 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         }
         GitRepo repository(fromQ(target->StagedFiles()), false);
         KVO_LOG_DEBUG(kLogSource, L"Downloading remote repository ...");
-        const QString url = access.GetUrl(false).toString() + model.GetModelUrlPath();
+        const QString url = cloneUrl(access, model);
         if (repository.Clone(fromQ(url).c_str(), nullptr) != 0) {
             fail(__LINE__, SEC_GIT, tr("Download failed."));
         }

@@ -3,17 +3,35 @@
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
+#include "service_plugin/Managers/GroupModelManager.h"
 #include "service_plugin/Managers/LoginManager.h"
+#include "service_plugin/Managers/ManagerHooks.h"
+#include "service_plugin/Managers/Model/ModelManagerHooks.h"
+#include "service_plugin/Managers/SecurityManager.h"
+#include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Operations/Http/AccountModel/OpCreateAccountModels.h"
 #include "service_plugin/Operations/Http/AccountModel/OpListAccountModels.h"
 #include "service_plugin/Operations/Http/AccountModel/OpUpdateAccountModels.h"
 #include "service_plugin/Operations/Http/GroupModel/OpGetModelHistory.h"
 #include "service_plugin/Operations/Http/ModelProposal/OpListModelProposals.h"
+#include "service_plugin/Utils/ServiceUtil.h"
 
-#include "YMR_Git/GitRepo.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/KvoMainWindow.h"
+#include "YMR_Framework/WaitCursor.h"
+#include "YMR_Git/DbVersions.h"
 
+#include <QFileInfo>
+#include <QLocale>
+#include <QMap>
+#include <QMessageBox>
 #include <QRegExp>
+#include <QSet>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <memory>
 #include <vector>
@@ -50,6 +68,50 @@ bool sameService(const QUrl& a, const QUrl& b)
     const int defaultPort = a.scheme() == QLatin1String("https") ? 443 : 80;
     return !a.host().isEmpty() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort) == b.port(defaultPort);
+}
+
+DbVersions* featureRepo(ModelCity* model)
+{
+    const std::shared_ptr<Database> database = model ? model->GetDatabase() : nullptr;
+    return database ? database->FeatureRepo() : nullptr;
+}
+
+DbVersions* featureRepo(KvoDocument* document)
+{
+    return featureRepo(document ? document->GetCityModel() : nullptr);
+}
+
+QString shortDate(const QDateTime& date)
+{
+    return QLocale::system().toString(date, QLocale::ShortFormat);
+}
+
+QSet<QString> names(const std::vector<std::wstring>& list)
+{
+    QSet<QString> set;
+    for (const std::wstring& name : list) {
+        set.insert(QString::fromStdWString(name));
+    }
+    return set;
+}
+
+QWidget* mainWindow()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    return app ? app->GetMainWindow() : nullptr;
+}
+
+KvoDocument* activeDocument()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    return app ? app->GetActiveDocument() : nullptr;
+}
+
+void warn(const QString& title, const ServiceException& failure)
+{
+    QMessageBox::warning(mainWindow(), title,
+                         ModelManager::tr("Details:\n") + QString::fromStdWString(failure.message()),
+                         QMessageBox::Ok);
 }
 
 } // namespace
@@ -189,14 +251,18 @@ bool ModelManager::GetModelInfo(const QString& repositoryPath, QString& url, Mod
 
 bool ModelManager::GetModelService(GitRepo* repository, AccessInfo& access)
 {
-    QString url;
     ModelInfo model;
+    return resolveModel(repository, access, model);
+}
+
+bool ModelManager::resolveModel(GitRepo* repository, AccessInfo& access, ModelInfo& model)
+{
+    QString url;
     if (!GetModelInfo(repository, url, model)) {
         return false;
     }
-    Service* service = Service::Instance();
     AccessInfo found;
-    if (!service || !service->GetAccessManager().GetAccessInfo(url, found)) {
+    if (!m_accessLookup || !m_accessLookup(url, found)) {
         return false;
     }
     // The account lookup matches host and port; the scheme must match too, or the credentials of
@@ -206,6 +272,220 @@ bool ModelManager::GetModelService(GitRepo* repository, AccessInfo& access)
     }
     access = found;
     return true;
+}
+
+QDateTime ModelManager::GetProposalModifiedDate(ModelCity* model, const QString& proposal) const
+{
+    const std::shared_ptr<Database> database = model ? model->GetDatabase() : nullptr;
+    DbVersions* repository = database ? database->FeatureRepo() : nullptr;
+    if (!repository) {
+        return QDateTime();
+    }
+    // Changes not yet in the repository belong to whichever proposal is open: the file tells.
+    if (database->GetPooledConnection() && repository->IsDirty()) {
+        const QFileInfo file(QString::fromStdWString(database->Path()));
+        return file.exists() ? file.lastModified() : QDateTime();
+    }
+    setGitCredentials();
+    return ServiceUtil::Iso8061ToQDateTime(repository->GetLastModifiedDate(proposal.toStdWString().c_str()),
+                                           QStringLiteral(" "));
+}
+
+QDateTime ModelManager::GetProposalSyncedDate(ModelCity* model, const QString& proposal) const
+{
+    DbVersions* repository = featureRepo(model);
+    if (!repository) {
+        return QDateTime();
+    }
+    setGitCredentials();
+    return ServiceUtil::Iso8061ToQDateTime(repository->GetLastSyncedDate(proposal.toStdWString().c_str()),
+                                           QStringLiteral(" "));
+}
+
+bool ModelManager::GetAllProposalInfo(KvoDocument* document, QList<ProposalItemData>& items)
+{
+    if (!document) {
+        return true;
+    }
+    try {
+        QStringList local;
+        QString error;
+        if (!document->GetProposalHandler().GetProposals(local, error)) {
+            fail(__LINE__, SEC_GIT, error);
+        }
+        QMap<QString, QDateTime> localDates;
+        for (const QString& name : local) {
+            localDates[name] = GetProposalModifiedDate(document->GetCityModel(), name);
+        }
+        DbVersions* repository = featureRepo(document);
+        AccessInfo access;
+        ModelInfo model;
+        if (!resolveModel(repository, access, model)) {
+            fail(__LINE__, SEC_GIT, tr("Failed getting all local and remote proposals."));
+        }
+        QList<ModelProposalInfo> online;
+        ListModelProposals(access, model, online);
+        QMap<QString, QDateTime> onlineDates;
+        for (const ModelProposalInfo& proposal : online) {
+            onlineDates[proposal.GetProposalName()] = proposal.GetModificationDate();
+        }
+        std::vector<std::wstring> remoteList;
+        std::vector<std::wstring> localList;
+        // A failed listing marks every published proposal as changed on that side.
+        const int remoteResult = repository->ListRemoteBranchesWithPendingChanges(remoteList);
+        const int localResult = repository->ListLocalBranchesWithPendingChanges(localList);
+        QSet<QString> remotePending = names(remoteList);
+        QSet<QString> localPending = names(localList);
+
+        for (const QString& name : local) {
+            ProposalItemData item;
+            item.name = name;
+            item.localDate = shortDate(localDates.value(name));
+            if (!onlineDates.contains(name)) {
+                item.onlineDate = tr("Not published");
+                item.remoteChanged = false;
+                item.localChanged = true;
+            } else {
+                item.onlineDate = shortDate(onlineDates.value(name));
+                item.remoteChanged = remoteResult != 0 || remotePending.contains(name);
+                item.localChanged = localResult != 0 || localPending.contains(name);
+                remotePending.remove(name);
+                localPending.remove(name);
+                onlineDates.remove(name);
+            }
+            items.append(item);
+        }
+        // QMap iterates in ascending name order.
+        for (auto it = onlineDates.constBegin(); it != onlineDates.constEnd(); ++it) {
+            ProposalItemData item;
+            item.name = it.key();
+            item.onlineDate = shortDate(it.value());
+            item.localDate = tr("Not local");
+            item.remoteChanged = true;
+            item.localChanged = false;
+            items.append(item);
+        }
+        return true;
+    } catch (...) {
+        ServiceException::Capture(kFile, __LINE__);
+        return false;
+    }
+}
+
+void ModelManager::OnPublishModel()
+{
+    if (!ManagerHooks::IsInteractive() || !activeDocument()) {
+        return;
+    }
+    ModelManagerHooks::RunPublishDialog();
+    ManagerHooks::SaveUserPreference();
+    ManagerHooks::RefreshStartPage();
+}
+
+void ModelManager::OnManageModels(const AccessInfo& access)
+{
+    if (!ManagerHooks::IsInteractive()) {
+        return;
+    }
+    const bool usable = !access.GetServiceHost().isEmpty() && access.GetUrl(true).isValid() &&
+                        !access.GetAccountId().isEmpty() && access.GetGroupId() > 0;
+    ModelManagerHooks::RunManageModelsDialog(usable ? access
+                                                    : ManagerHooks::GetUserPreference().GetEffectiveGroup());
+    ManagerHooks::SaveUserPreference();
+    ManagerHooks::RefreshStartPage();
+}
+
+void ModelManager::OnManageModels()
+{
+    OnManageModels(AccessInfo());
+}
+
+void ModelManager::OnSynchronizeModel()
+{
+    KvoDocument* document = activeDocument();
+    if (!ManagerHooks::IsInteractive() || !document) {
+        return;
+    }
+    AccessInfo access;
+    ModelInfo model;
+    AccountUserInfo user;
+    GroupUserInfo member;
+    try {
+        WaitCursor wait;
+        ModelManagerHooks::FlushUndoStack(document);
+        setGitCredentials();
+        if (!resolveModel(featureRepo(document), access, model)) {
+            const KvoApplication* app = KvoApplication::Instance();
+            fail(__LINE__, SEC_MODEL_LOCKED,
+                 tr("%1 cannot get the account information associated with model \"%2\".")
+                     .arg(app ? app->GetProductName() : QString(), document->GetModelName()));
+        }
+        model = GroupModelManager::GetGroupModel(access, model, false);
+        user = UserManager::GetCurrentAccountUser(access, true);
+        member = SecurityManager::GetGroupUserInfo(access, QStringLiteral("Author"), user, model);
+    } catch (...) {
+        warn(tr("Synchronize Model Failed"), *ServiceException::Capture(kFile, __LINE__));
+        return;
+    }
+    const std::shared_ptr<DiffStat> diff =
+        ModelManagerHooks::RunSynchronizeDialog(document, access, model, user, member);
+    if (ModelManagerHooks::HasPendingRefresh()) {
+        ModelManagerHooks::ProcessUndoDiff(document, diff);
+        ManagerHooks::RefreshStartPage();
+    }
+}
+
+void ModelManager::OnResetModelPublishStatus()
+{
+    KvoDocument* document = activeDocument();
+    if (!ManagerHooks::IsInteractive() || !document) {
+        return;
+    }
+    QString question;
+    try {
+        WaitCursor wait;
+        setGitCredentials();
+        AccessInfo access;
+        ModelInfo model;
+        if (!resolveModel(featureRepo(document), access, model)) {
+            fail(__LINE__, SEC_GIT, tr("The model is not connected to the service."));
+        }
+        model = GroupModelManager::GetGroupModel(access, model, false);
+        question =
+            tr("If you disconnect your local version of \"%1\" from the one in \"%2\" you will no "
+               "longer be able to synchronize with the online version. Continue?")
+                .arg(document->GetModelName(),
+                     ServiceUtil::FormatGroupAccountName(model.GetGroupName(), access.GetAccountName()));
+    } catch (...) {
+        ServiceException::Capture(kFile, __LINE__);
+        question = tr("If you disconnect your local version of \"%1\" you will no longer be able to "
+                      "synchronize with the online version. Continue?")
+                       .arg(document->GetModelName());
+    }
+    if (QMessageBox::question(mainWindow(), tr("Disconnect"), question, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    try {
+        m_publishManager.ResetModelPublishStatus(document, nullptr);
+    } catch (...) {
+        warn(tr("Reset Publish Status Failed"), *ServiceException::Capture(kFile, __LINE__));
+    }
+}
+
+void ModelManager::OnModelUpgraded(KvoDocument* document)
+{
+    if (!document) {
+        return;
+    }
+    try {
+        m_publishManager.ResetModelPublishStatus(document, nullptr);
+    } catch (...) {
+        const std::shared_ptr<ServiceException> failure = ServiceException::Capture(kFile, __LINE__);
+        if (ManagerHooks::IsInteractive()) {
+            warn(tr("Reset Publish Status Failed"), *failure);
+        }
+    }
 }
 
 } // namespace kvo

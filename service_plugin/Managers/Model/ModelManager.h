@@ -28,9 +28,23 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace kvo {
 
 class GitRepo;
+class KvoDocument;
+class ModelCity;
+
+// One row of the synchronise dialog's proposal table.
+struct YMR_SERVICE_EXPORT ProposalItemData
+{
+    bool remoteChanged; // the online side has updates to fetch
+    bool localChanged;  // the local side has updates to publish
+    QString name;
+    QString onlineDate; // short date of the system locale, or "Not published"
+    QString localDate;  // short date of the system locale, or "Not local"
+};
 
 class YMR_SERVICE_EXPORT ModelManager : public QObject
 {
@@ -47,6 +61,11 @@ public:
     ModelSynchronizeManager& GetModelSynchronizeManager() { return m_synchronizeManager; }
     ModelResourceManager& GetModelResourceManager() { return m_resourceManager; }
     ModelPublishManager& GetModelPublishManager() { return m_publishManager; }
+
+    // Finds the access of the signed-in user's account that a model URL belongs to (false when
+    // none); the service sets its access manager's lookup. Without one no origin is matched.
+    using AccessLookup = std::function<bool(const QString& url, AccessInfo& access)>;
+    void SetAccessLookup(AccessLookup lookup) { m_accessLookup = std::move(lookup); }
 
     // The account's models, under "/<scope>" when scope is not empty; models in: the models to
     // ask about (all when empty), out: the reply. 0xF04.
@@ -78,7 +97,37 @@ public:
     // credentials of that access never go to another host. Throws what the account listing throws.
     bool GetModelService(GitRepo* repository, AccessInfo& access);
 
+    // When the proposal last changed locally: the model file's time while the database holds
+    // changes the repository does not (whatever the proposal; invalid when the file is missing),
+    // else the branch's newest commit. Invalid when unknown.
+    QDateTime GetProposalModifiedDate(ModelCity* model, const QString& proposal) const;
+    // The newest commit of the branch that "origin" has too; invalid when none.
+    QDateTime GetProposalSyncedDate(ModelCity* model, const QString& proposal) const;
+    // Appends the rows of the synchronise dialog (the list is not cleared): the document's local
+    // proposals in their order, then the proposals only online in name order. A null document is
+    // true with nothing appended. False when something failed (logged); the rows appended before
+    // stay. GUI thread.
+    bool GetAllProposalInfo(KvoDocument* document, QList<ProposalItemData>& items);
+
+public slots:
+    // The slots run on the GUI thread, act only on an interactive host (and, but for
+    // OnManageModels and OnModelUpgraded, with an active document), and never let an exception
+    // pass: they show it in a warning or leave it to their dialogs.
+    void OnPublishModel();
+    // The online-models dialog for the access when it names a host, a valid URL, an account and
+    // a group; otherwise for the user preference's effective group.
+    void OnManageModels(const AccessInfo& access);
+    void OnManageModels();
+    void OnSynchronizeModel();
+    // Asks, then disconnects the active document's model from the service.
+    void OnResetModelPublishStatus();
+    // A model whose database the host upgraded is disconnected from the service.
+    void OnModelUpgraded(KvoDocument* document);
+
 private:
+    // GetModelInfo, then the account of the origin's service (see GetModelService).
+    bool resolveModel(GitRepo* repository, AccessInfo& access, ModelInfo& model);
+
     // Constructed in this order, destroyed in reverse.
     ModelDeleteManager m_deleteManager;
     ModelGitManager m_gitManager;
@@ -89,6 +138,7 @@ private:
     ModelResourceManager m_resourceManager;
     // Uses the managers above and this manager's size refresh.
     ModelPublishManager m_publishManager;
+    AccessLookup m_accessLookup;
 };
 
 } // namespace kvo

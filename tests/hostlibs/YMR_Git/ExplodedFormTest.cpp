@@ -89,16 +89,6 @@ std::map<std::string, std::string> dumpTables(const std::wstring& path)
     return tables;
 }
 
-QString git(const QString& dir, const QStringList& args)
-{
-    QProcess p;
-    p.start("git", QStringList{"-C", dir} + args);
-    p.waitForFinished(60000);
-    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << ": "
-                               << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 } // namespace
 
 TEST(RowLineTest, EveryStoredValueComesBackExactly)
@@ -217,7 +207,8 @@ TEST_F(ExplodedFormTest, DatabaseComesBackExactlyFromItsSerialisedForm)
     const QString rowFile =
         exploded() + "/" + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", guid));
     ASSERT_TRUE(QFileInfo(rowFile).isFile()) << rowFile.toStdString();
-    EXPECT_EQ(git(kvo::toQ(model->Files()), {"status", "--porcelain"}), "") << "everything is committed";
+    EXPECT_EQ(ymrtest::runGit(kvo::toQ(model->Files()), {"status", "--porcelain"}), "")
+        << "everything is committed";
 
     const std::wstring copy = kvo::fromQ(dir.filePath("copy.sqlite"));
     ASSERT_TRUE(kvo::DeserializeDatabase(copy, kvo::fromQ(exploded())));
@@ -266,7 +257,7 @@ TEST_F(ExplodedFormTest, LaterCommitsWriteOnlyTheRowsThatChanged)
     model->Remove(guids[7]);
     const auto added = model->AddBuildings(1, "New");
     ASSERT_TRUE(model->Repo().Commit(L"Second")) << model->Repo().LastError().toStdString();
-    QStringList changed = git(files, {"diff", "--name-status", "HEAD~1", "HEAD"}).split('\n');
+    QStringList changed = ymrtest::runGit(files, {"diff", "--name-status", "HEAD~1", "HEAD"}).split('\n');
     changed.sort();
     const auto path = [](const std::string& g) {
         return QString("exploded/") + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", g));
@@ -276,8 +267,8 @@ TEST_F(ExplodedFormTest, LaterCommitsWriteOnlyTheRowsThatChanged)
     EXPECT_EQ(changed, expected);
 
     // Nothing pending: the commit is kept as it is, no empty commit is made.
-    const QString head = git(files, {"rev-parse", "HEAD"});
+    const QString head = ymrtest::runGit(files, {"rev-parse", "HEAD"});
     EXPECT_TRUE(model->Repo().Commit(L"Nothing"));
-    EXPECT_EQ(git(files, {"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), head);
     EXPECT_FALSE(model->Repo().IsDirty());
 }

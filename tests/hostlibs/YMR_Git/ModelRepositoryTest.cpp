@@ -18,16 +18,6 @@ using ymrtest::ModelCopy;
 
 namespace {
 
-QString git(const QString& dir, const QStringList& args)
-{
-    QProcess p;
-    p.start("git", QStringList{"-C", dir} + args);
-    p.waitForFinished(60000);
-    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << ": "
-                               << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 std::string why(kvo::GitRepo& repo)
 {
     return repo.LastError().toStdString();
@@ -40,7 +30,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         remote = dir.filePath("remote.git");
-        git(dir.path(), {"init", "-q", "--bare", "-b", "master", remote});
+        ymrtest::runGit(dir.path(), {"init", "-q", "--bare", "-b", "master", remote});
         QDir(dir.path()).mkdir("a");
         QDir(dir.path()).mkdir("b");
         a = std::make_unique<ModelCopy>(dir.filePath("a"));
@@ -111,8 +101,8 @@ TEST_F(ModelRepositoryTest, TwoCopiesThatChangeDifferentRowsMergeWithoutLosingAn
         ASSERT_TRUE(kvo::DeserializeDatabase(rebuilt, copy->Files() + L"exploded"));
         EXPECT_EQ(ymrtest::rowsByGuid(rebuilt, "Buildings"), rowsA);
     }
-    EXPECT_EQ(git(dir.filePath("a/Town.files"), {"rev-parse", "HEAD^{tree}"}),
-              git(dir.filePath("b/Town.files"), {"rev-parse", "HEAD^{tree}"}));
+    EXPECT_EQ(ymrtest::runGit(dir.filePath("a/Town.files"), {"rev-parse", "HEAD^{tree}"}),
+              ymrtest::runGit(dir.filePath("b/Town.files"), {"rev-parse", "HEAD^{tree}"}));
 }
 
 TEST_F(ModelRepositoryTest, AConflictFailsAndKeepsBothSides)
@@ -123,14 +113,14 @@ TEST_F(ModelRepositoryTest, AConflictFailsAndKeepsBothSides)
     ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master"));
     ASSERT_TRUE(b->Repo().Commit(L"B"));
     const QString files = dir.filePath("b/Town.files");
-    const QString headB = git(files, {"rev-parse", "HEAD"});
+    const QString headB = ymrtest::runGit(files, {"rev-parse", "HEAD"});
 
     EXPECT_FALSE(sync(*b));
     EXPECT_NE(b->Repo().LastError().indexOf("origin/master"), -1) << why(b->Repo());
-    EXPECT_EQ(git(files, {"rev-parse", "HEAD"}), headB) << "B's commit stays current";
-    EXPECT_EQ(git(files, {"rev-parse", "origin/master"}),
-              git(dir.filePath("a/Town.files"), {"rev-parse", "HEAD"}));
-    EXPECT_EQ(git(files, {"status", "--porcelain"}), "") << "no half-done merge is left";
+    EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), headB) << "B's commit stays current";
+    EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "origin/master"}),
+              ymrtest::runGit(dir.filePath("a/Town.files"), {"rev-parse", "HEAD"}));
+    EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "") << "no half-done merge is left";
     EXPECT_NE(b->Buildings().at(base[0]).find("Name of B"), std::string::npos);
     EXPECT_FALSE(b->Repo().IsDirty());
 }
@@ -169,20 +159,21 @@ TEST_F(ModelRepositoryTest, PushLeavesAnEmptyTaggedCommitByTheUser)
 {
     kvo::DbVersions& repo = a->Repo();
     const QString files = dir.filePath("a/Town.files");
-    const QString before = git(files, {"rev-parse", "HEAD^{tree}"});
+    const QString before = ymrtest::runGit(files, {"rev-parse", "HEAD^{tree}"});
     // The author arrives wrapped in double quotes; git gets the name and address alone.
     ASSERT_EQ(repo.EmptyCommit(L"\"Ann Lee <ann@example.com>\"", L"2f1c%20publish"), 0) << why(repo);
     kvo::GitCommitId id;
     ASSERT_EQ(repo.LastCommitId(id), 0);
-    EXPECT_EQ(std::string(id), git(files, {"rev-parse", "HEAD"}).toStdString());
+    EXPECT_EQ(std::string(id), ymrtest::runGit(files, {"rev-parse", "HEAD"}).toStdString());
     const std::wstring tag = L"Nimbra." + kvo::U2W(id);
     ASSERT_EQ(repo.Tag(tag.c_str(), L"2f1c%20publish"), 0) << why(repo);
     ASSERT_TRUE(repo.PushWithTag(nullptr, L"master")) << why(repo);
 
-    EXPECT_EQ(git(remote, {"log", "-1", "--format=%an|%ae|%s", "master"}),
+    EXPECT_EQ(ymrtest::runGit(remote, {"log", "-1", "--format=%an|%ae|%s", "master"}),
               "Ann Lee|ann@example.com|2f1c%20publish");
-    EXPECT_EQ(git(remote, {"rev-parse", "master^{tree}"}), before) << "the commit changes nothing";
-    EXPECT_EQ(git(remote, {"rev-parse", "Nimbra." + QString(id) + "^{commit}"}), QString(id));
+    EXPECT_EQ(ymrtest::runGit(remote, {"rev-parse", "master^{tree}"}), before)
+        << "the commit changes nothing";
+    EXPECT_EQ(ymrtest::runGit(remote, {"rev-parse", "Nimbra." + QString(id) + "^{commit}"}), QString(id));
     EXPECT_FALSE(repo.IsDirty()) << "the database follows the empty commit";
 
     for (const wchar_t* author : {L"<ann@example.com>", L"Ann\nLee <a@b>", L"\"\""}) {
@@ -194,7 +185,7 @@ TEST_F(ModelRepositoryTest, NamesThatGitCouldMisreadAreRefused)
 {
     kvo::DbVersions& repo = a->Repo();
     const QString files = dir.filePath("a/Town.files");
-    const QString head = git(files, {"rev-parse", "HEAD"});
+    const QString head = ymrtest::runGit(files, {"rev-parse", "HEAD"});
     for (const wchar_t* name : {L"", L"-f", L"--upload-pack=touch pwned", L"a..b", L"a\nb", L"a b", L"HEAD",
                                 L"x/../y", L"tab\tname", L"end.lock", L".hidden", L"a~1", L"a^", L"a:b"}) {
         SCOPED_TRACE(kvo::W2U(name));
@@ -213,9 +204,9 @@ TEST_F(ModelRepositoryTest, NamesThatGitCouldMisreadAreRefused)
         EXPECT_NE(repo.AddRemote(L"/tmp/x", name), 0);
     }
     EXPECT_FALSE(QFileInfo::exists(files + "/pwned"));
-    EXPECT_EQ(git(files, {"rev-parse", "HEAD"}), head);
-    EXPECT_EQ(git(files, {"branch", "--format=%(refname:short)"}), "master");
-    EXPECT_EQ(git(files, {"tag"}), "");
+    EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(ymrtest::runGit(files, {"branch", "--format=%(refname:short)"}), "master");
+    EXPECT_EQ(ymrtest::runGit(files, {"tag"}), "");
 
     // Removing the remote unpublishes the copy.
     EXPECT_TRUE(repo.HasOrigin());

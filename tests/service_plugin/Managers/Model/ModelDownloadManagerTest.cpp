@@ -411,6 +411,8 @@ TEST_F(Download, AFailedOrCanceledDownloadLeavesWhatWasThereAsItWas)
         bool lockedByPublisher;
         int code;
         QString message;
+        // The repository path the service's record gives, when not the real one.
+        QString urlPath;
     } cases[] = {
         {"clone refused, a model there", true, QJsonObject{{"Path", "/git/*"}, {"Status", 500}}, "", false,
          0xA00, "Download failed."},
@@ -425,6 +427,8 @@ TEST_F(Download, AFailedOrCanceledDownloadLeavesWhatWasThereAsItWas)
          0x108,
          "The Download Model operation has been canceled."},
         {"locked for writing by another user", true, {}, "", true, 0xC00, ""},
+        {"repository path leading to another host", true, {}, "", false, 0xA00, "", "@elsewhere.invalid/git"},
+        {"repository path without its slash", true, {}, "", false, 0xA00, "", "git/x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,6 +455,9 @@ TEST_F(Download, AFailedOrCanceledDownloadLeavesWhatWasThereAsItWas)
         }
 
         kvo::DownloadContext ctx = context(s_harbour.model, "Harbour");
+        if (!c.urlPath.isEmpty()) {
+            ctx.modelInfo.SetModelUrlPath(c.urlPath);
+        }
         const kvo::ServiceOperationResult result = m_manager.DownloadModel(&ctx);
         EXPECT_EQ(result.code, c.code) << result.message.toStdString();
         if (!c.message.isEmpty()) {
