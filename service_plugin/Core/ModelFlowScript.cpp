@@ -1,17 +1,26 @@
 #include "service_plugin/Core/ModelFlowScript.h"
 
+#include "service_plugin/Core/MessageHandler.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/Model/DeleteModelContext.h"
+#include "service_plugin/Managers/Model/DownloadContext.h"
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
+#include "service_plugin/Managers/Model/ModelDownloadManager.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
+#include "service_plugin/Managers/Model/ModelPublishManager.h"
+#include "service_plugin/Managers/Model/ModelSynchronizeManager.h"
+#include "service_plugin/Managers/Model/PublishContext.h"
+#include "service_plugin/Managers/Model/SynchronizeContext.h"
 #include "service_plugin/Operations/Http/GroupModel/OpListGroupModels.h"
+#include "service_plugin/Utils/LocalModelName.h"
 #include "service_plugin/Utils/ServiceOperationResult.h"
 #include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Git/DbVersions.h"
+#include "YMR_Git/DiffStat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +66,22 @@ std::shared_ptr<Database> openDatabase(const QString& path)
     return database;
 }
 
+// The local branches of the model's repository besides "master".
+QStringList localProposals(Database& database)
+{
+    std::vector<std::wstring> branches;
+    std::wstring current;
+    QStringList names;
+    if (DbVersions* repo = database.FeatureRepo(); repo && repo->ListBranches(branches, current)) {
+        for (const std::wstring& branch : branches) {
+            if (branch != L"master") {
+                names.append(QString::fromStdWString(branch));
+            }
+        }
+    }
+    return names;
+}
+
 int intOf(const QVariantMap& map, const QString& key)
 {
     bool ok = false;
@@ -95,6 +120,33 @@ AccessInfo ModelFlowScript::modelAccess(const QVariantMap& model, ModelInfo& inf
         fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("The model needs its group and id."));
     }
     return accountAccess(model.value(QStringLiteral("account")).toString(), info.GetGroupId());
+}
+
+QVariantMap ModelFlowScript::publishModel(const QString& path, const QVariantMap& options)
+{
+    const int group = intOf(options, QStringLiteral("group"));
+    if (group < 1) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Publishing needs a group id."));
+    }
+    PublishContext context{};
+    context.accessInfo = accountAccess(options.value(QStringLiteral("account")).toString(), group);
+    context.database = openDatabase(path);
+    context.document = nullptr;
+    context.databasePath = context.database->Path();
+    const QString name = options.value(QStringLiteral("name"), QFileInfo(path).completeBaseName()).toString();
+    context.modelInfo = ModelInfo(group, 0, name);
+    context.modelInfo.SetModelDescription(options.value(QStringLiteral("description")).toString());
+    context.sendNotification = options.value(QStringLiteral("notify"), true).toBool();
+    context.proposals = options.contains(QStringLiteral("proposals"))
+                            ? options.value(QStringLiteral("proposals")).toStringList()
+                            : localProposals(*context.database);
+
+    const ServiceOperationResult result = m_models.GetModelPublishManager().PublishModel(&context);
+    QVariantMap reply = outcome(result);
+    if (result.Succeeded()) {
+        reply.insert(QStringLiteral("model"), modelMap(context.accessInfo, context.modelInfo));
+    }
+    return reply;
 }
 
 QVariantList ModelFlowScript::groupModels(const QVariantMap& where)
@@ -142,6 +194,66 @@ QVariantList ModelFlowScript::modelProposals(const QVariant& model)
             {QStringLiteral("modified"), proposal.GetModificationDate().toUTC().toString(Qt::ISODate)}});
     }
     return list;
+}
+
+QVariantMap ModelFlowScript::downloadModel(const QVariantMap& model, const QString& folder,
+                                           const QString& name)
+{
+    DownloadContext context{};
+    context.accessInfo = modelAccess(model, context.modelInfo);
+    if (folder.isEmpty()) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Downloading needs a target folder."));
+    }
+    context.targetFolder = QDir(folder).absolutePath();
+    context.targetName = LocalModelName::Clean(name.isEmpty() ? context.modelInfo.GetModelName() : name);
+    if (context.targetName.isEmpty()) {
+        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Downloading needs a name for the local model."));
+    }
+    context.openAfterDownload = false;
+
+    const ServiceOperationResult result = m_models.GetModelDownloadManager().DownloadModel(&context);
+    QVariantMap reply = outcome(result);
+    if (result.Succeeded()) {
+        reply.insert(QStringLiteral("path"),
+                     QDir(context.targetFolder).filePath(context.targetName + ".sqlite"));
+        reply.insert(QStringLiteral("model"), modelMap(context.accessInfo, context.modelInfo));
+    }
+    return reply;
+}
+
+QVariantMap ModelFlowScript::synchronizeModel(const QString& path, const QVariantMap& options)
+{
+    SynchronizeContext context{};
+    context.document = nullptr;
+    context.database = openDatabase(path);
+    context.databasePath = context.database->Path();
+    ModelInfo info;
+    QString url;
+    if (!m_models.GetModelInfo(context.database->FeatureRepo(), url, info)) {
+        fail(__LINE__, SEC_INVALID_ARGUMENT, QStringLiteral("\"%1\" has not been published.").arg(path));
+    }
+    context.groupId = info.GetGroupId();
+    context.modelId = info.GetModelId();
+    context.modelName = options.value(QStringLiteral("name"), QFileInfo(path).completeBaseName()).toString();
+    context.publishProposals =
+        options.contains(QStringLiteral("publish"))
+            ? options.value(QStringLiteral("publish")).toStringList()
+            : QStringList(QStringLiteral("master")) + localProposals(*context.database);
+    // A script says which proposals carry its changes by publishing them.
+    context.proposals = context.publishProposals;
+    context.description = options.value(QStringLiteral("description")).toString();
+    context.messageHandler = std::make_shared<MessageHandler>();
+    context.diff = std::make_shared<DiffStat>();
+
+    const ServiceOperationResult result = m_models.GetModelSynchronizeManager().SynchronizeModel(&context);
+    QVariantMap reply = outcome(result);
+    const DiffStat empty;
+    const DiffStat& diff = context.diff ? *context.diff : empty;
+    reply.insert(QStringLiteral("added"), static_cast<int>(diff.RowCount(RowChange::Added)));
+    reply.insert(QStringLiteral("changed"), static_cast<int>(diff.RowCount(RowChange::Changed)));
+    reply.insert(QStringLiteral("removed"), static_cast<int>(diff.RowCount(RowChange::Removed)));
+    reply.insert(QStringLiteral("failedPushes"), context.failedPushes);
+    return reply;
 }
 
 QVariantMap ModelFlowScript::deleteModel(const QVariantMap& model, bool notify)

@@ -93,6 +93,11 @@ QVariantList ServiceScript::accounts()
     });
 }
 
+QVariantMap ServiceScript::publishModel(const QString& path, const QVariantMap& options)
+{
+    return guarded<QVariantMap>([&] { return m_flows->publishModel(path, options); });
+}
+
 QVariantList ServiceScript::groupModels(const QVariantMap& where)
 {
     return guarded<QVariantList>([&] { return m_flows->groupModels(where); });
@@ -101,6 +106,16 @@ QVariantList ServiceScript::groupModels(const QVariantMap& where)
 QVariantList ServiceScript::modelProposals(const QVariant& model)
 {
     return guarded<QVariantList>([&] { return m_flows->modelProposals(model); });
+}
+
+QVariantMap ServiceScript::downloadModel(const QVariantMap& model, const QString& folder, const QString& name)
+{
+    return guarded<QVariantMap>([&] { return m_flows->downloadModel(model, folder, name); });
+}
+
+QVariantMap ServiceScript::synchronizeModel(const QString& path, const QVariantMap& options)
+{
+    return guarded<QVariantMap>([&] { return m_flows->synchronizeModel(path, options); });
 }
 
 QVariantMap ServiceScript::deleteModel(const QVariantMap& model, bool notify)

@@ -49,8 +49,12 @@ public:
     // error with the reason when the service cannot list them (no user signed in, say).
     Q_INVOKABLE QVariantList accounts();
 
+    Q_INVOKABLE QVariantMap publishModel(const QString& path, const QVariantMap& options = QVariantMap());
     Q_INVOKABLE QVariantList groupModels(const QVariantMap& where);
     Q_INVOKABLE QVariantList modelProposals(const QVariant& model);
+    Q_INVOKABLE QVariantMap downloadModel(const QVariantMap& model, const QString& folder,
+                                          const QString& name = QString());
+    Q_INVOKABLE QVariantMap synchronizeModel(const QString& path, const QVariantMap& options = QVariantMap());
     Q_INVOKABLE QVariantMap deleteModel(const QVariantMap& model, bool notify = true);
 
 private:

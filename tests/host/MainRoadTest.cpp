@@ -108,7 +108,7 @@ protected:
         WriteTexture(model, m_folders[1], "0_0.dds", "second folder");
         ASSERT_TRUE(model.Repo().Commit(L"Town"));
         ASSERT_TRUE(model.Repo().CreateBranch(L"Harbour", true));
-        model.Rename(m_buildings[5], "Harbour master's house");
+        model.Rename(m_buildings[5], "Harbour master house");
         ASSERT_TRUE(model.Repo().Commit(L"Harbour"));
         ASSERT_TRUE(model.Repo().SwitchBranch(L"master", nullptr));
     }
@@ -189,6 +189,87 @@ QString json(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+TEST_F(MainRoad, PublishDownloadChangeBothSynchroniseInTurnAndDelete)
+{
+    ymrtest::ModelCopy a(m_dir.filePath("a"));
+    QDir().mkpath(m_dir.filePath("a"));
+    MakeModel(a);
+    const QString pathA = kvo::toQ(a.path);
+
+    // Publish: the online model, its repository with both branches, the objects and records.
+    const QJsonObject published =
+        Run(kPublisher, QStringLiteral("print(JSON.stringify(service.publishModel('%1', "
+                                       "{group: %2, name: 'Main Road Town', description: 'first'})));\n")
+                            .arg(pathA)
+                            .arg(kGroup));
+    ASSERT_EQ(published["code"].toInt(), 0) << json(published).toStdString();
+    const QJsonObject model = published["model"].toObject();
+    const int modelId = model["id"].toInt();
+    ASSERT_GT(modelId, 0);
+    EXPECT_EQ(SqliteQuery(QStringLiteral("SELECT model_name FROM models WHERE model_id = %1").arg(modelId)),
+              "Main Road Town");
+    EXPECT_EQ(SqliteQuery(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name "
+                                         "FROM model_resources WHERE model_id = %1 ORDER BY 1)")
+                              .arg(modelId)),
+              m_folders.join(' '));
+    EXPECT_EQ(StoredObjects().size(), 3) << StoredObjects().join(' ').toStdString();
+    const QJsonObject proposals =
+        Run(kReader, QStringLiteral("var p = service.modelProposals(%1);\n"
+                                    "print(JSON.stringify({names: p.map(function (x) "
+                                    "{ return x.name; }).sort().join(' ')}));\n")
+                         .arg(json(model)));
+    EXPECT_EQ(proposals["names"].toString(), "Harbour");
+
+    // Download as the second user: the same rows and textures with their dates.
+    ymrtest::ModelCopy b(m_dir.filePath("b"));
+    const QJsonObject downloaded =
+        Run(kAuthor, QStringLiteral("print(JSON.stringify(service.downloadModel(%1, '%2', 'Town')));\n")
+                         .arg(json(model), m_dir.filePath("b")));
+    ASSERT_EQ(downloaded["code"].toInt(), 0) << json(downloaded).toStdString();
+    EXPECT_EQ(downloaded["path"].toString(), kvo::toQ(b.path));
+    ASSERT_TRUE(b.Open());
+    EXPECT_EQ(b.Buildings(), a.Buildings());
+    EXPECT_EQ(ymrtest::rowsByGuid(b.path, "DataSource"), ymrtest::rowsByGuid(a.path, "DataSource"));
+    EXPECT_EQ(Textures(b), Textures(a));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("b/Town.filestemp")));
+
+    // Both change different rows; the second user also adds a texture to a folder. Each
+    // synchronises in turn until both have seen everything.
+    a.Rename(m_buildings[0], "Town hall (A)");
+    b.Rename(m_buildings[1], "Station (B)");
+    WriteTexture(b, m_folders[1], "0_1.dds", "added by B");
+    const QString sync = QStringLiteral("print(JSON.stringify(service.synchronizeModel('%1', "
+                                        "{publish: ['master'], description: '%2'})));\n");
+    const QJsonObject syncB = Run(kAuthor, sync.arg(kvo::toQ(b.path), "station by B"));
+    ASSERT_EQ(syncB["code"].toInt(), 0) << json(syncB).toStdString();
+    const QJsonObject syncA = Run(kPublisher, sync.arg(pathA, "town hall by A"));
+    ASSERT_EQ(syncA["code"].toInt(), 0) << json(syncA).toStdString();
+    EXPECT_GE(syncA["changed"].toInt(), 1) << json(syncA).toStdString();
+    const QJsonObject syncB2 = Run(kAuthor, sync.arg(kvo::toQ(b.path), "nothing new"));
+    ASSERT_EQ(syncB2["code"].toInt(), 0) << json(syncB2).toStdString();
+    EXPECT_GE(syncB2["changed"].toInt(), 1) << json(syncB2).toStdString();
+
+    const auto rows = a.Buildings();
+    EXPECT_EQ(b.Buildings(), rows);
+    EXPECT_NE(rows.at(m_buildings[0]).find("Town hall (A)"), std::string::npos);
+    EXPECT_NE(rows.at(m_buildings[1]).find("Station (B)"), std::string::npos);
+    EXPECT_EQ(Textures(a), Textures(b));
+    EXPECT_EQ(Textures(a).count(m_folders[1] + "/0_1.dds"), 1u);
+    EXPECT_EQ(StoredObjects().size(), 4) << StoredObjects().join(' ').toStdString();
+
+    // Delete: the model, its records and its objects are gone from the service.
+    const QJsonObject deleted =
+        Run(kPublisher,
+            QStringLiteral("print(JSON.stringify(service.deleteModel(%1, false)));\n").arg(json(model)));
+    ASSERT_EQ(deleted["code"].toInt(), 0) << json(deleted).toStdString();
+    EXPECT_EQ(SqliteQuery(QStringLiteral("SELECT count(*) FROM models WHERE model_id = %1").arg(modelId)),
+              "0");
+    EXPECT_EQ(
+        SqliteQuery(QStringLiteral("SELECT count(*) FROM model_resources WHERE model_id = %1").arg(modelId)),
+        "0");
+    EXPECT_EQ(StoredObjects(), QStringList());
+}
+
 TEST_F(MainRoad, AScriptListsAGroupsModelsAndDeletesOneWithItsRecords)
 {
     const int modelId = CreateModel("Listed and deleted");
@@ -241,6 +322,10 @@ TEST_F(MainRoad, ArgumentsThatNameNothingUsableAreScriptErrorsBeforeAnyRequest)
          QStringLiteral("There is no model database at \"%1\".").arg(m_dir.filePath("none.sqlite"))},
         {"service.modelProposals(path)",
          QStringLiteral("\"%1\" is not the copy of an online model of this service.").arg(path)},
+        {"service.downloadModel({group: 9}, folder)", "The model needs its group and id."},
+        {"service.downloadModel({group: 9, id: 4, name: '../..'}, folder)",
+         "Downloading needs a name for the local model."},
+        {"service.synchronizeModel(path)", QStringLiteral("\"%1\" has not been published.").arg(path)},
         {"service.deleteModel({group: 9, id: 4})", "The name of the model is not specified."},
     };
     QString code = QStringLiteral("var missing = '%1', path = '%2', folder = '%3', errors = [];\n")
@@ -255,6 +340,7 @@ TEST_F(MainRoad, ArgumentsThatNameNothingUsableAreScriptErrorsBeforeAnyRequest)
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(errors[int(i)].toString(), cases[i].error) << cases[i].call;
     }
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("down")));
 }
 
 } // namespace
