@@ -47,11 +47,17 @@ protected:
         provider.fileConnect(model.get(), list, file.c_str(), messages ? *messages : own);
         return configs;
     }
-    // The identity of a file on disk: a new conversion is a new file.
-    static ino_t inode(const std::wstring& path)
+    // The identity of a file on disk: a new conversion is a new file. The inode alone is not
+    // enough (a file written after the old one is removed may get its number back), so the
+    // modification time in nanoseconds goes with it.
+    static std::string inode(const std::wstring& path)
     {
         struct stat s;
-        return ::stat(kvo::W2U(path).c_str(), &s) == 0 ? s.st_ino : 0;
+        if (::stat(kvo::W2U(path).c_str(), &s) != 0) {
+            return std::string();
+        }
+        return std::to_string(s.st_ino) + ":" + std::to_string(s.st_mtim.tv_sec) + "." +
+               std::to_string(s.st_mtim.tv_nsec);
     }
     std::wstring writeTexturedCity(int buildings = 3)
     {
@@ -82,8 +88,8 @@ TEST_F(CityGmlImport, AnLod2CityIsConvertedOnceAndImportedWithItsModels)
     const std::wstring converted =
         CityGMLDataImportConfig::ConvertedPath(model.get(), city, CityGMLDataImportConfig::LodMax);
     EXPECT_TRUE(kvo::StringUtils::EndsWith(converted, L"city.gml5.qmx"));
-    const ino_t first = inode(converted);
-    ASSERT_NE(first, 0u);
+    const std::string first = inode(converted);
+    ASSERT_FALSE(first.empty());
     ASSERT_EQ(connectCity(city).size(), 2u);
     EXPECT_EQ(inode(converted), first) << "reused";
 
