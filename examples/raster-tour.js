@@ -22,6 +22,8 @@ var model = host.models.open(path);
 if (!model) {
     throw new Error('could not open ' + path);
 }
+// The tours before this one have added their own data sources to DemoTown.
+var sourcesBefore = JSON.parse(model.toJson()).DataSources.length;
 
 print('Importing the elevation grid ' + input + 'dem.tif (3000 x 2400 cells) as terrain heights:');
 var heights = report('  import', model.importFile(input + 'dem.tif', 'TerrainSurfaces'));
@@ -39,5 +41,5 @@ model.terrainTiles('TerrainTextures').forEach(function (t) {
 });
 
 var json = JSON.parse(model.toJson());
-expect('data sources in the model JSON', json.DataSources.length, 3);
+expect('data sources added to the model JSON', json.DataSources.length - sourcesBefore, 2);
 model.close();
