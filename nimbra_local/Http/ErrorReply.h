@@ -30,6 +30,7 @@ public:
     // 401 with an empty body and the Basic challenge, so clients with URL credentials retry.
     static void Challenge(ServiceReply& reply);
 
+    // &, <, >, " and ' as references: safe in HTML and XML text and attribute values.
     static std::string EscapeHtml(const std::string& text);
 };
 

@@ -42,30 +42,6 @@ json formJson(const ServiceRequest& request, const char* field)
     return value;
 }
 
-std::string escapeXml(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // A card with the model's name on a colour of its own: the service keeps no rendered previews.
 std::string previewSvg(const ModelRecord& model, const GroupRecord& group)
 {
@@ -75,9 +51,9 @@ std::string previewSvg(const ModelRecord& model, const GroupRecord& group)
            std::to_string(hue) +
            ",45%,35%)\"/>"
            "<text x=\"16\" y=\"92\" font-family=\"sans-serif\" font-size=\"22\" fill=\"#ffffff\">" +
-           escapeXml(model.modelName) +
+           ErrorReply::EscapeHtml(model.modelName) +
            "</text><text x=\"16\" y=\"124\" font-family=\"sans-serif\" font-size=\"14\" fill=\"#dddddd\">" +
-           escapeXml(group.groupName) + "</text></svg>";
+           ErrorReply::EscapeHtml(group.groupName) + "</text></svg>";
 }
 
 } // namespace

@@ -20,35 +20,10 @@ namespace nimbra {
 
 namespace {
 
-std::string escapeXml(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 void s3Error(ServiceReply& reply, int status, const std::string& code, const std::string& message)
 {
     reply.SetText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + code + "</Code><Message>" +
-                      escapeXml(message) + "</Message></Error>",
+                      ErrorReply::EscapeHtml(message) + "</Message></Error>",
                   "application/xml", status);
 }
 
@@ -164,12 +139,12 @@ void ObjectStoreRoutes::Register(Router& router)
                    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                      "<ListBucketResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
                                      "<Name>terrain</Name><Prefix>" +
-                                     escapeXml(prefix) + "</Prefix><Marker>" + escapeXml(marker) +
-                                     "</Marker><MaxKeys>" + std::to_string(maxKeys) +
-                                     "</MaxKeys><IsTruncated>" + (page.truncated ? "true" : "false") +
-                                     "</IsTruncated>";
+                                     ErrorReply::EscapeHtml(prefix) + "</Prefix><Marker>" +
+                                     ErrorReply::EscapeHtml(marker) + "</Marker><MaxKeys>" +
+                                     std::to_string(maxKeys) + "</MaxKeys><IsTruncated>" +
+                                     (page.truncated ? "true" : "false") + "</IsTruncated>";
                    for (const StoredObject& o : page.objects) {
-                       xml += "<Contents><Key>" + escapeXml(o.key) + "</Key><LastModified>" +
+                       xml += "<Contents><Key>" + ErrorReply::EscapeHtml(o.key) + "</Key><LastModified>" +
                               lastModified(o.lastModified) + "</LastModified><Size>" +
                               std::to_string(o.size) +
                               "</Size><StorageClass>STANDARD</StorageClass></Contents>";
