@@ -9,11 +9,11 @@ namespace ymr::host {
 
 namespace {
 
-const char* const LogSource = "Host\\PluginLoader";
+const char* const kPluginLoaderSource = "Host\\PluginLoader";
 
 void logError(const QString& message)
 {
-    KVO_LOG_ERROR(LogSource, message.toStdWString());
+    KVO_LOG_ERROR(kPluginLoaderSource, message.toStdWString());
 }
 
 } // namespace

@@ -39,7 +39,7 @@ namespace kvo::api {
 
 namespace {
 
-const char* const kSource = "Data\\CoreCityModel";
+const char* const kCoreCityModelExportSource = "Data\\CoreCityModel";
 
 std::wstring upper(std::wstring s)
 {
@@ -127,11 +127,12 @@ public:
     bool replaceTarget()
     {
         if (kvo::File::Exists(m_target) && !kvo::File::Remove(m_target)) {
-            KVO_LOG_ERROR(kSource, L"Could not delete existing file: " + m_target);
+            KVO_LOG_ERROR(kCoreCityModelExportSource, L"Could not delete existing file: " + m_target);
             return false;
         }
         if (std::rename(kvo::W2U(m_part).c_str(), kvo::W2U(m_target).c_str()) != 0) {
-            KVO_LOG_ERROR(kSource, L"Could not write the model exchange file: " + m_target);
+            KVO_LOG_ERROR(kCoreCityModelExportSource,
+                          L"Could not write the model exchange file: " + m_target);
             return false;
         }
         return true;
@@ -164,12 +165,12 @@ ymr::BBox2d prepareExport(kvo::SmartCityGenerator::Settings& settings, const Cor
                           const kvo::GeometryBuffer& region)
 {
     if (!targetFile || !*targetFile) {
-        KVO_LOG_ERROR(kSource, L"model export: Missing target file.");
+        KVO_LOG_ERROR(kCoreCityModelExportSource, L"model export: Missing target file.");
         return {};
     }
     kvo::Database* db = model.Db();
     if (!db) {
-        KVO_LOG_ERROR(kSource, L"model export: The model is not open.");
+        KVO_LOG_ERROR(kCoreCityModelExportSource, L"model export: The model is not open.");
         return {};
     }
     ymr::BBox2d box = region.GetBBox2d();
@@ -178,7 +179,7 @@ ymr::BBox2d prepareExport(kvo::SmartCityGenerator::Settings& settings, const Cor
     if (transform) {
         transform->Transform(box);
     } else if (!(dbCS && targetCS && dbCS->IsSame(*targetCS))) {
-        KVO_LOG_ERROR(kSource, L"model export: Could not create CS transformation.");
+        KVO_LOG_ERROR(kCoreCityModelExportSource, L"model export: Could not create CS transformation.");
         return {};
     }
     if (box.isEmpty()) {
@@ -288,7 +289,8 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, kvo::IEnumeration<uin
     config.projection = projection;
     kvo::FbxExporter exporter(config);
     if (!kvo::SmartCityGenerator::Generate(exporter, settings, box, L"", ids)) {
-        KVO_LOG_ERROR(kSource, L"model export: generating the models failed; no file written.");
+        KVO_LOG_ERROR(kCoreCityModelExportSource,
+                      L"model export: generating the models failed; no file written.");
         return false;
     }
     return exporter.finish();
@@ -315,7 +317,8 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, const std::vector<kvo
     }
     kvo::FbxExporter exporter(config);
     if (!kvo::SmartCityGenerator::Generate(exporter, settings, box, list)) {
-        KVO_LOG_ERROR(kSource, L"model export: generating the models failed; no file written.");
+        KVO_LOG_ERROR(kCoreCityModelExportSource,
+                      L"model export: generating the models failed; no file written.");
         return false;
     }
     return exporter.finish();
@@ -343,12 +346,12 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
     const std::wstring target = targetFile;
     PartFile file(target);
     if (!file.open()) {
-        KVO_LOG_ERROR(kSource, L"Unable to create DB: " + target);
+        KVO_LOG_ERROR(kCoreCityModelExportSource, L"Unable to create DB: " + target);
         return false;
     }
     const fdo::CoordSys fileCS(nullptr, cs->GetCode().c_str(), cs->GetWkt().c_str());
     if (!file.connect() || !qmx::Schema::Setup(file.db(), fileCS)) {
-        KVO_LOG_ERROR(kSource, L"Unable to set up the model exchange file: " + target);
+        KVO_LOG_ERROR(kCoreCityModelExportSource, L"Unable to set up the model exchange file: " + target);
         return false;
     }
 
@@ -391,7 +394,7 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
     }
     if (!file.db()->ApplySchema(extended) || !qmx::Schema::StampVersion(file.db()) ||
         !file.db()->BeginTransaction()) {
-        KVO_LOG_ERROR(kSource, L"Unable to set up the model exchange file: " + target);
+        KVO_LOG_ERROR(kCoreCityModelExportSource, L"Unable to set up the model exchange file: " + target);
         return false;
     }
 
@@ -436,7 +439,7 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
     ok = ok && proposed.WriteSurfaceToQmx();
 
     if (!ok || !file.close(true)) {
-        KVO_LOG_ERROR(kSource,
+        KVO_LOG_ERROR(kCoreCityModelExportSource,
                       L"model export: writing the model exchange file failed; no file written: " + target);
         return false;
     }

@@ -21,7 +21,7 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Data\\CoreCityModel";
+const char* const kCoreCityModelJsonSource = "Data\\CoreCityModel";
 
 std::wstring exportDate()
 {
@@ -116,10 +116,11 @@ bool CoreCityModel::importFromJson(const kvo::Dom& json,
         const bool needsConsent = remote || dataSource->mappingScriptUntrusted;
         const bool confirmed = needsConsent && confirmConnection && confirmConnection(*dataSource);
         if (needsConsent && !confirmed) {
-            KVO_LOG_WARN(kSource, L"Data source '" + dataSource->name + L"' " +
-                                      (remote ? L"reaches beyond local files"
-                                              : L"carries a mapping script from another model's document") +
-                                      L" and was not confirmed; it is recorded, not imported.");
+            KVO_LOG_WARN(kCoreCityModelJsonSource,
+                         L"Data source '" + dataSource->name + L"' " +
+                             (remote ? L"reaches beyond local files"
+                                     : L"carries a mapping script from another model's document") +
+                             L" and was not confirmed; it is recorded, not imported.");
         }
         // Without the consent the import runs cut off from the network and refuses the script:
         // it fails with its reason, and the data source stays recorded for a later confirmation.

@@ -18,7 +18,7 @@ namespace kvo::api {
 
 namespace {
 
-const char* const kSource = "Data\\CoreCityModel";
+const char* const kCoreCityModelQtoSource = "Data\\CoreCityModel";
 
 // The class ids of the first ground layer, in its order.
 std::vector<int16_t> groundClassIds(kvo::Database* db)
@@ -58,14 +58,15 @@ bool CoreCityModel::computeQTO(const kvo::GeometryBuffer* region, double* net, d
 {
     kvo::Database* db = Db();
     if (!region || !hasArea(*region) || !db) {
-        KVO_LOG_ERROR(kSource, L"Quantity take-off: no region polygon given (or the model is not open).");
+        KVO_LOG_ERROR(kCoreCityModelQtoSource,
+                      L"Quantity take-off: no region polygon given (or the model is not open).");
         return false;
     }
     ymr::BBox2d box = region->GetBBox2d();
     const kvo::SRSCoordSysPtr dbCS = db->GetCoordinateSystem();
     const kvo::SRSCoordSysPtr projection = dbCS ? dbCS->GetBestFittingUTM84Projection(box) : nullptr;
     if (!projection) {
-        KVO_LOG_ERROR(kSource, L"Failed to create projected coordinate system.");
+        KVO_LOG_ERROR(kCoreCityModelQtoSource, L"Failed to create projected coordinate system.");
         return false;
     }
     auto copy = std::make_shared<kvo::GeometryBuffer>(*region);
@@ -82,7 +83,7 @@ bool CoreCityModel::computeQTO(const kvo::GeometryBuffer* region, double* net, d
         *copy = std::move(moved);
         box = copy->GetBBox2d();
     } else if (!dbCS->IsSame(*projection)) {
-        KVO_LOG_ERROR(kSource, L"QMX export: Could not create CS transformation.");
+        KVO_LOG_ERROR(kCoreCityModelQtoSource, L"QMX export: Could not create CS transformation.");
         return false;
     }
 
@@ -105,12 +106,13 @@ bool CoreCityModel::computeQTO(const kvo::GeometryBuffer* region, double* net, d
     settings.sketch2D = false;
     kvo::QmxModelProcessor proposed(config, L"YMR_Proposed_Ground");
     if (!existingOk || !kvo::SmartCityGenerator::Generate(proposed, settings, box, L"", ground)) {
-        KVO_LOG_ERROR(kSource, L"Quantity take-off: the ground surfaces could not be generated.");
+        KVO_LOG_ERROR(kCoreCityModelQtoSource,
+                      L"Quantity take-off: the ground surfaces could not be generated.");
         return false;
     }
     const kvo::TinSurfacePtr& top = proposed.GetSurface();
     if (!top) {
-        KVO_LOG_ERROR(kSource, L"Quantity take-off: the region has no ground surface.");
+        KVO_LOG_ERROR(kCoreCityModelQtoSource, L"Quantity take-off: the region has no ground surface.");
         return false;
     }
     top->AddBreakline(*copy);
@@ -141,7 +143,7 @@ bool CoreCityModel::computeQTO(const kvo::GeometryBuffer* region, double* net, d
     const kvo::TinSurfacePtr& base = existing.GetSurface();
     double c = 0, f = 0, n = 0;
     if (!base || !top->Volume(*base, c, f, n)) {
-        KVO_LOG_ERROR(kSource,
+        KVO_LOG_ERROR(kCoreCityModelQtoSource,
                       L"Quantity take-off: the proposed and existing ground do not meet in the region.");
         return false;
     }

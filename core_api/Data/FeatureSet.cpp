@@ -15,7 +15,7 @@ namespace api {
 
 namespace {
 
-const char* kSource = "Data\\FeatureSet";
+const char* kFeatureSetSource = "Data\\FeatureSet";
 
 // A list is queried in slices of this many ids, so that one query never carries a huge list
 // and rows still arrive in ascending id order.
@@ -83,7 +83,8 @@ FeatureSet::~FeatureSet() = default;
 const fdo::TableDef* FeatureSet::tableDef() const
 {
     if (!m_database || !m_database->IsOpen() || m_classId < 0 || m_classId >= m_database->Schema().Count()) {
-        KVO_LOG_ERROR(kSource, L"No class " + std::to_wstring(m_classId) + L" in the model database");
+        KVO_LOG_ERROR(kFeatureSetSource,
+                      L"No class " + std::to_wstring(m_classId) + L" in the model database");
         return nullptr;
     }
     return &m_database->Schema()[m_classId];
@@ -196,7 +197,8 @@ void FeatureSet::combineFilter(OperationType op, const fdo::Expression* filter)
         }
         break;
     default:
-        KVO_LOG_ERROR(kSource, L"unknown filter operation used: " + std::to_wstring(static_cast<int>(op)));
+        KVO_LOG_ERROR(kFeatureSetSource,
+                      L"unknown filter operation used: " + std::to_wstring(static_cast<int>(op)));
         break;
     }
 }
@@ -205,7 +207,8 @@ void FeatureSet::combineFeatures(OperationType op, IEnumeration<int64_t>& ids)
 {
     if (m_filter.NumOps() > 0 || !validOp(op)) {
         if (!validOp(op)) {
-            KVO_LOG_ERROR(kSource, L"invalid operation used: " + std::to_wstring(static_cast<int>(op)));
+            KVO_LOG_ERROR(kFeatureSetSource,
+                          L"invalid operation used: " + std::to_wstring(static_cast<int>(op)));
         }
         const fdo::Expression filter = CreateFdoIdInFilter(idColumnName(), ids);
         combineFilter(op, &filter);
@@ -261,7 +264,8 @@ void FeatureSet::combineSet(OperationType op, const FeatureSet& other)
         }
         break;
     default: {
-        KVO_LOG_ERROR(kSource, L"invalid set operation used: " + std::to_wstring(static_cast<int>(op)));
+        KVO_LOG_ERROR(kFeatureSetSource,
+                      L"invalid set operation used: " + std::to_wstring(static_cast<int>(op)));
         const fdo::Expression filter = other.getFilter();
         combineFilter(op, &filter);
         break;

@@ -16,7 +16,7 @@ namespace {
 
 using Lock = boost::lock_guard<kvo::RecursiveMutex>;
 
-const char* kSource = "Data\\SelectionSet";
+const char* kSelectionSetSource = "Data\\SelectionSet";
 
 bool matches(int16_t asked, int16_t classId)
 {
@@ -290,7 +290,8 @@ void SelectionSet::combineSet(OperationType op, const SelectionSet& other)
         }
         break;
     default:
-        KVO_LOG_ERROR(kSource, L"invalid set operation used: " + std::to_wstring(static_cast<int>(op)));
+        KVO_LOG_ERROR(kSelectionSetSource,
+                      L"invalid set operation used: " + std::to_wstring(static_cast<int>(op)));
         break;
     }
     signalSelectionHasChanged();

@@ -14,7 +14,7 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\BaseFdoDataImporter";
+const char* const kBaseFdoDataImporterSource = "Import\\BaseFdoDataImporter";
 
 using GType = kvo::GeometryBuffer::Type;
 
@@ -94,9 +94,9 @@ BaseFdoDataImporter::BaseFdoDataImporter(const FdoDataImportConfig* config_)
         if (z.FromString(fdoConfig->sourceGeometryZFdoExpression, table) && z.IsWellFormed()) {
             zEval = std::make_unique<fdo::ExprEval>(z, *table);
         } else {
-            KVO_LOG_ERROR(kSource, L"Failed to parse GeometryZ expression: '" +
-                                       fdoConfig->sourceGeometryZFdoExpression +
-                                       L"'. No Z manipulation will be done.");
+            KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to parse GeometryZ expression: '" +
+                                                          fdoConfig->sourceGeometryZFdoExpression +
+                                                          L"'. No Z manipulation will be done.");
         }
     }
 }
@@ -113,7 +113,7 @@ bool BaseFdoDataImporter::srcFilter(fdo::Expression& filter) const
     std::wstring message;
     kvo::StoreIntoStdWString into(message);
     if (!filter.FromString(fdoConfig->sourceFdoFilterExpression, fdoConfig->srcTable(), &into)) {
-        KVO_LOG_ERROR(kSource, L"The source filter does not parse: " + message);
+        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"The source filter does not parse: " + message);
         return false;
     }
     return true;
@@ -151,8 +151,8 @@ ymr::BBox3d BaseFdoDataImporter::srcExtent() const
     table->EndQuery();
     if (!readError.empty()) {
         // An extent of part of the source would place it wrongly.
-        KVO_LOG_ERROR(kSource, L"The extent of " + fdoConfig->sourceFdoFeatureClassName +
-                                   L" cannot be read: " + readError);
+        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"The extent of " + fdoConfig->sourceFdoFeatureClassName +
+                                                      L" cannot be read: " + readError);
         return ymr::BBox3d();
     }
     return box;
@@ -239,7 +239,7 @@ void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& 
         if (zEval->Eval(*row, z) && !z.IsEmpty()) {
             To3D(geometry, z.AsReal());
         } else {
-            KVO_LOG_ERROR(kSource, L"Failed to evaluate Z expression.");
+            KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to evaluate Z expression.");
         }
     }
     if (!geoTransform(geometry)) {
@@ -269,7 +269,7 @@ bool BaseFdoDataImporter::impl()
         db ? db->GetTable(FdoDataImportConfig::FindClass(db->Schema(), fdoConfig->sourceFdoFeatureClassName))
            : nullptr;
     if (!table) {
-        KVO_LOG_ERROR(kSource, L"Failed to access source data.");
+        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to access source data.");
         return false;
     }
     fdo::Expression filter;
@@ -292,7 +292,7 @@ bool BaseFdoDataImporter::impl()
     }
     ColumnSelection selection(*table, narrow ? &columns : nullptr);
     if (!table->Query(&filter)) {
-        KVO_LOG_ERROR(kSource, L"Failed to access source data.");
+        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to access source data.");
         return false;
     }
     kvo::GeometryBuffer buffer;
@@ -313,8 +313,8 @@ bool BaseFdoDataImporter::impl()
             break;
         }
         if (!hasPoints(buffer)) {
-            KVO_LOG_INFO(kSource, L"No source geometry found: #" + std::to_wstring(i + 1) + L" / " +
-                                      std::to_wstring(total));
+            KVO_LOG_INFO(kBaseFdoDataImporterSource, L"No source geometry found: #" + std::to_wstring(i + 1) +
+                                                         L" / " + std::to_wstring(total));
         } else if (!processRow(row, &buffer) || failed()) {
             break;
         }

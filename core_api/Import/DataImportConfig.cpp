@@ -29,7 +29,7 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\DataImportConfig";
+const char* const kDataImportConfigSource = "Import\\DataImportConfig";
 
 struct KindRegistry
 {
@@ -175,7 +175,8 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
     kvo::log::LogTrap trap;
     if (!isComplete()) {
         lastImportError = incompleteWhy.empty() ? L"The configuration is incomplete." : incompleteWhy;
-        KVO_LOG_ERROR(kSource, L"The import of '" + name + L"' did not run: " + lastImportError);
+        KVO_LOG_ERROR(kDataImportConfigSource,
+                      L"The import of '" + name + L"' did not run: " + lastImportError);
         return false;
     }
     if (dataSourceId <= 0) {
@@ -185,12 +186,12 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
     if (mappingScriptUntrusted && !ImportConsent::Granted()) {
         lastImportError = L"The mapping script of '" + name +
                           L"' came from another model's document; it runs only after the caller confirms it.";
-        KVO_LOG_ERROR(kSource, lastImportError);
+        KVO_LOG_ERROR(kDataImportConfigSource, lastImportError);
         return false;
     }
     std::shared_ptr<DataImporter> importer = createImporter();
     if (!importer) {
-        KVO_LOG_ERROR(kSource, L"The configuration made no importer.");
+        KVO_LOG_ERROR(kDataImportConfigSource, L"The configuration made no importer.");
         lastImportError = trap.text();
         return false;
     }
@@ -290,7 +291,8 @@ void DataImportConfig::removeFeatures(ymr::BBox2d* affectedArea, uint64_t* remov
         if (isInsideModelResources(absResourcePath)) {
             kvo::File::DeleteFolder(absResourcePath, true);
         } else {
-            KVO_LOG_ERROR(kSource, L"Resource folder outside the model's resources; not deleted.");
+            KVO_LOG_ERROR(kDataImportConfigSource,
+                          L"Resource folder outside the model's resources; not deleted.");
         }
     }
 }

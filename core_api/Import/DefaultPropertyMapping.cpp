@@ -8,7 +8,7 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\DefaultPropertyMapping";
+const char* const kDefaultPropertyMappingSource = "Import\\DefaultPropertyMapping";
 } // namespace
 
 std::shared_ptr<IPropertyMapping> DefaultPropertyMapping::Make()
@@ -22,7 +22,7 @@ bool DefaultPropertyMapping::beginRules(const std::vector<Rule>& rules, const kv
 {
     m_rules.clear();
     if (!sourceClass || !target || !target->Def()) {
-        KVO_LOG_ERROR(kSource, L"No source class or target row to map.");
+        KVO_LOG_ERROR(kDefaultPropertyMappingSource, L"No source class or target row to map.");
         return false;
     }
     const double modelMetres = kvo::UnitConverter::UnitToMeters(modelUnit, 1.0);
@@ -30,12 +30,14 @@ bool DefaultPropertyMapping::beginRules(const std::vector<Rule>& rules, const kv
         Prepared p;
         p.column = target->Def()->IndexOf(rule.column);
         if (p.column < 0) {
-            KVO_LOG_ERROR(kSource, L"The target class has no column '" + rule.column + L"'.");
+            KVO_LOG_ERROR(kDefaultPropertyMappingSource,
+                          L"The target class has no column '" + rule.column + L"'.");
             return false;
         }
         p.eval = std::make_shared<fdo::ExprEval>(rule.expression, *sourceClass);
         if (!p.eval->IsValid() || !rule.expression.IsWellFormed()) {
-            KVO_LOG_ERROR(kSource, L"The mapping of '" + rule.column + L"' does not fit the source class.");
+            KVO_LOG_ERROR(kDefaultPropertyMappingSource,
+                          L"The mapping of '" + rule.column + L"' does not fit the source class.");
             return false;
         }
         const bool lengthColumn = schema && schema->isUnitOfLength(targetClass, rule.column);

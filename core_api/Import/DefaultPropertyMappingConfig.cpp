@@ -10,7 +10,7 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\DefaultPropertyMapping";
+const char* const kDefaultPropertyMappingConfigSource = "Import\\DefaultPropertyMapping";
 } // namespace
 
 bool DefaultPropertyMapping::beginMapping(const FdoDataImportConfig* config, const kvo::SchemaInfo* schema,
@@ -18,14 +18,14 @@ bool DefaultPropertyMapping::beginMapping(const FdoDataImportConfig* config, con
 {
     m_script.reset();
     if (!config) {
-        KVO_LOG_ERROR(kSource, L"No configuration to map.");
+        KVO_LOG_ERROR(kDefaultPropertyMappingConfigSource, L"No configuration to map.");
         return false;
     }
     if (!config->propertyMappingJavaScript.empty()) {
         // Scripts of imported documents without their seal were dropped on reading; what is left
         // runs in an engine that can reach nothing outside the two rows.
         if (!sourceClass || !target || !target->Def()) {
-            KVO_LOG_ERROR(kSource, L"No source class or target row to map.");
+            KVO_LOG_ERROR(kDefaultPropertyMappingConfigSource, L"No source class or target row to map.");
             return false;
         }
         auto script = std::make_shared<ScriptRowMapper>();
@@ -43,7 +43,8 @@ bool DefaultPropertyMapping::beginMapping(const FdoDataImportConfig* config, con
         std::wstring message;
         kvo::StoreIntoStdWString into(message);
         if (!rule.expression.FromString(src.expression, sourceClass, &into)) {
-            KVO_LOG_ERROR(kSource, L"The mapping of '" + column + L"' does not parse: " + message);
+            KVO_LOG_ERROR(kDefaultPropertyMappingConfigSource,
+                          L"The mapping of '" + column + L"' does not parse: " + message);
             return false;
         }
         rule.unit = src.uom;

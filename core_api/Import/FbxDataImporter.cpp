@@ -15,7 +15,7 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\FbxDataImporter";
+const char* const kFbxDataImporterSource = "Import\\FbxDataImporter";
 
 kvo::FbxMesh::Vec3f toFloat(const ymr::Vec<3, double>& v)
 {
@@ -62,7 +62,8 @@ bool FbxDataImporter::impl()
 {
     kvo::CityFeature feature(config->database, config->targetClassName);
     if (!feature.isValid()) {
-        KVO_LOG_ERROR(kSource, L"The target class '" + config->targetClassName + L"' does not exist.");
+        KVO_LOG_ERROR(kFbxDataImporterSource,
+                      L"The target class '" + config->targetClassName + L"' does not exist.");
         return false;
     }
     const std::wstring fileName = kvo::File::BaseName(config->connectionString) + L".sff";
@@ -79,12 +80,14 @@ bool FbxDataImporter::impl()
     settings.scaling = config->scaling;
     ymr::BBox3d box;
     if (!ConvertToSff(absPath.c_str(), config->connectionString.c_str(), settings, &box, nullptr)) {
-        KVO_LOG_ERROR(kSource, L"The 3D model " + config->connectionString + L" could not be converted.");
+        KVO_LOG_ERROR(kFbxDataImporterSource,
+                      L"The 3D model " + config->connectionString + L" could not be converted.");
         return false;
     }
     for (int i = 0; i < 3; ++i) {
         if (box.min[i] > box.max[i]) {
-            KVO_LOG_ERROR(kSource, L"The 3D model " + config->connectionString + L" is empty.");
+            KVO_LOG_ERROR(kFbxDataImporterSource,
+                          L"The 3D model " + config->connectionString + L" is empty.");
             return false;
         }
     }

@@ -25,7 +25,7 @@ namespace kvo::api {
 const wchar_t* const FdoDataImportConfig::PROVIDER_GUID = L"KVO_FDO_CFG";
 
 namespace {
-const char* const kSource = "Import\\FdoDataImportConfig";
+const char* const kFdoDataImportConfigSource = "Import\\FdoDataImportConfig";
 const std::wstring kFilePrefix = L"File=";
 const std::wstring kDefaultFilePrefix = L"DefaultFileLocation=";
 
@@ -206,7 +206,8 @@ const fdo::TableDef* FdoDataImportConfig::srcTable() const
             srcTableDef = db->Schema()[index];
             srcTableKey = key;
         } else {
-            KVO_LOG_ERROR(kSource, L"The source has no feature class '" + sourceFdoFeatureClassName + L"'.");
+            KVO_LOG_ERROR(kFdoDataImportConfigSource,
+                          L"The source has no feature class '" + sourceFdoFeatureClassName + L"'.");
         }
     }
     return &srcTableDef;

@@ -13,7 +13,7 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\FdoDataImporter";
+const char* const kFdoDataImporterSource = "Import\\FdoDataImporter";
 } // namespace
 
 FdoDataImporter::FdoDataImporter(const FdoDataImportConfig* config_) : BaseFdoDataImporter(config_) {}
@@ -26,13 +26,14 @@ bool FdoDataImporter::impl()
     const int index =
         db ? FdoDataImportConfig::FindClass(db->Schema(), fdoConfig->sourceFdoFeatureClassName) : -1;
     if (index < 0) {
-        KVO_LOG_ERROR(kSource, L"Failed to access source data.");
+        KVO_LOG_ERROR(kFdoDataImporterSource, L"Failed to access source data.");
         return false;
     }
     const fdo::TableDef& sourceClass = db->Schema()[index];
     kvo::CityObject object(config->database, config->targetClassName);
     if (!object.isValid() || !object.tableDef()) {
-        KVO_LOG_ERROR(kSource, L"The target class '" + config->targetClassName + L"' does not exist.");
+        KVO_LOG_ERROR(kFdoDataImporterSource,
+                      L"The target class '" + config->targetClassName + L"' does not exist.");
         return false;
     }
     m_targetRow.SetDef(object.tableDef());
@@ -43,11 +44,11 @@ bool FdoDataImporter::impl()
     // A missing factory throws (bad_function_call) out of the run, which then changes nothing.
     mapper = PropertyMappingRegistry::GetMapper();
     if (!mapper) {
-        KVO_LOG_ERROR(kSource, L"No property mapper; nothing imported.");
+        KVO_LOG_ERROR(kFdoDataImporterSource, L"No property mapper; nothing imported.");
         return false;
     }
     if (!mapper->beginMapping(fdoConfig, &config->database->GetSchemaInfo(), &sourceClass, &m_targetRow)) {
-        KVO_LOG_ERROR(kSource, L"The property mapping could not start; nothing imported.");
+        KVO_LOG_ERROR(kFdoDataImporterSource, L"The property mapping could not start; nothing imported.");
         mapper.reset();
         return false;
     }
@@ -60,7 +61,7 @@ bool FdoDataImporter::impl()
     mapper->endMapping(&sourceClass, &m_targetRow);
     mapper.reset();
     if (mapperFailed) {
-        KVO_LOG_ERROR(kSource, L"The property mapping failed; nothing imported.");
+        KVO_LOG_ERROR(kFdoDataImporterSource, L"The property mapping failed; nothing imported.");
     }
     // A row loop that could not read the source has written nothing: the run fails.
     return ok && !mapperFailed;

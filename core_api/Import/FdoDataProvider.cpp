@@ -17,7 +17,7 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\FdoDataProvider";
+const char* const kFdoDataProviderSource = "Import\\FdoDataProvider";
 } // namespace
 
 const wchar_t* GenericFdoDataProvider::FriendlyNameOf(const wchar_t* providerName)
@@ -63,7 +63,7 @@ void GenericFdoDataProvider::connectNoting(CoreCityModel* model, ConfigEnumerato
     for (int i = 0; i < schema.Count(); ++i) {
         const fdo::TableDef& def = schema[i];
         if (def.IndexOfGeom() < 0) {
-            KVO_LOG_WARN(kSource, L"No geometry found for feature class " + def.Name());
+            KVO_LOG_WARN(kFdoDataProviderSource, L"No geometry found for feature class " + def.Name());
             note(L"The layer '" + def.Name() +
                  L"' has no geometry column; the model takes only objects with a geometry.");
             continue;

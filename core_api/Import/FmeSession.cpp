@@ -8,14 +8,14 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\FmeSession";
+const char* const kFmeSessionSource = "Import\\FmeSession";
 
 void fmeLogCallback(int severity, const char* message)
 {
     if (severity == 2) {
-        KVO_LOG_ERROR(kSource, std::string(message ? message : ""));
+        KVO_LOG_ERROR(kFmeSessionSource, std::string(message ? message : ""));
     } else if (severity == 3) {
-        KVO_LOG_FATAL(kSource, std::string(message ? message : ""));
+        KVO_LOG_FATAL(kFmeSessionSource, std::string(message ? message : ""));
     }
 }
 
@@ -69,7 +69,7 @@ bool FmeSession::init()
 {
     if (FME_createSession(&m_session) != 0) {
         m_lastError = "Failed to create FME session.";
-        KVO_LOG_ERROR(kSource, m_lastError);
+        KVO_LOG_ERROR(kFmeSessionSource, m_lastError);
         return false;
     }
     IFMEStringArray* directives = m_session->createStringArray();
@@ -79,7 +79,7 @@ bool FmeSession::init()
     m_session->destroyStringArray(directives);
     if (result != 0) {
         m_lastError = engineError();
-        KVO_LOG_ERROR(kSource, "Failed to initialize FME session: " + m_lastError);
+        KVO_LOG_ERROR(kFmeSessionSource, "Failed to initialize FME session: " + m_lastError);
         return false;
     }
     m_session->setLogCallback(&fmeLogCallback);
@@ -91,7 +91,7 @@ bool FmeSession::convertToQMX(FmeWorkspace workspace, const wchar_t* source, con
 {
     if (!m_session) {
         m_lastError = "The FME session is not initialised.";
-        KVO_LOG_ERROR(kSource, m_lastError);
+        KVO_LOG_ERROR(kFmeSessionSource, m_lastError);
         return false;
     }
     Released r{m_session};
@@ -114,7 +114,7 @@ bool FmeSession::convertToQMX(FmeWorkspace workspace, const wchar_t* source, con
         return true;
     }
     m_lastError = engineError();
-    KVO_LOG_ERROR(kSource, "Conversion to the QMX format failed: : " + m_lastError);
+    KVO_LOG_ERROR(kFmeSessionSource, "Conversion to the QMX format failed: : " + m_lastError);
     return false;
 }
 

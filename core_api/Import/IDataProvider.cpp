@@ -11,7 +11,7 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\DataProvider";
+const char* const kIDataProviderSource = "Import\\DataProvider";
 
 // A shared pointer that does not own: SRSTransform::Create takes shared pointers.
 std::shared_ptr<kvo::SRSCoordSys> borrow(const kvo::SRSCoordSys* cs)
@@ -53,9 +53,9 @@ std::wstring IDataProvider::CheckCS(const kvo::SRSCoordSys* source, const kvo::S
         const std::wstring code = source->GetCode();
         return code.empty() ? source->GetProjDefinition() : code;
     }
-    KVO_LOG_WARN(kSource, L"Incompatible coordinate systems: cannot reproject from datasource CS '" +
-                              source->GetCode() + L"' into the DB CS '" + (model ? model->GetCode() : L"") +
-                              L"'");
+    KVO_LOG_WARN(kIDataProviderSource,
+                 L"Incompatible coordinate systems: cannot reproject from datasource CS '" +
+                     source->GetCode() + L"' into the DB CS '" + (model ? model->GetCode() : L"") + L"'");
     return std::wstring();
 }
 
@@ -72,8 +72,8 @@ std::wstring IDataProvider::CheckCS(const fdo::CoordSys* source, const kvo::SRSC
     if (cs) {
         return CheckCS(cs.get(), model);
     }
-    KVO_LOG_WARN(kSource, L"Invalid coordinate system encountered: code: '" + source->Code() + L"'; WKT: '" +
-                              source->Wkt() + L"'");
+    KVO_LOG_WARN(kIDataProviderSource, L"Invalid coordinate system encountered: code: '" + source->Code() +
+                                           L"'; WKT: '" + source->Wkt() + L"'");
     return std::wstring();
 }
 

@@ -25,7 +25,7 @@ namespace kvo::api {
 
 namespace {
 
-const char* const kSource = "Import\\LandXmlDataImporter";
+const char* const kLandXmlDataImporterSource = "Import\\LandXmlDataImporter";
 // Arcs and spirals of centre lines and parcels: at most one degree of turn per chord.
 constexpr double kMaxTurnDegrees = 1.0;
 constexpr size_t kMaxFileNameLength = 120;
@@ -193,7 +193,7 @@ void LandXmlDataImporter::import(const LX::Roadway* roadway)
         for (const std::wstring& ref : *roadway->alignmentRefs) {
             const auto it = alignments->find(ref);
             if (it == alignments->end()) {
-                KVO_LOG_WARN(kSource,
+                KVO_LOG_WARN(kLandXmlDataImporterSource,
                              r + L": " + ref +
                                  L" alignment element is missing. This roadway element will be skipped.");
                 continue;
@@ -203,7 +203,7 @@ void LandXmlDataImporter::import(const LX::Roadway* roadway)
         return;
     }
     if (!roadway->surfaceRefs) {
-        KVO_LOG_WARN(kSource,
+        KVO_LOG_WARN(kLandXmlDataImporterSource,
                      r + L": Both \"alignmentRefs\" and \"surfaceRefs\" attributes are missing. This "
                          L"roadway element will be skipped.");
         return;
@@ -212,15 +212,16 @@ void LandXmlDataImporter::import(const LX::Roadway* roadway)
     for (const std::wstring& ref : *roadway->surfaceRefs) {
         const auto it = surfaces->find(ref);
         if (it == surfaces->end()) {
-            KVO_LOG_WARN(kSource, r + L": " + ref +
-                                      L" surface element is missing. This roadway element will be skipped.");
+            KVO_LOG_WARN(kLandXmlDataImporterSource,
+                         r + L": " + ref +
+                             L" surface element is missing. This roadway element will be skipped.");
             continue;
         }
         if (!m_corridorSurfaces.insert(ref).second) {
             continue; // another roadway brought it already
         }
         KVO_LOG_INFO(
-            kSource,
+            kLandXmlDataImporterSource,
             r + L": Importing a roadway element without any alignment reference. Referenced surface \"" +
                 ref + L"\" will be merged with existing terrain surface.");
         dropEarlierCorridorSurfaces();

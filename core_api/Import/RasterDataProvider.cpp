@@ -15,7 +15,7 @@
 namespace kvo::api {
 
 namespace {
-const char* const kSource = "Import\\RasterDataProvider";
+const char* const kRasterDataProviderSource = "Import\\RasterDataProvider";
 
 const wchar_t* const kElevationExtensions[] = {L".adf", L".asc", L".bt",  L".ddf", L".dem",
                                                L".dt0", L".dt1", L".dt2", L".grd", L".hgt"};
@@ -94,7 +94,7 @@ void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigEnumerator& co
                                       MessageEnumerator& messages) const
 {
     auto say = [&](const std::wstring& text) {
-        KVO_LOG_ERROR(kSource, text);
+        KVO_LOG_ERROR(kRasterDataProviderSource, text);
         messages(text.c_str());
     };
     std::vector<kvo::IRasterDataPtr> rasters;
@@ -159,7 +159,7 @@ void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigEnumerator& co
         if (!cs) {
             const std::wstring text = L"The raster " + config->name +
                                       L" names no coordinate system; choose one before importing it.";
-            KVO_LOG_WARN(kSource, text);
+            KVO_LOG_WARN(kRasterDataProviderSource, text);
             messages(text.c_str());
         }
         configs(config);

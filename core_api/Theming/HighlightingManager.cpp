@@ -16,7 +16,7 @@ namespace api {
 
 namespace {
 
-const char* const kSource = "Theming\\HighlightingManager";
+const char* const kHighlightingManagerSource = "Theming\\HighlightingManager";
 
 // The entries of the class that starts at it: up to the first object of the next class.
 HighlightingManager::ColorMap::iterator groupEnd(HighlightingManager::ColorMap& colors, int16_t classId)
@@ -240,7 +240,8 @@ ymr::Color HighlightingManager::CombineColors(const ymr::Color& base, const ymr:
 bool HighlightingManager::getColors(ColorMap& colors)
 {
     if (colors.empty()) {
-        KVO_LOG_WARN(kSource, L"don't call HighlightingManager::getColors() with an empty color map");
+        KVO_LOG_WARN(kHighlightingManagerSource,
+                     L"don't call HighlightingManager::getColors() with an empty color map");
     }
     bool changed = updateThemingsColors(colors);
     changed = updateMxThematicsColors(colors) || changed;

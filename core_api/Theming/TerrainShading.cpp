@@ -11,7 +11,7 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "Theming\\TerrainShading";
+const char* const kTerrainShadingSource = "Theming\\TerrainShading";
 constexpr float kInv255 = 1.0f / 255.0f; // 0.003921569 in single precision
 
 void putPixel(uint32_t* pixel, const ymr::Color& c)
@@ -61,7 +61,7 @@ bool TerrainShading::update()
     if (distributionType() == DistributionEqualInterval) {
         return equalDistribution();
     }
-    KVO_LOG_WARN(kSource, L"Currently only equal theming supported for raster data.");
+    KVO_LOG_WARN(kTerrainShadingSource, L"Currently only equal theming supported for raster data.");
     return false;
 }
 

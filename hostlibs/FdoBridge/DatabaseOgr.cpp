@@ -16,7 +16,7 @@ namespace fdo {
 
 namespace {
 
-const char* const kSource = "FdoBridge\\DatabaseOgr";
+const char* const kDatabaseOgrSource = "FdoBridge\\DatabaseOgr";
 
 std::wstring wide(const char* text)
 {
@@ -114,7 +114,7 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
                          : L"no vector format" + std::wstring(drivers.empty() ? L"" : L" of this provider") +
                                L" reads it";
         }
-        KVO_LOG_ERROR(kSource,
+        KVO_LOG_ERROR(kDatabaseOgrSource,
                       L"Cannot open vector source " + location + (reason.empty() ? L"" : L": " + reason));
         return nullptr;
     }
@@ -125,7 +125,7 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
         dataset = GDALOpenEx(path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, gml, openOptions, nullptr);
         if (!dataset) {
             CPLPopErrorHandler();
-            KVO_LOG_ERROR(kSource, L"Cannot open vector source " + location);
+            KVO_LOG_ERROR(kDatabaseOgrSource, L"Cannot open vector source " + location);
             return nullptr;
         }
     }
@@ -133,15 +133,16 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
     for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i) {
         OGRLayerH layer = GDALDatasetGetLayer(dataset, i);
         if (db->m_schema.Add(tableOf(layer)) < 0) {
-            KVO_LOG_WARN(kSource,
+            KVO_LOG_WARN(kDatabaseOgrSource,
                          L"Layer skipped (no name, or a name taken twice): " + wide(OGR_L_GetName(layer)));
         }
     }
     CPLPopErrorHandler();
     // A file that opened but points at a server (a VRT, say) would read as empty: refuse it whole.
     if (!sandbox.Refusal().empty()) {
-        KVO_LOG_ERROR(kSource, L"Cannot open vector source " + location + L": " + sandbox.Refusal() +
-                                   L", and the caller did not confirm that this source may use the network");
+        KVO_LOG_ERROR(kDatabaseOgrSource,
+                      L"Cannot open vector source " + location + L": " + sandbox.Refusal() +
+                          L", and the caller did not confirm that this source may use the network");
         return nullptr;
     }
     for (int i = 0; i < db->m_schema.Count(); ++i) {
@@ -172,13 +173,13 @@ Table* DatabaseOgr::GetTable(int index)
 
 bool DatabaseOgr::ApplySchema(const DatabaseDef&)
 {
-    KVO_LOG_ERROR(kSource, L"Vector sources are read-only");
+    KVO_LOG_ERROR(kDatabaseOgrSource, L"Vector sources are read-only");
     return false;
 }
 
 bool DatabaseOgr::BeginTransaction()
 {
-    KVO_LOG_ERROR(kSource, L"Vector sources are read-only");
+    KVO_LOG_ERROR(kDatabaseOgrSource, L"Vector sources are read-only");
     return false;
 }
 

@@ -11,7 +11,7 @@ namespace fdo {
 
 namespace {
 
-const char* kSource = "FdoBridge\\SqlFilter";
+const char* kSqlFilterSource = "FdoBridge\\SqlFilter";
 
 // Lists longer than this bind as one JSON array instead of one parameter per member.
 constexpr int kInlineListLimit = 64;
@@ -70,7 +70,7 @@ bool listTest(const std::string& tested, const std::vector<Value>& values, std::
             json += ',';
         }
         if (!appendJsonValue(v, json)) {
-            KVO_LOG_ERROR(kSource, L"A list value cannot be used in a filter: " + v.AsText());
+            KVO_LOG_ERROR(kSqlFilterSource, L"A list value cannot be used in a filter: " + v.AsText());
             return false;
         }
         first = false;
@@ -178,7 +178,7 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
                           std::vector<Value>& params)
 {
     if (!expression.IsWellFormed()) {
-        KVO_LOG_ERROR(kSource, L"The filter is not a complete expression");
+        KVO_LOG_ERROR(kSqlFilterSource, L"The filter is not a complete expression");
         return false;
     }
     static const char* const cmp[] = {" = ", " <> ", " > ", " >= ", " < ", " <= "};
@@ -197,7 +197,8 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
         case ExprOp::Kind::Identifier: {
             const int index = table.IndexOf(op.name);
             if (index < 0) {
-                KVO_LOG_ERROR(kSource, L"Unknown column '" + op.name + L"' in class " + table.Name());
+                KVO_LOG_ERROR(kSqlFilterSource,
+                              L"Unknown column '" + op.name + L"' in class " + table.Name());
                 return false;
             }
             out.sql = QuoteIdentifier(table[index].Name());
@@ -309,7 +310,7 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
             const Operand tested = pop();
             if (!op.geometry || op.code < ExprBuilder::Intersects ||
                 op.code > ExprBuilder::EnvelopeIntersects) {
-                KVO_LOG_ERROR(kSource,
+                KVO_LOG_ERROR(kSqlFilterSource,
                               L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
                 return false;
             }

@@ -21,7 +21,7 @@ namespace fdo {
 
 namespace {
 
-const char* const kSource = "FdoBridge\\TableOgr";
+const char* const kTableOgrSource = "FdoBridge\\TableOgr";
 
 struct FeatureDeleter
 {
@@ -140,7 +140,8 @@ private:
         CPLPopErrorHandler();
         if (!m_error.empty()) {
             // The rows read before stay valid; the caller sees the error once they are used up.
-            KVO_LOG_ERROR(kSource, L"Reading class " + m_table->Def().Name() + L" stopped: " + m_error);
+            KVO_LOG_ERROR(kTableOgrSource,
+                          L"Reading class " + m_table->Def().Name() + L" stopped: " + m_error);
         }
         return !m_batch.empty();
     }
@@ -293,7 +294,7 @@ template <typename F> bool TableOgr::forEach(const Expression* filter, F visit, 
 {
     auto eval = evaluator(filter, *m_def);
     if (eval && !eval->IsValid()) {
-        KVO_LOG_ERROR(kSource, L"Filter does not fit class " + m_def->Name());
+        KVO_LOG_ERROR(kTableOgrSource, L"Filter does not fit class " + m_def->Name());
         return false;
     }
     prepareRead(eval.get(), extraColumn);
@@ -308,7 +309,7 @@ std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int order
 {
     auto eval = evaluator(filter, *m_def);
     if (eval && !eval->IsValid()) {
-        KVO_LOG_ERROR(kSource, L"Filter does not fit class " + m_def->Name());
+        KVO_LOG_ERROR(kTableOgrSource, L"Filter does not fit class " + m_def->Name());
         return nullptr;
     }
     if (orderColumn < 0 && ascending) {
@@ -357,7 +358,8 @@ int64_t TableOgr::Count(const Expression* filter)
 bool TableOgr::validColumn(int column) const
 {
     if (column < 0 || column >= m_def->ColumnCount()) {
-        KVO_LOG_ERROR(kSource, L"No column " + std::to_wstring(column) + L" in class " + m_def->Name());
+        KVO_LOG_ERROR(kTableOgrSource,
+                      L"No column " + std::to_wstring(column) + L" in class " + m_def->Name());
         return false;
     }
     return true;
@@ -434,19 +436,19 @@ bool TableOgr::Statistics(int column, const Expression* filter, double& variance
 
 int64_t TableOgr::Insert(const Row&)
 {
-    KVO_LOG_ERROR(kSource, L"Vector sources are read-only");
+    KVO_LOG_ERROR(kTableOgrSource, L"Vector sources are read-only");
     return -1;
 }
 
 int64_t TableOgr::Update(const Expression*, const Row&)
 {
-    KVO_LOG_ERROR(kSource, L"Vector sources are read-only");
+    KVO_LOG_ERROR(kTableOgrSource, L"Vector sources are read-only");
     return -1;
 }
 
 int64_t TableOgr::Delete(const Expression*)
 {
-    KVO_LOG_ERROR(kSource, L"Vector sources are read-only");
+    KVO_LOG_ERROR(kTableOgrSource, L"Vector sources are read-only");
     return -1;
 }
 

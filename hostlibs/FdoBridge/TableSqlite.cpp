@@ -10,7 +10,7 @@ namespace fdo {
 
 namespace {
 
-const char* kSource = "FdoBridge\\TableSqlite";
+const char* kTableSqliteSource = "FdoBridge\\TableSqlite";
 
 class SqliteCursor : public Cursor
 {
@@ -98,7 +98,8 @@ TableSqlite::TableSqlite(sqlite3* db, const TableDef* def)
 bool TableSqlite::validColumn(int column) const
 {
     if (column < 0 || column >= m_def->ColumnCount()) {
-        KVO_LOG_ERROR(kSource, L"No column " + std::to_wstring(column) + L" in class " + m_def->Name());
+        KVO_LOG_ERROR(kTableSqliteSource,
+                      L"No column " + std::to_wstring(column) + L" in class " + m_def->Name());
         return false;
     }
     return true;
@@ -142,7 +143,7 @@ bool TableSqlite::where(const Expression* filter, std::string& sql, std::vector<
     }
     std::string text = " WHERE ";
     if (!SqlFilter::Translate(*filter, *m_def, text, params)) {
-        KVO_LOG_ERROR(kSource, L"The filter cannot run on class " + m_def->Name());
+        KVO_LOG_ERROR(kTableSqliteSource, L"The filter cannot run on class " + m_def->Name());
         return false;
     }
     sql += text;
@@ -193,7 +194,7 @@ std::unique_ptr<Cursor> TableSqlite::OpenCursor(const Expression* filter, int or
 const Row* TableSqlite::GetRow(int64_t id)
 {
     if (m_def->ID() < 0) {
-        KVO_LOG_ERROR(kSource, L"Class " + m_def->Name() + L" has no identity column");
+        KVO_LOG_ERROR(kTableSqliteSource, L"Class " + m_def->Name() + L" has no identity column");
         return nullptr;
     }
     std::string sql = "SELECT * FROM " + m_quotedName + " WHERE " +

@@ -21,7 +21,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const char* const kSource = "UXRClient\\UXFFacade";
+const char* const kUXFFacadeSource = "UXRClient\\UXFFacade";
 
 struct ClientState
 {
@@ -106,7 +106,8 @@ void readConfiguration(ClientState& s, const wchar_t* configFile)
     }
     if (!ok) {
         s.enabled = false;
-        KVO_LOG_WARN(kSource, L"Usage reporting off: cannot read the configuration " + kvo::fromQ(path));
+        KVO_LOG_WARN(kUXFFacadeSource,
+                     L"Usage reporting off: cannot read the configuration " + kvo::fromQ(path));
     }
 }
 
@@ -117,7 +118,7 @@ void appendLine(const QString& path, const std::string& line)
     const bool isNew = !info.exists();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        KVO_LOG_WARN(kSource, L"Cannot write the usage log " + kvo::fromQ(path));
+        KVO_LOG_WARN(kUXFFacadeSource, L"Cannot write the usage log " + kvo::fromQ(path));
         return;
     }
     if (isNew) {

@@ -26,7 +26,7 @@ namespace Quorvane::WebServices {
 
 namespace {
 
-const char* const kSource = "WebServicesKit\\WebServicesManager";
+const char* const kWebServicesManagerSource = "WebServicesKit\\WebServicesManager";
 
 QString loginStatePath()
 {
@@ -170,7 +170,7 @@ struct WebServicesManager::State
         if (!Cipher().DecryptText(record.accessToken, plainToken) ||
             !Cipher().DecryptText(record.accessTokenSecret, plainSecret) || plainToken.isEmpty()) {
             lastError = QStringLiteral("The login state %1 cannot be decrypted.").arg(path);
-            KVO_LOG_WARN(kSource, lastError.toStdWString());
+            KVO_LOG_WARN(kWebServicesManagerSource, lastError.toStdWString());
             return;
         }
         identity = record;
@@ -311,7 +311,7 @@ bool WebServicesManager::Login(const QString& login, const QString& password)
     s.token = session.accessToken.toUtf8();
     s.tokenSecret = session.accessTokenSecret.toUtf8();
     s.loggedIn = true;
-    KVO_LOG_INFO(kSource,
+    KVO_LOG_INFO(kWebServicesManagerSource,
                  QStringLiteral("Signed in as %1 at %2.").arg(session.loginUserName, host).toStdWString());
     return true;
 }

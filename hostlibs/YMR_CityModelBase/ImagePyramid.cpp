@@ -20,7 +20,7 @@
 namespace kvo {
 
 namespace {
-const char* const kSource = "YMR_CityModelBase\\ImagePyramid";
+const char* const kImagePyramidSource = "YMR_CityModelBase\\ImagePyramid";
 
 int64_t ceilDiv(int64_t a, int64_t b)
 {
@@ -247,7 +247,7 @@ private:
 
     void fail(const std::wstring& why)
     {
-        KVO_LOG_ERROR(kSource, why);
+        KVO_LOG_ERROR(kImagePyramidSource, why);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_failed = true;
         m_stop = true;
@@ -331,7 +331,7 @@ ImagePyramid::Result ImagePyramid::Create(ITiledImage& image, IImageProcessor& p
     // Tile sides stay even so that a child's half lands on whole cells of its parent.
     if (size[0] <= 0 || size[1] <= 0 || image.tileSize() < 2 || image.tileSize() % 2 != 0 ||
         (format != IImage::RGBA8 && format != IImage::Float32)) {
-        KVO_LOG_ERROR(kSource, L"Nothing to build an image pyramid of.");
+        KVO_LOG_ERROR(kImagePyramidSource, L"Nothing to build an image pyramid of.");
         return Failed;
     }
     if (threads == 0) {

@@ -13,7 +13,7 @@
 namespace kvo {
 
 namespace {
-const char* kSource = "Data\\DatabaseObject";
+const char* kDatabaseObjectSource = "Data\\DatabaseObject";
 
 // A new row GUID in the layout of a version-7 UUID: 48 bits of Unix milliseconds, then 74
 // random bits. Rows inserted together get neighbouring keys, so a bulk insert appends to the
@@ -75,7 +75,7 @@ struct DatabaseObject::Impl
     {
         const int index = table ? table->Def().IndexOf(name) : -1;
         if (table && index < 0) {
-            KVO_LOG_ERROR(kSource, L"Class " + table->Def().Name() + L" has no column " + name);
+            KVO_LOG_ERROR(kDatabaseObjectSource, L"Class " + table->Def().Name() + L" has no column " + name);
         }
         return index;
     }
@@ -100,7 +100,7 @@ struct DatabaseObject::Impl
     bool ready() const
     {
         if (!table) {
-            KVO_LOG_ERROR(kSource, "The object is bound to no class of an open model database");
+            KVO_LOG_ERROR(kDatabaseObjectSource, "The object is bound to no class of an open model database");
         }
         return table != nullptr;
     }

@@ -20,7 +20,7 @@ namespace kvo {
 
 namespace {
 
-const char* const LogSource = "YMR_Fbx\\FbxExporter";
+const char* const kFbxExporterSource = "YMR_Fbx\\FbxExporter";
 
 struct Node
 {
@@ -47,7 +47,7 @@ struct FbxExporter::Impl
     {
         SffFile sff;
         if (!SffFile::Read(file, sff)) {
-            KVO_LOG_WARN(LogSource, L"Model file cannot be read; left out: " + file);
+            KVO_LOG_WARN(kFbxExporterSource, L"Model file cannot be read; left out: " + file);
             return;
         }
         for (const SffFile::Mesh& mesh : sff.meshes) {
@@ -184,7 +184,8 @@ bool FbxExporter::finish()
 {
     const std::wstring& target = d->config.outputFile;
     if (d->nodes.empty()) {
-        KVO_LOG_ERROR(LogSource, L"FBX export: nothing to export in the region; no file written: " + target);
+        KVO_LOG_ERROR(kFbxExporterSource,
+                      L"FBX export: nothing to export in the region; no file written: " + target);
         return false;
     }
     const std::unique_ptr<aiScene> scene = d->scene();
@@ -194,14 +195,14 @@ bool FbxExporter::finish()
     const aiReturn r = exporter.Export(scene.get(), "fbxa", W2U(part));
     if (r != aiReturn_SUCCESS) {
         QFile::remove(QString::fromStdWString(part));
-        KVO_LOG_ERROR(LogSource,
+        KVO_LOG_ERROR(kFbxExporterSource,
                       L"FBX export: cannot write " + target + L": " + U2W(exporter.GetErrorString()));
         return false;
     }
     // rename() replaces the target in one step; a failure leaves the old file as it was.
     if (std::rename(W2U(part).c_str(), W2U(target).c_str()) != 0) {
         QFile::remove(QString::fromStdWString(part));
-        KVO_LOG_ERROR(LogSource, L"FBX export: cannot write " + target);
+        KVO_LOG_ERROR(kFbxExporterSource, L"FBX export: cannot write " + target);
         return false;
     }
     return true;

@@ -22,7 +22,7 @@
 namespace kvo {
 
 namespace {
-const char* const kSource = "Fbx\\FbxMesh";
+const char* const kFbxMeshSource = "Fbx\\FbxMesh";
 
 // The formats offered for import; each is offered only when the reader knows it.
 const wchar_t* const kExtensions[] = {L".fbx", L".obj", L".dae", L".3ds",   L".gltf", L".glb",
@@ -115,7 +115,7 @@ TextureSource textureOf(const aiScene* scene, const aiMaterial* material, const 
     }
     t.file = resolveTexture(modelFolder, QString::fromUtf8(path.C_Str()));
     if (t.file.empty()) {
-        KVO_LOG_WARN(kSource, L"Texture " + t.name + L" is not in the model's folder; left out.");
+        KVO_LOG_WARN(kFbxMeshSource, L"Texture " + t.name + L" is not in the model's folder; left out.");
     }
     return t;
 }
@@ -382,8 +382,8 @@ bool FbxMesh::createSffFile(const std::wstring& sffPath, bool applyPlacement, bo
                                     static_cast<qint64>(tex.bytes.size())) == qint64(tex.bytes.size());
                 }
                 if (!ok) {
-                    KVO_LOG_WARN(kSource, L"Cannot write the texture " + tex.name + L" beside " + sffPath +
-                                              L"; left out.");
+                    KVO_LOG_WARN(kFbxMeshSource, L"Cannot write the texture " + tex.name + L" beside " +
+                                                     sffPath + L"; left out.");
                     name.clear();
                 }
                 usedNames.insert(name);
@@ -428,7 +428,7 @@ bool FbxMesh::createSffFile(const std::wstring& sffPath, bool applyPlacement, bo
         out.meshes.push_back(std::move(mesh));
     }
     if (!out.write(sffPath)) {
-        KVO_LOG_ERROR(kSource, L"Cannot write " + sffPath);
+        KVO_LOG_ERROR(kFbxMeshSource, L"Cannot write " + sffPath);
         return false;
     }
     return true;

@@ -11,7 +11,7 @@
 namespace kvo {
 
 namespace {
-const char* const kSource = "Fbx\\FbxMeshCache";
+const char* const kFbxMeshCacheSource = "Fbx\\FbxMeshCache";
 
 struct Entry
 {
@@ -49,7 +49,7 @@ FbxMeshPtr FbxMeshCache::Get(const std::wstring& path, RGXDevice*)
     std::wstring error;
     FbxMeshPtr mesh = FbxMesh::Load(path, error);
     if (!mesh) {
-        KVO_LOG_ERROR(kSource, L"Cannot read the 3D model " + path + L": " + error);
+        KVO_LOG_ERROR(kFbxMeshCacheSource, L"Cannot read the 3D model " + path + L": " + error);
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(c.mutex);

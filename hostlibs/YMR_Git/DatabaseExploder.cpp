@@ -24,7 +24,7 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "YMR_Git\\DatabaseExploder";
+const char* const kDatabaseExploderSource = "YMR_Git\\DatabaseExploder";
 
 // The columns of a table in line order (sorted by name) and where its key columns are among them.
 struct TableColumns
@@ -270,8 +270,9 @@ struct DatabaseExploder::Impl
         for (const std::string& key : keys) {
             std::vector<StoredValue> values;
             if (!ChangeJournal::ParseKey(key, values) || values.size() != cols.key.size()) {
-                KVO_LOG_WARN(kSource, "A change of " + layout.name +
-                                          " has an unreadable key; the table is compared whole");
+                KVO_LOG_WARN(kDatabaseExploderSource,
+                             "A change of " + layout.name +
+                                 " has an unreadable key; the table is compared whole");
                 return writeTable(layout, std::string(ExplodedLayout::Folder()) + "/" + tableFolder, true);
             }
             // A row without a key was never written; it gets one before this runs.
@@ -346,7 +347,7 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
         }
         const std::vector<std::string> key = layout.KeyColumns();
         if (key.empty()) {
-            KVO_LOG_WARN(kSource,
+            KVO_LOG_WARN(kDatabaseExploderSource,
                          "The table " + name + " has neither a GUID nor a primary key; its rows stay local");
             layout.versionedRows = false;
             continue;

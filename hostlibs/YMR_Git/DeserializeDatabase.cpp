@@ -24,7 +24,7 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "YMR_Git\\DeserializeDatabase";
+const char* const kDeserializeDatabaseSource = "YMR_Git\\DeserializeDatabase";
 
 std::vector<std::string> sortedEntries(const QString& folder, QDir::Filters filters)
 {
@@ -230,8 +230,8 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
     const QString target = toQ(databasePath);
     const QString exploded = QDir::cleanPath(toQ(explodedPath));
     auto failWith = [&](const std::string& why) {
-        KVO_LOG_ERROR(kSource, L"Cannot rebuild the model database " + databasePath + L" from " +
-                                   explodedPath + L": " + U2W(why));
+        KVO_LOG_ERROR(kDeserializeDatabaseSource, L"Cannot rebuild the model database " + databasePath +
+                                                      L" from " + explodedPath + L": " + U2W(why));
         return false;
     };
     if (target.isEmpty() || QFileInfo::exists(target)) {

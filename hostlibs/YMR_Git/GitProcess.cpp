@@ -15,7 +15,7 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "YMR_Git\\GitProcess";
+const char* const kGitProcessSource = "YMR_Git\\GitProcess";
 
 // Variables of the host's environment that would send git to another repository or index.
 const char* const kRepositoryVariables[] = {
@@ -113,11 +113,11 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
     QString commandLine = QStringLiteral("git ") + args.join(QLatin1Char(' '));
     if (log::isEnabled(log::Debug)) {
         KVO_LOG_DEBUG(
-            kSource,
+            kGitProcessSource,
             (MaskUrls(commandLine) + QStringLiteral(" (in ") + workDir + QLatin1Char(')')).toStdWString());
     }
     if (program.isEmpty()) {
-        KVO_LOG_ERROR(kSource, "The git program is not installed");
+        KVO_LOG_ERROR(kGitProcessSource, "The git program is not installed");
         return result;
     }
     QStringList fullArgs;
@@ -139,9 +139,9 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(-1)) {
         if (!quiet) {
-            KVO_LOG_ERROR(kSource, (QStringLiteral("Cannot run ") + MaskUrls(commandLine) +
-                                    QStringLiteral(": ") + process.errorString())
-                                       .toStdWString());
+            KVO_LOG_ERROR(kGitProcessSource, (QStringLiteral("Cannot run ") + MaskUrls(commandLine) +
+                                              QStringLiteral(": ") + process.errorString())
+                                                 .toStdWString());
         }
         return result;
     }
@@ -157,7 +157,7 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     if (!result.Ok() && !quiet) {
         KVO_LOG_ERROR(
-            kSource,
+            kGitProcessSource,
             (MaskUrls(commandLine) + QStringLiteral(" failed: ") + result.ErrorText()).toStdWString());
     }
     return result;

@@ -21,7 +21,7 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "YMR_Git\\GitRepo";
+const char* const kGitRepoSource = "YMR_Git\\GitRepo";
 
 // What a model repository leaves to others: local-only files and the texture folders, which live
 // in the service's object store.
@@ -92,7 +92,7 @@ GitResult GitRepo::run(const QStringList& args, const QByteArray& input, const Q
 bool GitRepo::fail(const QString& why)
 {
     m_error = why;
-    KVO_LOG_ERROR(kSource, why.toStdWString());
+    KVO_LOG_ERROR(kGitRepoSource, why.toStdWString());
     return false;
 }
 

@@ -18,7 +18,7 @@
 namespace kvo {
 
 namespace {
-const char* const kSource = "YMR_Raster\\GdalRasterData";
+const char* const kGdalRasterDataSource = "YMR_Raster\\GdalRasterData";
 
 // The largest region one read gives: 1 GiB of colour pixels.
 const uint64_t kMaxReadSide = 1u << 16;
@@ -165,7 +165,7 @@ struct GdalRasterData::Impl
 
     IImagePtr fail(const std::wstring& what) const
     {
-        KVO_LOG_ERROR(kSource, what + L" (" + sourceText() + L")");
+        KVO_LOG_ERROR(kGdalRasterDataSource, what + L" (" + sourceText() + L")");
         return nullptr;
     }
 

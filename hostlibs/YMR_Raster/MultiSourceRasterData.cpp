@@ -14,7 +14,7 @@
 namespace kvo {
 
 namespace {
-const char* const kSource = "YMR_Raster\\MultiSourceRasterData";
+const char* const kMultiSourceRasterDataSource = "YMR_Raster\\MultiSourceRasterData";
 
 bool near(double a, double b, double tolerance)
 {
@@ -114,7 +114,8 @@ IRasterDataPtr MultiSourceRasterData::OpenFromRasters(const std::vector<IRasterD
         GDALBuildVRT("", static_cast<int>(pointers.size()), nullptr, pointers.data(), options, &usageError);
     GDALBuildVRTOptionsFree(options);
     if (!vrt) {
-        KVO_LOG_ERROR(kSource, L"Could not combine the rasters into one mosaic: " + GdalCall::LastMessage());
+        KVO_LOG_ERROR(kMultiSourceRasterDataSource,
+                      L"Could not combine the rasters into one mosaic: " + GdalCall::LastMessage());
         return nullptr;
     }
     char** xml = GDALGetMetadata(vrt, "xml:VRT");
@@ -123,7 +124,7 @@ IRasterDataPtr MultiSourceRasterData::OpenFromRasters(const std::vector<IRasterD
     std::wstring reason;
     IRasterDataPtr mosaic = text.empty() ? nullptr : GdalRasterData::Open(text, files, &reason);
     if (!mosaic) {
-        KVO_LOG_ERROR(kSource, L"Could not open the mosaic of the rasters: " + reason);
+        KVO_LOG_ERROR(kMultiSourceRasterDataSource, L"Could not open the mosaic of the rasters: " + reason);
     }
     return mosaic;
 }
@@ -135,15 +136,17 @@ IRasterDataPtr MultiSourceRasterData::OpenFromFiles(const std::vector<std::wstri
         std::wstring reason;
         IRasterDataPtr r = IRasterData::Open(f, &reason);
         if (!r) {
-            KVO_LOG_ERROR(kSource, L"Could not read the raster file " + f + L": " + reason);
+            KVO_LOG_ERROR(kMultiSourceRasterDataSource,
+                          L"Could not read the raster file " + f + L": " + reason);
             return nullptr;
         }
         rasters.push_back(r);
     }
     IRasterDataPtr raster = OpenFromRasters(rasters);
     if (!raster && !rasters.empty()) {
-        KVO_LOG_ERROR(kSource, L"The raster files do not form one mosaic (bands, cell size, coordinate "
-                               L"system or grid differ).");
+        KVO_LOG_ERROR(kMultiSourceRasterDataSource,
+                      L"The raster files do not form one mosaic (bands, cell size, coordinate "
+                      L"system or grid differ).");
     }
     return raster;
 }

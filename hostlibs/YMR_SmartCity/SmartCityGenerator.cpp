@@ -19,7 +19,7 @@ namespace kvo {
 
 namespace {
 
-const char* const LogSource = "YMR_SmartCity\\SmartCityGenerator";
+const char* const kSmartCityGeneratorSource = "YMR_SmartCity\\SmartCityGenerator";
 
 bool meets(const ymr::BBox2d& a, const ymr::BBox2d& b)
 {
@@ -111,7 +111,7 @@ public:
         const std::wstring path = m_s.db->ResolveInternalResourcePath(uri);
         TinSurfacePtr tin = path.empty() ? nullptr : TinSurface::Open(path, true);
         if (!tin) {
-            KVO_LOG_ERROR(LogSource,
+            KVO_LOG_ERROR(kSmartCityGeneratorSource,
                           L"Terrain surface " + std::to_wstring(row.getID()) + L" has no readable TIN file");
             return;
         }
@@ -144,7 +144,7 @@ public:
                                                                 std::to_wstring(++counter) + L".qcvl");
         TinSurfacePtr ground = TinSurface::CreateFromTriangles(m_ground, path);
         if (!ground) {
-            KVO_LOG_ERROR(LogSource, L"Could not make the ground surface in " + folder);
+            KVO_LOG_ERROR(kSmartCityGeneratorSource, L"Could not make the ground surface in " + folder);
             return false;
         }
         for (const GeometryBuffer& edges : m_corridors) {
@@ -216,7 +216,7 @@ private:
         }
         const std::wstring path = m_s.db->ResolveInternalResourcePath(uri);
         if (path.empty() || !File::IsFile(path)) {
-            KVO_LOG_WARN(LogSource,
+            KVO_LOG_WARN(kSmartCityGeneratorSource,
                          L"Model of feature " + std::to_wstring(f.featureId) + L" is missing: " + uri);
             return;
         }
@@ -254,7 +254,7 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
                                   const std::vector<int16_t>& classIds)
 {
     if (!settings.db) {
-        KVO_LOG_ERROR(LogSource, "The generator has no model database");
+        KVO_LOG_ERROR(kSmartCityGeneratorSource, "The generator has no model database");
         return false;
     }
     Pass pass(processor, settings, box);
@@ -270,7 +270,7 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
         if (type == ClassType::TerrainSurface) {
             TerrainSurface row(settings.db, id);
             if (!row.isValid() || !row.querySequential()) {
-                KVO_LOG_ERROR(LogSource, L"Cannot read terrain class " + std::to_wstring(id));
+                KVO_LOG_ERROR(kSmartCityGeneratorSource, L"Cannot read terrain class " + std::to_wstring(id));
                 return false;
             }
             while (row.readNext()) {
@@ -280,7 +280,7 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
         }
         CityFeature row(settings.db, id);
         if (!row.isValid() || !row.querySequential()) {
-            KVO_LOG_ERROR(LogSource, L"Cannot read feature class " + std::to_wstring(id));
+            KVO_LOG_ERROR(kSmartCityGeneratorSource, L"Cannot read feature class " + std::to_wstring(id));
             return false;
         }
         const std::wstring name = row.tableDef()->Name();
@@ -302,7 +302,7 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
                                   const std::vector<std::pair<int16_t, int64_t>>& features)
 {
     if (!settings.db) {
-        KVO_LOG_ERROR(LogSource, "The generator has no model database");
+        KVO_LOG_ERROR(kSmartCityGeneratorSource, "The generator has no model database");
         return false;
     }
     Pass pass(processor, settings, box);

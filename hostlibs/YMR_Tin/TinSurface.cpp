@@ -53,7 +53,7 @@ using Face = Cdt::Face_handle;
 using Point = K::Point_3;
 using Key = std::array<int64_t, 3>;
 
-const char* const LogSource = "YMR_Tin\\TinSurface";
+const char* const kTinSurfaceSource = "YMR_Tin\\TinSurface";
 
 ymr::Vec<3, double> toVec(const Point& p)
 {
@@ -347,7 +347,7 @@ TinSurface::TinSurface(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 TinSurface::~TinSurface()
 {
     if (d->changed && !d->readOnly && !Save()) {
-        KVO_LOG_ERROR(LogSource, L"Failed to write TIN file: " + d->path);
+        KVO_LOG_ERROR(kTinSurfaceSource, L"Failed to write TIN file: " + d->path);
     }
 }
 
@@ -369,7 +369,7 @@ std::shared_ptr<TinSurface> TinSurface::Open(const std::wstring& path, bool read
     TinData data;
     std::wstring error;
     if (!TinFile::Read(path, data, error)) {
-        KVO_LOG_ERROR(LogSource, L"Failed to read TIN file: " + path + L" (" + error + L")");
+        KVO_LOG_ERROR(kTinSurfaceSource, L"Failed to read TIN file: " + path + L" (" + error + L")");
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();

@@ -16,7 +16,7 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "Core\\GitProcessSetup";
+const char* const kGitProcessSetupSource = "Core\\GitProcessSetup";
 
 } // namespace
 
@@ -84,9 +84,10 @@ bool GitProcessSetup::TrustTestCertificate()
     auto file =
         std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("ymr-git-ca-XXXXXX.pem")));
     if (!file->open()) {
-        KVO_LOG_ERROR(kSource, QStringLiteral("The certificate file for git cannot be made: %1")
-                                   .arg(file->errorString())
-                                   .toStdWString());
+        KVO_LOG_ERROR(kGitProcessSetupSource,
+                      QStringLiteral("The certificate file for git cannot be made: %1")
+                          .arg(file->errorString())
+                          .toStdWString());
         return false;
     }
     QByteArray pem;
@@ -95,9 +96,10 @@ bool GitProcessSetup::TrustTestCertificate()
     }
     pem += TestCertificatePem().toLatin1();
     if (file->write(pem) != pem.size() || !file->flush()) {
-        KVO_LOG_ERROR(kSource, QStringLiteral("The certificate file for git cannot be written: %1")
-                                   .arg(file->errorString())
-                                   .toStdWString());
+        KVO_LOG_ERROR(kGitProcessSetupSource,
+                      QStringLiteral("The certificate file for git cannot be written: %1")
+                          .arg(file->errorString())
+                          .toStdWString());
         return false;
     }
     m_caFile = std::move(file);

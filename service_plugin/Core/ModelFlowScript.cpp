@@ -31,11 +31,11 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Core\\ModelFlowScript";
+const wchar_t* const kModelFlowScriptSource = L"Core\\ModelFlowScript";
 
 [[noreturn]] void fail(int line, ServiceErrorCode code, const QString& why)
 {
-    throw ServiceException(kFile, line, code, why.toStdWString());
+    throw ServiceException(kModelFlowScriptSource, line, code, why.toStdWString());
 }
 
 QVariantMap outcome(const ServiceOperationResult& result)
@@ -159,7 +159,8 @@ QVariantList ModelFlowScript::groupModels(const QVariantMap& where)
     OpListGroupModels op;
     op.Initialize(access, true, group, QString());
     if (!op.Execute()) {
-        throw ServiceException(kFile, __LINE__, op.GetErrorCode(), op.GetErrorMessage().toStdWString());
+        throw ServiceException(kModelFlowScriptSource, __LINE__, op.GetErrorCode(),
+                               op.GetErrorMessage().toStdWString());
     }
     QVariantList models;
     for (const ModelInfo& model : op.GetModels()) {

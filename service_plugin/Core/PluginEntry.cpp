@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kSource = "Core\\PluginEntry";
+const char* const kPluginEntrySource = "Core\\PluginEntry";
 
 int load()
 {
@@ -20,7 +20,7 @@ int load()
     if (version.left(9) != kvo::Service::kstr_HOST_RELEASE) {
         const QString product = app ? app->GetProductName() : QString();
         kvo::HostMessage::Critical(
-            kSource, QCoreApplication::translate("QObject", "Incompatible Service Add-in"),
+            kPluginEntrySource, QCoreApplication::translate("QObject", "Incompatible Service Add-in"),
             QCoreApplication::translate(
                 "QObject", "The service add-in version is compatible with: %1 2.1.*.*\nCurrent %2 "
                            "version: %3")

@@ -21,7 +21,7 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "Core\\RequestHandler";
+const char* const kRequestHandlerSource = "Core\\RequestHandler";
 
 // One manager per thread: it keeps connections alive between operations. It lives until its
 // thread ends (the application's thread: until the application object goes).
@@ -70,12 +70,12 @@ void RequestHandler::Finished()
 
 void RequestHandler::Error(QNetworkReply::NetworkError)
 {
-    KVO_LOG_DEBUG(kSource, std::wstring(L"ERROR"));
+    KVO_LOG_DEBUG(kRequestHandlerSource, std::wstring(L"ERROR"));
 }
 
 void RequestHandler::SslError(const QList<QSslError>&)
 {
-    KVO_LOG_DEBUG(kSource, std::wstring(L"SSL ERROR"));
+    KVO_LOG_DEBUG(kRequestHandlerSource, std::wstring(L"SSL ERROR"));
     Finished();
 }
 
@@ -90,7 +90,7 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
     try {
         const QUrl url = m_operation->GetRequestUrl(false);
         if (!url.isValid() || url.isRelative()) {
-            KVO_LOG_ERROR(kSource, std::wstring(L"Service URL is invalid."));
+            KVO_LOG_ERROR(kRequestHandlerSource, std::wstring(L"Service URL is invalid."));
         }
         QNetworkRequest request(url);
         const NetworkSettings settings = NetworkSettings::Current();
@@ -100,10 +100,10 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         const HttpOperation::HttpMethod method = m_operation->GetHttpMethod();
         const QString& mimeType = m_operation->GetMimeType();
         if (m_operation->IsOAuthHeaderRequired()) {
-            KVO_LOG_DEBUG(kSource, SecretMask::Url(url).toStdWString());
+            KVO_LOG_DEBUG(kRequestHandlerSource, SecretMask::Url(url).toStdWString());
             const QString signature = ServiceHooks::SignRequest(url, signMethod(method));
             request.setRawHeader(kstr_HEADER_AUTHORIZATION.toLatin1(), signature.toUtf8());
-            KVO_LOG_DEBUG(kSource,
+            KVO_LOG_DEBUG(kRequestHandlerSource,
                           QString::fromUtf8(SecretMask::HeaderValue("Authorization", signature.toUtf8()))
                               .toStdWString());
         } else if (mimeType == kstr_MIME_JSON) {

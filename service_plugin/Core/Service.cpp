@@ -26,7 +26,7 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "Core\\Service";
+const char* const kServiceSource = "Core\\Service";
 const QString kTabCollaborate = QStringLiteral("ID_Tab_Collaborate");
 const QString kTabCollaborateTesting = QStringLiteral("ID_Tab_CollaborateTesting");
 const QString kTabManage = QStringLiteral("ID_Tab_Manage");
@@ -175,7 +175,7 @@ Service* Service::Instance()
 int Service::Initialize()
 {
     if (s_instance) {
-        KVO_LOG_WARN(kSource,
+        KVO_LOG_WARN(kServiceSource,
                      std::wstring(L"The service plug-in is loaded already; the second load is refused."));
         return 1;
     }

@@ -10,7 +10,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\AccessManager";
+const wchar_t* const kAccessManagerSource = L"Managers\\AccessManager";
 
 // Port 443 when the URL names none, so "host" and "host:443" agree.
 bool sameService(const QUrl& a, const QUrl& b)
@@ -41,7 +41,7 @@ QList<AccessInfo> AccessManager::GetAccessInfoList(bool adminOnly) const
     try {
         if (!m_lister) {
             throw ServiceException(
-                kFile, __LINE__, SEC_LIST_ACCOUNTS,
+                kAccessManagerSource, __LINE__, SEC_LIST_ACCOUNTS,
                 tr("The accounts cannot be listed: no account listing is set up.").toStdWString());
         }
         QList<AccountInfo> accounts;
@@ -52,7 +52,7 @@ QList<AccessInfo> AccessManager::GetAccessInfoList(bool adminOnly) const
         }
         return result;
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kAccessManagerSource, __LINE__);
     }
 }
 

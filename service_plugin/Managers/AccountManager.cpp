@@ -7,7 +7,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\AccountManager";
+const wchar_t* const kAccountManagerSource = L"Managers\\AccountManager";
 
 } // namespace
 
@@ -22,11 +22,12 @@ void AccountManager::ListAccounts(const AccessInfo& access, const QList<AccountI
         OpListAccounts op;
         op.Initialize(access, true, accounts, adminOnly);
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_LIST_ACCOUNTS, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kAccountManagerSource, __LINE__, SEC_LIST_ACCOUNTS,
+                                   op.GetErrorMessage().toStdWString());
         }
         result = op.GetAccounts();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kAccountManagerSource, __LINE__);
     }
 }
 
@@ -42,12 +43,12 @@ AccountInfo AccountManager::GetAccount(const AccessInfo& access)
         }
         if (account.GetAccountName().isEmpty()) {
             throw ServiceException(
-                kFile, __LINE__, SEC_ACCOUNT_MISSING,
+                kAccountManagerSource, __LINE__, SEC_ACCOUNT_MISSING,
                 tr("The account, \"%1\", does not exist.").arg(access.GetAccountId()).toStdWString());
         }
         return account;
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kAccountManagerSource, __LINE__);
     }
 }
 

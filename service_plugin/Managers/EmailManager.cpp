@@ -10,7 +10,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\EmailManager";
+const wchar_t* const kEmailManagerSource = L"Managers\\EmailManager";
 
 QString tag(const char* name)
 {
@@ -32,11 +32,12 @@ bool EmailManager::SendEmail(const AccessInfo& access, const EmailInfo& email)
         OpSendEmail op;
         op.Initialize(access, email);
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_SEND_MESSAGE, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kEmailManagerSource, __LINE__, SEC_SEND_MESSAGE,
+                                   op.GetErrorMessage().toStdWString());
         }
         return true;
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kEmailManagerSource, __LINE__);
     }
 }
 
@@ -58,7 +59,7 @@ void EmailManager::SendInvitationEmail(const AccessInfo& access, const QStringLi
         email.SetMessage(body);
         SendEmail(access, email);
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kEmailManagerSource, __LINE__);
     }
 }
 

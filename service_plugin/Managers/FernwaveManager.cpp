@@ -13,7 +13,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\FernwaveManager";
+const wchar_t* const kFernwaveManagerSource = L"Managers\\FernwaveManager";
 
 } // namespace
 
@@ -35,7 +35,7 @@ bool FernwaveManager::SendNotification(const AccessInfo& access, const Notificat
         op.Initialize(access, notification);
         return op.Execute();
     } catch (...) {
-        ServiceException::Capture(kFile, __LINE__);
+        ServiceException::Capture(kFernwaveManagerSource, __LINE__);
         return false;
     }
 }
@@ -53,14 +53,14 @@ QString FernwaveManager::CreateNotificationGroup(const AccessInfo& access, const
         const QString id = reply.value(QStringLiteral("Message")).toString().trimmed();
         if (id.isEmpty()) {
             // Made only to log the refusal; the caller sees the empty id.
-            ServiceException(kFile, __LINE__, SEC_NOTIFICATION_GROUP_8,
+            ServiceException(kFernwaveManagerSource, __LINE__, SEC_NOTIFICATION_GROUP_8,
                              tr("The service created no notification group for \"%1\".")
                                  .arg(group.GetGroupName())
                                  .toStdWString());
         }
         return id;
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kFernwaveManagerSource, __LINE__);
     }
 }
 
@@ -87,9 +87,9 @@ void FernwaveManager::CheckNotificationGroup(const AccessInfo& access, const QSt
             code = SEC_NOTIFICATION_GROUP_8;
             break;
         }
-        throw ServiceException(kFile, __LINE__, code, op.GetErrorMessage().toStdWString());
+        throw ServiceException(kFernwaveManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kFernwaveManagerSource, __LINE__);
     }
 }
 

@@ -15,13 +15,13 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\GroupManager";
+const wchar_t* const kGroupManagerSource = L"Managers\\GroupManager";
 
 // Runs one change of the account's groups; a failure raises code with the service's message.
 void change(OpManageAccountGroups& op, ServiceErrorCode code)
 {
     if (!op.Execute()) {
-        throw ServiceException(kFile, __LINE__, code, op.GetErrorMessage().toStdWString());
+        throw ServiceException(kGroupManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
     }
 }
 
@@ -40,11 +40,11 @@ void GroupManager::ListAccountGroups(const AccessInfo& access, QList<AccountGrou
             const ServiceErrorCode code = op.GetError() == QNetworkReply::AuthenticationRequiredError
                                               ? SEC_NO_PERMISSION
                                               : SEC_LIST_GROUPS;
-            throw ServiceException(kFile, __LINE__, code, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kGroupManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
         }
         FilterPendingGroups(op.GetAccountGroups(), groups);
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupManagerSource, __LINE__);
     }
 }
 
@@ -58,7 +58,7 @@ void GroupManager::AddAccountGroups(const AccessInfo& access, const QList<Accoun
         op.Initialize(access, groups);
         change(op, SEC_ADD_GROUPS);
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupManagerSource, __LINE__);
     }
 }
 
@@ -72,7 +72,7 @@ void GroupManager::UpdateAccountGroups(const AccessInfo& access, const QList<Acc
         op.Initialize(access, groups);
         change(op, SEC_UPDATE_GROUPS);
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupManagerSource, __LINE__);
     }
 }
 
@@ -90,7 +90,7 @@ void GroupManager::DeleteAccountGroups(const AccessInfo& access, const QList<Acc
         op.Initialize(access, ids);
         change(op, SEC_DELETE_GROUPS);
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupManagerSource, __LINE__);
     }
 }
 
@@ -118,7 +118,7 @@ GroupModel* GroupManager::GetGroupModel(const QString& key, const QString& role,
         model->SetGroups(groups);
         return model;
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupManagerSource, __LINE__);
     }
 }
 

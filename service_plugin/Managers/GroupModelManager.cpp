@@ -12,7 +12,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\GroupModelManager";
+const wchar_t* const kGroupModelManagerSource = L"Managers\\GroupModelManager";
 
 QMutex& testRunnerMutex()
 {
@@ -49,11 +49,12 @@ void GroupModelManager::ListGroupModels(const AccountGroupInfo& group, QList<Mod
         OpListGroupModels op;
         op.Initialize(access, true, group.GetGroupId(), QString());
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_LIST_GROUPS, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_LIST_GROUPS,
+                                   op.GetErrorMessage().toStdWString());
         }
         models = op.GetModels();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupModelManagerSource, __LINE__);
     }
 }
 
@@ -66,15 +67,16 @@ ModelInfo GroupModelManager::GetGroupModel(const AccessInfo& access, const Model
         op.SetRequestData(diskSpaceCheckRequired, QList<int>() << model.GetModelId(), QList<ModelInfo>(),
                           QString());
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_LIST_GROUPS, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_LIST_GROUPS,
+                                   op.GetErrorMessage().toStdWString());
         }
         if (op.GetModels().isEmpty()) {
-            throw ServiceException(kFile, __LINE__, SEC_GROUP_MODEL_MISSING,
+            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_GROUP_MODEL_MISSING,
                                    tr("The model does not exist on the service.").toStdWString());
         }
         return op.GetModels().first();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupModelManagerSource, __LINE__);
     }
 }
 
@@ -85,16 +87,17 @@ ModelInfo GroupModelManager::AddGroupModel(const AccessInfo& access, const Model
         op.Initialize(access, model.GetGroupId(), QList<ModelInfo>() << model);
         if (!op.Execute()) {
             // The service's own code: the publish flow tells a full account and a taken name apart.
-            throw ServiceException(kFile, __LINE__, op.GetErrorCode(), op.GetErrorMessage().toStdWString());
+            throw ServiceException(kGroupModelManagerSource, __LINE__, op.GetErrorCode(),
+                                   op.GetErrorMessage().toStdWString());
         }
         if (op.GetModels().isEmpty()) {
             throw ServiceException(
-                kFile, __LINE__, SEC_ADD_GROUP_MODEL,
+                kGroupModelManagerSource, __LINE__, SEC_ADD_GROUP_MODEL,
                 tr("Failed to add group model: \"%1\"").arg(model.GetModelName()).toStdWString());
         }
         return op.GetModels().first();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupModelManagerSource, __LINE__);
     }
 }
 
@@ -105,11 +108,11 @@ void GroupModelManager::DeleteGroupModels(const AccessInfo& access, const ModelI
         op.OpManageGroupModels::Initialize(access, true, model.GetGroupId());
         op.SetRequestData(false, QList<int>() << model.GetModelId(), QList<ModelInfo>(), QString());
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_DELETE_GROUP_MODELS,
+            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_DELETE_GROUP_MODELS,
                                    op.GetErrorMessage().toStdWString());
         }
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupModelManagerSource, __LINE__);
     }
 }
 

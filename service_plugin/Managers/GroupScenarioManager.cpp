@@ -12,12 +12,13 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\GroupScenarioManager";
+const wchar_t* const kGroupScenarioManagerSource = L"Managers\\GroupScenarioManager";
 
 void execute(HttpOperation& op, ServiceErrorCode code)
 {
     if (!op.Execute()) {
-        throw ServiceException(kFile, __LINE__, code, op.GetErrorMessage().toStdWString());
+        throw ServiceException(kGroupScenarioManagerSource, __LINE__, code,
+                               op.GetErrorMessage().toStdWString());
     }
 }
 
@@ -39,7 +40,7 @@ void GroupScenarioManager::ListGroupScenarios(QList<GroupScenarioInfo>& scenario
         execute(op, SEC_LIST_SCENARIOS);
         scenarios = op.GetGroupScenarios();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupScenarioManagerSource, __LINE__);
     }
 }
 
@@ -54,7 +55,7 @@ void GroupScenarioManager::AddGroupScenario(const QString& packageFile, bool isP
         }
         execute(op, SEC_ADD_SCENARIO);
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupScenarioManagerSource, __LINE__);
     }
 }
 
@@ -65,7 +66,7 @@ void GroupScenarioManager::DeleteGroupScenario(const QString& name)
         op.Initialize(UnitTestManager::GetAccessInfo(), true);
         execute(op, SEC_DELETE_SCENARIO);
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupScenarioManagerSource, __LINE__);
     }
 }
 
@@ -77,7 +78,7 @@ void GroupScenarioManager::SetScenarioAccessibility(const AccessInfo& access, co
         op.Initialize(access, true);
         execute(op, SEC_SCENARIO_ACCESSIBILITY);
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupScenarioManagerSource, __LINE__);
     }
 }
 
@@ -98,7 +99,7 @@ void GroupScenarioManager::GetScenarioResource(const QString& resourcePath, cons
         op.Initialize(UnitTestManager::GetAccessInfo(), true, resourcePath);
         execute(op, SEC_SCENARIO_RESOURCE);
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupScenarioManagerSource, __LINE__);
     }
 }
 

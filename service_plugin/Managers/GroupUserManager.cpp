@@ -13,7 +13,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\GroupUserManager";
+const wchar_t* const kGroupUserManagerSource = L"Managers\\GroupUserManager";
 
 template <typename Operation>
 void change(const AccessInfo& access, const QList<GroupUserInfo>& users, ServiceErrorCode code)
@@ -25,10 +25,11 @@ void change(const AccessInfo& access, const QList<GroupUserInfo>& users, Service
         Operation op;
         op.Initialize(access, users);
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, code, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kGroupUserManagerSource, __LINE__, code,
+                                   op.GetErrorMessage().toStdWString());
         }
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);
     }
 }
 
@@ -49,7 +50,7 @@ GroupUserInfo GroupUserManager::GetGroupUser(const AccessInfo& access, int group
         ListGroupUsers(access, group, users);
         return users.isEmpty() ? bare : users.first();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);
     }
 }
 
@@ -60,12 +61,12 @@ void GroupUserManager::ListGroupUsers(const AccessInfo& access, const AccountGro
         OpListGroupUsers op;
         op.Initialize(access, group, users);
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_LIST_GROUP_USERS,
+            throw ServiceException(kGroupUserManagerSource, __LINE__, SEC_LIST_GROUP_USERS,
                                    op.GetErrorMessage().toStdWString());
         }
         users = op.GetGroupUsers();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);
     }
 }
 
@@ -76,12 +77,12 @@ void GroupUserManager::ListUserGroupUsers(const AccessInfo& access, const Accoun
         OpListUserGroupUsers op;
         op.Initialize(access, user, modelName);
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_LIST_GROUP_USERS,
+            throw ServiceException(kGroupUserManagerSource, __LINE__, SEC_LIST_GROUP_USERS,
                                    op.GetErrorMessage().toStdWString());
         }
         result = op.GetGroupUsers();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);
     }
 }
 

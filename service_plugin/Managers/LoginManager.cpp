@@ -40,8 +40,8 @@ using Quorvane::WebServicesUI::WebServicesUIManager;
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\LoginManager";
-const char* const kSource = "Managers\\LoginManager";
+const wchar_t* const kLoginManagerSource = L"Managers\\LoginManager";
+const char* const kLoginManagerSource = "Managers\\LoginManager";
 const int kTextBuffer = 255;
 const int kPathBuffer = 4096;
 
@@ -76,7 +76,7 @@ bool onGuiThread()
 
 void logTesting(const char* name)
 {
-    KVO_LOG_WARN(kSource, std::string("TESTING ONLY METHOD CALLED: ") + name);
+    KVO_LOG_WARN(kLoginManagerSource, std::string("TESTING ONLY METHOD CALLED: ") + name);
 }
 
 } // namespace
@@ -181,10 +181,11 @@ bool LoginManager::CheckServiceNetwork()
     const bool reachable = !m_heartbeatTimedOut && reply->error() == QNetworkReply::NoError &&
                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     if (!reachable) {
-        KVO_LOG_INFO(kSource, QStringLiteral("The service at %1 does not answer its heartbeat (%2).")
-                                  .arg(url.host(), m_heartbeatTimedOut ? QStringLiteral("no answer in time")
-                                                                       : reply->errorString())
-                                  .toStdWString());
+        KVO_LOG_INFO(kLoginManagerSource,
+                     QStringLiteral("The service at %1 does not answer its heartbeat (%2).")
+                         .arg(url.host(), m_heartbeatTimedOut ? QStringLiteral("no answer in time")
+                                                              : reply->errorString())
+                         .toStdWString());
     }
     return reachable;
 }
@@ -232,7 +233,7 @@ void LoginManager::InitializeWebServices()
     configuration.SetTimeout(network.GetTransferTimeout());
     manager->SetServer(server);
     if (!manager->SetConfiguration(configuration)) {
-        KVO_LOG_ERROR(kSource,
+        KVO_LOG_ERROR(kLoginManagerSource,
                       (QStringLiteral("The sign-on layer refused its configuration: ") + manager->LastError())
                           .toStdWString());
         return;
@@ -314,7 +315,8 @@ void LoginManager::readAccessTokenOrSignOut()
         ReadAccessToken();
     } catch (const ServiceException&) {
         // The exception has logged why; a state this program cannot read is no sign-in.
-        KVO_LOG_WARN(kSource, std::wstring(L"The login state cannot be decrypted; the user is signed out."));
+        KVO_LOG_WARN(kLoginManagerSource,
+                     std::wstring(L"The login state cannot be decrypted; the user is signed out."));
         if (WebServicesUIManager* ui = m_webServicesUIManager) {
             ui->Logout();
         }
@@ -360,7 +362,7 @@ void LoginManager::OnLogin()
 {
     if (!m_serviceEnabled) {
         HostMessage::Critical(
-            kSource, tr("Service Disabled"),
+            kLoginManagerSource, tr("Service Disabled"),
             tr("The service is currently disabled. Please enable it and restart the application."));
         return;
     }
@@ -370,8 +372,9 @@ void LoginManager::OnLogin()
     }
     QString reason;
     if (!prepareSignIn(reason)) {
-        HostMessage::Critical(
-            kSource, m_serviceReachable ? tr("Service Unavailable") : tr("Service Unreachable"), reason);
+        HostMessage::Critical(kLoginManagerSource,
+                              m_serviceReachable ? tr("Service Unavailable") : tr("Service Unreachable"),
+                              reason);
         return;
     }
     if (m_webServicesManager.load()->IsLoginValid()) {
@@ -387,13 +390,13 @@ void LoginManager::SignIn(const QString& login, const QString& password)
 {
     if (!m_serviceEnabled) {
         throw ServiceException(
-            kFile, __LINE__, SEC_NETWORK,
+            kLoginManagerSource, __LINE__, SEC_NETWORK,
             tr("The service is currently disabled. Please enable it and restart the application.")
                 .toStdWString());
     }
     QString reason;
     if (!prepareSignIn(reason)) {
-        throw ServiceException(kFile, __LINE__, SEC_NETWORK, reason.toStdWString());
+        throw ServiceException(kLoginManagerSource, __LINE__, SEC_NETWORK, reason.toStdWString());
     }
     WebServicesManager* manager = m_webServicesManager;
     WebServicesUIManager* ui = m_webServicesUIManager;
@@ -405,12 +408,12 @@ void LoginManager::SignIn(const QString& login, const QString& password)
     }
     const bool accepted = login.isEmpty() ? ui->Login() : ui->Login(login, password);
     if (!accepted) {
-        throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
                                tr("The sign-in failed: %1").arg(ui->LastError()).toStdWString());
     }
     if (!completeSignIn()) {
         throw ServiceException(
-            kFile, __LINE__, SEC_INVALID_ARGUMENT,
+            kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
             tr("The sign-in could not be completed: the login state cannot be read.").toStdWString());
     }
 }
@@ -615,7 +618,7 @@ void LoginManager::SetUpUserConfiguration(const QString& role)
     logTesting("SetUpUserConfiguration");
     UnitTestAuthentication* identity = identityFor(role);
     if (!identity) {
-        throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
                                QStringLiteral("Cannot set up an invalid user: %1").arg(role).toStdWString());
     }
     AuthenticateTestUser(identity);
@@ -637,12 +640,12 @@ void LoginManager::SwitchUserConfiguration(const QString& role)
 {
     logTesting("SwitchUserConfiguration");
     if (!m_testRunCheck || !m_testRunCheck()) {
-        throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
                                std::wstring(L"Cannot switch users unless running unit tests."));
     }
-    KVO_LOG_INFO(kSource, (QStringLiteral("Switching the test user to ") + role).toStdWString());
+    KVO_LOG_INFO(kLoginManagerSource, (QStringLiteral("Switching the test user to ") + role).toStdWString());
     if (role.isEmpty()) {
-        throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
                                std::wstring(L"Cannot switch users to an empty user."));
     }
     if (UnitTestAuthentication* identity = identityFor(role)) {
@@ -650,7 +653,7 @@ void LoginManager::SwitchUserConfiguration(const QString& role)
     } else if (role == kstr_ROLE_ADMIN) {
         m_activeIdentity = nullptr;
     } else {
-        throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
                                std::wstring(L"Cannot switch users to an invalid user."));
     }
     SetGitUsernamePasswordEnvVars();

@@ -26,8 +26,8 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\SecurityManager";
-const char* const kSource = "Managers\\SecurityManager";
+const wchar_t* const kSecurityManagerSource = L"Managers\\SecurityManager";
+const char* const kSecurityManagerSource = "Managers\\SecurityManager";
 
 // Mixed into OpenSSL's generator as additional input; it adds no secret and takes none away.
 const char kSeed[] = "YMR service plug-in: seed text of the random generator, 64 bytes";
@@ -57,7 +57,7 @@ std::shared_ptr<EVP_PKEY> currentKey()
 
 [[noreturn]] void raise(int line, ServiceErrorCode code, const QString& text)
 {
-    throw ServiceException(kFile, line, code, text.toStdWString());
+    throw ServiceException(kSecurityManagerSource, line, code, text.toStdWString());
 }
 
 using Context = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
@@ -105,7 +105,7 @@ int SecurityManager::CreateRsaKey()
         pem.isEmpty() || !bio ? nullptr : PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr);
     if (!key) {
         KVO_LOG_ERROR(
-            kSource,
+            kSecurityManagerSource,
             (error.isEmpty() ? QStringLiteral("The RSA key cannot be read.") : error).toStdWString());
         return 0;
     }
@@ -210,7 +210,7 @@ GroupUserInfo SecurityManager::GetGroupUserInfo(const AccessInfo& access, const 
         fallback.SetAdminFlag(user.GetAdminFlag());
         return fallback;
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kSecurityManagerSource, __LINE__);
     }
 }
 

@@ -8,7 +8,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\UserGroupManager";
+const wchar_t* const kUserGroupManagerSource = L"Managers\\UserGroupManager";
 
 } // namespace
 
@@ -23,7 +23,8 @@ void UserGroupManager::ListUserGroups(const AccessInfo& access, int userId, cons
         OpListUserGroups op;
         op.Initialize(access, userId, roleFilter);
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_LIST_GROUPS, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kUserGroupManagerSource, __LINE__, SEC_LIST_GROUPS,
+                                   op.GetErrorMessage().toStdWString());
         }
         if (includePending) {
             groups = op.GetGroups();
@@ -36,7 +37,7 @@ void UserGroupManager::ListUserGroups(const AccessInfo& access, int userId, cons
             }
         }
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kUserGroupManagerSource, __LINE__);
     }
 }
 

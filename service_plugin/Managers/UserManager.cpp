@@ -16,7 +16,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\UserManager";
+const wchar_t* const kUserManagerSource = L"Managers\\UserManager";
 
 // Adds or updates; then one administrator invitation to the users stored with AdminFlag set.
 template <typename Operation>
@@ -29,7 +29,7 @@ void store(const AccessInfo& access, const QList<AccountUserInfo>& users, Servic
         Operation op;
         op.Initialize(access, users);
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, code, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kUserManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
         }
         QStringList admins;
         for (const AccountUserInfo& user : users) {
@@ -39,7 +39,7 @@ void store(const AccessInfo& access, const QList<AccountUserInfo>& users, Servic
         }
         EmailManager::SendInvitationEmail(access, admins, QString());
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kUserManagerSource, __LINE__);
     }
 }
 
@@ -61,16 +61,17 @@ AccountUserInfo UserManager::GetCurrentAccountUser(const AccessInfo& access, boo
                 user = op.GetAccountUsers().first();
             }
             if (user.GetUserId() < 1 && raise) {
-                throw ServiceException(kFile, __LINE__, SEC_USER_MISSING,
+                throw ServiceException(kUserManagerSource, __LINE__, SEC_USER_MISSING,
                                        tr("The user, \"%1\", does not exist.")
                                            .arg(ServiceHooks::GetHelixidInfo().GetLoginUserName())
                                            .toStdWString());
             }
         } else if (raise) {
-            throw ServiceException(kFile, __LINE__, SEC_CURRENT_USER, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kUserManagerSource, __LINE__, SEC_CURRENT_USER,
+                                   op.GetErrorMessage().toStdWString());
         }
     } catch (...) {
-        kept = ServiceException::Capture(kFile, __LINE__);
+        kept = ServiceException::Capture(kUserManagerSource, __LINE__);
     }
     if (kept && raise) {
         throw ServiceException(*kept);
@@ -88,7 +89,7 @@ void UserManager::ListAccountUsers(const AccessInfo& access, QList<AccountUserIn
             const ServiceErrorCode code = op.GetError() == QNetworkReply::AuthenticationRequiredError
                                               ? SEC_NO_PERMISSION
                                               : SEC_LIST_USERS;
-            throw ServiceException(kFile, __LINE__, code, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kUserManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
         }
         if (includeAdmins) {
             users = op.GetAccountUsers();
@@ -100,7 +101,7 @@ void UserManager::ListAccountUsers(const AccessInfo& access, QList<AccountUserIn
             }
         }
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kUserManagerSource, __LINE__);
     }
 }
 
@@ -123,10 +124,11 @@ void UserManager::DeleteAccountUsers(const AccessInfo& access, const QList<Accou
         OpDeleteAccountUsers op;
         op.Initialize(access, users);
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_DELETE_USERS, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kUserManagerSource, __LINE__, SEC_DELETE_USERS,
+                                   op.GetErrorMessage().toStdWString());
         }
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kUserManagerSource, __LINE__);
     }
 }
 

@@ -8,7 +8,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\UserModelManager";
+const wchar_t* const kUserModelManagerSource = L"Managers\\UserModelManager";
 
 } // namespace
 
@@ -32,13 +32,13 @@ void UserModelManager::ListUserModels(const AccessInfo& access, const QString& p
             op.AppendPathSuffix(pathSuffix);
         }
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_LIST_ACCOUNT_MODELS,
+            throw ServiceException(kUserModelManagerSource, __LINE__, SEC_LIST_ACCOUNT_MODELS,
                                    op.GetErrorMessage().toStdWString());
         }
         groups = op.GetGroups();
         models = op.GetModels();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kUserModelManagerSource, __LINE__);
     }
 }
 

@@ -16,7 +16,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\UserPreferenceManager";
+const wchar_t* const kUserPreferenceManagerSource = L"Managers\\UserPreferenceManager";
 
 bool isUsableGroup(const AccessInfo& group)
 {
@@ -45,13 +45,14 @@ UserPreferenceInfo UserPreferenceManager::GetUserPreference(bool reload)
         OpGetUserPreference op;
         op.Initialize(ServiceHooks::GetCurrentAccess(), true);
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_READ_PREFERENCE, op.GetErrorMessage().toStdWString());
+            throw ServiceException(kUserPreferenceManagerSource, __LINE__, SEC_READ_PREFERENCE,
+                                   op.GetErrorMessage().toStdWString());
         }
         const UserPreferenceInfo preference = op.GetUserPreference();
         InitializeUserPreference(preference);
         return preference;
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kUserPreferenceManagerSource, __LINE__);
     }
 }
 
@@ -69,7 +70,7 @@ void UserPreferenceManager::LoadUserPreference()
         InitializeUserPreference(preference);
     } catch (...) {
         // Logged when it was made; the load must not fail the sign-in.
-        ServiceException::Capture(kFile, __LINE__);
+        ServiceException::Capture(kUserPreferenceManagerSource, __LINE__);
     }
 }
 
@@ -83,13 +84,13 @@ void UserPreferenceManager::SaveUserPreference(bool force)
         OpSaveUserPreference op;
         op.Initialize(ServiceHooks::GetCurrentAccess(), preference);
         if (!op.Execute()) {
-            throw ServiceException(kFile, __LINE__, SEC_WRITE_PREFERENCE,
+            throw ServiceException(kUserPreferenceManagerSource, __LINE__, SEC_WRITE_PREFERENCE,
                                    op.GetErrorMessage().toStdWString());
         }
         InitializeUserPreference(preference);
     } catch (...) {
         // Logged when it was made; the flag stays set, so a later save tries again.
-        ServiceException::Capture(kFile, __LINE__);
+        ServiceException::Capture(kUserPreferenceManagerSource, __LINE__);
     }
 }
 

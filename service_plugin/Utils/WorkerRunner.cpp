@@ -8,7 +8,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Utils\\WorkerRunner";
+const wchar_t* const kWorkerRunnerSource = L"Utils\\WorkerRunner";
 
 } // namespace
 
@@ -21,7 +21,8 @@ void runInWorkerAndWait(ServiceOperationResult& result, const std::function<Serv
             try {
                 outcome = flow();
             } catch (...) {
-                const std::shared_ptr<ServiceException> failure = ServiceException::Capture(kFile, __LINE__);
+                const std::shared_ptr<ServiceException> failure =
+                    ServiceException::Capture(kWorkerRunnerSource, __LINE__);
                 outcome.code = failure->GetErrorCode();
                 outcome.message = QString::fromStdWString(failure->message());
             }

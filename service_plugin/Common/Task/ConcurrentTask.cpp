@@ -4,7 +4,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kSource = L"Common\\Task\\ConcurrentTask";
+const wchar_t* const kConcurrentTaskSource = L"Common\\Task\\ConcurrentTask";
 
 } // namespace
 
@@ -83,7 +83,7 @@ void ConcurrentTask::run()
             ++m_elapsed;
         }
     } catch (...) {
-        setException(ServiceException::Capture(kSource, __LINE__));
+        setException(ServiceException::Capture(kConcurrentTaskSource, __LINE__));
     }
 }
 

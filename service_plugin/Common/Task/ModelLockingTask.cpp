@@ -11,7 +11,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kSource = L"Common\\Task\\ModelLockingTask";
+const wchar_t* const kModelLockingTaskSource = L"Common\\Task\\ModelLockingTask";
 
 } // namespace
 
@@ -51,7 +51,7 @@ void ModelLockingTask::DoWork()
                          .arg(op.GetErrorMessage())
                          .toStdWString());
         throw ServiceException(
-            kSource, __LINE__, op.GetErrorCode(),
+            kModelLockingTaskSource, __LINE__, op.GetErrorCode(),
             QCoreApplication::translate("kvo::ModelLockingTask", "The model locking operation failed.\n\n%1")
                 .arg(op.GetErrorMessage(), 0, QLatin1Char(' '))
                 .toStdWString());

@@ -22,12 +22,12 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\Model\\ModelDeleteManager";
+const wchar_t* const kModelDeleteManagerSource = L"Managers\\Model\\ModelDeleteManager";
 const long long kSteps = 1000000000;
 
 [[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text)
 {
-    throw ServiceException(kFile, line, code, text.toStdWString());
+    throw ServiceException(kModelDeleteManagerSource, line, code, text.toStdWString());
 }
 
 // The service's managers while it is loaded; stand-alone ones otherwise (they keep no state).
@@ -105,7 +105,7 @@ void ModelDeleteManager::DeleteModel(DeleteModelContext* context)
         }
         progress.updateValue(kSteps);
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kModelDeleteManagerSource, __LINE__);
     }
 }
 
@@ -131,7 +131,7 @@ void ModelDeleteManager::DeleteModelProposal(DeleteProposalContext* context)
                    context->modelInfo.GetGroupId());
         }
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kModelDeleteManagerSource, __LINE__);
     }
 }
 

@@ -33,7 +33,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kSource = L"Managers\\Model\\ModelDownloadManager";
+const wchar_t* const kModelDownloadManagerSource = L"Managers\\Model\\ModelDownloadManager";
 const char* const kLogSource = "Managers\\Model\\ModelDownloadManager";
 
 // The flow's progress scale and its fixed points.
@@ -46,7 +46,7 @@ const int kInterruptMode = 2;
 
 [[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text)
 {
-    throw ServiceException(kSource, line, code, text.toStdWString());
+    throw ServiceException(kModelDownloadManagerSource, line, code, text.toStdWString());
 }
 
 QString canceledText()
@@ -227,7 +227,8 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         }
         handler.UpdateValue(kTotal);
     } catch (...) {
-        const std::shared_ptr<ServiceException> failure = ServiceException::Capture(kSource, __LINE__);
+        const std::shared_ptr<ServiceException> failure =
+            ServiceException::Capture(kModelDownloadManagerSource, __LINE__);
         result.code = failure->GetErrorCode();
         result.message = QString::fromStdWString(failure->message());
     }

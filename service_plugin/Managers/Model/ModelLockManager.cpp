@@ -11,7 +11,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kSource = L"Managers\\Model\\ModelLockManager";
+const wchar_t* const kModelLockManagerSource = L"Managers\\Model\\ModelLockManager";
 const char* const kLogSource = "Managers\\Model\\ModelLockManager";
 
 QString lockedText()
@@ -49,7 +49,8 @@ QString ModelLockManager::LockModel(const AccessInfo& access, int modelId, const
                          .arg(static_cast<int>(op.GetErrorCode()))
                          .arg(op.GetErrorMessage())
                          .toStdWString());
-        throw ServiceException(kSource, __LINE__, SEC_MODEL_LOCKED, lockedText().toStdWString());
+        throw ServiceException(kModelLockManagerSource, __LINE__, SEC_MODEL_LOCKED,
+                               lockedText().toStdWString());
     }
     return op.GetLockId();
 }
@@ -59,7 +60,8 @@ std::shared_ptr<ModelLockingTask> ModelLockManager::CreateModelLockingTask(const
 {
     std::shared_ptr<ModelLockingTask> task = std::make_shared<ModelLockingTask>();
     if (lockId.isEmpty()) {
-        throw ServiceException(kSource, __LINE__, SEC_MODEL_LOCKED, lockedText().toStdWString());
+        throw ServiceException(kModelLockManagerSource, __LINE__, SEC_MODEL_LOCKED,
+                               lockedText().toStdWString());
     }
     task->SetInterval(sm_LOCK_EXPIRATION_BASE_SECONDS);
     task->Initialize(access, lockId, modelId);

@@ -40,11 +40,11 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\Model\\ModelManager";
+const wchar_t* const kModelManagerSource = L"Managers\\Model\\ModelManager";
 
 [[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text)
 {
-    throw ServiceException(kFile, line, code, text.toStdWString());
+    throw ServiceException(kModelManagerSource, line, code, text.toStdWString());
 }
 
 void setGitCredentials()
@@ -130,7 +130,7 @@ void ModelManager::ListAccountModels(const AccessInfo& access, const QString& sc
         }
         models = op.GetModels();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kModelManagerSource, __LINE__);
     }
 }
 
@@ -146,7 +146,7 @@ void ModelManager::UpdateAccountModels(const AccessInfo& access, const QList<Mod
             fail(__LINE__, SEC_UPDATE_ACCOUNT_MODELS, op.GetErrorMessage());
         }
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kModelManagerSource, __LINE__);
     }
 }
 
@@ -168,7 +168,7 @@ void ModelManager::CreateAccountModel(const AccessInfo& access, const ModelInfo&
                  tr("Failed to create remote repository.\n\n%1").arg(op.GetErrorMessage()));
         }
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kModelManagerSource, __LINE__);
     }
 }
 
@@ -183,7 +183,7 @@ void ModelManager::ListModelProposals(const AccessInfo& access, const ModelInfo&
         }
         proposals = op.GetProposals();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kModelManagerSource, __LINE__);
     }
 }
 
@@ -199,7 +199,7 @@ QList<ModelHistoryInfo> ModelManager::GetModelHistory(const AccessInfo& access, 
         }
         return op.GetModelHistory();
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kModelManagerSource, __LINE__);
     }
 }
 
@@ -367,7 +367,7 @@ bool ModelManager::GetAllProposalInfo(KvoDocument* document, QList<ProposalItemD
         }
         return true;
     } catch (...) {
-        ServiceException::Capture(kFile, __LINE__);
+        ServiceException::Capture(kModelManagerSource, __LINE__);
         return false;
     }
 }
@@ -424,7 +424,7 @@ void ModelManager::OnSynchronizeModel()
         user = UserManager::GetCurrentAccountUser(access, true);
         member = SecurityManager::GetGroupUserInfo(access, QStringLiteral("Author"), user, model);
     } catch (...) {
-        warn(tr("Synchronize Model Failed"), *ServiceException::Capture(kFile, __LINE__));
+        warn(tr("Synchronize Model Failed"), *ServiceException::Capture(kModelManagerSource, __LINE__));
         return;
     }
     const std::shared_ptr<DiffStat> diff =
@@ -457,7 +457,7 @@ void ModelManager::OnResetModelPublishStatus()
                 .arg(document->GetModelName(),
                      ServiceUtil::FormatGroupAccountName(model.GetGroupName(), access.GetAccountName()));
     } catch (...) {
-        ServiceException::Capture(kFile, __LINE__);
+        ServiceException::Capture(kModelManagerSource, __LINE__);
         question = tr("If you disconnect your local version of \"%1\" you will no longer be able to "
                       "synchronize with the online version. Continue?")
                        .arg(document->GetModelName());
@@ -469,7 +469,7 @@ void ModelManager::OnResetModelPublishStatus()
     try {
         m_publishManager.ResetModelPublishStatus(document, nullptr);
     } catch (...) {
-        warn(tr("Reset Publish Status Failed"), *ServiceException::Capture(kFile, __LINE__));
+        warn(tr("Reset Publish Status Failed"), *ServiceException::Capture(kModelManagerSource, __LINE__));
     }
 }
 
@@ -481,7 +481,8 @@ void ModelManager::OnModelUpgraded(KvoDocument* document)
     try {
         m_publishManager.ResetModelPublishStatus(document, nullptr);
     } catch (...) {
-        const std::shared_ptr<ServiceException> failure = ServiceException::Capture(kFile, __LINE__);
+        const std::shared_ptr<ServiceException> failure =
+            ServiceException::Capture(kModelManagerSource, __LINE__);
         if (ManagerHooks::IsInteractive()) {
             warn(tr("Reset Publish Status Failed"), *failure);
         }

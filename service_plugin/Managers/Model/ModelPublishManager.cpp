@@ -28,7 +28,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\Model\\ModelPublishManager";
+const wchar_t* const kModelPublishManagerSource = L"Managers\\Model\\ModelPublishManager";
 const char* const kLog = "Managers\\Model\\ModelPublishManager";
 
 // The service's own codes for a refused model: the name exists in the group, the account is full.
@@ -130,7 +130,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
     bool remoteAdded = false;
     const auto checkCanceled = [&handler] {
         if (handler.IsInterrupted()) {
-            throw ServiceException(kFile, __LINE__, SEC_CANCELED,
+            throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_CANCELED,
                                    tr("The Publish Model operation has been canceled.").toStdWString());
         }
     };
@@ -138,13 +138,13 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
         database = modelDatabase(*context);
         if (!database) {
             throw ServiceException(
-                kFile, __LINE__, SEC_OPEN_MODEL,
+                kModelPublishManagerSource, __LINE__, SEC_OPEN_MODEL,
                 tr("Unable to open model \"%1\".").arg(toQ(context->databasePath)).toStdWString());
         }
         DbVersions* repository = database->FeatureRepo();
         const AccessInfo& access = context->accessInfo;
         if (!access.IsValid()) {
-            throw ServiceException(kFile, __LINE__, SEC_INVALID_ARGUMENT,
+            throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
                                    tr("The service URL is invalid.").toStdWString());
         }
         const QString rasterFolder = toQ(File::ReplaceExtensionName(context->databasePath, L".files")) +
@@ -163,7 +163,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
             rasterFolder, rasters.GetValidRasterFolders(database.get(), repository));
 
         if (!repository || repository->AddRemote(fromQ(remoteUrl(access, model)).c_str(), L"origin") != 0) {
-            throw ServiceException(kFile, __LINE__, SEC_SET_REMOTE_REPOSITORY,
+            throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_SET_REMOTE_REPOSITORY,
                                    tr("Failed to set remote repository.").toStdWString());
         }
         remoteAdded = true;
@@ -175,7 +175,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
         if (!m_models.GetModelGitManager().PushModel(
                 context->document, context->database, branchesToPush(context->proposals), failedBranches,
                 model.GetModelDescription(), std::make_shared<MessageHandler>())) {
-            throw ServiceException(kFile, __LINE__, SEC_PUBLISH_TO_ACCOUNT,
+            throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_PUBLISH_TO_ACCOUNT,
                                    tr("Failed to publish model to the account.").toStdWString());
         }
         checkCanceled();
@@ -203,7 +203,8 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
         }
         handler.UpdateValue(kSteps);
     } catch (...) {
-        const std::shared_ptr<ServiceException> failure = ServiceException::Capture(kFile, __LINE__);
+        const std::shared_ptr<ServiceException> failure =
+            ServiceException::Capture(kModelPublishManagerSource, __LINE__);
         result.code = failure->GetErrorCode();
         result.message = QString::fromStdWString(failure->message());
         if (result.code != SEC_SERVICE_MODEL_ERROR) {
@@ -227,7 +228,8 @@ void ModelPublishManager::undo(PublishContext& context, const std::shared_ptr<Da
             created.sendNotification = false;
             m_models.GetModelDeleteManager().DeleteModel(&created);
         } catch (...) {
-            const std::shared_ptr<ServiceException> failure = ServiceException::Capture(kFile, __LINE__);
+            const std::shared_ptr<ServiceException> failure =
+                ServiceException::Capture(kModelPublishManagerSource, __LINE__);
             warn(QStringLiteral("The online model %1 made by a failed publish is still there: %2")
                      .arg(context.modelInfo.GetModelId())
                      .arg(QString::fromStdWString(failure->message())));
@@ -248,7 +250,8 @@ ModelInfo ModelPublishManager::CreateRemoteModel(const AccessInfo& access, const
     try {
         return GroupModelManager::AddGroupModel(access, model);
     } catch (...) {
-        const std::shared_ptr<ServiceException> failure = ServiceException::Capture(kFile, __LINE__);
+        const std::shared_ptr<ServiceException> failure =
+            ServiceException::Capture(kModelPublishManagerSource, __LINE__);
         QString text;
         switch (failure->GetErrorCode()) {
         case kServiceNameExists:
@@ -263,7 +266,8 @@ ModelInfo ModelPublishManager::CreateRemoteModel(const AccessInfo& access, const
             text = tr("Unable to publish the model. An error has occurred: %1").arg(failure->GetErrorCode());
             break;
         }
-        throw ServiceException(kFile, __LINE__, SEC_CREATE_REMOTE_MODEL, text.toStdWString());
+        throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_CREATE_REMOTE_MODEL,
+                               text.toStdWString());
     }
 }
 
@@ -272,7 +276,7 @@ void ModelPublishManager::ResetModelPublishStatus(KvoDocument* document, std::sh
     OpResetModelPublishStatus reset;
     reset.Initialize(document, std::move(database), std::make_shared<MessageHandler>());
     if (!reset.Execute()) {
-        throw ServiceException(kFile, __LINE__, SEC_RESET_PUBLISH_STATUS,
+        throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_RESET_PUBLISH_STATUS,
                                reset.GetErrorMessage().toStdWString());
     }
 }

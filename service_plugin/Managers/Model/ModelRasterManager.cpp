@@ -24,7 +24,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kSource = L"Managers\\Model\\ModelRasterManager";
+const wchar_t* const kModelRasterManagerSource = L"Managers\\Model\\ModelRasterManager";
 const char* const kLog = "Managers\\Model\\ModelRasterManager";
 
 const QString kUpload = QStringLiteral("Upload");
@@ -44,7 +44,7 @@ void debug(const QString& text)
 [[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text,
                        const QString& reason = QString())
 {
-    throw ServiceException(kSource, line, code,
+    throw ServiceException(kModelRasterManagerSource, line, code,
                            (reason.isEmpty() ? text : text + QLatin1Char(' ') + reason).toStdWString());
 }
 
@@ -384,7 +384,8 @@ void ModelRasterManager::CheckInterruption(const ProgressHandler& progress, cons
         fail(__LINE__, SEC_CANCELED, tr("The model operation has been canceled"));
     }
     if (task && task->HasException()) {
-        throw ServiceException(kSource, __LINE__, SEC_RASTER_UPLOAD, task->GetException()->message());
+        throw ServiceException(kModelRasterManagerSource, __LINE__, SEC_RASTER_UPLOAD,
+                               task->GetException()->message());
     }
 }
 

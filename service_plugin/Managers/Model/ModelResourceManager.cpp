@@ -10,7 +10,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Managers\\Model\\ModelResourceManager";
+const wchar_t* const kModelResourceManagerSource = L"Managers\\Model\\ModelResourceManager";
 
 // Runs one changing operation; a refused request becomes 0xC08 with the caller's text.
 template <typename Operation>
@@ -19,7 +19,8 @@ void change(const AccessInfo& access, const QList<ModelResourceInfo>& resources,
     Operation op;
     op.Initialize(access, resources);
     if (!op.Execute()) {
-        throw ServiceException(kFile, __LINE__, SEC_MODEL_RESOURCES, failure.toStdWString());
+        throw ServiceException(kModelResourceManagerSource, __LINE__, SEC_MODEL_RESOURCES,
+                               failure.toStdWString());
     }
 }
 
@@ -35,7 +36,7 @@ QList<ModelResourceInfo> ModelResourceManager::ListModelResources(const AccessIn
     OpListModelResources op;
     op.Initialize(access, wait, modelId);
     if (!op.Execute()) {
-        throw ServiceException(kFile, __LINE__, SEC_LIST_MODEL_RESOURCES,
+        throw ServiceException(kModelResourceManagerSource, __LINE__, SEC_LIST_MODEL_RESOURCES,
                                op.GetErrorMessage().toStdWString());
     }
     return op.GetModelResources();

@@ -39,7 +39,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kSource = L"Managers\\Model\\ModelSynchronizeManager";
+const wchar_t* const kModelSynchronizeManagerSource = L"Managers\\Model\\ModelSynchronizeManager";
 const char* const kLog = "Managers\\Model\\ModelSynchronizeManager";
 
 // The flow's progress scale and its fixed points.
@@ -64,7 +64,7 @@ void debug(const QString& text)
 
 [[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text)
 {
-    throw ServiceException(kSource, line, code, text.toStdWString());
+    throw ServiceException(kModelSynchronizeManagerSource, line, code, text.toStdWString());
 }
 
 bool accountFull(const ModelInfo& model)
@@ -302,7 +302,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         }
         main.UpdateValue(kTotal);
     } catch (...) {
-        failure = ServiceException::Capture(kSource, __LINE__);
+        failure = ServiceException::Capture(kModelSynchronizeManagerSource, __LINE__);
     }
     if (failure) {
         result.code = failure->GetErrorCode();

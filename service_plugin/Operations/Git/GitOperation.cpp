@@ -15,7 +15,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Operations\\Git\\GitOperation.cpp";
+const wchar_t* const kGitOperationSource = L"Operations\\Git\\GitOperation.cpp";
 
 } // namespace
 
@@ -53,7 +53,8 @@ Database* GitOperation::GetDatabase() const
         db = m_database.get();
     }
     if (!db) {
-        throw ServiceException(kFile, __LINE__, SEC_MISSING_INPUT, L"The model database is not specified");
+        throw ServiceException(kGitOperationSource, __LINE__, SEC_MISSING_INPUT,
+                               L"The model database is not specified");
     }
     return db;
 }
@@ -62,7 +63,7 @@ DbVersions& GitOperation::GetRepository() const
 {
     Database* db = GetDatabase();
     if (!db->FeatureRepo()) {
-        throw ServiceException(kFile, __LINE__, SEC_MISSING_INPUT,
+        throw ServiceException(kGitOperationSource, __LINE__, SEC_MISSING_INPUT,
                                L"The model database has no repository: " + db->FileName());
     }
     return *db->FeatureRepo();
@@ -84,7 +85,7 @@ bool GitOperation::RunSteps(const std::function<void()>& steps)
     try {
         steps();
     } catch (...) {
-        failure = ServiceException::Capture(kFile, __LINE__);
+        failure = ServiceException::Capture(kGitOperationSource, __LINE__);
     }
     if (failure) {
         m_errorMessage = QString::fromStdWString(failure->message());
@@ -99,7 +100,7 @@ bool GitOperation::RunSteps(const std::function<void()>& steps)
 
 void GitOperation::ThrowGit(int line, const QString& text)
 {
-    throw ServiceException(kFile, line, SEC_GIT, text.toStdWString());
+    throw ServiceException(kGitOperationSource, line, SEC_GIT, text.toStdWString());
 }
 
 } // namespace kvo

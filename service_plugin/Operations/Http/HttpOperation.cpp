@@ -17,17 +17,17 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "Operations\\Http\\HttpOperation";
-const wchar_t* const kFile = L"Operations\\Http\\HttpOperation";
+const char* const kHttpOperationSource = "Operations\\Http\\HttpOperation";
+const wchar_t* const kHttpOperationSource = L"Operations\\Http\\HttpOperation";
 
 void debug(const QString& text)
 {
-    KVO_LOG_DEBUG(kSource, text.toStdWString());
+    KVO_LOG_DEBUG(kHttpOperationSource, text.toStdWString());
 }
 
 [[noreturn]] void fail(int line, ServiceErrorCode code, const QString& message)
 {
-    throw ServiceException(kFile, line, code, message.toStdWString());
+    throw ServiceException(kHttpOperationSource, line, code, message.toStdWString());
 }
 
 } // namespace
@@ -91,7 +91,7 @@ QUrl HttpOperation::GetRequestUrl(bool withQuery) const
 {
     const QUrl service = m_access.GetUrl(true);
     if (service.host().isEmpty()) {
-        KVO_LOG_ERROR(kSource, std::wstring(L"Service URL is empty."));
+        KVO_LOG_ERROR(kHttpOperationSource, std::wstring(L"Service URL is empty."));
     }
     QString text = service.toString(QUrl::FullyEncoded) + m_path;
     if (withQuery) {
@@ -108,7 +108,7 @@ QUrl HttpOperation::GetRequestUrl(bool withQuery) const
     const QUrl url(text);
     // A path must not move the request to another host or port (a "@" or "//" in it would).
     if (url.host() != service.host() || url.port() != service.port()) {
-        KVO_LOG_ERROR(kSource, std::wstring(L"The request path leaves the service host."));
+        KVO_LOG_ERROR(kHttpOperationSource, std::wstring(L"The request path leaves the service host."));
         return QUrl();
     }
     return url;
@@ -219,7 +219,7 @@ void HttpOperation::OnReplyReceived(QNetworkReply* reply)
     try {
         ParseReplyData(reply);
     } catch (...) {
-        kept = ServiceException::Capture(kFile, __LINE__);
+        kept = ServiceException::Capture(kHttpOperationSource, __LINE__);
     }
     if (m_trafficRow >= 0 && reply) {
         NetworkModel::AddReplyToInstance(m_trafficRow, reply, m_replyData);
@@ -315,7 +315,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
             debug(QStringLiteral("REPLY:\nData of type %1 was recieved.").arg(contentType));
         }
     } catch (...) {
-        ServiceException::Rethrow(kFile, __LINE__);
+        ServiceException::Rethrow(kHttpOperationSource, __LINE__);
     }
 }
 

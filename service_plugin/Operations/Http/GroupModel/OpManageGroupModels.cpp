@@ -9,7 +9,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Operations\\Http\\GroupModel\\OpManageGroupModels";
+const wchar_t* const kOpManageGroupModelsSource = L"Operations\\Http\\GroupModel\\OpManageGroupModels";
 
 } // namespace
 
@@ -24,7 +24,7 @@ OpManageGroupModels::~OpManageGroupModels() = default;
 void OpManageGroupModels::Initialize(const AccessInfo& access, bool wait, int groupId)
 {
     if (groupId < 1) {
-        throw ServiceException(kFile, __LINE__, SEC_INVALID_GROUP_ID,
+        throw ServiceException(kOpManageGroupModelsSource, __LINE__, SEC_INVALID_GROUP_ID,
                                tr("The account group ID is invalid.").toStdWString());
     }
     HttpOperation::Initialize(access, wait);
@@ -42,7 +42,7 @@ void OpManageGroupModels::Initialize(const AccessInfo& access, bool wait, int gr
                                      const QList<ModelInfo>& models, bool diskSpaceCheck)
 {
     if (models.isEmpty()) {
-        throw ServiceException(kFile, __LINE__, SEC_MISSING_INPUT,
+        throw ServiceException(kOpManageGroupModelsSource, __LINE__, SEC_MISSING_INPUT,
                                tr("No group models are specified.").toStdWString());
     }
     Initialize(access, wait, groupId);

@@ -8,7 +8,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kFile = L"Operations\\Http\\GroupUser\\OpManageGroupUsers";
+const wchar_t* const kOpManageGroupUsersSource = L"Operations\\Http\\GroupUser\\OpManageGroupUsers";
 
 } // namespace
 
@@ -22,7 +22,7 @@ OpManageGroupUsers::~OpManageGroupUsers() = default;
 void OpManageGroupUsers::Initialize(const AccessInfo& access, int groupId)
 {
     if (groupId < 1) {
-        throw ServiceException(kFile, __LINE__, SEC_INVALID_GROUP_ID,
+        throw ServiceException(kOpManageGroupUsersSource, __LINE__, SEC_INVALID_GROUP_ID,
                                tr("The account group ID is invalid.").toStdWString());
     }
     HttpOperation::Initialize(access, true);
@@ -44,7 +44,7 @@ void OpManageGroupUsers::InitializeForFirstGroup(const AccessInfo& access, const
                                                  bool idsOnly)
 {
     if (users.isEmpty()) {
-        throw ServiceException(kFile, __LINE__, SEC_MISSING_INPUT,
+        throw ServiceException(kOpManageGroupUsersSource, __LINE__, SEC_MISSING_INPUT,
                                tr("No group users are specified.").toStdWString());
     }
     Initialize(access, users.first().GetGroupId(), users, idsOnly);

@@ -9,7 +9,7 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "Operations\\Http\\Raster\\RasterOperation";
+const char* const kRasterOperationSource = "Operations\\Http\\Raster\\RasterOperation";
 
 } // namespace
 
@@ -31,19 +31,20 @@ QUrl RasterOperation::GetRequestUrl(bool) const
 {
     const QUrl service = GetAccessInfo().GetUrl(true);
     if (service.host().isEmpty()) {
-        KVO_LOG_ERROR(kSource, std::wstring(L"Service URL is empty."));
+        KVO_LOG_ERROR(kRasterOperationSource, std::wstring(L"Service URL is empty."));
     }
     QString text =
         service.toString(QUrl::FullyEncoded) + QString::fromLatin1(QUrl::toPercentEncoding(m_storeRoot, "/"));
     AppendObjectPath(text);
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(kSource, QStringLiteral("REQUEST:\n%1")
-                                   .arg(ServiceUtil::ReplaceUnicodeCharacters(SecretMask::Text(text)))
-                                   .toStdWString());
+        KVO_LOG_DEBUG(kRasterOperationSource,
+                      QStringLiteral("REQUEST:\n%1")
+                          .arg(ServiceUtil::ReplaceUnicodeCharacters(SecretMask::Text(text)))
+                          .toStdWString());
     }
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host() != service.host() || url.port() != service.port()) {
-        KVO_LOG_ERROR(kSource, std::wstring(L"The object path leaves the service host."));
+        KVO_LOG_ERROR(kRasterOperationSource, std::wstring(L"The object path leaves the service host."));
         return QUrl();
     }
     return url;

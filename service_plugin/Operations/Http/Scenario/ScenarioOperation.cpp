@@ -10,7 +10,7 @@ namespace kvo {
 
 namespace {
 
-const char* const kSource = "Operations\\Http\\Scenario\\ScenarioOperation";
+const char* const kScenarioOperationSource = "Operations\\Http\\Scenario\\ScenarioOperation";
 
 } // namespace
 
@@ -53,7 +53,7 @@ QUrl ScenarioOperation::GetRequestUrl(bool withQuery) const
 {
     const QUrl service = GetAccessInfo().GetUrl(false);
     if (service.host().isEmpty()) {
-        KVO_LOG_ERROR(kSource, std::wstring(L"Service URL is empty."));
+        KVO_LOG_ERROR(kScenarioOperationSource, std::wstring(L"Service URL is empty."));
     }
     const QString path = GetPath();
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
@@ -67,15 +67,15 @@ QUrl ScenarioOperation::GetRequestUrl(bool withQuery) const
         }
     }
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(kSource, QStringLiteral("REQUEST:\n%1")
-                                   .arg(ServiceUtil::ReplaceUnicodeCharacters(
-                                       SecretMask::Text(url.toString(QUrl::FullyEncoded))))
-                                   .toStdWString());
+        KVO_LOG_DEBUG(kScenarioOperationSource, QStringLiteral("REQUEST:\n%1")
+                                                    .arg(ServiceUtil::ReplaceUnicodeCharacters(
+                                                        SecretMask::Text(url.toString(QUrl::FullyEncoded))))
+                                                    .toStdWString());
     }
     // A path from the service must stay a path on the service host.
     if (!path.startsWith(QLatin1Char('/')) || !url.isValid() || url.host() != service.host() ||
         url.port() != service.port()) {
-        KVO_LOG_ERROR(kSource, std::wstring(L"The request path leaves the service host."));
+        KVO_LOG_ERROR(kScenarioOperationSource, std::wstring(L"The request path leaves the service host."));
         return QUrl();
     }
     return url;
