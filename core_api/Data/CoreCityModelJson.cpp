@@ -41,7 +41,9 @@ bool reachesTheNetwork(const DataImportConfig& config)
     if (!config.isFileBased() || kvo::NetworkLocation::IsRemote(config.connectionString)) {
         return true;
     }
-    for (const auto& item : fdo::ConnectionString(config.connectionString).Items()) {
+    // A named object: a range over a temporary's member would read it after its destruction.
+    const fdo::ConnectionString connection(config.connectionString);
+    for (const auto& item : connection.Items()) {
         if (kvo::NetworkLocation::IsRemote(item.second)) {
             return true;
         }

@@ -46,9 +46,7 @@ std::vector<int16_t> groundClassIds(kvo::Database* db)
 
 bool hasArea(const kvo::GeometryBuffer& g)
 {
-    return (g.type() == kvo::GeometryBuffer::Type::Polygon ||
-            g.type() == kvo::GeometryBuffer::Type::MultiPolygon) &&
-           !g.parts().empty() && g.parts().front().size() >= 3;
+    return g.isPolygonal() && !g.parts().empty() && g.parts().front().size() >= 3;
 }
 
 } // namespace

@@ -197,7 +197,7 @@ void BaseFdoDataImporter::ClosedLinesToPolygons(kvo::GeometryBuffer& g)
 
 void BaseFdoDataImporter::OrientPolygons(kvo::GeometryBuffer& g)
 {
-    if (g.type() != GType::Polygon && g.type() != GType::MultiPolygon) {
+    if (!g.isPolygonal()) {
         return;
     }
     int lastGroup = -1;

@@ -18,7 +18,7 @@ namespace kvo::api {
 const wchar_t* const CityGMLDataImportConfig::PROVIDER_GUID = L"KVO_CITYGML_CFG";
 
 namespace {
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool cityGMLKindRegistered =
     DataImportConfig::RegisterKind(CityGMLDataImportConfig::PROVIDER_GUID, [](const CoreCityModel* model) {
         return std::make_shared<CityGMLDataImportConfig>(model);
     });

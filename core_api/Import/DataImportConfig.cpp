@@ -43,12 +43,6 @@ KindRegistry& kindRegistry()
     return *registry;
 }
 
-// The data source's objects in the target class.
-fdo::Expression dataSourceFilter(const std::wstring& guid)
-{
-    return kvo::CityObject::CreateFilterByDataSourceID(guid, fdo::ExprBuilder::Equal);
-}
-
 const std::shared_ptr<kvo::SRSCoordSys>& cachedCS(DataImportConfig::CSCache& cache, const std::wstring& code)
 {
     if (code != cache.code) {
@@ -231,7 +225,7 @@ ymr::BBox2d DataImportConfig::queryExtent() const
         return ymr::BBox2d();
     }
     kvo::CityObject objects(database, targetClassName);
-    const fdo::Expression filter = dataSourceFilter(dataSourceGuid);
+    const fdo::Expression filter = kvo::CityObject::CreateFilterByDataSourceID(dataSourceGuid);
     return objects.queryExtent(&filter);
 }
 
@@ -276,7 +270,7 @@ void DataImportConfig::removeFeatures(ymr::BBox2d* affectedArea, uint64_t* remov
     }
     if (isComplete()) {
         kvo::CityObject objects(database, targetClassName);
-        const fdo::Expression filter = dataSourceFilter(dataSourceGuid);
+        const fdo::Expression filter = kvo::CityObject::CreateFilterByDataSourceID(dataSourceGuid);
         if (affectedArea) {
             affectedArea->add(objects.queryExtent(&filter));
         }
@@ -306,7 +300,7 @@ void DataImportConfig::addFeaturesTo(SelectionSet* selection)
     if (classId < 0) {
         return;
     }
-    const fdo::Expression filter = dataSourceFilter(dataSourceGuid);
+    const fdo::Expression filter = kvo::CityObject::CreateFilterByDataSourceID(dataSourceGuid);
     selection->combineFilter(FeatureSet::Union, &filter, classId);
 }
 

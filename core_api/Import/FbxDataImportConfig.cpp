@@ -11,7 +11,7 @@ namespace kvo::api {
 const wchar_t* const FbxDataImportConfig::PROVIDER_GUID = L"KVO_FBX_CFG";
 
 namespace {
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool fbxKindRegistered =
     DataImportConfig::RegisterKind(FbxDataImportConfig::PROVIDER_GUID, [](const CoreCityModel* model) {
         return std::make_shared<FbxDataImportConfig>(model);
     });

@@ -42,7 +42,7 @@ std::wstring fileKey(const std::wstring& connection)
 }
 
 // Registered when the library loads.
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool fdoKindRegistered =
     DataImportConfig::RegisterKind(FdoDataImportConfig::PROVIDER_GUID, [](const CoreCityModel* model) {
         return std::make_shared<FdoDataImportConfig>(model);
     });

@@ -24,18 +24,11 @@ namespace kvo::api {
 const wchar_t* const KvoicDataImportConfig::PROVIDER_GUID = L"KVO_KVOIC_CFG";
 
 namespace {
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool kvoicKindRegistered =
     DataImportConfig::RegisterKind(KvoicDataImportConfig::PROVIDER_GUID, [](const CoreCityModel* model) {
         return std::make_shared<KvoicDataImportConfig>(model);
     });
 
-const wchar_t* const kRoads = L"ROADS";
-
-// The data source's objects in a class.
-fdo::Expression dataSourceFilter(const std::wstring& guid)
-{
-    return kvo::CityObject::CreateFilterByDataSourceID(guid, fdo::ExprBuilder::Equal);
-}
 } // namespace
 
 KvoicDataImportConfig::KvoicDataImportConfig(const CoreCityModel* model_) : FdoDataImportConfig(model_) {}
@@ -147,10 +140,10 @@ void KvoicDataImportConfig::removeFeatures(ymr::BBox2d* affectedArea, uint64_t* 
     if (removed) {
         *removed += own;
     }
-    if (own == 0 || sourceFdoFeatureClassName != kRoads || !database || !database->IsOpen()) {
+    if (own == 0 || sourceFdoFeatureClassName != ROADS_TABLE || !database || !database->IsOpen()) {
         return;
     }
-    const fdo::Expression filter = dataSourceFilter(dataSourceGuid);
+    const fdo::Expression filter = kvo::CityObject::CreateFilterByDataSourceID(dataSourceGuid);
     const fdo::DatabaseDef& schema = database->Schema();
     for (int i = 0; i < schema.Count(); ++i) {
         if (database->GetClassType(static_cast<int16_t>(i)) != kvo::ClassType::Coverage) {

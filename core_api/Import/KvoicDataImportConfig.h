@@ -17,6 +17,8 @@ namespace kvo::api {
 struct YMR_COREAPI_EXPORT KvoicDataImportConfig : public FdoDataImportConfig
 {
     static const wchar_t* const PROVIDER_GUID;
+    // The exchange file's road table, whose removal also takes the corridor render regions.
+    static constexpr const wchar_t* ROADS_TABLE = L"ROADS";
 
     explicit KvoicDataImportConfig(const CoreCityModel* model);
     KvoicDataImportConfig(const KvoicDataImportConfig&) = default;

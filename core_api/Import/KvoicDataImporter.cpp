@@ -45,7 +45,6 @@ namespace kvo::api {
 
 namespace {
 const char* const kKvoicDataImporterSource = "Import\\KvoicDataImporter";
-const wchar_t* const kRoads = L"ROADS";
 const wchar_t* const kSurfaces = L"SURFACES";
 
 // The value of a column of a source row; a null value for a column the table lacks.
@@ -100,7 +99,7 @@ bool KvoicDataImporter::impl()
     m_materials.clear();
     m_materialsRead = false;
     writeTextures(source.get());
-    if (kvoicConfig->sourceFdoFeatureClassName == kRoads) {
+    if (kvoicConfig->sourceFdoFeatureClassName == KvoicDataImportConfig::ROADS_TABLE) {
         removeEarlierRenderRegions();
     }
     const bool ok = FdoDataImporter::impl();
@@ -233,7 +232,7 @@ bool KvoicDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffe
             return ok;
         }
     }
-    if (kvoicConfig->sourceFdoFeatureClassName == kRoads) {
+    if (kvoicConfig->sourceFdoFeatureClassName == KvoicDataImportConfig::ROADS_TABLE) {
         return processCorridor(row, geometry);
     }
     if (kvoicConfig->sourceFdoFeatureClassName == kSurfaces) {

@@ -18,7 +18,7 @@ namespace kvo::api {
 namespace {
 
 // Registered when the library loads.
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool landXmlKindRegistered =
     DataImportConfig::RegisterKind(LandXmlDataImportConfig::PROVIDER_GUID(), [](const CoreCityModel* model) {
         return std::make_shared<LandXmlDataImportConfig>(model);
     });

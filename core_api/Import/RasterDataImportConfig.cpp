@@ -19,7 +19,7 @@ const wchar_t* const RasterDataImportConfig::PROVIDER_GUID = L"KVO_RASTER_CFG";
 
 namespace {
 
-[[maybe_unused]] const bool registered =
+[[maybe_unused]] const bool rasterKindRegistered =
     DataImportConfig::RegisterKind(RasterDataImportConfig::PROVIDER_GUID, [](const CoreCityModel* model) {
         return std::make_shared<RasterDataImportConfig>(model);
     });

@@ -1,6 +1,7 @@
 #include "core_api/Theming/SunShadow.h"
 
 #include "YMR_Core/GlobeMath.h"
+#include "YMR_Core/Units.h"
 #include "YMR_Visualization/RGXGraphicsContext.h"
 
 #include <cmath>
@@ -11,7 +12,6 @@ namespace kvo {
 namespace {
 
 constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kPi = 3.14159265358979323846;
 // Camera moves up to this distance keep the sun's place.
 constexpr double kMoveThreshold = 13900.0;
 

@@ -733,7 +733,7 @@ int ringSide(const std::vector<GeometryBuffer::Point>& ring, double x, double y)
 
 void GeometryBuffer::OrientPolygons(bool ccwOuter)
 {
-    if (m_type != Type::Polygon && m_type != Type::MultiPolygon) {
+    if (!isPolygonal()) {
         return;
     }
     for (size_t i = 0; i < m_parts.size(); ++i) {
@@ -749,7 +749,7 @@ void GeometryBuffer::OrientPolygons(bool ccwOuter)
 
 bool GeometryBuffer::PointInPolygon(double x, double y) const
 {
-    if (m_type != Type::Polygon && m_type != Type::MultiPolygon) {
+    if (!isPolygonal()) {
         return false;
     }
     // Rings of one polygon share a group; a point is in the polygon when it is inside an odd

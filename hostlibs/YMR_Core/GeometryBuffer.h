@@ -36,6 +36,8 @@ public:
 
     Type type() const { return m_type; }
     bool is3d() const { return m_is3d; }
+    // Polygon or multi-polygon: the parts are rings.
+    bool isPolygonal() const { return m_type == Type::Polygon || m_type == Type::MultiPolygon; }
     // Parts: each part is a list of points; a polygon's parts are its rings, outer ring first.
     // partGroup(i) tells which polygon (or line) of a multi-geometry part i belongs to.
     struct Point

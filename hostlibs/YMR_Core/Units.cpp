@@ -18,7 +18,6 @@ struct UnitInfo
     const wchar_t* names;
 };
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kFoot = 0.3048;
 constexpr double kSurveyFoot = 1200.0 / 3937.0;
 

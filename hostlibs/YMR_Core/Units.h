@@ -4,6 +4,8 @@
 
 namespace kvo {
 
+constexpr double kPi = 3.14159265358979323846;
+
 enum class Unit : int
 {
     // lengths

@@ -1,5 +1,6 @@
 #include "YMR_Git/ChangeJournal.h"
 
+#include "YMR_Git/GitText.h"
 #include "YMR_Git/RowLine.h"
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
@@ -15,14 +16,6 @@ namespace {
 
 const char* const kJournal = "ymr_git_journal";
 const char* const kState = "ymr_git_state";
-
-bool fail(std::string* error, const std::string& why)
-{
-    if (error) {
-        *error = why;
-    }
-    return false;
-}
 
 std::string literal(const std::string& text)
 {
@@ -62,7 +55,7 @@ bool ChangeJournal::Prepare(SqliteDb& db, std::string* error)
                             " (seq INTEGER PRIMARY KEY, tbl TEXT NOT NULL, key TEXT NOT NULL)") &&
                     db.Exec(std::string("CREATE TABLE IF NOT EXISTS ") + kState +
                             " (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-    return ok || fail(error, "cannot make the change journal: " + db.Error());
+    return ok || gittext::Fail(error, "cannot make the change journal: " + db.Error());
 }
 
 bool ChangeJournal::EnsureTriggers(SqliteDb& db, const TableLayout& layout, bool& added, std::string* error)
@@ -93,7 +86,7 @@ bool ChangeJournal::EnsureTriggers(SqliteDb& db, const TableLayout& layout, bool
     };
     for (const std::string& statement : sql) {
         if (!db.Exec(statement)) {
-            return fail(error, "cannot watch the table " + layout.name + ": " + db.Error());
+            return gittext::Fail(error, "cannot watch the table " + layout.name + ": " + db.Error());
         }
     }
     added = true;
@@ -112,14 +105,14 @@ bool ChangeJournal::Read(SqliteDb& db, std::vector<Entry>& entries, int64_t& max
     SqliteStmt stmt =
         db.Prepare(std::string("SELECT DISTINCT tbl, key FROM ") + kJournal + " WHERE seq <= ?");
     if (!stmt) {
-        return fail(error, "cannot read the change journal: " + db.Error());
+        return gittext::Fail(error, "cannot read the change journal: " + db.Error());
     }
     stmt.BindInt(1, maxSeq);
     int rc;
     while ((rc = stmt.Step()) == SQLITE_ROW) {
         entries.push_back({stmt.Text(0), stmt.Text(1)});
     }
-    return rc == SQLITE_DONE || fail(error, "cannot read the change journal: " + db.Error());
+    return rc == SQLITE_DONE || gittext::Fail(error, "cannot read the change journal: " + db.Error());
 }
 
 bool ChangeJournal::Clear(SqliteDb& db, int64_t maxSeq)

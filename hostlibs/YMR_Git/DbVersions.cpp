@@ -7,6 +7,7 @@
 #include "YMR_Git/DiffStat.h"
 #include "YMR_Git/ExplodedApplier.h"
 #include "YMR_Git/ExplodedLayout.h"
+#include "YMR_Git/GitText.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
@@ -15,15 +16,6 @@
 #include <vector>
 
 namespace kvo {
-
-namespace {
-
-QString q(const wchar_t* text)
-{
-    return text ? QString::fromWCharArray(text) : QString();
-}
-
-} // namespace
 
 DbVersions::DbVersions(const std::wstring& databasePath, const std::wstring& filesFolder,
                        std::set<std::string> localTables, Hooks hooks)
@@ -167,7 +159,7 @@ bool DbVersions::Commit(const wchar_t* message)
     if (!ensureRepository()) {
         return false;
     }
-    const QString text = q(message);
+    const QString text = gittext::FromWide(message);
     return commitDatabase(text.isEmpty() ? QStringLiteral("Changes") : text);
 }
 
@@ -199,7 +191,7 @@ bool DbVersions::apply(const QString& from, const QString& to, DiffStat* diff)
 
 bool DbVersions::SwitchBranch(const wchar_t* name, DiffStat* diff)
 {
-    const QString branch = q(name);
+    const QString branch = gittext::FromWide(name);
     if (!RefName::IsValid(branch)) {
         return fail(QStringLiteral("Not a usable branch name: %1").arg(branch));
     }
@@ -227,7 +219,7 @@ bool DbVersions::SwitchBranch(const wchar_t* name, DiffStat* diff)
 
 bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
 {
-    const QString name = q(branch);
+    const QString name = gittext::FromWide(branch);
     if (!RefName::IsValid(name) && !RefName::IsValidRemoteBranch(name)) {
         return fail(QStringLiteral("Not a usable branch name: %1").arg(name));
     }

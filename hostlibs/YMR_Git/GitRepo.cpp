@@ -5,6 +5,7 @@
 #include "YMR_Git/DiffCallbacks.h"
 #include "YMR_Git/DiffStat.h"
 #include "YMR_Git/ExplodedLayout.h"
+#include "YMR_Git/GitText.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/TreeDiff.h"
 
@@ -26,11 +27,6 @@ const char* const kGitRepoSource = "YMR_Git\\GitRepo";
 // What a model repository leaves to others: local-only files and the texture folders, which live
 // in the service's object store.
 const char* const kExcludes = "/Unversioned/\n/Resources/TerrainTextures/\n";
-
-QString q(const wchar_t* text)
-{
-    return text ? QString::fromWCharArray(text) : QString();
-}
 
 bool isCommitId(const QString& text)
 {
@@ -161,7 +157,7 @@ int GitRepo::Init()
 
 int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
 {
-    const QString source = q(url);
+    const QString source = gittext::FromWide(url);
     if (source.isEmpty() || source.startsWith(QLatin1Char('-'))) {
         return failCode(QStringLiteral("No repository to clone from"));
     }
@@ -175,10 +171,10 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
     QStringList args{QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--origin"),
                      QStringLiteral("origin")};
     if (branch && *branch) {
-        if (!RefName::IsValid(q(branch))) {
-            return failCode(QStringLiteral("Not a usable branch name: %1").arg(q(branch)));
+        if (!RefName::IsValid(gittext::FromWide(branch))) {
+            return failCode(QStringLiteral("Not a usable branch name: %1").arg(gittext::FromWide(branch)));
         }
-        args << QStringLiteral("--branch") << q(branch);
+        args << QStringLiteral("--branch") << gittext::FromWide(branch);
     }
     args << QStringLiteral("--") << source << m_qpath;
     if (!run(args).Ok()) {
@@ -294,7 +290,7 @@ int GitRepo::CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
 
 bool GitRepo::CreateBranch(const wchar_t* name, bool switchTo)
 {
-    const QString branch = q(name);
+    const QString branch = gittext::FromWide(name);
     if (!RefName::IsValid(branch)) {
         return fail(QStringLiteral("Not a usable branch name: %1").arg(branch));
     }
@@ -309,7 +305,7 @@ bool GitRepo::CreateBranch(const wchar_t* name, bool switchTo)
 
 bool GitRepo::DeleteBranch(const wchar_t* name)
 {
-    const QString branch = q(name);
+    const QString branch = gittext::FromWide(name);
     if (!RefName::IsValid(branch)) {
         return fail(QStringLiteral("Not a usable branch name: %1").arg(branch));
     }
@@ -370,12 +366,12 @@ bool GitRepo::Commit(const wchar_t* message)
             return true;
         }
     }
-    return commitTree(treeId, head, q(message), defaultIdentity());
+    return commitTree(treeId, head, gittext::FromWide(message), defaultIdentity());
 }
 
 bool GitRepo::SwitchBranch(const wchar_t* name, DiffStat* diff)
 {
-    const QString branch = q(name);
+    const QString branch = gittext::FromWide(name);
     if (!RefName::IsValid(branch)) {
         return fail(QStringLiteral("Not a usable branch name: %1").arg(branch));
     }
@@ -402,7 +398,7 @@ bool GitRepo::SwitchBranch(const wchar_t* name, DiffStat* diff)
 
 bool GitRepo::Merge(const wchar_t* branch, DiffStat* diff)
 {
-    const QString name = q(branch);
+    const QString name = gittext::FromWide(branch);
     if (!RefName::IsValid(name) && !RefName::IsValidRemoteBranch(name)) {
         return fail(QStringLiteral("Not a usable branch name: %1").arg(name));
     }
@@ -440,12 +436,12 @@ int GitRepo::EmptyCommit(const wchar_t* author, const wchar_t* message)
     }
     GitIdentity who = defaultIdentity();
     if (author && *author) {
-        who = GitIdentity::Parse(q(author));
+        who = GitIdentity::Parse(gittext::FromWide(author));
         if (!who.IsValid()) {
-            return failCode(QStringLiteral("The author \"%1\" names no one").arg(q(author)));
+            return failCode(QStringLiteral("The author \"%1\" names no one").arg(gittext::FromWide(author)));
         }
     }
-    QString text = q(message);
+    QString text = gittext::FromWide(message);
     if (text.isEmpty()) {
         text = QStringLiteral("Empty commit");
     }
@@ -482,14 +478,14 @@ int GitRepo::LastCommitId(GitCommitId& id)
 
 int GitRepo::Tag(const wchar_t* name, const wchar_t* message)
 {
-    const QString tag = q(name);
+    const QString tag = gittext::FromWide(name);
     if (!RefName::IsValid(tag)) {
         return failCode(QStringLiteral("Not a usable tag name: %1").arg(tag));
     }
     if (!ensureRepository()) {
         return 1;
     }
-    QString text = q(message);
+    QString text = gittext::FromWide(message);
     if (text.isEmpty()) {
         text = tag;
     }
@@ -511,8 +507,8 @@ bool GitRepo::HasOrigin()
 
 int GitRepo::AddRemote(const wchar_t* url, const wchar_t* name)
 {
-    const QString remote = q(name);
-    const QString address = q(url);
+    const QString remote = gittext::FromWide(name);
+    const QString address = gittext::FromWide(url);
     if (!RefName::IsValid(remote) || remote.contains(QLatin1Char('/'))) {
         return failCode(QStringLiteral("Not a usable remote name: %1").arg(remote));
     }
@@ -529,7 +525,7 @@ int GitRepo::AddRemote(const wchar_t* url, const wchar_t* name)
 
 int GitRepo::RemoveRemote(const wchar_t* name)
 {
-    const QString remote = q(name);
+    const QString remote = gittext::FromWide(name);
     if (!RefName::IsValid(remote)) {
         return failCode(QStringLiteral("Not a usable remote name: %1").arg(remote));
     }
@@ -563,7 +559,7 @@ int GitRepo::ListRemotes(std::vector<std::wstring>& result, bool verbose)
 int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<std::wstring>& updated)
 {
     updated.clear();
-    const QString name = remote && *remote ? q(remote) : QStringLiteral("origin");
+    const QString name = remote && *remote ? gittext::FromWide(remote) : QStringLiteral("origin");
     if (!RefName::IsValid(name) || name.contains(QLatin1Char('/'))) {
         return failCode(QStringLiteral("Not a usable remote name: %1").arg(name));
     }
@@ -585,7 +581,7 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     QStringList args{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
                      QStringLiteral("--"), name};
     if (refspec && *refspec) {
-        const QString mapping = q(refspec);
+        const QString mapping = gittext::FromWide(refspec);
         if (mapping.startsWith(QLatin1Char('-'))) {
             return failCode(QStringLiteral("Not a usable refspec: %1").arg(mapping));
         }
@@ -605,8 +601,8 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
 
 bool GitRepo::PushWithTag(const wchar_t* remote, const wchar_t* branch)
 {
-    const QString name = remote && *remote ? q(remote) : QStringLiteral("origin");
-    const QString b = q(branch);
+    const QString name = remote && *remote ? gittext::FromWide(remote) : QStringLiteral("origin");
+    const QString b = gittext::FromWide(branch);
     if (!RefName::IsValid(name) || name.contains(QLatin1Char('/'))) {
         return fail(QStringLiteral("Not a usable remote name: %1").arg(name));
     }
@@ -625,12 +621,12 @@ bool GitRepo::PushWithTag(const wchar_t* remote, const wchar_t* branch)
 int GitRepo::DiffBranches(const wchar_t* from, const wchar_t* to, const wchar_t* path,
                           IDiffReadCallback* callback)
 {
-    const QString a = q(from);
-    const QString b = q(to);
+    const QString a = gittext::FromWide(from);
+    const QString b = gittext::FromWide(to);
     if (!isRevision(a) || !isRevision(b)) {
         return failCode(QStringLiteral("Not a usable branch name: %1").arg(isRevision(a) ? b : a));
     }
-    const QString limit = q(path);
+    const QString limit = gittext::FromWide(path);
     if (limit.startsWith(QLatin1Char('/')) || limit.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
         return failCode(QStringLiteral("Not a path inside the repository: %1").arg(limit));
     }
@@ -694,7 +690,7 @@ int GitRepo::DiffBranches(const wchar_t* from, const wchar_t* to, const wchar_t*
 
 std::wstring GitRepo::GetLastModifiedDate(const wchar_t* branch)
 {
-    const QString b = q(branch);
+    const QString b = gittext::FromWide(branch);
     if (!RefName::IsValid(b) || !IsValid()) {
         return {};
     }
@@ -750,7 +746,7 @@ int GitRepo::pendingBranches(std::vector<std::wstring>& branches, bool local)
 
 std::wstring GitRepo::GetLastSyncedDate(const wchar_t* branch)
 {
-    const QString b = q(branch);
+    const QString b = gittext::FromWide(branch);
     if (!RefName::IsValid(b) || !IsValid()) {
         return {};
     }

@@ -1,5 +1,6 @@
 #include "YMR_Git/RowLine.h"
 
+#include "YMR_Git/GitText.h"
 #include <QByteArray>
 
 #include <nlohmann/json.hpp>
@@ -34,14 +35,6 @@ bool decodeBase64(const std::string& text, std::string& bytes)
     }
     bytes = result.decoded.toStdString();
     return true;
-}
-
-bool fail(std::string* error, const std::string& why)
-{
-    if (error) {
-        *error = why;
-    }
-    return false;
 }
 
 bool sameReal(double a, double b)
@@ -290,10 +283,10 @@ bool RowLine::Parse(const std::string& line, Columns& columns, std::string* erro
     };
     const nlohmann::json doc = nlohmann::json::parse(line, check, false);
     if (duplicate) {
-        return fail(error, "a member is named twice");
+        return gittext::Fail(error, "a member is named twice");
     }
     if (doc.is_discarded() || !doc.is_object()) {
-        return fail(error, "not a JSON object");
+        return gittext::Fail(error, "not a JSON object");
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const nlohmann::json& v = it.value();
@@ -301,7 +294,7 @@ bool RowLine::Parse(const std::string& line, Columns& columns, std::string* erro
         if (v.is_number_unsigned()) {
             const auto u = v.get<uint64_t>();
             if (u > static_cast<uint64_t>(INT64_MAX)) {
-                return fail(error, "integer out of range in " + it.key());
+                return gittext::Fail(error, "integer out of range in " + it.key());
             }
             value.kind = StoredValue::Kind::Int;
             value.i = static_cast<int64_t>(u);
@@ -327,10 +320,10 @@ bool RowLine::Parse(const std::string& line, Columns& columns, std::string* erro
             } else if (tag == "$text" && decodeBase64(payload, value.bytes)) {
                 value.kind = StoredValue::Kind::Text;
             } else {
-                return fail(error, "unknown value form in " + it.key());
+                return gittext::Fail(error, "unknown value form in " + it.key());
             }
         } else {
-            return fail(error, "unsupported value in " + it.key());
+            return gittext::Fail(error, "unsupported value in " + it.key());
         }
         columns.emplace_back(it.key(), std::move(value));
     }

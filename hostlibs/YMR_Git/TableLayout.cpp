@@ -1,5 +1,6 @@
 #include "YMR_Git/TableLayout.h"
 
+#include "YMR_Git/GitText.h"
 #include "YMR_Git/SqliteDb.h"
 
 #include <nlohmann/json.hpp>
@@ -10,14 +11,6 @@
 namespace kvo {
 
 namespace {
-
-bool fail(std::string* error, const std::string& why)
-{
-    if (error) {
-        *error = why;
-    }
-    return false;
-}
 
 bool isValidName(const std::string& name)
 {
@@ -149,7 +142,7 @@ bool TableLayout::Read(SqliteDb& db, const std::string& table, TableLayout& layo
     const std::string createSql =
         db.QueryText("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", table);
     if (createSql.empty()) {
-        return fail(error, "no table " + table);
+        return gittext::Fail(error, "no table " + table);
     }
     const std::string u = TableLayout::Upper(createSql);
     layout.autoIncrement = u.find("AUTOINCREMENT") != std::string::npos;
@@ -158,7 +151,7 @@ bool TableLayout::Read(SqliteDb& db, const std::string& table, TableLayout& layo
     SqliteStmt info = db.Prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) "
                                  "ORDER BY cid");
     if (!info) {
-        return fail(error, db.Error());
+        return gittext::Fail(error, db.Error());
     }
     info.BindText(1, table);
     while (info.Step() == SQLITE_ROW) {
@@ -173,7 +166,7 @@ bool TableLayout::Read(SqliteDb& db, const std::string& table, TableLayout& layo
     SqliteStmt list =
         db.Prepare("SELECT name, \"unique\", origin, partial FROM pragma_index_list(?) ORDER BY name");
     if (!list) {
-        return fail(error, db.Error());
+        return gittext::Fail(error, db.Error());
     }
     list.BindText(1, table);
     while (list.Step() == SQLITE_ROW) {
@@ -245,7 +238,7 @@ bool TableLayout::FromJson(const std::string& text, TableLayout& layout, std::st
     layout = TableLayout();
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
-        return fail(error, "the table layout is not a JSON object");
+        return gittext::Fail(error, "the table layout is not a JSON object");
     }
     try {
         layout.name = doc.at("name").get<std::string>();
@@ -257,10 +250,11 @@ bool TableLayout::FromJson(const std::string& text, TableLayout& layout, std::st
             c.defaultValue = col.value("default", std::string());
             c.pk = col.value("pk", 0);
             if (!isValidName(c.name) || !isValidType(c.type) || !isValidDefault(c.defaultValue) || c.pk < 0) {
-                return fail(error, "column " + c.name + " of " + layout.name + " is not a plain column");
+                return gittext::Fail(error,
+                                     "column " + c.name + " of " + layout.name + " is not a plain column");
             }
             if (layout.IndexOf(c.name) >= 0) {
-                return fail(error, "column " + c.name + " of " + layout.name + " is given twice");
+                return gittext::Fail(error, "column " + c.name + " of " + layout.name + " is given twice");
             }
             layout.columns.push_back(c);
         }
@@ -273,16 +267,17 @@ bool TableLayout::FromJson(const std::string& text, TableLayout& layout, std::st
             index.unique = i.value("unique", false);
             index.columns = i.at("columns").get<std::vector<std::string>>();
             if (!isValidName(index.name) || index.columns.empty()) {
-                return fail(error, "index " + index.name + " of " + layout.name + " is not a plain index");
+                return gittext::Fail(error,
+                                     "index " + index.name + " of " + layout.name + " is not a plain index");
             }
             layout.indexes.push_back(index);
         }
         layout.versionedRows = doc.value("versionedRows", true);
     } catch (const nlohmann::json::exception& e) {
-        return fail(error, std::string("the table layout is malformed: ") + e.what());
+        return gittext::Fail(error, std::string("the table layout is malformed: ") + e.what());
     }
     if (!isValidName(layout.name) || layout.columns.empty()) {
-        return fail(error, "the table layout names no table or no column");
+        return gittext::Fail(error, "the table layout names no table or no column");
     }
     auto known = [&layout](const std::vector<std::string>& names) {
         for (const std::string& n : names) {
@@ -294,12 +289,12 @@ bool TableLayout::FromJson(const std::string& text, TableLayout& layout, std::st
     };
     for (const auto& u : layout.uniqueConstraints) {
         if (!known(u)) {
-            return fail(error, "a UNIQUE constraint of " + layout.name + " names an unknown column");
+            return gittext::Fail(error, "a UNIQUE constraint of " + layout.name + " names an unknown column");
         }
     }
     for (const IndexLayout& i : layout.indexes) {
         if (!known(i.columns)) {
-            return fail(error, "index " + i.name + " names an unknown column");
+            return gittext::Fail(error, "index " + i.name + " names an unknown column");
         }
     }
     return true;
@@ -349,11 +344,11 @@ bool TableLayout::UpgradeSql(const TableLayout& from, std::vector<std::string>& 
     sql.clear();
     if (from.name != name || from.autoIncrement != autoIncrement || from.withoutRowid != withoutRowid ||
         from.uniqueConstraints != uniqueConstraints || from.columns.size() > columns.size()) {
-        return fail(error, "the layout of " + name + " changed beyond added columns and indexes");
+        return gittext::Fail(error, "the layout of " + name + " changed beyond added columns and indexes");
     }
     for (size_t i = 0; i < from.columns.size(); ++i) {
         if (!sameColumn(from.columns[i], columns[i])) {
-            return fail(error, "column " + columns[i].name + " of " + name + " changed");
+            return gittext::Fail(error, "column " + columns[i].name + " of " + name + " changed");
         }
     }
     for (const IndexLayout& old : from.indexes) {
@@ -366,7 +361,8 @@ bool TableLayout::UpgradeSql(const TableLayout& from, std::vector<std::string>& 
     for (size_t i = from.columns.size(); i < columns.size(); ++i) {
         const ColumnLayout& c = columns[i];
         if (c.pk > 0 || (c.notNull && c.defaultValue.empty())) {
-            return fail(error, "column " + c.name + " of " + name + " cannot be added to existing rows");
+            return gittext::Fail(error,
+                                 "column " + c.name + " of " + name + " cannot be added to existing rows");
         }
         sql.push_back("ALTER TABLE " + SqliteDb::Quote(name) + " ADD COLUMN " + columnSql(c, false, false));
     }

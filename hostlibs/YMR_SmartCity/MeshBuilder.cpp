@@ -45,11 +45,6 @@ std::vector<size_t> outerRings(const GeometryBuffer& g)
     return outer;
 }
 
-bool isPolygon(const GeometryBuffer& g)
-{
-    return g.type() == GeometryBuffer::Type::Polygon || g.type() == GeometryBuffer::Type::MultiPolygon;
-}
-
 void addCap(const std::vector<Pt>& ring, double dz, std::vector<MeshBuilder::Mesh>& out)
 {
     const std::vector<Pt> r = openRing(ring);
@@ -130,7 +125,7 @@ std::vector<uint32_t> MeshBuilder::triangulate(const std::vector<Pt>& ringIn)
 
 void MeshBuilder::extrude(const GeometryBuffer& polygons, double base, double height, std::vector<Mesh>& out)
 {
-    if (!isPolygon(polygons)) {
+    if (!polygons.isPolygonal()) {
         return;
     }
     const std::vector<size_t> outer = outerRings(polygons);
@@ -205,7 +200,7 @@ std::vector<Pt> offsetLine(const std::vector<Pt>& line, double offset)
 
 void MeshBuilder::ribbon(const GeometryBuffer& lines, double width, double base, std::vector<Mesh>& out)
 {
-    if (width <= 0 || isPolygon(lines)) {
+    if (width <= 0 || lines.isPolygonal()) {
         return;
     }
     for (const auto& line : lines.parts()) {
@@ -231,7 +226,7 @@ GeometryBuffer MeshBuilder::ribbonEdges(const GeometryBuffer& lines, double widt
 {
     GeometryBuffer edges;
     edges.setType(GeometryBuffer::Type::MultiLineString, false);
-    if (width <= 0 || isPolygon(lines)) {
+    if (width <= 0 || lines.isPolygonal()) {
         return edges;
     }
     int group = 0;

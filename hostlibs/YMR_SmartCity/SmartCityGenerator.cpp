@@ -27,11 +27,6 @@ bool meets(const ymr::BBox2d& a, const ymr::BBox2d& b)
            a.min[1] <= b.max[1] && b.min[1] <= a.max[1];
 }
 
-bool isPolygon(const GeometryBuffer& g)
-{
-    return g.type() == GeometryBuffer::Type::Polygon || g.type() == GeometryBuffer::Type::MultiPolygon;
-}
-
 struct Pad
 {
     GeometryBufferPtr outline;
@@ -68,7 +63,7 @@ public:
         f.className = className;
         f.row = &row;
         f.geometry = geometry;
-        const bool polygon = isPolygon(*geometry);
+        const bool polygon = geometry->isPolygonal();
         if (type == ClassType::Building && polygon) {
             const double height = has(Building::_RoofHeight()) ? row.getDouble(Building::_RoofHeight()) : 0.0;
             MeshBuilder::extrude(*geometry, offset, height, f.meshes);

@@ -19,7 +19,8 @@ std::vector<std::string> gitEnvironment()
     return {"PATH=/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM=1", "HOME=/nonexistent", "GIT_TERMINAL_PROMPT=0"};
 }
 
-bool isAccountId(const std::string& id)
+// An account id used as a folder name: hex digits only, so it can never leave the root.
+bool isAccountFolder(const std::string& id)
 {
     if (id.empty() || id.size() > 64) {
         return false;
@@ -42,7 +43,7 @@ GitModelContent::GitModelContent(std::string root, ObjectStore* objects)
 
 std::string GitModelContent::GroupFolder(const std::string& accountId, int64_t groupId) const
 {
-    if (!isAccountId(accountId)) {
+    if (!isAccountFolder(accountId)) {
         throw std::runtime_error("not an account id");
     }
     return m_root + "/" + accountId + "/" + std::to_string(groupId);
@@ -65,7 +66,7 @@ std::string GitModelContent::repository(const std::string& accountId, const Mode
 
 bool GitModelContent::Exists(const std::string& accountId, const ModelRecord& model) const
 {
-    return isAccountId(accountId) && fs::is_regular_file(repository(accountId, model) + "/HEAD");
+    return isAccountFolder(accountId) && fs::is_regular_file(repository(accountId, model) + "/HEAD");
 }
 
 void GitModelContent::ModelCreated(const std::string& accountId, const ModelRecord& model)
@@ -88,7 +89,7 @@ void GitModelContent::ModelDeleted(const std::string& accountId, const ModelReco
 {
     std::error_code ec;
     fs::remove_all(repository(accountId, model), ec);
-    if (m_objects && isAccountId(accountId)) {
+    if (m_objects && isAccountFolder(accountId)) {
         try {
             m_objects->DeleteUnder(ObjectPrefix(accountId, model));
         } catch (const std::exception&) {

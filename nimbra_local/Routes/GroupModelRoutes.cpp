@@ -50,16 +50,6 @@ json modelInfos(const json& body)
     return *it;
 }
 
-json objectBody(const ServiceRequest& request)
-{
-    json body = JsonBody(request);
-    if (body.is_null()) {
-        return json::object();
-    }
-    RequireObject(body, "The request");
-    return body;
-}
-
 ModelRecord modelOfGroup(const AccountScope& scope, const GroupRecord& group, int64_t modelId)
 {
     const ModelRecord model = scope.Model(modelId);
@@ -91,7 +81,7 @@ void GroupModelRoutes::Register(Router& router)
     AddApiRoute(router, "POST", path, [&store, &content](ServiceRequest& request, ServiceReply& reply) {
         const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
         const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
-        const json body = objectBody(request);
+        const json body = ObjectBody(request);
         const bool diskCheck = IntMember(body, "DiskSpaceCheckRequired") != 0;
         if (IsOperation(request, "addgroupmodels", body.contains("ModelInfos"))) {
             const json items = modelInfos(body);
@@ -121,7 +111,7 @@ void GroupModelRoutes::Register(Router& router)
     AddApiRoute(router, "PUT", path, [&store, &content](ServiceRequest& request, ServiceReply& reply) {
         const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
         const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
-        const json items = modelInfos(objectBody(request));
+        const json items = modelInfos(ObjectBody(request));
         ordered_json updated = ordered_json::array();
         store.Transaction([&] {
             for (const json& item : items) {
@@ -139,7 +129,7 @@ void GroupModelRoutes::Register(Router& router)
                     const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
                     const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
                     std::vector<ModelRecord> models;
-                    for (int64_t modelId : ids(objectBody(request), "ModelIds")) {
+                    for (int64_t modelId : ids(ObjectBody(request), "ModelIds")) {
                         models.push_back(modelOfGroup(scope, group, modelId));
                     }
                     ModelRules::Delete(store, content, locks, scope, models);
@@ -152,7 +142,7 @@ void GroupModelRoutes::Register(Router& router)
             const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
             scope.Require(group, Role::Reader);
             const ModelRecord model = modelOfGroup(scope, group, std::stoll(request.captures[3]));
-            const json body = objectBody(request);
+            const json body = ObjectBody(request);
             std::string proposal = TextMember(body, "ProposalName");
             const int64_t from = DateMember(body, "StartDate");
             const int64_t to = DateMember(body, "EndDate");

@@ -34,6 +34,16 @@ json ArrayBody(const ServiceRequest& request)
     return value;
 }
 
+json ObjectBody(const ServiceRequest& request)
+{
+    json value = JsonBody(request);
+    if (value.is_null()) {
+        return json::object();
+    }
+    RequireObject(value, "The request");
+    return value;
+}
+
 void RequireObject(const json& value, const char* what)
 {
     if (!value.is_object()) {

@@ -15,6 +15,8 @@ namespace nimbra {
 nlohmann::json JsonBody(const ServiceRequest& request);
 // The body as an array; an empty body is an empty array.
 nlohmann::json ArrayBody(const ServiceRequest& request);
+// The body as an object; an empty body is an empty object.
+nlohmann::json ObjectBody(const ServiceRequest& request);
 // A member that must be an object; the request's JSON as it is.
 void RequireObject(const nlohmann::json& value, const char* what);
 

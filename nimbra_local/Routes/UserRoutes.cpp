@@ -32,16 +32,6 @@ void requireSelfOrAdmin(const AccountScope& scope, int64_t userId)
     }
 }
 
-json objectBody(const ServiceRequest& request)
-{
-    json body = JsonBody(request);
-    if (body.is_null()) {
-        return json::object();
-    }
-    RequireObject(body, "The request");
-    return body;
-}
-
 // The groups of the account that the user is in (invitations open or accepted).
 std::vector<GroupRecord> groupsOf(Store& store, const AccountRecord& account, int64_t userId)
 {
@@ -68,7 +58,7 @@ void UserRoutes::Register(Router& router)
             const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
             const int64_t userId = userOf(request, request.captures[2]);
             requireSelfOrAdmin(scope, userId);
-            const std::string modelName = TextMember(objectBody(request), "ModelName");
+            const std::string modelName = TextMember(ObjectBody(request), "ModelName");
             ordered_json list = ordered_json::array();
             for (const GroupRecord& group : store.ListGroups(scope.AccountId())) {
                 const std::optional<MemberRecord> member = store.FindMember(group.groupId, userId);
@@ -95,7 +85,7 @@ void UserRoutes::Register(Router& router)
                 requireSelfOrAdmin(scope, userId);
                 accounts.push_back(scope.Account());
             }
-            const std::string roleText = TextMember(objectBody(request), "GroupUserRole");
+            const std::string roleText = TextMember(ObjectBody(request), "GroupUserRole");
             const Role wanted = roleText.empty() ? Role::None : RoleFromText(roleText);
             if (!roleText.empty() && wanted == Role::None) {
                 throw ApiError(400, kErrorInvalidRole, "The user role \"" + roleText + "\" is invalid.");

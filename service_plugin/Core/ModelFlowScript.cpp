@@ -33,11 +33,6 @@ namespace {
 
 const wchar_t* const kModelFlowScriptSource = L"Core\\ModelFlowScript";
 
-[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& why)
-{
-    throw ServiceException(kModelFlowScriptSource, line, code, why.toStdWString());
-}
-
 QVariantMap outcome(const ServiceOperationResult& result)
 {
     return {{QStringLiteral("code"), result.code}, {QStringLiteral("message"), result.message}};
@@ -57,11 +52,13 @@ QVariantMap modelMap(const AccessInfo& access, const ModelInfo& model)
 std::shared_ptr<Database> openDatabase(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("There is no model database at \"%1\".").arg(path));
+        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+                                QStringLiteral("There is no model database at \"%1\".").arg(path));
     }
     auto database = std::make_shared<Database>();
     if (!database->Open(fromQ(QFileInfo(path).absoluteFilePath()), nullptr)) {
-        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Unable to open model \"%1\".").arg(path));
+        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+                                QStringLiteral("Unable to open model \"%1\".").arg(path));
     }
     return database;
 }
@@ -107,9 +104,10 @@ AccessInfo ModelFlowScript::accountAccess(const QString& account, int group) con
             return access;
         }
     }
-    fail(__LINE__, SEC_INVALID_ARGUMENT,
-         account.isEmpty() ? QStringLiteral("The signed-in user reaches no account.")
-                           : QStringLiteral("The signed-in user reaches no account \"%1\".").arg(account));
+    ServiceException::Throw(
+        kModelFlowScriptSource, __LINE__, SEC_INVALID_ARGUMENT,
+        account.isEmpty() ? QStringLiteral("The signed-in user reaches no account.")
+                          : QStringLiteral("The signed-in user reaches no account \"%1\".").arg(account));
 }
 
 AccessInfo ModelFlowScript::modelAccess(const QVariantMap& model, ModelInfo& info) const
@@ -117,7 +115,8 @@ AccessInfo ModelFlowScript::modelAccess(const QVariantMap& model, ModelInfo& inf
     info = ModelInfo(intOf(model, QStringLiteral("group")), intOf(model, QStringLiteral("id")),
                      model.value(QStringLiteral("name")).toString());
     if (info.GetGroupId() < 1 || info.GetModelId() < 1) {
-        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("The model needs its group and id."));
+        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+                                QStringLiteral("The model needs its group and id."));
     }
     return accountAccess(model.value(QStringLiteral("account")).toString(), info.GetGroupId());
 }
@@ -126,7 +125,8 @@ QVariantMap ModelFlowScript::publishModel(const QString& path, const QVariantMap
 {
     const int group = intOf(options, QStringLiteral("group"));
     if (group < 1) {
-        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Publishing needs a group id."));
+        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+                                QStringLiteral("Publishing needs a group id."));
     }
     PublishContext context{};
     context.accessInfo = accountAccess(options.value(QStringLiteral("account")).toString(), group);
@@ -153,7 +153,8 @@ QVariantList ModelFlowScript::groupModels(const QVariantMap& where)
 {
     const int group = intOf(where, QStringLiteral("group"));
     if (group < 1) {
-        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Listing models needs a group id."));
+        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+                                QStringLiteral("Listing models needs a group id."));
     }
     const AccessInfo access = accountAccess(where.value(QStringLiteral("account")).toString(), group);
     OpListGroupModels op;
@@ -178,9 +179,10 @@ QVariantList ModelFlowScript::modelProposals(const QVariant& model)
         QString url;
         if (!m_models.GetModelInfo(database->FeatureRepo(), url, info) ||
             !m_access.GetAccessInfo(url, access)) {
-            fail(__LINE__, SEC_INVALID_ARGUMENT,
-                 QStringLiteral("\"%1\" is not the copy of an online model of this service.")
-                     .arg(model.toString()));
+            ServiceException::Throw(
+                kModelFlowScriptSource, __LINE__, SEC_INVALID_ARGUMENT,
+                QStringLiteral("\"%1\" is not the copy of an online model of this service.")
+                    .arg(model.toString()));
         }
     } else {
         access = modelAccess(model.toMap(), info);
@@ -203,12 +205,14 @@ QVariantMap ModelFlowScript::downloadModel(const QVariantMap& model, const QStri
     DownloadContext context{};
     context.accessInfo = modelAccess(model, context.modelInfo);
     if (folder.isEmpty()) {
-        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Downloading needs a target folder."));
+        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+                                QStringLiteral("Downloading needs a target folder."));
     }
     context.targetFolder = QDir(folder).absolutePath();
     context.targetName = LocalModelName::Clean(name.isEmpty() ? context.modelInfo.GetModelName() : name);
     if (context.targetName.isEmpty()) {
-        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("Downloading needs a name for the local model."));
+        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+                                QStringLiteral("Downloading needs a name for the local model."));
     }
     context.openAfterDownload = false;
 
@@ -231,7 +235,8 @@ QVariantMap ModelFlowScript::synchronizeModel(const QString& path, const QVarian
     ModelInfo info;
     QString url;
     if (!m_models.GetModelInfo(context.database->FeatureRepo(), url, info)) {
-        fail(__LINE__, SEC_INVALID_ARGUMENT, QStringLiteral("\"%1\" has not been published.").arg(path));
+        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_INVALID_ARGUMENT,
+                                QStringLiteral("\"%1\" has not been published.").arg(path));
     }
     context.groupId = info.GetGroupId();
     context.modelId = info.GetModelId();
@@ -262,7 +267,8 @@ QVariantMap ModelFlowScript::deleteModel(const QVariantMap& model, bool notify)
     DeleteModelContext context{};
     context.accessInfo = modelAccess(model, context.modelInfo);
     if (context.modelInfo.GetModelName().isEmpty()) {
-        fail(__LINE__, SEC_MISSING_INPUT, QStringLiteral("The name of the model is not specified."));
+        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+                                QStringLiteral("The name of the model is not specified."));
     }
     context.sendNotification = notify;
     ServiceOperationResult result;

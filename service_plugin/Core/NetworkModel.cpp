@@ -13,7 +13,7 @@ namespace kvo {
 
 namespace {
 
-std::atomic<NetworkModel*> s_instance{nullptr};
+std::atomic<NetworkModel*> s_networkModel{nullptr};
 
 const char* const kTitles[] = {"URL", "Method", "Result", "Sent(Byte)", "Received(Byte)", "Spent(ms)"};
 constexpr int kColumns = 6;
@@ -37,18 +37,18 @@ QByteArray keptBody(const QString& contentType, const QByteArray& body)
 NetworkModel::NetworkModel(QObject* parent) : QAbstractTableModel(parent)
 {
     NetworkModel* none = nullptr;
-    s_instance.compare_exchange_strong(none, this);
+    s_networkModel.compare_exchange_strong(none, this);
 }
 
 NetworkModel::~NetworkModel()
 {
     NetworkModel* self = this;
-    s_instance.compare_exchange_strong(self, nullptr);
+    s_networkModel.compare_exchange_strong(self, nullptr);
 }
 
 NetworkModel* NetworkModel::Instance()
 {
-    return s_instance.load();
+    return s_networkModel.load();
 }
 
 void NetworkModel::AddReplyToInstance(int number, QNetworkReply* reply, const QByteArray& body)

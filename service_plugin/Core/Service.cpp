@@ -35,7 +35,7 @@ const QString kScriptObject = QStringLiteral("service");
 // The public site whose proxy git should use: a fixed address, not the configured service host.
 const QString kProxyProbe = QStringLiteral("https://www.nimbra.ymr.example/");
 
-Service* s_instance = nullptr;
+Service* s_service = nullptr;
 
 struct ActionText
 {
@@ -169,30 +169,30 @@ void Service::installManagerHooks()
 
 Service* Service::Instance()
 {
-    return s_instance;
+    return s_service;
 }
 
 int Service::Initialize()
 {
-    if (s_instance) {
+    if (s_service) {
         KVO_LOG_WARN(kServiceSource,
                      std::wstring(L"The service plug-in is loaded already; the second load is refused."));
         return 1;
     }
     const KvoApplication* app = KvoApplication::Instance();
-    s_instance = new Service(app ? app->GetSettings() : nullptr);
-    s_instance->SetUpUi();
+    s_service = new Service(app ? app->GetSettings() : nullptr);
+    s_service->SetUpUi();
     return 0;
 }
 
 int Service::Uninitialize()
 {
-    if (!s_instance) {
+    if (!s_service) {
         return 0;
     }
-    s_instance->CleanUi();
-    delete s_instance;
-    s_instance = nullptr;
+    s_service->CleanUi();
+    delete s_service;
+    s_service = nullptr;
     return 0;
 }
 

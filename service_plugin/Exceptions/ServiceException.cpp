@@ -9,7 +9,7 @@ namespace kvo {
 
 namespace {
 
-QString tr(const char* text)
+QString exceptionText(const char* text)
 {
     return QCoreApplication::translate("kvo::ServiceException", text);
 }
@@ -21,9 +21,9 @@ ServiceException::ServiceException(const std::wstring& file, int line, ServiceEr
     : m_message(message), m_what(QString::fromStdWString(message).toStdString()), m_file(file), m_line(line),
       m_code(code)
 {
-    const QString text = tr("\n\tService Exception: ") + QString::fromStdWString(message) +
-                         tr("\n\t        File Name: ") + QString::fromStdWString(file) +
-                         tr("\n\t      Line Number: %1\n").arg(line, 0, 10, QLatin1Char(' '));
+    const QString text = exceptionText("\n\tService Exception: ") + QString::fromStdWString(message) +
+                         exceptionText("\n\t        File Name: ") + QString::fromStdWString(file) +
+                         exceptionText("\n\t      Line Number: %1\n").arg(line, 0, 10, QLatin1Char(' '));
     KVO_LOG_ERROR("Exceptions\\ServiceException", text.toStdWString());
 }
 
@@ -59,6 +59,12 @@ std::shared_ptr<ServiceException> ServiceException::Capture(const std::wstring& 
             file, line, SEC_UNCLASSIFIED,
             QCoreApplication::translate("QObject", "An unclassified exception occurred.").toStdWString());
     }
+}
+
+void ServiceException::Throw(const std::wstring& file, int line, ServiceErrorCode code,
+                             const QString& message)
+{
+    throw ServiceException(file, line, code, message.toStdWString());
 }
 
 void ServiceException::Rethrow(const std::wstring& file, int line)

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+class QString;
+
 namespace kvo {
 
 class YMR_SERVICE_EXPORT ServiceException : public std::exception
@@ -41,6 +43,9 @@ public:
     static std::shared_ptr<ServiceException> Capture(const std::wstring& file, int line);
     // Throws the converted exception being handled; call only inside a catch block.
     [[noreturn]] static void Rethrow(const std::wstring& file, int line);
+    // Throws a new exception with a message from the user interface's texts.
+    [[noreturn]] static void Throw(const std::wstring& file, int line, ServiceErrorCode code,
+                                   const QString& message);
 
 private:
     std::wstring m_message;

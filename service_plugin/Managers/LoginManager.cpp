@@ -40,7 +40,7 @@ using Quorvane::WebServicesUI::WebServicesUIManager;
 
 namespace {
 
-const wchar_t* const kLoginManagerSource = L"Managers\\LoginManager";
+const wchar_t* const kLoginManagerFile = L"Managers\\LoginManager";
 const char* const kLoginManagerSource = "Managers\\LoginManager";
 const int kTextBuffer = 255;
 const int kPathBuffer = 4096;
@@ -390,13 +390,13 @@ void LoginManager::SignIn(const QString& login, const QString& password)
 {
     if (!m_serviceEnabled) {
         throw ServiceException(
-            kLoginManagerSource, __LINE__, SEC_NETWORK,
+            kLoginManagerFile, __LINE__, SEC_NETWORK,
             tr("The service is currently disabled. Please enable it and restart the application.")
                 .toStdWString());
     }
     QString reason;
     if (!prepareSignIn(reason)) {
-        throw ServiceException(kLoginManagerSource, __LINE__, SEC_NETWORK, reason.toStdWString());
+        throw ServiceException(kLoginManagerFile, __LINE__, SEC_NETWORK, reason.toStdWString());
     }
     WebServicesManager* manager = m_webServicesManager;
     WebServicesUIManager* ui = m_webServicesUIManager;
@@ -408,12 +408,12 @@ void LoginManager::SignIn(const QString& login, const QString& password)
     }
     const bool accepted = login.isEmpty() ? ui->Login() : ui->Login(login, password);
     if (!accepted) {
-        throw ServiceException(kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
                                tr("The sign-in failed: %1").arg(ui->LastError()).toStdWString());
     }
     if (!completeSignIn()) {
         throw ServiceException(
-            kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+            kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
             tr("The sign-in could not be completed: the login state cannot be read.").toStdWString());
     }
 }
@@ -618,7 +618,7 @@ void LoginManager::SetUpUserConfiguration(const QString& role)
     logTesting("SetUpUserConfiguration");
     UnitTestAuthentication* identity = identityFor(role);
     if (!identity) {
-        throw ServiceException(kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
                                QStringLiteral("Cannot set up an invalid user: %1").arg(role).toStdWString());
     }
     AuthenticateTestUser(identity);
@@ -640,12 +640,12 @@ void LoginManager::SwitchUserConfiguration(const QString& role)
 {
     logTesting("SwitchUserConfiguration");
     if (!m_testRunCheck || !m_testRunCheck()) {
-        throw ServiceException(kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
                                std::wstring(L"Cannot switch users unless running unit tests."));
     }
     KVO_LOG_INFO(kLoginManagerSource, (QStringLiteral("Switching the test user to ") + role).toStdWString());
     if (role.isEmpty()) {
-        throw ServiceException(kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
                                std::wstring(L"Cannot switch users to an empty user."));
     }
     if (UnitTestAuthentication* identity = identityFor(role)) {
@@ -653,7 +653,7 @@ void LoginManager::SwitchUserConfiguration(const QString& role)
     } else if (role == kstr_ROLE_ADMIN) {
         m_activeIdentity = nullptr;
     } else {
-        throw ServiceException(kLoginManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
                                std::wstring(L"Cannot switch users to an invalid user."));
     }
     SetGitUsernamePasswordEnvVars();

@@ -1,13 +1,12 @@
 #include "service_plugin/Managers/ManagerHooks.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include "service_plugin/Common/HookTable.h"
 
 namespace kvo {
 
 namespace {
 
-struct Hooks
+struct ManagerHookSet
 {
     ManagerHooks::PreferenceFunction preference;
     ManagerHooks::InteractiveFunction interactive;
@@ -16,92 +15,73 @@ struct Hooks
     ManagerHooks::ActionFunction refreshStartPage;
 };
 
-QMutex& mutex()
+HookTable<ManagerHookSet>& managerHooks()
 {
-    static QMutex m;
-    return m;
-}
-
-Hooks& hooks()
-{
-    static Hooks h;
-    return h;
-}
-
-// A copy taken under the lock, so a hook may be replaced while another thread calls it.
-template <typename Member> auto hook(Member member)
-{
-    QMutexLocker lock(&mutex());
-    return hooks().*member;
+    static HookTable<ManagerHookSet> table;
+    return table;
 }
 
 } // namespace
 
 void ManagerHooks::SetUserPreference(PreferenceFunction function)
 {
-    QMutexLocker lock(&mutex());
-    hooks().preference = std::move(function);
+    managerHooks().Set(&ManagerHookSet::preference, std::move(function));
 }
 
 void ManagerHooks::SetInteractive(InteractiveFunction function)
 {
-    QMutexLocker lock(&mutex());
-    hooks().interactive = std::move(function);
+    managerHooks().Set(&ManagerHookSet::interactive, std::move(function));
 }
 
 void ManagerHooks::SetRunDialog(RunDialogFunction function)
 {
-    QMutexLocker lock(&mutex());
-    hooks().runDialog = std::move(function);
+    managerHooks().Set(&ManagerHookSet::runDialog, std::move(function));
 }
 
 void ManagerHooks::SetSaveUserPreference(ActionFunction function)
 {
-    QMutexLocker lock(&mutex());
-    hooks().savePreference = std::move(function);
+    managerHooks().Set(&ManagerHookSet::savePreference, std::move(function));
 }
 
 void ManagerHooks::SetRefreshStartPage(ActionFunction function)
 {
-    QMutexLocker lock(&mutex());
-    hooks().refreshStartPage = std::move(function);
+    managerHooks().Set(&ManagerHookSet::refreshStartPage, std::move(function));
 }
 
 void ManagerHooks::Reset()
 {
-    QMutexLocker lock(&mutex());
-    hooks() = Hooks();
+    managerHooks().Reset();
 }
 
 UserPreferenceInfo ManagerHooks::GetUserPreference()
 {
-    const PreferenceFunction f = hook(&Hooks::preference);
+    const PreferenceFunction f = managerHooks().Get(&ManagerHookSet::preference);
     return f ? f() : UserPreferenceInfo();
 }
 
 bool ManagerHooks::IsInteractive()
 {
-    const InteractiveFunction f = hook(&Hooks::interactive);
+    const InteractiveFunction f = managerHooks().Get(&ManagerHookSet::interactive);
     return f && f();
 }
 
 void ManagerHooks::RunDialog(Dialog dialog, const AccessInfo& group)
 {
-    if (const RunDialogFunction f = hook(&Hooks::runDialog)) {
+    if (const RunDialogFunction f = managerHooks().Get(&ManagerHookSet::runDialog)) {
         f(dialog, group);
     }
 }
 
 void ManagerHooks::SaveUserPreference()
 {
-    if (const ActionFunction f = hook(&Hooks::savePreference)) {
+    if (const ActionFunction f = managerHooks().Get(&ManagerHookSet::savePreference)) {
         f();
     }
 }
 
 void ManagerHooks::RefreshStartPage()
 {
-    if (const ActionFunction f = hook(&Hooks::refreshStartPage)) {
+    if (const ActionFunction f = managerHooks().Get(&ManagerHookSet::refreshStartPage)) {
         f();
     }
 }

@@ -26,7 +26,7 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kSecurityManagerSource = L"Managers\\SecurityManager";
+const wchar_t* const kSecurityManagerFile = L"Managers\\SecurityManager";
 const char* const kSecurityManagerSource = "Managers\\SecurityManager";
 
 // Mixed into OpenSSL's generator as additional input; it adds no secret and takes none away.
@@ -57,7 +57,7 @@ std::shared_ptr<EVP_PKEY> currentKey()
 
 [[noreturn]] void raise(int line, ServiceErrorCode code, const QString& text)
 {
-    throw ServiceException(kSecurityManagerSource, line, code, text.toStdWString());
+    throw ServiceException(kSecurityManagerFile, line, code, text.toStdWString());
 }
 
 using Context = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
@@ -210,7 +210,7 @@ GroupUserInfo SecurityManager::GetGroupUserInfo(const AccessInfo& access, const 
         fallback.SetAdminFlag(user.GetAdminFlag());
         return fallback;
     } catch (...) {
-        ServiceException::Rethrow(kSecurityManagerSource, __LINE__);
+        ServiceException::Rethrow(kSecurityManagerFile, __LINE__);
     }
 }
 

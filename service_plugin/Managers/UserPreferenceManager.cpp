@@ -18,7 +18,7 @@ namespace {
 
 const wchar_t* const kUserPreferenceManagerSource = L"Managers\\UserPreferenceManager";
 
-bool isUsableGroup(const AccessInfo& group)
+bool isReachableGroup(const AccessInfo& group)
 {
     return !group.GetServiceHost().isEmpty() && group.GetUrl(true).isValid() &&
            !group.GetAccountId().isEmpty() && group.GetGroupId() >= 1;
@@ -60,7 +60,7 @@ void UserPreferenceManager::LoadUserPreference()
 {
     try {
         UserPreferenceInfo preference = GetUserPreference(true);
-        if (!isUsableGroup(preference.GetLastUsedGroup())) {
+        if (!isReachableGroup(preference.GetLastUsedGroup())) {
             QList<AccountGroupInfo> groups;
             UserGroupManager::ListUserGroups(ServiceHooks::GetCurrentAccess(), 0, QString(), groups, false);
             if (!groups.isEmpty()) {

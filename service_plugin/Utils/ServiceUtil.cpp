@@ -22,7 +22,7 @@ QMap<QString, QString> ServiceUtil::sm_availableUserRoles;
 
 namespace {
 
-QString tr(const char* text)
+QString utilText(const char* text)
 {
     return QCoreApplication::translate("kvo::ServiceUtil", text);
 }
@@ -154,15 +154,15 @@ QString ServiceUtil::GetUserFriendlySizeText(qint64 bytes, DataDisplayTextType t
     };
     switch (type) {
     case Bytes:
-        return tr("%1 bytes").arg(bytes);
+        return utilText("%1 bytes").arg(bytes);
     case KiloBytes:
-        return tr("%1 KB").arg(scaled(1));
+        return utilText("%1 KB").arg(scaled(1));
     case MegaBytes:
-        return tr("%1 MB").arg(scaled(2));
+        return utilText("%1 MB").arg(scaled(2));
     case GigaBytes:
-        return tr("%1 GB").arg(scaled(3));
+        return utilText("%1 GB").arg(scaled(3));
     case TeraBytes:
-        return tr("%1 TB").arg(scaled(4));
+        return utilText("%1 TB").arg(scaled(4));
     default:
         return QString();
     }
@@ -224,16 +224,16 @@ const QMap<QString, QString>& ServiceUtil::GetAvailableGroupUserRoles()
 {
     QMutexLocker lock(&s_rolesMutex);
     if (sm_availableUserRoles.isEmpty()) {
-        sm_availableUserRoles.insert(kstr_ROLE_PUBLISHER, tr("Publisher"));
-        sm_availableUserRoles.insert(kstr_ROLE_AUTHOR, tr("Author"));
-        sm_availableUserRoles.insert(kstr_ROLE_READER, tr("Reader"));
+        sm_availableUserRoles.insert(kstr_ROLE_PUBLISHER, utilText("Publisher"));
+        sm_availableUserRoles.insert(kstr_ROLE_AUTHOR, utilText("Author"));
+        sm_availableUserRoles.insert(kstr_ROLE_READER, utilText("Reader"));
     }
     return sm_availableUserRoles;
 }
 
 QString ServiceUtil::FromTranslatedGroupUserRole(const QString& translatedRole)
 {
-    if (translatedRole == tr("Admin")) {
+    if (translatedRole == utilText("Admin")) {
         return kstr_ROLE_ADMIN;
     }
     const QMap<QString, QString>& roles = GetAvailableGroupUserRoles();
@@ -248,11 +248,11 @@ QString ServiceUtil::FromTranslatedGroupUserRole(const QString& translatedRole)
 QString ServiceUtil::ToTranslatedGroupUserRole(const QString& role)
 {
     if (role == kstr_ROLE_ADMIN) {
-        return tr("Admin");
+        return utilText("Admin");
     }
     const QMap<QString, QString>& roles = GetAvailableGroupUserRoles();
     const auto found = roles.constFind(role);
-    return found != roles.constEnd() ? found.value() : tr("Reader");
+    return found != roles.constEnd() ? found.value() : utilText("Reader");
 }
 
 } // namespace kvo

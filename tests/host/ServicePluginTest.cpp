@@ -13,7 +13,7 @@
 
 namespace {
 
-struct HostRun
+struct PluginHostRun
 {
     int exitCode = -1;
     QString out;
@@ -34,7 +34,7 @@ protected:
         settings.setValue("HelixidConsumerSecret", "test-consumer-secret");
     }
 
-    HostRun Run(const QString& code, const QStringList& environment = {})
+    PluginHostRun Run(const QString& code, const QStringList& environment = {})
     {
         const QString script = m_dir.filePath("script.js");
         QFile file(script);
@@ -54,7 +54,7 @@ protected:
         host.start(QStringLiteral(YMR_HOST_EXE), {"--settings", m_dir.filePath("host.ini"), "--data",
                                                   m_dir.filePath("data"), "--script", script});
         EXPECT_TRUE(host.waitForFinished(60000));
-        HostRun run;
+        PluginHostRun run;
         run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
         run.out = QString::fromUtf8(host.readAllStandardOutput());
         run.err = QString::fromUtf8(host.readAllStandardError());
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
 {
-    const HostRun run = Run(
+    const PluginHostRun run = Run(
         "print(host.ribbonTabs, host.ribbonCommands('ID_Tab_Collaborate').length);\n"
         "print(service.reachable, service.signedIn, host.commandEnabled('ID_Collaborate_LogIn'));\n"
         "service.signIn('admin.ann', 'ann-pass');\n"
@@ -98,8 +98,8 @@ TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
 
 TEST_F(ServicePluginInHost, ASignInOutlivesTheHostAndAHeadlessOneTakesTheEnvironmentsCredentials)
 {
-    HostRun run = Run("service.signIn();\nprint(service.user.loginName);\n",
-                      {"YMR_SIGNON_LOGIN=reader.rob", "YMR_SIGNON_PASSWORD=rob-pass"});
+    PluginHostRun run = Run("service.signIn();\nprint(service.user.loginName);\n",
+                            {"YMR_SIGNON_LOGIN=reader.rob", "YMR_SIGNON_PASSWORD=rob-pass"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "reader.rob\n");
     EXPECT_TRUE(QFile::exists(m_dir.filePath("config/WebServicesKit/LoginState.xml")));
@@ -117,8 +117,9 @@ TEST_F(ServicePluginInHost, ASignInOutlivesTheHostAndAHeadlessOneTakesTheEnviron
 TEST_F(ServicePluginInHost, AnUnreachableServiceLeavesTheHostRunning)
 {
     Server().AddFault({{"Path", "/dev/heartbeat.py"}, {"Status", 503}});
-    const HostRun run = Run("print(service.reachable, service.signedIn);\n"
-                            "try { service.signIn('admin.ann', 'ann-pass'); } catch (e) { print(e); }\n");
+    const PluginHostRun run =
+        Run("print(service.reachable, service.signedIn);\n"
+            "try { service.signIn('admin.ann', 'ann-pass'); } catch (e) { print(e); }\n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out,
               "false false\n"

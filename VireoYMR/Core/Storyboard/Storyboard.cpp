@@ -18,7 +18,6 @@ namespace Vireo {
 
 namespace {
 
-constexpr float kLabelFontSize = 10.0f;
 constexpr int kShotLabelWidth = 64;
 constexpr int kLabelHeight = 16;
 constexpr int kWalkIconStrings[2] = {10, 35};

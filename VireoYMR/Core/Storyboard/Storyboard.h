@@ -286,6 +286,11 @@ public:
     void NotifyWalkRecorder(double time, intptr_t value);
 
 private:
+    // Font size of the sequence and shot name labels.
+    static constexpr float kLabelFontSize = 10.0f;
+    // Left edge of each playback control, from the strip's left margin.
+    static constexpr double kControlX[ControlCount] = {100, 121, 142, 167, 188, 215};
+
     // A copy, so that a listener may remove itself while it is called.
     std::vector<StoryboardListener*> Listeners() const;
     void ReleaseIcon(Icon2D*& icon);

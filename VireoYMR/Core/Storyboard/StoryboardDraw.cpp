@@ -73,7 +73,6 @@ enum IconId
 
 constexpr int kShotTileIcons[] = {108, 109, 110, 111, 112, 113, 117, 118, 119, 120, 121, 122, 123, 124};
 constexpr int kSequenceTileIcons[] = {102, 103, 104, 105, 106, 107, 125, 126, 127, 128, 129, 130, 131, 132};
-constexpr double kControlX[Storyboard::ControlCount] = {100, 121, 142, 167, 188, 215};
 
 } // namespace
 

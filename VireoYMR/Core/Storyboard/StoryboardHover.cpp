@@ -32,8 +32,6 @@ constexpr StripConstants kStrips[2] = {
     {{20, 20, 8}, {-20, 20, 8}, {20, -4, 8}, {0, 0, 0}, 64, 6},
 };
 
-constexpr double kControlX[Storyboard::ControlCount] = {100, 121, 142, 167, 188, 215};
-
 bool onButton(const Point2D& p, const Rect& rect, const Button& b)
 {
     return b.radius > 0.0 && (p - Point2D(rect.centerX + b.dx, rect.centerY + b.dy)).Length() < b.radius;

@@ -28,7 +28,6 @@ namespace Vireo {
 namespace {
 // Pixels of horizontal pointer travel (as sqrt(2 dx²)) after which a press becomes a drag.
 constexpr double kDragThreshold = 3.0;
-constexpr float kLabelFontSize = 10.0f;
 } // namespace
 
 bool Storyboard::OnMouseMove(int32_t x, int32_t y)

@@ -24,7 +24,6 @@ constexpr double kShotStep = 70.0;
 constexpr int kStackStep = 5;     // pixels between stacked sequence tiles
 constexpr int kShotStackStep = 3; // between stacked shot tiles
 constexpr double kThumbnailOffsetY = 9.5;
-constexpr float kLabelFontSize = 10.0f;
 
 } // namespace
 

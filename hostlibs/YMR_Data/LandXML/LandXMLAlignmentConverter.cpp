@@ -1,5 +1,6 @@
 #include "YMR_Data/LandXML/LandXMLAlignmentConverter.h"
 
+#include "YMR_Core/Units.h"
 #include "YMR_Data/LandXML/Clothoid.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace kvo {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Ends and centres may be rounded to the file's precision; beyond this share of the radius
 // (or of the spiral's length) the element's numbers contradict each other.
 constexpr double kFitTolerance = 0.01;

@@ -1,12 +1,13 @@
 #include "YMR_Data/LandXML/LandXMLPipeConverter.h"
 
+#include "YMR_Core/Units.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace kvo {
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxTurn = 2.0 * kPi / 180.0;
 } // namespace
 

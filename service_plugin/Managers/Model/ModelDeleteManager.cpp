@@ -23,12 +23,7 @@ namespace kvo {
 namespace {
 
 const wchar_t* const kModelDeleteManagerSource = L"Managers\\Model\\ModelDeleteManager";
-const long long kSteps = 1000000000;
-
-[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text)
-{
-    throw ServiceException(kModelDeleteManagerSource, line, code, text.toStdWString());
-}
+const long long kDeleteSteps = 1000000000;
 
 // The service's managers while it is loaded; stand-alone ones otherwise (they keep no state).
 ModelLockManager& lockManager()
@@ -65,15 +60,18 @@ ModelDeleteManager::~ModelDeleteManager() = default;
 void ModelDeleteManager::DeleteModel(DeleteModelContext* context)
 {
     try {
-        Progress progress(tr("Checking model...").toStdWString(), kSteps, 0, true);
+        Progress progress(tr("Checking model...").toStdWString(), kDeleteSteps, 0, true);
         if (!context) {
-            fail(__LINE__, SEC_MISSING_INPUT, tr("The context is invalid."));
+            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_MISSING_INPUT,
+                                    tr("The context is invalid."));
         }
         if (!context->accessInfo.IsValid()) {
-            fail(__LINE__, SEC_INVALID_ARGUMENT, tr("The service URL is invalid."));
+            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+                                    tr("The service URL is invalid."));
         }
         if (context->modelInfo.GetModelName().isEmpty()) {
-            fail(__LINE__, SEC_MISSING_INPUT, tr("The name of the model is not specified."));
+            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_MISSING_INPUT,
+                                    tr("The name of the model is not specified."));
         }
         const AccessInfo& access = context->accessInfo;
         if (context->modelInfo.GetModelId() >= 1) {
@@ -103,7 +101,7 @@ void ModelDeleteManager::DeleteModel(DeleteModelContext* context)
             notify(access, tr("Model \"%1\" has been deleted.").arg(context->modelInfo.GetModelName()),
                    context->modelInfo.GetGroupId());
         }
-        progress.updateValue(kSteps);
+        progress.updateValue(kDeleteSteps);
     } catch (...) {
         ServiceException::Rethrow(kModelDeleteManagerSource, __LINE__);
     }
@@ -113,7 +111,8 @@ void ModelDeleteManager::DeleteModelProposal(DeleteProposalContext* context)
 {
     try {
         if (!context) {
-            fail(__LINE__, SEC_MISSING_INPUT, tr("The context is invalid."));
+            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_MISSING_INPUT,
+                                    tr("The context is invalid."));
         }
         if (!context->accessInfo.IsValid()) {
             return;
@@ -121,7 +120,8 @@ void ModelDeleteManager::DeleteModelProposal(DeleteProposalContext* context)
         OpDeleteModelProposals op;
         op.Initialize(context->accessInfo, context->modelInfo, {context->proposal});
         if (!op.Execute()) {
-            fail(__LINE__, SEC_DELETE_PROPOSAL, op.GetErrorMessage());
+            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_DELETE_PROPOSAL,
+                                    op.GetErrorMessage());
         }
         if (context->modelInfo.GetGroupId() >= 1) {
             WaitCursor wait;

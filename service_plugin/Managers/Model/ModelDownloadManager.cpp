@@ -34,20 +34,15 @@ namespace kvo {
 namespace {
 
 const wchar_t* const kModelDownloadManagerSource = L"Managers\\Model\\ModelDownloadManager";
-const char* const kLogSource = "Managers\\Model\\ModelDownloadManager";
+const char* const kModelDownloadManagerLog = "Managers\\Model\\ModelDownloadManager";
 
 // The flow's progress scale and its fixed points.
-const qint64 kTotal = 1000000000;
+const qint64 kDownloadTotal = 1000000000;
 const qint64 kTexturesStart = 10000000;
 const qint64 kTexturesEnd = 800000000;
 const qint64 kDatabaseStart = 990000000;
 // The host's interrupt mode of a report that the user may cancel.
 const int kInterruptMode = 2;
-
-[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text)
-{
-    throw ServiceException(kModelDownloadManagerSource, line, code, text.toStdWString());
-}
 
 QString canceledText()
 {
@@ -57,7 +52,7 @@ QString canceledText()
 void checkCanceled(const ProgressHandler& progress, int line)
 {
     if (progress.IsInterrupted()) {
-        fail(line, SEC_CANCELED, canceledText());
+        ServiceException::Throw(kModelDownloadManagerSource, line, SEC_CANCELED, canceledText());
     }
 }
 
@@ -70,8 +65,9 @@ QString cloneUrl(const AccessInfo& access, const ModelInfo& model)
     const QUrl url(service.toString() + path, QUrl::StrictMode);
     if (!path.startsWith(QLatin1Char('/')) || !url.isValid() || url.scheme() != service.scheme() ||
         url.host() != service.host() || url.port() != service.port() || !url.userInfo().isEmpty()) {
-        fail(__LINE__, SEC_GIT,
-             ModelDownloadManager::tr("The service gave no valid repository address for the model."));
+        ServiceException::Throw(
+            kModelDownloadManagerSource, __LINE__, SEC_GIT,
+            ModelDownloadManager::tr("The service gave no valid repository address for the model."));
     }
     return url.toString();
 }
@@ -109,7 +105,8 @@ ServiceOperationResult ModelDownloadManager::DownloadModel(DownloadContext* cont
             toQ(File::ConcatPaths(fromQ(context->targetFolder), fromQ(context->targetName + ".sqlite")));
         KvoApplication* application = KvoApplication::Instance();
         if (!application || !application->OpenModelFile(database)) {
-            KVO_LOG_WARN(kLogSource, (QStringLiteral("The host did not open ") + database).toStdWString());
+            KVO_LOG_WARN(kModelDownloadManagerLog,
+                         (QStringLiteral("The host did not open ") + database).toStdWString());
         }
     }
     return result;
@@ -125,20 +122,21 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         const QString database = LocalModelName::PathIn(context->targetFolder, name + ".sqlite");
         const QString files = LocalModelName::PathIn(context->targetFolder, name + ".files");
         if (name.isEmpty() || database.isEmpty() || files.isEmpty()) {
-            fail(__LINE__, SEC_INVALID_ARGUMENT,
-                 tr("\"%1\" cannot be used as the name of a local model.").arg(context->targetName));
+            ServiceException::Throw(
+                kModelDownloadManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+                tr("\"%1\" cannot be used as the name of a local model.").arg(context->targetName));
         }
         context->targetName = name;
         target = std::make_unique<ModelDownloadTarget>(database, files);
         const AccessInfo& access = context->accessInfo;
 
         ModelLockGuard guard(access, context->modelInfo.GetModelId(), QStringLiteral("R"));
-        Progress progress(tr("Checking model...").toStdWString(), kTotal, kInterruptMode, true);
-        ProgressHandler handler(&progress, 0, kTotal);
+        Progress progress(tr("Checking model...").toStdWString(), kDownloadTotal, kInterruptMode, true);
+        ProgressHandler handler(&progress, 0, kDownloadTotal);
 
         if (context->modelInfo.GetRasterUrlRoot().isEmpty() ||
             context->modelInfo.GetRasterUrlPath().isEmpty()) {
-            KVO_LOG_DEBUG(kLogSource, L"Raster information was not found");
+            KVO_LOG_DEBUG(kModelDownloadManagerLog, L"Raster information was not found");
             // The account's models filtered by this one. The model manager keeps no state.
             QList<ModelInfo> models{context->modelInfo};
             ModelManager().ListAccountModels(access, QString(), models);
@@ -161,8 +159,8 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         }
         QString failedFolder;
         if (!target->Prepare(failedFolder)) {
-            fail(__LINE__, SEC_CREATE_FOLDER,
-                 tr("Unable to create local model directory \"%1\"").arg(failedFolder));
+            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_CREATE_FOLDER,
+                                    tr("Unable to create local model directory \"%1\"").arg(failedFolder));
         }
 
         ModelRasterManager rasters;
@@ -181,51 +179,57 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
             service->GetLoginManager().SetGitUsernamePasswordEnvVars();
         }
         GitRepo repository(fromQ(target->StagedFiles()), false);
-        KVO_LOG_DEBUG(kLogSource, L"Downloading remote repository ...");
+        KVO_LOG_DEBUG(kModelDownloadManagerLog, L"Downloading remote repository ...");
         const QString url = cloneUrl(access, model);
         if (repository.Clone(fromQ(url).c_str(), nullptr) != 0) {
-            fail(__LINE__, SEC_GIT, tr("Download failed."));
+            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GIT, tr("Download failed."));
         }
         checkCanceled(handler, __LINE__);
 
         const QString resources = target->StagedFiles() + QStringLiteral("/Resources/");
         if (!QDir(resources).exists() && !QDir().mkpath(resources)) {
-            fail(__LINE__, SEC_CREATE_FOLDER, tr("Unable to create local directory \"%1\"").arg(resources));
+            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_CREATE_FOLDER,
+                                    tr("Unable to create local directory \"%1\"").arg(resources));
         }
         moveEntries(target->StagedTextures() + QStringLiteral("/Resources/"), resources);
         handler.UpdateValue(kDatabaseStart);
         handler.UpdateDescription(tr("Generating the local model database..."));
 
         repository.Config();
-        KVO_LOG_DEBUG(kLogSource, L"Creating local tracking branches ...");
+        KVO_LOG_DEBUG(kModelDownloadManagerLog, L"Creating local tracking branches ...");
         std::vector<std::wstring> localBranches;
         std::vector<std::wstring> remoteBranches;
         std::wstring current;
         if (!repository.ListBranches(localBranches, current)) {
-            fail(__LINE__, SEC_GIT, tr("Failed getting local proposals."));
+            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GIT,
+                                    tr("Failed getting local proposals."));
         }
         if (repository.ListRemoteBranches(remoteBranches) != 0) {
-            fail(__LINE__, SEC_GIT, tr("Failed getting remote proposals."));
+            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GIT,
+                                    tr("Failed getting remote proposals."));
         }
         if (repository.CreateLocalTrackingBranches(localBranches, remoteBranches) != 0) {
-            fail(__LINE__, SEC_GIT, tr("Failed creating local tracking branches."));
+            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GIT,
+                                    tr("Failed creating local tracking branches."));
         }
         checkCanceled(handler, __LINE__);
 
-        KVO_LOG_INFO(kLogSource,
+        KVO_LOG_INFO(kModelDownloadManagerLog,
                      (QStringLiteral("Resurrecting model database to: ") + database).toStdWString());
         if (!DeserializeDatabase(fromQ(target->StagedDatabase()),
                                  fromQ(target->StagedFiles() + QStringLiteral("/exploded")))) {
-            fail(__LINE__, SEC_GENERATE_DATABASE, tr("Unable to generate the local model database."));
+            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GENERATE_DATABASE,
+                                    tr("Unable to generate the local model database."));
         }
         checkCanceled(handler, __LINE__);
 
         // The model that is replaced may still have idle connections of the host's pool.
         fdo::DbPool::CloseAllFreeConnections();
         if (!target->Commit()) {
-            fail(__LINE__, SEC_CREATE_FOLDER, tr("Unable to replace the local model \"%1\".").arg(database));
+            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_CREATE_FOLDER,
+                                    tr("Unable to replace the local model \"%1\".").arg(database));
         }
-        handler.UpdateValue(kTotal);
+        handler.UpdateValue(kDownloadTotal);
     } catch (...) {
         const std::shared_ptr<ServiceException> failure =
             ServiceException::Capture(kModelDownloadManagerSource, __LINE__);
@@ -233,7 +237,7 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         result.message = QString::fromStdWString(failure->message());
     }
     if (target && !target->Discard()) {
-        KVO_LOG_WARN(kLogSource, L"Could not remove temp folder.");
+        KVO_LOG_WARN(kModelDownloadManagerLog, L"Could not remove temp folder.");
     }
     return result;
 }

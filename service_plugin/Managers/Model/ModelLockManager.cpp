@@ -12,7 +12,7 @@ namespace kvo {
 namespace {
 
 const wchar_t* const kModelLockManagerSource = L"Managers\\Model\\ModelLockManager";
-const char* const kLogSource = "Managers\\Model\\ModelLockManager";
+const char* const kModelLockManagerLog = "Managers\\Model\\ModelLockManager";
 
 QString lockedText()
 {
@@ -41,7 +41,7 @@ QString ModelLockManager::LockModel(const AccessInfo& access, int modelId, const
     op.Initialize(access, true, modelId, expiry, lockType);
     if (!op.Execute()) {
         // Callers only learn "locked"; a network failure or an expired session must still show.
-        KVO_LOG_WARN(kLogSource,
+        KVO_LOG_WARN(kModelLockManagerLog,
                      QStringLiteral("Locking model %1 failed (HTTP %2, network error %3, code %4): %5")
                          .arg(modelId)
                          .arg(op.GetHttpStatus())
@@ -86,7 +86,7 @@ void ModelLockManager::unlock(const AccessInfo& access, const QString& lockId, i
     if (task && task->isRunning()) {
         task->SetStopRequested(true);
         if (!task->wait(5000)) {
-            KVO_LOG_ERROR(kLogSource, std::wstring(L"The model lock thread is still running."));
+            KVO_LOG_ERROR(kModelLockManagerLog, std::wstring(L"The model lock thread is still running."));
         }
     }
     OpDeleteModelLock op;
@@ -95,9 +95,9 @@ void ModelLockManager::unlock(const AccessInfo& access, const QString& lockId, i
         return;
     }
     if (modelDeleted && op.GetErrorCode() == SEC_MODEL_NOT_FOUND) {
-        KVO_LOG_DEBUG(kLogSource, std::wstring(L"The lock went with the deleted model."));
+        KVO_LOG_DEBUG(kModelLockManagerLog, std::wstring(L"The lock went with the deleted model."));
     } else {
-        KVO_LOG_WARN(kLogSource, std::wstring(L"Could not delete the model lock."));
+        KVO_LOG_WARN(kModelLockManagerLog, std::wstring(L"Could not delete the model lock."));
     }
 }
 

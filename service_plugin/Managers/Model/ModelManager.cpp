@@ -42,11 +42,6 @@ namespace {
 
 const wchar_t* const kModelManagerSource = L"Managers\\Model\\ModelManager";
 
-[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text)
-{
-    throw ServiceException(kModelManagerSource, line, code, text.toStdWString());
-}
-
 void setGitCredentials()
 {
     if (Service* service = Service::Instance()) {
@@ -63,7 +58,7 @@ int positiveId(const QString& text)
 }
 
 // Same scheme, host and port (the default port of the scheme when none is written).
-bool sameService(const QUrl& a, const QUrl& b)
+bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     const int defaultPort = a.scheme() == QLatin1String("https") ? 443 : 80;
     return !a.host().isEmpty() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
@@ -126,7 +121,8 @@ void ModelManager::ListAccountModels(const AccessInfo& access, const QString& sc
         OpListAccountModels op;
         op.Initialize(access, scope, models);
         if (!op.Execute()) {
-            fail(__LINE__, SEC_LIST_ACCOUNT_MODELS, op.GetErrorMessage());
+            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_LIST_ACCOUNT_MODELS,
+                                    op.GetErrorMessage());
         }
         models = op.GetModels();
     } catch (...) {
@@ -143,7 +139,8 @@ void ModelManager::UpdateAccountModels(const AccessInfo& access, const QList<Mod
         OpUpdateAccountModels op;
         op.Initialize(access, models);
         if (!op.Execute()) {
-            fail(__LINE__, SEC_UPDATE_ACCOUNT_MODELS, op.GetErrorMessage());
+            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_UPDATE_ACCOUNT_MODELS,
+                                    op.GetErrorMessage());
         }
     } catch (...) {
         ServiceException::Rethrow(kModelManagerSource, __LINE__);
@@ -164,8 +161,9 @@ void ModelManager::CreateAccountModel(const AccessInfo& access, const ModelInfo&
         OpCreateAccountModels op;
         op.Initialize(access, QList<ModelInfo>{model});
         if (!op.Execute()) {
-            fail(__LINE__, SEC_CREATE_REMOTE_REPOSITORY,
-                 tr("Failed to create remote repository.\n\n%1").arg(op.GetErrorMessage()));
+            ServiceException::Throw(
+                kModelManagerSource, __LINE__, SEC_CREATE_REMOTE_REPOSITORY,
+                tr("Failed to create remote repository.\n\n%1").arg(op.GetErrorMessage()));
         }
     } catch (...) {
         ServiceException::Rethrow(kModelManagerSource, __LINE__);
@@ -179,7 +177,7 @@ void ModelManager::ListModelProposals(const AccessInfo& access, const ModelInfo&
         OpListModelProposals op;
         op.Initialize(access, model);
         if (!op.Execute()) {
-            fail(__LINE__, SEC_LIST_PROPOSALS, op.GetErrorMessage());
+            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_LIST_PROPOSALS, op.GetErrorMessage());
         }
         proposals = op.GetProposals();
     } catch (...) {
@@ -195,7 +193,7 @@ QList<ModelHistoryInfo> ModelManager::GetModelHistory(const AccessInfo& access, 
         OpGetModelHistory op;
         op.Initialize(access, model, proposalName, start, end);
         if (!op.Execute()) {
-            fail(__LINE__, SEC_MODEL_HISTORY, op.GetErrorMessage());
+            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_MODEL_HISTORY, op.GetErrorMessage());
         }
         return op.GetModelHistory();
     } catch (...) {
@@ -267,7 +265,7 @@ bool ModelManager::resolveModel(GitRepo* repository, AccessInfo& access, ModelIn
     }
     // The account lookup matches host and port; the scheme must match too, or the credentials of
     // the account would travel unencrypted to the service's port.
-    if (!sameService(QUrl(url), found.GetUrl(false))) {
+    if (!sameOrigin(QUrl(url), found.GetUrl(false))) {
         return false;
     }
     access = found;
@@ -311,7 +309,7 @@ bool ModelManager::GetAllProposalInfo(KvoDocument* document, QList<ProposalItemD
         QStringList local;
         QString error;
         if (!document->GetProposalHandler().GetProposals(local, error)) {
-            fail(__LINE__, SEC_GIT, error);
+            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_GIT, error);
         }
         QMap<QString, QDateTime> localDates;
         for (const QString& name : local) {
@@ -321,7 +319,8 @@ bool ModelManager::GetAllProposalInfo(KvoDocument* document, QList<ProposalItemD
         AccessInfo access;
         ModelInfo model;
         if (!resolveModel(repository, access, model)) {
-            fail(__LINE__, SEC_GIT, tr("Failed getting all local and remote proposals."));
+            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_GIT,
+                                    tr("Failed getting all local and remote proposals."));
         }
         QList<ModelProposalInfo> online;
         ListModelProposals(access, model, online);
@@ -416,9 +415,10 @@ void ModelManager::OnSynchronizeModel()
         setGitCredentials();
         if (!resolveModel(featureRepo(document), access, model)) {
             const KvoApplication* app = KvoApplication::Instance();
-            fail(__LINE__, SEC_MODEL_LOCKED,
-                 tr("%1 cannot get the account information associated with model \"%2\".")
-                     .arg(app ? app->GetProductName() : QString(), document->GetModelName()));
+            ServiceException::Throw(
+                kModelManagerSource, __LINE__, SEC_MODEL_LOCKED,
+                tr("%1 cannot get the account information associated with model \"%2\".")
+                    .arg(app ? app->GetProductName() : QString(), document->GetModelName()));
         }
         model = GroupModelManager::GetGroupModel(access, model, false);
         user = UserManager::GetCurrentAccountUser(access, true);
@@ -448,7 +448,8 @@ void ModelManager::OnResetModelPublishStatus()
         AccessInfo access;
         ModelInfo model;
         if (!resolveModel(featureRepo(document), access, model)) {
-            fail(__LINE__, SEC_GIT, tr("The model is not connected to the service."));
+            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_GIT,
+                                    tr("The model is not connected to the service."));
         }
         model = GroupModelManager::GetGroupModel(access, model, false);
         question =

@@ -1,16 +1,16 @@
 #include "service_plugin/Managers/Model/ModelManagerHooks.h"
 
+#include "service_plugin/Common/HookTable.h"
+
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Git/DbVersions.h"
-
-#include <mutex>
 
 namespace kvo {
 
 namespace {
 
-struct Hooks
+struct ModelHookSet
 {
     ModelManagerHooks::PublishDialogFunction publish;
     ModelManagerHooks::ManageModelsDialogFunction manageModels;
@@ -20,78 +20,59 @@ struct Hooks
     ModelManagerHooks::UndoDiffFunction undoDiff;
 };
 
-std::mutex& mutex()
+HookTable<ModelHookSet>& modelHooks()
 {
-    static std::mutex m;
-    return m;
-}
-
-Hooks& hooks()
-{
-    static Hooks h;
-    return h;
-}
-
-Hooks current()
-{
-    std::lock_guard<std::mutex> hold(mutex());
-    return hooks();
-}
-
-template <typename Member, typename Function> void set(Member member, Function function)
-{
-    std::lock_guard<std::mutex> hold(mutex());
-    hooks().*member = std::move(function);
+    static HookTable<ModelHookSet> table;
+    return table;
 }
 
 } // namespace
 
 void ModelManagerHooks::SetPublishDialog(PublishDialogFunction function)
 {
-    set(&Hooks::publish, std::move(function));
+    modelHooks().Set(&ModelHookSet::publish, std::move(function));
 }
 
 void ModelManagerHooks::SetManageModelsDialog(ManageModelsDialogFunction function)
 {
-    set(&Hooks::manageModels, std::move(function));
+    modelHooks().Set(&ModelHookSet::manageModels, std::move(function));
 }
 
 void ModelManagerHooks::SetSynchronizeDialog(SynchronizeDialogFunction function)
 {
-    set(&Hooks::synchronize, std::move(function));
+    modelHooks().Set(&ModelHookSet::synchronize, std::move(function));
 }
 
 void ModelManagerHooks::SetPendingRefresh(PendingRefreshFunction function)
 {
-    set(&Hooks::pendingRefresh, std::move(function));
+    modelHooks().Set(&ModelHookSet::pendingRefresh, std::move(function));
 }
 
 void ModelManagerHooks::SetFlushUndoStack(FlushUndoFunction function)
 {
-    set(&Hooks::flushUndo, std::move(function));
+    modelHooks().Set(&ModelHookSet::flushUndo, std::move(function));
 }
 
 void ModelManagerHooks::SetProcessUndoDiff(UndoDiffFunction function)
 {
-    set(&Hooks::undoDiff, std::move(function));
+    modelHooks().Set(&ModelHookSet::undoDiff, std::move(function));
 }
 
 void ModelManagerHooks::Reset()
 {
-    std::lock_guard<std::mutex> hold(mutex());
-    hooks() = Hooks();
+    modelHooks().Reset();
 }
 
 void ModelManagerHooks::RunPublishDialog()
 {
-    if (const auto f = current().publish) {
+    if (const auto f = modelHooks().Get(&ModelHookSet::publish)) {
         f();
     }
 }
 
 void ModelManagerHooks::RunManageModelsDialog(const AccessInfo& group)
 {
-    if (const auto f = current().manageModels) {
+    if (const auto f = modelHooks().Get(&ModelHookSet::manageModels)) {
         f(group);
     }
 }
@@ -102,19 +83,19 @@ std::shared_ptr<DiffStat> ModelManagerHooks::RunSynchronizeDialog(KvoDocument* d
                                                                   const AccountUserInfo& user,
                                                                   const GroupUserInfo& member)
 {
-    const auto f = current().synchronize;
+    const auto f = modelHooks().Get(&ModelHookSet::synchronize);
     return f ? f(document, access, model, user, member) : nullptr;
 }
 
 bool ModelManagerHooks::HasPendingRefresh()
 {
-    const auto f = current().pendingRefresh;
+    const auto f = modelHooks().Get(&ModelHookSet::pendingRefresh);
     return f && f();
 }
 
 void ModelManagerHooks::FlushUndoStack(KvoDocument* document)
 {
-    if (const auto f = current().flushUndo) {
+    if (const auto f = modelHooks().Get(&ModelHookSet::flushUndo)) {
         f(document);
         return;
     }
@@ -127,7 +108,7 @@ void ModelManagerHooks::FlushUndoStack(KvoDocument* document)
 
 void ModelManagerHooks::ProcessUndoDiff(KvoDocument* document, const std::shared_ptr<DiffStat>& diff)
 {
-    if (const auto f = current().undoDiff) {
+    if (const auto f = modelHooks().Get(&ModelHookSet::undoDiff)) {
         f(document, diff);
         return;
     }

@@ -29,14 +29,14 @@ namespace kvo {
 namespace {
 
 const wchar_t* const kModelPublishManagerSource = L"Managers\\Model\\ModelPublishManager";
-const char* const kLog = "Managers\\Model\\ModelPublishManager";
+const char* const kModelPublishManagerLog = "Managers\\Model\\ModelPublishManager";
 
 // The service's own codes for a refused model: the name exists in the group, the account is full.
 const int kServiceNameExists = 0x109;
 const int kServiceAccountFull = 0x806;
 
-const qint64 kSteps = 1000000000;
-const qint64 kPushed = 150000000;
+const qint64 kPublishSteps = 1000000000;
+const qint64 kPublishPushed = 150000000;
 const qint64 kUploaded = 990000000;
 
 // The document's model database when it has one, else the context's.
@@ -78,7 +78,7 @@ QStringList branchesToPush(const QStringList& proposals)
 
 void warn(const QString& text)
 {
-    KVO_LOG_WARN(kLog, text.toStdWString());
+    KVO_LOG_WARN(kModelPublishManagerLog, text.toStdWString());
 }
 
 } // namespace
@@ -122,8 +122,8 @@ ServiceOperationResult ModelPublishManager::PublishModel(PublishContext* context
 ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* context)
 {
     ServiceOperationResult result;
-    Progress progress(tr("Collecting model information...").toStdWString(), kSteps, 2, true);
-    ProgressHandler handler(&progress, 0, kSteps);
+    Progress progress(tr("Collecting model information...").toStdWString(), kPublishSteps, 2, true);
+    ProgressHandler handler(&progress, 0, kPublishSteps);
     const ModelInfo requested = context->modelInfo;
     std::shared_ptr<Database> database;
     bool modelCreated = false;
@@ -168,7 +168,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
         }
         remoteAdded = true;
         checkCanceled();
-        handler.UpdateValue(kSteps / 100);
+        handler.UpdateValue(kPublishSteps / 100);
         handler.UpdateDescription(tr("Uploading model..."));
 
         QStringList failedBranches;
@@ -179,10 +179,10 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
                                    tr("Failed to publish model to the account.").toStdWString());
         }
         checkCanceled();
-        handler.UpdateValue(kPushed);
+        handler.UpdateValue(kPublishPushed);
 
         if (!files.isEmpty()) {
-            ProgressHandler upload(&progress, kPushed, kUploaded);
+            ProgressHandler upload(&progress, kPublishPushed, kUploaded);
             ModelRasterManager::LockTask task = guard.GetLockingTask();
             rasters.UploadRasterData(access, model, files, task, upload);
         }
@@ -201,7 +201,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
                 FernwaveManager(nullptr).SendNotification(access, news);
             }
         }
-        handler.UpdateValue(kSteps);
+        handler.UpdateValue(kPublishSteps);
     } catch (...) {
         const std::shared_ptr<ServiceException> failure =
             ServiceException::Capture(kModelPublishManagerSource, __LINE__);

@@ -25,7 +25,7 @@ namespace kvo {
 namespace {
 
 const wchar_t* const kModelRasterManagerSource = L"Managers\\Model\\ModelRasterManager";
-const char* const kLog = "Managers\\Model\\ModelRasterManager";
+const char* const kModelRasterManagerLog = "Managers\\Model\\ModelRasterManager";
 
 const QString kUpload = QStringLiteral("Upload");
 const QString kDownload = QStringLiteral("Download");
@@ -34,15 +34,15 @@ const QString kDeleteLocal = QStringLiteral("DeleteLocal");
 
 const qint64 kFileSteps = 1000000;
 
-void debug(const QString& text)
+void debugRaster(const QString& text)
 {
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(kLog, text.toStdWString());
+        KVO_LOG_DEBUG(kModelRasterManagerLog, text.toStdWString());
     }
 }
 
-[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text,
-                       const QString& reason = QString())
+[[noreturn]] void failBecause(int line, ServiceErrorCode code, const QString& text,
+                              const QString& reason = QString())
 {
     throw ServiceException(kModelRasterManagerSource, line, code,
                            (reason.isEmpty() ? text : text + QLatin1Char(' ') + reason).toStdWString());
@@ -155,10 +155,10 @@ QList<RasterOperation::ContentInfo> ModelRasterManager::GetRemoteRasterFileList(
         folder.isEmpty() ? model.GetRasterUrlPath() : model.GetRasterUrlPath() + QLatin1Char('/') + folder;
     list.Initialize(access, model.GetRasterUrlRoot(), prefix, QString());
     if (!list.Execute()) {
-        fail(__LINE__, SEC_LIST_MODEL_RESOURCES,
-             list.GetErrorMessage().isEmpty()
-                 ? tr("Listing the stored textures failed (HTTP %1).").arg(list.GetHttpStatus())
-                 : list.GetErrorMessage());
+        failBecause(__LINE__, SEC_LIST_MODEL_RESOURCES,
+                    list.GetErrorMessage().isEmpty()
+                        ? tr("Listing the stored textures failed (HTTP %1).").arg(list.GetHttpStatus())
+                        : list.GetErrorMessage());
     }
     return list.GetContents();
 }
@@ -183,10 +183,10 @@ void ModelRasterManager::GetModelRasterInformation(ModelRasterView& view)
     }
     view.LocalFolders.clear();
     const QDir parent(view.RasterFolder);
-    debug(QStringLiteral("Using parent folder: %1").arg(parent.absolutePath()));
+    debugRaster(QStringLiteral("Using parent folder: %1").arg(parent.absolutePath()));
     for (const QFileInfo& entry : parent.entryInfoList(QDir::Dirs | QDir::Readable | QDir::NoDotAndDotDot,
                                                        QDir::Name | QDir::IgnoreCase)) {
-        debug(QStringLiteral("Found local folder: %1").arg(entry.fileName()));
+        debugRaster(QStringLiteral("Found local folder: %1").arg(entry.fileName()));
         view.LocalFolders.insert(entry.fileName(), entry);
     }
     view.ValidFolders = GetValidRasterFolders(view.ModelDatabase, view.ModelRepository);
@@ -196,12 +196,12 @@ bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
 {
     QStringList names = view.ValidFolders + view.RemoteFolders.keys() + view.LocalFolders.keys();
     if (names.isEmpty()) {
-        debug(QStringLiteral("Short curcuit model raster; file count: %1").arg(names.size()));
+        debugRaster(QStringLiteral("Short curcuit model raster; file count: %1").arg(names.size()));
         return false;
     }
-    debug(QStringLiteral("Total Model Raster Count:  %1").arg(names.size()));
+    debugRaster(QStringLiteral("Total Model Raster Count:  %1").arg(names.size()));
     names.removeDuplicates();
-    debug(QStringLiteral("Unique Model Raster Count: %1").arg(names.size()));
+    debugRaster(QStringLiteral("Unique Model Raster Count: %1").arg(names.size()));
 
     QMap<QString, QStringList> actions;
     for (const QString& action : {kUpload, kDownload, kDeleteRemote, kDeleteLocal}) {
@@ -212,42 +212,43 @@ bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
         const bool g = view.ValidFolders.contains(f);
         const bool r = view.RemoteFolders.contains(f);
         const bool l = view.LocalFolders.contains(f);
-        debug(QStringLiteral("Checking folder: %1").arg(f));
-        debug(QStringLiteral("Git[%1] Remote[%2] Local[%3]").arg(int(g)).arg(int(r)).arg(int(l)));
+        debugRaster(QStringLiteral("Checking folder: %1").arg(f));
+        debugRaster(QStringLiteral("Git[%1] Remote[%2] Local[%3]").arg(int(g)).arg(int(r)).arg(int(l)));
         if (!g) {
             if (r) {
-                debug(QStringLiteral("Folder delete remote... %1").arg(f));
+                debugRaster(QStringLiteral("Folder delete remote... %1").arg(f));
                 actions[kDeleteRemote].append(f);
             }
             if (l) {
-                debug(QStringLiteral("Folder delete local... %1").arg(f));
+                debugRaster(QStringLiteral("Folder delete local... %1").arg(f));
                 actions[kDeleteLocal].append(f);
             }
         } else if (!r && l) {
-            debug(QStringLiteral("Folder upload... %1").arg(f));
+            debugRaster(QStringLiteral("Folder upload... %1").arg(f));
             actions[kUpload].append(f);
         } else if (!r && !l) {
             if (!warned) {
                 KVO_LOG_WARN(
-                    kLog, std::wstring(L"The model is missing local resources, refresh your data sources."));
+                    kModelRasterManagerLog,
+                    std::wstring(L"The model is missing local resources, refresh your data sources."));
                 warned = true;
             }
         } else if (r && !l) {
-            debug(QStringLiteral("Folder download... %1").arg(f));
+            debugRaster(QStringLiteral("Folder download... %1").arg(f));
             actions[kDownload].append(f);
         } else {
             const QDateTime local = view.LocalFolders.value(f).lastModified().toUTC();
             const QDateTime remote = view.RemoteFolders.value(f).GetResourceModificationDate().toUTC();
-            debug(QStringLiteral("Local Time:  %1").arg(utcText(local)));
-            debug(QStringLiteral("Remote Time: %1").arg(utcText(remote)));
+            debugRaster(QStringLiteral("Local Time:  %1").arg(utcText(local)));
+            debugRaster(QStringLiteral("Remote Time: %1").arg(utcText(remote)));
             if (SameSecond(local, remote)) {
                 continue;
             }
             if (EarlierSecond(remote, local)) {
-                debug(QStringLiteral("Folder upload... %1").arg(f));
+                debugRaster(QStringLiteral("Folder upload... %1").arg(f));
                 actions[kUpload].append(f);
             } else {
-                debug(QStringLiteral("Folder download... %1").arg(f));
+                debugRaster(QStringLiteral("Folder download... %1").arg(f));
                 actions[kDownload].append(f);
             }
         }
@@ -259,7 +260,7 @@ bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
     if (!any) {
         return false;
     }
-    debug(QStringLiteral("Compare files..."));
+    debugRaster(QStringLiteral("Compare files..."));
     CompareModelRasterFiles(view, actions);
     return true;
 }
@@ -267,34 +268,34 @@ bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
 void ModelRasterManager::CompareModelRasterFiles(ModelRasterView& view,
                                                  const QMap<QString, QStringList>& folderActions)
 {
-    debug(QStringLiteral("Check local deletes..."));
+    debugRaster(QStringLiteral("Check local deletes..."));
     for (const QString& f : folderActions.value(kDeleteLocal)) {
-        debug(QStringLiteral("Set folder to local delete: %1").arg(f));
+        debugRaster(QStringLiteral("Set folder to local delete: %1").arg(f));
         view.LocalDeletes[f] = GetLocalRasterFileList(view.LocalFolders.value(f).absoluteFilePath());
-        debug(QStringLiteral("Local file count: %1").arg(view.LocalDeletes[f].size()));
+        debugRaster(QStringLiteral("Local file count: %1").arg(view.LocalDeletes[f].size()));
     }
-    debug(QStringLiteral("Check remote deletes..."));
+    debugRaster(QStringLiteral("Check remote deletes..."));
     for (const QString& f : folderActions.value(kDeleteRemote)) {
-        debug(QStringLiteral("Set folder to remote delete: %1").arg(f));
+        debugRaster(QStringLiteral("Set folder to remote delete: %1").arg(f));
         const QList<RasterOperation::ContentInfo> remote =
             GetRemoteRasterFileList(view.Access, view.Model, f);
         view.RemoteDeletes[view.RemoteFolders.value(f)] = remote;
-        debug(QStringLiteral("Remote file count: %1").arg(remote.size()));
+        debugRaster(QStringLiteral("Remote file count: %1").arg(remote.size()));
     }
-    debug(QStringLiteral("Check uploads..."));
+    debugRaster(QStringLiteral("Check uploads..."));
     for (const QString& f : folderActions.value(kUpload)) {
-        debug(QStringLiteral("Set folder to upload: %1").arg(f));
+        debugRaster(QStringLiteral("Set folder to upload: %1").arg(f));
         const QList<QFileInfo> local = GetLocalRasterFileList(view.LocalFolders.value(f).absoluteFilePath());
         const QList<RasterOperation::ContentInfo> remote =
             GetRemoteRasterFileList(view.Access, view.Model, f);
-        debug(QStringLiteral("Local file count:  %1").arg(local.size()));
-        debug(QStringLiteral("Remote file count: %1").arg(remote.size()));
+        debugRaster(QStringLiteral("Local file count:  %1").arg(local.size()));
+        debugRaster(QStringLiteral("Remote file count: %1").arg(remote.size()));
         if (remote.isEmpty()) {
-            debug(QStringLiteral("None remote..."));
+            debugRaster(QStringLiteral("None remote..."));
             view.Uploads[f] = local;
             continue;
         }
-        debug(QStringLiteral("Some remote..."));
+        debugRaster(QStringLiteral("Some remote..."));
         QMap<QString, QFileInfo> byName;
         for (const QFileInfo& file : local) {
             byName.insert(file.fileName(), file);
@@ -304,19 +305,19 @@ void ModelRasterManager::CompareModelRasterFiles(ModelRasterView& view,
         for (const RasterOperation::ContentInfo& object : remote) {
             const QString name = GetRasterFileInfo(object, FileName);
             if (!byName.contains(name)) {
-                debug(QStringLiteral("Add file to download??? %1").arg(name));
+                debugRaster(QStringLiteral("Add file to download??? %1").arg(name));
                 downloads.append(object);
                 continue;
             }
             const QDateTime localTime = byName.value(name).lastModified().toUTC();
-            debug(QStringLiteral("Local Time:  %1").arg(utcText(localTime)));
-            debug(QStringLiteral("Remote Time: %1").arg(utcText(object.LastModified)));
+            debugRaster(QStringLiteral("Local Time:  %1").arg(utcText(localTime)));
+            debugRaster(QStringLiteral("Remote Time: %1").arg(utcText(object.LastModified)));
             if (!SameSecond(localTime, object.LastModified)) {
                 if (EarlierSecond(object.LastModified, localTime)) {
-                    debug(QStringLiteral("Add file to upload %1").arg(name));
+                    debugRaster(QStringLiteral("Add file to upload %1").arg(name));
                     uploads.append(byName.value(name));
                 } else {
-                    debug(QStringLiteral("Add file to download %1").arg(name));
+                    debugRaster(QStringLiteral("Add file to download %1").arg(name));
                     downloads.append(object);
                 }
             }
@@ -332,19 +333,19 @@ void ModelRasterManager::CompareModelRasterFiles(ModelRasterView& view,
             view.Downloads[record].append(downloads);
         }
     }
-    debug(QStringLiteral("Check downloads..."));
+    debugRaster(QStringLiteral("Check downloads..."));
     for (const QString& f : folderActions.value(kDownload)) {
-        debug(QStringLiteral("Set folder to download: %1").arg(f));
+        debugRaster(QStringLiteral("Set folder to download: %1").arg(f));
         const QList<QFileInfo> local = GetLocalRasterFileList(view.RasterFolder + f);
         const QList<RasterOperation::ContentInfo> remote =
             GetRemoteRasterFileList(view.Access, view.Model, f);
         const ModelResourceInfo record = view.RemoteFolders.value(f);
         if (local.isEmpty()) {
-            debug(QStringLiteral("None local..."));
+            debugRaster(QStringLiteral("None local..."));
             view.Downloads[record] = remote;
             continue;
         }
-        debug(QStringLiteral("Some local..."));
+        debugRaster(QStringLiteral("Some local..."));
         QMap<QString, RasterOperation::ContentInfo> byName;
         for (const RasterOperation::ContentInfo& object : remote) {
             byName.insert(GetRasterFileInfo(object, FileName), object);
@@ -354,7 +355,7 @@ void ModelRasterManager::CompareModelRasterFiles(ModelRasterView& view,
         for (const QFileInfo& file : local) {
             const QString name = file.fileName();
             if (!byName.contains(name)) {
-                debug(QStringLiteral("Add file to upload??? %1").arg(name));
+                debugRaster(QStringLiteral("Add file to upload??? %1").arg(name));
                 uploads.append(file);
                 continue;
             }
@@ -362,10 +363,10 @@ void ModelRasterManager::CompareModelRasterFiles(ModelRasterView& view,
             const QDateTime remoteTime = byName.value(name).LastModified;
             if (!SameSecond(localTime, remoteTime)) {
                 if (EarlierSecond(localTime, remoteTime)) {
-                    debug(QStringLiteral("Add file to download %1").arg(name));
+                    debugRaster(QStringLiteral("Add file to download %1").arg(name));
                     downloads.append(byName.value(name));
                 } else {
-                    debug(QStringLiteral("Add file to upload %1").arg(name));
+                    debugRaster(QStringLiteral("Add file to upload %1").arg(name));
                     uploads.append(file);
                 }
             }
@@ -381,7 +382,7 @@ void ModelRasterManager::CompareModelRasterFiles(ModelRasterView& view,
 void ModelRasterManager::CheckInterruption(const ProgressHandler& progress, const LockTask& task)
 {
     if (progress.IsInterrupted()) {
-        fail(__LINE__, SEC_CANCELED, tr("The model operation has been canceled"));
+        failBecause(__LINE__, SEC_CANCELED, tr("The model operation has been canceled"));
     }
     if (task && task->HasException()) {
         throw ServiceException(kModelRasterManagerSource, __LINE__, SEC_RASTER_UPLOAD,
@@ -409,7 +410,8 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
         return;
     }
     if (!task || task->GetLockId().isEmpty()) {
-        fail(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to upload raster files, model has not been locked."));
+        failBecause(__LINE__, SEC_RASTER_TRANSFER,
+                    tr("Failed to upload raster files, model has not been locked."));
     }
     progress.UpdateDescription(tr("Uploading raster data..."));
     qint64 count = 0;
@@ -424,7 +426,7 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
         bool folderFailed = false;
         for (const QFileInfo& file : *it) {
             ++frame.index;
-            debug(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
+            debugRaster(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
             CheckInterruption(progress, task);
             Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), kFileSteps, 2, true);
             ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
@@ -435,8 +437,8 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
             put.Initialize(access, model.GetRasterUrlRoot(), model.GetRasterUrlPath(),
                            file.absoluteFilePath(), &fileHandler);
             if (!ExecuteRasterOperation(&put, 3)) {
-                fail(__LINE__, SEC_RASTER_UPLOAD, tr("Failed to upload raster files."),
-                     put.GetErrorMessage());
+                failBecause(__LINE__, SEC_RASTER_UPLOAD, tr("Failed to upload raster files."),
+                            put.GetErrorMessage());
             }
             OpGetRasterFileInfo info;
             info.Initialize(access, model.GetRasterUrlRoot(), put.GetObjectKey(), QString());
@@ -464,8 +466,8 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
         return;
     }
     if (!task || task->GetLockId().isEmpty()) {
-        fail(__LINE__, SEC_RASTER_TRANSFER,
-             tr("Failed to download raster files, model has not been locked."));
+        failBecause(__LINE__, SEC_RASTER_TRANSFER,
+                    tr("Failed to download raster files, model has not been locked."));
     }
     progress.UpdateDescription(tr("Downloading raster data..."));
     qint64 count = 0;
@@ -485,7 +487,7 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
         for (const RasterOperation::ContentInfo& object : *it) {
             ++frame.index;
             const QString name = GetRasterFileInfo(object, FileName);
-            debug(QStringLiteral("Downloading file... %1").arg(object.Key));
+            debugRaster(QStringLiteral("Downloading file... %1").arg(object.Key));
             CheckInterruption(progress, task);
             Progress fileProgress((tr("Downloading ") + name).toStdWString(), kFileSteps, 2, true);
             ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
@@ -496,8 +498,8 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             get.Initialize(access, model.GetRasterUrlRoot(), object.Key, modelFilesFolder,
                            object.LastModified.toUTC(), &fileHandler);
             if (!ExecuteRasterOperation(&get, 3)) {
-                fail(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."),
-                     get.GetErrorMessage());
+                failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."),
+                            get.GetErrorMessage());
             }
             progress.Update(frame.index, frame.total);
         }
@@ -522,7 +524,8 @@ void ModelRasterManager::DeleteRasterData(const AccessInfo& access, const ModelI
         return;
     }
     if (!task || task->GetLockId().isEmpty()) {
-        fail(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to delete raster files, model has not been locked."));
+        failBecause(__LINE__, SEC_RASTER_TRANSFER,
+                    tr("Failed to delete raster files, model has not been locked."));
     }
     progress.UpdateDescription(tr("Deleting raster data..."));
     qint64 count = 0;
@@ -537,7 +540,7 @@ void ModelRasterManager::DeleteRasterData(const AccessInfo& access, const ModelI
             base + ServiceUtil::GetRasterDataRelativePath() + it.key().GetResourceName();
         for (const RasterOperation::ContentInfo& object : *it) {
             ++frame.index;
-            debug(QStringLiteral("Deleting file... %1").arg(object.Key));
+            debugRaster(QStringLiteral("Deleting file... %1").arg(object.Key));
             CheckInterruption(progress, task);
             progress.UpdateDescription(tr("Deleting (%1 of %2) %3...")
                                            .arg(frame.index)
@@ -546,8 +549,8 @@ void ModelRasterManager::DeleteRasterData(const AccessInfo& access, const ModelI
             OpDeleteRasterFile del;
             del.Initialize(access, model.GetRasterUrlRoot(), object.Key);
             if (!ExecuteRasterOperation(&del, 2)) {
-                fail(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to delete raster files."),
-                     del.GetErrorMessage());
+                failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to delete raster files."),
+                            del.GetErrorMessage());
             }
             progress.Update(frame.index, frame.total);
         }
@@ -563,13 +566,14 @@ void ModelRasterManager::DeleteAllRasterData(const AccessInfo& access, const Mod
                                              ProgressHandler& progress)
 {
     if (!task || task->GetLockId().isEmpty()) {
-        fail(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to delete raster files, model has not been locked."));
+        failBecause(__LINE__, SEC_RASTER_TRANSFER,
+                    tr("Failed to delete raster files, model has not been locked."));
     }
     progress.UpdateDescription(tr("Deleting raster data..."));
     OpListRasterFile list;
     list.Initialize(access, model.GetRasterUrlRoot(), model.GetRasterUrlPath(), QString());
     if (!list.Execute()) {
-        fail(__LINE__, SEC_MODEL_RESOURCES, tr("Failed to delete model."), list.GetErrorMessage());
+        failBecause(__LINE__, SEC_MODEL_RESOURCES, tr("Failed to delete model."), list.GetErrorMessage());
     }
     const QList<ModelResourceInfo> records =
         ModelResourceManager().ListModelResources(access, true, model.GetModelId());
@@ -585,7 +589,8 @@ void ModelRasterManager::DeleteAllRasterData(const AccessInfo& access, const Mod
         OpDeleteRasterFile del;
         del.Initialize(access, model.GetRasterUrlRoot(), object.Key);
         if (!ExecuteRasterOperation(&del, 2)) {
-            fail(__LINE__, SEC_MODEL_RESOURCES, tr("Failed to delete raster file."), del.GetErrorMessage());
+            failBecause(__LINE__, SEC_MODEL_RESOURCES, tr("Failed to delete raster file."),
+                        del.GetErrorMessage());
         }
         progress.Update(index, objects.size());
     }

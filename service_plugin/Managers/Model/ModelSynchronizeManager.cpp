@@ -40,31 +40,26 @@ namespace kvo {
 namespace {
 
 const wchar_t* const kModelSynchronizeManagerSource = L"Managers\\Model\\ModelSynchronizeManager";
-const char* const kLog = "Managers\\Model\\ModelSynchronizeManager";
+const char* const kModelSynchronizeManagerLog = "Managers\\Model\\ModelSynchronizeManager";
 
 // The flow's progress scale and its fixed points.
-const qint64 kTotal = 1000000000;
+const qint64 kSyncTotal = 1000000000;
 const qint64 kCheckRaster = 100000000;
 const qint64 kHandleRaster = 150000000;
 const qint64 kTransferSpan = 750000000;
 const qint64 kPush = 900000000;
-const qint64 kPushed = 990000000;
+const qint64 kSyncPushed = 990000000;
 
 // Weights of one folder of each kind in the transfers' share of the progress.
 const qint64 kDownloadWeight = 5;
 const qint64 kUploadWeight = 5;
 const qint64 kRemoteDeleteWeight = 1;
 
-void debug(const QString& text)
+void debugSync(const QString& text)
 {
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(kLog, text.toStdWString());
+        KVO_LOG_DEBUG(kModelSynchronizeManagerLog, text.toStdWString());
     }
-}
-
-[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& text)
-{
-    throw ServiceException(kModelSynchronizeManagerSource, line, code, text.toStdWString());
 }
 
 bool accountFull(const ModelInfo& model)
@@ -74,16 +69,18 @@ bool accountFull(const ModelInfo& model)
 
 [[noreturn]] void failAccountFull(int line)
 {
-    fail(line, SEC_ACCOUNT_FULL_SYNC,
-         QObject::tr("You cannot sync to this account because it is full. Delete some online content to "
-                     "create space."));
+    ServiceException::Throw(
+        kModelSynchronizeManagerSource, line, SEC_ACCOUNT_FULL_SYNC,
+        QObject::tr("You cannot sync to this account because it is full. Delete some online content to "
+                    "create space."));
 }
 
 ModelManager& modelManager()
 {
     Service* service = Service::Instance();
     if (!service) {
-        fail(__LINE__, SEC_MISSING_INPUT, ModelSynchronizeManager::tr("The service is not loaded."));
+        ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_MISSING_INPUT,
+                                ModelSynchronizeManager::tr("The service is not loaded."));
     }
     return service->GetModelManager();
 }
@@ -116,7 +113,8 @@ ModelSynchronizeManager::~ModelSynchronizeManager() = default;
 ServiceOperationResult ModelSynchronizeManager::SynchronizeModel(SynchronizeContext* context)
 {
     if (!context) {
-        fail(__LINE__, SEC_MISSING_INPUT, tr("Synchronize information is missing."));
+        ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_MISSING_INPUT,
+                                tr("Synchronize information is missing."));
     }
     ServiceOperationResult result;
     runInWorkerAndWait(
@@ -137,19 +135,21 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             database = context->database;
         }
         if (!database) {
-            fail(__LINE__, SEC_OPEN_MODEL, tr("Unable to open model \"%1\".").arg(context->modelName));
+            ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_OPEN_MODEL,
+                                    tr("Unable to open model \"%1\".").arg(context->modelName));
         }
         DbVersions* repository = database->FeatureRepo();
 
         AccessInfo access;
         if (!repository || !modelManager().GetModelService(repository, access)) {
-            fail(__LINE__, SEC_ACCOUNT_MODEL,
-                 tr("Unable to get model information for \"%1\".").arg(context->modelName));
+            ServiceException::Throw(
+                kModelSynchronizeManagerSource, __LINE__, SEC_ACCOUNT_MODEL,
+                tr("Unable to get model information for \"%1\".").arg(context->modelName));
         }
         repository->FlushUndoStack();
 
-        Progress progress(tr("Synchronizing model...").toStdWString(), kTotal, 0, true);
-        ProgressHandler main(&progress, 0, kTotal);
+        Progress progress(tr("Synchronizing model...").toStdWString(), kSyncTotal, 0, true);
+        ProgressHandler main(&progress, 0, kSyncTotal);
         ModelInfo model;
         model.SetGroupId(context->groupId);
         model.SetModelId(context->modelId);
@@ -162,7 +162,8 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         if (!git.FetchModel(context->document, context->database, context->diff, updated,
                             context->messageHandler)) {
             result.code = SEC_FETCH_UPDATES;
-            fail(__LINE__, SEC_FETCH_UPDATES, tr("Unable to get model updates from the service."));
+            ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_FETCH_UPDATES,
+                                    tr("Unable to get model updates from the service."));
         }
 
         const AccountUserInfo user = UserManager::GetCurrentAccountUser(access, true);
@@ -193,8 +194,8 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             }
         }
         if (switched && !current.empty() && !repository->SwitchBranch(current.c_str(), nullptr)) {
-            fail(__LINE__, SEC_FETCH_UPDATES,
-                 tr("Unable to return the model to proposal \"%1\".").arg(toQ(current)));
+            ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_FETCH_UPDATES,
+                                    tr("Unable to return the model to proposal \"%1\".").arg(toQ(current)));
         }
 
         ModelRasterManager& raster = models.GetModelRasterManager();
@@ -207,7 +208,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
 
         main.UpdateDescription(tr("Checking raster..."));
         main.UpdateValue(kCheckRaster);
-        debug(QStringLiteral("Checking model raster... %1").arg(0));
+        debugSync(QStringLiteral("Checking model raster... %1").arg(0));
         bool changed = false;
         {
             ModelLockGuard check(access, model.GetModelId(), kstr_LOCK_TYPE_READ);
@@ -218,7 +219,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
                 failAccountFull(__LINE__);
             }
         }
-        debug(QStringLiteral("Checked model raster... %1").arg(changed ? 1 : 0));
+        debugSync(QStringLiteral("Checked model raster... %1").arg(changed ? 1 : 0));
 
         main.UpdateDescription(tr("Handling raster..."));
         main.UpdateValue(kHandleRaster);
@@ -236,36 +237,36 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             const QString filesFolder = toQ(database->FilesPath());
             qint64 start = kHandleRaster;
 
-            debug(QStringLiteral("Raster download?"));
+            debugSync(QStringLiteral("Raster download?"));
             if (downloads > 0) {
-                debug(QStringLiteral("Perform model raster download... %1").arg(downloads));
+                debugSync(QStringLiteral("Perform model raster download... %1").arg(downloads));
                 const qint64 end = start + share * kDownloadWeight * downloads;
                 ProgressHandler step(&progress, start, end);
                 raster.DownloadRasterData(access, model, filesFolder, view.Downloads, task, step);
-                main.Update(end, kTotal);
+                main.Update(end, kSyncTotal);
             }
             start += share * kDownloadWeight * downloads;
 
-            debug(QStringLiteral("Raster upload?"));
+            debugSync(QStringLiteral("Raster upload?"));
             if (uploads > 0 && mayPublish) {
-                debug(QStringLiteral("Perform model raster upload... %1").arg(uploads));
+                debugSync(QStringLiteral("Perform model raster upload... %1").arg(uploads));
                 const qint64 end = start + share * kUploadWeight * uploads;
                 ProgressHandler step(&progress, start, end);
                 raster.UploadRasterData(access, model, view.Uploads, task, step);
-                main.Update(end, kTotal);
+                main.Update(end, kSyncTotal);
             }
             start += share * kUploadWeight * uploads;
 
-            debug(QStringLiteral("Raster remote delete?"));
+            debugSync(QStringLiteral("Raster remote delete?"));
             if (remoteDeletes > 0 && mayPublish) {
-                debug(QStringLiteral("Perform model raster remote delete... %1").arg(remoteDeletes));
+                debugSync(QStringLiteral("Perform model raster remote delete... %1").arg(remoteDeletes));
                 ProgressHandler step(&progress, start, start + share * kRemoteDeleteWeight * remoteDeletes);
                 raster.DeleteRasterData(access, model, filesFolder, view.RemoteDeletes, task, step);
             }
 
-            debug(QStringLiteral("Raster local delete?"));
+            debugSync(QStringLiteral("Raster local delete?"));
             if (!view.LocalDeletes.isEmpty()) {
-                debug(
+                debugSync(
                     QStringLiteral("Perform model raster local delete... %1").arg(view.LocalDeletes.size()));
                 main.UpdateDescription(tr("Cleaning up local raster..."));
                 cleanUpLocal(raster, view);
@@ -281,14 +282,14 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             if (!git.PushModel(context->document, context->database, context->publishProposals,
                                context->failedPushes, context->description, context->messageHandler)) {
                 result.code = SEC_PUBLISH_TO_ACCOUNT;
-                fail(__LINE__, SEC_PUBLISH_TO_ACCOUNT,
-                     tr("Unable to update the service with local changes."));
+                ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_PUBLISH_TO_ACCOUNT,
+                                        tr("Unable to update the service with local changes."));
             }
         }
         if (mayPublish) {
             models.RefreshModelSize(access, context->modelId, context->groupId);
         }
-        main.UpdateValue(kPushed);
+        main.UpdateValue(kSyncPushed);
 
         if (!context->publishProposals.isEmpty()) {
             main.UpdateDescription(tr("Sending notification..."));
@@ -300,7 +301,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             Service::Instance()->GetFernwaveManager().SendNotification(
                 access, NotificationInfo(text, context->groupId));
         }
-        main.UpdateValue(kTotal);
+        main.UpdateValue(kSyncTotal);
     } catch (...) {
         failure = ServiceException::Capture(kModelSynchronizeManagerSource, __LINE__);
     }

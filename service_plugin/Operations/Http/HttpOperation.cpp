@@ -18,16 +18,11 @@ namespace kvo {
 namespace {
 
 const char* const kHttpOperationSource = "Operations\\Http\\HttpOperation";
-const wchar_t* const kHttpOperationSource = L"Operations\\Http\\HttpOperation";
+const wchar_t* const kHttpOperationFile = L"Operations\\Http\\HttpOperation";
 
 void debug(const QString& text)
 {
     KVO_LOG_DEBUG(kHttpOperationSource, text.toStdWString());
-}
-
-[[noreturn]] void fail(int line, ServiceErrorCode code, const QString& message)
-{
-    throw ServiceException(kHttpOperationSource, line, code, message.toStdWString());
 }
 
 } // namespace
@@ -219,7 +214,7 @@ void HttpOperation::OnReplyReceived(QNetworkReply* reply)
     try {
         ParseReplyData(reply);
     } catch (...) {
-        kept = ServiceException::Capture(kHttpOperationSource, __LINE__);
+        kept = ServiceException::Capture(kHttpOperationFile, __LINE__);
     }
     if (m_trafficRow >= 0 && reply) {
         NetworkModel::AddReplyToInstance(m_trafficRow, reply, m_replyData);
@@ -251,7 +246,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
         m_replyData.clear();
         if (!reply) {
             m_errorMessage = tr("No reply data returned.");
-            fail(__LINE__, SEC_NO_REPLY_DATA, m_errorMessage);
+            ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_NO_REPLY_DATA, m_errorMessage);
         }
         m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_networkError = reply->error();
@@ -264,7 +259,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
             m_errorMessage =
                 tr("Your session has expired or you do not have permissions. Login again or contact "
                    "your administrator.");
-            fail(__LINE__, SEC_SESSION_EXPIRED, m_errorMessage);
+            ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_SESSION_EXPIRED, m_errorMessage);
         }
         if (m_networkError != QNetworkReply::NoError) {
             if (!m_replyData.isEmpty()) {
@@ -276,7 +271,8 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
                     if (m_errorCode != 0) {
                         m_httpStatus = 500;
                         m_networkError = QNetworkReply::ContentNotFoundError;
-                        fail(__LINE__, SEC_SERVICE_REPLY, m_errorMessage);
+                        ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_SERVICE_REPLY,
+                                                m_errorMessage);
                     }
                 } else if (contentType.contains(QLatin1String("text"))) {
                     m_errorMessage = HtmlText::ErrorMessage(m_replyData);
@@ -288,7 +284,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
                 m_errorMessage = tr("Service, \"%1\", encountered a network/service error: %2")
                                      .arg(m_access.GetServiceHost(), SecretMask::Text(reply->errorString()));
             }
-            fail(__LINE__, SEC_NETWORK, m_errorMessage);
+            ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_NETWORK, m_errorMessage);
         }
 
         debug(contentType);
@@ -302,7 +298,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
                 m_networkError = QNetworkReply::ContentNotFoundError;
                 m_httpStatus = 500;
                 m_errorMessage = tr("Failed to parse json data.");
-                fail(__LINE__, SEC_SERVICE_REPLY, m_errorMessage);
+                ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_SERVICE_REPLY, m_errorMessage);
             }
         } else if (contentType.contains(QLatin1String("application/json"))) {
             const QMap<QString, QVariant> map = GetJsonDataMap();
@@ -315,7 +311,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
             debug(QStringLiteral("REPLY:\nData of type %1 was recieved.").arg(contentType));
         }
     } catch (...) {
-        ServiceException::Rethrow(kHttpOperationSource, __LINE__);
+        ServiceException::Rethrow(kHttpOperationFile, __LINE__);
     }
 }
 
@@ -336,7 +332,7 @@ QVariant HttpOperation::parseJson()
         m_networkError = QNetworkReply::UnknownContentError;
         m_httpStatus = 500;
         m_errorMessage = tr("Failed to parse json data.");
-        fail(__LINE__, SEC_JSON_PARSE, m_errorMessage);
+        ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_JSON_PARSE, m_errorMessage);
     }
     return value;
 }

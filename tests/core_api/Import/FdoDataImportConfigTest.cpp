@@ -14,11 +14,11 @@ using kvo::api::FdoDataImportConfig;
 namespace {
 
 // Exposes the protected encode and decode.
-struct OpenConfig : FdoDataImportConfig
+struct OpenFdoConfig : FdoDataImportConfig
 {
     using FdoDataImportConfig::decode;
     using FdoDataImportConfig::encode;
-    OpenConfig() : FdoDataImportConfig(nullptr) {}
+    OpenFdoConfig() : FdoDataImportConfig(nullptr) {}
 };
 
 std::vector<std::wstring> files(const FdoDataImportConfig& c)
@@ -40,7 +40,7 @@ void setFile(FdoDataImportConfig& c, const std::wstring& file)
 
 TEST(FdoDataImportConfig, ConfigRoundTripAndItsEdges)
 {
-    OpenConfig a;
+    OpenFdoConfig a;
     a.sourceFdoProviderName = L"OSGeo.SHP";
     a.sourceFdoFeatureClassName = L"Default:houses";
     a.sourceFdoFilterExpression = L"height > 3";
@@ -55,7 +55,7 @@ TEST(FdoDataImportConfig, ConfigRoundTripAndItsEdges)
     EXPECT_FALSE(config[L"propertyMappings"][L"a"].has(L"uom"));
     EXPECT_EQ(config[L"propertyMappings"][L"b"][L"uom"].asString(), L"ft");
 
-    OpenConfig b;
+    OpenFdoConfig b;
     ASSERT_TRUE(b.decode(config));
     EXPECT_EQ(b.sourceFdoFilterExpression, a.sourceFdoFilterExpression);
     EXPECT_EQ(b.zHandling, 2);
@@ -97,7 +97,7 @@ TEST(FdoDataImportConfig, ConfigRoundTripAndItsEdges)
     bag.SetValue(L"sourceFdoConfigString", L"");
     bag.SetValue(L"sourceFdoFeatureClassName", L"Default:t");
     bag.SetValue(L"zHandling", 1);
-    OpenConfig c;
+    OpenFdoConfig c;
     ASSERT_TRUE(c.decode(bag));
     EXPECT_EQ(c.zHandling, 1);
     EXPECT_EQ(c.propertyMappings.at(L"RoofHeight").uom, kvo::Unit::Foot);

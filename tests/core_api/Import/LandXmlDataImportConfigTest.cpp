@@ -13,11 +13,11 @@ using Names = std::vector<std::wstring>;
 namespace {
 
 // Exposes the protected encode and decode.
-struct OpenConfig : LandXmlConfig
+struct OpenLandXmlConfig : LandXmlConfig
 {
     using LandXmlConfig::decode;
     using LandXmlConfig::encode;
-    explicit OpenConfig(const kvo::api::CoreCityModel* m = nullptr) : LandXmlConfig(m) {}
+    explicit OpenLandXmlConfig(const kvo::api::CoreCityModel* m = nullptr) : LandXmlConfig(m) {}
 };
 
 kvo::Dom json(const std::wstring& text)
@@ -39,7 +39,7 @@ Names candidates(const LandXmlConfig& c)
 
 TEST(LandXmlDataImportConfig, ConfigRoundTripAndItsEdges)
 {
-    OpenConfig a;
+    OpenLandXmlConfig a;
     a.sourceType = LandXmlConfig::Pipes;
     a.style = L"Storm";
     a.sourceIDs = {L"P-1", L"P-2"};
@@ -48,7 +48,7 @@ TEST(LandXmlDataImportConfig, ConfigRoundTripAndItsEdges)
     a.encode(config);
     EXPECT_EQ(config.keyAt(0), L"sourceType");
     EXPECT_EQ(config[L"srcBBox"].size(), 6u) << "a box of one point is a box";
-    OpenConfig b;
+    OpenLandXmlConfig b;
     ASSERT_TRUE(b.decode(config));
     EXPECT_EQ(b.sourceType, a.sourceType);
     EXPECT_EQ(b.style, a.style);
@@ -95,7 +95,7 @@ TEST(LandXmlDataImportConfig, ConfigRoundTripAndItsEdges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenConfig d;
+        OpenLandXmlConfig d;
         d.sourceIDs = {L"stale"};
         d.srcBBox = kept;
         EXPECT_EQ(d.decode(json(c.text)), c.ok);
@@ -111,7 +111,7 @@ TEST(LandXmlDataImportConfig, ReadsTheOlderPropertyBagForm)
     bag.SetValue(L"sourceType", 5);
     bag.SetValue(L"sourceIdentifiers", kvo::PropertyBag::StringList{L"CL-1", L"CL-2"});
     bag.SetValue(L"style", std::wstring(L"Asphalt"));
-    OpenConfig c;
+    OpenLandXmlConfig c;
     ASSERT_TRUE(c.decode(bag));
     EXPECT_EQ(c.sourceType, 5);
     EXPECT_EQ(c.sourceIDs, (Names{L"CL-1", L"CL-2"}));

@@ -15,7 +15,7 @@ using ymrtest::NimbraLocal;
 
 namespace {
 
-const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kLockAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 // The administration fixture: account "Test Town" with group 7 (models 11 and 12) where rob is a
 // Reader, abe an Author and pia a Publisher; olga belongs to no group of it; model 21 lies in
@@ -49,14 +49,14 @@ protected:
     static void Measure(qint64 modelId)
     {
         const NimbraLocal::Reply update =
-            As("publisher.pia", "PUT", QStringLiteral("/api/account/%1/group/7/model").arg(kAccount),
+            As("publisher.pia", "PUT", QStringLiteral("/api/account/%1/group/7/model").arg(kLockAccount),
                QJsonDocument(QJsonObject{{"ModelInfos", QJsonArray{QJsonObject{{"ModelId", modelId}}}}})
                    .toJson());
         EXPECT_EQ(update.status, 200) << update.body.toStdString();
     }
     static QString LockPath(qint64 modelId)
     {
-        return QStringLiteral("/api/account/%1/model/%2/lock").arg(kAccount).arg(modelId);
+        return QStringLiteral("/api/account/%1/model/%2/lock").arg(kLockAccount).arg(modelId);
     }
     static QByteArray LockBody(const char* type)
     {
@@ -66,7 +66,8 @@ protected:
     }
     static qint64 AccountDiskUsage()
     {
-        const NimbraLocal::Reply reply = As("admin.ann", "POST", "/api/account/" + kAccount + "/model", "[]");
+        const NimbraLocal::Reply reply =
+            As("admin.ann", "POST", "/api/account/" + kLockAccount + "/model", "[]");
         EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
         const QJsonArray models = reply.Json().array();
         return models.isEmpty() ? -1
@@ -121,7 +122,7 @@ TEST_F(ModelLockRoutes, ADeletedModelTakesItsRepositoryAndTextureObjectsWithIt)
 {
     const qint64 empty = AccountDiskUsage();
     const NimbraLocal::Reply created =
-        As("publisher.pia", "POST", QStringLiteral("/api/account/%1/group/7/model").arg(kAccount),
+        As("publisher.pia", "POST", QStringLiteral("/api/account/%1/group/7/model").arg(kLockAccount),
            QJsonDocument(QJsonObject{{"ModelInfos", QJsonArray{QJsonObject{{"ModelName", "Textured"}}}}})
                .toJson(),
            QByteArray(), QStringLiteral("addgroupmodels"));
@@ -133,9 +134,9 @@ TEST_F(ModelLockRoutes, ADeletedModelTakesItsRepositoryAndTextureObjectsWithIt)
     ASSERT_FALSE(models.isEmpty()) << created.body.toStdString();
     const qint64 modelId = models[0].toObject().value("ModelId").toVariant().toLongLong();
     const QString repository =
-        QStringLiteral("%1/git/%2/7/%3.git").arg(s_server->StateDir(), kAccount).arg(modelId);
+        QStringLiteral("%1/git/%2/7/%3.git").arg(s_server->StateDir(), kLockAccount).arg(modelId);
     const QString objects =
-        QStringLiteral("%1/objects/%2/7/%3").arg(s_server->StateDir(), kAccount).arg(modelId);
+        QStringLiteral("%1/objects/%2/7/%3").arg(s_server->StateDir(), kLockAccount).arg(modelId);
     ASSERT_TRUE(QFileInfo(repository + "/HEAD").isFile());
     Measure(modelId);
     const qint64 withRepository = AccountDiskUsage();
@@ -148,7 +149,7 @@ TEST_F(ModelLockRoutes, ADeletedModelTakesItsRepositoryAndTextureObjectsWithIt)
     for (const char* key : {"f1/a.dds", "f2/deep/b.dds"}) {
         const NimbraLocal::Reply put =
             As("publisher.pia", "PUT",
-               QStringLiteral("/store/terrain//%1/7/%2/%3").arg(kAccount).arg(modelId).arg(key), texture,
+               QStringLiteral("/store/terrain//%1/7/%2/%3").arg(kLockAccount).arg(modelId).arg(key), texture,
                "x-amz-server-side-encryption: AES256");
         ASSERT_EQ(put.status, 200) << put.body.toStdString();
     }
@@ -159,14 +160,15 @@ TEST_F(ModelLockRoutes, ADeletedModelTakesItsRepositoryAndTextureObjectsWithIt)
     EXPECT_EQ(AccountDiskUsage(), withRepository + 8000);
 
     const NimbraLocal::Reply deleted =
-        As("publisher.pia", "DELETE", QStringLiteral("/api/account/%1/group/7/model").arg(kAccount),
+        As("publisher.pia", "DELETE", QStringLiteral("/api/account/%1/group/7/model").arg(kLockAccount),
            QJsonDocument(QJsonObject{{"ModelIds", QJsonArray{modelId}}}).toJson());
     ASSERT_EQ(deleted.status, 200) << deleted.body.toStdString();
     EXPECT_FALSE(QFileInfo::exists(repository));
     EXPECT_FALSE(QFileInfo::exists(objects));
     EXPECT_EQ(AccountDiskUsage(), empty);
-    const NimbraLocal::Reply listing = As(
-        "publisher.pia", "GET", QStringLiteral("/store/terrain?prefix=/%1/7/%2/").arg(kAccount).arg(modelId));
+    const NimbraLocal::Reply listing =
+        As("publisher.pia", "GET",
+           QStringLiteral("/store/terrain?prefix=/%1/7/%2/").arg(kLockAccount).arg(modelId));
     EXPECT_EQ(listing.status, 200);
     EXPECT_EQ(listing.body.indexOf("<Contents>"), -1) << listing.body.toStdString();
 

@@ -1,6 +1,8 @@
 // Account users against nimbra-local: listing with and without administrators, one invitation to
 // all new administrators, empty lists, refusals, and the signed-in user's own record.
 
+#include "support/ServiceErrors.h"
+
 #include "ManagerServer.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
@@ -10,20 +12,12 @@
 
 namespace {
 
+using ymrtest::codeOf;
+
 using kvo::AccountUserInfo;
 using kvo::UserManager;
 
 const QString kUsersPath = QStringLiteral("/api/account/@me/user");
-
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const kvo::ServiceException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
 
 AccountUserInfo byEmail(const char* email, int adminFlag)
 {

@@ -3,6 +3,7 @@
 // failed calls, empty replies and the service's own refusals.
 
 #include "support/AdministrationServer.h"
+#include "support/ServiceErrors.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccountManager.h"
@@ -18,6 +19,8 @@
 #include <functional>
 
 namespace {
+
+using ymrtest::codeOf;
 
 using namespace kvo;
 
@@ -50,20 +53,6 @@ ModelInfo model(int groupId, int modelId, const QString& name)
     m.SetModelName(name);
     m.SetModelDiskUsage(100);
     return m;
-}
-
-// The code of the ServiceException the call raises; 0 when it raises none.
-int codeOf(const std::function<void()>& call, QString* message = nullptr)
-{
-    try {
-        call();
-    } catch (const ServiceException& e) {
-        if (message) {
-            *message = QString::fromStdWString(e.message());
-        }
-        return e.GetErrorCode();
-    }
-    return 0;
 }
 
 using AdministrationFlow = ymrtest::AdministrationServer;

@@ -4,6 +4,7 @@
 
 #include "support/LogCapture.h"
 #include "support/NimbraLocal.h"
+#include "support/ServiceErrors.h"
 #include "support/SignOnState.h"
 #include "support/TestOperation.h"
 
@@ -35,20 +36,12 @@
 
 namespace {
 
+using ymrtest::codeOf;
+
 using kvo::LoginManager;
 using ymrtest::NimbraLocal;
 
 const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
-
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const kvo::ServiceException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
 
 class LoginManagerTest : public ymrtest::NimbraLocalTest
 {

@@ -1,6 +1,8 @@
 // Group news against nimbra-local: posting never throws, creating answers the new id, and the
 // check's service codes.
 
+#include "support/ServiceErrors.h"
+
 #include "ManagerServer.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
@@ -13,17 +15,9 @@
 
 namespace {
 
-using kvo::FernwaveManager;
+using ymrtest::codeOf;
 
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const kvo::ServiceException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using kvo::FernwaveManager;
 
 kvo::AccountGroupInfo group(int id)
 {

@@ -2,6 +2,8 @@
 // paths, the path tail, the package accessibility pair, a resource written inside its folder,
 // and a test access without a group.
 
+#include "support/ServiceErrors.h"
+
 #include "ManagerServer.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
@@ -19,17 +21,9 @@
 
 namespace {
 
-using kvo::GroupScenarioManager;
+using ymrtest::codeOf;
 
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const kvo::ServiceException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using kvo::GroupScenarioManager;
 
 bool writePackage(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries)
 {

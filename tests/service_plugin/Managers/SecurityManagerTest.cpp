@@ -1,5 +1,6 @@
 // Roles, e-mail check, the group role of a user and the RSA cipher shared with the sign-on layer.
 
+#include "support/ServiceErrors.h"
 #include "support/SignOnState.h"
 
 #include "service_plugin/Common/AccessInfo.h"
@@ -16,22 +17,10 @@
 
 namespace {
 
+using ymrtest::codeOf;
+
 using kvo::SecurityManager;
 using kvo::ServiceException;
-
-// The code of the ServiceException that call raises; 0 when it raises none.
-int codeOf(const std::function<void()>& call, std::string* message = nullptr)
-{
-    try {
-        call();
-    } catch (const ServiceException& e) {
-        if (message) {
-            *message = e.what();
-        }
-        return e.GetErrorCode();
-    }
-    return 0;
-}
 
 TEST(SecurityManager, RolesCoverTheRolesBelowThem)
 {

@@ -5,6 +5,7 @@
 #include "service_plugin/Managers/ManagerServer.h"
 
 #include "support/LogCapture.h"
+#include "support/ServiceErrors.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/GroupModelManager.h"
@@ -21,18 +22,10 @@
 
 namespace {
 
+using ymrtest::codeOf;
+
 using kvo::GroupModelManager;
 using kvo::ModelInfo;
-
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const kvo::ServiceException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
 
 class ModelDeletion : public ymrtest::ManagerServer
 {

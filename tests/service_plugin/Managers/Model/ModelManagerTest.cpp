@@ -1,6 +1,8 @@
 // The model manager against nimbra-local: the account and per-model calls on the wire and their
 // failure codes; the online model a repository names in its "origin".
 
+#include "support/ServiceErrors.h"
+
 #include "service_plugin/Managers/ManagerServer.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
@@ -15,17 +17,9 @@
 
 namespace {
 
-using kvo::ModelInfo;
+using ymrtest::codeOf;
 
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const kvo::ServiceException& e) {
-        return e.GetErrorCode();
-    }
-    return 0;
-}
+using kvo::ModelInfo;
 
 ModelInfo model(int groupId, int modelId)
 {

@@ -29,7 +29,7 @@ using Manager = kvo::ModelRasterManager;
 
 // The flow's progress range and the report's total.
 const qint64 kTotal = 1000000000;
-const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kRasterAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 class TextureStore : public ::testing::Test
 {
@@ -57,7 +57,7 @@ protected:
 
     kvo::AccessInfo Access() const
     {
-        kvo::AccessInfo access(QStringLiteral("Test Town"), s_server->Host(), kAccount);
+        kvo::AccessInfo access(QStringLiteral("Test Town"), s_server->Host(), kRasterAccount);
         access.SetGroupId(7);
         return access;
     }
@@ -67,7 +67,7 @@ protected:
         model.SetModelId(id);
         model.SetGroupId(7);
         model.SetRasterUrlRoot(QStringLiteral("/store/terrain"));
-        model.SetRasterUrlPath(QStringLiteral("/%1/7/%2").arg(kAccount).arg(id));
+        model.SetRasterUrlPath(QStringLiteral("/%1/7/%2").arg(kRasterAccount).arg(id));
         return model;
     }
     // "<tmp>/<name>.files", the model files folder.
@@ -343,7 +343,7 @@ TEST_F(TextureStore, AFailedRenewalStopsTheTransferWith0xC0B)
     kvo::ModelLockGuard guard(Access(), 24, QStringLiteral("W"));
     auto task = guard.GetLockingTask();
     s_server->AddFault({{"Method", "PUT"},
-                        {"Path", QStringLiteral("/api/account/%1/model/24/lock/*").arg(kAccount)},
+                        {"Path", QStringLiteral("/api/account/%1/model/24/lock/*").arg(kRasterAccount)},
                         {"Status", 409},
                         {"ContentType", "application/json"},
                         {"Body", R"({"ErrorCode": 3072, "Message": "The lock was taken over"})"}});
