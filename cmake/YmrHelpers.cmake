@@ -4,6 +4,11 @@
 # ymr_warnings(TARGET): the one warning set of every target of ours.
 function(ymr_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    # In a batch every source is an included file, for which GCC flags a class of the file that
+    # holds a type of its anonymous namespace; that is only wrong in a real header.
+    if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
 endfunction()
 
 # Precompiled headers, one per family of targets, each built once and reused by every target of

@@ -12,9 +12,20 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace nimbra {
+
+// The sockets of the connections seen so far, with the requests each is handling. The library
+// keeps an idle keep-alive connection's worker waiting for the keep-alive timeout even after
+// stop(), and joins the workers before listening returns; Stop ends the idle ones at once.
+struct ConnectionTable
+{
+    std::mutex mutex;
+    std::map<int, int> busyRequests;
+};
 
 namespace {
 
@@ -67,6 +78,33 @@ ServiceRequest toServiceRequest(const httplib::Request& req)
     return request;
 }
 
+// Counts a request of a connection as in progress for its lifetime.
+class BusyConnection
+{
+public:
+    BusyConnection(ConnectionTable& table, const httplib::Request& req)
+        : m_table(table), m_socket(req.ssl ? SSL_get_fd(req.ssl) : -1)
+    {
+        if (m_socket >= 0) {
+            std::lock_guard<std::mutex> hold(m_table.mutex);
+            ++m_table.busyRequests[m_socket];
+        }
+    }
+    ~BusyConnection()
+    {
+        if (m_socket >= 0) {
+            std::lock_guard<std::mutex> hold(m_table.mutex);
+            --m_table.busyRequests[m_socket];
+        }
+    }
+    BusyConnection(const BusyConnection&) = delete;
+    BusyConnection& operator=(const BusyConnection&) = delete;
+
+private:
+    ConnectionTable& m_table;
+    int m_socket;
+};
+
 } // namespace
 
 struct NimbraServer::Impl
@@ -90,6 +128,7 @@ struct NimbraServer::Impl
     RequestPipeline pipeline;
     std::vector<std::unique_ptr<RouteFamily>> families;
     int port = 0;
+    ConnectionTable connections;
 };
 
 NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context)
@@ -141,8 +180,10 @@ NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context
     });
 
     RequestPipeline& pipeline = m_impl->pipeline;
-    const httplib::Server::Handler handler = [&pipeline](const httplib::Request& req,
-                                                         httplib::Response& res) {
+    ConnectionTable& connections = m_impl->connections;
+    const httplib::Server::Handler handler = [&pipeline, &connections](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+        const BusyConnection busy(connections, req);
         ServiceRequest request = toServiceRequest(req);
         ServiceReply reply;
         pipeline.Handle(request, reply);
@@ -194,6 +235,14 @@ void NimbraServer::Run()
 void NimbraServer::Stop()
 {
     m_impl->server.stop();
+    // Idle connections end now; a connection answering a request finishes it first. A number
+    // may by now belong to another file: shutdown then fails with ENOTSOCK and changes nothing.
+    std::lock_guard<std::mutex> hold(m_impl->connections.mutex);
+    for (const auto& [socket, busy] : m_impl->connections.busyRequests) {
+        if (busy == 0) {
+            ::shutdown(socket, SHUT_RDWR);
+        }
+    }
 }
 
 } // namespace nimbra

@@ -1,12 +1,15 @@
 // nimbra-local as a process, over HTTPS: identification, refusals, error forms, bodies on every
-// method, fault switches, the request log and its masking, and state across restarts.
+// method, fault switches, the request log and its masking, state across restarts, and a stop that waits for
+// no idle client.
 
 #include "support/NimbraLocal.h"
 #include "support/OAuthTestSigner.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 #include <gtest/gtest.h>
@@ -262,6 +265,27 @@ TEST(NimbraLocalState, SessionsSurviveARestartAndResetClearsThem)
     NimbraLocal broken(QStringLiteral("/nonexistent/fixture.json"));
     EXPECT_FALSE(broken.IsRunning());
     EXPECT_TRUE(broken.Error().contains(QStringLiteral("fixture"))) << broken.Error().toStdString();
+}
+
+// A client's idle keep-alive connection does not hold the service up: the stop signal ends it.
+TEST(NimbraLocalState, AStopEndsIdleConnectionsToo)
+{
+    NimbraLocal server;
+    ASSERT_TRUE(server.IsRunning()) << server.Error().toStdString();
+    QNetworkAccessManager client; // keeps its connection open after the reply
+    QNetworkRequest request(QUrl(QStringLiteral("https://%1/sso/token").arg(server.Host())));
+    request.setSslConfiguration(NimbraLocal::TrustingSsl());
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* reply = client.post(request, QByteArray("username=admin.ann&password=ann-pass"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) {
+        loop.exec();
+    }
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    delete reply;
+    EXPECT_TRUE(server.Stop());
 }
 
 } // namespace

@@ -127,20 +127,34 @@ bool NimbraLocal::start(bool reset)
     return true;
 }
 
-void NimbraLocal::stop()
+bool NimbraLocal::stop()
 {
     if (!m_process) {
-        return;
+        return true;
     }
+    bool ended = true;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate(); // SIGTERM to its pid
-        if (!m_process->waitForFinished(10000)) {
+        ended = m_process->waitForFinished(10000);
+        if (!ended) {
             m_process->kill();
             m_process->waitForFinished(5000);
         }
     }
+    ended = ended && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
     m_process.reset();
     m_port = 0;
+    return ended;
+}
+
+bool NimbraLocal::Stop()
+{
+    return stop();
+}
+
+QSslConfiguration NimbraLocal::TrustingSsl()
+{
+    return trustingTestCertificate();
 }
 
 bool NimbraLocal::Restart(bool reset)

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QPair>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -59,6 +60,11 @@ public:
     const QString& Error() const { return m_error; }
     // Stops and starts again on the same state folder; with reset the state starts empty.
     bool Restart(bool reset);
+    // Sends the stop signal; true when the service then ended by itself within 10 s (otherwise
+    // it is killed).
+    bool Stop();
+    // The TLS settings that trust the service's certificate, for a test's own clients.
+    static QSslConfiguration TrustingSsl();
 
     int Port() const { return m_port; }
     // "127.0.0.1:<port>", the service host setting of the client.
@@ -92,7 +98,7 @@ public:
 
 private:
     bool start(bool reset);
-    void stop();
+    bool stop();
     Reply admin(const QByteArray& verb, const QString& path, const QByteArray& body = QByteArray()) const;
 
     QString m_fixture;

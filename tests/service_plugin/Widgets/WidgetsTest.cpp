@@ -20,8 +20,7 @@ TEST(ErrorMessageWidget, ShowsItsTextBesideTheWarningIcon)
     ASSERT_TRUE(label && icon);
     EXPECT_EQ(label->text(), "Unknown Error");
     EXPECT_TRUE(label->wordWrap());
-    ASSERT_NE(icon->pixmap(), nullptr);
-    EXPECT_FALSE(icon->pixmap()->isNull());
+    EXPECT_FALSE(icon->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(icon->maximumWidth(), 68);
 
     kvo::ErrorMessageWidget line(&dialog, QStringLiteral("Can't get group information.\n\nrefused"));
