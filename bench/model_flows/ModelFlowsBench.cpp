@@ -10,6 +10,8 @@
 
 #include "support/NimbraLocal.h"
 
+#include "bench/BenchSql.h"
+
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/Database.h"
@@ -50,20 +52,6 @@ struct Login
 };
 const Login kPublisher = {"pia.publisher", "pia-pass"};
 const Login kAuthor = {"abe.author", "abe-pass"};
-
-bool exec(const std::wstring& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    char* error = nullptr;
-    const bool ok = sqlite3_open(kvo::W2U(path).c_str(), &db) == SQLITE_OK &&
-                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
-    if (!ok) {
-        std::fprintf(stderr, "SQL failed: %s\n", error ? error : sqlite3_errmsg(db));
-    }
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return ok;
-}
 
 QString folderName(int folder)
 {
@@ -289,7 +277,7 @@ int main(int argc, char** argv)
         }
         QElapsedTimer timer;
         timer.start();
-        if (!exec(pathA, sql + "COMMIT;") || !db.FeatureRepo()->Commit(L"Town")) {
+        if (!ymrbench::execSql(pathA, sql + "COMMIT;") || !db.FeatureRepo()->Commit(L"Town")) {
             std::fprintf(stderr, "cannot fill or commit the model\n");
             return 1;
         }
@@ -338,9 +326,9 @@ int main(int argc, char** argv)
     // synchronises (download). Beside them: B's new commit pushed, fetched into the plain clone,
     // and the folder's files PUT and GET.
     const int changed = qMin(1000, buildings);
-    if (!exec(kvo::fromQ(dir.filePath("b/Town.sqlite")),
-              "UPDATE Buildings SET Name = Name || ' changed' WHERE ID % " +
-                  std::to_string(qMax(1, buildings / changed)) + " = 0;") ||
+    if (!ymrbench::execSql(kvo::fromQ(dir.filePath("b/Town.sqlite")),
+                           "UPDATE Buildings SET Name = Name || ' changed' WHERE ID % " +
+                               std::to_string(qMax(1, buildings / changed)) + " = 0;") ||
         !writeTextures(filesB, 0, perFolder, textureBytes)) {
         return 1;
     }

@@ -7,6 +7,8 @@
 // Target: the second commit costs time in proportion to the changed rows, not to the model size
 // (under 10 % of the first).
 
+#include "bench/BenchSql.h"
+
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/Database.h"
@@ -29,20 +31,6 @@ namespace {
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool exec(const std::wstring& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    char* error = nullptr;
-    const bool ok = sqlite3_open(kvo::W2U(path).c_str(), &db) == SQLITE_OK &&
-                    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
-    if (!ok) {
-        std::fprintf(stderr, "SQL failed: %s\n", error ? error : sqlite3_errmsg(db));
-    }
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return ok;
 }
 
 bool run(const QString& program, const QStringList& args, const QString& dir,
@@ -93,7 +81,7 @@ int main(int argc, char** argv)
                std::to_string(i) + "', " + std::to_string(3 + i % 40) + ", " + std::to_string(i % 5) + ", " +
                std::to_string(i) + ", 0, " + std::to_string(i + 10) + ", 10, randomblob(200));";
     }
-    if (!exec(path, sql + "COMMIT;")) {
+    if (!ymrbench::execSql(path, sql + "COMMIT;")) {
         return 1;
     }
     const std::string change = "UPDATE Buildings SET Name = Name || ' changed' WHERE ID % " +
@@ -114,7 +102,7 @@ int main(int argc, char** argv)
     dumpAndCommit(path, plain, "First");
     const double plainFirst = now() - t;
 
-    if (!exec(path, change)) {
+    if (!ymrbench::execSql(path, change)) {
         return 1;
     }
     t = now();

@@ -67,6 +67,11 @@ QString NimbraLocal::AdministrationFixture()
     return QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/administration.json");
 }
 
+QString NimbraLocal::TextureFixture()
+{
+    return QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/textures.json");
+}
+
 bool NimbraLocal::IsRunning() const
 {
     return m_process && m_process->state() == QProcess::Running && m_port > 0;

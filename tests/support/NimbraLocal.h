@@ -77,6 +77,8 @@ public:
     static QString TestFixture();
     // Accounts, groups, members and models for the administration tests.
     static QString AdministrationFixture();
+    // Models 42 to 48 of group 7 for the lock and texture store tests.
+    static QString TextureFixture();
 
     // One HTTPS request; path may carry a query. Waits at most timeoutMs.
     Reply Call(const QByteArray& verb, const QString& path, const QByteArray& body = QByteArray(),

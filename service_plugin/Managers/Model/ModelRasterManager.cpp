@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <optional>
+
 namespace kvo {
 
 namespace {
@@ -71,6 +73,34 @@ struct TransferFrame
         step = (handler.GetEnd() - handler.GetStart()) / (total > 0 ? total : 1);
     }
 };
+
+// The opening of a transfer of the folders' lists: with nothing to move the progress ends and
+// there is no frame; without a lock it fails with the text `unlocked`; otherwise the progress
+// shows the description and the frame counts every item.
+template <typename Lists>
+std::optional<TransferFrame> openTransfer(const Lists& folders, const ModelRasterManager::LockTask& task,
+                                          ProgressHandler& progress, const QString& unlocked,
+                                          const QString& description)
+{
+    if (folders.isEmpty()) {
+        progress.UpdateValue(progress.GetEnd());
+        return std::nullopt;
+    }
+    if (!task || task->GetLockId().isEmpty()) {
+        failBecause(__LINE__, SEC_RASTER_TRANSFER, unlocked);
+    }
+    progress.UpdateDescription(description);
+    qint64 count = 0;
+    for (const auto& list : folders) {
+        count += list.size();
+    }
+    return std::make_optional<TransferFrame>(progress, count);
+}
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
 
 } // namespace
 
@@ -405,34 +435,26 @@ bool ModelRasterManager::ExecuteRasterOperation(RasterOperation* operation, int 
 void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelInfo& model, FileMap& files,
                                           LockTask& task, ProgressHandler& progress)
 {
-    if (files.isEmpty()) {
-        progress.UpdateValue(progress.GetEnd());
+    std::optional<TransferFrame> frame =
+        openTransfer(files, task, progress, tr("Failed to upload raster files, model has not been locked."),
+                     tr("Uploading raster data..."));
+    if (!frame) {
         return;
     }
-    if (!task || task->GetLockId().isEmpty()) {
-        failBecause(__LINE__, SEC_RASTER_TRANSFER,
-                    tr("Failed to upload raster files, model has not been locked."));
-    }
-    progress.UpdateDescription(tr("Uploading raster data..."));
-    qint64 count = 0;
-    for (const QList<QFileInfo>& list : files) {
-        count += list.size();
-    }
-    TransferFrame frame(progress, count);
     QList<ModelResourceInfo> records =
         ModelResourceManager().ListModelResources(access, true, model.GetModelId());
     for (auto it = files.begin(); it != files.end(); ++it) {
         const QString localFolder = it->isEmpty() ? QString() : it->first().absolutePath();
         bool folderFailed = false;
         for (const QFileInfo& file : *it) {
-            ++frame.index;
+            ++frame->index;
             debugRaster(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
             CheckInterruption(progress, task);
             Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), kFileSteps, 2, true);
             ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
-            fileHandler.SetParent(&progress, (frame.index - 1) * frame.step, frame.index * frame.step);
+            fileHandler.SetParent(&progress, (frame->index - 1) * frame->step, frame->index * frame->step);
             progress.UpdateDescription(
-                tr("Uploading (%1 of %2) %3...").arg(frame.index).arg(frame.total).arg(file.fileName()));
+                tr("Uploading (%1 of %2) %3...").arg(frame->index).arg(frame->total).arg(file.fileName()));
             OpPutRasterFile put;
             put.Initialize(access, model.GetRasterUrlRoot(), model.GetRasterUrlPath(),
                            file.absoluteFilePath(), &fileHandler);
@@ -448,7 +470,7 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
             } else {
                 folderFailed = true;
             }
-            progress.Update(frame.index, frame.total);
+            progress.Update(frame->index, frame->total);
         }
         if (!folderFailed) {
             SetFolderModificationDate(access, model, records, it.key(), localFolder);
@@ -461,22 +483,13 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
                                             const QString& modelFilesFolder, ObjectMap& objects,
                                             LockTask& task, ProgressHandler& progress)
 {
-    if (objects.isEmpty()) {
-        progress.UpdateValue(progress.GetEnd());
+    std::optional<TransferFrame> frame = openTransfer(
+        objects, task, progress, tr("Failed to download raster files, model has not been locked."),
+        tr("Downloading raster data..."));
+    if (!frame) {
         return;
     }
-    if (!task || task->GetLockId().isEmpty()) {
-        failBecause(__LINE__, SEC_RASTER_TRANSFER,
-                    tr("Failed to download raster files, model has not been locked."));
-    }
-    progress.UpdateDescription(tr("Downloading raster data..."));
-    qint64 count = 0;
-    for (const QList<RasterOperation::ContentInfo>& list : objects) {
-        count += list.size();
-    }
-    TransferFrame frame(progress, count);
-    const QString base =
-        modelFilesFolder.endsWith(QLatin1Char('/')) ? modelFilesFolder : modelFilesFolder + QLatin1Char('/');
+    const QString base = withSlash(modelFilesFolder);
     for (auto it = objects.begin(); it != objects.end(); ++it) {
         QString folderName = it.key().GetResourceName();
         if (folderName.isEmpty() && !it->isEmpty()) {
@@ -485,15 +498,15 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
         }
         const QString localFolder = base + ServiceUtil::GetRasterDataRelativePath() + folderName;
         for (const RasterOperation::ContentInfo& object : *it) {
-            ++frame.index;
+            ++frame->index;
             const QString name = GetRasterFileInfo(object, FileName);
             debugRaster(QStringLiteral("Downloading file... %1").arg(object.Key));
             CheckInterruption(progress, task);
             Progress fileProgress((tr("Downloading ") + name).toStdWString(), kFileSteps, 2, true);
             ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
-            fileHandler.SetParent(&progress, (frame.index - 1) * frame.step, frame.index * frame.step);
+            fileHandler.SetParent(&progress, (frame->index - 1) * frame->step, frame->index * frame->step);
             progress.UpdateDescription(
-                tr("Downloading (%1 of %2) %3...").arg(frame.index).arg(frame.total).arg(name));
+                tr("Downloading (%1 of %2) %3...").arg(frame->index).arg(frame->total).arg(name));
             OpGetRasterFile get;
             get.Initialize(access, model.GetRasterUrlRoot(), object.Key, modelFilesFolder,
                            object.LastModified.toUTC(), &fileHandler);
@@ -501,7 +514,7 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
                 failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."),
                             get.GetErrorMessage());
             }
-            progress.Update(frame.index, frame.total);
+            progress.Update(frame->index, frame->total);
         }
         if (it.key().GetResourceName().isEmpty()) {
             if (!folderName.isEmpty()) {
@@ -519,32 +532,23 @@ void ModelRasterManager::DeleteRasterData(const AccessInfo& access, const ModelI
                                           const QString& modelFilesFolder, ObjectMap& objects, LockTask& task,
                                           ProgressHandler& progress)
 {
-    if (objects.isEmpty()) {
-        progress.UpdateValue(progress.GetEnd());
+    std::optional<TransferFrame> frame =
+        openTransfer(objects, task, progress, tr("Failed to delete raster files, model has not been locked."),
+                     tr("Deleting raster data..."));
+    if (!frame) {
         return;
     }
-    if (!task || task->GetLockId().isEmpty()) {
-        failBecause(__LINE__, SEC_RASTER_TRANSFER,
-                    tr("Failed to delete raster files, model has not been locked."));
-    }
-    progress.UpdateDescription(tr("Deleting raster data..."));
-    qint64 count = 0;
-    for (const QList<RasterOperation::ContentInfo>& list : objects) {
-        count += list.size();
-    }
-    TransferFrame frame(progress, count);
-    const QString base =
-        modelFilesFolder.endsWith(QLatin1Char('/')) ? modelFilesFolder : modelFilesFolder + QLatin1Char('/');
+    const QString base = withSlash(modelFilesFolder);
     for (auto it = objects.begin(); it != objects.end(); ++it) {
         const QString localFolder =
             base + ServiceUtil::GetRasterDataRelativePath() + it.key().GetResourceName();
         for (const RasterOperation::ContentInfo& object : *it) {
-            ++frame.index;
+            ++frame->index;
             debugRaster(QStringLiteral("Deleting file... %1").arg(object.Key));
             CheckInterruption(progress, task);
             progress.UpdateDescription(tr("Deleting (%1 of %2) %3...")
-                                           .arg(frame.index)
-                                           .arg(frame.total)
+                                           .arg(frame->index)
+                                           .arg(frame->total)
                                            .arg(GetRasterFileInfo(object, FileName)));
             OpDeleteRasterFile del;
             del.Initialize(access, model.GetRasterUrlRoot(), object.Key);
@@ -552,7 +556,7 @@ void ModelRasterManager::DeleteRasterData(const AccessInfo& access, const ModelI
                 failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to delete raster files."),
                             del.GetErrorMessage());
             }
-            progress.Update(frame.index, frame.total);
+            progress.Update(frame->index, frame->total);
         }
         if (!it.key().GetResourceName().isEmpty()) {
             ModelResourceInfo record = it.key();

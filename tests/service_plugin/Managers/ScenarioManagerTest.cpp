@@ -3,6 +3,7 @@
 // and a test access without a group.
 
 #include "support/ServiceErrors.h"
+#include "support/ZipPackage.h"
 
 #include "ManagerServer.h"
 
@@ -15,34 +16,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <zip.h>
-
 #include <functional>
 
 namespace {
 
 using ymrtest::codeOf;
+using ymrtest::writePackage;
 
 using kvo::GroupScenarioManager;
-
-bool writePackage(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries)
-{
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip) {
-        return false;
-    }
-    bool ok = true;
-    for (const auto& entry : entries) {
-        zip_fileinfo info{};
-        ok = ok &&
-             zipOpenNewFileInZip64(zip, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0,
-                                   0) == ZIP_OK &&
-             zipWriteInFileInZip(zip, entry.second.constData(), static_cast<unsigned>(entry.second.size())) ==
-                 ZIP_OK &&
-             zipCloseFileInZip(zip) == ZIP_OK;
-    }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
 
 class ScenarioManagerTest : public ymrtest::ManagerServer
 {

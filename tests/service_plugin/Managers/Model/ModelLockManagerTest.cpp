@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
+#include "support/TextureServer.h"
 
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelLockManager.h"
@@ -22,59 +23,17 @@ namespace {
 
 using ymrtest::NimbraLocal;
 
-const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 QString lockPath(int modelId)
 {
-    return QStringLiteral("/api/account/%1/model/%2/lock").arg(kAccount).arg(modelId);
+    return QStringLiteral("/api/account/%1/model/%2/lock")
+        .arg(ymrtest::TextureServer::AccountId())
+        .arg(modelId);
 }
 const QString kLockPath = lockPath(42);
 
-// The texture fixture: models 42 to 48 in group 7, where ann is an administrator and rob a Reader.
-class ModelLocks : public ::testing::Test
+class ModelLocks : public ymrtest::TextureServer
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new NimbraLocal(QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/textures.json"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
-        s_server->ClearFaults();
-        s_server->ClearLog();
-    }
-    static NimbraLocal& Server() { return *s_server; }
-
-    kvo::AccessInfo Access() const
-    {
-        return kvo::AccessInfo(QStringLiteral("Test Town"), Server().Host(), kAccount);
-    }
-    NimbraLocal::Session Ann() const
-    {
-        return Server().SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
-    }
-    NimbraLocal::Session Rob() const
-    {
-        return Server().SignIn(QStringLiteral("reader.rob"), QStringLiteral("rob-pass"));
-    }
-
-    // Logged requests whose method and path start as given.
-    QList<QJsonObject> Logged(const QString& method, const QString& pathStart) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonValue& v : Server().RequestLog()) {
-            const QJsonObject e = v.toObject();
-            if (e.value("Method").toString() == method && e.value("Path").toString().startsWith(pathStart)) {
-                found.append(e);
-            }
-        }
-        return found;
-    }
     // The live locks of the model, read with the client's list call.
     QJsonArray LiveLocks(int modelId) const
     {
@@ -83,11 +42,7 @@ protected:
         EXPECT_TRUE(op.Execute()) << op.GetErrorMessage().toStdString();
         return QJsonDocument::fromJson(op.GetReplyData()).array();
     }
-
-    static NimbraLocal* s_server;
 };
-
-NimbraLocal* ModelLocks::s_server = nullptr;
 
 TEST_F(ModelLocks, ALockIsTakenRenewedAndReleased)
 {
@@ -163,7 +118,8 @@ TEST_F(ModelLocks, AFailedRenewalIsKeptAndEndsTheRenewals)
     ymrtest::TestSession session(Ann(), QStringLiteral("admin.ann"));
     kvo::ModelLockManager manager;
     const QString lockId = manager.LockModel(Access(), 45, kvo::kstr_LOCK_TYPE_WRITE);
-    const QString path = QStringLiteral("/api/account/%1/model/45/lock/%2").arg(kAccount, lockId);
+    const QString path =
+        QStringLiteral("/api/account/%1/model/45/lock/%2").arg(QString::fromLatin1(AccountId()), lockId);
     // The second renewal fails.
     Server().AddFault({{"Method", "PUT"},
                        {"Path", path},

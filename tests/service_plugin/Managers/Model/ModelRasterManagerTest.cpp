@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
+#include "support/TextureServer.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
@@ -29,45 +30,29 @@ using Manager = kvo::ModelRasterManager;
 
 // The flow's progress range and the report's total.
 const qint64 kTotal = 1000000000;
-const QString kRasterAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-class TextureStore : public ::testing::Test
+class TextureStore : public ymrtest::TextureServer
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new NimbraLocal(QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/textures.json"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
-        s_server->ClearFaults();
-        s_server->ClearLog();
+        TextureServer::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(m_dir.isValid());
-        m_session = std::make_unique<ymrtest::TestSession>(
-            s_server->SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass")),
-            QStringLiteral("admin.ann"));
+        m_session = std::make_unique<ymrtest::TestSession>(Ann(), QStringLiteral("admin.ann"));
     }
     void TearDown() override { m_session.reset(); }
 
-    kvo::AccessInfo Access() const
-    {
-        kvo::AccessInfo access(QStringLiteral("Test Town"), s_server->Host(), kRasterAccount);
-        access.SetGroupId(7);
-        return access;
-    }
+    static kvo::AccessInfo Access() { return TextureServer::Access(7); }
     static kvo::ModelInfo Model(int id)
     {
         kvo::ModelInfo model;
         model.SetModelId(id);
         model.SetGroupId(7);
         model.SetRasterUrlRoot(QStringLiteral("/store/terrain"));
-        model.SetRasterUrlPath(QStringLiteral("/%1/7/%2").arg(kRasterAccount).arg(id));
+        model.SetRasterUrlPath(QStringLiteral("/%1/7/%2").arg(QString::fromLatin1(AccountId())).arg(id));
         return model;
     }
     // "<tmp>/<name>.files", the model files folder.
@@ -86,23 +71,12 @@ protected:
         return out.fileName();
     }
     static QDateTime Time(const QString& path) { return QFileInfo(path).lastModified().toUTC(); }
-    int StorePuts() const
-    {
-        int puts = 0;
-        for (const QJsonValue& v : s_server->RequestLog()) {
-            puts += v.toObject().value("Method").toString() == "PUT" &&
-                    v.toObject().value("Path").toString().startsWith("/store/");
-        }
-        return puts;
-    }
+    static int StorePuts() { return Logged("PUT", "/store/").size(); }
 
-    static NimbraLocal* s_server;
     QTemporaryDir m_dir;
     std::unique_ptr<ymrtest::TestSession> m_session;
     Manager m_manager;
 };
-
-NimbraLocal* TextureStore::s_server = nullptr;
 
 TEST_F(TextureStore, ATextureTreeGoesUpAndComesBackWithTheStoreDates)
 {
@@ -342,11 +316,12 @@ TEST_F(TextureStore, AFailedRenewalStopsTheTransferWith0xC0B)
 {
     kvo::ModelLockGuard guard(Access(), 24, QStringLiteral("W"));
     auto task = guard.GetLockingTask();
-    s_server->AddFault({{"Method", "PUT"},
-                        {"Path", QStringLiteral("/api/account/%1/model/24/lock/*").arg(kRasterAccount)},
-                        {"Status", 409},
-                        {"ContentType", "application/json"},
-                        {"Body", R"({"ErrorCode": 3072, "Message": "The lock was taken over"})"}});
+    Server().AddFault(
+        {{"Method", "PUT"},
+         {"Path", QStringLiteral("/api/account/%1/model/24/lock/*").arg(QString::fromLatin1(AccountId()))},
+         {"Status", 409},
+         {"ContentType", "application/json"},
+         {"Body", R"({"ErrorCode": 3072, "Message": "The lock was taken over"})"}});
     task->SetInterval(1);
     for (int i = 0; i < 60 && !task->HasException(); ++i) {
         QThread::msleep(100);
@@ -356,7 +331,7 @@ TEST_F(TextureStore, AFailedRenewalStopsTheTransferWith0xC0B)
     Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("src"), {"f1"});
     kvo::Progress progress(L"sync", kTotal);
     kvo::ProgressHandler handler(&progress, 0, kTotal);
-    s_server->ClearLog();
+    Server().ClearLog();
     try {
         m_manager.UploadRasterData(Access(), Model(24), up, task, handler);
         FAIL() << "went on without a lock";

@@ -3,6 +3,7 @@
 // Readers refused by the service; a resource path that would leave the local folder refused.
 
 #include "support/AdministrationServer.h"
+#include "support/ZipPackage.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Operations/Http/Scenario/OpAddGroupScenario.h"
@@ -15,33 +16,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <zip.h>
-
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace kvo;
-
-// A zip package with the given entries, stored uncompressed.
-bool writePackage(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries)
-{
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip) {
-        return false;
-    }
-    bool ok = true;
-    for (const auto& entry : entries) {
-        zip_fileinfo info{};
-        ok = ok &&
-             zipOpenNewFileInZip64(zip, entry.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0,
-                                   0) == ZIP_OK &&
-             zipWriteInFileInZip(zip, entry.second.constData(), static_cast<unsigned>(entry.second.size())) ==
-                 ZIP_OK &&
-             zipCloseFileInZip(zip) == ZIP_OK;
-    }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
+using ymrtest::writePackage;
 
 class ScenarioOperations : public ymrtest::AdministrationServer
 {

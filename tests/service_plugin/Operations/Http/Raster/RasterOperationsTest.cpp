@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
+#include "support/TextureServer.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Operations/Http/Raster/OpDeleteRasterFile.h"
@@ -27,33 +28,20 @@ namespace {
 
 using ymrtest::NimbraLocal;
 
-const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kRoot = QStringLiteral("/store/terrain");
 
 // Objects live below models, so the service gets models to hold them.
-class RasterOperations : public ::testing::Test
+class RasterOperations : public ymrtest::TextureServer
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new NimbraLocal(QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/textures.json"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    static NimbraLocal& Server() { return *s_server; }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
-        s_server->ClearFaults();
-        s_server->ClearLog();
+        TextureServer::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(m_dir.isValid());
-        m_session = std::make_unique<ymrtest::TestSession>(
-            Server().SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass")),
-            QStringLiteral("admin.ann"));
+        m_session = std::make_unique<ymrtest::TestSession>(Ann(), QStringLiteral("admin.ann"));
     }
     void TearDown() override
     {
@@ -61,12 +49,11 @@ protected:
         m_session.reset();
     }
 
-    kvo::AccessInfo Access() const
-    {
-        return kvo::AccessInfo(QStringLiteral("Test Town"), Server().Host(), kAccount);
-    }
     // The key prefix of a model (its RasterUrlPath).
-    static QString ModelPath(int modelId) { return QStringLiteral("/%1/7/%2").arg(kAccount).arg(modelId); }
+    static QString ModelPath(int modelId)
+    {
+        return QStringLiteral("/%1/7/%2").arg(QString::fromLatin1(AccountId())).arg(modelId);
+    }
     QString ModelFolder(const QString& name) const { return m_dir.filePath(name + QStringLiteral(".files")); }
 
     // Writes a texture file of the model folder and returns its path.
@@ -94,23 +81,9 @@ protected:
             {{"Content-Type", "application/json"}, {"X-Nimbra-Admin-Token", Server().AdminToken()}});
         ASSERT_EQ(r.status, 200) << r.body.toStdString();
     }
-    QList<QJsonObject> Logged(const QString& method) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonValue& v : Server().RequestLog()) {
-            if (v.toObject().value("Method").toString() == method) {
-                found.append(v.toObject());
-            }
-        }
-        return found;
-    }
-
-    static NimbraLocal* s_server;
     QTemporaryDir m_dir;
     std::unique_ptr<ymrtest::TestSession> m_session;
 };
-
-NimbraLocal* RasterOperations::s_server = nullptr;
 
 TEST_F(RasterOperations, ListsFiveKeysInPagesOfTwo)
 {
