@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace kvo::api {
-class DataImportConfig;
+struct DataImportConfig;
 }
 
 namespace ymr::host {

@@ -14,7 +14,7 @@
 #include <memory>
 
 namespace Vireo {
-class CameraPose;
+struct CameraPose;
 class Storyboard;
 class UndoQueue;
 } // namespace Vireo

@@ -147,6 +147,8 @@ class FeedFromContainer : public IRestartableEnumeration<T>
 {
 public:
     explicit FeedFromContainer(const Container& c) : m_c(c), m_it(std::begin(c)) {}
+    // The feed keeps a reference: a temporary container would be gone before the first item.
+    explicit FeedFromContainer(Container&&) = delete;
     bool next(T& out) override
     {
         if (m_it == std::end(m_c)) {

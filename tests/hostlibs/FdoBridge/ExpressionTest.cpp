@@ -434,7 +434,8 @@ TEST_F(ExpressionTest, IdAndExtentFiltersAndApplicability)
     const fdo::Expression in = kvo::CreateFdoIdInFilter(L"ID", feed);
     EXPECT_EQ(selectedBySql(in), (std::vector<int64_t>{1, 3, 5, 7}));
     EXPECT_EQ(selectedByEval(in), (std::vector<int64_t>{1, 3, 5, 7}));
-    kvo::FeedFromContainer<std::vector<int64_t>> none(std::vector<int64_t>{});
+    const std::vector<int64_t> noIds;
+    kvo::FeedFromContainer<std::vector<int64_t>> none(noIds);
     EXPECT_EQ(kvo::CreateFdoIdInFilter(L"ID", none).NumOps(), 0);
 
     const ymr::BBox2d box = ymr::makeBox2d(0.5, 0.5, 12, 12);
