@@ -25,7 +25,7 @@ class ServicePluginInHost : public ymrtest::NimbraLocalTest
 protected:
     void SetUp() override
     {
-        NimbraLocalTest::SetUp();
+        NimbraLocalSuite::SetUp();
         ASSERT_TRUE(m_dir.isValid());
         QSettings settings(m_dir.filePath("host.ini"), QSettings::IniFormat);
         settings.setValue("ServiceHost", Server().Host());

@@ -20,34 +20,29 @@
 
 namespace ymrtest {
 
-class AdministrationServer : public ::testing::Test
+class AdministrationServer : public NimbraLocalSuite<&NimbraLocal::AdministrationFixture>
 {
 public:
     static const char* AccountId() { return "0123456789abcdef0123456789abcdef"; }
     static const char* FullAccountId() { return "fedcba9876543210fedcba9876543210"; }
 
 protected:
-    static void SetUpTestSuite() { s_server = new NimbraLocal(NimbraLocal::AdministrationFixture()); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
+        NimbraLocalSuite::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         SignInAs("admin.ann");
-        s_server->ClearLog();
+        Server().ClearLog();
     }
     void TearDown() override { m_session.reset(); }
-
-    static NimbraLocal& Server() { return *s_server; }
 
     // Signs in with the fixture's password ("<login>!") and makes that user the signed-in one.
     void SignInAs(const QString& login)
     {
         m_session.reset();
-        const NimbraLocal::Session session = s_server->SignIn(login, login + QLatin1Char('!'));
+        const NimbraLocal::Session session = Server().SignIn(login, login + QLatin1Char('!'));
         ASSERT_TRUE(session.IsValid()) << login.toStdString();
         m_session = std::make_unique<TestSession>(session, login);
         m_userId = session.userId.toInt();
@@ -58,7 +53,7 @@ protected:
     {
         kvo::AccessInfo access(accountId == AccountId() ? QStringLiteral("Test Town")
                                                         : QStringLiteral("Full Town"),
-                               s_server->Host(), QString::fromLatin1(accountId));
+                               Server().Host(), QString::fromLatin1(accountId));
         access.SetGroupId(groupId);
         return access;
     }
@@ -66,12 +61,11 @@ protected:
     // The last request the service logged (admin calls are not logged).
     QJsonObject LastRequest() const
     {
-        const QJsonArray log = s_server->RequestLog();
+        const QJsonArray log = Server().RequestLog();
         return log.isEmpty() ? QJsonObject() : log.last().toObject();
     }
 
 private:
-    static inline NimbraLocal* s_server = nullptr;
     std::unique_ptr<TestSession> m_session;
     int m_userId = 0;
 };

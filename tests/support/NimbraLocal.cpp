@@ -274,27 +274,4 @@ void NimbraLocal::ExpireSessions(qint64 userId) const
               200);
 }
 
-NimbraLocal* NimbraLocalTest::s_server = nullptr;
-
-void NimbraLocalTest::SetUpTestSuite()
-{
-    if (!s_server) {
-        s_server = new NimbraLocal();
-    }
-}
-
-void NimbraLocalTest::TearDownTestSuite()
-{
-    delete s_server;
-    s_server = nullptr;
-}
-
-void NimbraLocalTest::SetUp()
-{
-    ASSERT_TRUE(s_server && s_server->IsRunning())
-        << (s_server ? s_server->Error().toStdString() : "no server");
-    s_server->ClearFaults();
-    s_server->ClearLog();
-}
-
 } // namespace ymrtest

@@ -112,17 +112,32 @@ private:
     QString m_error;
 };
 
-class NimbraLocalTest : public ::testing::Test
+// A test suite's own nimbra-local on the fixture that Fixture() names, started before its first
+// test and stopped after its last. Each test starts without fault switches and with an empty
+// request log; a suite with more set-up calls SetUp first and stops on a fatal failure.
+template <QString (*Fixture)()> class NimbraLocalSuite : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
-    void SetUp() override;
+    static void SetUpTestSuite() { s_server = new NimbraLocal(Fixture()); }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_server && s_server->IsRunning())
+            << (s_server ? s_server->Error().toStdString() : "no server");
+        s_server->ClearFaults();
+        s_server->ClearLog();
+    }
 
     static NimbraLocal& Server() { return *s_server; }
 
 private:
-    static NimbraLocal* s_server;
+    static inline NimbraLocal* s_server = nullptr;
 };
+
+using NimbraLocalTest = NimbraLocalSuite<&NimbraLocal::TestFixture>;
 
 } // namespace ymrtest

@@ -15,49 +15,33 @@
 
 namespace ymrtest {
 
-class TextureServer : public ::testing::Test
+class TextureServer : public NimbraLocalSuite<&NimbraLocal::TextureFixture>
 {
 public:
     static const char* AccountId() { return "0123456789abcdef0123456789abcdef"; }
 
 protected:
-    static void SetUpTestSuite() { s_server = new NimbraLocal(NimbraLocal::TextureFixture()); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    // A test that adds its own set-up calls this first and stops on a fatal failure.
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
-        s_server->ClearFaults();
-        s_server->ClearLog();
-    }
-
-    static NimbraLocal& Server() { return *s_server; }
-
     static kvo::AccessInfo Access(int groupId = 0)
     {
-        kvo::AccessInfo access(QStringLiteral("Test Town"), s_server->Host(),
+        kvo::AccessInfo access(QStringLiteral("Test Town"), Server().Host(),
                                QString::fromLatin1(AccountId()));
         access.SetGroupId(groupId);
         return access;
     }
     static NimbraLocal::Session Ann()
     {
-        return s_server->SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
+        return Server().SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
     }
     static NimbraLocal::Session Rob()
     {
-        return s_server->SignIn(QStringLiteral("reader.rob"), QStringLiteral("rob-pass"));
+        return Server().SignIn(QStringLiteral("reader.rob"), QStringLiteral("rob-pass"));
     }
 
     // The logged requests of the method whose path starts as given.
     static QList<QJsonObject> Logged(const QString& method, const QString& pathStart = QString())
     {
         QList<QJsonObject> found;
-        for (const QJsonValue& v : s_server->RequestLog()) {
+        for (const QJsonValue& v : Server().RequestLog()) {
             const QJsonObject e = v.toObject();
             if (e.value("Method").toString() == method && e.value("Path").toString().startsWith(pathStart)) {
                 found.append(e);
@@ -65,9 +49,6 @@ protected:
         }
         return found;
     }
-
-private:
-    static inline NimbraLocal* s_server = nullptr;
 };
 
 } // namespace ymrtest

@@ -47,7 +47,7 @@ class WebServicesManagerTest : public ymrtest::NimbraLocalTest
 protected:
     void SetUp() override
     {
-        NimbraLocalTest::SetUp();
+        NimbraLocalSuite::SetUp();
         m_state = std::make_unique<ymrtest::SignOnState>();
         ASSERT_TRUE(Configure(Server().Host()));
         Manager()->EnableCache(IdentityCache, true);

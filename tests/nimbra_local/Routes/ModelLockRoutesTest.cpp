@@ -20,30 +20,22 @@ const QString kLockAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 // The administration fixture: account "Test Town" with group 7 (models 11 and 12) where rob is a
 // Reader, abe an Author and pia a Publisher; olga belongs to no group of it; model 21 lies in
 // another account.
-class ModelLockRoutes : public ::testing::Test
+class ModelLockRoutes : public ymrtest::NimbraLocalSuite<&NimbraLocal::AdministrationFixture>
 {
 protected:
-    static void SetUpTestSuite() { s_server = new NimbraLocal(NimbraLocal::AdministrationFixture()); }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString(); }
-
     static NimbraLocal::Reply As(const QString& login, const QByteArray& verb, const QString& path,
                                  const QByteArray& body = QByteArray(),
                                  const QByteArray& header = QByteArray(),
                                  const QString& opName = QStringLiteral("test"))
     {
-        const NimbraLocal::Session session = s_server->SignIn(login, login + "!");
+        const NimbraLocal::Session session = Server().SignIn(login, login + "!");
         EXPECT_TRUE(session.IsValid()) << login.toStdString();
         NimbraLocal::Headers headers = {{"Content-Type", "application/json"},
                                         {"X-YMR-ClientInfo", NimbraLocal::ClientInfo(session, opName)}};
         if (!header.isEmpty()) {
             headers.append({header.left(header.indexOf(':')), header.mid(header.indexOf(':') + 1).trimmed()});
         }
-        return s_server->Call(verb, path, body, headers);
+        return Server().Call(verb, path, body, headers);
     }
     // Measures the model again, as the service does after a push.
     static void Measure(qint64 modelId)
@@ -73,11 +65,7 @@ protected:
         return models.isEmpty() ? -1
                                 : models[0].toObject().value("AccountDiskUsage").toVariant().toLongLong();
     }
-
-    static NimbraLocal* s_server;
 };
-
-NimbraLocal* ModelLockRoutes::s_server = nullptr;
 
 TEST_F(ModelLockRoutes, TakingOrListingLocksNeedsTheModelAndARoleInItsGroup)
 {
@@ -134,9 +122,9 @@ TEST_F(ModelLockRoutes, ADeletedModelTakesItsRepositoryAndTextureObjectsWithIt)
     ASSERT_FALSE(models.isEmpty()) << created.body.toStdString();
     const qint64 modelId = models[0].toObject().value("ModelId").toVariant().toLongLong();
     const QString repository =
-        QStringLiteral("%1/git/%2/7/%3.git").arg(s_server->StateDir(), kLockAccount).arg(modelId);
+        QStringLiteral("%1/git/%2/7/%3.git").arg(Server().StateDir(), kLockAccount).arg(modelId);
     const QString objects =
-        QStringLiteral("%1/objects/%2/7/%3").arg(s_server->StateDir(), kLockAccount).arg(modelId);
+        QStringLiteral("%1/objects/%2/7/%3").arg(Server().StateDir(), kLockAccount).arg(modelId);
     ASSERT_TRUE(QFileInfo(repository + "/HEAD").isFile());
     Measure(modelId);
     const qint64 withRepository = AccountDiskUsage();

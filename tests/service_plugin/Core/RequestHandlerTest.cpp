@@ -35,7 +35,7 @@ class RequestHandlerOnTheWire : public ymrtest::NimbraLocalTest
 protected:
     void SetUp() override
     {
-        NimbraLocalTest::SetUp();
+        NimbraLocalSuite::SetUp();
         m_ann = Server().SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
         m_session = std::make_unique<ymrtest::TestSession>(m_ann, QStringLiteral("admin.ann"));
         Server().ClearLog();

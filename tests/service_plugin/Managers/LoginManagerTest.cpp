@@ -48,7 +48,7 @@ class LoginManagerTest : public ymrtest::NimbraLocalTest
 protected:
     void SetUp() override
     {
-        NimbraLocalTest::SetUp();
+        NimbraLocalSuite::SetUp();
         m_state = std::make_unique<ymrtest::SignOnState>();
         m_settings = std::make_unique<QSettings>(m_dir.filePath("host.ini"), QSettings::IniFormat);
         m_settings->setValue("ServiceHost", Server().Host());
