@@ -25,7 +25,7 @@ struct RasterDataImportConfig;
 class RasterTileIO : public kvo::ImagePyramid::ITiledImage, public kvo::ImagePyramid::IImageProcessor
 {
 public:
-    static const int64_t TileSize = 2048;
+    static constexpr int64_t TileSize = 2048;
 
     // All pointers must outlive the writer; sourceCS may be null.
     RasterTileIO(const kvo::CellBox& region, int64_t sizeMultiple, const kvo::IRasterData* raster,

@@ -20,7 +20,7 @@ class SRSCoordSys;
 class YmrGridRasterData
 {
 public:
-    static const uint32_t HeaderSize = 32;
+    static constexpr uint32_t HeaderSize = 32;
 
     // Writes the grid file and its ".vrt" companion: image is a Float32 image, cellToWorld its
     // cell-to-world matrix, coordSys its coordinate system (null: none). False (with an ERROR
