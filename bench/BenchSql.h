@@ -3,6 +3,8 @@
 
 #include "YMR_Core/StringUtils.h"
 
+#include <QUuid>
+
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -23,6 +25,21 @@ inline bool execSql(const std::wstring& path, const std::string& sql)
     sqlite3_free(error);
     sqlite3_close(db);
     return ok;
+}
+
+// INSERT statements of `count` buildings in a row along x, each with a fresh GUID and a 200-byte
+// geometry blob, for one transaction of the caller's.
+inline std::string buildingRows(int count)
+{
+    std::string sql;
+    for (int i = 0; i < count; ++i) {
+        sql += "INSERT INTO Buildings(GUID, Name, RoofHeight, RoofType, MinX, MinY, MaxX, MaxY, Geometry) "
+               "VALUES ('" +
+               QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + "', 'Building " +
+               std::to_string(i) + "', " + std::to_string(3 + i % 40) + ", " + std::to_string(i % 5) + ", " +
+               std::to_string(i) + ", 0, " + std::to_string(i + 10) + ", 10, randomblob(200));";
+    }
+    return sql;
 }
 
 } // namespace ymrbench

@@ -29,7 +29,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -256,15 +255,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot make the model database\n");
             return 1;
         }
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < buildings; ++i) {
-            sql +=
-                "INSERT INTO Buildings(GUID, Name, RoofHeight, RoofType, MinX, MinY, MaxX, MaxY, Geometry) "
-                "VALUES ('" +
-                QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + "', 'Building " +
-                std::to_string(i) + "', " + std::to_string(3 + i % 40) + ", " + std::to_string(i % 5) + ", " +
-                std::to_string(i) + ", 0, " + std::to_string(i + 10) + ", 10, randomblob(200));";
-        }
+        std::string sql = "BEGIN;" + ymrbench::buildingRows(buildings);
         for (int f = 0; f < kFolders; ++f) {
             sql += "INSERT INTO DataSource(GUID, Name, TargetClassName) VALUES ('" +
                    folderName(f).toStdString() + "', 'relief', 'TerrainTextures');";

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -73,14 +72,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Cannot make the model database\n");
         return 1;
     }
-    std::string sql = "BEGIN;";
-    for (int i = 0; i < rows; ++i) {
-        sql += "INSERT INTO Buildings(GUID, Name, RoofHeight, RoofType, MinX, MinY, MaxX, MaxY, Geometry) "
-               "VALUES ('" +
-               QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString() + "', 'Building " +
-               std::to_string(i) + "', " + std::to_string(3 + i % 40) + ", " + std::to_string(i % 5) + ", " +
-               std::to_string(i) + ", 0, " + std::to_string(i + 10) + ", 10, randomblob(200));";
-    }
+    const std::string sql = "BEGIN;" + ymrbench::buildingRows(rows);
     if (!ymrbench::execSql(path, sql + "COMMIT;")) {
         return 1;
     }
