@@ -56,44 +56,33 @@ function(ymr_pch target family)
     target_link_libraries(${target} PRIVATE Qt5::Core)
 endfunction()
 
-# ymr_automoc(TARGET SOURCES...): moc runs for TARGET only when one of its sources declares a Qt
-# object; its scan and the extra compile cost every target time. Decided when CMake configures:
-# a source that gains Q_OBJECT later needs a new configure run (cmake -S . -B build).
-function(ymr_automoc target)
-    set(needed OFF)
-    foreach(source ${ARGN})
-        get_filename_component(path ${source} ABSOLUTE)
-        if(path MATCHES "\\.(h|cpp)$")
-            file(STRINGS ${path} declares REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
-            if(declares)
-                set(needed ON)
-            endif()
-        endif()
-    endforeach()
-    set_target_properties(${target} PROPERTIES AUTOMOC ${needed})
-endfunction()
+# Qt's moc runs only for targets that ask for it: MOC in ymr_hostlib or ymr_test, or
+# `set_target_properties(<target> PROPERTIES AUTOMOC ON)` beside a plain add_library. Its scan
+# and extra compile cost every target time, and an explicit line means a class that gains
+# Q_OBJECT needs no new configure run, only that line in its target.
 
-# ymr_hostlib(NAME SOURCES... [LIBS ...]): one stand-in library of the host, a shared object.
-# It sees hostlibs/ only, so that the host's libraries cannot reach into the system's code.
+# ymr_hostlib(NAME [MOC] SOURCES... [LIBS ...]): one stand-in library of the host, a shared
+# object. It sees hostlibs/ only, so that the host's libraries cannot reach into the system's code.
 function(ymr_hostlib name)
-    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(A "MOC" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} SHARED ${A_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/hostlibs)
     target_link_libraries(${name} PUBLIC ${A_LIBS})
     ymr_warnings(${name})
     ymr_pch(${name} library)
-    ymr_automoc(${name} ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES AUTOMOC ${A_MOC})
 endfunction()
 
-# ymr_test(NAME SOURCES... LIBS ...): one GoogleTest program, its cases registered with ctest.
+# ymr_test(NAME [MOC] SOURCES... LIBS ...): one GoogleTest program, its cases registered with
+# ctest.
 function(ymr_test name)
-    cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(A "MOC" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     ymr_warnings(${name})
     ymr_pch(${name} test)
-    ymr_automoc(${name} ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES AUTOMOC ${A_MOC})
     # Test tables leave trailing members of their case structs to their defaults.
     target_compile_options(${name} PRIVATE ${YMR_TEST_OPTIMISATION} -Wno-missing-field-initializers)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
