@@ -33,9 +33,13 @@ const char* const kRepositoryVariables[] = {
 };
 
 // Options put before every command: no credential helper of the user's (it could store the
-// password), no automatic line-ending changes of the serialised rows.
-const char* const kCommonOptions[] = {"-c", "credential.helper=", "-c", "core.autocrlf=false",
-                                      "-c", "core.safecrlf=false"};
+// password), no automatic line-ending changes of the serialised rows, no redirect followed (it
+// would carry the service's credentials to another host), and no symbolic link ever made from a
+// repository's tree (a link pushed by another member must not lead file operations out of the
+// model's folder).
+const char* const kCommonOptions[] = {"-c", "credential.helper=",  "-c", "core.autocrlf=false",
+                                      "-c", "core.safecrlf=false", "-c", "http.followRedirects=false",
+                                      "-c", "core.symlinks=false"};
 
 } // namespace
 
@@ -94,6 +98,8 @@ QProcessEnvironment GitProcess::ChildEnvironment()
     // The host's own askpass (a desktop dialog) must not answer in place of ours.
     env.remove(QStringLiteral("SSH_ASKPASS"));
     env.remove(QStringLiteral("GIT_ASKPASS"));
+    // The origin the askpass answers for is set per network command, never inherited.
+    env.remove(QStringLiteral("WRGAPORIGIN"));
     env = GitEnvironment::Apply(env);
     if (!env.contains(QStringLiteral("GIT_ASKPASS")) && !DefaultAskPass().isEmpty()) {
         env.insert(QStringLiteral("GIT_ASKPASS"), DefaultAskPass());

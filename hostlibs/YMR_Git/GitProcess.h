@@ -3,7 +3,10 @@
 // never through a shell. The child's environment is the host's, minus the variables that would
 // point git at another repository, plus GitEnvironment (askpass program, credentials, proxy,
 // certificate file) and settings that keep git from asking on a terminal and from reading a
-// credential helper of the user's (so no password is ever stored by git).
+// credential helper of the user's (so no password is ever stored by git). git never follows an
+// HTTP redirect and never makes a symbolic link in a work tree. The askpass program answers only
+// for the origin that the per-call variable WRGAPORIGIN names (GitRepo sets it for the URL a
+// clone, fetch or push contacts).
 //
 // Thread-safe: every call starts its own child and waits for it on the calling thread.
 

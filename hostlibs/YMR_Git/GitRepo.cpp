@@ -6,6 +6,7 @@
 #include "YMR_Git/DiffStat.h"
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitText.h"
+#include "YMR_Git/IncomingTree.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/TreeDiff.h"
 
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -49,6 +51,22 @@ QStringList lines(const QByteArray& out)
         }
     }
     return list;
+}
+
+// The per-call variable that lets the askpass program answer for url's origin alone; nothing for
+// a URL that is no http or https URL (a local path asks for no credentials).
+QProcessEnvironment askPassOrigin(const QString& url)
+{
+    QProcessEnvironment env;
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (parsed.isValid() && !parsed.host().isEmpty() &&
+        (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        const int port = parsed.port(scheme == QLatin1String("https") ? 443 : 80);
+        env.insert(QStringLiteral("WRGAPORIGIN"),
+                   QStringLiteral("%1://%2:%3").arg(scheme, parsed.host().toLower()).arg(port));
+    }
+    return env;
 }
 
 QString isoDate(const QByteArray& seconds)
@@ -176,8 +194,23 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
         }
         args << QStringLiteral("--branch") << gittext::FromWide(branch);
     }
-    args << QStringLiteral("--") << source << m_qpath;
-    if (!run(args).Ok()) {
+    // Nothing is checked out before every branch's tree has passed the check.
+    args << QStringLiteral("--no-checkout") << QStringLiteral("--") << source << m_qpath;
+    if (!run(args, QByteArray(), askPassOrigin(source)).Ok()) {
+        return 1;
+    }
+    const GitResult branches = run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname)"),
+                                    QStringLiteral("refs/remotes/origin/"), QStringLiteral("refs/heads/")});
+    for (const QString& ref : lines(branches.out)) {
+        QString why;
+        if (!ref.endsWith(QLatin1String("/HEAD")) && !IncomingTree::Check(m_qpath, ref, why)) {
+            QDir(QDir(m_qpath).filePath(QStringLiteral(".git"))).removeRecursively();
+            return failCode(why);
+        }
+    }
+    if (!resolve(QStringLiteral("HEAD")).isEmpty() && !run({QStringLiteral("reset"), QStringLiteral("-q"),
+                                                            QStringLiteral("--hard"), QStringLiteral("HEAD")})
+                                                           .Ok()) {
         return 1;
     }
     return Config();
@@ -587,14 +620,32 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         }
         args << mapping;
     }
-    if (!run(args).Ok()) {
+    const QString url = QString::fromUtf8(
+        run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("--"), name}).out.trimmed());
+    if (!run(args, QByteArray(), askPassOrigin(url)).Ok()) {
         return 1;
     }
     const QMap<QString, QString> after = refs();
+    QString refused;
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
-        if (it.key() != QLatin1String("HEAD") && before.value(it.key()) != it.value()) {
-            updated.push_back(it.key().toStdWString());
+        if (it.key() == QLatin1String("HEAD") || before.value(it.key()) == it.value()) {
+            continue;
         }
+        QString why;
+        if (!IncomingTree::Check(m_qpath, prefix + it.key(), why)) {
+            // The branch goes back to where it was, so no merge or switch can reach the tree.
+            const QString old = before.value(it.key());
+            run(old.isEmpty()
+                    ? QStringList{QStringLiteral("update-ref"), QStringLiteral("-d"), prefix + it.key()}
+                    : QStringList{QStringLiteral("update-ref"), prefix + it.key(), old});
+            refused = refused.isEmpty() ? why : refused;
+            continue;
+        }
+        updated.push_back(it.key().toStdWString());
+    }
+    if (!refused.isEmpty()) {
+        updated.clear();
+        return failCode(refused);
     }
     return 0;
 }
@@ -613,8 +664,12 @@ bool GitRepo::PushWithTag(const wchar_t* remote, const wchar_t* branch)
         return false;
     }
     const QString ref = QStringLiteral("refs/heads/") + b;
+    const QString url = QString::fromUtf8(run({QStringLiteral("remote"), QStringLiteral("get-url"),
+                                               QStringLiteral("--push"), QStringLiteral("--"), name})
+                                              .out.trimmed());
     return run({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("--follow-tags"),
-                QStringLiteral("--"), name, ref + QLatin1Char(':') + ref})
+                QStringLiteral("--"), name, ref + QLatin1Char(':') + ref},
+               QByteArray(), askPassOrigin(url))
         .Ok();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Two listeners on 127.0.0.1 that count what reaches them: an HTTP server that answers every
-// request with one document, and a bare TCP listener that reads what comes and closes (so that a
-// database client that reaches it fails at once instead of waiting). Each runs on a thread of
+// request with one document (with a status and headers of the test's choosing), and a bare TCP
+// listener that reads what comes and closes (so that a database client that reaches it fails at
+// once instead of waiting). Each runs on a thread of
 // its own from construction to destruction, on a port of the system's choosing.
 
 #include <arpa/inet.h>
@@ -20,9 +21,12 @@ namespace ymrtest {
 class Listener
 {
 public:
-    // body empty: a bare listener; otherwise every request gets "200 OK" with body.
-    explicit Listener(std::string body = std::string(), std::string contentType = "application/json")
-        : m_body(std::move(body)), m_type(std::move(contentType))
+    // body empty: a bare listener; otherwise every request gets the status line's text ("200 OK")
+    // with body, after the extra header lines (each ending in "\r\n").
+    explicit Listener(std::string body = std::string(), std::string contentType = "application/json",
+                      std::string status = "200 OK", std::string headers = std::string())
+        : m_body(std::move(body)), m_type(std::move(contentType)), m_status(std::move(status)),
+          m_headers(std::move(headers))
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -92,7 +96,8 @@ private:
             }
             if (!m_body.empty() && request.find("\r\n\r\n") != std::string::npos) {
                 const bool head = request.compare(0, 5, "HEAD ") == 0;
-                const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: " + m_type +
+                const std::string reply = "HTTP/1.1 " + m_status + "\r\n" + m_headers +
+                                          "Content-Type: " + m_type +
                                           "\r\nContent-Length: " + std::to_string(m_body.size()) +
                                           "\r\nConnection: close\r\n\r\n" + (head ? std::string() : m_body);
                 ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
@@ -103,6 +108,8 @@ private:
 
     std::string m_body;
     std::string m_type;
+    std::string m_status;
+    std::string m_headers;
     int m_fd = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

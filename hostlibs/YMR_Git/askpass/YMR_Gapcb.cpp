@@ -1,10 +1,75 @@
 // The askpass program that git runs for credentials of the service: git passes its prompt as the
-// only argument ("Username for 'https://...': " or "Password for 'https://...': ") and reads the
-// answer from our standard output. The answers come from this program's own environment
+// only argument ("Username for 'https://...': " or "Password for 'https://user@...': ") and reads
+// the answer from our standard output. The answers come from this program's own environment
 // (WRGAPUN, WRGAPPW), which the host sets for each git child; they never appear on a command line.
+//
+// WRGAPORIGIN names the one origin ("scheme://host:port") that the git command was started for.
+// A prompt for any other origin (git followed a redirect, or a remote names another host) gets no
+// answer, and neither does a prompt when no origin is named.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+namespace {
+
+std::string lower(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// "scheme://host:port" of a URL (user information and path dropped, the scheme's default port made
+// explicit); empty when the text is no http or https URL.
+std::string origin(const std::string& url)
+{
+    const size_t colon = url.find("://");
+    if (colon == std::string::npos) {
+        return std::string();
+    }
+    const std::string scheme = lower(url.substr(0, colon));
+    if (scheme != "http" && scheme != "https") {
+        return std::string();
+    }
+    std::string authority = url.substr(colon + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) {
+        authority = authority.substr(at + 1);
+    }
+    const size_t close = authority.rfind(']');
+    const size_t portColon = authority.rfind(':');
+    std::string host = authority;
+    std::string port = scheme == "https" ? "443" : "80";
+    if (portColon != std::string::npos && (close == std::string::npos || portColon > close)) {
+        host = authority.substr(0, portColon);
+        port = authority.substr(portColon + 1);
+        if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) {
+            return std::string();
+        }
+    }
+    if (host.empty()) {
+        return std::string();
+    }
+    return scheme + "://" + lower(host) + ":" + port;
+}
+
+// The URL between the first and the last single quote of git's prompt.
+std::string promptUrl(const char* prompt)
+{
+    const std::string text(prompt);
+    const size_t first = text.find('\'');
+    const size_t last = text.rfind('\'');
+    if (first == std::string::npos || last <= first) {
+        return std::string();
+    }
+    return text.substr(first + 1, last - first - 1);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,6 +82,12 @@ int main(int argc, char** argv)
     } else if (std::strncmp(argv[1], "Password", 8) == 0) {
         variable = "WRGAPPW";
     } else {
+        return 1;
+    }
+    const char* allowed = std::getenv("WRGAPORIGIN");
+    const std::string asked = origin(promptUrl(argv[1]));
+    if (!allowed || asked.empty() || asked != origin(allowed)) {
+        std::fputs("The service's credentials are not given to this address.\n", stderr);
         return 1;
     }
     const char* value = std::getenv(variable);

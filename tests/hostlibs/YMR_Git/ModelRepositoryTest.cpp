@@ -255,7 +255,7 @@ TEST_F(ModelRepositoryTest, BranchDiffTellsTheChangedRowsOfEachTable)
     EXPECT_TRUE(none.tables.empty());
 }
 
-TEST(AskPassTest, AnswersGitsPromptsFromItsOwnEnvironment)
+TEST(AskPassTest, AnswersGitsPromptsFromItsOwnEnvironmentForItsOriginOnly)
 {
     const QString program = kvo::GitProcess::DefaultAskPass();
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
@@ -264,20 +264,30 @@ TEST(AskPassTest, AnswersGitsPromptsFromItsOwnEnvironment)
         const char* prompt;
         int exitCode;
         const char* out;
+        const char* origin = "https://127.0.0.1:8443";
     } cases[] = {
         {"Username for 'https://127.0.0.1:8443': ", 0, "ann\n"},
         {"Password for 'https://ann@127.0.0.1:8443': ", 0, "s3cret pass\n"},
+        {"Username for 'https://LOCALHOST': ", 0, "ann\n", "https://localhost:443"},
         {"Are you sure you want to continue connecting?", 1, ""},
+        {"Username for 'https://127.0.0.1:9443': ", 1, ""},
+        {"Password for 'http://ann@127.0.0.1:8443': ", 1, ""},
+        {"Password for 'https://ann@127.0.0.2:8443': ", 1, ""},
+        {"Password for 'https://ann@127.0.0.1:8443': ", 1, "", ""},
+        {"Password for 'https://ann@127.0.0.1:8443': ", 1, "", nullptr},
     };
     for (const Case& c : cases) {
         QProcess p;
         QProcessEnvironment env;
         env.insert("WRGAPUN", "ann");
         env.insert("WRGAPPW", "s3cret pass");
+        if (c.origin) {
+            env.insert("WRGAPORIGIN", c.origin);
+        }
         p.setProcessEnvironment(env);
         p.start(program, {c.prompt});
         ASSERT_TRUE(p.waitForFinished(10000));
-        EXPECT_EQ(p.exitCode(), c.exitCode) << c.prompt;
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.prompt << " for " << (c.origin ? c.origin : "no origin");
         EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.out);
     }
 }

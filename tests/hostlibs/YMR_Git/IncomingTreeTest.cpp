@@ -1,0 +1,157 @@
+// What comes from a remote never reaches a model's work tree as a link, a submodule or a file of
+// the terrain-texture folder: such a clone or fetch is refused with the path named, and git gives
+// the service's credentials to no other address than the one it was started for.
+#include "support/ModelCopy.h"
+#include "support/NetworkListeners.h"
+
+#include "YMR_Git/GitEnvironment.h"
+#include "YMR_Git/GitProcess.h"
+#include "YMR_Git/GitRepo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using ymrtest::runGit;
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+}
+
+class IncomingTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        outside = dir.filePath("home");
+        writeFile(outside + "/letter.txt", "private");
+        remote = dir.filePath("remote.git");
+        work = dir.filePath("work");
+        runGit(dir.path(), {"init", "-q", "--bare", "-b", "master", remote});
+        runGit(dir.path(), {"init", "-q", "-b", "master", work});
+        runGit(work, {"config", "user.name", "Mallory"});
+        runGit(work, {"config", "user.email", "m@example.test"});
+        writeFile(work + "/exploded/Buildings/row.json", "{}");
+        commitAndPush("A plain model");
+    }
+
+    // Commits everything of the work folder (ignored files too) and pushes master to the remote.
+    void commitAndPush(const QString& message)
+    {
+        runGit(work, {"add", "-A", "-f", "."});
+        runGit(work, {"commit", "-q", "-m", message});
+        runGit(work, {"push", "-q", remote, "master"});
+    }
+
+    QTemporaryDir dir;
+    QString outside;
+    QString remote;
+    QString work;
+};
+
+TEST_F(IncomingTreeTest, ACloneOrFetchOfALinkOrATextureFileIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString& work, const QString& outside)> change;
+        const char* refusal;
+    } cases[] = {
+        {"the texture root as a link",
+         [](const QString& w, const QString& o) {
+             QDir().mkpath(w + "/Resources");
+             ASSERT_TRUE(QFile::link(o, w + "/Resources/TerrainTextures"));
+         },
+         "\"Resources/TerrainTextures\" is a symbolic link"},
+        {"a link elsewhere",
+         [](const QString& w, const QString& o) {
+             ASSERT_TRUE(QFile::link(o + "/letter.txt", w + "/notes"));
+         },
+         "\"notes\" is a symbolic link"},
+        {"a file in a texture folder",
+         [](const QString& w, const QString&) { writeFile(w + "/Resources/TerrainTextures/g1/a.dds", "x"); },
+         "\"Resources/TerrainTextures/g1/a.dds\" lies in the place of the terrain-texture folder"},
+        {"a file in the place of Resources",
+         [](const QString& w, const QString&) { writeFile(w + "/Resources", "x"); },
+         "\"Resources\" lies in the place of the terrain-texture folder"},
+        {"a submodule",
+         [](const QString& w, const QString&) {
+             // A repository inside the work folder is added as a submodule entry.
+             runGit(w, {"init", "-q", "vendor"});
+             writeFile(w + "/vendor/lib.txt", "x");
+             runGit(w + "/vendor", {"add", "lib.txt"});
+             runGit(w + "/vendor",
+                    {"-c", "user.name=M", "-c", "user.email=m@example.test", "commit", "-q", "-m", "lib"});
+         },
+         "\"vendor\" is a submodule"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A copy made while the model was plain.
+        const QString copy = dir.filePath(QString("copy%1").arg(i));
+        kvo::GitRepo fetcher(kvo::fromQ(copy), false);
+        ASSERT_EQ(fetcher.Clone(kvo::fromQ(remote).c_str(), nullptr), 0) << fetcher.LastError().toStdString();
+        const QString before = runGit(copy, {"rev-parse", "origin/master"});
+
+        c.change(work, outside);
+        commitAndPush(c.name);
+
+        const QString fresh = dir.filePath(QString("fresh%1").arg(i++));
+        kvo::GitRepo clone(kvo::fromQ(fresh), false);
+        EXPECT_NE(clone.Clone(kvo::fromQ(remote).c_str(), nullptr), 0);
+        EXPECT_TRUE(clone.LastError().contains(c.refusal)) << clone.LastError().toStdString();
+        EXPECT_TRUE(
+            QDir(fresh).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            << "nothing of a refused clone stays";
+
+        std::vector<std::wstring> updated;
+        EXPECT_NE(fetcher.Fetch(nullptr, nullptr, updated), 0);
+        EXPECT_TRUE(fetcher.LastError().contains(c.refusal)) << fetcher.LastError().toStdString();
+        EXPECT_TRUE(updated.empty());
+        EXPECT_EQ(runGit(copy, {"rev-parse", "origin/master"}), before) << "no merge can reach the tree";
+
+        // The remote is plain again for the next case.
+        runGit(work, {"reset", "-q", "--hard", "HEAD~1"});
+        QDir(work + "/vendor").removeRecursively();
+        runGit(work, {"push", "-q", "-f", remote, "master"});
+    }
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList({"letter.txt"}));
+}
+
+TEST_F(IncomingTreeTest, ARedirectGetsNoCredentials)
+{
+    // The service's address answers every request with a redirect to another port, which asks
+    // for credentials and records what it gets.
+    ymrtest::Listener other("denied", "text/plain", "401 Unauthorized",
+                            "WWW-Authenticate: Basic realm=\"other\"\r\n");
+    ymrtest::Listener front("moved", "text/plain", "302 Found",
+                            "Location: " + other.url("/model.git/info/refs?service=git-upload-pack") +
+                                "\r\n");
+    kvo::GitEnvironment::Set("GIT_ASKPASS", kvo::GitProcess::DefaultAskPass());
+    kvo::GitEnvironment::Set("WRGAPUN", "ann.session-token");
+    kvo::GitEnvironment::Set("WRGAPPW", "session-secret");
+
+    kvo::GitRepo clone(kvo::fromQ(dir.filePath("clone")), false);
+    EXPECT_NE(clone.Clone(kvo::fromQ(QString::fromStdString(front.url("/model.git"))).c_str(), nullptr), 0);
+    kvo::GitEnvironment::Clear();
+
+    EXPECT_GE(front.connections(), 1);
+    EXPECT_EQ(other.received().find("Authorization"), std::string::npos) << other.received();
+    EXPECT_EQ(front.received().find("Authorization"), std::string::npos) << front.received();
+    EXPECT_EQ(other.received().find("session"), std::string::npos);
+}
+
+} // namespace
