@@ -73,6 +73,14 @@ void RequestHandler::Error(QNetworkReply::NetworkError)
     KVO_LOG_DEBUG(kRequestHandlerSource, std::wstring(L"ERROR"));
 }
 
+void RequestHandler::ReplyDataArrived()
+{
+    QNetworkReply* reply = m_reply;
+    if (reply && m_operation && !reply->isFinished() && !m_operation->ReplyDataArrived(reply)) {
+        reply->abort();
+    }
+}
+
 void RequestHandler::SslError(const QList<QSslError>&)
 {
     KVO_LOG_DEBUG(kRequestHandlerSource, std::wstring(L"SSL ERROR"));
@@ -162,6 +170,9 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         if (!settings.GetIgnorableSslErrors().isEmpty()) {
             reply->ignoreSslErrors(settings.GetIgnorableSslErrors());
         }
+        // The operation's size cap and file downloads see the headers and each piece of data.
+        connect(reply, &QNetworkReply::metaDataChanged, this, &RequestHandler::ReplyDataArrived);
+        connect(reply, &QNetworkReply::readyRead, this, &RequestHandler::ReplyDataArrived);
         if (m_wait) {
             connect(reply, &QNetworkReply::finished, this, &RequestHandler::Finished);
             connect(reply, &QNetworkReply::errorOccurred, this, &RequestHandler::Error);

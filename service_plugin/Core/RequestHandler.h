@@ -54,6 +54,9 @@ public slots:
     virtual void Error(QNetworkReply::NetworkError error);
     // Logs at DEBUG and leaves the local event loop. No send connects it.
     virtual void SslError(const QList<QSslError>& errors);
+    // Hands the reply's headers and data to the operation as they arrive; stops (aborts) the
+    // reply when the operation refuses it (too large, or its file cannot be written).
+    void ReplyDataArrived();
 
 public:
     // Sends the bound operation's request. *trafficRow (may be null) receives the capture number

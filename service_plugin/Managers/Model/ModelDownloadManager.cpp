@@ -1,5 +1,8 @@
 #include "service_plugin/Managers/Model/ModelDownloadManager.h"
 
+#include "service_plugin/Common/AccountUserInfo.h"
+#include "service_plugin/Common/GroupUserInfo.h"
+#include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/LoginManager.h"
@@ -7,6 +10,8 @@
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
+#include "service_plugin/Managers/SecurityManager.h"
+#include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Utils/AsynchronousPrompt.h"
 #include "service_plugin/Utils/LocalModelName.h"
 #include "service_plugin/Utils/ProgressHandler.h"
@@ -170,7 +175,14 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         if (!objects.isEmpty()) {
             ProgressHandler textures(&progress, kTexturesStart, kTexturesEnd);
             ModelRasterManager::LockTask task = guard.GetLockingTask();
-            rasters.DownloadRasterData(access, model, target->StagedTextures(), objects, task, textures);
+            // A Reader only receives: the service refuses every record change to Readers.
+            const AccountUserInfo user = UserManager::GetCurrentAccountUser(access, true);
+            const GroupUserInfo member =
+                SecurityManager::GetGroupUserInfo(access, kstr_ROLE_AUTHOR, user, model);
+            const bool writeRecords =
+                SecurityManager::HasPermission(member.GetEffectiveGroupUserRole(), kstr_ROLE_AUTHOR, false);
+            rasters.DownloadRasterData(access, model, target->StagedTextures(), objects, task, textures,
+                                       writeRecords);
         }
         handler.UpdateValue(kTexturesEnd);
         handler.UpdateDescription(tr("Downloading model..."));
@@ -182,7 +194,8 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         KVO_LOG_DEBUG(kModelDownloadManagerLog, L"Downloading remote repository ...");
         const QString url = cloneUrl(access, model);
         if (repository.Clone(fromQ(url).c_str(), nullptr) != 0) {
-            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GIT, tr("Download failed."));
+            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GIT,
+                                    tr("Download failed: %1").arg(repository.LastError()));
         }
         checkCanceled(handler, __LINE__);
 

@@ -3,13 +3,20 @@
 #include "YMR_Core/File.h"
 #include "YMR_Core/StringUtils.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kvo {
 
@@ -27,6 +34,52 @@ QString fileName(const QString& path)
     return QFileInfo(path).fileName();
 }
 
+const char* const kStagingLock = "/.owner";
+// A staging folder younger than this without its lock file may be one whose download is about to
+// take the lock.
+const int kLocklessGraceSeconds = 600;
+
+// The lock file of a staging folder, opened (made when create) and locked; -1 when another
+// process holds the lock or it cannot be opened.
+int lockStaging(const QString& staging, bool create)
+{
+    const QByteArray path = QFile::encodeName(staging + QLatin1String(kStagingLock));
+    const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes the staging folders of folder that no live download holds.
+void removeAbandonedStaging(const QString& folder)
+{
+    static const QRegularExpression name(QStringLiteral("^\\.download-[A-Za-z0-9]{6}$"));
+    const QDir dir(folder);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
+        if (!name.match(entry.fileName()).hasMatch()) {
+            continue;
+        }
+        const QString staging = entry.absoluteFilePath();
+        if (!QFileInfo::exists(staging + QLatin1String(kStagingLock))) {
+            if (entry.lastModified().secsTo(QDateTime::currentDateTime()) > kLocklessGraceSeconds) {
+                File::DeleteFolder(fromQ(staging), true);
+            }
+            continue;
+        }
+        const int fd = lockStaging(staging, false);
+        if (fd >= 0) {
+            File::DeleteFolder(fromQ(staging), true);
+            ::close(fd);
+        }
+    }
+}
+
 } // namespace
 
 ModelDownloadTarget::ModelDownloadTarget(const QString& databasePath, const QString& filesPath)
@@ -37,6 +90,9 @@ ModelDownloadTarget::ModelDownloadTarget(const QString& databasePath, const QStr
 ModelDownloadTarget::~ModelDownloadTarget()
 {
     Discard();
+    if (m_lock >= 0) {
+        ::close(m_lock);
+    }
 }
 
 bool ModelDownloadTarget::Exists() const
@@ -52,9 +108,15 @@ bool ModelDownloadTarget::Prepare(QString& failedFolder)
         return false;
     }
     if (m_staging.isEmpty()) {
+        removeAbandonedStaging(folder);
         QTemporaryDir staging(folder + QStringLiteral("/.download-XXXXXX"));
         if (!staging.isValid()) {
             failedFolder = folder;
+            return false;
+        }
+        m_lock = lockStaging(staging.path(), true);
+        if (m_lock < 0) {
+            failedFolder = staging.path();
             return false;
         }
         staging.setAutoRemove(false);
@@ -134,6 +196,10 @@ bool ModelDownloadTarget::Discard()
         return false;
     }
     m_staging.clear();
+    if (m_lock >= 0) {
+        ::close(m_lock);
+        m_lock = -1;
+    }
     return true;
 }
 

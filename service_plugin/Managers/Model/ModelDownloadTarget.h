@@ -6,7 +6,9 @@
 // it exactly as it was.
 //
 // The object owns the staging folder: Discard (also run by the destructor) removes it with
-// everything in it, including a replaced model moved aside by Commit. Not copyable; one thread.
+// everything in it, including a replaced model moved aside by Commit. While it owns one it holds
+// a lock on a file in it; a staging folder of the target folder whose lock nobody holds was left
+// by a download that crashed, and Prepare removes it. Not copyable; one thread.
 
 #include "service_plugin/ServicePluginExport.h"
 
@@ -28,8 +30,9 @@ public:
     // True when the database or the files folder is there (also a dangling link).
     bool Exists() const;
 
-    // Makes the target folder when missing, a new staging folder in it and, in that, the files
-    // folder and its temporary texture folder. False with the folder that could not be made.
+    // Makes the target folder when missing, removes the staging folders that crashed downloads
+    // left in it, makes a new staging folder and, in that, the files folder and its temporary
+    // texture folder. False with the folder that could not be made.
     bool Prepare(QString& failedFolder);
     // Inside the staging folder, named like the final ones; empty before Prepare.
     QString StagedDatabase() const;
@@ -48,6 +51,8 @@ private:
     QString m_databasePath;
     QString m_filesPath;
     QString m_staging;
+    // The open lock file of the staging folder; -1 when none.
+    int m_lock = -1;
 };
 
 } // namespace kvo

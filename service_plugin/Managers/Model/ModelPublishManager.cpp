@@ -175,8 +175,14 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
         if (!m_models.GetModelGitManager().PushModel(
                 context->document, context->database, branchesToPush(context->proposals), failedBranches,
                 model.GetModelDescription(), std::make_shared<MessageHandler>())) {
+            // git's reason (a repository that cannot be brought into step, a refused push) says
+            // what the user can do.
+            const QString reason = repository ? repository->LastError() : QString();
             throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_PUBLISH_TO_ACCOUNT,
-                                   tr("Failed to publish model to the account.").toStdWString());
+                                   (reason.isEmpty()
+                                        ? tr("Failed to publish model to the account.")
+                                        : tr("Failed to publish model to the account: %1").arg(reason))
+                                       .toStdWString());
         }
         checkCanceled();
         handler.UpdateValue(kPublishPushed);

@@ -1,6 +1,7 @@
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/Model/DataSourceDiffer.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/Operations/Http/Raster/OpDeleteRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
@@ -9,6 +10,7 @@
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 #include "service_plugin/Utils/ServiceUtil.h"
+#include "service_plugin/Utils/TextureFolder.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
@@ -16,6 +18,7 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
 #include "YMR_Data/TerrainTexture.h"
+#include "YMR_Git/GitRepo.h"
 
 #include <QDir>
 #include <QSet>
@@ -97,6 +100,27 @@ std::optional<TransferFrame> openTransfer(const Lists& folders, const ModelRaste
     return std::make_optional<TransferFrame>(progress, count);
 }
 
+// The readable sub-folders (folders true) or files of a folder below the texture root, in name
+// order. The folder must be reached through real folders only, and a symbolic link in it is refused
+// rather than skipped: it can only come from outside, and following it would read or change files
+// outside the model.
+QList<QFileInfo> plainEntries(const QString& folder, bool folders, int line)
+{
+    TextureFolder::Require(folder, false, kModelRasterManagerSource, line);
+    QList<QFileInfo> kept;
+    const QDir dir(folder);
+    for (const QFileInfo& entry : dir.entryInfoList(
+             QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        if (entry.isSymLink()) {
+            TextureFolder::Require(entry.absoluteFilePath(), !folders, kModelRasterManagerSource, line);
+        }
+        if (entry.isReadable() && (folders ? entry.isDir() : entry.isFile())) {
+            kept.append(entry);
+        }
+    }
+    return kept;
+}
+
 QString withSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -130,7 +154,7 @@ QString ModelRasterManager::GetRasterFileInfo(const RasterOperation::ContentInfo
     return static_cast<int>(part) < parts.size() ? parts.at(static_cast<int>(part)) : QString();
 }
 
-QStringList ModelRasterManager::GetValidRasterFolders(Database* database, GitRepo*)
+QStringList ModelRasterManager::GetValidRasterFolders(Database* database, GitRepo* repository)
 {
     QStringList folders;
     if (!database) {
@@ -149,26 +173,40 @@ QStringList ModelRasterManager::GetValidRasterFolders(Database* database, GitRep
         }
         source.endQuery();
     }
+    // The folders of the proposals: the data sources that differ on another branch. A folder that
+    // only a proposal uses must be kept (and published) like the open branch's own.
+    std::vector<std::wstring> branches;
+    std::wstring current;
+    if (repository && repository->ListBranches(branches, current)) {
+        for (const std::wstring& branch : branches) {
+            if (branch == current) {
+                continue;
+            }
+            DataSourceDiffer differ(database->FileName().c_str(), classes);
+            repository->DiffBranches(current.c_str(), branch.c_str(), L"", &differ);
+            for (const QString& guid : differ.GetGuids()) {
+                if (!guid.isEmpty() && !containsIgnoringCase(folders, guid)) {
+                    folders.append(guid);
+                }
+            }
+        }
+    }
     return folders;
 }
 
 QList<QFileInfo> ModelRasterManager::GetLocalRasterFileList(const QString& folder)
 {
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists()) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         return {};
     }
-    return dir.entryInfoList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot,
-                             QDir::Name | QDir::IgnoreCase);
+    return plainEntries(folder, false, __LINE__);
 }
 
 ModelRasterManager::FileMap ModelRasterManager::GetLocalRasterFileMap(const QString& parentFolder,
                                                                       const QStringList& validFolders)
 {
     FileMap map;
-    const QDir parent(parentFolder);
-    for (const QFileInfo& entry : parent.entryInfoList(QDir::Dirs | QDir::Readable | QDir::NoDotAndDotDot,
-                                                       QDir::Name | QDir::IgnoreCase)) {
+    for (const QFileInfo& entry : plainEntries(parentFolder, true, __LINE__)) {
         if (validFolders.contains(entry.fileName())) {
             map.insert(entry.fileName(), GetLocalRasterFileList(entry.absoluteFilePath()));
         }
@@ -214,8 +252,7 @@ void ModelRasterManager::GetModelRasterInformation(ModelRasterView& view)
     view.LocalFolders.clear();
     const QDir parent(view.RasterFolder);
     debugRaster(QStringLiteral("Using parent folder: %1").arg(parent.absolutePath()));
-    for (const QFileInfo& entry : parent.entryInfoList(QDir::Dirs | QDir::Readable | QDir::NoDotAndDotDot,
-                                                       QDir::Name | QDir::IgnoreCase)) {
+    for (const QFileInfo& entry : plainEntries(view.RasterFolder, true, __LINE__)) {
         debugRaster(QStringLiteral("Found local folder: %1").arg(entry.fileName()));
         view.LocalFolders.insert(entry.fileName(), entry);
     }
@@ -450,6 +487,7 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
             ++frame->index;
             debugRaster(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
             CheckInterruption(progress, task);
+            TextureFolder::Require(file.absoluteFilePath(), true, kModelRasterManagerSource, __LINE__);
             Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), kFileSteps, 2, true);
             ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
             fileHandler.SetParent(&progress, (frame->index - 1) * frame->step, frame->index * frame->step);
@@ -481,7 +519,7 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
 
 void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const ModelInfo& model,
                                             const QString& modelFilesFolder, ObjectMap& objects,
-                                            LockTask& task, ProgressHandler& progress)
+                                            LockTask& task, ProgressHandler& progress, bool writeRecords)
 {
     std::optional<TransferFrame> frame = openTransfer(
         objects, task, progress, tr("Failed to download raster files, model has not been locked."),
@@ -510,13 +548,17 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             OpGetRasterFile get;
             get.Initialize(access, model.GetRasterUrlRoot(), object.Key, modelFilesFolder,
                            object.LastModified.toUTC(), &fileHandler);
+            get.SetExpectedSize(static_cast<qint64>(object.Size));
             if (!ExecuteRasterOperation(&get, 3)) {
                 failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."),
                             get.GetErrorMessage());
             }
             progress.Update(frame->index, frame->total);
         }
-        if (it.key().GetResourceName().isEmpty()) {
+        if (!writeRecords) {
+            bool any = false;
+            setFolderTime(localFolder, newestDate(access, model, folderName, any));
+        } else if (it.key().GetResourceName().isEmpty()) {
             if (!folderName.isEmpty()) {
                 SetNewestModificationDate(access, model, folderName, localFolder);
             }
@@ -620,7 +662,8 @@ QDateTime ModelRasterManager::newestDate(const AccessInfo& access, const ModelIn
 void ModelRasterManager::setFolderTime(const QString& localFolderPath, const QDateTime& newest)
 {
     const QFileInfo folder(localFolderPath);
-    if (newest.isValid() && folder.isDir() && !SameSecond(folder.lastModified(), newest)) {
+    if (newest.isValid() && TextureFolder::IsSafe(localFolderPath, false) && folder.isDir() &&
+        !SameSecond(folder.lastModified(), newest)) {
         ServiceUtil::SetTimestamp(localFolderPath, newest, true);
     }
 }

@@ -51,9 +51,9 @@ public:
     // True when any folder needs work; fills the view's four lists.
     bool CompareModelRasterFolders(ModelRasterView& view);
 
-    // GUIDs of the terrain texture and terrain surface data sources of the database, in order of
-    // first appearance, without repeats (compared ignoring case). Other branches of the
-    // repository are not read yet: folders that only a proposal uses are not listed.
+    // GUIDs of the terrain texture and terrain surface data sources of the database, then those
+    // that differ on the repository's other branches (proposals), in order of first appearance,
+    // without repeats (compared ignoring case). repository may be null (the database alone).
     QStringList GetValidRasterFolders(Database* database, GitRepo* repository);
     QList<QFileInfo> GetLocalRasterFileList(const QString& folder);
     FileMap GetLocalRasterFileMap(const QString& parentFolder, const QStringList& validFolders);
@@ -64,9 +64,12 @@ public:
 
     void UploadRasterData(const AccessInfo& access, const ModelInfo& model, FileMap& files, LockTask& task,
                           ProgressHandler& progress);
-    // modelFilesFolder holds "Resources" (with or without a trailing "/").
+    // modelFilesFolder holds "Resources" (with or without a trailing "/"). writeRecords false (a
+    // Reader, whom the service refuses every record change): the folders' dates are set locally
+    // and no record is written.
     void DownloadRasterData(const AccessInfo& access, const ModelInfo& model, const QString& modelFilesFolder,
-                            ObjectMap& objects, LockTask& task, ProgressHandler& progress);
+                            ObjectMap& objects, LockTask& task, ProgressHandler& progress,
+                            bool writeRecords = true);
     void DeleteRasterData(const AccessInfo& access, const ModelInfo& model, const QString& modelFilesFolder,
                           ObjectMap& objects, LockTask& task, ProgressHandler& progress);
     void DeleteAllRasterData(const AccessInfo& access, const ModelInfo& model, LockTask& task,

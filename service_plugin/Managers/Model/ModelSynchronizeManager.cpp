@@ -21,6 +21,7 @@
 #include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 #include "service_plugin/Utils/ServiceUtil.h"
+#include "service_plugin/Utils/TextureFolder.h"
 #include "service_plugin/Utils/WorkerRunner.h"
 
 #include "YMR_Core/Log.h"
@@ -91,6 +92,8 @@ void cleanUpLocal(ModelRasterManager& raster, const ModelRasterView& view)
 {
     for (auto it = view.LocalDeletes.begin(); it != view.LocalDeletes.end(); ++it) {
         for (const QFileInfo& file : it.value()) {
+            // Looked at again: the transfers ran since the listing.
+            TextureFolder::Require(file.absoluteFilePath(), true, kModelSynchronizeManagerSource, __LINE__);
             if (file.exists()) {
                 QFile::remove(file.absoluteFilePath());
             }
@@ -162,8 +165,12 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         if (!git.FetchModel(context->document, context->database, context->diff, updated,
                             context->messageHandler)) {
             result.code = SEC_FETCH_UPDATES;
+            // git's reason (a refused tree, a merge that failed) tells the user what happened.
+            const QString reason = repository->LastError();
             ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_FETCH_UPDATES,
-                                    tr("Unable to get model updates from the service."));
+                                    reason.isEmpty()
+                                        ? tr("Unable to get model updates from the service.")
+                                        : tr("Unable to get model updates from the service: %1").arg(reason));
         }
 
         const AccountUserInfo user = UserManager::GetCurrentAccountUser(access, true);
@@ -242,7 +249,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
                 debugSync(QStringLiteral("Perform model raster download... %1").arg(downloads));
                 const qint64 end = start + share * kDownloadWeight * downloads;
                 ProgressHandler step(&progress, start, end);
-                raster.DownloadRasterData(access, model, filesFolder, view.Downloads, task, step);
+                raster.DownloadRasterData(access, model, filesFolder, view.Downloads, task, step, mayPublish);
                 main.Update(end, kSyncTotal);
             }
             start += share * kDownloadWeight * downloads;
@@ -282,8 +289,11 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             if (!git.PushModel(context->document, context->database, context->publishProposals,
                                context->failedPushes, context->description, context->messageHandler)) {
                 result.code = SEC_PUBLISH_TO_ACCOUNT;
-                ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_PUBLISH_TO_ACCOUNT,
-                                        tr("Unable to update the service with local changes."));
+                const QString reason = repository->LastError();
+                ServiceException::Throw(
+                    kModelSynchronizeManagerSource, __LINE__, SEC_PUBLISH_TO_ACCOUNT,
+                    reason.isEmpty() ? tr("Unable to update the service with local changes.")
+                                     : tr("Unable to update the service with local changes: %1").arg(reason));
             }
         }
         if (mayPublish) {

@@ -41,6 +41,91 @@ void HttpOperation::Reset()
     ServiceOperation::Reset();
     m_replyData.clear();
     m_networkError = QNetworkReply::NoError;
+    m_replyFile.reset();
+    m_replyBytes = 0;
+    m_replyFileAsked = false;
+    m_replyStopped.clear();
+}
+
+QString HttpOperation::ReplyFilePath(QNetworkReply*, QString&)
+{
+    return QString();
+}
+
+bool HttpOperation::ReplyDataArrived(QNetworkReply* reply)
+{
+    if (!reply || !m_replyStopped.isEmpty()) {
+        return m_replyStopped.isEmpty();
+    }
+    const qint64 limit = ReplyLimit();
+    const QString tooLarge = tr("The service's reply is larger than %1 and was stopped.")
+                                 .arg(ServiceUtil::GetUserFriendlySizeText(limit));
+    bool ok = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+    if (ok && announced > limit) {
+        m_replyStopped = tooLarge;
+        return false;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!m_replyFileAsked && status >= 200 && status <= 299 && reply->error() == QNetworkReply::NoError) {
+        m_replyFileAsked = true;
+        QString why;
+        const QString path = ReplyFilePath(reply, why);
+        if (!why.isEmpty()) {
+            m_replyStopped = why;
+            return false;
+        }
+        if (!path.isEmpty()) {
+            m_replyFile = std::make_unique<QSaveFile>(path);
+            if (!m_replyFile->open(QIODevice::WriteOnly)) {
+                m_replyStopped = tr("Unable to write \"%1\": %2").arg(path, m_replyFile->errorString());
+                m_replyFile.reset();
+                return false;
+            }
+        }
+    }
+    if (m_replyFile) {
+        const QByteArray data = reply->read(limit - m_replyBytes + 1);
+        m_replyBytes += data.size();
+        if (m_replyBytes > limit) {
+            m_replyStopped = tooLarge;
+            m_replyFile.reset();
+            return false;
+        }
+        if (m_replyFile->write(data) != data.size()) {
+            m_replyStopped =
+                tr("Unable to write \"%1\": %2").arg(m_replyFile->fileName(), m_replyFile->errorString());
+            m_replyFile.reset();
+            return false;
+        }
+    } else if (reply->bytesAvailable() > limit) {
+        m_replyStopped = tooLarge;
+        return false;
+    }
+    return true;
+}
+
+bool HttpOperation::CommitReplyFile(QNetworkReply* reply, QString& why)
+{
+    // The data not read yet; a reply without a body signalled none, so its file is made here.
+    do {
+        if (!ReplyDataArrived(reply)) {
+            why = m_replyStopped;
+            m_replyFile.reset();
+            return false;
+        }
+    } while (reply && m_replyFile && reply->bytesAvailable() > 0);
+    if (!m_replyFile) {
+        why = tr("No reply data returned.");
+        return false;
+    }
+    const QString path = m_replyFile->fileName();
+    const bool committed = m_replyFile->commit();
+    if (!committed) {
+        why = tr("Unable to write \"%1\": %2").arg(path, m_replyFile->errorString());
+    }
+    m_replyFile.reset();
+    return committed;
 }
 
 void HttpOperation::Initialize(const AccessInfo& access, bool wait)
@@ -211,6 +296,23 @@ void HttpOperation::OnReplyReceived(QNetworkReply* reply)
     }
     m_awaitingReply = false;
     std::shared_ptr<ServiceException> kept;
+    if (!m_replyStopped.isEmpty()) {
+        // Stopped while it arrived (too large, or its file could not be written): nothing of it
+        // is read, and a partial file is dropped.
+        m_replyFile.reset();
+        m_httpStatus = 0;
+        m_networkError = QNetworkReply::OperationCanceledError;
+        m_errorMessage = m_replyStopped;
+        m_replyData.clear();
+        KVO_LOG_ERROR(kHttpOperationSource, m_errorMessage.toStdWString());
+        if (!m_handler.IsWaitingForReply()) {
+            emit OperationFinished();
+        }
+        if (reply) {
+            reply->deleteLater();
+        }
+        return;
+    }
     try {
         ParseReplyData(reply);
     } catch (...) {

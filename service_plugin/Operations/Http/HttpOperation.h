@@ -34,6 +34,13 @@
 // when it has finished, then OperationFinished() is emitted once and the owner calls Terminate.
 // Requests have the transfer timeout of NetworkSettings and no retry.
 //
+// Reply sizes are capped per kind of operation (ReplyLimit): JSON, text and listings are small
+// and kept in memory (DefaultReplyLimit); an operation that downloads a file names it in
+// ReplyFilePath and its body goes to disk as it arrives. A reply whose Content-Length or data
+// exceeds the cap is stopped at once and the operation fails (status 0, network error 5, "The
+// service's reply is larger than ... and was stopped."), so an endless reply cannot grow the
+// host's memory.
+//
 // An operation belongs to the thread that creates it; one request at a time.
 
 #include "service_plugin/Common/AccessInfo.h"
@@ -48,10 +55,13 @@
 #include <QMap>
 #include <QNetworkReply>
 #include <QRegExp>
+#include <QSaveFile>
 #include <QSslError>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+
+#include <memory>
 
 namespace kvo {
 
@@ -116,6 +126,14 @@ public:
 signals:
     void OperationFinished();
 
+public:
+    // The cap of JSON, text and listing replies.
+    static constexpr qint64 DefaultReplyLimit = 16 * 1024 * 1024;
+    // Called by the request handler as a reply's headers and data arrive: checks the cap and
+    // writes a file download's data to its file. False: the reply is to be stopped (the reason is
+    // kept and reported when the reply is processed).
+    bool ReplyDataArrived(QNetworkReply* reply);
+
 public slots:
     // Reply processing, called by the request handler. The reply is processed once, however many
     // of its signals arrive; it is then scheduled for deletion.
@@ -138,6 +156,16 @@ protected:
     QList<QVariant> GetJsonDataList();
     QMap<QString, QVariant> GetJsonDataMap();
 
+    // The most bytes of a reply body this operation accepts.
+    virtual qint64 ReplyLimit() const { return DefaultReplyLimit; }
+    // The file that a successful reply's body is written to as it arrives; empty (the default)
+    // keeps the body in memory. why, when set, refuses the reply (the file may not be written).
+    virtual QString ReplyFilePath(QNetworkReply* reply, QString& why);
+    // For operations with a ReplyFilePath, inside ParseReplyData of a successful reply: takes the
+    // last data and puts the file in place (written under a temporary name until then). False
+    // with why when the body was not written whole.
+    bool CommitReplyFile(QNetworkReply* reply, QString& why);
+
 private:
     QVariant parseJson();
 
@@ -153,6 +181,12 @@ private:
     int m_trafficRow = -1;
     // Set when a request goes out, cleared by its processing: a reply is processed once.
     bool m_awaitingReply = false;
+    // The file of a streamed reply (until committed), its bytes so far, whether ReplyFilePath was
+    // asked, and why the reply was stopped (empty while it runs).
+    std::unique_ptr<QSaveFile> m_replyFile;
+    qint64 m_replyBytes = 0;
+    bool m_replyFileAsked = false;
+    QString m_replyStopped;
 };
 
 } // namespace kvo

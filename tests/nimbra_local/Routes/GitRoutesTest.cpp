@@ -100,7 +100,11 @@ protected:
     // The service's refs of that kind, read with the credentials and certificate of the git children.
     static QString remoteRefs(const QString& workTree, const QString& kind)
     {
-        const kvo::GitResult r = kvo::GitProcess::Run(workTree, {"ls-remote", kind, "origin"});
+        // The askpass program answers only for the origin the command names.
+        QProcessEnvironment origin;
+        origin.insert("WRGAPORIGIN", "https://" + s_server->Host());
+        const kvo::GitResult r =
+            kvo::GitProcess::Run(workTree, {"ls-remote", kind, "origin"}, QByteArray(), origin);
         EXPECT_TRUE(r.Ok()) << r.ErrorText().toStdString();
         return QString::fromUtf8(r.out);
     }

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/ServiceUtil.h"
+#include "service_plugin/Utils/TextureFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,6 +53,7 @@ void OpGetRasterFile::Initialize(const AccessInfo& access, const QString& storeR
     m_modelFolder = modelFolder;
     m_timestamp = timestamp;
     m_progress = progress;
+    m_expectedSize = 0;
 }
 
 QString OpGetRasterFile::GetLocalPath() const
@@ -71,7 +73,28 @@ bool OpGetRasterFile::Execute()
         m_errorMessage = tr("The object key \"%1\" does not name a texture file.").arg(m_objectKey);
         return false;
     }
+    QString why;
+    if (!TextureFolder::IsSafe(GetLocalPath(), true, &why)) {
+        Reset();
+        m_errorMessage = why;
+        return false;
+    }
     return Send(m_progress);
+}
+
+QString OpGetRasterFile::ReplyFilePath(QNetworkReply*, QString& why)
+{
+    const QString path = GetLocalPath();
+    // Every folder from "Resources" on is made or passed as a real folder, and the file is no link:
+    // a link in the texture folder must not carry the file elsewhere.
+    if (path.isEmpty() || !TextureFolder::MakeFolders(QFileInfo(path).absolutePath(), &why) ||
+        !TextureFolder::IsSafe(path, true, &why)) {
+        if (why.isEmpty()) {
+            why = tr("The object key \"%1\" does not name a texture file.").arg(m_objectKey);
+        }
+        return QString();
+    }
+    return path;
 }
 
 void OpGetRasterFile::AppendObjectPath(QString& url) const
@@ -92,27 +115,9 @@ void OpGetRasterFile::ParseReplyData(QNetworkReply* reply)
         return;
     }
     const QString path = GetLocalPath();
-    const QFileInfo file(path);
-    const QString textures =
-        QDir::cleanPath(m_modelFolder + QLatin1Char('/') + ServiceUtil::GetRasterDataRelativePath());
-    if (!QDir().mkpath(file.absolutePath())) {
-        throw ServiceException(
-            kOpGetRasterFileSource, __LINE__, SEC_CREATE_FOLDER,
-            tr("Unable to create local directory \"%1\"").arg(file.absolutePath()).toStdWString());
-    }
-    // A link inside the texture folder must not carry the file elsewhere.
-    const QString canonicalTextures = QFileInfo(textures).canonicalFilePath();
-    const QString canonicalFolder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    if (canonicalTextures.isEmpty() ||
-        !(canonicalFolder + QLatin1Char('/')).startsWith(canonicalTextures + QLatin1Char('/'))) {
-        throw ServiceException(
-            kOpGetRasterFileSource, __LINE__, SEC_INVALID_ARGUMENT,
-            tr("The object key \"%1\" does not name a texture file.").arg(m_objectKey).toStdWString());
-    }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(reply->readAll()) < 0 || !out.commit()) {
-        throw ServiceException(kOpGetRasterFileSource, __LINE__, SEC_RASTER_TRANSFER,
-                               tr("Unable to write \"%1\": %2").arg(path, out.errorString()).toStdWString());
+    QString why;
+    if (!CommitReplyFile(reply, why)) {
+        throw ServiceException(kOpGetRasterFileSource, __LINE__, SEC_RASTER_TRANSFER, why.toStdWString());
     }
     if (m_timestamp.isValid() && !ServiceUtil::SetTimestamp(path, m_timestamp, false)) {
         throw ServiceException(kOpGetRasterFileSource, __LINE__, SEC_RASTER_TRANSFER,

@@ -1,8 +1,9 @@
 #pragma once
 // Downloads one object into the model's files folder: the key's part from its fourth "/" on
 // (the texture folder and the file name) below "Resources/TerrainTextures". The file is written
-// to a temporary file beside it and renamed over the old one only when complete; its times are
-// then set to the given timestamp (the object's store date).
+// to a temporary file beside it as it arrives (at most FileReplyLimit bytes) and renamed over the
+// old one only when complete; its times are then set to the given timestamp (the object's store
+// date). The folders on the way are real folders of the model, never links (TextureFolder).
 //
 // A key whose part would leave the texture folder (empty, "." or ".." parts, backslashes, fewer
 // than four "/") is refused and nothing is written; so is a failure to write. Both make Execute
@@ -30,9 +31,16 @@ public:
     // The file the object goes to; empty when the key is refused.
     QString GetLocalPath() const;
 
+    // The cap of one object's download (written to disk as it arrives) when its size is unknown.
+    static constexpr qint64 FileReplyLimit = 1024LL * 1024 * 1024;
+    // The object's size as the store listed it: a longer reply is stopped. 0: unknown.
+    void SetExpectedSize(qint64 bytes) { m_expectedSize = bytes; }
+
 protected:
     void ParseReplyData(QNetworkReply* reply) override;
     void AppendObjectPath(QString& url) const override;
+    qint64 ReplyLimit() const override { return m_expectedSize > 0 ? m_expectedSize : FileReplyLimit; }
+    QString ReplyFilePath(QNetworkReply* reply, QString& why) override;
 
 private:
     static const QString CurrentVersion;
@@ -40,6 +48,7 @@ private:
     QString m_modelFolder;
     QDateTime m_timestamp;
     QPointer<QObject> m_progress;
+    qint64 m_expectedSize = 0;
 };
 
 } // namespace kvo

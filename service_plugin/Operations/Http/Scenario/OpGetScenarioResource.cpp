@@ -64,6 +64,27 @@ void OpGetScenarioResource::Initialize(const AccessInfo& access, bool wait, cons
     SetQueryString(resourcePath);
 }
 
+QString OpGetScenarioResource::ReplyFilePath(QNetworkReply*, QString& why)
+{
+    const QString relative = relativePath(m_resourcePath);
+    const QString root = QFileInfo(m_localFolder).absoluteFilePath();
+    const QString target = QDir::cleanPath(root + QLatin1Char('/') + relative);
+    const QString folder = QFileInfo(target).path();
+    if (!isPlainRelativePath(relative) || !isInside(folder, root)) {
+        why = tr("The scenario resource \"%1\" would be written outside \"%2\".")
+                  .arg(m_resourcePath, m_localFolder);
+        return QString();
+    }
+    // Links inside the local folder must not lead out of it either.
+    if (!QDir().mkpath(folder) ||
+        !isInside(QFileInfo(folder).canonicalFilePath(), QFileInfo(root).canonicalFilePath())) {
+        why = tr("Unable to create local directory \"%1\"").arg(folder);
+        return QString();
+    }
+    m_target = target;
+    return target;
+}
+
 void OpGetScenarioResource::ParseReplyData(QNetworkReply* reply)
 {
     m_writtenFile.clear();
@@ -79,29 +100,11 @@ void OpGetScenarioResource::ParseReplyData(QNetworkReply* reply)
         m_errorMessage = reply->errorString();
         return;
     }
-    const QString relative = relativePath(m_resourcePath);
-    const QString root = QFileInfo(m_localFolder).absoluteFilePath();
-    const QString target = QDir::cleanPath(root + QLatin1Char('/') + relative);
-    const QString folder = QFileInfo(target).path();
-    if (!isPlainRelativePath(relative) || !isInside(folder, root)) {
-        throw ServiceException(kOpGetScenarioResourceSource, __LINE__, SEC_CREATE_FOLDER,
-                               tr("The scenario resource \"%1\" would be written outside \"%2\".")
-                                   .arg(m_resourcePath, m_localFolder)
-                                   .toStdWString());
+    QString why;
+    if (!CommitReplyFile(reply, why)) {
+        throw ServiceException(kOpGetScenarioResourceSource, __LINE__, SEC_CREATE_FOLDER, why.toStdWString());
     }
-    // Links inside the local folder must not lead out of it either.
-    if (!QDir().mkpath(folder) ||
-        !isInside(QFileInfo(folder).canonicalFilePath(), QFileInfo(root).canonicalFilePath())) {
-        throw ServiceException(kOpGetScenarioResourceSource, __LINE__, SEC_CREATE_FOLDER,
-                               tr("Unable to create local directory \"%1\"").arg(folder).toStdWString());
-    }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(reply->readAll()) < 0 || !file.commit()) {
-        throw ServiceException(kOpGetScenarioResourceSource, __LINE__, SEC_CREATE_FOLDER,
-                               tr("Unable to write the scenario resource \"%1\": %2")
-                                   .arg(target, file.errorString())
-                                   .toStdWString());
-    }
+    const QString target = m_target;
     m_writtenFile = target;
 }
 

@@ -29,12 +29,17 @@ public:
 protected:
     // Reads the reply itself: HTTP status and network error, then the file.
     void ParseReplyData(QNetworkReply* reply) override;
+    // Written to disk as it arrives, at most 4 GiB.
+    qint64 ReplyLimit() const override { return 4LL * 1024 * 1024 * 1024; }
+    QString ReplyFilePath(QNetworkReply* reply, QString& why) override;
 
 private:
     static const QString CurrentVersion;
     QString m_resourcePath;
     QString m_localFolder;
     QString m_writtenFile;
+    // Where the reply is being written.
+    QString m_target;
 };
 
 } // namespace kvo

@@ -10,11 +10,14 @@
 
 #include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Managers/GroupModelManager.h"
+#include "service_plugin/Managers/GroupUserManager.h"
 #include "service_plugin/Managers/Model/ModelDownloadManager.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelLockManager.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
+#include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/Utils/ProgressHandler.h"
+#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Progress.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -34,6 +37,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +72,30 @@ QMap<QString, QString> snapshot(const QString& folder)
     return entries;
 }
 
+// Record changes among the logged requests: calls of the model-resource route other than its
+// listing (all of them are POSTs, told apart by the operation name of the client info).
+int recordChanges(const QJsonArray& log)
+{
+    int n = 0;
+    for (const QJsonValue& v : log) {
+        const QJsonObject entry = v.toObject();
+        if (!entry.value("Path").toString().endsWith("/modelresource")) {
+            continue;
+        }
+        for (const QJsonValue& header : entry.value("Headers").toArray()) {
+            const QJsonArray pair = header.toArray();
+            if (pair.at(0).toString() == "X-YMR-ClientInfo") {
+                const QString op = QJsonDocument::fromJson(pair.at(1).toString().toUtf8())
+                                       .object()
+                                       .value("OpName")
+                                       .toString();
+                n += op != "listmodelresources";
+            }
+        }
+    }
+    return n;
+}
+
 class Download : public ::testing::Test
 {
 protected:
@@ -78,6 +109,8 @@ protected:
         ASSERT_TRUE(s_server->IsRunning()) << s_server->Error().toStdString();
         kvo::GitEnvironment::Set("GIT_ASKPASS", kvo::GitProcess::DefaultAskPass());
         kvo::GitEnvironment::Set("GIT_SSL_CAINFO", NimbraLocal::CertificatePath());
+        // The download asks for the user's role (a Reader writes no texture records).
+        kvo::GroupUserManager::InstallSecurityLookups();
 
         auto pia = signIn("publisher.pia");
         s_harbour = publish("Quay", 25, true);
@@ -415,9 +448,9 @@ TEST_F(Download, AFailedOrCanceledDownloadLeavesWhatWasThereAsItWas)
         QString urlPath;
     } cases[] = {
         {"clone refused, a model there", true, QJsonObject{{"Path", "/git/*"}, {"Status", 500}}, "", false,
-         0xA00, "Download failed."},
+         0xA00, "Download failed: "},
         {"clone refused, nothing there", false, QJsonObject{{"Path", "/git/*"}, {"Status", 500}}, "", false,
-         0xA00, "Download failed."},
+         0xA00, "Download failed: "},
         {"canceled during the textures", true, {}, "Downloading model...", false, 0x108, ""},
         {"canceled while the database is made",
          true,
@@ -461,7 +494,7 @@ TEST_F(Download, AFailedOrCanceledDownloadLeavesWhatWasThereAsItWas)
         const kvo::ServiceOperationResult result = m_manager.DownloadModel(&ctx);
         EXPECT_EQ(result.code, c.code) << result.message.toStdString();
         if (!c.message.isEmpty()) {
-            EXPECT_EQ(result.message, c.message);
+            EXPECT_TRUE(result.message.startsWith(c.message)) << result.message.toStdString();
         }
         EXPECT_EQ(snapshot(target()), before) << "the old model and nothing else";
 
@@ -505,6 +538,72 @@ TEST_F(Download, HostileNamesStayInTheChosenFolder)
             EXPECT_EQ(ctx.targetName, c.local);
         }
     }
+}
+
+TEST_F(Download, StagingFoldersThatCrashedDownloadsLeftAreRemovedByTheNextDownload)
+{
+    QDir().mkpath(target());
+    const QString outside = m_dir.filePath("home");
+    QDir().mkpath(outside);
+    QFile letter(outside + "/letter.txt");
+    ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+    letter.write("private");
+    letter.close();
+    const auto write = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    };
+    // Left by a crash: its lock file is there and nobody holds it; a link inside must not be
+    // followed when it goes.
+    const QString crashed = target() + "/.download-Ab12Cd";
+    write(crashed + "/.owner");
+    write(crashed + "/Plain.files/exploded/row.json");
+    ASSERT_TRUE(QFile::link(outside, crashed + "/Plain.filestemp"));
+    // A download running now (its lock held) and one that has just begun (no lock file yet).
+    const QString running = target() + "/.download-Xy34Zw";
+    write(running + "/.owner");
+    const int held = ::open(QFile::encodeName(running + "/.owner").constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const QString starting = target() + "/.download-New123";
+    write(starting + "/Plain.files/x");
+    // An old one from before the lock files: no lock, untouched for an hour.
+    const QString old = target() + "/.download-Old123";
+    write(old + "/Plain.files/x");
+    ASSERT_TRUE(kvo::ServiceUtil::SetTimestamp(old, QDateTime::currentDateTimeUtc().addSecs(-3600), true));
+
+    kvo::DownloadContext ctx = context(s_plain.model, "Plain");
+    const kvo::ServiceOperationResult result = m_manager.DownloadModel(&ctx);
+    ::close(held);
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_EQ(QDir(target()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({".download-New123", ".download-Xy34Zw", "Plain.files", "Plain.sqlite"}));
+    EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList({"letter.txt"}));
+}
+
+TEST_F(Download, AReaderGetsTexturesWhoseRecordIsBehindAndWritesNoRecord)
+{
+    // The record of f1 is a month behind its objects (an older client wrote it).
+    m_session.reset();
+    m_session = signIn("publisher.pia");
+    kvo::ModelResourceManager resources;
+    for (kvo::ModelResourceInfo record :
+         resources.ListModelResources(access(), true, s_harbour.model.GetModelId())) {
+        if (record.GetResourceName() == "f1") {
+            record.SetResourceModificationDate(QDateTime::currentDateTimeUtc().addDays(-30));
+            resources.UpdateModelResource(access(), true, record);
+        }
+    }
+    m_session.reset();
+    m_session = signIn("reader.rob");
+    s_server->ClearLog();
+
+    kvo::DownloadContext ctx = context(s_harbour.model, "Harbour");
+    const kvo::ServiceOperationResult result = m_manager.DownloadModel(&ctx);
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_TRUE(QFile::exists(target() + "/Harbour.files/Resources/TerrainTextures/f1/a.dds"));
+    EXPECT_EQ(recordChanges(s_server->RequestLog()), 0);
 }
 
 } // namespace

@@ -301,8 +301,11 @@ TEST_F(ModelPublishTest, ThePublishedModelHasItsRepositoryTexturesRecordsAndNews
     EXPECT_EQ(ymrtest::runGit(kvo::toQ(m_copy->Files()), {"remote", "get-url", "origin"}), url);
 
     // Both branches went up, each topped by the tagged commit; a clone has the same rows.
-    const kvo::GitResult listed =
-        kvo::GitProcess::Run(kvo::toQ(m_copy->Files()), {"ls-remote", "--heads", "origin"});
+    // The askpass program answers only for the origin the command names.
+    QProcessEnvironment origin;
+    origin.insert("WRGAPORIGIN", "https://" + s_server->Host());
+    const kvo::GitResult listed = kvo::GitProcess::Run(
+        kvo::toQ(m_copy->Files()), {"ls-remote", "--heads", "origin"}, QByteArray(), origin);
     ASSERT_TRUE(listed.Ok()) << listed.ErrorText().toStdString();
     const QString heads = QString::fromUtf8(listed.out).trimmed();
     EXPECT_TRUE(heads.contains("refs/heads/master")) << heads.toStdString();
@@ -423,7 +426,7 @@ TEST_F(ModelPublishTest, AFailedPublishUndoesOnlyWhatItMade)
          [](kvo::PublishContext&, ModelPublishTest&) {
              s_server->AddFault({{"Path", "/git/*"}, {"Status", 503}});
          },
-         0xA03, "Failed to publish model to the account.", ""},
+         0xA03, "Failed to publish model to the account: ...", ""},
         {"the model has an origin already",
          [](kvo::PublishContext&, ModelPublishTest& t) {
              ASSERT_EQ(t.m_copy->Repo().AddRemote(L"https://elsewhere.invalid/git/1/2", L"origin"), 0);

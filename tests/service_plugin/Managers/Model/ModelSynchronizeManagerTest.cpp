@@ -12,10 +12,15 @@
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/GroupModelManager.h"
+#include "service_plugin/Managers/Model/DownloadContext.h"
+#include "service_plugin/Managers/Model/ModelDownloadManager.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
+#include "service_plugin/Managers/Model/ModelPublishManager.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
+#include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/Managers/Model/ModelSynchronizeManager.h"
+#include "service_plugin/Managers/Model/PublishContext.h"
 #include "service_plugin/Managers/Model/SynchronizeContext.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 #include "service_plugin/Utils/ServiceUtil.h"
@@ -57,6 +62,30 @@ struct Online
     kvo::ModelInfo model;
     QString url;
 };
+
+// Record changes among the logged requests: calls of the model-resource route other than its
+// listing (all of them are POSTs, told apart by the operation name of the client info).
+int recordChanges(const QJsonArray& log)
+{
+    int n = 0;
+    for (const QJsonValue& v : log) {
+        const QJsonObject entry = v.toObject();
+        if (!entry.value("Path").toString().endsWith("/modelresource")) {
+            continue;
+        }
+        for (const QJsonValue& header : entry.value("Headers").toArray()) {
+            const QJsonArray pair = header.toArray();
+            if (pair.at(0).toString() == "X-YMR-ClientInfo") {
+                const QString op = QJsonDocument::fromJson(pair.at(1).toString().toUtf8())
+                                       .object()
+                                       .value("OpName")
+                                       .toString();
+                n += op != "listmodelresources";
+            }
+        }
+    }
+    return n;
+}
 
 class Synchronization : public ::testing::Test
 {
@@ -540,6 +569,233 @@ TEST_F(Synchronization, FailuresBeforeTheServiceIsAsked)
         EXPECT_EQ(result.message, c.message);
         EXPECT_EQ(LocksTaken(), QStringList());
     }
+}
+
+// Every file below a folder, by relative path, with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile in(it.next());
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << in.fileName().toStdString();
+        files.insert(QDir(folder).relativeFilePath(in.fileName()), in.readAll());
+    }
+    return files;
+}
+
+TEST_F(Synchronization, ALinkPushedByAnotherMemberLeadsNoFileOperationOutOfTheModel)
+{
+    // The victim's own folder outside the model, with a folder named like a data source.
+    const QString home = m_dir.filePath("home");
+    QDir().mkpath(home + "/t9");
+    for (const auto& file : {std::make_pair(QString("letter.txt"), QByteArray("private")),
+                             std::make_pair(QString("t9/secret.dds"), QByteArray("the victim's own"))}) {
+        QFile out(home + "/" + file.first);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file.second);
+    }
+    const QMap<QString, QByteArray> homeBefore = filesBelow(home);
+
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(2, "Base");
+    AddTextureSource(*a, "t1");
+    WriteTexture(*a, "t1", "a.dds", "online");
+    const Online online = Publish(*a, kTown, 31, "Linked", {"t1"});
+
+    SignIn("author.abe");
+    auto victim = Copy("victim");
+    ASSERT_TRUE(victim->CloneFrom(online.url));
+    ASSERT_EQ(Sync(*victim, online, {}).code, 0);
+
+    // Another member commits the texture folder as a link to the victim's folder, with a data
+    // source named like the folder there, and it lands in the model's repository unchecked.
+    auto x = Copy("x");
+    ASSERT_TRUE(x->CloneFrom(online.url));
+    AddTextureSource(*x, "t9");
+    ASSERT_TRUE(x->Repo().Commit(L"A texture source"));
+    const QString xFiles = kvo::toQ(x->Files());
+    ASSERT_TRUE(QDir(Textures(*x)).removeRecursively());
+    QDir().mkpath(xFiles + "Resources");
+    ASSERT_TRUE(QFile::link(home, QDir::cleanPath(Textures(*x))));
+    runGit(xFiles, {"add", "-f", "Resources/TerrainTextures"});
+    runGit(xFiles, {"-c", "user.name=X", "-c", "user.email=x@nimbra.test", "commit", "-q", "-m", "Link"});
+    QString bare;
+    QDirIterator repositories(s_server->StateDir(), {QString("%1.git").arg(online.model.GetModelId())},
+                              QDir::Dirs, QDirIterator::Subdirectories);
+    while (repositories.hasNext() && bare.isEmpty()) {
+        bare = repositories.next();
+    }
+    ASSERT_FALSE(bare.isEmpty());
+    runGit(bare, {"fetch", "-q", xFiles, "master:master"});
+
+    kvo::ServiceOperationResult result = Sync(*victim, online, {"master"});
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.message.contains("\"Resources/TerrainTextures\" is a symbolic link"))
+        << result.message.toStdString();
+    EXPECT_EQ(filesBelow(home), homeBefore) << "nothing outside the model changed";
+    EXPECT_FALSE(QFileInfo(QDir::cleanPath(Textures(*victim))).isSymLink());
+    EXPECT_EQ(TextureTree(*victim).keys(), QStringList({"t1/a.dds"}));
+    EXPECT_EQ(Requests("PUT", "/store/"), 0);
+    EXPECT_EQ(Requests("DELETE", "/store/"), 0);
+    EXPECT_TRUE(Service()
+                    .GetModelManager()
+                    .GetModelRasterManager()
+                    .GetRemoteRasterFileList(online.access, online.model, "t9")
+                    .isEmpty());
+
+    // A fresh download of the model is refused as clearly, not a success without textures.
+    kvo::DownloadContext download;
+    download.accessInfo = online.access;
+    download.modelInfo = online.model;
+    download.targetFolder = m_dir.filePath("fresh");
+    download.targetName = "Town";
+    download.openAfterDownload = false;
+    result = Service().GetModelManager().GetModelDownloadManager().DownloadModel(&download);
+    EXPECT_NE(result.code, 0);
+    EXPECT_TRUE(result.message.contains("symbolic link")) << result.message.toStdString();
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("fresh/Town.sqlite")));
+    EXPECT_EQ(filesBelow(home), homeBefore);
+}
+
+TEST_F(Synchronization, LinksInTheLocalTextureFolderAreNeverFollowed)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(2, "Base");
+    AddTextureSource(*a, "t1");
+    AddTextureSource(*a, "t2");
+    WriteTexture(*a, "t1", "a.dds", "online");
+    const Online online = Publish(*a, kTown, 31, "Local links", {"t1"});
+
+    // What an older copy may hold: the texture root, a texture folder or a texture file as a link
+    // to the user's own files.
+    const struct
+    {
+        const char* name;
+        const char* link;   // below the texture root; empty: the root itself
+        const char* target; // below home
+    } cases[] = {
+        {"the texture root", "", ""},
+        {"a folder to download into", "t1", "t9"},
+        {"a folder to upload from", "t2", "t9"},
+        {"a file to upload", "t2/b.dds", "t9/secret.dds"},
+    };
+    SignIn("author.abe");
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = m_dir.filePath(QString("home%1").arg(i));
+        QDir().mkpath(home + "/t9");
+        QFile secret(home + "/t9/secret.dds");
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("the user's own");
+        secret.close();
+        const QMap<QString, QByteArray> before = filesBelow(home);
+
+        auto copy = Copy(QString("copy%1").arg(i++));
+        ASSERT_TRUE(copy->CloneFrom(online.url));
+        const QString link = QDir::cleanPath(Textures(*copy) + c.link);
+        QDir().mkpath(QFileInfo(link).absolutePath());
+        ASSERT_TRUE(QFile::link(QDir::cleanPath(home + "/" + c.target), link));
+
+        const kvo::ServiceOperationResult result = Sync(*copy, online, {});
+        EXPECT_NE(result.code, 0);
+        EXPECT_TRUE(result.message.contains("symbolic link")) << result.message.toStdString();
+        EXPECT_EQ(filesBelow(home), before);
+        EXPECT_EQ(Requests("PUT", "/store/"), 0);
+        EXPECT_EQ(Requests("DELETE", "/store/"), 0);
+    }
+}
+
+TEST_F(Synchronization, TexturesOfAProposalAloneAreKeptThroughPublishDownloadAndSynchronisation)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(3, "Base");
+    AddTextureSource(*a, "t1");
+    WriteTexture(*a, "t1", "a.dds", "on master");
+    ASSERT_TRUE(a->Repo().Commit(L"Base"));
+    ASSERT_TRUE(a->Repo().CreateBranch(L"P1", true));
+    AddTextureSource(*a, "p1");
+    WriteTexture(*a, "p1", "p.dds", "only the proposal uses it");
+    ASSERT_TRUE(a->Repo().Commit(L"The proposal's texture"));
+    ASSERT_TRUE(a->Repo().SwitchBranch(L"master", nullptr));
+
+    kvo::PublishContext publish;
+    publish.document = nullptr;
+    publish.database = Database(*a);
+    publish.accessInfo = Access(kTown, 31);
+    publish.databasePath = a->path;
+    publish.modelInfo.SetModelName("Proposal town");
+    publish.modelInfo.SetGroupId(31);
+    publish.sendNotification = false;
+    publish.proposals = QStringList({"P1"});
+    kvo::ServiceOperationResult result =
+        Service().GetModelManager().GetModelPublishManager().PublishModel(&publish);
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    Online online;
+    online.access = publish.accessInfo;
+    online.model = publish.modelInfo;
+    online.url = "https://" + s_server->Host() + online.model.GetModelUrlPath();
+    kvo::ModelRasterManager& raster = Service().GetModelManager().GetModelRasterManager();
+    EXPECT_EQ(raster.GetRemoteRasterFileList(online.access, online.model, "p1").size(), 1)
+        << "the publish uploads the proposal's folder";
+
+    SignIn("author.abe");
+    kvo::DownloadContext download;
+    download.accessInfo = online.access;
+    download.modelInfo = online.model;
+    download.targetFolder = m_dir.filePath("b");
+    download.targetName = "Town";
+    download.openAfterDownload = false;
+    result = Service().GetModelManager().GetModelDownloadManager().DownloadModel(&download);
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    auto b = Copy("b");
+    ASSERT_TRUE(b->Open());
+    EXPECT_EQ(TextureTree(*b), TextureTree(*a));
+
+    const QStringList both = {"p1/p.dds", "t1/a.dds"};
+    for (const auto& [login, copy] :
+         {std::make_pair("author.abe", b.get()), std::make_pair("publisher.pia", a.get())}) {
+        SCOPED_TRACE(login);
+        SignIn(login);
+        result = Sync(*copy, online, {});
+        ASSERT_EQ(result.code, 0) << result.message.toStdString();
+        EXPECT_EQ(TextureTree(*copy).keys(), both);
+        EXPECT_EQ(Requests("DELETE", "/store/"), 0);
+        EXPECT_EQ(raster.GetRemoteRasterFileList(online.access, online.model, "p1").size(), 1);
+    }
+}
+
+TEST_F(Synchronization, AReaderReceivesTexturesWhoseRecordIsBehindAndWritesNoRecord)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(2, "Base");
+    AddTextureSource(*a, "t1");
+    WriteTexture(*a, "t1", "a.dds", "online");
+    const Online online = Publish(*a, kTown, 31, "Stale record", {"t1"});
+    // The folder's record is a month behind its objects (an older client wrote it).
+    kvo::ModelResourceManager& resources = Service().GetModelManager().GetModelResourceManager();
+    QList<kvo::ModelResourceInfo> records =
+        resources.ListModelResources(online.access, true, online.model.GetModelId());
+    ASSERT_EQ(records.size(), 1);
+    records[0].SetResourceModificationDate(QDateTime::currentDateTimeUtc().addDays(-30));
+    resources.UpdateModelResource(online.access, true, records[0]);
+
+    SignIn("reader.rob");
+    auto r = Copy("r");
+    ASSERT_TRUE(r->CloneFrom(online.url));
+    const kvo::ServiceOperationResult result = Sync(*r, online, {});
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_EQ(TextureTree(*r).value("t1/a.dds"), QByteArray("online"));
+    EXPECT_EQ(recordChanges(s_server->RequestLog()), 0);
 }
 
 } // namespace
