@@ -4,6 +4,7 @@
 
 #include "VireoYMR/Core/Math/CameraPose.h"
 #include "VireoYMR/Core/Math/Ray.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
@@ -55,26 +56,27 @@ inline double Smoothstep(double a, double b, double t)
 // itself), the four angles and two extents by absolute difference, projection and the first
 // params value exactly, the other params within kEpsilon. poseFlag takes no part. False when
 // either pointer is null.
-bool PosesEqual(const CameraPose* a, const CameraPose* b);
+VIREO_YMR_EXPORT bool PosesEqual(const CameraPose* a, const CameraPose* b);
 
 // The ray through pixel (x, y) of a width × height viewport (y up from the bottom edge). A
 // perspective camera starts at the eye; a parallel one on the view plane through the eye, both
 // sized by the pose's four angles at the view distance. The direction is not normalised. A
 // viewport without pixels gives the ray through its centre.
-void RayThroughPixel(int x, int y, int width, int height, const CameraPose& pose, Vector3& origin,
-                     Vector3& direction);
+VIREO_YMR_EXPORT void RayThroughPixel(int x, int y, int width, int height, const CameraPose& pose,
+                                      Vector3& origin, Vector3& direction);
 
 // Makes pose.up the part of reference perpendicular to the view, on the side the old up lay.
 // False (pose unchanged) when the old up or the view is within kEpsilon perpendicular or
 // parallel to the reference.
-bool AlignUpVector(CameraPose& pose, const Vector3& reference);
+VIREO_YMR_EXPORT bool AlignUpVector(CameraPose& pose, const Vector3& reference);
 
 // One-sided Möller–Trumbore: true for a hit in front of the origin. t receives the plane distance
 // once the ray is known not to be parallel to the triangle, even when the hit then fails.
-bool IntersectTriangle(const Ray& ray, const Vector3& v0, const Vector3& v1, const Vector3& v2, double& t);
+VIREO_YMR_EXPORT bool IntersectTriangle(const Ray& ray, const Vector3& v0, const Vector3& v1,
+                                        const Vector3& v2, double& t);
 // The quad as triangles (v0, v1, v2) and (v2, v3, v0), the second tested only when the first
 // misses; t receives the smaller of the two written distances (kMaxDouble for an untested one).
-bool IntersectQuad(const Ray& ray, const Vector3& v0, const Vector3& v1, const Vector3& v2, const Vector3& v3,
-                   double& t);
+VIREO_YMR_EXPORT bool IntersectQuad(const Ray& ray, const Vector3& v0, const Vector3& v1, const Vector3& v2,
+                                    const Vector3& v3, double& t);
 
 } // namespace Vireo

@@ -3,6 +3,8 @@
 // keys of one smooth camera path, rebuilt after every structural change; the sequence and each
 // of its shots then hold the same path.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,7 +16,7 @@ namespace Vireo {
 class CameraPath;
 class Shot;
 
-class Sequence
+class VIREO_YMR_EXPORT Sequence
 {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);

@@ -14,6 +14,7 @@
 
 #include "VireoYMR/Core/Math/CameraPose.h"
 #include "VireoYMR/Core/Storyboard/StoryboardTile.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <array>
 #include <cstddef>
@@ -39,7 +40,7 @@ class UndoQueue;
 class ViewHistory;
 class WalkRecorder;
 
-class Storyboard
+class VIREO_YMR_EXPORT Storyboard
 {
 public:
     enum Mode

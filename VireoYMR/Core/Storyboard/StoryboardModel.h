@@ -1,6 +1,8 @@
 #pragma once
 // A storyboard: named sequences, owned by the model.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -9,7 +11,7 @@ namespace Vireo {
 
 class Sequence;
 
-class StoryboardModel
+class VIREO_YMR_EXPORT StoryboardModel
 {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);

@@ -5,6 +5,7 @@
 // longer in the storyboard, once.
 
 #include "VireoYMR/Core/Undo/UndoCommand.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
@@ -12,7 +13,7 @@ class Sequence;
 class Shot;
 class Storyboard;
 
-class StoryboardUndoCommand : public UndoCommand
+class VIREO_YMR_EXPORT StoryboardUndoCommand : public UndoCommand
 {
 public:
     // The panel (not owned, may be null) is refreshed after each step.
