@@ -2,6 +2,7 @@
 // decelerating parts with linear speed changes, so that the distance of a part is its mean speed
 // times its time.
 
+#include "VireoYMR/Core/LogSources.h"
 #include "VireoYMR/Core/Path/CameraPath.h"
 
 #include "YMR_Core/Log.h"
@@ -11,8 +12,6 @@
 namespace Vireo {
 
 namespace {
-
-const char* const kLogSource = "VireoYMR\\Core\\CameraPath";
 
 struct SegmentParts
 {
@@ -163,11 +162,12 @@ void CameraPath::CheckLastTimingSection(const std::vector<TimingSection>& sectio
     const double span = s.endTime - s.startTime;
     if (span > 0.0 &&
         std::fabs((s.endDistance - s.startDistance) / span - (s.startSpeed + s.endSpeed) * 0.5) > 0.01) {
-        KVO_LOG_WARN(kLogSource, std::string("internal error in timing computation: duration/length = "
-                                             "mid(startSpeed, endSpeed) is expected (linear speed change)"));
+        KVO_LOG_WARN(logsrc::CameraPath,
+                     std::string("internal error in timing computation: duration/length = "
+                                 "mid(startSpeed, endSpeed) is expected (linear speed change)"));
     }
     if (s.startSpeed - previousEnd > 0.01) {
-        KVO_LOG_WARN(kLogSource,
+        KVO_LOG_WARN(logsrc::CameraPath,
                      std::string("internal error in timing computation: speeds of adjacent timing "
                                  "sections must match"));
     }
