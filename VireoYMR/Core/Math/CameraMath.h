@@ -6,6 +6,8 @@
 #include "VireoYMR/Core/Math/Ray.h"
 #include "VireoYMR/VireoYMRExport.h"
 
+#include <cmath>
+
 namespace Vireo {
 
 constexpr double kDegToRad = 0.017453292519943295;
@@ -36,11 +38,34 @@ inline double Clamp(double v, double lo, double hi)
     }
     return v >= hi ? hi : v;
 }
-// Where t lies between a and b, limited to [0, 1]. An empty interval (b <= a) is a step at b:
-// 0 before it, 1 from it on.
+// The other clamp, Min(Max(v, lo), hi): hi wins when the bounds cross; a NaN v gives lo.
+inline double ClampMinMax(double v, double lo, double hi)
+{
+    return Min(Max(v, lo), hi);
+}
+inline double Square(double x)
+{
+    return x * x;
+}
+// 1/x; infinite for 0, as IEEE division gives.
+inline double Reciprocal(double x)
+{
+    return 1.0 / x;
+}
+// 1/sqrt(x); infinite for 0 and NaN for negative x.
+inline double ReciprocalSqrt(double x)
+{
+    return 1.0 / std::sqrt(x);
+}
+inline double Abs(double x)
+{
+    return std::fabs(x);
+}
+// Where t lies between a and b, limited to [0, 1]; a reversed interval (b < a) counts from a
+// down to b. Only an empty interval needs a guard: a step at b, 0 before it, 1 from it on.
 inline double NormalizedParameter(double a, double b, double t)
 {
-    if (!(b > a)) {
+    if (b == a) {
         return t >= b ? 1.0 : 0.0;
     }
     return Clamp((t - a) / (b - a), 0.0, 1.0);
