@@ -39,11 +39,13 @@ public:
     // The first shot of exactly that name, or null.
     Shot* FindShot(const std::wstring& name) const;
 
+    // The shot operations below refuse a null shot (changing nothing), so that every slot holds
+    // a shot.
     // Takes ownership and appends (in path mode the shot becomes a path key); returns the former
-    // count.
+    // count, or npos for a null shot.
     std::size_t AppendShot(Shot* shot);
     // Takes ownership of each and appends them in order (path keys in path mode), with one
-    // rebuild of the path for all of them.
+    // rebuild of the path for all of them; null entries are passed over.
     void AppendShots(const std::vector<Shot*>& shots);
     // Takes ownership and inserts before index (appends as AppendShot when index is past the end).
     void InsertShot(std::size_t index, Shot* shot);

@@ -32,7 +32,8 @@ public:
     // The first sequence of exactly that name, or null.
     Sequence* FindSequence(const std::wstring& name) const;
 
-    // Takes ownership and appends; returns the former count.
+    // The sequence operations below refuse a null sequence (changing nothing).
+    // Takes ownership and appends; returns the former count, or npos for a null sequence.
     std::size_t AppendSequence(Sequence* sequence);
     // Takes ownership and inserts before index (appends when index is past the end).
     void InsertSequence(std::size_t index, Sequence* sequence);
