@@ -28,6 +28,9 @@ protected:
     void CloseEditorOn(const Sequence* sequence, const Shot* shot = nullptr) const;
     void EditShot(Shot* shot) const;
     void ForgetSequenceThumbnail(Sequence* sequence) const;
+    // Tells the panel that the shot (of sequence) or, without a shot, the sequence left the
+    // storyboard, so that its caches and selections let go of it.
+    void TakenOut(Sequence* sequence, Shot* shot = nullptr) const;
 
 private:
     Storyboard* m_storyboard;
