@@ -320,24 +320,48 @@ bool GitRepo::DeleteBranch(const wchar_t* name)
         .Ok();
 }
 
-bool GitRepo::commitTree(const QString& tree, const QString& parent, const QString& message,
-                         const GitIdentity& who, QString* commit)
+bool GitRepo::makeCommit(const QString& tree, const QStringList& parents, const QString& message,
+                         const GitIdentity& who, QString& commit)
 {
     QStringList args{QStringLiteral("commit-tree"), tree};
-    if (!parent.isEmpty()) {
-        args << QStringLiteral("-p") << parent;
+    for (const QString& parent : parents) {
+        if (!parent.isEmpty()) {
+            args << QStringLiteral("-p") << parent;
+        }
     }
     // The message goes through standard input: any text, any length.
     const GitResult made = run(args, message.toUtf8(), who.Environment());
     if (!made.Ok()) {
         return false;
     }
-    const QString id = QString::fromLatin1(made.out.trimmed());
-    QStringList update{QStringLiteral("update-ref"), QStringLiteral("-m"), QStringLiteral("commit"),
-                       QStringLiteral("HEAD"), id};
+    commit = QString::fromLatin1(made.out.trimmed());
+    return true;
+}
+
+bool GitRepo::moveHead(const QString& from, const QString& to)
+{
     // Only when HEAD is still where it was: a concurrent commit is not overwritten.
-    update << (parent.isEmpty() ? QString(40, QLatin1Char('0')) : parent);
-    if (!run(update).Ok()) {
+    return run({QStringLiteral("update-ref"), QStringLiteral("-m"), QStringLiteral("commit"),
+                QStringLiteral("HEAD"), to, from.isEmpty() ? QString(40, QLatin1Char('0')) : from})
+        .Ok();
+}
+
+bool GitRepo::isAncestor(const QString& a, const QString& b, bool& result)
+{
+    const GitResult r =
+        run({QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), a, b}, {}, {}, true);
+    result = r.Ok();
+    if (r.started && (r.exitCode == 0 || r.exitCode == 1)) {
+        return true;
+    }
+    return fail(QStringLiteral("Cannot compare the commits %1 and %2: %3").arg(a, b, r.ErrorText()));
+}
+
+bool GitRepo::commitTree(const QString& tree, const QString& parent, const QString& message,
+                         const GitIdentity& who, QString* commit)
+{
+    QString id;
+    if (!makeCommit(tree, {parent}, message, who, id) || !moveHead(parent, id)) {
         return false;
     }
     if (commit) {
