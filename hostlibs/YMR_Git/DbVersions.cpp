@@ -180,6 +180,48 @@ bool DbVersions::reconcile()
     return true;
 }
 
+bool DbVersions::stageRows(const std::vector<DatabaseExploder::Change>& changes)
+{
+    // The new files go straight into one pack of git's object store (no file per row on disk,
+    // no loose object per row), then into the index under their known ids.
+    QByteArray objects;
+    QByteArray entries;
+    QByteArray sparse;
+    std::set<std::string> written;
+    for (const DatabaseExploder::Change& c : changes) {
+        if (c.id.empty()) {
+            entries += "0 0000000000000000000000000000000000000000\t";
+            entries.append(c.path.data(), static_cast<int>(c.path.size()));
+            entries += '\n';
+            continue;
+        }
+        if (written.insert(c.id).second) {
+            objects += "blob\ndata " + QByteArray::number(static_cast<qulonglong>(c.content.size())) + '\n';
+            objects.append(c.content.data(), static_cast<int>(c.content.size()));
+            objects += '\n';
+        }
+        entries += "100644 ";
+        entries.append(c.id.data(), static_cast<int>(c.id.size()));
+        entries += '\t';
+        entries.append(c.path.data(), static_cast<int>(c.path.size()));
+        entries += '\n';
+        sparse.append(c.path.data(), static_cast<int>(c.path.size()));
+        sparse += '\0';
+    }
+    if (!objects.isEmpty() &&
+        !run({QStringLiteral("fast-import"), QStringLiteral("--quiet"), QStringLiteral("--done")},
+             objects + "done\n")
+             .Ok()) {
+        return false;
+    }
+    // Serialised rows live in git only: the work tree never holds them (sparse checkout).
+    return run({QStringLiteral("update-index"), QStringLiteral("--index-info")}, entries).Ok() &&
+           (sparse.isEmpty() || run({QStringLiteral("update-index"), QStringLiteral("--skip-worktree"),
+                                     QStringLiteral("-z"), QStringLiteral("--stdin")},
+                                    sparse)
+                                    .Ok());
+}
+
 bool DbVersions::commitDatabase(const QString& message)
 {
     if (!reconcile()) {
@@ -201,29 +243,13 @@ bool DbVersions::commitDatabase(const QString& message)
     if (!exploder.Write(full, written, error)) {
         return fail(QStringLiteral("Cannot serialise the model database %1: %2").arg(toQ(m_database), error));
     }
-    if (!written.changed.isEmpty()) {
-        // In the index's own order: git inserts each path into its sorted list, and paths in
-        // another order would cost a move of the list per path.
-        std::vector<std::string> sorted;
-        for (const QString& path : written.changed) {
-            sorted.push_back(path.toStdString());
-        }
-        std::sort(sorted.begin(), sorted.end());
-        QByteArray paths;
-        for (const std::string& path : sorted) {
-            paths.append(path.data(), static_cast<int>(path.size()));
-            paths += '\0';
-        }
-        if (!run({QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--remove"),
-                  QStringLiteral("-z"), QStringLiteral("--stdin")},
-                 paths)
-                 .Ok()) {
-            return false;
-        }
+    if (!written.changes.empty() && !stageRows(written.changes)) {
+        return false;
     }
     // The other files of the model folder (resources) go with the database.
-    if (!run({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), QStringLiteral("."),
-              QStringLiteral(":(exclude)") + QLatin1String(ExplodedLayout::Folder())})
+    // --sparse: the rows are left out by the pathspec; git need not refuse the path ".".
+    if (!run({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--sparse"), QStringLiteral("--"),
+              QStringLiteral("."), QStringLiteral(":(exclude)") + QLatin1String(ExplodedLayout::Folder())})
              .Ok()) {
         return false;
     }

@@ -25,6 +25,7 @@
 // connection stays idle. After a switch or merge, changed is called (on the calling thread) so the
 // owner can re-read the schema.
 
+#include "YMR_Git/DatabaseExploder.h"
 #include "YMR_Git/GitRepo.h"
 #include "YMR_Git/GitRepoUndo.h"
 
@@ -81,6 +82,8 @@ private:
     bool apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
                bool keepLocal = false);
     bool commitDatabase(const QString& message);
+    // Writes changed rows into the object store and the index.
+    bool stageRows(const std::vector<DatabaseExploder::Change>& changes);
     // Brings database and repository into step after a stop between their steps; false (nothing
     // changed) where that cannot be done without losing rows.
     bool reconcile();

@@ -168,8 +168,9 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
     if (!QDir().mkpath(m_qpath)) {
         return failCode(QStringLiteral("Cannot make the folder %1").arg(m_qpath));
     }
-    QStringList args{QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--origin"),
-                     QStringLiteral("origin")};
+    // Checked out after Config: the serialised rows stay in git's objects (sparse checkout).
+    QStringList args{QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--no-checkout"),
+                     QStringLiteral("--origin"), QStringLiteral("origin")};
     if (branch && *branch) {
         if (!RefName::IsValid(gittext::FromWide(branch))) {
             return failCode(QStringLiteral("Not a usable branch name: %1").arg(gittext::FromWide(branch)));
@@ -177,10 +178,17 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
         args << QStringLiteral("--branch") << gittext::FromWide(branch);
     }
     args << QStringLiteral("--") << source << m_qpath;
-    if (!run(args).Ok()) {
+    if (!run(args).Ok() || Config() != 0) {
         return 1;
     }
-    return Config();
+    if (resolve(QStringLiteral("HEAD")).isEmpty()) {
+        return 0;
+    }
+    return run({QStringLiteral("read-tree"), QStringLiteral("-m"), QStringLiteral("-u"),
+                QStringLiteral("HEAD")})
+                   .Ok()
+               ? 0
+               : 1;
 }
 
 int GitRepo::Config()
@@ -188,23 +196,34 @@ int GitRepo::Config()
     if (!ensureRepository()) {
         return 1;
     }
-    const QStringList settings[] = {
-        {QStringLiteral("merge.renames"), QStringLiteral("false")},
-        {QStringLiteral("diff.renames"), QStringLiteral("false")},
-        {QStringLiteral("core.autocrlf"), QStringLiteral("false")},
-        {QStringLiteral("index.version"), QStringLiteral("4")},
-    };
-    for (const QStringList& s : settings) {
-        if (!run({QStringLiteral("config"), QStringLiteral("--local"), s[0], s[1]}).Ok()) {
-            return 1;
-        }
-    }
+    // The serialised rows are never written into the work tree: git keeps them in its objects and
+    // index only (a sparse checkout that leaves out their folder).
+    const QByteArray sparse = QByteArray("/*\n!/") + ExplodedLayout::Folder() + "/\n";
+    const QString sparsePath = QDir(m_qpath).filePath(QStringLiteral(".git/info/sparse-checkout"));
     const QString excludePath = QDir(m_qpath).filePath(QStringLiteral(".git/info/exclude"));
+    QFile sparseFile(sparsePath);
     QFile exclude(excludePath);
     QByteArray text;
     if (exclude.open(QIODevice::ReadOnly)) {
         text = exclude.readAll();
         exclude.close();
+    }
+    // Set once per repository: every later open saves the git runs.
+    if (sparseFile.open(QIODevice::ReadOnly) && sparseFile.readAll() == sparse && text.contains(kExcludes)) {
+        return 0;
+    }
+    sparseFile.close();
+    const QStringList settings[] = {
+        {QStringLiteral("merge.renames"), QStringLiteral("false")},
+        {QStringLiteral("diff.renames"), QStringLiteral("false")},
+        {QStringLiteral("core.autocrlf"), QStringLiteral("false")},
+        {QStringLiteral("index.version"), QStringLiteral("4")},
+        {QStringLiteral("core.sparseCheckout"), QStringLiteral("true")},
+    };
+    for (const QStringList& s : settings) {
+        if (!run({QStringLiteral("config"), QStringLiteral("--local"), s[0], s[1]}).Ok()) {
+            return 1;
+        }
     }
     if (!text.contains(kExcludes)) {
         QDir().mkpath(QFileInfo(excludePath).absolutePath());
@@ -215,6 +234,20 @@ int GitRepo::Config()
         if (!exclude.open(QIODevice::WriteOnly | QIODevice::Truncate) || exclude.write(text) != text.size()) {
             return failCode(QStringLiteral("Cannot write %1").arg(excludePath));
         }
+        exclude.close();
+    }
+    if (!sparseFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        sparseFile.write(sparse) != sparse.size()) {
+        return failCode(QStringLiteral("Cannot write %1").arg(sparsePath));
+    }
+    sparseFile.close();
+    // A repository written before keeps its rows as files in the work tree: they go (git keeps
+    // them). Files that differ from the index stay, and git leaves them alone.
+    if (QFileInfo(QDir(m_qpath).filePath(QLatin1String(ExplodedLayout::Folder()))).isDir() &&
+        !run({QStringLiteral("sparse-checkout"), QStringLiteral("reapply")}, {}, {}, true).Ok()) {
+        KVO_LOG_WARN(
+            kGitRepoSource,
+            QStringLiteral("The serialised rows of %1 stay in its work tree").arg(m_qpath).toStdWString());
     }
     return 0;
 }
