@@ -163,8 +163,11 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
             rasterFolder, rasters.GetValidRasterFolders(database.get(), repository));
 
         if (!repository || repository->AddRemote(fromQ(remoteUrl(access, model)).c_str(), L"origin") != 0) {
+            const QString reason = repository ? repository->LastError() : QString();
             throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_SET_REMOTE_REPOSITORY,
-                                   tr("Failed to set remote repository.").toStdWString());
+                                   (reason.isEmpty() ? tr("Failed to set remote repository.")
+                                                     : tr("Failed to set remote repository: %1").arg(reason))
+                                       .toStdWString());
         }
         remoteAdded = true;
         checkCanceled();

@@ -144,10 +144,16 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         DbVersions* repository = database->FeatureRepo();
 
         AccessInfo access;
+        const QString knownError = repository ? repository->LastError() : QString();
         if (!repository || !modelManager().GetModelService(repository, access)) {
+            // A repository that cannot be used (its database out of step with it) says why.
+            const QString reason =
+                repository && repository->LastError() != knownError ? repository->LastError() : QString();
             ServiceException::Throw(
                 kModelSynchronizeManagerSource, __LINE__, SEC_ACCOUNT_MODEL,
-                tr("Unable to get model information for \"%1\".").arg(context->modelName));
+                reason.isEmpty()
+                    ? tr("Unable to get model information for \"%1\".").arg(context->modelName)
+                    : tr("Unable to get model information for \"%1\": %2").arg(context->modelName, reason));
         }
         repository->FlushUndoStack();
 

@@ -431,7 +431,7 @@ TEST_F(ModelPublishTest, AFailedPublishUndoesOnlyWhatItMade)
          [](kvo::PublishContext&, ModelPublishTest& t) {
              ASSERT_EQ(t.m_copy->Repo().AddRemote(L"https://elsewhere.invalid/git/1/2", L"origin"), 0);
          },
-         0xA02, "Failed to set remote repository.", "https://elsewhere.invalid/git/1/2"},
+         0xA02, "Failed to set remote repository: ...", "https://elsewhere.invalid/git/1/2"},
     };
     // One local model for every case: each failure must leave it as it was for the next.
     for (const Case& c : cases) {

@@ -798,4 +798,37 @@ TEST_F(Synchronization, AReaderReceivesTexturesWhoseRecordIsBehindAndWritesNoRec
     EXPECT_EQ(recordChanges(s_server->RequestLog()), 0);
 }
 
+TEST_F(Synchronization, ADatabaseOutOfStepWithItsRepositoryIsReportedAndNothingIsSent)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(3, "Base");
+    const Online online = Publish(*a, kTown, 31, "Out of step");
+
+    SignIn("author.abe");
+    auto b = Copy("b");
+    ASSERT_TRUE(b->CloneFrom(online.url));
+    b->AddBuildings(1, "Local");
+    // The database says it reflects a commit that its repository lacks (a copy put back from
+    // elsewhere): they cannot be brought together without losing rows.
+    b->db.Close();
+    ymrtest::execSql(b->path, "INSERT OR REPLACE INTO ymr_git_state (key, value) VALUES ('head', '" +
+                                  std::string(40, 'a') + "');");
+    ASSERT_TRUE(b->Open());
+    const auto rows = b->Buildings();
+
+    const int notified = s_server->Notifications().size();
+    const kvo::ServiceOperationResult result = Sync(*b, online, {"master"}, "Should not go");
+    EXPECT_EQ(result.code, 0xF03);
+    EXPECT_TRUE(
+        result.message.startsWith("Unable to get model information for \"Out of step\": The model database"))
+        << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains("out of step and cannot be brought together"))
+        << result.message.toStdString();
+    EXPECT_EQ(Requests("POST", "git-receive-pack"), 0);
+    EXPECT_EQ(NotificationsSince(notified), QStringList());
+    EXPECT_EQ(b->Buildings(), rows) << "no row lost";
+}
+
 } // namespace
