@@ -15,6 +15,8 @@ namespace Quorvane::WebServices {
 
 namespace {
 
+const qint64 kSignOnReplyLimit = 1024 * 1024;
+
 struct Answer
 {
     int status = 0;
@@ -37,9 +39,30 @@ Answer send(const QNetworkRequest& request, const QByteArray& verb, const QByteA
         loop.quit();
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A token reply is a few hundred bytes: a longer one is stopped, so an endless reply cannot
+    // grow the host until the timeout.
+    bool tooLarge = false;
+    QNetworkReply* watched = reply.get();
+    const auto checkSize = [&tooLarge, watched, &loop] {
+        bool known = false;
+        const qint64 announced = watched->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (!tooLarge &&
+            ((known && announced > kSignOnReplyLimit) || watched->bytesAvailable() > kSignOnReplyLimit)) {
+            tooLarge = true;
+            loop.quit();
+        }
+    };
+    QObject::connect(watched, &QNetworkReply::metaDataChanged, &loop, checkSize);
+    QObject::connect(watched, &QNetworkReply::readyRead, &loop, checkSize);
     timer.start(timeout);
     if (!reply->isFinished()) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (tooLarge) {
+        reply->abort();
+        answer.errorText = QStringLiteral("The sign-on service's reply is larger than 1 MB and was stopped.");
+        answer.error = QNetworkReply::OperationCanceledError;
+        return answer;
     }
     if (answer.timedOut) {
         reply->abort();

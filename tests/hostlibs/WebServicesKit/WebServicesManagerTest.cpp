@@ -1,18 +1,22 @@
 // The sign-on layer against nimbra-local: sign-in at the token endpoint, the login state it keeps,
 // restore, sign-out, following another program's changes, and signatures the service accepts.
 
+#include "support/EndlessServer.h"
 #include "support/NimbraLocal.h"
 #include "support/SignOnState.h"
 
 #include "WebServicesKit/LoginDialog.h"
 #include "WebServicesKit/LoginState.h"
 #include "WebServicesKit/RsaCipher.h"
+#include "WebServicesKit/SignOnClient.h"
 #include "WebServicesKit/WebServicesConfiguration.h"
 #include "WebServicesKit/WebServicesManager.h"
 #include "WebServicesKit/WebServicesUIManager.h"
 
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSslCertificate>
@@ -251,6 +255,24 @@ TEST_F(WebServicesManagerTest, DialogStaysOpenWithTheReasonUntilTheServiceAccept
     ok->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(Manager()->IsLoginValid());
+}
+
+TEST(SignOnClientTest, AnEndlessTokenReplyIsStoppedAtItsCap)
+{
+    const QString certificate = NimbraLocal::CertificatePath();
+    ymrtest::EndlessServer server(certificate.toStdString(),
+                                  (QFileInfo(certificate).absolutePath() + "/localhost.key").toStdString());
+    ASSERT_GT(server.port(), 0);
+    const SignOnClient client(QStringLiteral("127.0.0.1:%1").arg(server.port()), trustingTheTestService(),
+                              60000);
+    SignOnClient::Session session;
+    QString error;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(client.SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"), session, &error));
+    EXPECT_LT(timer.elapsed(), 30000) << "long before the timeout";
+    EXPECT_EQ(error.toStdString(), "The sign-on service's reply is larger than 1 MB and was stopped.");
+    EXPECT_LT(server.sent(), 32LL * 1024 * 1024);
 }
 
 } // namespace
