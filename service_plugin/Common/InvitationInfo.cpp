@@ -1,11 +1,11 @@
 #include "service_plugin/Common/InvitationInfo.h"
 
+#include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/HtmlText.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
-#include "service_plugin/Utils/JsonUtil.h"
 
 #include <QCoreApplication>
 

@@ -11,7 +11,7 @@
 
 #include "service_plugin/Common/HelixidInfo.h"
 #include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/NetworkSettings.h"
+#include "service_plugin/Frame/NetworkSettings.h"
 
 #include <atomic>
 #include <memory>

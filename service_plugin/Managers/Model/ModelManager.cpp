@@ -1,5 +1,6 @@
 #include "service_plugin/Managers/Model/ModelManager.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
@@ -14,7 +15,6 @@
 #include "service_plugin/Operations/Http/AccountModel/OpUpdateAccountModels.h"
 #include "service_plugin/Operations/Http/GroupModel/OpGetModelHistory.h"
 #include "service_plugin/Operations/Http/ModelProposal/OpListModelProposals.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"

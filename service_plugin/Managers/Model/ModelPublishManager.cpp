@@ -1,9 +1,10 @@
 #include "service_plugin/Managers/Model/ModelPublishManager.h"
 
 #include "service_plugin/Common/NotificationInfo.h"
-#include "service_plugin/Core/MessageHandler.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/MessageHandler.h"
 #include "service_plugin/Managers/FernwaveManager.h"
 #include "service_plugin/Managers/GroupModelManager.h"
 #include "service_plugin/Managers/Model/DeleteModelContext.h"
@@ -11,7 +12,6 @@
 #include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Operations/Git/OpResetModelPublishStatus.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 #include "service_plugin/Utils/WorkerRunner.h"
 
 #include "YMR_Core/File.h"

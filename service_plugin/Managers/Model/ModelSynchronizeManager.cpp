@@ -6,6 +6,7 @@
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Common/NotificationInfo.h"
 #include "service_plugin/Common/ServiceConstants.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/FernwaveManager.h"
@@ -20,7 +21,6 @@
 #include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 #include "service_plugin/Utils/WorkerRunner.h"
 
 #include "YMR_Core/Log.h"

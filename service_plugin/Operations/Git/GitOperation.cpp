@@ -3,9 +3,9 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Git/DbVersions.h"
-#include "service_plugin/Core/MessageHandler.h"
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/MessageHandler.h"
 #include "service_plugin/Managers/LoginManager.h"
 
 #include <QSourceLocation>

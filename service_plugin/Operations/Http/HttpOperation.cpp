@@ -2,12 +2,12 @@
 
 #include "service_plugin/Common/HelixidInfo.h"
 #include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/NetworkModel.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/NetworkModel.h"
 #include "service_plugin/Utils/HtmlText.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/SecretMask.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Log.h"
 

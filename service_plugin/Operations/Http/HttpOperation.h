@@ -38,7 +38,7 @@
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ClientInfo.h"
-#include "service_plugin/Core/RequestHandler.h"
+#include "service_plugin/Frame/RequestHandler.h"
 #include "service_plugin/Operations/Http/RequestData.h"
 #include "service_plugin/Operations/ServiceOperation.h"
 #include "service_plugin/ServicePluginExport.h"

@@ -6,9 +6,9 @@
 
 #include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Core/GitProcessSetup.h"
-#include "service_plugin/Core/NetworkSettings.h"
 #include "service_plugin/Core/Service.h"
-#include "service_plugin/Core/TestCertificate.h"
+#include "service_plugin/Frame/NetworkSettings.h"
+#include "service_plugin/Frame/TestCertificate.h"
 
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoMainWindow.h"

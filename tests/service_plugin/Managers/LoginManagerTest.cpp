@@ -10,8 +10,8 @@
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/NetworkSettings.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Managers/LoginManager.h"
 #include "service_plugin/Managers/SecurityManager.h"
 

@@ -5,7 +5,7 @@
 #include "support/TestOperation.h"
 #include "support/TestSession.h"
 
-#include "service_plugin/Core/NetworkModel.h"
+#include "service_plugin/Frame/NetworkModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

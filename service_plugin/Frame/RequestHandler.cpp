@@ -1,13 +1,13 @@
-#include "service_plugin/Core/RequestHandler.h"
+#include "service_plugin/Frame/RequestHandler.h"
 
 #include "service_plugin/Common/ClientInfo.h"
+#include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/NetworkModel.h"
-#include "service_plugin/Core/NetworkSettings.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/NetworkModel.h"
+#include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Operations/Http/HttpOperation.h"
-#include "service_plugin/Utils/JsonUtil.h"
 #include "service_plugin/Utils/SecretMask.h"
 
 #include "YMR_Core/Log.h"
