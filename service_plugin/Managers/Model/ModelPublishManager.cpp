@@ -2,7 +2,6 @@
 
 #include "service_plugin/Common/NotificationInfo.h"
 #include "service_plugin/Common/ServiceUtil.h"
-#include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Frame/MessageHandler.h"
 #include "service_plugin/Managers/FernwaveManager.h"
@@ -195,11 +194,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
                                             .arg(model.GetModelName(), model.GetModelDescription()),
                                         model.GetGroupId());
             // A group that is not told is no reason to undo the publish.
-            if (Service* service = Service::Instance()) {
-                service->GetFernwaveManager().SendNotification(access, news);
-            } else {
-                FernwaveManager(nullptr).SendNotification(access, news);
-            }
+            m_models.SendNotification(access, news);
         }
         handler.UpdateValue(kPublishSteps);
     } catch (...) {
