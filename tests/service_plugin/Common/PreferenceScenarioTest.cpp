@@ -2,6 +2,7 @@
 #include "service_plugin/Common/GroupScenarioInfo.h"
 #include "service_plugin/Common/HelixidInfo.h"
 #include "service_plugin/Common/JsonUtil.h"
+#include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Common/UserPreferenceInfo.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 
