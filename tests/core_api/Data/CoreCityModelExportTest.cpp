@@ -4,8 +4,8 @@
 
 #include "core_api/Import/VectorFixture.h"
 
-#include "core_api/Import/KvoicDataImportConfig.h"
-#include "core_api/Import/KvoicDataProvider.h"
+#include "core_api/Import/ModelExchange/KvoicDataImportConfig.h"
+#include "core_api/Import/ModelExchange/KvoicDataProvider.h"
 
 #include "FdoBridge/DatabaseSqlite.h"
 #include "FdoBridge/Table.h"
