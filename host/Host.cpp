@@ -5,8 +5,8 @@
 
 #include "core_api/Data/CoreAPI.h"
 #include "core_api/Data/CoreCityModelManager.h"
-#include "core_api/Import/Vector/DefaultPropertyMapping.h"
 #include "core_api/Import/CityGml/FmeSession.h"
+#include "core_api/Import/Vector/DefaultPropertyMapping.h"
 #include "core_api/Import/Vector/PropertyMappingRegistry.h"
 
 #include "YMR_Core/ApplicationSettings.h"

@@ -2,10 +2,10 @@
 
 #include "core_api/Import/CityGml/CityGMLDataProvider.h"
 #include "core_api/Import/Fbx/FbxDataProvider.h"
-#include "core_api/Import/Vector/FdoDataProvider.h"
-#include "core_api/Import/ModelExchange/KvoicDataProvider.h"
 #include "core_api/Import/LandXml/LandXmlDataProvider.h"
+#include "core_api/Import/ModelExchange/KvoicDataProvider.h"
 #include "core_api/Import/Raster/RasterDataProvider.h"
+#include "core_api/Import/Vector/FdoDataProvider.h"
 
 #include "FdoBridge/ProviderOgr.h"
 

@@ -1,7 +1,7 @@
 #include "core_api/Import/Fbx/FbxDataImporter.h"
 
-#include "core_api/Import/Vector/BaseFdoDataImporter.h"
 #include "core_api/Import/Fbx/FbxDataImportConfig.h"
+#include "core_api/Import/Vector/BaseFdoDataImporter.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/GeometryBuffer.h"

@@ -1,11 +1,11 @@
 #include "core_api/Import/ModelExchange/KvoicDataImporter.h"
 
 #include "core_api/Data/CoreCityModel.h"
-#include "core_api/Import/Vector/BaseFdoDataImporter.h"
 #include "core_api/Import/Fbx/FbxDataImporter.h"
 #include "core_api/Import/ModelExchange/KvoicDataImportConfig.h"
 #include "core_api/Import/ModelExchange/QmxTinSurfaceReader.h"
 #include "core_api/Import/ResourceName.h"
+#include "core_api/Import/Vector/BaseFdoDataImporter.h"
 
 #include "FdoBridge/DbHandle.h"
 #include "QMX/DbObject.h"

@@ -7,11 +7,11 @@
 #include "core_api/Import/CityGml/CityGMLDataProvider.h"
 #include "core_api/Import/CityGml/FmeSession.h"
 
-#include "core_api/Import/ModelExchange/QmxFiles.h"
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/File.h"
 #include "YMR_Data/CityObject.h"
 #include "YMR_Fbx/SffFile.h"
+#include "core_api/Import/ModelExchange/QmxFiles.h"
 #include "support/CityGmlFiles.h"
 #include "support/ModelFiles.h"
 
