@@ -1,8 +1,8 @@
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
+#include "service_plugin/Common/TextureFolder.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Utils/ServiceUtil.h"
-#include "service_plugin/Utils/TextureFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

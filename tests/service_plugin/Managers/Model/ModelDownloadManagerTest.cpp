@@ -8,7 +8,8 @@
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
 
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/LoginSession.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Managers/GroupModelManager.h"
 #include "service_plugin/Managers/GroupUserManager.h"
 #include "service_plugin/Managers/Model/ModelDownloadManager.h"
@@ -17,7 +18,6 @@
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Progress.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -146,7 +146,7 @@ protected:
         auto session = std::make_unique<ymrtest::TestSession>(s_server->SignIn(login, login + "!"), login);
         QString user;
         QString password;
-        kvo::ServiceHooks::GetCredentials(QString(), user, password);
+        session->GetCredentials(QString(), user, password);
         kvo::GitEnvironment::Set("WRGAPUN", user);
         kvo::GitEnvironment::Set("WRGAPPW", password);
         return session;

@@ -1,0 +1,137 @@
+#include "service_plugin/Common/TextureFolder.h"
+
+#include "service_plugin/Common/ServiceUtil.h"
+#include "service_plugin/Exceptions/ServiceException.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace kvo {
+
+namespace {
+
+QString textureText(const char* text)
+{
+    return QCoreApplication::translate("kvo::TextureFolder", text);
+}
+
+// The model files folder (before the first "/Resources/TerrainTextures") and the parts after it,
+// "Resources" first; false when path holds no texture root.
+bool splitAtTextureRoot(const QString& path, QString& base, QStringList& parts)
+{
+    const QString clean = QDir::cleanPath(path);
+    QString root = ServiceUtil::GetRasterDataRelativePath();
+    root.chop(1);
+    const QString marker = QLatin1Char('/') + root;
+    int at = clean.indexOf(marker + QLatin1Char('/'));
+    if (at < 0 && clean.endsWith(marker)) {
+        at = clean.size() - marker.size();
+    }
+    if (at < 0) {
+        return false;
+    }
+    base = clean.left(at);
+    parts = clean.mid(at + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return !parts.contains(QStringLiteral(".."));
+}
+
+enum class TexturePartKind
+{
+    Missing,
+    Folder,
+    File,
+    Other
+};
+
+TexturePartKind texturePartKind(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return errno == ENOENT ? TexturePartKind::Missing : TexturePartKind::Other;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return TexturePartKind::Folder;
+    }
+    return S_ISREG(info.st_mode) ? TexturePartKind::File : TexturePartKind::Other;
+}
+
+// Walks the parts; with make, a missing folder is made. The last part is a file when file is true.
+bool walkTextureParts(const QString& path, bool file, bool make, QString* why)
+{
+    QString current;
+    QStringList parts;
+    if (!splitAtTextureRoot(path, current, parts)) {
+        if (why) {
+            *why = textureText("\"%1\" is not inside a model's terrain-texture folder.").arg(path);
+        }
+        return false;
+    }
+    // The model's files folder is the user's own choice: made as it is when missing.
+    if (make && !QFileInfo::exists(current) && !QDir().mkpath(current)) {
+        if (why) {
+            *why = textureText("Unable to create local directory \"%1\"").arg(current);
+        }
+        return false;
+    }
+    for (int i = 0; i < parts.size(); ++i) {
+        current += QLatin1Char('/') + parts.at(i);
+        const bool last = i == parts.size() - 1;
+        const TexturePartKind kind = texturePartKind(current);
+        if (kind == TexturePartKind::Missing) {
+            if (!make) {
+                return true;
+            }
+            if (!QDir().mkdir(current) && texturePartKind(current) != TexturePartKind::Folder) {
+                if (why) {
+                    *why = textureText("Unable to create local directory \"%1\"").arg(current);
+                }
+                return false;
+            }
+            continue;
+        }
+        if (kind == TexturePartKind::Folder && !(last && file)) {
+            continue;
+        }
+        if (kind == TexturePartKind::File && last && file) {
+            continue;
+        }
+        if (why) {
+            *why =
+                textureText("\"%1\" is not a plain %2 inside the model (a symbolic link or another kind of "
+                            "file takes its place).")
+                    .arg(current, last && file ? textureText("file") : textureText("folder"));
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TextureFolder::IsSafe(const QString& path, bool file, QString* why)
+{
+    return walkTextureParts(path, file, false, why);
+}
+
+bool TextureFolder::MakeFolders(const QString& path, QString* why)
+{
+    return walkTextureParts(path, false, true, why);
+}
+
+void TextureFolder::Require(const QString& path, bool file, const wchar_t* source, int line)
+{
+    QString why;
+    if (!IsSafe(path, file, &why)) {
+        ServiceException::Throw(source, line, SEC_RASTER_TRANSFER,
+                                why + QLatin1Char(' ') +
+                                    textureText("The model's terrain textures were left untouched."));
+    }
+}
+
+} // namespace kvo
