@@ -133,9 +133,11 @@ struct FbxExporter::Impl
         const SRSCoordSysPtr cs = coordSys();
         std::string out;
         const char* axes[] = {"OffsetX", "OffsetY", "OffsetZ"};
+        // As text: readers keep number properties in single precision, which loses the offset's
+        // decimetres.
         for (int i = 0; i < 3; ++i) {
-            out += std::string("\t\t\tP: \"") + axes[i] + "\", \"double\", \"Number\", \"U\"," +
-                   numberText(config.offset[i]) + "\n";
+            out += std::string("\t\t\tP: \"") + axes[i] + "\", \"KString\", \"\", \"U\", \"" +
+                   numberText(config.offset[i]) + "\"\n";
         }
         const std::string code = cs ? fbxText(W2U(cs->GetProjDefinition())) : std::string();
         out += "\t\t\tP: \"CoordinateSystem\", \"KString\", \"\", \"U\", \"" + code + "\"\n";

@@ -461,16 +461,16 @@ TEST_F(Export, FbxDrawsAFeatureWithItsOwnModelOnceAndSaysWhereAndWhichWayUpItLie
     ASSERT_GT(id, 0);
 
     const std::wstring path = root + L"model.fbx";
-    const auto area = region(50, 50, 90, 80);
+    const auto area = region(50, 50, 90.6, 80.2);
     ASSERT_TRUE(source->exportModel(path.c_str(), {{db->GetClassID(L"Buildings"), id}}, area, false));
     const ReadScene scene = readScene(path);
-    // The region's box centre (70, 65) in the same UTM zone is the origin of the file.
+    // The region's box centre (70.3, 65.1) in the same UTM zone is the origin of the file.
     const std::string node = "Buildings_" + std::to_string(id);
     ASSERT_EQ(scene.triangles.count(node), 1u);
     EXPECT_EQ(scene.triangles.at(node), 12u) << "the model alone, no prism of the footprint";
     ymr::BBox3d expected;
-    expected.add({{63 - 70.0, 63 - 65.0, 7}});
-    expected.add({{67 - 70.0, 67 - 65.0, 19}});
+    expected.add({{63 - 70.3, 63 - 65.1, 7}});
+    expected.add({{67 - 70.3, 67 - 65.1, 19}});
     expectBox(scene.boxes.at(node), expected);
 
     // Z up, as the data is, in the scene's settings; the offset and the system on a node.
@@ -480,19 +480,19 @@ TEST_F(Export, FbxDrawsAFeatureWithItsOwnModelOnceAndSaysWhereAndWhichWayUpItLie
         << "metres, in the format's centimetres";
     ASSERT_EQ(scene.nodeProperties.count("Georeference"), 1u);
     const auto& geo = scene.nodeProperties.at("Georeference");
-    EXPECT_DOUBLE_EQ(std::stod(geo.at("OffsetX")), X0 + 70);
-    EXPECT_DOUBLE_EQ(std::stod(geo.at("OffsetY")), Y0 + 65);
+    EXPECT_DOUBLE_EQ(std::stod(geo.at("OffsetX")), X0 + 70.3) << "in full precision";
+    EXPECT_DOUBLE_EQ(std::stod(geo.at("OffsetY")), Y0 + 65.1);
     EXPECT_DOUBLE_EQ(std::stod(geo.at("OffsetZ")), 0);
     EXPECT_EQ(geo.at("CoordinateSystem"), "EPSG:32632");
     const ymr::Vec<3, double> offset = source->fbxExportOffset(area);
-    EXPECT_DOUBLE_EQ(offset[0], X0 + 70);
-    EXPECT_DOUBLE_EQ(offset[1], Y0 + 65);
+    EXPECT_DOUBLE_EQ(offset[0], X0 + 70.3);
+    EXPECT_DOUBLE_EQ(offset[1], Y0 + 65.1);
 
     // The side file says the same, with a WKT that GDAL reads as the same system.
     const QJsonObject side =
         QJsonDocument::fromJson(QByteArray::fromStdString(fileText(path + L".json"))).object();
-    EXPECT_DOUBLE_EQ(side["offset"].toArray()[0].toDouble(), X0 + 70);
-    EXPECT_DOUBLE_EQ(side["offset"].toArray()[1].toDouble(), Y0 + 65);
+    EXPECT_DOUBLE_EQ(side["offset"].toArray()[0].toDouble(), X0 + 70.3);
+    EXPECT_DOUBLE_EQ(side["offset"].toArray()[1].toDouble(), Y0 + 65.1);
     EXPECT_EQ(side["upAxis"].toString(), "Z");
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     ASSERT_EQ(
