@@ -7,9 +7,9 @@
 //
 // The file keeps the data's axes (x east, y north, z up) and says so in its global settings,
 // with the unit of the coordinate system. A node "Georeference" carries the offset (OffsetX,
-// OffsetY, OffsetZ, numbers as text in full precision) and the coordinate system (CoordinateSystem, "EPSG:..." where there is an
-// authority code) as its properties, and a side file (SideFilePath) holds the same with the
-// system's WKT. Features that draw nothing are counted by class and named in the log.
+// OffsetY, OffsetZ, numbers as text in full precision) and the coordinate system (CoordinateSystem,
+// "EPSG:..." where there is an authority code) as its properties, and a side file (SideFilePath) holds the
+// same with the system's WKT. Features that draw nothing are counted by class and named in the log.
 //
 // Nothing is written before finish, which writes the whole file under a temporary name
 // beside the target and then renames it, so that a failed export leaves no partial file.
