@@ -57,6 +57,11 @@ void CityGMLDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& co
     }
 }
 
+bool CityGMLDataProvider::recognizes(const wchar_t* file) const
+{
+    return file && XmlRootName(file) == L"CityModel";
+}
+
 void CityGMLDataProvider::getExtensions(kvo::IEnumerate<const wchar_t*>& out) const
 {
     out(L".citygml");
