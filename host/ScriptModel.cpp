@@ -3,6 +3,7 @@
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Import/DataImportConfig.h"
 #include "core_api/Import/DataProviderRegistry.h"
+#include "core_api/Import/Fbx/FbxDataImportConfig.h"
 #include "core_api/Import/Vector/FdoDataImportConfig.h"
 
 #include "FdoBridge/DatabaseDef.h"
@@ -175,6 +176,14 @@ void addPlacement(kvo::api::DataImportConfig& config, const QScriptValue& option
     if (pos.isString()) {
         config.posCoordSys = kvo::fromQ(pos.toString());
     }
+    // A 3D model's up axis, for files that do not state it (OBJ written Z up).
+    const QScriptValue up = options.property(QStringLiteral("upAxis"));
+    auto* model = dynamic_cast<kvo::api::FbxDataImportConfig*>(&config);
+    if (model && up.isString()) {
+        model->flags.upAxis = up.toString().compare(QStringLiteral("Z"), Qt::CaseInsensitive) == 0
+                                  ? kvo::ModelLoadFlags::ZUp
+                                  : kvo::ModelLoadFlags::YUp;
+    }
     const QScriptValue position = options.property(QStringLiteral("position"));
     if (position.isArray()) {
         for (quint32 i = 0; i < 3; ++i) {
@@ -189,25 +198,18 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
                                      const QScriptValue& mappings, const QScriptValue& options)
 {
     const std::wstring path = kvo::fromQ(file);
-    std::wstring ext = kvo::fromQ(QFileInfo(file).suffix().toLower());
-    ext = L"." + ext;
-    // The first provider of the extension, or the one options.provider names.
+    // The provider of the extension that recognises the content, or the one options.provider
+    // names.
     QString wanted;
     if (options.isObject() && options.property(QStringLiteral("provider")).isString()) {
         wanted = options.property(QStringLiteral("provider")).toString();
     }
-    std::shared_ptr<kvo::api::IDataProvider> provider;
-    auto first = kvo::enumerateWith<std::shared_ptr<kvo::api::IDataProvider>>(
-        [&wanted, &provider](std::shared_ptr<kvo::api::IDataProvider> p) {
-            if (!wanted.isEmpty() && QString::fromWCharArray(p->getName()) != wanted) {
-                return true;
-            }
-            provider = std::move(p);
-            return false;
-        });
-    kvo::api::DataProviderRegistry::Instance().Enumerate(ext.c_str(), first);
+    std::wstring refusal;
+    const std::shared_ptr<kvo::api::IDataProvider> provider =
+        kvo::api::DataProviderRegistry::Instance().ForFile(path, kvo::fromQ(wanted), refusal);
     if (!provider || !m_model) {
-        throwScriptError(QStringLiteral("no provider reads ") + file);
+        throwScriptError(QStringLiteral("no provider reads ") + file + QStringLiteral(": ") +
+                         kvo::toQ(refusal));
         return QScriptValue();
     }
     ConfigList list;

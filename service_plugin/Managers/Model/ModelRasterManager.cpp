@@ -257,6 +257,18 @@ void ModelRasterManager::GetModelRasterInformation(ModelRasterView& view)
         view.LocalFolders.insert(entry.fileName(), entry);
     }
     view.ValidFolders = GetValidRasterFolders(view.ModelDatabase, view.ModelRepository);
+    view.HeightFolders.clear();
+    if (view.ModelDatabase) {
+        DataSource source(view.ModelDatabase);
+        if (source.querySequential()) {
+            while (source.readNext()) {
+                if (source.getTargetClassName() == TerrainSurface::ClassName()) {
+                    view.HeightFolders.append(QString::fromStdWString(source.getGUID()));
+                }
+            }
+            source.endQuery();
+        }
+    }
 }
 
 bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
@@ -294,7 +306,7 @@ bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
             debugRaster(QStringLiteral("Folder upload... %1").arg(f));
             actions[kUpload].append(f);
         } else if (!r && !l) {
-            if (!warned) {
+            if (!warned && !view.HeightFolders.contains(f, Qt::CaseInsensitive)) {
                 KVO_LOG_WARN(
                     kModelRasterManagerLog,
                     std::wstring(L"The model is missing local resources, refresh your data sources."));

@@ -222,6 +222,15 @@ TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
     }
     EXPECT_EQ(warnings, 1);
 
+    // Folders of height sources are not kept under the texture folder: never missing there.
+    ymrtest::LogCapture heightLog;
+    view.ValidFolders = QStringList({"same", "heights"});
+    view.HeightFolders = QStringList({"heights"});
+    m_manager.CompareModelRasterFolders(view);
+    for (const auto& line : heightLog.lines()) {
+        EXPECT_EQ(line.message.find("missing local resources"), std::string::npos) << line.message;
+    }
+
     // Deleting a folder's last object deletes its record.
     m_manager.DeleteRasterData(Access(), Model(22), Files("l"), view.RemoteDeletes, task, handler);
     QStringList left;
