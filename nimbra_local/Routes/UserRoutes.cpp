@@ -21,7 +21,7 @@ const char* const kUserPattern = "/user/([0-9]+|@me)";
 
 int64_t userOf(const ServiceRequest& request, const std::string& text)
 {
-    return text == "@me" ? request.caller->userId : std::stoll(text);
+    return text == "@me" ? request.caller->userId : PathId(text);
 }
 
 // Another user than the caller is open to the account's administrators only.
