@@ -323,7 +323,14 @@ NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context
                             reply.contentType.empty() ? "application/octet-stream" : reply.contentType);
         }
         if (reply.close || body.Unread()) {
+            // The rest of the body must never be read as the next request: the connection ends
+            // after the answer. The library decides that before routing, so the TLS session is
+            // told the client has finished sending; answering still works.
             res.set_header("Connection", "close");
+            if (req.ssl) {
+                SSL* ssl = const_cast<SSL*>(req.ssl);
+                SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_RECEIVED_SHUTDOWN);
+            }
         }
         // The answer goes out and the next request comes within the keep-alive time, its headers
         // within their deadline; a large answer gets a second per megabyte on top.

@@ -35,16 +35,18 @@ std::string queryText(const ServiceRequest& request)
 
 // Reads and throws away a body nobody will use, so the connection can carry the next request; a
 // body too long for that, or a broken one, closes the connection after the answer.
-void discard(BodySource* body, ServiceReply& reply)
+void discard(BodySource* body, const Route* route, ServiceReply& reply)
 {
     if (!body || body->Announced() == 0) {
         return;
     }
+    const int64_t allowance = DiscardAllowance(route);
     int64_t seen = 0;
-    const bool whole = body->Announced() <= kFileBodyLimit && body->Read([&seen](const char*, size_t size) {
-        seen += static_cast<int64_t>(size);
-        return seen <= kFileBodyLimit;
-    });
+    const bool whole = body->Announced() > 0 && body->Announced() <= allowance &&
+                       body->Read([&seen, allowance](const char*, size_t size) {
+                           seen += static_cast<int64_t>(size);
+                           return seen <= allowance;
+                       });
     if (!whole) {
         reply.close = true;
     }
@@ -81,6 +83,16 @@ private:
 
 BodySource::~BodySource() = default;
 
+int64_t DiscardAllowance(const Route* route)
+{
+    return route && route->body == BodyKind::File ? kFileBodyLimit : kMemoryBodyLimit;
+}
+
+const Route* RequestPipeline::RouteOf(const std::string& method, const std::string& path) const
+{
+    return m_router.Find(method, path).route;
+}
+
 RequestPipeline::RequestPipeline(ServiceContext& context, const Router& router)
     : m_context(context), m_router(router)
 {
@@ -93,13 +105,13 @@ void RequestPipeline::Handle(ServiceRequest& request, ServiceReply& reply, BodyS
         if (admitAdmin(request, reply)) {
             route(request, reply, body);
         } else {
-            discard(body, reply);
+            discard(body, RouteOf(request.method, request.path), reply);
         }
         return;
     }
     if (applyFault(request, reply)) {
         if (!reply.drop) {
-            discard(body, reply);
+            discard(body, RouteOf(request.method, request.path), reply);
         }
     } else {
         route(request, reply, body);
@@ -122,6 +134,7 @@ bool RequestPipeline::readBody(const Route& route, ServiceRequest& request, Serv
         return false;
     };
     if (body->Announced() > limit) {
+        discard(body, &route, reply);
         return tooLong();
     }
     if (body->Announced() == 0) {
@@ -207,7 +220,7 @@ void RequestPipeline::route(ServiceRequest& request, ServiceReply& reply, BodySo
 {
     const Router::Match match = m_router.Find(request.method, request.path);
     if (!match.route) {
-        discard(body, reply);
+        discard(body, nullptr, reply);
         if (match.allowed.empty()) {
             ErrorReply::Html(reply, 404, "404 Not Found",
                              "The path " + request.path + " is not served here.");
@@ -234,20 +247,20 @@ void RequestPipeline::route(ServiceRequest& request, ServiceReply& reply, BodySo
             break;
         case CallerIdentity::Outcome::Anonymous:
         case CallerIdentity::Outcome::UnknownSession:
-            discard(body, reply);
+            discard(body, &route, reply);
             ErrorReply::Challenge(reply);
             return;
         case CallerIdentity::Outcome::Refused:
-            discard(body, reply);
+            discard(body, &route, reply);
             ErrorReply::Json(reply, 403, kErrorNoPermission, who.message);
             return;
         case CallerIdentity::Outcome::Malformed:
-            discard(body, reply);
+            discard(body, &route, reply);
             ErrorReply::Json(reply, 400, kErrorInvalidArgument, who.message);
             return;
         }
         if (route.access == Access::Signed && request.caller->via != "Signed") {
-            discard(body, reply);
+            discard(body, &route, reply);
             ErrorReply::Json(reply, 403, kErrorNoPermission,
                              "This call must carry a signed Authorization header.");
             return;

@@ -45,10 +45,19 @@ constexpr int64_t kAnonymousBodyLimit = int64_t(64) << 10;
 constexpr int64_t kMemoryBodyLimit = int64_t(8) << 20;
 constexpr int64_t kFileBodyLimit = int64_t(1) << 30;
 
+// How much of a body the service reads and throws away when it answers without using it (so the
+// connection can carry the next request): what a route that takes files takes, a memory route's
+// limit elsewhere. A longer body, or one of unknown length, closes the connection after the
+// answer instead (ServiceReply::close).
+int64_t DiscardAllowance(const Route* route);
+
 class RequestPipeline
 {
 public:
     RequestPipeline(ServiceContext& context, const Router& router);
+
+    // The route that will answer the request, or null.
+    const Route* RouteOf(const std::string& method, const std::string& path) const;
 
     // body: where the body comes from; null when request.body holds it already.
     void Handle(ServiceRequest& request, ServiceReply& reply, BodySource* body = nullptr);
