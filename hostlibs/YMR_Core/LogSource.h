@@ -20,4 +20,4 @@ struct LogSource
 
 } // namespace kvo
 
-#define KVO_LOG_SOURCE(name, path) inline constexpr ::kvo::LogSource name{path, L"" path}
+#define KVO_LOG_SOURCE(name, path) inline constexpr ::kvo::LogSource name = {path, L"" path}
