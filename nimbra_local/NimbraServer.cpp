@@ -114,7 +114,8 @@ private:
 class LibraryBody : public BodySource
 {
 public:
-    LibraryBody(const httplib::Request& req, const httplib::ContentReader* reader) : m_req(req), m_reader(reader)
+    LibraryBody(const httplib::Request& req, const httplib::ContentReader* reader)
+        : m_req(req), m_reader(reader)
     {
     }
     int64_t Announced() const override
@@ -334,7 +335,8 @@ NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context
         }
         // The answer goes out and the next request comes within the keep-alive time, its headers
         // within their deadline; a large answer gets a second per megabyte on top.
-        rules.deadlines.Arm(socket, rules.keepAlive + rules.headers + std::chrono::seconds(std::max<int64_t>(size, 0) >> 20));
+        rules.deadlines.Arm(socket, rules.keepAlive + rules.headers +
+                                        std::chrono::seconds(std::max<int64_t>(size, 0) >> 20));
     };
     const httplib::Server::Handler plain = [handle](const httplib::Request& req, httplib::Response& res) {
         handle(req, res, nullptr);

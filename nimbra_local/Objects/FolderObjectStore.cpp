@@ -91,7 +91,8 @@ StoredObject FolderObjectStore::PutFile(const std::string& key, const std::strin
     });
 }
 
-StoredObject FolderObjectStore::store(const std::string& key, int64_t size, const std::function<bool(int)>& write)
+StoredObject FolderObjectStore::store(const std::string& key, int64_t size,
+                                      const std::function<bool(int)>& write)
 {
     const fs::path path = pathOf(key);
     const fs::path temp = m_temp / ("put-" + RandomHex(12));

@@ -110,8 +110,9 @@ void GitRoutes::Register(Router& router)
             "REQUEST_METHOD=" + request.method,
             "QUERY_STRING=" + rawQuery(request),
             "CONTENT_TYPE=" + request.Header("Content-Type"),
-            "CONTENT_LENGTH=" + std::to_string(request.bodyFile.empty() ? static_cast<int64_t>(request.body.size())
-                                                                        : request.bodyFileSize),
+            "CONTENT_LENGTH=" + std::to_string(request.bodyFile.empty()
+                                                   ? static_cast<int64_t>(request.body.size())
+                                                   : request.bodyFileSize),
             "REMOTE_USER=" + scope.Login(),
             "REMOTE_ADDR=" + request.remoteAddress,
             "GATEWAY_INTERFACE=CGI/1.1",

@@ -162,7 +162,8 @@ void ScenarioRoutes::Register(Router& router)
             std::filesystem::create_directories(spool);
             const std::string extracted = spool + "/" + RandomHex(12) + ".entry";
             if (!packages.ExtractEntry(group->groupId, scenario.name, file, extracted) &&
-                !packages.ExtractEntry(group->groupId, scenario.name, scenario.name + "/" + file, extracted)) {
+                !packages.ExtractEntry(group->groupId, scenario.name, scenario.name + "/" + file,
+                                       extracted)) {
                 throw ApiError::NotFound(kErrorNotFound, "The scenario \"" + scenario.name +
                                                              "\" has no file \"" + file + "\".");
             }

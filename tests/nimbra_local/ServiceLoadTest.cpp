@@ -85,7 +85,8 @@ QByteArray postLargeBody(QSslSocket& socket, const QByteArray& headers, qint64 s
     QElapsedTimer clock;
     clock.start();
     while (!answer.contains("\r\n") && clock.elapsed() < 60000 &&
-           (socket.bytesAvailable() > 0 || socket.waitForReadyRead(1000) || socket.state() == QAbstractSocket::ConnectedState)) {
+           (socket.bytesAvailable() > 0 || socket.waitForReadyRead(1000) ||
+            socket.state() == QAbstractSocket::ConnectedState)) {
         answer += socket.readAll();
         if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) {
             break;
@@ -98,7 +99,8 @@ QByteArray postLargeBody(QSslSocket& socket, const QByteArray& headers, qint64 s
 
 TEST(NimbraLocalLoad, SlowAndSilentConnectionsNeitherBlockOthersNorStay)
 {
-    NimbraLocal server(NimbraLocal::TestFixture(), {QStringLiteral("--header-deadline"), QStringLiteral("5")});
+    NimbraLocal server(NimbraLocal::TestFixture(),
+                       {QStringLiteral("--header-deadline"), QStringLiteral("5")});
     ASSERT_TRUE(server.IsRunning()) << server.Error().toStdString();
     std::vector<int> silent;
     std::vector<std::unique_ptr<QSslSocket>> slow;
@@ -170,8 +172,9 @@ TEST(NimbraLocalLoad, BodiesBeyondWhatARouteTakesAreNeverHeldInMemory)
         {"anonymous caller of a route that needs one",
          "POST /dev/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n",
          300ll << 20, " 401 "},
-        {"anonymous route", "POST /sso/token HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n",
-         300ll << 20, " 413 "},
+        {"anonymous route",
+         "POST /sso/token HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n", 300ll << 20,
+         " 413 "},
         {"signed-in caller's JSON",
          "POST /api/account/@me/group HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
          "X-YMR-ClientInfo: " +

@@ -205,10 +205,9 @@ namespace {
 // Runs git in the work tree; commits carry a fixed author.
 kvo::GitResult gitIn(const QString& workTree, const QStringList& args)
 {
-    return kvo::GitProcess::Run(workTree,
-                                QStringList{"-c", "user.name=Abe Author", "-c", "user.email=abe@nimbra.test"} +
-                                    args,
-                                QByteArray(), QProcessEnvironment(), true);
+    return kvo::GitProcess::Run(
+        workTree, QStringList{"-c", "user.name=Abe Author", "-c", "user.email=abe@nimbra.test"} + args,
+        QByteArray(), QProcessEnvironment(), true);
 }
 
 QString modelIdOf(const QString& url)
@@ -238,7 +237,8 @@ TEST_F(GitRoutesTest, AnAuthorNeitherDeletesProposalsByPushNorPushesUnderAnother
     const NimbraLocal::Headers headers{{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(pia)},
                                        {"Content-Type", "application/json"}};
     const NimbraLocal::Reply proposals = s_server->Call(
-        "POST", QString("/api/account/%1/group/7/model/%2/proposal").arg(kAccount, modelIdOf(url)), "{}", headers);
+        "POST", QString("/api/account/%1/group/7/model/%2/proposal").arg(kAccount, modelIdOf(url)), "{}",
+        headers);
     ASSERT_EQ(proposals.status, 200) << proposals.body.toStdString();
     EXPECT_TRUE(proposals.body.contains("Night_view")) << proposals.body.toStdString();
 
@@ -247,8 +247,8 @@ TEST_F(GitRoutesTest, AnAuthorNeitherDeletesProposalsByPushNorPushesUnderAnother
     const QString expires =
         QDateTime::currentDateTimeUtc().addSecs(120).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     const NimbraLocal::Reply lock = s_server->Call(
-        "POST", lockPath,
-        QJsonDocument(QJsonObject{{"ExpirationDate", expires}, {"LockType", "W"}}).toJson(), headers);
+        "POST", lockPath, QJsonDocument(QJsonObject{{"ExpirationDate", expires}, {"LockType", "W"}}).toJson(),
+        headers);
     ASSERT_EQ(lock.status, 200) << lock.body.toStdString();
     a.AddBuildings(1, "Under the lock");
     EXPECT_FALSE(publish(a, L"Night_view"));

@@ -27,7 +27,10 @@ protected:
         return Server().Call(verb, "/store/terrain" + suffix, body, headers);
     }
     // The path suffix of an object of model 11: "/" and its key "/<account>/7/11/f/<name>".
-    static QString Key(const QString& name) { return QStringLiteral("//%1/7/11/f/%2").arg(kStoreAccount, name); }
+    static QString Key(const QString& name)
+    {
+        return QStringLiteral("//%1/7/11/f/%2").arg(kStoreAccount, name);
+    }
 };
 
 TEST_F(ObjectStoreRoutes, ReadersReadAuthorsWriteAndNobodyElseTouchesAGroupsObjects)
@@ -42,8 +45,8 @@ TEST_F(ObjectStoreRoutes, ReadersReadAuthorsWriteAndNobodyElseTouchesAGroupsObje
         bool reads;
         bool writes;
     } cases[] = {
-        {"admin.ann", true, true},      {"publisher.pia", true, true}, {"author.abe", true, true},
-        {"reader.rob", true, false},    {"pending.pat", false, false}, {"invitee.ida", false, false},
+        {"admin.ann", true, true},       {"publisher.pia", true, true}, {"author.abe", true, true},
+        {"reader.rob", true, false},     {"pending.pat", false, false}, {"invitee.ida", false, false},
         {"outsider.olga", false, false},
     };
     for (const auto& c : cases) {
