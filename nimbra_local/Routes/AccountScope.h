@@ -66,7 +66,8 @@ public:
     bool IsAdmin() const { return m_admin; }
     void RequireAdmin() const;
 
-    // A group or model of this account; 404 with 0x1003 or 0x1202 otherwise.
+    // A group or model of this account; 404 with 0x1003 or 0x1202 otherwise (a model whose publish
+    // has not completed is 404 to all but its publisher).
     GroupRecord Group(int64_t groupId) const;
     ModelRecord Model(int64_t modelId) const;
     Role RoleIn(const GroupRecord& group) const;

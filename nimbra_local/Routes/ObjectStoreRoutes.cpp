@@ -63,6 +63,33 @@ std::optional<GroupRecord> groupOf(Store& store, const std::string& key)
     return group;
 }
 
+// The model a key or prefix names whole ("/<account>/<group>/<model>/..."); 0 when it names none.
+int64_t modelIdOf(const std::string& key)
+{
+    size_t start = 1;
+    for (int part = 0; part < 2; ++part) {
+        start = key.find('/', start);
+        if (start == std::string::npos) {
+            return 0;
+        }
+        ++start;
+    }
+    const size_t end = key.find('/', start);
+    if (end == std::string::npos || end == start || end - start > 18) {
+        return 0;
+    }
+    const std::string digits = key.substr(start, end - start);
+    return digits.find_first_not_of("0123456789") == std::string::npos ? std::stoll(digits) : 0;
+}
+
+// Whether the model's publish has not completed and the user is not its publisher: its objects
+// are not there for the user.
+bool hiddenFrom(Store& store, int64_t modelId, int64_t userId)
+{
+    const std::optional<ModelRecord> model = modelId > 0 ? store.FindModel(modelId) : std::nullopt;
+    return model && model->publishingBy != 0 && model->publishingBy != userId;
+}
+
 // False with the reply set when the caller lacks the role in the group of the key (or of every
 // key the prefix covers): Readers read and list, Authors write and delete, as in the group's
 // models; a prefix wider than one group is the account administrators' alone.
@@ -75,6 +102,7 @@ bool mayUse(Store& store, const ServiceRequest& request, const std::string& key,
     if (!account.empty()) {
         const std::optional<GroupRecord> group = groupOf(store, key);
         allowed = group ? Covers(RoleOf(store, *group, userId), need) : store.IsAccountAdmin(account, userId);
+        allowed = allowed && !hiddenFrom(store, modelIdOf(key), userId);
     }
     if (!allowed) {
         s3Error(reply, 403, "AccessDenied", "Access Denied");
@@ -174,6 +202,9 @@ void ObjectStoreRoutes::Register(Router& router)
                                      std::to_string(maxKeys) + "</MaxKeys><IsTruncated>" +
                                      (page.truncated ? "true" : "false") + "</IsTruncated>";
                    for (const StoredObject& o : page.objects) {
+                       if (hiddenFrom(store, modelIdOf(o.key), request.caller->userId)) {
+                           continue;
+                       }
                        xml += "<Contents><Key>" + ErrorReply::EscapeHtml(o.key) + "</Key><LastModified>" +
                               lastModified(o.lastModified) + "</LastModified><Size>" +
                               std::to_string(o.size) +

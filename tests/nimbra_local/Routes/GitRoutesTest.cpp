@@ -73,6 +73,13 @@ protected:
         }
         const QString path =
             created.isEmpty() ? QString() : created[0].toObject().value("ModelUrlPath").toString();
+        // A publish ends with the publisher's update of the model; until then the group does not see it.
+        const QJsonObject done{{"ModelId", created.isEmpty() ? 0 : created[0].toObject().value("ModelId")}};
+        const NimbraLocal::Reply finished = s_server->Call(
+            "POST", QString("/api/account/%1/model").arg(kAccount), QJsonDocument(QJsonArray{done}).toJson(),
+            {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(pia, "updateaccountmodels")},
+             {"Content-Type", "application/json"}});
+        EXPECT_EQ(finished.status, 200) << finished.body.toStdString();
         EXPECT_TRUE(path.startsWith("/git/a/" + QString(kAccount) + "/7/")) << reply.body.toStdString();
         return "https://" + s_server->Host() + path;
     }
