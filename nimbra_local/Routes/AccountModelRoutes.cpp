@@ -92,7 +92,7 @@ void AccountModelRoutes::Register(Router& router)
                         }
                         for (const ModelRecord& model : store.ListModels(group.groupId)) {
                             const bool wanted =
-                                model.publishingBy == 0 &&
+                                IsListedTo(model, scope.UserId()) &&
                                 (items.empty() || std::any_of(items.begin(), items.end(), [&](const json& f) {
                                      return matches(f, model);
                                  }));

@@ -23,7 +23,7 @@ class ModelRules
 public:
     // Creates the model described by item ({"ModelName", "ModelDescription", "ModelDiskUsage"}) in
     // the group, inside the caller's store transaction, and records its publication in the history.
-    // The model is unfinished (listed to nobody, reached by its publisher only) until its
+    // The model is unfinished (listed to and reached by its publisher only) until its
     // publisher's first update; a model of the same name that the caller left unfinished is
     // replaced.
     static ModelRecord Create(Store& store, ModelContent& content, const AccountScope& scope,

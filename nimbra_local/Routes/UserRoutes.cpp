@@ -123,7 +123,8 @@ void UserRoutes::Register(Router& router)
                             continue;
                         }
                         for (const ModelRecord& model : store.ListModels(group.groupId)) {
-                            if (model.publishingBy == 0 && (wanted.empty() || wanted.count(model.modelId))) {
+                            if (IsListedTo(model, scope.UserId()) &&
+                                (wanted.empty() || wanted.count(model.modelId))) {
                                 models.push_back(ModelJson(store, model, group, scope.Account(), proposals));
                             }
                         }

@@ -473,20 +473,15 @@ TEST_F(ModelPublishTest, AFailedPublishUndoesOnlyWhatItMade)
 // member, and the publisher's next attempt replaces it and publishes the model whole.
 TEST_F(ModelPublishTest, AServiceKilledDuringThePublishLeavesNoHalfModelAndTheRetryPublishes)
 {
-    // The second texture's upload waits long enough for the service to be killed under it.
-    s_server->AddFault(
-        {{"Method", "PUT"}, {"Path", "/store/terrain/*"}, {"DelayMs", 5000}, {"Skip", 1}, {"Count", 1}});
+    // Every texture upload after the first waits two seconds: time enough to kill the service
+    // once the first object is stored.
+    s_server->AddFault({{"Method", "PUT"}, {"Path", "/store/terrain/*"}, {"DelayMs", 2000}, {"Skip", 2}});
     const qint64 pid = s_server->ProcessId();
-    const QString objectFolder = QDir(s_server->StateDir()).filePath("objects");
-    std::thread killer([pid, objectFolder] {
-        for (int i = 0; i < 1500; ++i) {
-            QDirIterator it(objectFolder, QDir::Files, QDirIterator::Subdirectories);
-            if (it.hasNext()) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int storedBefore = storedObjects().size();
+    std::thread killer([pid, storedBefore] {
+        for (int i = 0; i < 3000 && storedObjects().size() <= storedBefore; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ::kill(static_cast<pid_t>(pid), SIGKILL);
     });
     kvo::PublishContext context = Context();
@@ -520,8 +515,10 @@ TEST_F(ModelPublishTest, AServiceKilledDuringThePublishLeavesNoHalfModelAndTheRe
     EXPECT_NE(QString::number(again.modelInfo.GetModelId()), half.first());
     EXPECT_TRUE(listedByAbe().contains(m_name));
     const QStringList objects = storedObjects();
-    EXPECT_EQ(objects.size(), 3) << objects.join(' ').toStdString();
-    EXPECT_EQ(objects.filter(QString("/7/%1/").arg(half.first())).size(), 0);
+    EXPECT_EQ(objects.filter(QString("/7/%1/").arg(again.modelInfo.GetModelId())).size(), 3)
+        << objects.join(' ').toStdString();
+    EXPECT_EQ(objects.filter(QString("/7/%1/").arg(half.first())).size(), 0)
+        << objects.join(' ').toStdString();
 }
 
 TEST_F(ModelPublishTest, ACancelAnywhereLeavesNoOnlineModelAndNoOrigin)
