@@ -114,7 +114,7 @@ protected:
     {
         // The askpass program answers only for the origin the command names.
         QProcessEnvironment origin;
-        origin.insert("WRGAPORIGIN");
+        origin.insert("WRGAPORIGIN", "https://" + s_server->Host());
         const kvo::GitResult r =
             kvo::GitProcess::Run(workTree, {"ls-remote", kind, "origin"}, QByteArray(), origin);
         EXPECT_TRUE(r.Ok()) << r.ErrorText().toStdString();
