@@ -116,14 +116,34 @@ void LoginManager::Initialize()
     if (!m_serviceReachable) {
         return;
     }
+    setUpSignOn();
+}
+
+void LoginManager::setUpSignOn()
+{
     try {
         InitializeWebServices();
-    } catch (const ServiceException&) {
+    } catch (...) {
         // Logged by the exception: without its key the sign-on layer stays unset and nobody is
-        // signed in, but the plug-in loads.
+        // signed in, but the plug-in goes on.
+        ServiceException::Capture(kLoginManagerFile, __LINE__);
         m_webServicesManager = nullptr;
         m_webServicesUIManager = nullptr;
     }
+}
+
+void LoginManager::failSlot(const QString& title)
+{
+    const std::shared_ptr<ServiceException> failure = ServiceException::Capture(kLoginManagerFile, __LINE__);
+    try {
+        if (WebServicesUIManager* ui = m_webServicesUIManager) {
+            ui->Logout();
+        }
+        refreshHostCommands();
+    } catch (...) {
+        ServiceException::Capture(kLoginManagerFile, __LINE__);
+    }
+    HostMessage::Critical(kLoginManagerSource, title, QString::fromStdWString(failure->message()));
 }
 
 QString LoginManager::GetServiceHost() const
@@ -335,7 +355,7 @@ bool LoginManager::prepareSignIn(QString& reason)
                 "The service is currently unreachable. Please check your network connection and try again.");
             return false;
         }
-        InitializeWebServices();
+        setUpSignOn();
         if (WebServicesUIManager* ui = m_webServicesUIManager) {
             ui->Logout();
         }
@@ -359,6 +379,15 @@ bool LoginManager::completeSignIn()
 }
 
 void LoginManager::OnLogin()
+{
+    try {
+        signInFromHost();
+    } catch (...) {
+        failSlot(tr("Sign-In Failed"));
+    }
+}
+
+void LoginManager::signInFromHost()
 {
     if (!m_serviceEnabled) {
         HostMessage::Critical(
@@ -420,13 +449,17 @@ void LoginManager::SignIn(const QString& login, const QString& password)
 
 void LoginManager::OnLogout()
 {
-    if (WebServicesUIManager* ui = m_webServicesUIManager) {
-        emit AboutToSignOut();
-        ui->Logout();
+    try {
+        if (WebServicesUIManager* ui = m_webServicesUIManager) {
+            emit AboutToSignOut();
+            ui->Logout();
+        }
+        SetGitUsernamePasswordEnvVars();
+        emit SignedOut();
+        refreshHostCommands();
+    } catch (...) {
+        failSlot(tr("Sign-Out Failed"));
     }
-    SetGitUsernamePasswordEnvVars();
-    emit SignedOut();
-    refreshHostCommands();
 }
 
 void LoginManager::OnLoginExpired()
@@ -446,15 +479,19 @@ void LoginManager::OnLoginExpired()
 void LoginManager::expireOnGuiThread()
 {
     m_expiryQueued = false;
-    if (WebServicesUIManager* ui = m_webServicesUIManager) {
-        ui->Logout();
+    try {
+        if (WebServicesUIManager* ui = m_webServicesUIManager) {
+            ui->Logout();
+        }
+        m_loginExpired = true;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::overrideCursor()) {
+            QApplication::restoreOverrideCursor();
+        }
+        emit SessionExpired();
+        refreshHostCommands();
+    } catch (...) {
+        failSlot(tr("Session Expired"));
     }
-    m_loginExpired = true;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::overrideCursor()) {
-        QApplication::restoreOverrideCursor();
-    }
-    emit SessionExpired();
-    refreshHostCommands();
 }
 
 void LoginManager::refreshHostCommands()
