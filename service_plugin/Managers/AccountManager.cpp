@@ -21,10 +21,7 @@ void AccountManager::ListAccounts(const AccessInfo& access, const QList<AccountI
     try {
         OpListAccounts op;
         op.Initialize(access, true, accounts, adminOnly);
-        if (!op.Execute()) {
-            throw ServiceException(kAccountManagerSource, __LINE__, SEC_LIST_ACCOUNTS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kAccountManagerSource, __LINE__, SEC_LIST_ACCOUNTS);
         result = op.GetAccounts();
     } catch (...) {
         ServiceException::Rethrow(kAccountManagerSource, __LINE__);

@@ -31,10 +31,7 @@ bool EmailManager::SendEmail(const AccessInfo& access, const EmailInfo& email)
     try {
         OpSendEmail op;
         op.Initialize(access, email);
-        if (!op.Execute()) {
-            throw ServiceException(kEmailManagerSource, __LINE__, SEC_SEND_MESSAGE,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kEmailManagerSource, __LINE__, SEC_SEND_MESSAGE);
         return true;
     } catch (...) {
         ServiceException::Rethrow(kEmailManagerSource, __LINE__);

@@ -20,9 +20,7 @@ const wchar_t* const kGroupManagerSource = L"Managers\\GroupManager";
 // Runs one change of the account's groups; a failure raises code with the service's message.
 void change(OpManageAccountGroups& op, ServiceErrorCode code)
 {
-    if (!op.Execute()) {
-        throw ServiceException(kGroupManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
-    }
+    op.ExecuteOrThrow(kGroupManagerSource, __LINE__, code);
 }
 
 } // namespace

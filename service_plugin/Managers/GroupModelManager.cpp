@@ -48,10 +48,7 @@ void GroupModelManager::ListGroupModels(const AccountGroupInfo& group, QList<Mod
         }
         OpListGroupModels op;
         op.Initialize(access, true, group.GetGroupId(), QString());
-        if (!op.Execute()) {
-            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_LIST_GROUPS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kGroupModelManagerSource, __LINE__, SEC_LIST_GROUPS);
         models = op.GetModels();
     } catch (...) {
         ServiceException::Rethrow(kGroupModelManagerSource, __LINE__);
@@ -66,10 +63,7 @@ ModelInfo GroupModelManager::GetGroupModel(const AccessInfo& access, const Model
         op.Initialize(access, true, model.GetGroupId());
         op.SetRequestData(diskSpaceCheckRequired, QList<int>() << model.GetModelId(), QList<ModelInfo>(),
                           QString());
-        if (!op.Execute()) {
-            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_LIST_GROUPS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kGroupModelManagerSource, __LINE__, SEC_LIST_GROUPS);
         if (op.GetModels().isEmpty()) {
             throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_GROUP_MODEL_MISSING,
                                    tr("The model does not exist on the service.").toStdWString());
@@ -107,10 +101,7 @@ void GroupModelManager::DeleteGroupModels(const AccessInfo& access, const ModelI
         OpDeleteGroupModels op;
         op.OpManageGroupModels::Initialize(access, true, model.GetGroupId());
         op.SetRequestData(false, QList<int>() << model.GetModelId(), QList<ModelInfo>(), QString());
-        if (!op.Execute()) {
-            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_DELETE_GROUP_MODELS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kGroupModelManagerSource, __LINE__, SEC_DELETE_GROUP_MODELS);
     } catch (...) {
         ServiceException::Rethrow(kGroupModelManagerSource, __LINE__);
     }

@@ -16,10 +16,7 @@ const wchar_t* const kGroupScenarioManagerSource = L"Managers\\GroupScenarioMana
 
 void execute(HttpOperation& op, ServiceErrorCode code)
 {
-    if (!op.Execute()) {
-        throw ServiceException(kGroupScenarioManagerSource, __LINE__, code,
-                               op.GetErrorMessage().toStdWString());
-    }
+    op.ExecuteOrThrow(kGroupScenarioManagerSource, __LINE__, code);
 }
 
 } // namespace

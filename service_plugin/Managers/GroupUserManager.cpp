@@ -24,10 +24,7 @@ void change(const AccessInfo& access, const QList<GroupUserInfo>& users, Service
     try {
         Operation op;
         op.Initialize(access, users);
-        if (!op.Execute()) {
-            throw ServiceException(kGroupUserManagerSource, __LINE__, code,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kGroupUserManagerSource, __LINE__, code);
     } catch (...) {
         ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);
     }
@@ -60,10 +57,7 @@ void GroupUserManager::ListGroupUsers(const AccessInfo& access, const AccountGro
     try {
         OpListGroupUsers op;
         op.Initialize(access, group, users);
-        if (!op.Execute()) {
-            throw ServiceException(kGroupUserManagerSource, __LINE__, SEC_LIST_GROUP_USERS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kGroupUserManagerSource, __LINE__, SEC_LIST_GROUP_USERS);
         users = op.GetGroupUsers();
     } catch (...) {
         ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);
@@ -76,10 +70,7 @@ void GroupUserManager::ListUserGroupUsers(const AccessInfo& access, const Accoun
     try {
         OpListUserGroupUsers op;
         op.Initialize(access, user, modelName);
-        if (!op.Execute()) {
-            throw ServiceException(kGroupUserManagerSource, __LINE__, SEC_LIST_GROUP_USERS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kGroupUserManagerSource, __LINE__, SEC_LIST_GROUP_USERS);
         result = op.GetGroupUsers();
     } catch (...) {
         ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);

@@ -22,10 +22,7 @@ void UserGroupManager::ListUserGroups(const AccessInfo& access, int userId, cons
     try {
         OpListUserGroups op;
         op.Initialize(access, userId, roleFilter);
-        if (!op.Execute()) {
-            throw ServiceException(kUserGroupManagerSource, __LINE__, SEC_LIST_GROUPS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kUserGroupManagerSource, __LINE__, SEC_LIST_GROUPS);
         if (includePending) {
             groups = op.GetGroups();
             return;

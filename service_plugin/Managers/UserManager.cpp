@@ -28,9 +28,7 @@ void store(const AccessInfo& access, const QList<AccountUserInfo>& users, Servic
     try {
         Operation op;
         op.Initialize(access, users);
-        if (!op.Execute()) {
-            throw ServiceException(kUserManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kUserManagerSource, __LINE__, code);
         QStringList admins;
         for (const AccountUserInfo& user : users) {
             if (user.GetAdminFlag() != 0) {
@@ -124,10 +122,7 @@ void UserManager::DeleteAccountUsers(const AccessInfo& access, const QList<Accou
     try {
         OpDeleteAccountUsers op;
         op.Initialize(access, users);
-        if (!op.Execute()) {
-            throw ServiceException(kUserManagerSource, __LINE__, SEC_DELETE_USERS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kUserManagerSource, __LINE__, SEC_DELETE_USERS);
     } catch (...) {
         ServiceException::Rethrow(kUserManagerSource, __LINE__);
     }

@@ -31,10 +31,7 @@ void UserModelManager::ListUserModels(const AccessInfo& access, const QString& p
         if (!pathSuffix.isEmpty()) {
             op.AppendPathSuffix(pathSuffix);
         }
-        if (!op.Execute()) {
-            throw ServiceException(kUserModelManagerSource, __LINE__, SEC_LIST_ACCOUNT_MODELS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kUserModelManagerSource, __LINE__, SEC_LIST_ACCOUNT_MODELS);
         groups = op.GetGroups();
         models = op.GetModels();
     } catch (...) {

@@ -44,10 +44,7 @@ UserPreferenceInfo UserPreferenceManager::GetUserPreference(bool reload)
     try {
         OpGetUserPreference op;
         op.Initialize(ServiceHooks::GetCurrentAccess(), true);
-        if (!op.Execute()) {
-            throw ServiceException(kUserPreferenceManagerSource, __LINE__, SEC_READ_PREFERENCE,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kUserPreferenceManagerSource, __LINE__, SEC_READ_PREFERENCE);
         const UserPreferenceInfo preference = op.GetUserPreference();
         InitializeUserPreference(preference);
         return preference;
@@ -83,10 +80,7 @@ void UserPreferenceManager::SaveUserPreference(bool force)
         const UserPreferenceInfo preference = GetUserPreference(false);
         OpSaveUserPreference op;
         op.Initialize(ServiceHooks::GetCurrentAccess(), preference);
-        if (!op.Execute()) {
-            throw ServiceException(kUserPreferenceManagerSource, __LINE__, SEC_WRITE_PREFERENCE,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(kUserPreferenceManagerSource, __LINE__, SEC_WRITE_PREFERENCE);
         InitializeUserPreference(preference);
     } catch (...) {
         // Logged when it was made; the flag stays set, so a later save tries again.

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 namespace kvo {
 
 class YMR_SERVICE_EXPORT ServiceOperation : public QObject
@@ -28,6 +30,9 @@ public:
     // Running false, error code none, HTTP status -1, message empty; name and version stay.
     virtual void Reset();
     virtual bool Execute() = 0;
+    // Execute; when it fails, a ServiceException with code and the operation's error message,
+    // recorded at the caller's source and line.
+    void ExecuteOrThrow(const std::wstring& source, int line, ServiceErrorCode code);
 
     const QString& GetName() const { return m_name; }
     const QString& GetVersion() const { return m_version; }

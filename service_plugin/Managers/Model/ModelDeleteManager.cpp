@@ -116,10 +116,7 @@ void ModelDeleteManager::DeleteModelProposal(DeleteProposalContext* context)
         }
         OpDeleteModelProposals op;
         op.Initialize(context->accessInfo, context->modelInfo, {context->proposal});
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_DELETE_PROPOSAL,
-                                    op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(kModelDeleteManagerSource, __LINE__, SEC_DELETE_PROPOSAL);
         if (context->modelInfo.GetGroupId() >= 1) {
             WaitCursor wait;
             notify(context->accessInfo,

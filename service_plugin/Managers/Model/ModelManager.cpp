@@ -128,10 +128,7 @@ void ModelManager::ListAccountModels(const AccessInfo& access, const QString& sc
     try {
         OpListAccountModels op;
         op.Initialize(access, scope, models);
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_LIST_ACCOUNT_MODELS,
-                                    op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(kModelManagerSource, __LINE__, SEC_LIST_ACCOUNT_MODELS);
         models = op.GetModels();
     } catch (...) {
         ServiceException::Rethrow(kModelManagerSource, __LINE__);
@@ -146,10 +143,7 @@ void ModelManager::UpdateAccountModels(const AccessInfo& access, const QList<Mod
     try {
         OpUpdateAccountModels op;
         op.Initialize(access, models);
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_UPDATE_ACCOUNT_MODELS,
-                                    op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(kModelManagerSource, __LINE__, SEC_UPDATE_ACCOUNT_MODELS);
     } catch (...) {
         ServiceException::Rethrow(kModelManagerSource, __LINE__);
     }
@@ -184,9 +178,7 @@ void ModelManager::ListModelProposals(const AccessInfo& access, const ModelInfo&
     try {
         OpListModelProposals op;
         op.Initialize(access, model);
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_LIST_PROPOSALS, op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(kModelManagerSource, __LINE__, SEC_LIST_PROPOSALS);
         proposals = op.GetProposals();
     } catch (...) {
         ServiceException::Rethrow(kModelManagerSource, __LINE__);
@@ -200,9 +192,7 @@ QList<ModelHistoryInfo> ModelManager::GetModelHistory(const AccessInfo& access, 
     try {
         OpGetModelHistory op;
         op.Initialize(access, model, proposalName, start, end);
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_MODEL_HISTORY, op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(kModelManagerSource, __LINE__, SEC_MODEL_HISTORY);
         return op.GetModelHistory();
     } catch (...) {
         ServiceException::Rethrow(kModelManagerSource, __LINE__);

@@ -270,10 +270,7 @@ void ModelPublishManager::ResetModelPublishStatus(KvoDocument* document, std::sh
 {
     OpResetModelPublishStatus reset;
     reset.Initialize(document, std::move(database), std::make_shared<MessageHandler>());
-    if (!reset.Execute()) {
-        throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_RESET_PUBLISH_STATUS,
-                               reset.GetErrorMessage().toStdWString());
-    }
+    reset.ExecuteOrThrow(kModelPublishManagerSource, __LINE__, SEC_RESET_PUBLISH_STATUS);
 }
 
 } // namespace kvo

@@ -35,10 +35,7 @@ QList<ModelResourceInfo> ModelResourceManager::ListModelResources(const AccessIn
 {
     OpListModelResources op;
     op.Initialize(access, wait, modelId);
-    if (!op.Execute()) {
-        throw ServiceException(kModelResourceManagerSource, __LINE__, SEC_LIST_MODEL_RESOURCES,
-                               op.GetErrorMessage().toStdWString());
-    }
+    op.ExecuteOrThrow(kModelResourceManagerSource, __LINE__, SEC_LIST_MODEL_RESOURCES);
     return op.GetModelResources();
 }
 
