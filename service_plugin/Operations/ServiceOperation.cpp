@@ -21,7 +21,7 @@ void ServiceOperation::Reset()
     m_errorMessage.clear();
 }
 
-void ServiceOperation::ExecuteOrThrow(const std::wstring& source, int line, ServiceErrorCode code)
+void ServiceOperation::ExecuteOrThrow(const LogSource& source, ServiceErrorCode code, int line)
 {
     if (!Execute()) {
         throw ServiceException(source, line, code, m_errorMessage.toStdWString());

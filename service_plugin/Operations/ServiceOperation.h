@@ -9,10 +9,10 @@
 #include "service_plugin/Exceptions/ServiceErrorCode.h"
 #include "service_plugin/ServicePluginExport.h"
 
+#include "YMR_Core/LogSource.h"
+
 #include <QObject>
 #include <QString>
-
-#include <string>
 
 namespace kvo {
 
@@ -32,7 +32,7 @@ public:
     virtual bool Execute() = 0;
     // Execute; when it fails, a ServiceException with code and the operation's error message,
     // recorded at the caller's source and line.
-    void ExecuteOrThrow(const std::wstring& source, int line, ServiceErrorCode code);
+    void ExecuteOrThrow(const LogSource& source, ServiceErrorCode code, int line = __builtin_LINE());
 
     const QString& GetName() const { return m_name; }
     const QString& GetVersion() const { return m_version; }

@@ -19,6 +19,7 @@
 #include "service_plugin/Managers/Model/SynchronizeContext.h"
 #include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Managers/UserManager.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 #include "service_plugin/Utils/WorkerRunner.h"
 
@@ -38,9 +39,6 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kModelSynchronizeManagerSource = L"Managers\\Model\\ModelSynchronizeManager";
-const char* const kModelSynchronizeManagerLog = "Managers\\Model\\ModelSynchronizeManager";
-
 // The flow's progress scale and its fixed points.
 const qint64 kSyncTotal = 1000000000;
 const qint64 kCheckRaster = 100000000;
@@ -57,7 +55,7 @@ const qint64 kRemoteDeleteWeight = 1;
 void debugSync(const QString& text)
 {
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(kModelSynchronizeManagerLog, text.toStdWString());
+        KVO_LOG_DEBUG(logsrc::ModelSynchronizeManager, text.toStdWString());
     }
 }
 
@@ -69,7 +67,7 @@ bool accountFull(const ModelInfo& model)
 [[noreturn]] void failAccountFull(int line)
 {
     ServiceException::Throw(
-        kModelSynchronizeManagerSource, line, SEC_ACCOUNT_FULL_SYNC,
+        logsrc::ModelSynchronizeManager, line, SEC_ACCOUNT_FULL_SYNC,
         QObject::tr("You cannot sync to this account because it is full. Delete some online content to "
                     "create space."));
 }
@@ -77,7 +75,7 @@ bool accountFull(const ModelInfo& model)
 ModelManager& modelManager(ModelManager* models)
 {
     if (!models) {
-        ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_MISSING_INPUT,
                                 ModelSynchronizeManager::tr("The service is not loaded."));
     }
     return *models;
@@ -111,7 +109,7 @@ ModelSynchronizeManager::~ModelSynchronizeManager() = default;
 ServiceOperationResult ModelSynchronizeManager::SynchronizeModel(SynchronizeContext* context)
 {
     if (!context) {
-        ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_MISSING_INPUT,
                                 tr("Synchronize information is missing."));
     }
     ServiceOperationResult result;
@@ -133,7 +131,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             database = context->database;
         }
         if (!database) {
-            ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_OPEN_MODEL,
+            ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_OPEN_MODEL,
                                     tr("Unable to open model \"%1\".").arg(context->modelName));
         }
         DbVersions* repository = database->FeatureRepo();
@@ -141,7 +139,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         AccessInfo access;
         if (!repository || !modelManager(m_models).GetModelService(repository, access)) {
             ServiceException::Throw(
-                kModelSynchronizeManagerSource, __LINE__, SEC_ACCOUNT_MODEL,
+                logsrc::ModelSynchronizeManager, SEC_ACCOUNT_MODEL,
                 tr("Unable to get model information for \"%1\".").arg(context->modelName));
         }
         repository->FlushUndoStack();
@@ -160,7 +158,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         if (!git.FetchModel(context->document, context->database, context->diff, updated,
                             context->messageHandler)) {
             result.code = SEC_FETCH_UPDATES;
-            ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_FETCH_UPDATES,
+            ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_FETCH_UPDATES,
                                     tr("Unable to get model updates from the service."));
         }
 
@@ -192,7 +190,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             }
         }
         if (switched && !current.empty() && !repository->SwitchBranch(current.c_str(), nullptr)) {
-            ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_FETCH_UPDATES,
+            ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_FETCH_UPDATES,
                                     tr("Unable to return the model to proposal \"%1\".").arg(toQ(current)));
         }
 
@@ -280,7 +278,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
             if (!git.PushModel(context->document, context->database, context->publishProposals,
                                context->failedPushes, context->description, context->messageHandler)) {
                 result.code = SEC_PUBLISH_TO_ACCOUNT;
-                ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_PUBLISH_TO_ACCOUNT,
+                ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_PUBLISH_TO_ACCOUNT,
                                         tr("Unable to update the service with local changes."));
             }
         }
@@ -300,7 +298,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         }
         main.UpdateValue(kSyncTotal);
     } catch (...) {
-        failure = ServiceException::Capture(kModelSynchronizeManagerSource, __LINE__);
+        failure = ServiceException::Capture(logsrc::ModelSynchronizeManager, __LINE__);
     }
     if (failure) {
         result.code = failure->GetErrorCode();
