@@ -49,7 +49,7 @@ QString canceledText()
 void checkCanceled(const ProgressHandler& progress, int line)
 {
     if (progress.IsInterrupted()) {
-        ServiceException::Throw(logsrc::ModelDownloadManager, line, SEC_CANCELED, canceledText());
+        ServiceException::Throw(logsrc::ModelDownloadManager, SEC_CANCELED, canceledText(), line);
     }
 }
 

@@ -67,9 +67,10 @@ bool accountFull(const ModelInfo& model)
 [[noreturn]] void failAccountFull(int line)
 {
     ServiceException::Throw(
-        logsrc::ModelSynchronizeManager, line, SEC_ACCOUNT_FULL_SYNC,
+        logsrc::ModelSynchronizeManager, SEC_ACCOUNT_FULL_SYNC,
         QObject::tr("You cannot sync to this account because it is full. Delete some online content to "
-                    "create space."));
+                    "create space."),
+        line);
 }
 
 ModelManager& modelManager(ModelManager* models)
