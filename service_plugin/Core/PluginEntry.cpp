@@ -19,7 +19,7 @@ int load()
     if (version.left(9) != kvo::Service::kstr_HOST_RELEASE) {
         const QString product = app ? app->GetProductName() : QString();
         kvo::HostMessage::Critical(
-            logsrc::PluginEntry, QCoreApplication::translate("QObject", "Incompatible Service Add-in"),
+            kvo::logsrc::PluginEntry, QCoreApplication::translate("QObject", "Incompatible Service Add-in"),
             QCoreApplication::translate(
                 "QObject", "The service add-in version is compatible with: %1 2.1.*.*\nCurrent %2 "
                            "version: %3")
