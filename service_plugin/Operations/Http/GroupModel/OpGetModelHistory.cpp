@@ -25,7 +25,7 @@ void OpGetModelHistory::Reset()
 void OpGetModelHistory::Initialize(const AccessInfo& access, const ModelInfo& model,
                                    const QString& proposalName, const QDateTime& start, const QDateTime& end)
 {
-    const wchar_t* const file = logsrc::OpGetModelHistory;
+    const LogSource& file = logsrc::OpGetModelHistory;
     OpManageGroupModels::Initialize(access, true, model.GetGroupId());
     if (model.GetModelId() < 1) {
         throw ServiceException(file, __LINE__, SEC_ACCOUNT_MODEL,
