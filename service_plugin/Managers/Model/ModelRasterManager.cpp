@@ -10,6 +10,7 @@
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 
 #include "YMR_Core/Log.h"
@@ -29,9 +30,6 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kModelRasterManagerSource = L"Managers\\Model\\ModelRasterManager";
-const char* const kModelRasterManagerLog = "Managers\\Model\\ModelRasterManager";
-
 const QString kUpload = QStringLiteral("Upload");
 const QString kDownload = QStringLiteral("Download");
 const QString kDeleteRemote = QStringLiteral("DeleteRemote");
@@ -42,14 +40,14 @@ const qint64 kFileSteps = 1000000;
 void debugRaster(const QString& text)
 {
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(kModelRasterManagerLog, text.toStdWString());
+        KVO_LOG_DEBUG(logsrc::ModelRasterManager, text.toStdWString());
     }
 }
 
 [[noreturn]] void failBecause(int line, ServiceErrorCode code, const QString& text,
                               const QString& reason = QString())
 {
-    throw ServiceException(kModelRasterManagerSource, line, code,
+    throw ServiceException(logsrc::ModelRasterManager, line, code,
                            (reason.isEmpty() ? text : text + QLatin1Char(' ') + reason).toStdWString());
 }
 
@@ -106,13 +104,13 @@ std::optional<TransferFrame> openTransfer(const Lists& folders, const ModelRaste
 // outside the model.
 QList<QFileInfo> plainEntries(const QString& folder, bool folders, int line)
 {
-    TextureFolder::Require(folder, false, kModelRasterManagerSource, line);
+    TextureFolder::Require(folder, false, logsrc::ModelRasterManager.wide, line);
     QList<QFileInfo> kept;
     const QDir dir(folder);
     for (const QFileInfo& entry : dir.entryInfoList(
              QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
         if (entry.isSymLink()) {
-            TextureFolder::Require(entry.absoluteFilePath(), !folders, kModelRasterManagerSource, line);
+            TextureFolder::Require(entry.absoluteFilePath(), !folders, logsrc::ModelRasterManager.wide, line);
         }
         if (entry.isReadable() && (folders ? entry.isDir() : entry.isFile())) {
             kept.append(entry);
@@ -308,7 +306,7 @@ bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
         } else if (!r && !l) {
             if (!warned && !view.HeightFolders.contains(f, Qt::CaseInsensitive)) {
                 KVO_LOG_WARN(
-                    kModelRasterManagerLog,
+                    logsrc::ModelRasterManager,
                     std::wstring(L"The model is missing local resources, refresh your data sources."));
                 warned = true;
             }
@@ -464,7 +462,7 @@ void ModelRasterManager::CheckInterruption(const ProgressHandler& progress, cons
         failBecause(__LINE__, SEC_CANCELED, tr("The model operation has been canceled"));
     }
     if (task && task->HasException()) {
-        throw ServiceException(kModelRasterManagerSource, __LINE__, SEC_RASTER_UPLOAD,
+        throw ServiceException(logsrc::ModelRasterManager, __LINE__, SEC_RASTER_UPLOAD,
                                task->GetException()->message());
     }
 }
@@ -499,7 +497,7 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
             ++frame->index;
             debugRaster(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
             CheckInterruption(progress, task);
-            TextureFolder::Require(file.absoluteFilePath(), true, kModelRasterManagerSource, __LINE__);
+            TextureFolder::Require(file.absoluteFilePath(), true, logsrc::ModelRasterManager.wide, __LINE__);
             Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), kFileSteps, 2, true);
             ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
             fileHandler.SetParent(&progress, (frame->index - 1) * frame->step, frame->index * frame->step);

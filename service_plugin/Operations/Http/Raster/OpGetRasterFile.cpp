@@ -3,6 +3,7 @@
 #include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Common/TextureFolder.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,8 +12,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kOpGetRasterFileSource = L"Operations\\Http\\Raster\\OpGetRasterFile";
 
 // The key's part from its fourth "/" on, as "/<folder>/.../<file>"; empty when it is missing or
 // any part is empty, "." or "..", or holds a backslash.
@@ -117,10 +116,10 @@ void OpGetRasterFile::ParseReplyData(QNetworkReply* reply)
     const QString path = GetLocalPath();
     QString why;
     if (!CommitReplyFile(reply, why)) {
-        throw ServiceException(kOpGetRasterFileSource, __LINE__, SEC_RASTER_TRANSFER, why.toStdWString());
+        throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER, why.toStdWString());
     }
     if (m_timestamp.isValid() && !ServiceUtil::SetTimestamp(path, m_timestamp, false)) {
-        throw ServiceException(kOpGetRasterFileSource, __LINE__, SEC_RASTER_TRANSFER,
+        throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER,
                                tr("Unable to set the date of \"%1\".").arg(path).toStdWString());
     }
 }

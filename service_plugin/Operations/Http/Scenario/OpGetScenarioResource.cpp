@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kOpGetScenarioResourceSource = L"Operations\\Http\\Scenario\\OpGetScenarioResource";
 
 // The scenario's relative path: what follows the fourth "/" of the resource path.
 QString relativePath(const QString& resourcePath)
@@ -91,7 +90,7 @@ void OpGetScenarioResource::ParseReplyData(QNetworkReply* reply)
     if (!reply) {
         m_httpStatus = 500;
         SetNetworkError(QNetworkReply::UnknownNetworkError);
-        throw ServiceException(kOpGetScenarioResourceSource, __LINE__, SEC_NO_REPLY_DATA,
+        throw ServiceException(logsrc::OpGetScenarioResource, __LINE__, SEC_NO_REPLY_DATA,
                                tr("No reply data returned.").toStdWString());
     }
     m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -102,7 +101,8 @@ void OpGetScenarioResource::ParseReplyData(QNetworkReply* reply)
     }
     QString why;
     if (!CommitReplyFile(reply, why)) {
-        throw ServiceException(kOpGetScenarioResourceSource, __LINE__, SEC_CREATE_FOLDER, why.toStdWString());
+        throw ServiceException(logsrc::OpGetScenarioResource, __LINE__, SEC_CREATE_FOLDER,
+                               why.toStdWString());
     }
     const QString target = m_target;
     m_writtenFile = target;
