@@ -309,7 +309,7 @@ void HttpOperation::OnReplyReceived(QNetworkReply* reply)
         m_networkError = QNetworkReply::OperationCanceledError;
         m_errorMessage = m_replyStopped;
         m_replyData.clear();
-        KVO_LOG_ERROR(kHttpOperationSource, m_errorMessage.toStdWString());
+        KVO_LOG_ERROR(logsrc::HttpOperation, m_errorMessage.toStdWString());
         if (!m_handler.IsWaitingForReply()) {
             emit OperationFinished();
         }
