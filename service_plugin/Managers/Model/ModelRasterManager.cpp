@@ -1,5 +1,6 @@
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/Operations/Http/Raster/OpDeleteRasterFile.h"
@@ -8,7 +9,6 @@
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"

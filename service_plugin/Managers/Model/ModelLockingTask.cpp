@@ -1,4 +1,4 @@
-#include "service_plugin/Common/Task/ModelLockingTask.h"
+#include "service_plugin/Managers/Model/ModelLockingTask.h"
 
 #include "service_plugin/Operations/Http/ModelLock/OpUpdateModelLock.h"
 

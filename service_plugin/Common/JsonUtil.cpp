@@ -1,4 +1,4 @@
-#include "service_plugin/Utils/JsonUtil.h"
+#include "service_plugin/Common/JsonUtil.h"
 
 #include "service_plugin/Common/AccountGroupInfo.h"
 #include "service_plugin/Common/AccountInfo.h"
@@ -11,10 +11,10 @@
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Common/ModelProposalInfo.h"
 #include "service_plugin/Common/NotificationInfo.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomWriterJson.h"
