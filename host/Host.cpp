@@ -5,9 +5,9 @@
 
 #include "core_api/Data/CoreAPI.h"
 #include "core_api/Data/CoreCityModelManager.h"
-#include "core_api/Import/DefaultPropertyMapping.h"
-#include "core_api/Import/FmeSession.h"
-#include "core_api/Import/PropertyMappingRegistry.h"
+#include "core_api/Import/CityGml/FmeSession.h"
+#include "core_api/Import/Vector/DefaultPropertyMapping.h"
+#include "core_api/Import/Vector/PropertyMappingRegistry.h"
 
 #include "YMR_Core/ApplicationSettings.h"
 #include "YMR_Core/Log.h"

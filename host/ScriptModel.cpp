@@ -3,7 +3,7 @@
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Import/DataImportConfig.h"
 #include "core_api/Import/DataProviderRegistry.h"
-#include "core_api/Import/FdoDataImportConfig.h"
+#include "core_api/Import/Vector/FdoDataImportConfig.h"
 
 #include "FdoBridge/DatabaseDef.h"
 #include "YMR_Core/DateTime.h"

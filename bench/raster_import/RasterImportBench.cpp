@@ -10,8 +10,8 @@
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
-#include "core_api/Import/RasterDataImportConfig.h"
-#include "core_api/Import/RasterDataProvider.h"
+#include "core_api/Import/Raster/RasterDataImportConfig.h"
+#include "core_api/Import/Raster/RasterDataProvider.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/Image.h"

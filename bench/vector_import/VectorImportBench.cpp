@@ -10,10 +10,10 @@
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
-#include "core_api/Import/DefaultPropertyMapping.h"
-#include "core_api/Import/FdoDataImportConfig.h"
-#include "core_api/Import/FdoDataProvider.h"
-#include "core_api/Import/PropertyMappingRegistry.h"
+#include "core_api/Import/Vector/DefaultPropertyMapping.h"
+#include "core_api/Import/Vector/FdoDataImportConfig.h"
+#include "core_api/Import/Vector/FdoDataProvider.h"
+#include "core_api/Import/Vector/PropertyMappingRegistry.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/StringUtils.h"

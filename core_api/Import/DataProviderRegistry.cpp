@@ -1,11 +1,11 @@
 #include "core_api/Import/DataProviderRegistry.h"
 
-#include "core_api/Import/CityGMLDataProvider.h"
-#include "core_api/Import/FbxDataProvider.h"
-#include "core_api/Import/FdoDataProvider.h"
-#include "core_api/Import/KvoicDataProvider.h"
-#include "core_api/Import/LandXmlDataProvider.h"
-#include "core_api/Import/RasterDataProvider.h"
+#include "core_api/Import/CityGml/CityGMLDataProvider.h"
+#include "core_api/Import/Fbx/FbxDataProvider.h"
+#include "core_api/Import/LandXml/LandXmlDataProvider.h"
+#include "core_api/Import/ModelExchange/KvoicDataProvider.h"
+#include "core_api/Import/Raster/RasterDataProvider.h"
+#include "core_api/Import/Vector/FdoDataProvider.h"
 
 #include "FdoBridge/ProviderOgr.h"
 

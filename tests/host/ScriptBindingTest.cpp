@@ -3,8 +3,8 @@
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
-#include "core_api/Import/DefaultPropertyMapping.h"
-#include "core_api/Import/PropertyMappingRegistry.h"
+#include "core_api/Import/Vector/DefaultPropertyMapping.h"
+#include "core_api/Import/Vector/PropertyMappingRegistry.h"
 
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/DataSource.h"

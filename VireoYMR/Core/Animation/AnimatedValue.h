@@ -3,10 +3,11 @@
 // each Value() measures the time since the previous one.
 
 #include "VireoYMR/Core/Animation/Stopwatch.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class AnimatedValue
+class VIREO_YMR_EXPORT AnimatedValue
 {
 public:
     enum Curve

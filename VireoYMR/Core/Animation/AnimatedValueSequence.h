@@ -4,13 +4,14 @@
 // a stopped one rests on its current segment.
 
 #include "VireoYMR/Core/Animation/AnimatedValue.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstddef>
 #include <vector>
 
 namespace Vireo {
 
-class AnimatedValueSequence
+class VIREO_YMR_EXPORT AnimatedValueSequence
 {
 public:
     AnimatedValueSequence() = default;

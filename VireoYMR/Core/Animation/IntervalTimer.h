@@ -2,9 +2,11 @@
 // Periodic or one-shot work on the user-interface thread, on Qt's timers: Tick() runs from the
 // event loop of the thread that created the timer, so it never runs beside other library code.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 namespace Vireo {
 
-class IntervalTimer
+class VIREO_YMR_EXPORT IntervalTimer
 {
 public:
     IntervalTimer();

@@ -2,9 +2,11 @@
 // Measures seconds on a monotonic clock (no wrap-around), or on a time source the host installs
 // to drive animations from its own frame clock.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 namespace Vireo {
 
-class Stopwatch
+class VIREO_YMR_EXPORT Stopwatch
 {
 public:
     // Seconds, non-decreasing; never 0 on the default clock.

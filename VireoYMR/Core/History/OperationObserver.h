@@ -2,12 +2,13 @@
 // Receives the camera changes of a running navigation.
 
 #include "VireoYMR/Core/Math/CameraPose.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstdint>
 
 namespace Vireo {
 
-class OperationObserver
+class VIREO_YMR_EXPORT OperationObserver
 {
 public:
     virtual ~OperationObserver() = default;

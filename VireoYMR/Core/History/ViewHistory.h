@@ -11,6 +11,7 @@
 
 #include "VireoYMR/Core/History/ViewRecord.h"
 #include "VireoYMR/Core/Math/Point2D.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstdint>
 #include <set>
@@ -23,7 +24,7 @@ class NavigationHost;
 class Renderer;
 class ViewHistoryListener;
 
-class ViewHistory
+class VIREO_YMR_EXPORT ViewHistory
 {
 public:
     ViewHistory();

@@ -2,10 +2,11 @@
 // Told about every change of a view history. Every notification does nothing by default.
 
 #include "VireoYMR/Core/Math/CameraPose.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class ViewHistoryListener
+class VIREO_YMR_EXPORT ViewHistoryListener
 {
 public:
     virtual ~ViewHistoryListener() = default;

@@ -3,12 +3,13 @@
 
 #include "VireoYMR/Core/Math/CameraPose.h"
 #include "VireoYMR/Core/Math/Rect.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
 class Icon2D;
 
-struct ViewRecord
+struct VIREO_YMR_EXPORT ViewRecord
 {
     CameraPose pose;
     Icon2D* thumbnail = nullptr; // made and released through the renderer; owned by the history

@@ -8,6 +8,7 @@
 // panel and icons are not owned.
 
 #include "VireoYMR/Core/History/OperationObserver.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <vector>
 
@@ -19,7 +20,7 @@ class Renderer;
 class Storyboard;
 class ViewHistory;
 
-class WalkRecorder : public OperationObserver
+class VIREO_YMR_EXPORT WalkRecorder : public OperationObserver
 {
 public:
     static constexpr int kKeyCancel = 8;

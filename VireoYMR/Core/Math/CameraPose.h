@@ -3,12 +3,13 @@
 // renderer exchange by value. Angles are in degrees; distances in world units.
 
 #include "VireoYMR/Core/Math/Vector3.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstdint>
 
 namespace Vireo {
 
-struct CameraPose
+struct VIREO_YMR_EXPORT CameraPose
 {
     Vector3 eye;    // camera position
     Vector3 target; // the point looked at; target - eye is the view vector

@@ -2,10 +2,11 @@
 // A cubic Bézier curve of four control points, evaluated for t in [0, 1].
 
 #include "VireoYMR/Core/Math/Vector3.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-struct CubicBezier
+struct VIREO_YMR_EXPORT CubicBezier
 {
     Vector3 p0, p1, p2, p3;
 

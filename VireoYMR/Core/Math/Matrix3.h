@@ -2,10 +2,11 @@
 // 3×3 rotation matrix, row by row; it acts on column vectors (v' = M v).
 
 #include "VireoYMR/Core/Math/Vector3.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-struct Matrix3
+struct VIREO_YMR_EXPORT Matrix3
 {
     double m[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
 

@@ -3,10 +3,11 @@
 // camera inside an area).
 
 #include "VireoYMR/Core/Math/CameraPose.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class PanHook
+class VIREO_YMR_EXPORT PanHook
 {
 public:
     virtual ~PanHook() = default;
@@ -16,8 +17,8 @@ public:
 };
 
 // Installs the hook (not owned; null removes it). The previous hook is forgotten.
-void SetPanHook(PanHook* hook);
+VIREO_YMR_EXPORT void SetPanHook(PanHook* hook);
 // Hands one pan step to the installed hook; does nothing without one.
-void CallPanHook(const CameraPose* pose, int width, int height, double* panX, double* panY);
+VIREO_YMR_EXPORT void CallPanHook(const CameraPose* pose, int width, int height, double* panX, double* panY);
 
 } // namespace Vireo

@@ -1,11 +1,13 @@
 #pragma once
 // A 2D point or offset in viewport pixels.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 #include <cmath>
 
 namespace Vireo {
 
-struct Point2D
+struct VIREO_YMR_EXPORT Point2D
 {
     double x = 0.0;
     double y = 0.0;

@@ -6,10 +6,11 @@
 
 #include "VireoYMR/Core/Math/Matrix3.h"
 #include "VireoYMR/Core/Math/Vector3.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-struct Quaternion
+struct VIREO_YMR_EXPORT Quaternion
 {
     double w = 0.0;
     double x = 0.0;

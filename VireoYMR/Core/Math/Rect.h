@@ -2,10 +2,11 @@
 // A screen rectangle held as centre and half extents (pixels).
 
 #include "VireoYMR/Core/Math/Point2D.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-struct Rect
+struct VIREO_YMR_EXPORT Rect
 {
     double centerX = 0.0;
     double centerY = 0.0;

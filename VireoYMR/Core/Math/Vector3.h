@@ -1,12 +1,14 @@
 #pragma once
 // Three-component double vector: the one vector type of the camera library.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 namespace Vireo {
 
 // Vectors not longer than this count as zero wherever the library normalises.
 constexpr double kEpsilon = 1.1920928955078125e-7;
 
-struct Vector3
+struct VIREO_YMR_EXPORT Vector3
 {
     double x = 0.0;
     double y = 0.0;

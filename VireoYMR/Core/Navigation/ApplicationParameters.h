@@ -6,12 +6,13 @@
 #include "VireoYMR/Core/Math/CameraMath.h"
 #include "VireoYMR/Core/Math/CameraPose.h"
 #include "VireoYMR/Core/Navigation/OrientedBox.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstdint>
 
 namespace Vireo {
 
-class ApplicationParameters
+class VIREO_YMR_EXPORT ApplicationParameters
 {
 public:
     ApplicationParameters();

@@ -5,10 +5,11 @@
 // own running pose and uses the camera it is given only as output.
 
 #include "VireoYMR/Core/Navigation/CombinedOperation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class Cam3DControllerOperation : public CombinedOperation
+class VIREO_YMR_EXPORT Cam3DControllerOperation : public CombinedOperation
 {
 public:
     enum Child

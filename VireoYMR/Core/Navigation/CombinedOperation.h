@@ -3,13 +3,14 @@
 // child. The combination owns its children.
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstddef>
 #include <vector>
 
 namespace Vireo {
 
-class CombinedOperation : public Operation
+class VIREO_YMR_EXPORT CombinedOperation : public Operation
 {
 public:
     CombinedOperation() = default;

@@ -3,10 +3,11 @@
 // step shrinks (down to a fifth) as the pivot comes close.
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class DollyOperation : public Operation
+class VIREO_YMR_EXPORT DollyOperation : public Operation
 {
 public:
     void Update(double dt, CameraPose& camera) override;

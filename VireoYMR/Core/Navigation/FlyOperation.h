@@ -8,10 +8,11 @@
 // offset from jumping and are recomputed whenever the wrapped pointer re-enters the dead zone.
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class FlyOperation : public Operation
+class VIREO_YMR_EXPORT FlyOperation : public Operation
 {
 public:
     // Cursor shapes by steering direction (the alternate set adds 8 to all but Still).

@@ -4,10 +4,11 @@
 // The view direction and distance of the start pose stay.
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class HeightOperation : public Operation
+class VIREO_YMR_EXPORT HeightOperation : public Operation
 {
 public:
     void Begin(int x, int y, NavigationHost* host) override;

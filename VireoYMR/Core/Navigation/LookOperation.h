@@ -3,10 +3,11 @@
 // With keepUpright and levelCamera the camera is levelled at Begin and yaws about the world up.
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class LookOperation : public Operation
+class VIREO_YMR_EXPORT LookOperation : public Operation
 {
 public:
     // Saves the host's camera (levelled when the settings keep it upright).

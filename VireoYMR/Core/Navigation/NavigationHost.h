@@ -3,13 +3,14 @@
 // settings and its running navigations. The library calls it through pointers it does not own.
 
 #include "VireoYMR/Core/Math/CameraPose.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
 class ApplicationParameters;
 class Operation;
 
-class NavigationHost
+class VIREO_YMR_EXPORT NavigationHost
 {
 public:
     virtual ~NavigationHost() = default;

@@ -9,6 +9,7 @@
 
 #include "VireoYMR/Core/Math/CameraPose.h"
 #include "VireoYMR/Core/Math/Quaternion.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
@@ -16,13 +17,13 @@ class ApplicationParameters;
 class NavigationHost;
 
 // A pointer position in viewport pixels.
-struct PixelPoint
+struct VIREO_YMR_EXPORT PixelPoint
 {
     int x = 0;
     int y = 0;
 };
 
-class Operation
+class VIREO_YMR_EXPORT Operation
 {
 public:
     enum Kind

@@ -7,10 +7,11 @@
 // snapRelease.
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class OrbitOperation : public Operation
+class VIREO_YMR_EXPORT OrbitOperation : public Operation
 {
 public:
     static constexpr int kSnapDirectionCount = 26;

@@ -2,10 +2,11 @@
 // A box with its own axes, and its eight corners.
 
 #include "VireoYMR/Core/Math/Vector3.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-struct OrientedBox
+struct VIREO_YMR_EXPORT OrientedBox
 {
     Vector3 center;
     Vector3 halfExtents{1.0, 1.0, 1.0};

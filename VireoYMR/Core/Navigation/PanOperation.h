@@ -3,10 +3,11 @@
 // the visible size at the depth of the pose's pivot. Works on the pose it is given.
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class PanOperation : public Operation
+class VIREO_YMR_EXPORT PanOperation : public Operation
 {
 public:
     void Update(double dt, CameraPose& camera) override;

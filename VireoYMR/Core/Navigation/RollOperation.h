@@ -3,10 +3,11 @@
 // absolute for the gesture (from the pose saved at Begin).
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class RollOperation : public Operation
+class VIREO_YMR_EXPORT RollOperation : public Operation
 {
 public:
     void Begin(int x, int y, NavigationHost* host) override;

@@ -3,10 +3,11 @@
 // velocity, so holding the pointer still away from it keeps the camera moving.
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class SlideOperation : public Operation
+class VIREO_YMR_EXPORT SlideOperation : public Operation
 {
 public:
     void Begin(int x, int y, NavigationHost* host) override;

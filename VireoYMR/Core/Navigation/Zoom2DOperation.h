@@ -4,10 +4,11 @@
 // 1.005.
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class Zoom2DOperation : public Operation
+class VIREO_YMR_EXPORT Zoom2DOperation : public Operation
 {
 public:
     enum Axis

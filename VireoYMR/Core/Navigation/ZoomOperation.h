@@ -5,10 +5,11 @@
 // press position gives back the start eye. The parallel extents follow the eye's distance.
 
 #include "VireoYMR/Core/Navigation/Operation.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class ZoomOperation : public Operation
+class VIREO_YMR_EXPORT ZoomOperation : public Operation
 {
 public:
     void Begin(int x, int y, NavigationHost* host) override;

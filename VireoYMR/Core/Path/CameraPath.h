@@ -10,13 +10,14 @@
 #include "VireoYMR/Core/Path/PathKey.h"
 #include "VireoYMR/Core/Path/PathSegment.h"
 #include "VireoYMR/Core/Path/TimingSection.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <memory>
 #include <vector>
 
 namespace Vireo {
 
-class CameraPath
+class VIREO_YMR_EXPORT CameraPath
 {
 public:
     using Key = PathKey;

@@ -3,10 +3,11 @@
 // keys by the path's rebuild.
 
 #include "VireoYMR/Core/Path/CameraPath.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-struct CameraPath::Impl
+struct VIREO_YMR_EXPORT CameraPath::Impl
 {
     std::vector<PathSegment> segments;         // one per pair of neighbouring keys
     std::vector<TimingSection> timingSections; // the timeline

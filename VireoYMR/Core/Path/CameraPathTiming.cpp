@@ -2,6 +2,7 @@
 // decelerating parts with linear speed changes, so that the distance of a part is its mean speed
 // times its time.
 
+#include "VireoYMR/Core/LogSources.h"
 #include "VireoYMR/Core/Path/CameraPath.h"
 
 #include "YMR_Core/Log.h"
@@ -11,8 +12,6 @@
 namespace Vireo {
 
 namespace {
-
-const char* const kLogSource = "VireoYMR\\Core\\CameraPath";
 
 struct SegmentParts
 {
@@ -57,6 +56,26 @@ double partTime(double length, double speedSum)
     return length > 0.0 && speedSum > 0.0 ? 2.0 * length / speedSum : 0.0;
 }
 
+// Whether the camera comes to rest at key j: the path ends there or pauses there, or co-located
+// keys (segments of no length) lead on to such a key or to one that holds for its duration. A
+// turn on the spot before a pause must not leave the pause at cruise speed.
+bool restsAt(const std::vector<PathKey>& keys, const std::vector<double>& keyDistances, std::size_t j)
+{
+    for (; j + 1 < keys.size(); ++j) {
+        const PathKey& key = keys[j];
+        if (key.pauseTime > 0.0) {
+            return true;
+        }
+        if (keyDistances[j + 1] - keyDistances[j] > kEpsilon) {
+            return false;
+        }
+        if (key.timingMode == PathKey::DurationGiven && std::isfinite(key.duration) && key.duration > 0.0) {
+            return true;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void CameraPath::ComputeTiming(std::vector<TimingSection>& sections, std::vector<double>& keyTimes,
@@ -85,8 +104,9 @@ void CameraPath::ComputeTiming(std::vector<TimingSection>& sections, std::vector
         if (pause > 0.0) {
             append(TimingSection(t, d0, 0.0, t + pause, d0, 0.0, index));
             t += pause;
+            w = 0.0;
         }
-        const bool decelerate = keys[i + 1].pauseTime > 0.0 || i + 2 == k;
+        const bool decelerate = restsAt(keys, keyDistances, i + 1);
         const bool accelerate = pause != 0.0 || key.timingMode != PathKey::CarrySpeed;
         const double length = d1 - d0;
         const SegmentParts parts = splitSegment(length, accelerate, decelerate);
@@ -163,11 +183,12 @@ void CameraPath::CheckLastTimingSection(const std::vector<TimingSection>& sectio
     const double span = s.endTime - s.startTime;
     if (span > 0.0 &&
         std::fabs((s.endDistance - s.startDistance) / span - (s.startSpeed + s.endSpeed) * 0.5) > 0.01) {
-        KVO_LOG_WARN(kLogSource, std::string("internal error in timing computation: duration/length = "
-                                             "mid(startSpeed, endSpeed) is expected (linear speed change)"));
+        KVO_LOG_WARN(logsrc::CameraPath,
+                     std::string("internal error in timing computation: duration/length = "
+                                 "mid(startSpeed, endSpeed) is expected (linear speed change)"));
     }
     if (s.startSpeed - previousEnd > 0.01) {
-        KVO_LOG_WARN(kLogSource,
+        KVO_LOG_WARN(logsrc::CameraPath,
                      std::string("internal error in timing computation: speeds of adjacent timing "
                                  "sections must match"));
     }

@@ -3,12 +3,13 @@
 // fixed. The path's build writes the computed speed and duration back into its own copy.
 
 #include "VireoYMR/Core/Math/Vector3.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstdint>
 
 namespace Vireo {
 
-struct PathKey
+struct VIREO_YMR_EXPORT PathKey
 {
     enum OrientationMode
     {

@@ -3,12 +3,13 @@
 // evenly spaced parameters.
 
 #include "VireoYMR/Core/Math/CubicBezier.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <vector>
 
 namespace Vireo {
 
-struct PathSegment
+struct VIREO_YMR_EXPORT PathSegment
 {
     CubicBezier curve;
     double step = -1.0;          // 1 / (samples - 1); -1 before the segment is built

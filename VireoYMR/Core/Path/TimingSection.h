@@ -1,9 +1,11 @@
 #pragma once
 // A stretch of a camera path's timeline over which the speed changes linearly.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 namespace Vireo {
 
-struct TimingSection
+struct VIREO_YMR_EXPORT TimingSection
 {
     double startTime = 0.0; // seconds
     double endTime = 0.0;

@@ -4,11 +4,13 @@
 // reads its elapsed time and progress to fade between shots; the controller asks it for the
 // camera at any time of the motion.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 namespace Vireo {
 
 struct CameraPose;
 
-class CameraAnimation
+class VIREO_YMR_EXPORT CameraAnimation
 {
 public:
     // Starts now; a duration of 0 or less is over at once.

@@ -8,13 +8,14 @@
 
 #include "VireoYMR/Core/Navigation/NavigationHost.h"
 #include "VireoYMR/Core/Playback/MotionParams.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
 class ApplicationParameters;
 class CameraAnimation;
 
-class CameraController : public NavigationHost
+class VIREO_YMR_EXPORT CameraController : public NavigationHost
 {
 public:
     // Puts the camera at the pose at once.

@@ -4,6 +4,7 @@
 // motion variant, which only the host's controller interprets.
 
 #include "VireoYMR/Core/Math/CameraPose.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,7 @@ namespace Vireo {
 class CameraPath;
 
 // Types 0 and 1.
-struct Motion01Params
+struct VIREO_YMR_EXPORT Motion01Params
 {
     int32_t selector = 0; // 1 for type 0, 0 for type 1
     int32_t variant = 0;
@@ -24,7 +25,7 @@ struct Motion01Params
 };
 
 // Types 2 and 3: a motion about the pivot.
-struct Motion23Params
+struct VIREO_YMR_EXPORT Motion23Params
 {
     int32_t selector = 0; // 0 for type 2, 1 for type 3
     int32_t variant = 0;
@@ -33,7 +34,7 @@ struct Motion23Params
 };
 
 // Types 4 and 5.
-struct Motion45Params
+struct VIREO_YMR_EXPORT Motion45Params
 {
     int32_t selector = 0; // 1 for type 4, 0 for type 5
     int32_t variant = 0;
@@ -45,7 +46,7 @@ struct Motion45Params
 };
 
 // Types 6 and 7: a turn of the view.
-struct TurnParams
+struct VIREO_YMR_EXPORT TurnParams
 {
     int32_t variant = 0;
     double duration = 0.0;
@@ -54,7 +55,7 @@ struct TurnParams
 };
 
 // Type 8: a move along the view.
-struct AdvanceParams
+struct VIREO_YMR_EXPORT AdvanceParams
 {
     int32_t variant = 0;
     double duration = 0.0;
@@ -64,7 +65,7 @@ struct AdvanceParams
 };
 
 // Type 9 (and a recorded shot without keys): a move to a pose.
-struct MoveToPoseParams
+struct VIREO_YMR_EXPORT MoveToPoseParams
 {
     CameraPose pose;
     double weight = 1.0;
@@ -72,7 +73,7 @@ struct MoveToPoseParams
 };
 
 // Type 10: a recorded walk, one pose per key at its share of the duration (the last at 1.0).
-struct KeyframeParams
+struct VIREO_YMR_EXPORT KeyframeParams
 {
     std::vector<CameraPose> poses;
     std::vector<double> times;
@@ -80,7 +81,7 @@ struct KeyframeParams
 };
 
 // Type 11: the stretch of the sequence's camera path that belongs to one shot.
-struct PathSectionParams
+struct VIREO_YMR_EXPORT PathSectionParams
 {
     std::shared_ptr<CameraPath> path; // null when the sequence never built one
     int32_t index = 0;

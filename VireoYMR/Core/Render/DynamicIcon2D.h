@@ -2,10 +2,11 @@
 // An icon showing a texture the renderer made at run time (shot thumbnails).
 
 #include "VireoYMR/Core/Render/Icon2D.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class DynamicIcon2D : public Icon2D
+class VIREO_YMR_EXPORT DynamicIcon2D : public Icon2D
 {
 public:
     explicit DynamicIcon2D(int textureId) : m_textureId(textureId) {}

@@ -5,12 +5,13 @@
 #include "VireoYMR/Core/Animation/AnimatedValueSequence.h"
 #include "VireoYMR/Core/Math/Point2D.h"
 #include "VireoYMR/Core/Math/Rect.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstdint>
 
 namespace Vireo {
 
-class Icon2D
+class VIREO_YMR_EXPORT Icon2D
 {
 public:
     // A zero rectangle at opacity 1.

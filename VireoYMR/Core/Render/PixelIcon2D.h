@@ -2,13 +2,14 @@
 // An icon showing pixels held in memory: width × height pixels of 4 bytes, rows top to bottom.
 
 #include "VireoYMR/Core/Render/Icon2D.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace Vireo {
 
-class PixelIcon2D : public Icon2D
+class VIREO_YMR_EXPORT PixelIcon2D : public Icon2D
 {
 public:
     // Byte order of a pixel: blue, green, red, alpha; any other format is red, green, blue, alpha.

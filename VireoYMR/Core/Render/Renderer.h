@@ -12,6 +12,7 @@
 #include "VireoYMR/Core/Math/Ray.h"
 #include "VireoYMR/Core/Math/Rect.h"
 #include "VireoYMR/Core/Render/DrawStyle.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstdint>
 #include <map>
@@ -21,7 +22,7 @@ namespace Vireo {
 
 class Icon2D;
 
-class Renderer
+class VIREO_YMR_EXPORT Renderer
 {
 public:
     static constexpr int kNoTexture = 193; // texture id that every counting operation ignores

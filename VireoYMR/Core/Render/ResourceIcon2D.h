@@ -2,10 +2,11 @@
 // An icon showing an image resource of the host, named by id.
 
 #include "VireoYMR/Core/Render/Icon2D.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class ResourceIcon2D : public Icon2D
+class VIREO_YMR_EXPORT ResourceIcon2D : public Icon2D
 {
 public:
     // The id that names no image; such an icon serves for its rectangle only.

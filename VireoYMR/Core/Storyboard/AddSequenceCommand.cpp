@@ -39,6 +39,7 @@ void AddSequenceCommand::Undo()
     CloseEditorOn(m_sequence);
     if (m_model->RemoveSequence(m_sequence)) {
         m_owned = true;
+        TakenOut(m_sequence);
     }
     Refresh();
 }

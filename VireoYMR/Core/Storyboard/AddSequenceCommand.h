@@ -2,12 +2,13 @@
 // Adding a sequence to the model (undo takes it out again and keeps it).
 
 #include "VireoYMR/Core/Storyboard/StoryboardUndoCommand.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
 class StoryboardModel;
 
-class AddSequenceCommand : public StoryboardUndoCommand
+class VIREO_YMR_EXPORT AddSequenceCommand : public StoryboardUndoCommand
 {
 public:
     AddSequenceCommand(Storyboard* storyboard, StoryboardModel* model, Sequence* sequence);

@@ -37,6 +37,7 @@ void AddShotCommand::Undo()
     CloseEditorOn(m_sequence, m_shot);
     if (m_sequence->RemoveShot(m_shot)) {
         m_owned = true;
+        TakenOut(m_sequence, m_shot);
     }
     Refresh();
 }

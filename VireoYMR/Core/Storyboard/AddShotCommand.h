@@ -2,10 +2,11 @@
 // Adding a shot to a sequence (undo takes it out again and keeps it).
 
 #include "VireoYMR/Core/Storyboard/StoryboardUndoCommand.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class AddShotCommand : public StoryboardUndoCommand
+class VIREO_YMR_EXPORT AddShotCommand : public StoryboardUndoCommand
 {
 public:
     AddShotCommand(Storyboard* storyboard, Sequence* sequence, Shot* shot);

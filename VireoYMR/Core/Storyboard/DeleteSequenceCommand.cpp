@@ -28,6 +28,7 @@ bool DeleteSequenceCommand::Do()
     const bool removed = m_model->RemoveSequence(m_sequence) != nullptr;
     if (removed) {
         m_owned = true;
+        TakenOut(m_sequence);
     }
     Refresh();
     return removed;

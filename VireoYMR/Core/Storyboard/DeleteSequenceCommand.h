@@ -2,6 +2,7 @@
 // Deleting a sequence from the model: the command keeps it until undo puts it back at its place.
 
 #include "VireoYMR/Core/Storyboard/StoryboardUndoCommand.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstddef>
 
@@ -9,7 +10,7 @@ namespace Vireo {
 
 class StoryboardModel;
 
-class DeleteSequenceCommand : public StoryboardUndoCommand
+class VIREO_YMR_EXPORT DeleteSequenceCommand : public StoryboardUndoCommand
 {
 public:
     // Remembers the sequence's position in the model now.

@@ -27,6 +27,7 @@ bool DeleteShotCommand::Do()
     const bool removed = m_sequence->RemoveShot(m_shot) != nullptr;
     if (removed) {
         m_owned = true;
+        TakenOut(m_sequence, m_shot);
     }
     Refresh();
     return removed;

@@ -2,12 +2,13 @@
 // Deleting a shot from its sequence: the command keeps it until undo puts it back at its place.
 
 #include "VireoYMR/Core/Storyboard/StoryboardUndoCommand.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstddef>
 
 namespace Vireo {
 
-class DeleteShotCommand : public StoryboardUndoCommand
+class VIREO_YMR_EXPORT DeleteShotCommand : public StoryboardUndoCommand
 {
 public:
     // Remembers the shot's position in the sequence now.

@@ -3,12 +3,13 @@
 // sequence that followed it. Owns nothing.
 
 #include "VireoYMR/Core/Storyboard/StoryboardUndoCommand.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
 class StoryboardModel;
 
-class MoveSequenceCommand : public StoryboardUndoCommand
+class VIREO_YMR_EXPORT MoveSequenceCommand : public StoryboardUndoCommand
 {
 public:
     // before null: to the end. Remembers the sequence that follows it now.

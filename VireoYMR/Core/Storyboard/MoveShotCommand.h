@@ -3,10 +3,11 @@
 // the shot that followed it. Owns nothing.
 
 #include "VireoYMR/Core/Storyboard/StoryboardUndoCommand.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
-class MoveShotCommand : public StoryboardUndoCommand
+class VIREO_YMR_EXPORT MoveShotCommand : public StoryboardUndoCommand
 {
 public:
     // before null: to the end. Remembers the shot that follows it now.

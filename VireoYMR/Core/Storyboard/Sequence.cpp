@@ -40,7 +40,10 @@ void Sequence::AppendShots(const std::vector<Shot*>& shots)
 {
     m_shots.reserve(m_shots.size() + shots.size());
     for (Shot* shot : shots) {
-        if (m_pathMode == kPathMode && shot) {
+        if (!shot) {
+            continue;
+        }
+        if (m_pathMode == kPathMode) {
             shot->type = Shot::kTypePathKey;
         }
         m_shots.push_back(shot);
@@ -50,8 +53,11 @@ void Sequence::AppendShots(const std::vector<Shot*>& shots)
 
 std::size_t Sequence::AppendShot(Shot* shot)
 {
+    if (!shot) {
+        return npos;
+    }
     const std::size_t count = m_shots.size();
-    if (m_pathMode == kPathMode && shot) {
+    if (m_pathMode == kPathMode) {
         shot->type = Shot::kTypePathKey;
     }
     m_shots.push_back(shot);
@@ -61,6 +67,9 @@ std::size_t Sequence::AppendShot(Shot* shot)
 
 void Sequence::InsertShot(std::size_t index, Shot* shot)
 {
+    if (!shot) {
+        return;
+    }
     if (index >= m_shots.size()) {
         AppendShot(shot);
         return;
@@ -73,7 +82,7 @@ void Sequence::MoveShot(Shot* shot, Shot* before)
 {
     // A shot moved in front of one that is elsewhere would drop out of every sequence, owned by
     // nobody: it stays where it is.
-    if (shot == before || (before && !ContainsShot(before))) {
+    if (!shot || shot == before || (before && !ContainsShot(before))) {
         return;
     }
     const std::size_t at = IndexOfShot(shot);

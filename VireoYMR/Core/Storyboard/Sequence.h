@@ -3,6 +3,8 @@
 // keys of one smooth camera path, rebuilt after every structural change; the sequence and each
 // of its shots then hold the same path.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,7 +16,7 @@ namespace Vireo {
 class CameraPath;
 class Shot;
 
-class Sequence
+class VIREO_YMR_EXPORT Sequence
 {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -37,11 +39,13 @@ public:
     // The first shot of exactly that name, or null.
     Shot* FindShot(const std::wstring& name) const;
 
+    // The shot operations below refuse a null shot (changing nothing), so that every slot holds
+    // a shot.
     // Takes ownership and appends (in path mode the shot becomes a path key); returns the former
-    // count.
+    // count, or npos for a null shot.
     std::size_t AppendShot(Shot* shot);
     // Takes ownership of each and appends them in order (path keys in path mode), with one
-    // rebuild of the path for all of them.
+    // rebuild of the path for all of them; null entries are passed over.
     void AppendShots(const std::vector<Shot*>& shots);
     // Takes ownership and inserts before index (appends as AppendShot when index is past the end).
     void InsertShot(std::size_t index, Shot* shot);

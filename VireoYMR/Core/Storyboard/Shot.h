@@ -4,6 +4,7 @@
 
 #include "VireoYMR/Core/Math/CameraPose.h"
 #include "VireoYMR/Core/Storyboard/RecordedCameraKey.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace Vireo {
 class CameraController;
 class CameraPath;
 
-class Shot
+class VIREO_YMR_EXPORT Shot
 {
 public:
     // Shot types with a meaning of their own here; 0-9 are the host's camera motions.

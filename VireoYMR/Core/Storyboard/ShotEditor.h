@@ -6,6 +6,8 @@
 // SyncShot(true) runs before the library leaves or changes the edited shot (the view's edits go
 // into the shot); SyncShot(false) after a shot was set or filled (the view shows the shot).
 
+#include "VireoYMR/VireoYMRExport.h"
+
 #include <cstdint>
 
 namespace Vireo {
@@ -15,7 +17,7 @@ class Shot;
 class Storyboard;
 class WalkRecorder;
 
-class ShotEditor
+class VIREO_YMR_EXPORT ShotEditor
 {
 public:
     ShotEditor() = default;

@@ -11,6 +11,7 @@
 #include "VireoYMR/Core/Storyboard/ShotEditor.h"
 #include "VireoYMR/Core/Storyboard/StoryboardListener.h"
 #include "VireoYMR/Core/Storyboard/StoryboardModel.h"
+#include "VireoYMR/Core/Undo/UndoQueue.h"
 
 #include <string>
 
@@ -70,6 +71,10 @@ Storyboard::Storyboard()
 
 Storyboard::~Storyboard()
 {
+    // The queue's commands point into the models destroyed here.
+    if (m_undoQueue) {
+        m_undoQueue->Clear();
+    }
     delete m_walkRecorder;
     m_walkRecorder = nullptr;
     ClearCaches();
@@ -314,10 +319,67 @@ void Storyboard::Clear()
     m_draggedShot = nullptr;
     m_draggedSequence = nullptr;
     m_tileDragActive = false;
+    // The attached queue's commands point into the models: none may outlive them.
+    if (m_undoQueue) {
+        m_undoQueue->Clear();
+    }
     for (StoryboardModel* model : m_models) {
         delete model;
     }
     m_models.clear();
+}
+
+void Storyboard::ForgetShot(Sequence* sequence, Shot* shot)
+{
+    if (!shot) {
+        return;
+    }
+    if (m_currentShot == shot || m_savedShot == shot) {
+        Stop();
+        ClearPlayState();
+    }
+    if (m_draggedShot == shot) {
+        m_draggedShot = nullptr;
+    }
+    for (auto& entry : m_selectedShot) {
+        if (entry.second == shot) {
+            entry.second = nullptr;
+        }
+    }
+    ForgetIcon(m_shotThumbnails, shot);
+    ForgetIcon(m_shotLabels, shot);
+    if (sequence) {
+        // The sequence's tile shows its first shot, which may have been this one.
+        ForgetSequenceThumbnail(sequence);
+        ForgetSequenceLabel(sequence);
+    }
+    Invalidate();
+}
+
+void Storyboard::ForgetSequence(Sequence* sequence)
+{
+    if (!sequence) {
+        return;
+    }
+    if (m_playSequence == sequence || m_savedSequence == sequence) {
+        Stop();
+        ClearPlayState();
+    }
+    for (std::size_t i = 0; i < sequence->GetShotCount(); ++i) {
+        ForgetShot(nullptr, sequence->GetShot(i));
+    }
+    if (m_draggedSequence == sequence) {
+        m_draggedSequence = nullptr;
+    }
+    for (auto& entry : m_selectedSequence) {
+        if (entry.second == sequence) {
+            entry.second = nullptr;
+        }
+    }
+    m_selectedShot.erase(sequence);
+    ForgetSequenceThumbnail(sequence);
+    ForgetSequenceLabel(sequence);
+    Invalidate();
 }
 
 void Storyboard::ClearCaches()

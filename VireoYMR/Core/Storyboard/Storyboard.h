@@ -10,10 +10,12 @@
 // (viewport pixels, y downwards) and key events on the GUI thread. The host owns the panel and
 // its five attachments (camera controller, renderer, view history, shot editor, undo queue) and
 // the listeners; the panel owns its models, its icons and a running walk recorder. Missing
-// attachments are tolerated: what needs them does nothing. Call Shutdown before destroying it.
+// attachments are tolerated: what needs them does nothing. Call Shutdown before destroying it;
+// an attached undo queue must outlive the panel (the panel clears it when its models go).
 
 #include "VireoYMR/Core/Math/CameraPose.h"
 #include "VireoYMR/Core/Storyboard/StoryboardTile.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 #include <array>
 #include <cstddef>
@@ -39,7 +41,7 @@ class UndoQueue;
 class ViewHistory;
 class WalkRecorder;
 
-class Storyboard
+class VIREO_YMR_EXPORT Storyboard
 {
 public:
     enum Mode
@@ -152,7 +154,7 @@ public:
     UndoQueue* GetUndoQueue() const { return m_undoQueue; }
 
     // Models. AddModel takes ownership and makes the model the only one (the earlier ones are
-    // destroyed); null is ignored.
+    // destroyed, see Clear); null is ignored.
     void AddModel(StoryboardModel* model);
     void CreateDefaultModel();
     // The first (current) model, or null.
@@ -171,8 +173,14 @@ public:
     void SetMargins(int32_t x, int32_t y);
     void SetMode(int32_t mode);
     void SetVisible(bool visible);
-    // Empties the shot editor, the tiles, selections and icon caches, and destroys the models.
+    // Empties the shot editor, the tiles, selections and icon caches, stops playback, clears the
+    // attached undo queue (its commands point into the models) and destroys the models.
     void Clear();
+    // An edit took the shot (of sequence, when given) or the sequence with its shots out of the
+    // storyboard: playback of it stops, and no selection, drag or icon cache keeps it (a later
+    // object at the same address must not inherit them).
+    void ForgetShot(Sequence* sequence, Shot* shot);
+    void ForgetSequence(Sequence* sequence);
     int32_t GetMode() const { return m_mode; }
     bool IsVisible() const { return m_visible; }
 

@@ -4,6 +4,8 @@
 // The host implements what it needs; every notification does nothing by default. Listeners are
 // not owned by the panel and are called in the order of their addresses.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 #include <cstdint>
 
 namespace Vireo {
@@ -13,7 +15,7 @@ class Sequence;
 class Shot;
 class StoryboardModel;
 
-class StoryboardListener
+class VIREO_YMR_EXPORT StoryboardListener
 {
 public:
     virtual ~StoryboardListener() = default;

@@ -36,12 +36,18 @@ Sequence* StoryboardModel::FindSequence(const std::wstring& sequenceName) const
 
 std::size_t StoryboardModel::AppendSequence(Sequence* sequence)
 {
+    if (!sequence) {
+        return npos;
+    }
     m_sequences.push_back(sequence);
     return m_sequences.size() - 1;
 }
 
 void StoryboardModel::InsertSequence(std::size_t index, Sequence* sequence)
 {
+    if (!sequence) {
+        return;
+    }
     if (index >= m_sequences.size()) {
         m_sequences.push_back(sequence);
         return;
@@ -53,7 +59,7 @@ void StoryboardModel::MoveSequence(Sequence* sequence, Sequence* before)
 {
     // A sequence moved in front of one that is elsewhere would drop out of the model, owned by
     // nobody: it stays where it is.
-    if (sequence == before || (before && !ContainsSequence(before))) {
+    if (!sequence || sequence == before || (before && !ContainsSequence(before))) {
         return;
     }
     const std::size_t at = IndexOfSequence(sequence);

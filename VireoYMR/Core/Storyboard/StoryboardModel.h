@@ -1,6 +1,8 @@
 #pragma once
 // A storyboard: named sequences, owned by the model.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -9,7 +11,7 @@ namespace Vireo {
 
 class Sequence;
 
-class StoryboardModel
+class VIREO_YMR_EXPORT StoryboardModel
 {
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -30,7 +32,8 @@ public:
     // The first sequence of exactly that name, or null.
     Sequence* FindSequence(const std::wstring& name) const;
 
-    // Takes ownership and appends; returns the former count.
+    // The sequence operations below refuse a null sequence (changing nothing).
+    // Takes ownership and appends; returns the former count, or npos for a null sequence.
     std::size_t AppendSequence(Sequence* sequence);
     // Takes ownership and inserts before index (appends when index is past the end).
     void InsertSequence(std::size_t index, Sequence* sequence);

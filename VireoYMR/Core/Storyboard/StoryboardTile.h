@@ -5,6 +5,7 @@
 // panel's caches (or, for a drag ghost, to the panel).
 
 #include "VireoYMR/Core/Math/Rect.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
@@ -13,7 +14,7 @@ class Sequence;
 class Shot;
 class StoryboardModel;
 
-struct SequenceTile
+struct VIREO_YMR_EXPORT SequenceTile
 {
     Sequence* sequence = nullptr; // the shot strip's tiles: the sequence whose shots they show
     Rect rect;                    // viewport pixels, y downwards
@@ -34,7 +35,7 @@ struct SequenceTile
     bool reported = false; // handed to the renderer by ReportHoveredTiles
 };
 
-struct ShotTile : SequenceTile
+struct VIREO_YMR_EXPORT ShotTile : SequenceTile
 {
     Shot* shot = nullptr;
 };

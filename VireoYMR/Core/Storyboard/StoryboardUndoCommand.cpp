@@ -37,4 +37,16 @@ void StoryboardUndoCommand::ForgetSequenceThumbnail(Sequence* sequence) const
     }
 }
 
+void StoryboardUndoCommand::TakenOut(Sequence* sequence, Shot* shot) const
+{
+    if (!m_storyboard) {
+        return;
+    }
+    if (shot) {
+        m_storyboard->ForgetShot(sequence, shot);
+    } else {
+        m_storyboard->ForgetSequence(sequence);
+    }
+}
+
 } // namespace Vireo

@@ -5,6 +5,7 @@
 // longer in the storyboard, once.
 
 #include "VireoYMR/Core/Undo/UndoCommand.h"
+#include "VireoYMR/VireoYMRExport.h"
 
 namespace Vireo {
 
@@ -12,7 +13,7 @@ class Sequence;
 class Shot;
 class Storyboard;
 
-class StoryboardUndoCommand : public UndoCommand
+class VIREO_YMR_EXPORT StoryboardUndoCommand : public UndoCommand
 {
 public:
     // The panel (not owned, may be null) is refreshed after each step.
@@ -27,6 +28,9 @@ protected:
     void CloseEditorOn(const Sequence* sequence, const Shot* shot = nullptr) const;
     void EditShot(Shot* shot) const;
     void ForgetSequenceThumbnail(Sequence* sequence) const;
+    // Tells the panel that the shot (of sequence) or, without a shot, the sequence left the
+    // storyboard, so that its caches and selections let go of it.
+    void TakenOut(Sequence* sequence, Shot* shot = nullptr) const;
 
 private:
     Storyboard* m_storyboard;

@@ -2,11 +2,13 @@
 // One undoable step. The queue that holds a command owns it and destroys it through this
 // destructor, which is where a command frees what it owns at that moment.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 namespace Vireo {
 
 class UndoQueue;
 
-class UndoCommand
+class VIREO_YMR_EXPORT UndoCommand
 {
 public:
     UndoCommand() = default;

@@ -2,6 +2,8 @@
 // A linear history of undoable steps: commands before the position are done, those from it on
 // undone. A new command destroys every undone one. No merging, no size limit.
 
+#include "VireoYMR/VireoYMRExport.h"
+
 #include <cstddef>
 #include <deque>
 
@@ -9,7 +11,7 @@ namespace Vireo {
 
 class UndoCommand;
 
-class UndoQueue
+class VIREO_YMR_EXPORT UndoQueue
 {
 public:
     UndoQueue() = default;

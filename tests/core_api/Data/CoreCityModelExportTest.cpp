@@ -2,10 +2,10 @@
 // same features and the three ground surfaces, FBX files that assimp reads back moved by their
 // offset, and failures that leave no file behind.
 
-#include "core_api/Import/VectorFixture.h"
+#include "core_api/Import/Vector/VectorFixture.h"
 
-#include "core_api/Import/KvoicDataImportConfig.h"
-#include "core_api/Import/KvoicDataProvider.h"
+#include "core_api/Import/ModelExchange/KvoicDataImportConfig.h"
+#include "core_api/Import/ModelExchange/KvoicDataProvider.h"
 
 #include "FdoBridge/DatabaseSqlite.h"
 #include "FdoBridge/Table.h"

@@ -207,8 +207,46 @@ TEST(Easing, ClampNormalisedParameterAndSmoothstep)
     // An empty interval is a step, never a division by zero.
     EXPECT_EQ(Smoothstep(2, 2, 1.9), 0.0);
     EXPECT_EQ(Smoothstep(2, 2, 2.0), 1.0);
-    EXPECT_EQ(Smoothstep(3, 2, 2.5), 1.0);
+    // A reversed interval is no step: it runs from a down to b.
+    EXPECT_DOUBLE_EQ(NormalizedParameter(3, 2, 2.5), 0.5);
+    EXPECT_DOUBLE_EQ(NormalizedParameter(3, 2, 2.75), 0.25);
+    EXPECT_EQ(NormalizedParameter(3, 2, 1.0), 1.0);
+    EXPECT_EQ(NormalizedParameter(3, 2, 4.0), 0.0);
+    EXPECT_DOUBLE_EQ(Smoothstep(3, 2, 2.5), 0.5);
+    EXPECT_DOUBLE_EQ(Smoothstep(4, 0, 3), 0.15625);
     EXPECT_VEC_NEAR(Lerp(Vector3(0, 0.5, 1), Vector3(1, 2, 3), Vector3(5, 6, 7)), Vector3(1, 4, 7), 0.0);
+}
+
+TEST(Scalars, SecondClampFormAndArithmeticHelpers)
+{
+    struct Case
+    {
+        const char* name;
+        double v, lo, hi, first, second;
+    } cases[] = {
+        {"inside", 0.5, 0, 1, 0.5, 0.5},
+        {"below", -5, 0, 1, 0, 0},
+        {"above", 5, 0, 1, 1, 1},
+        {"on the lower bound", 0, 0, 1, 0, 0},
+        {"on the upper bound", 1, 0, 1, 1, 1},
+        {"crossed bounds", 0.5, 1, 0, 1, 0},
+        {"crossed bounds, v below both", -3, 1, 0, 1, 0},
+        {"not a number", std::nan(""), 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Clamp(c.v, c.lo, c.hi), c.first);
+        EXPECT_EQ(ClampMinMax(c.v, c.lo, c.hi), c.second);
+    }
+    EXPECT_EQ(Square(-3.0), 9.0);
+    EXPECT_EQ(Reciprocal(4.0), 0.25);
+    EXPECT_EQ(Reciprocal(-0.5), -2.0);
+    EXPECT_TRUE(std::isinf(Reciprocal(0.0)));
+    EXPECT_EQ(ReciprocalSqrt(16.0), 0.25);
+    EXPECT_TRUE(std::isnan(ReciprocalSqrt(-1.0)));
+    EXPECT_EQ(Abs(-2.5), 2.5);
+    EXPECT_EQ(Abs(2.5), 2.5);
+    EXPECT_EQ(std::signbit(Abs(-0.0)), false);
 }
 
 TEST(PanHook, AdjustsPanAmountsOnlyWhileInstalled)

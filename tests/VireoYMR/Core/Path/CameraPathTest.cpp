@@ -229,6 +229,60 @@ TEST(CameraPathTiming, MissingSpeedsAndEmptySegmentsGetFiniteTimes)
     }
 }
 
+// Co-located keys (a turn on the spot) before a pause or a hold: the camera slows to rest on the
+// way in and starts from rest on the way out; every speed joins the one before it.
+TEST(CameraPathTiming, CoLocatedKeysBeforeAStopDecelerate)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<PathKey> keys;
+        int stopKey; // the key at which the camera must rest
+    } cases[] = {
+        {"pause at the second of two co-located keys",
+         {key({0, 0, 0}, PathKey::DurationGiven, 4.0), key({12, 0, 0}, PathKey::CarrySpeed),
+          key({12, 0, 0}, PathKey::CarrySpeed, 0, 1.0), key({24, 0, 0}, PathKey::CarrySpeed)},
+         2},
+        {"pause after three co-located keys",
+         {key({0, 0, 0}, PathKey::DurationGiven, 4.0), key({12, 0, 0}, PathKey::CarrySpeed),
+          key({12, 0, 0}, PathKey::CarrySpeed), key({12, 0, 0}, PathKey::CarrySpeed, 0, 1.0),
+          key({24, 0, 0}, PathKey::DurationGiven, 3.0)},
+         3},
+        {"hold at a co-located key",
+         {key({0, 0, 0}, PathKey::DurationGiven, 4.0), key({12, 0, 0}, PathKey::DurationGiven, 1.0),
+          key({12, 0, 0}, PathKey::DurationGiven, 3.0), key({24, 0, 0}, PathKey::CarrySpeed)},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ymrtest::LogCapture log;
+        CameraPath path;
+        path.SetKeys(c.keys);
+        expectConsistentTimeline(path);
+        const auto& d = path.GetImpl();
+        double previousEnd = 0.0;
+        bool rested = false;
+        for (const TimingSection& s : d.timingSections) {
+            EXPECT_NEAR(s.startSpeed, previousEnd, 1e-9) << "section at t = " << s.startTime;
+            previousEnd = s.endSpeed;
+            if (s.keyIndex == c.stopKey && s.endTime > s.startTime && s.startDistance == s.endDistance) {
+                EXPECT_EQ(s.startSpeed, 0.0) << "resting at the stop";
+                rested = true;
+            }
+        }
+        EXPECT_TRUE(rested);
+        // Arriving at the co-located keys: the last moving section before them ends at rest.
+        double arrival = -1.0;
+        for (const TimingSection& s : d.timingSections) {
+            if (s.endDistance > s.startDistance && s.endDistance <= 12.0 + 1e-9) {
+                arrival = s.endSpeed;
+            }
+        }
+        EXPECT_EQ(arrival, 0.0);
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front().message;
+    }
+}
+
 TEST(PathSegment, EvaluateAtLengthFollowsTheArcAndStopsAtTheEnds)
 {
     PathSegment seg;

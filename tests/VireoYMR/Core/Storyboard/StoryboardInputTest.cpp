@@ -78,6 +78,63 @@ TEST_F(StoryboardInput, AddShotTileAppendsToTheExpandedSequence)
     EXPECT_EQ(queue.Count(), 1u);
 }
 
+// The host attaches another storyboard: the commands of the old one point into models that are
+// gone, so the queue forgets them and playback of the old model stops.
+TEST_F(StoryboardInput, ReplacingTheModelClearsTheQueueAndStopsPlayback)
+{
+    auto seqs = addSequences({2});
+    expand(0);
+    ASSERT_TRUE(click(shotX(2) - 25, kShotY));
+    ASSERT_TRUE(queue.CanUndo());
+    ASSERT_TRUE(panel.PlaySequence(seqs[0]));
+
+    panel.AddModel(new StoryboardModel());
+    EXPECT_EQ(queue.Count(), 0u);
+    EXPECT_FALSE(queue.Undo()) << "nothing left that points into the destroyed model";
+    EXPECT_FALSE(queue.Redo());
+    EXPECT_FALSE(panel.IsPlaying());
+    EXPECT_EQ(panel.GetCurrentShot(), nullptr);
+    EXPECT_EQ(panel.GetPlaySequence(), nullptr);
+}
+
+// Undo of an add closes the editor, whose leaving renders the shot's icons anew; the panel then
+// lets go of them, and of the selections, for every object the undo takes out. Redo brings the
+// object back with fresh icons.
+TEST_F(StoryboardInput, UndoAndRedoForgetIconsAndSelectionsOfWhatTheyTakeOut)
+{
+    auto seqs = addSequences({2});
+    expand(0);
+    ASSERT_TRUE(click(shotX(2) - 25, kShotY));
+    Shot* added = seqs[0]->GetShot(2);
+    ASSERT_NE(panel.GetShotThumbnail(added), nullptr);
+    ASSERT_EQ(panel.GetSelectedShot(seqs[0]), added);
+
+    ASSERT_TRUE(queue.Undo());
+    EXPECT_EQ(seqs[0]->GetShotCount(), 2u);
+    EXPECT_EQ(panel.GetShotThumbnail(added), nullptr);
+    EXPECT_EQ(panel.GetShotLabel(added), nullptr);
+    EXPECT_EQ(panel.GetSelectedShot(seqs[0]), nullptr);
+
+    ASSERT_TRUE(queue.Redo());
+    EXPECT_EQ(seqs[0]->GetShot(2), added);
+    EXPECT_NE(panel.GetShotThumbnail(added), nullptr) << "laid out again";
+
+    // A new sequence by the add tile, then undo: the sequence and its shot are forgotten.
+    ASSERT_TRUE(click(164 + 10, kSequenceY));
+    ASSERT_EQ(model->GetSequenceCount(), 2u);
+    Sequence* fresh = model->GetSequence(1);
+    Shot* first = fresh->GetShot(0);
+    ASSERT_EQ(panel.GetSelectedSequence(model), fresh);
+    ASSERT_TRUE(queue.Undo());
+    EXPECT_EQ(model->GetSequenceCount(), 1u);
+    EXPECT_EQ(panel.GetSelectedSequence(model), nullptr);
+    EXPECT_EQ(panel.GetSelectedShot(fresh), nullptr);
+    EXPECT_EQ(panel.GetShotThumbnail(first), nullptr);
+    EXPECT_EQ(panel.GetShotLabel(first), nullptr);
+    EXPECT_EQ(panel.GetSequenceThumbnail(fresh), nullptr);
+    EXPECT_EQ(panel.GetSequenceLabel(fresh), nullptr);
+}
+
 TEST_F(StoryboardInput, ThreePixelsOfHorizontalTravelMakeADrag)
 {
     addSequences({1, 1, 1, 1, 1, 1});

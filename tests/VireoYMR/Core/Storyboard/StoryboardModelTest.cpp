@@ -167,6 +167,44 @@ TEST(Sequence, MovesKeepEveryShotOwned)
     EXPECT_EQ(m.GetSequence(0), y);
 }
 
+// Every slot holds an object: null is refused on the way in, in both path and plain mode, so
+// the path rebuild, the durations and the scaling never meet one.
+TEST(Sequence, RefusesNullShotsAndSequences)
+{
+    for (int mode : {Sequence::kPathMode, 0}) {
+        SCOPED_TRACE(mode);
+        Sequence s;
+        s.SetPathMode(mode);
+        EXPECT_EQ(s.AppendShot(nullptr), Sequence::npos);
+        s.AppendShot(shotAt(0, L"a"));
+        s.AppendShots({nullptr, shotAt(10, L"b"), nullptr});
+        s.InsertShot(0, nullptr);
+        s.InsertShot(99, nullptr);
+        s.MoveShot(nullptr, s.GetFirstShot());
+        s.MoveShot(nullptr, nullptr);
+        ASSERT_EQ(s.GetShotCount(), 2u);
+        EXPECT_EQ(s.GetShot(0)->name, L"a");
+        EXPECT_EQ(s.GetShot(1)->name, L"b");
+        EXPECT_FALSE(s.ContainsShot(nullptr));
+        s.RebuildPath();
+        EXPECT_GE(s.GetDuration(), 0.0);
+        if (s.GetDuration() > 0.0) {
+            EXPECT_TRUE(s.ScaleToDuration(2.0 * s.GetDuration()));
+        }
+    }
+
+    StoryboardModel m;
+    EXPECT_EQ(m.AppendSequence(nullptr), StoryboardModel::npos);
+    auto* x = new Sequence();
+    m.AppendSequence(x);
+    m.InsertSequence(0, nullptr);
+    m.InsertSequence(5, nullptr);
+    m.MoveSequence(nullptr, x);
+    m.MoveSequence(nullptr, nullptr);
+    ASSERT_EQ(m.GetSequenceCount(), 1u);
+    EXPECT_EQ(m.GetSequence(0), x);
+}
+
 TEST(Shot, TransitionHalvesTheTimeWithinTheDuration)
 {
     struct Case

@@ -1,0 +1,532 @@
+#include "core_api/Import/ModelExchange/KvoicDataImporter.h"
+
+#include "core_api/Data/CoreCityModel.h"
+#include "core_api/Import/Fbx/FbxDataImporter.h"
+#include "core_api/Import/ModelExchange/KvoicDataImportConfig.h"
+#include "core_api/Import/ModelExchange/QmxTinSurfaceReader.h"
+#include "core_api/Import/ResourceName.h"
+#include "core_api/Import/Vector/BaseFdoDataImporter.h"
+
+#include "FdoBridge/DbHandle.h"
+#include "QMX/DbObject.h"
+#include "QMX/Materials.h"
+#include "QMX/Models.h"
+#include "QMX/Schema.h"
+#include "QMX/Textures.h"
+#include "QMX/TinSurface.h"
+#include "YMR_Core/DomWriterJson.h"
+#include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/Progress.h"
+#include "YMR_Core/SRSTransform.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Core/Units.h"
+#include "YMR_Data/CityFeature.h"
+#include "YMR_Data/ClassType.h"
+#include "YMR_Data/Coverage.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/TerrainSurface.h"
+#include "YMR_Fbx/FbxMeshCache.h"
+#include "YMR_Fbx/SffFile.h"
+#include "YMR_Generator/CompositeTransform.h"
+#include "YMR_Generator/MatrixTransform.h"
+#include "YMR_SmartCity/MaterialStyle.h"
+#include "YMR_Tin/TinSurface.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+
+#include <cstdio>
+#include <sstream>
+
+namespace kvo::api {
+
+namespace {
+const char* const kKvoicDataImporterSource = "Import\\KvoicDataImporter";
+const wchar_t* const kSurfaces = L"SURFACES";
+
+// The value of a column of a source row; a null value for a column the table lacks.
+const fdo::Value& column(const fdo::Row* row, const wchar_t* name)
+{
+    static const fdo::Value none = fdo::Value::Null();
+    const int index = row->Def() ? row->Def()->IndexOf(name) : -1;
+    return index < 0 ? none : row->Get(index);
+}
+
+// False for bytes of an image format that the image library reads but cannot decode; a format
+// it does not know is taken as it is.
+bool decodes(const std::vector<uint8_t>& bytes, const std::wstring& name)
+{
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QString::fromStdWString(kvo::File::ExtensionName(name)).toLower().toLatin1();
+    if (!QImageReader::supportedImageFormats().contains(format)) {
+        return true;
+    }
+    QImageReader reader(&buffer, format);
+    return !reader.read().isNull();
+}
+
+kvo::GeometryBuffer to2D(const kvo::GeometryBuffer& g)
+{
+    kvo::GeometryBuffer flat = g;
+    BaseFdoDataImporter::To2D(flat);
+    return flat;
+}
+} // namespace
+
+KvoicDataImporter::KvoicDataImporter(const KvoicDataImportConfig* config_)
+    : FdoDataImporter(config_), kvoicConfig(config_)
+{
+}
+
+KvoicDataImporter::~KvoicDataImporter() = default;
+
+bool KvoicDataImporter::impl()
+{
+    // Held for the run, so that the row loop and the lookups share one connection.
+    fdo::DbHandle source = kvoicConfig->srcDb();
+    if (!source) {
+        KVO_LOG_ERROR(kKvoicDataImporterSource, L"Failed to access source data.");
+        return false;
+    }
+    m_source = source.get();
+    m_checkedFolders.clear();
+    modelCache.clear();
+    m_materials.clear();
+    m_materialsRead = false;
+    writeTextures(source.get());
+    if (kvoicConfig->sourceFdoFeatureClassName == KvoicDataImportConfig::ROADS_TABLE) {
+        removeEarlierRenderRegions();
+    }
+    const bool ok = FdoDataImporter::impl();
+    kvo::FbxMeshCache::Clear();
+    m_source = nullptr;
+    return ok;
+}
+
+bool KvoicDataImporter::sourceColumns(std::vector<int>& columns) const
+{
+    const bool narrow = FdoDataImporter::sourceColumns(columns);
+    const fdo::TableDef* def = kvoicConfig->srcTable();
+    for (const wchar_t* name : {qmx::Feature::_MODEL_URI(), qmx::Feature::_MODEL_XFORM(),
+                                qmx::Feature::_EXTERNAL_ID(), qmx::Feature::_NAME()}) {
+        const int index = def->IndexOf(name);
+        if (index >= 0) {
+            columns.push_back(index);
+        }
+    }
+    return narrow;
+}
+
+void KvoicDataImporter::writeTextures(fdo::Database* source)
+{
+    qmx::Textures textures(source);
+    if (!textures.Query()) {
+        return;
+    }
+    while (textures.Next()) {
+        const std::wstring name = textures.Name();
+        if (name.empty()) {
+            continue;
+        }
+        if (!ResourceName::IsSafe(name)) {
+            KVO_LOG_ERROR(kKvoicDataImporterSource,
+                          L"Texture '" + name + L"' has a name that leaves the resource folder; skipped.");
+            continue;
+        }
+        if (!decodes(textures.Data(), name)) {
+            KVO_LOG_ERROR(kKvoicDataImporterSource, L"Texture '" + name + L"' cannot be decoded; skipped.");
+            continue;
+        }
+        std::wstring relPath, absPath;
+        if (!writeResource(name, textures.Data(), relPath, absPath)) {
+            KVO_LOG_ERROR(kKvoicDataImporterSource, L"Texture '" + name + L"' cannot be written; skipped.");
+        }
+    }
+}
+
+bool KvoicDataImporter::writeResource(const std::wstring& name, const std::vector<uint8_t>& bytes,
+                                      std::wstring& relPath, std::wstring& absPath)
+{
+    relPath.clear();
+    absPath.clear();
+    if (!ResourceName::IsSafe(name)) {
+        return false;
+    }
+    std::wstring rel, abs;
+    internalResourceName(name, rel, abs);
+    if (abs.empty()) {
+        return false;
+    }
+    // A name with folders: each folder is made once and checked once, with its links resolved.
+    const std::wstring folder = kvo::File::DirName(abs);
+    if (name.find(L'/') != std::wstring::npos && !m_checkedFolders.count(folder)) {
+        const std::wstring root = abs.substr(0, abs.size() - name.size());
+        if (!kvo::File::CheckCreateDirectory(folder) || !ResourceName::ResolvesInside(root, abs)) {
+            return false;
+        }
+        m_checkedFolders.insert(folder);
+    }
+    QFile file(QString::fromStdWString(abs));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size())) {
+        return false;
+    }
+    relPath = rel;
+    absPath = abs;
+    return true;
+}
+
+void KvoicDataImporter::removeEarlierRenderRegions()
+{
+    kvo::Database* db = config->database;
+    const fdo::Expression filter = kvo::CityObject::CreateFilterByDataSourceID(config->dataSourceGuid);
+    const fdo::DatabaseDef& schema = db->Schema();
+    for (int i = 0; i < schema.Count(); ++i) {
+        if (db->GetClassType(static_cast<int16_t>(i)) != kvo::ClassType::Coverage) {
+            continue;
+        }
+        kvo::CityObject coverages(db, static_cast<int16_t>(i));
+        area.add(coverages.queryExtent(&filter));
+        coverages.remove(&filter);
+    }
+}
+
+void KvoicDataImporter::clearModelValues()
+{
+    for (const wchar_t* c : {kvo::CityFeature::_ModelUri(), kvo::CityFeature::_ModelVisible(),
+                             kvo::CityFeature::_ModelTransform()}) {
+        target->clearSetValue(c);
+    }
+}
+
+bool KvoicDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry)
+{
+    const fdo::Value& uri = column(row, qmx::Feature::_MODEL_URI());
+    if (!uri.IsNull()) {
+        const auto type = config->database->GetClassType(target->classId());
+        if (type == kvo::ClassType::TerrainSurface) {
+            return processSurface(row, geometry);
+        }
+        const std::wstring path = processModel(uri.AsText(), false, nullptr);
+        if (!path.empty()) {
+            target->setText(kvo::CityFeature::_ModelUri(), path.c_str());
+            target->setValue(kvo::CityFeature::_ModelVisible(), fdo::Value(1));
+            const fdo::Value& xform = column(row, qmx::Feature::_MODEL_XFORM());
+            if (!xform.IsNull()) {
+                ymr::Mat4d m;
+                if (!kvo::StringUtils::String2Mat4d(xform.AsText(), L',', L',', m)) {
+                    KVO_LOG_WARN(kKvoicDataImporterSource,
+                                 L"Model placement '" + xform.AsText() + L"' is no matrix; not used.");
+                } else if (!(m == ymr::Mat4d::identity())) {
+                    target->setMat4d(kvo::CityFeature::_ModelTransform(), m);
+                }
+            }
+            const bool ok = FdoDataImporter::processRow(row, geometry);
+            clearModelValues();
+            return ok;
+        }
+    }
+    if (kvoicConfig->sourceFdoFeatureClassName == KvoicDataImportConfig::ROADS_TABLE) {
+        return processCorridor(row, geometry);
+    }
+    if (kvoicConfig->sourceFdoFeatureClassName == kSurfaces) {
+        return processSurface(row, geometry);
+    }
+    return FdoDataImporter::processRow(row, geometry);
+}
+
+std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool asTin,
+                                             const kvo::GeoTransform* transform)
+{
+    const auto key = std::make_pair(modelName, asTin);
+    const auto cached = modelCache.find(key);
+    if (cached != modelCache.end()) {
+        return cached->second;
+    }
+    modelCache[key].clear(); // tried once per run, whatever comes of it
+
+    qmx::Models models(m_source);
+    const fdo::Expression filter = qmx::DbObject::Equals(qmx::Models::_NAME(), fdo::Value(modelName));
+    if (!models.Query(&filter) || !models.Next()) {
+        KVO_LOG_ERROR(kKvoicDataImporterSource, L"Model '" + modelName + L"' is not in the file.");
+        return {};
+    }
+    const std::wstring fileName = ResourceName::FileNameOf(models.Name());
+    std::wstring fileRel, filePath;
+    if (fileName.empty() || !writeResource(fileName, models.Data(), fileRel, filePath)) {
+        KVO_LOG_ERROR(kKvoicDataImporterSource,
+                      L"Model '" + modelName + L"' cannot be written under the name '" + fileName + L"'.");
+        return {};
+    }
+    const std::wstring resourceName = kvo::File::BaseName(fileName) + (asTin ? L".qcvl" : L".sff");
+    std::wstring relPath, absPath;
+    internalResourceName(resourceName, relPath, absPath);
+    if (absPath.empty()) {
+        return {};
+    }
+    if (resourceName != fileName) {
+        std::wstring mtlPath;
+        if (!models.Mtl().empty()) {
+            std::wstring mtlRel;
+            writeResource(kvo::File::BaseName(fileName) + L".mtl", models.Mtl(), mtlRel, mtlPath);
+        }
+        bool ok = false;
+        if (asTin) {
+            kvo::FbxMeshPtr mesh = kvo::FbxMeshCache::Get(filePath);
+            std::vector<kvo::TinSurface::Point3> points = mesh ? mesh->getTriangles() : decltype(points)();
+            if (!points.empty()) {
+                if (transform) {
+                    for (auto& p : points) {
+                        transform->apply(p[0], p[1], p[2]);
+                    }
+                }
+                ok = kvo::TinSurface::CreateFromTriangles(points, absPath) != nullptr;
+            }
+            if (!ok) {
+                KVO_LOG_ERROR(kKvoicDataImporterSource, L"Failed to create TIN: " + absPath);
+            }
+        } else {
+            FbxDataImporter::SffConversionConfig settings;
+            settings.createSffFlag = false;
+            ok = FbxDataImporter::ConvertToSff(absPath.c_str(), filePath.c_str(), settings, nullptr, nullptr);
+            if (!ok) {
+                KVO_LOG_ERROR(kKvoicDataImporterSource,
+                              L"Model '" + modelName + L"' could not be converted.");
+            }
+        }
+        kvo::File::Remove(filePath);
+        if (!mtlPath.empty()) {
+            kvo::File::Remove(mtlPath);
+        }
+        if (!ok) {
+            return {};
+        }
+    } else if (!asTin) {
+        kvo::SffFile check;
+        if (!kvo::SffFile::FromBytes(models.Data(), check)) {
+            KVO_LOG_ERROR(kKvoicDataImporterSource, L"Model '" + modelName + L"' is no valid .sff file.");
+            kvo::File::Remove(absPath);
+            return {};
+        }
+    }
+    modelCache[key] = relPath;
+    return relPath;
+}
+
+bool KvoicDataImporter::processSurface(const fdo::Row* row, const kvo::GeometryBuffer* geometry)
+{
+    std::wstring relPath, absPath;
+    std::shared_ptr<kvo::TinSurface> tin;
+    const fdo::Value& uri = column(row, qmx::Feature::_MODEL_URI());
+    const std::wstring surfaceName = column(row, qmx::Feature::_NAME()).AsText();
+    if (uri.IsNull()) {
+        const fdo::Value& ext = column(row, qmx::Feature::_EXTERNAL_ID());
+        const std::wstring id = ext.IsNull() ? std::to_wstring(row->ID()) : ext.AsText();
+        const std::wstring name = id + L".qcvl";
+        if (ResourceName::IsSafe(name)) {
+            internalResourceName(name, relPath, absPath);
+        }
+        tin = absPath.empty() ? nullptr : kvo::TinSurface::CreateEmpty(absPath, false);
+        if (!tin) {
+            KVO_LOG_ERROR(kKvoicDataImporterSource,
+                          L"Failed to create resource file: " + (absPath.empty() ? name : absPath) + L".");
+            return true;
+        }
+        qmx::TinSurface stored(m_source);
+        bool read = false;
+        if (stored.Init(surfaceName)) {
+            stored.BeginReadPoints();
+            stored.BeginReadTriangles();
+            QmxTinSurfaceReader reader(stored, placementTf.get());
+            read = tin->importTin(reader);
+            stored.EndReadPoints();
+            stored.EndReadTriangles();
+        }
+        // A surface missing from the file, or one whose data breaks off, is no surface at all.
+        if (!read || tin->TriangleCount() == 0 || !tin->Save()) {
+            KVO_LOG_ERROR(kKvoicDataImporterSource,
+                          L"Failed to read surface from QMX: '" + surfaceName + L"'; skipped.");
+            tin.reset();
+            kvo::File::Remove(absPath);
+            return true;
+        }
+    } else {
+        const ymr::BBox2d box = row->GeomBBOX();
+        auto transform = std::make_shared<kvo::CompositeTransform>();
+        transform->add(std::static_pointer_cast<kvo::GeoTransform>(placementTf));
+        if (!box.isEmpty()) {
+            transform->add(std::make_shared<kvo::MatrixTransform>(kvo::MatrixTransform::Translation(
+                (box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, 0.0)));
+        }
+        const std::wstring path = processModel(uri.AsText(), true, transform.get());
+        if (path.empty()) {
+            // Logged by processModel; the other rows go on.
+            return true;
+        }
+        internalResourceName(ResourceName::FileNameOf(path), relPath, absPath);
+        tin = absPath.empty() ? nullptr : kvo::TinSurface::Open(absPath, false);
+        if (!tin) {
+            KVO_LOG_ERROR(kKvoicDataImporterSource, L"Failed to open TIN: " + absPath);
+            return true;
+        }
+    }
+
+    std::shared_ptr<kvo::SRSCoordSys> cs = config->srcCS();
+    if (cs && cs->IsArbitrary()) {
+        cs = config->posCS();
+        if (cs && cs->IsGeographic()) {
+            ymr::BBox2d point;
+            point.add(ymr::Vec<2, double>{{config->position[0], config->position[1]}});
+            cs = cs->GetBestFittingUTM84Projection(point);
+        }
+    }
+    target->setText(kvo::TerrainBase::_Uri(), relPath.c_str());
+    target->setInt(kvo::TerrainSurface::_SurfaceType(), 1);
+    target->setInt(kvo::TerrainSurface::_NumberOfTriangles(), tin->TriangleCount());
+    target->setText(kvo::TerrainBase::_CSCode(), cs ? cs->GetCode().c_str() : L"");
+    const ymr::BBox3d box = tin->GetBBox();
+    if (box.min[0] <= box.max[0] && box.min[1] <= box.max[1] && box.min[2] <= box.max[2]) {
+        const double toMetres = kvo::UnitConverter::UnitToMeters(cs ? cs->GetUOM() : kvo::Unit::Unknown, 1.0);
+        target->setDouble(kvo::TerrainSurface::_MinZ(), box.min[2] * toMetres);
+        target->setDouble(kvo::TerrainSurface::_MaxZ(), box.max[2] * toMetres);
+    }
+    kvo::GeometryBuffer outline = tin->GetBorder();
+    if (cs) {
+        if (auto toTarget = kvo::SRSTransform::Create(cs, targetCS())) {
+            kvo::CompositeTransform step;
+            step.add(toTarget);
+            step.applyTo(outline);
+        }
+    }
+    tin.reset();
+    return FdoDataImporter::processRow(row, &outline);
+}
+
+bool KvoicDataImporter::processCorridor(const fdo::Row* row, const kvo::GeometryBuffer* geometry)
+{
+    const fdo::Value& ext = column(row, qmx::Feature::_EXTERNAL_ID());
+    if (ext.IsNull()) {
+        KVO_LOG_ERROR(kKvoicDataImporterSource, L"Corridor with invalid external ID found. Skipped.");
+        return true;
+    }
+    const std::wstring id = ext.AsText();
+    int64_t count = 0;
+    if (kvoicConfig->useRenderRegions()) {
+        qmx::DbObject regions(m_source, L"COVERAGES");
+        kvo::Database* db = config->database;
+        const wchar_t* coverageClass = db->GetSomeClass(kvo::ClassType::Coverage);
+        if (!coverageClass) {
+            KVO_LOG_ERROR(kKvoicDataImporterSource,
+                          L"The model has no coverage class: the render regions of corridor " + id +
+                              L" are not imported.");
+        } else if (regions.IsValid()) {
+            if (!m_materialsRead) {
+                processMaterials(m_source, m_materials);
+                m_materialsRead = true;
+            }
+            const int64_t total = regions.Count();
+            kvo::Progress progress(L"Processing Corridor Render Regions...", 0, 2, true);
+            kvo::Coverage coverage(db, std::wstring(coverageClass));
+            const fdo::Expression filter = qmx::DbObject::Equals(qmx::Feature::_PARENT_ID(), fdo::Value(id));
+            regions.Query(&filter);
+            while (regions.Next()) {
+                progress.updateValue(total > 0 ? static_cast<int>(regions.Id() * 100 / total) : 0);
+                if (progress.isCancelRequested()) {
+                    markCancelled();
+                    return false;
+                }
+                std::vector<uint8_t> wkb = regions.Get(qmx::Feature::_GEOMETRY()).Blob();
+                kvo::GeometryBufferPtr shape = wkb.empty() ? nullptr : kvo::GeometryBuffer::FromWkb(wkb);
+                if (!shape) {
+                    continue;
+                }
+                geoTransform(*shape);
+                if (!kvoicConfig->destructiveRenderRegions()) {
+                    *shape = to2D(*shape);
+                }
+                coverage.clearSetValues();
+                coverage.setGeometry(shape);
+                coverage.setExternalID(id.c_str());
+                coverage.setDataSourceID(config->dataSourceGuid.c_str());
+                coverage.setSmoothRadius(0.0);
+                const std::wstring& style = m_materials[regions.GetText(qmx::Feature::_MATERIAL_ID())];
+                coverage.setText(kvo::CityFeature::_ManualStyle(), style.empty() ? nullptr : style.c_str());
+                if (coverage.insert() > 0) {
+                    ++count;
+                } else {
+                    KVO_LOG_ERROR(kKvoicDataImporterSource,
+                                  L"Could not insert a render region of corridor " + id + L".");
+                }
+            }
+            regions.EndQuery();
+        }
+    }
+    std::wstring relPath, absPath;
+    if (count > 0 && ResourceName::IsSafe(id + L".qcvl")) {
+        internalResourceName(id + L".qcvl", relPath, absPath);
+    }
+    if (!relPath.empty()) {
+        target->setValue(kvo::CityFeature::_ModelVisible(), fdo::Value(1));
+        target->setText(kvo::CityFeature::_ModelUri(), relPath.c_str());
+    } else {
+        if (count > 0) {
+            KVO_LOG_ERROR(kKvoicDataImporterSource,
+                          L"Corridor external ID '" + id + L"' cannot name a resource file.");
+        }
+        target->setValue(kvo::CityFeature::_ModelVisible(), fdo::Value(0));
+        target->setNull(kvo::CityFeature::_ModelUri());
+    }
+    const bool ok = FdoDataImporter::processRow(row, geometry);
+    clearModelValues();
+    return ok;
+}
+
+void KvoicDataImporter::processMaterials(fdo::Database* source,
+                                         std::map<std::wstring, std::wstring>& materials)
+{
+    qmx::Materials rows(source);
+    if (!rows.Query()) {
+        return;
+    }
+    while (rows.Next()) {
+        const std::wstring key = std::to_wstring(rows.Id());
+        const std::wstring map = rows.MapDiffuse();
+        if (!map.empty()) {
+            const std::wstring fileName = ResourceName::FileNameOf(map);
+            std::wstring relPath, absPath;
+            if (ResourceName::IsSafe(fileName)) {
+                internalResourceName(fileName, relPath, absPath);
+            }
+            if (relPath.empty()) {
+                KVO_LOG_ERROR(kKvoicDataImporterSource,
+                              L"Material texture '" + map + L"' cannot name a resource file; not used.");
+                materials[key].clear();
+                continue;
+            }
+            kvo::MaterialStyle style;
+            style.diffuseTexture = relPath;
+            kvo::Dom doc;
+            style.to(doc);
+            std::wostringstream text;
+            kvo::DomWriterJson::ToStream(doc, text, L" ", L" ");
+            materials[key] = text.str();
+        } else {
+            float c[3] = {0, 0, 0};
+            std::sscanf(kvo::W2U(rows.Diffuse()).c_str(), "%f,%f,%f", &c[0], &c[1], &c[2]);
+            const double opacity = rows.Opacity();
+            auto channel = [](double v) {
+                return static_cast<uint8_t>(static_cast<int64_t>(v * 255) & 0xff);
+            };
+            const ymr::Color color{channel(c[0]), channel(c[1]), channel(c[2]), channel(opacity)};
+            materials[key] = kvo::StringUtils::Color2String(color);
+        }
+    }
+}
+
+} // namespace kvo::api

@@ -1,0 +1,78 @@
+#pragma once
+// Imports one feature table of a model exchange file (the importer of KvoicDataImportConfig and
+// of CityGMLDataImportConfig): the rows go through the FDO row loop and the property mapper,
+// and the file's other contents come along into the data source's resource folder:
+// - its textures, written before the rows (a texture that does not decode, or whose name would
+//   leave the resource folder, is left out with a line in the log; the import goes on);
+// - the 3D models that features name (MODEL_URI), converted into ".sff" files, or for terrain
+//   surfaces into TIN files, each once per run, and set on the feature with its placement;
+// - terrain surfaces from the file's TIN storage, as TIN files and terrain-surface rows;
+// - corridors (ROADS) with their render regions (COVERAGES, styled from MATERIALS), written as
+//   coverages of the data source; a re-import replaces them.
+//
+// Failures of one texture, model or surface are logged and that item is skipped; the rows go
+// on. Names from the file never choose a path outside the resource folder.
+
+#include "core_api/CoreApiExport.h"
+#include "core_api/Import/Vector/FdoDataImporter.h"
+
+#include "YMR_Generator/GeoTransform.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fdo {
+class Database;
+} // namespace fdo
+
+namespace kvo::api {
+
+struct KvoicDataImportConfig;
+
+class YMR_COREAPI_EXPORT KvoicDataImporter : public FdoDataImporter
+{
+public:
+    explicit KvoicDataImporter(const KvoicDataImportConfig* config);
+    ~KvoicDataImporter() override;
+
+protected:
+    bool impl() override;
+    bool processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry) override;
+    bool sourceColumns(std::vector<int>& columns) const override;
+
+    // One terrain surface: its TIN from the file's TIN storage, or from its 3D model placed at
+    // the centre of the row's geometry; the row is written with the TIN's outline.
+    bool processSurface(const fdo::Row* row, const kvo::GeometryBuffer* geometry);
+    // One corridor with its render regions.
+    bool processCorridor(const fdo::Row* row, const kvo::GeometryBuffer* geometry);
+
+private:
+    // The resource-relative path of the model named modelName converted into an ".sff" file
+    // (asTin false) or a TIN file (asTin true, its points moved by transform); empty when it
+    // cannot be made (logged). Each model and kind is tried once per run.
+    std::wstring processModel(const std::wstring& modelName, bool asTin, const kvo::GeoTransform* transform);
+    // Style texts of the file's materials by material id.
+    void processMaterials(fdo::Database* source, std::map<std::wstring, std::wstring>& materials);
+    // Writes the textures of the file into the resource folder.
+    void writeTextures(fdo::Database* source);
+    // Removes the data source's render regions of an earlier run (coverages).
+    void removeEarlierRenderRegions();
+    // Writes bytes as the resource file name (a safe relative name); absPath receives where.
+    bool writeResource(const std::wstring& name, const std::vector<uint8_t>& bytes, std::wstring& relPath,
+                       std::wstring& absPath);
+    // Empties the model values this importer set on the target object.
+    void clearModelValues();
+
+    const KvoicDataImportConfig* kvoicConfig;
+    // (model name, as TIN) -> resource-relative path; empty for a model that failed.
+    std::map<std::pair<std::wstring, bool>, std::wstring> modelCache;
+    std::map<std::wstring, std::wstring> m_materials;
+    bool m_materialsRead = false;
+    fdo::Database* m_source = nullptr;       // the file, held by impl for the run
+    std::set<std::wstring> m_checkedFolders; // sub-folders made and checked in this run
+};
+
+} // namespace kvo::api

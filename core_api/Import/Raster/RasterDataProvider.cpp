@@ -1,0 +1,173 @@
+#include "core_api/Import/Raster/RasterDataProvider.h"
+
+#include "core_api/Data/CoreCityModel.h"
+#include "core_api/Import/Raster/RasterDataImportConfig.h"
+#include "core_api/Logger/UXRWaypoint.h"
+
+#include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/Progress.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/TerrainSurface.h"
+#include "YMR_Data/TerrainTexture.h"
+#include "YMR_Raster/MultiSourceRasterData.h"
+
+namespace kvo::api {
+
+namespace {
+const char* const kRasterDataProviderSource = "Import\\RasterDataProvider";
+
+const wchar_t* const kElevationExtensions[] = {L".adf", L".asc", L".bt",  L".ddf", L".dem",
+                                               L".dt0", L".dt1", L".dt2", L".grd", L".hgt"};
+const wchar_t* const kImageExtensions[] = {L".doq",  L".ecw", L".img", L".jp2", L".jpg",
+                                           L".jpeg", L".png", L".sid", L".tif", L".tiff",
+                                           L".wms",  L".xml", L".vrt", L".zip", L".gz"};
+
+// Finds one extension among the pushed ones.
+class TestExtension : public kvo::IEnumerate<const wchar_t*>
+{
+public:
+    explicit TestExtension(const wchar_t* extension) : m_extension(extension ? extension : L"") {}
+    bool operator()(const wchar_t* item) override
+    {
+        if (item && m_extension == item) {
+            m_found = true;
+        }
+        return !m_found;
+    }
+    bool found() const { return m_found; }
+
+private:
+    std::wstring m_extension;
+    bool m_found = false;
+};
+
+int colorModeOf(unsigned bands)
+{
+    return bands >= 4 ? 4 : static_cast<int>(bands);
+}
+
+// The configuration's name: the file's name when one file was chosen, else the name of the
+// folder of the group's first file, numbered when the files make more than one group.
+std::wstring configName(size_t chosen, const std::vector<std::wstring>& paths, size_t group, size_t groups)
+{
+    if (chosen == 1) {
+        return kvo::File::FileName(paths.front());
+    }
+    const std::wstring folder = kvo::File::DirName(paths.front());
+    std::wstring name = kvo::File::FileName(folder.empty() ? folder : folder.substr(0, folder.size() - 1));
+    if (groups > 1) {
+        name += L" (" + std::to_wstring(group + 1) + L")";
+    }
+    return name;
+}
+
+} // namespace
+
+void RasterDataProvider::GetExtensions(kvo::IEnumerate<const wchar_t*>& out, bool textureOnly)
+{
+    if (!textureOnly) {
+        for (const wchar_t* e : kElevationExtensions) {
+            out(e);
+        }
+    }
+    for (const wchar_t* e : kImageExtensions) {
+        out(e);
+    }
+}
+
+bool RasterDataProvider::IsTextureExtension(const wchar_t* extension)
+{
+    TestExtension test(extension);
+    GetExtensions(test, true);
+    return test.found();
+}
+
+void RasterDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& configs, const wchar_t* file,
+                                     MessageEnumerator& messages) const
+{
+    filesConnect(model, configs, {file ? file : L""}, messages);
+}
+
+void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigEnumerator& configs,
+                                      const std::vector<std::wstring>& files,
+                                      MessageEnumerator& messages) const
+{
+    auto say = [&](const std::wstring& text) {
+        KVO_LOG_ERROR(kRasterDataProviderSource, text);
+        messages(text.c_str());
+    };
+    std::vector<kvo::IRasterDataPtr> rasters;
+    {
+        kvo::Progress progress(L"Loading Rasters...", 0, 2, true);
+        for (size_t i = 0; i < files.size(); ++i) {
+            progress.updateDescription(files[i]);
+            progress.updateValue(static_cast<int>(i * 100 / files.size()));
+            if (progress.isCancelRequested()) {
+                break;
+            }
+            std::wstring reason;
+            kvo::IRasterDataPtr raster = kvo::IRasterData::Open(files[i], &reason);
+            if (!raster) {
+                say(L"Generic error loading file: " + files[i] + L". " + reason);
+            } else if (!raster->isGeoReferenced()) {
+                say(L"Error loading file: " + files[i] + L". Raster is not geo-referenced.");
+            }
+            rasters.push_back(raster);
+        }
+    }
+    const auto groups = kvo::MultiSourceRasterData::CreateGroupsFromRasters(rasters);
+    std::shared_ptr<kvo::SRSCoordSys> modelCS =
+        model && model->Db() ? model->Db()->GetCoordinateSystem() : nullptr;
+    kvo::Progress progress(L"", 0, 2, true);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        progress.updateValue(static_cast<int>(g * 100 / groups.size()));
+        if (progress.isCancelRequested()) {
+            break;
+        }
+        std::vector<kvo::IRasterDataPtr> members;
+        std::vector<std::wstring> paths;
+        for (size_t index : groups[g]) {
+            members.push_back(rasters[index]);
+            paths.push_back(files[index]);
+        }
+        const kvo::IRasterDataPtr mosaic = kvo::MultiSourceRasterData::OpenFromRasters(members);
+        if (members.empty() || !mosaic || mosaic->getBandCount() == 0) {
+            continue;
+        }
+        auto config = std::make_shared<RasterDataImportConfig>(model);
+        std::wstring connection;
+        for (const auto& p : paths) {
+            connection += (connection.empty() ? L"" : L";") + p;
+        }
+        config->connectionString = connection;
+        config->name = configName(files.size(), paths, g, groups.size());
+        const unsigned bands = mosaic->getBandCount();
+        const bool heights = bands == 1 && mosaic->getBandBitDepth(0) > 8;
+        config->colorMode = colorModeOf(bands);
+        if (bands == 2) {
+            config->alphaBand = 1;
+        }
+        for (unsigned b = 0; b < bands; ++b) {
+            config->bandDescriptions.push_back(mosaic->getBandDescription(b));
+        }
+        config->targetClassName =
+            heights ? kvo::TerrainSurface::ClassName() : kvo::TerrainTexture::ClassName();
+        config->clipToModelExtent = !heights;
+        const auto cs = mosaic->getCoordSys();
+        config->sourceCoordSys = IDataProvider::CheckCS(cs.get(), modelCS.get());
+        if (!cs) {
+            const std::wstring text = L"The raster " + config->name +
+                                      L" names no coordinate system; choose one before importing it.";
+            KVO_LOG_WARN(kRasterDataProviderSource, text);
+            messages(text.c_str());
+        }
+        configs(config);
+        for (const auto& p : paths) {
+            kvo::UXRWaypoint waypoint;
+            IDataProvider::LogFileConnect(p.c_str(), waypoint);
+        }
+    }
+}
+
+} // namespace kvo::api

@@ -1,0 +1,337 @@
+#include "core_api/Import/Vector/BaseFdoDataImporter.h"
+
+#include "core_api/Import/Vector/FdoDataImportConfig.h"
+
+#include "FdoBridge/DbHandle.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/Progress.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <iostream>
+
+namespace kvo::api {
+
+namespace {
+const char* const kBaseFdoDataImporterSource = "Import\\BaseFdoDataImporter";
+
+using GType = kvo::GeometryBuffer::Type;
+
+// Twice the signed plan area of a ring (positive: counter-clockwise).
+double signedArea(const std::vector<kvo::GeometryBuffer::Point>& ring)
+{
+    double a = 0.0;
+    for (size_t i = 0, n = ring.size(); n > 2 && i < n; ++i) {
+        const auto& p = ring[i];
+        const auto& q = ring[(i + 1) % n];
+        a += p.x * q.y - q.x * p.y;
+    }
+    return a;
+}
+
+bool closed(const std::vector<kvo::GeometryBuffer::Point>& line)
+{
+    return line.size() >= 4 && line.front().x == line.back().x && line.front().y == line.back().y &&
+           line.front().z == line.back().z;
+}
+
+// Rebuilds a geometry part by part (GeometryBuffer has no in-place point access).
+template <typename F> void rebuild(kvo::GeometryBuffer& g, GType type, bool is3d, F change)
+{
+    kvo::GeometryBuffer out;
+    out.setType(type, is3d);
+    for (size_t i = 0; i < g.parts().size(); ++i) {
+        std::vector<kvo::GeometryBuffer::Point> points = g.parts()[i];
+        int group = i < g.partGroups().size() ? g.partGroups()[i] : 0;
+        change(i, points, group);
+        out.addPart(std::move(points), group);
+    }
+    g = std::move(out);
+}
+
+// Narrows the columns that a table's queries read for as long as it lives.
+class ColumnSelection
+{
+public:
+    ColumnSelection(fdo::Table& table, const std::vector<int>* columns) : m_table(table), m_narrowed(columns)
+    {
+        if (columns) {
+            table.SelectColumns(columns->data(), static_cast<int>(columns->size()));
+        }
+    }
+    ~ColumnSelection()
+    {
+        if (m_narrowed) {
+            m_table.SelectColumns(nullptr, 0);
+        }
+    }
+    ColumnSelection(const ColumnSelection&) = delete;
+    ColumnSelection& operator=(const ColumnSelection&) = delete;
+
+private:
+    fdo::Table& m_table;
+    bool m_narrowed;
+};
+
+bool hasPoints(const kvo::GeometryBuffer& g)
+{
+    for (const auto& part : g.parts()) {
+        if (!part.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+BaseFdoDataImporter::BaseFdoDataImporter(const FdoDataImportConfig* config_)
+    : DataImporter(config_), fdoConfig(config_)
+{
+    if (fdoConfig->zHandling == 2 && !fdoConfig->sourceGeometryZFdoExpression.empty()) {
+        fdo::Expression z;
+        const fdo::TableDef* table = fdoConfig->srcTable();
+        if (z.FromString(fdoConfig->sourceGeometryZFdoExpression, table) && z.IsWellFormed()) {
+            zEval = std::make_unique<fdo::ExprEval>(z, *table);
+        } else {
+            KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to parse GeometryZ expression: '" +
+                                                          fdoConfig->sourceGeometryZFdoExpression +
+                                                          L"'. No Z manipulation will be done.");
+        }
+    }
+}
+
+BaseFdoDataImporter::~BaseFdoDataImporter() = default;
+
+bool BaseFdoDataImporter::srcFilter(fdo::Expression& filter) const
+{
+    filter.Reset();
+    if (fdoConfig->sourceFdoFilterExpression.empty()) {
+        return true;
+    }
+    // A filter that does not parse must not widen into "every row".
+    std::wstring message;
+    kvo::StoreIntoStdWString into(message);
+    if (!filter.FromString(fdoConfig->sourceFdoFilterExpression, fdoConfig->srcTable(), &into)) {
+        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"The source filter does not parse: " + message);
+        return false;
+    }
+    return true;
+}
+
+ymr::BBox3d BaseFdoDataImporter::srcExtent() const
+{
+    ymr::BBox3d box;
+    fdo::DbHandle db = fdoConfig->srcDb();
+    if (!db) {
+        return box;
+    }
+    fdo::Table* table =
+        db->GetTable(FdoDataImportConfig::FindClass(db->Schema(), fdoConfig->sourceFdoFeatureClassName));
+    fdo::Expression filter;
+    if (!table || !srcFilter(filter) || table->Def().IndexOfGeom() < 0) {
+        return box;
+    }
+    const int geom = table->Def().IndexOfGeom();
+    if (!table->Query(&filter)) {
+        return box;
+    }
+    while (const fdo::Row* row = table->Next()) {
+        const fdo::Value& v = row->Get(geom);
+        if (v.kind() != fdo::Value::Kind::Blob || v.Blob().empty()) {
+            continue;
+        }
+        if (const auto g = kvo::GeometryBuffer::FromWkb(v.Blob())) {
+            if (hasPoints(*g)) {
+                box.add(g->GetBBox3d());
+            }
+        }
+    }
+    const std::wstring readError = table->QueryError();
+    table->EndQuery();
+    if (!readError.empty()) {
+        // An extent of part of the source would place it wrongly.
+        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"The extent of " + fdoConfig->sourceFdoFeatureClassName +
+                                                      L" cannot be read: " + readError);
+        return ymr::BBox3d();
+    }
+    return box;
+}
+
+void BaseFdoDataImporter::To3D(kvo::GeometryBuffer& g, double z)
+{
+    rebuild(g, g.type(), true, [z](size_t, auto& points, int) {
+        for (auto& p : points) {
+            p.z = z;
+        }
+    });
+}
+
+void BaseFdoDataImporter::To2D(kvo::GeometryBuffer& g)
+{
+    rebuild(g, g.type(), false, [](size_t, auto& points, int) {
+        for (auto& p : points) {
+            p.z = 0.0;
+        }
+    });
+}
+
+void BaseFdoDataImporter::ClosedLinesToPolygons(kvo::GeometryBuffer& g)
+{
+    if (g.type() != GType::LineString && g.type() != GType::MultiLineString) {
+        return;
+    }
+    for (const auto& part : g.parts()) {
+        if (!closed(part)) {
+            return;
+        }
+    }
+    const size_t n = g.parts().size();
+    if (n == 0) {
+        return;
+    }
+    // Each closed line is one polygon of its own.
+    rebuild(g, n == 1 ? GType::Polygon : GType::MultiPolygon, g.is3d(),
+            [n](size_t i, auto&, int& group) { group = n == 1 ? 0 : static_cast<int>(i); });
+}
+
+void BaseFdoDataImporter::OrientPolygons(kvo::GeometryBuffer& g)
+{
+    if (!g.isPolygonal()) {
+        return;
+    }
+    int lastGroup = -1;
+    rebuild(g, g.type(), g.is3d(), [&lastGroup](size_t i, auto& ring, int group) {
+        const bool outer = i == 0 || group != lastGroup;
+        lastGroup = group;
+        const double a = signedArea(ring);
+        if ((outer && a < 0.0) || (!outer && a > 0.0)) {
+            std::reverse(ring.begin(), ring.end());
+        }
+    });
+}
+
+void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& geometry,
+                                      const wchar_t* column) const
+{
+    geometry = kvo::GeometryBuffer();
+    const fdo::TableDef* def = row ? row->Def() : nullptr;
+    if (!def) {
+        return;
+    }
+    const int index = column ? def->IndexOf(column) : def->IndexOfGeom();
+    const fdo::Value& v = row->Get(index);
+    if (v.kind() != fdo::Value::Kind::Blob || v.Blob().empty()) {
+        return;
+    }
+    const auto parsed = kvo::GeometryBuffer::FromWkb(v.Blob());
+    if (!parsed) {
+        // A shape that is there but cannot be read is a broken source, not a row without shape.
+        fail(L"Feature " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
+             L": its geometry cannot be read.");
+        return;
+    }
+    geometry = std::move(*parsed);
+    if (fdoConfig->zHandling == 1) {
+        To2D(geometry);
+    } else if (zEval) {
+        fdo::Value z;
+        if (zEval->Eval(*row, z) && !z.IsEmpty()) {
+            To3D(geometry, z.AsReal());
+        } else {
+            KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to evaluate Z expression.");
+        }
+    }
+    if (!geoTransform(geometry)) {
+        fail(L"Feature " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
+             L": its geometry does not transform into the model's coordinate system.");
+        geometry = kvo::GeometryBuffer();
+        return;
+    }
+    if (!hasPoints(geometry)) {
+        return;
+    }
+    if (fdoConfig->closedLinesToPolygons) {
+        ClosedLinesToPolygons(geometry);
+    }
+    OrientPolygons(geometry);
+}
+
+bool BaseFdoDataImporter::sourceColumns(std::vector<int>&) const
+{
+    return false;
+}
+
+bool BaseFdoDataImporter::impl()
+{
+    fdo::DbHandle db = fdoConfig->srcDb();
+    fdo::Table* table =
+        db ? db->GetTable(FdoDataImportConfig::FindClass(db->Schema(), fdoConfig->sourceFdoFeatureClassName))
+           : nullptr;
+    if (!table) {
+        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to access source data.");
+        return false;
+    }
+    fdo::Expression filter;
+    if (!srcFilter(filter)) {
+        return false;
+    }
+    // Wall time, as the host shows it; std::clock would give processor time here.
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t total = table->Count(nullptr);
+    kvo::Progress progress(L"Importing feature data...", 0, 2, true);
+    // Fields that no one reads are not parsed: most of the cost of reading a wide source.
+    std::vector<int> columns;
+    const bool narrow = sourceColumns(columns);
+    if (narrow) {
+        columns.push_back(table->Def().IndexOfGeom());
+        columns.push_back(table->Def().ID());
+        if (zEval) {
+            zEval->AddColumns(columns);
+        }
+    }
+    ColumnSelection selection(*table, narrow ? &columns : nullptr);
+    if (!table->Query(&filter)) {
+        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to access source data.");
+        return false;
+    }
+    kvo::GeometryBuffer buffer;
+    int lastPercent = -1;
+    int64_t i = 0;
+    while (const fdo::Row* row = table->Next()) {
+        const int percent = total > 0 ? static_cast<int>(i * 100 / total) : 0;
+        if (percent != lastPercent) {
+            progress.updateValue(percent);
+            lastPercent = percent;
+        }
+        if (progress.isCancelRequested()) {
+            markCancelled();
+            break;
+        }
+        getGeometry(row, buffer, nullptr);
+        if (failed()) {
+            break;
+        }
+        if (!hasPoints(buffer)) {
+            KVO_LOG_INFO(kBaseFdoDataImporterSource, L"No source geometry found: #" + std::to_wstring(i + 1) +
+                                                         L" / " + std::to_wstring(total));
+        } else if (!processRow(row, &buffer) || failed()) {
+            break;
+        }
+        ++i;
+    }
+    // Rows that end early because the source broke must not pass for the whole source: the run
+    // would take the rows it did not read for deleted ones.
+    const std::wstring readError = table->QueryError();
+    table->EndQuery();
+    if (!readError.empty()) {
+        fail(L"Reading " + fdoConfig->sourceFdoFeatureClassName + L" failed after " + std::to_wstring(i) +
+             L" rows: " + readError);
+        return false;
+    }
+    const std::chrono::duration<double> used = std::chrono::steady_clock::now() - start;
+    std::cout << "time used for data import: " << used.count() << std::endl;
+    return true;
+}
+
+} // namespace kvo::api

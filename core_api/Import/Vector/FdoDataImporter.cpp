@@ -1,0 +1,136 @@
+#include "core_api/Import/Vector/FdoDataImporter.h"
+
+#include "core_api/Import/Vector/DefaultPropertyMapping.h"
+#include "core_api/Import/Vector/FdoDataImportConfig.h"
+#include "core_api/Import/Vector/PropertyMappingRegistry.h"
+
+#include "FdoBridge/DbHandle.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/LogTrap.h"
+#include "YMR_Data/CityObject.h"
+#include "YMR_Data/Database.h"
+
+namespace kvo::api {
+
+namespace {
+const char* const kFdoDataImporterSource = "Import\\FdoDataImporter";
+} // namespace
+
+FdoDataImporter::FdoDataImporter(const FdoDataImportConfig* config_) : BaseFdoDataImporter(config_) {}
+
+FdoDataImporter::~FdoDataImporter() = default;
+
+bool FdoDataImporter::impl()
+{
+    fdo::DbHandle db = fdoConfig->srcDb();
+    const int index =
+        db ? FdoDataImportConfig::FindClass(db->Schema(), fdoConfig->sourceFdoFeatureClassName) : -1;
+    if (index < 0) {
+        KVO_LOG_ERROR(kFdoDataImporterSource, L"Failed to access source data.");
+        return false;
+    }
+    const fdo::TableDef& sourceClass = db->Schema()[index];
+    kvo::CityObject object(config->database, config->targetClassName);
+    if (!object.isValid() || !object.tableDef()) {
+        KVO_LOG_ERROR(kFdoDataImporterSource,
+                      L"The target class '" + config->targetClassName + L"' does not exist.");
+        return false;
+    }
+    m_targetRow.SetDef(object.tableDef());
+    m_externalId = object.tableDef()->IndexOf(kvo::CityObject::_ExternalID());
+    m_geometry = object.tableDef()->IndexOfGeom();
+    m_sourceId = sourceClass.ID();
+
+    // A missing factory throws (bad_function_call) out of the run, which then changes nothing.
+    mapper = PropertyMappingRegistry::GetMapper();
+    if (!mapper) {
+        KVO_LOG_ERROR(kFdoDataImporterSource, L"No property mapper; nothing imported.");
+        return false;
+    }
+    if (!mapper->beginMapping(fdoConfig, &config->database->GetSchemaInfo(), &sourceClass, &m_targetRow)) {
+        KVO_LOG_ERROR(kFdoDataImporterSource, L"The property mapping could not start; nothing imported.");
+        mapper.reset();
+        return false;
+    }
+    object.beginBulk();
+    target = &object;
+    const bool ok = BaseFdoDataImporter::impl();
+    object.endBulk(true);
+    target = nullptr;
+    const bool mapperFailed = mapper->hasFailed();
+    mapper->endMapping(&sourceClass, &m_targetRow);
+    mapper.reset();
+    if (mapperFailed) {
+        KVO_LOG_ERROR(kFdoDataImporterSource, L"The property mapping failed; nothing imported.");
+    }
+    // A row loop that could not read the source has written nothing: the run fails.
+    return ok && !mapperFailed;
+}
+
+bool FdoDataImporter::sourceColumns(std::vector<int>& columns) const
+{
+    // Only our own mapper tells what it reads; another one may read any column.
+    const auto* mapping = dynamic_cast<const DefaultPropertyMapping*>(mapper.get());
+    return mapping && mapping->sourceColumns(columns);
+}
+
+bool FdoDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry)
+{
+    bool mapped = false;
+    std::wstring why;
+    {
+        kvo::log::LogTrap trap;
+        mapped = mapper->mapRow(row, &m_targetRow);
+        why = mapped ? std::wstring() : trap.text();
+    }
+    if (!mapped && !mapper->hasFailed()) {
+        skipRow(L"Source row " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
+                L" was skipped: its mapping refused it" + (why.empty() ? L"." : L" (" + why + L")."));
+    }
+    if (mapped) {
+        bool idFilled = false;
+        // External ids are texts: a number from the mapping is written in its text form, so
+        // that a re-import finds the object again.
+        if (m_externalId >= 0 && m_targetRow.Get(m_externalId).IsNumber()) {
+            m_targetRow.Set(m_externalId, fdo::Value(m_targetRow.Get(m_externalId).AsText()));
+        }
+        if (m_sourceId >= 0 && m_externalId >= 0 && m_targetRow.Get(m_externalId).IsNull()) {
+            const fdo::Value& id = row->Get(m_sourceId);
+            const wchar_t* text = id.CachedStringPtr();
+            m_targetRow.Set(m_externalId, text ? fdo::Value(text) : fdo::Value::Null());
+            idFilled = true;
+        }
+        const fdo::TableDef& def = *m_targetRow.Def();
+        for (int i = 0; i < m_targetRow.Count(); ++i) {
+            if (i != m_geometry && !m_targetRow.Get(i).IsEmpty()) {
+                target->setValue(def[i].Name(), m_targetRow.Get(i));
+            }
+        }
+        // The mapping may give its own geometry; otherwise the row's.
+        kvo::GeometryBufferPtr own = m_geometry >= 0 ? m_targetRow.Geom() : nullptr;
+        if (own && !geoTransform(*own)) {
+            fail(L"Feature " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
+                 L": the geometry of its mapping does not transform into the model's coordinate system.");
+        } else if (own) {
+            OrientPolygons(*own);
+            target->setGeometry(own);
+        } else {
+            target->setGeometry(std::make_shared<kvo::GeometryBuffer>(*geometry));
+        }
+        if (!failed()) {
+            commit(*target);
+        }
+        if (idFilled) {
+            m_targetRow.Set(m_externalId, fdo::Value());
+        }
+    }
+    // A script sets what it means for each row; plain mappings overwrite their columns.
+    if (!fdoConfig->propertyMappingJavaScript.empty()) {
+        m_targetRow.Invalidate();
+    } else if (m_geometry >= 0) {
+        m_targetRow.Set(m_geometry, fdo::Value());
+    }
+    return !mapper->mustStop();
+}
+
+} // namespace kvo::api

@@ -1,0 +1,45 @@
+#pragma once
+// Writes every row of an FDO source class as one city object of the target class. The
+// attribute values come from the property mapper that the host registered
+// (PropertyMappingRegistry): beginMapping once, mapRow and mustStop per row, endMapping once.
+// The importer adds the external id (the source identity, when the mapping set none), the
+// geometry and the data source, and writes the object through commit.
+//
+// Failures: no mapper (none registered, or an empty one) or a refused beginMapping make impl
+// false (logged); a row the mapper refuses is not written.
+
+#include "core_api/CoreApiExport.h"
+#include "core_api/Import/Vector/BaseFdoDataImporter.h"
+#include "core_api/Import/Vector/IPropertyMapping.h"
+
+#include <memory>
+
+namespace kvo {
+class CityObject;
+} // namespace kvo
+
+namespace kvo::api {
+
+class YMR_COREAPI_EXPORT FdoDataImporter : public BaseFdoDataImporter
+{
+public:
+    explicit FdoDataImporter(const FdoDataImportConfig* config);
+    ~FdoDataImporter() override;
+
+protected:
+    bool impl() override;
+    bool processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry) override;
+    bool sourceColumns(std::vector<int>& columns) const override;
+
+    // Set only while impl runs.
+    kvo::CityObject* target = nullptr;
+    std::shared_ptr<IPropertyMapping> mapper;
+
+private:
+    fdo::Row m_targetRow; // the row the mapper fills, of the target class
+    int m_externalId = -1;
+    int m_geometry = -1;
+    int m_sourceId = -1;
+};
+
+} // namespace kvo::api

@@ -1,0 +1,208 @@
+// CityGML files: converted once per level of detail and reused while unchanged, imported as
+// model exchange tables; broken and refused files say why and lose nothing imported before.
+
+#include "core_api/Import/Vector/VectorFixture.h"
+
+#include "core_api/Import/CityGml/CityGMLDataImportConfig.h"
+#include "core_api/Import/CityGml/CityGMLDataProvider.h"
+#include "core_api/Import/CityGml/FmeSession.h"
+
+#include "YMR_Core/Dom.h"
+#include "YMR_Core/File.h"
+#include "YMR_Data/CityObject.h"
+#include "YMR_Fbx/SffFile.h"
+#include "core_api/Import/ModelExchange/QmxFiles.h"
+#include "support/CityGmlFiles.h"
+#include "support/ModelFiles.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <type_traits>
+
+using namespace ymrtest;
+using kvo::api::CityGMLDataImportConfig;
+
+namespace {
+
+// One owner destroys a conversion session once: it cannot be copied.
+static_assert(!std::is_copy_constructible_v<kvo::api::FmeSession> &&
+              !std::is_copy_assignable_v<kvo::api::FmeSession>);
+
+class CityGmlImport : public VectorFixture
+{
+protected:
+    std::vector<std::shared_ptr<CityGMLDataImportConfig>> connectCity(const std::wstring& file,
+                                                                      MessageList* messages = nullptr)
+    {
+        kvo::api::CityGMLDataProvider provider;
+        std::vector<std::shared_ptr<CityGMLDataImportConfig>> configs;
+        auto list = kvo::enumerateWith<std::shared_ptr<kvo::api::DataImportConfig>>(
+            [&configs](std::shared_ptr<kvo::api::DataImportConfig> c) {
+                configs.push_back(std::dynamic_pointer_cast<CityGMLDataImportConfig>(c));
+            });
+        MessageList own;
+        provider.fileConnect(model.get(), list, file.c_str(), messages ? *messages : own);
+        return configs;
+    }
+    // The identity of a file on disk: a new conversion is a new file. The inode alone is not
+    // enough (a file written after the old one is removed may get its number back), so the
+    // modification time in nanoseconds goes with it.
+    static std::string inode(const std::wstring& path)
+    {
+        struct stat s;
+        if (::stat(kvo::W2U(path).c_str(), &s) != 0) {
+            return std::string();
+        }
+        return std::to_string(s.st_ino) + ":" + std::to_string(s.st_mtim.tv_sec) + "." +
+               std::to_string(s.st_mtim.tv_nsec);
+    }
+    std::wstring writeTexturedCity(int buildings = 3)
+    {
+        kvo::File::CheckCreateDirectory(root + L"tex");
+        EXPECT_TRUE(writePng(root + L"tex/wall.png"));
+        CityOptions o;
+        o.buildings = buildings;
+        o.texture = "tex/wall.png";
+        o.relief = true;
+        EXPECT_TRUE(writeCity(kvo::W2U(root) + "city.gml", o));
+        return root + L"city.gml";
+    }
+};
+
+TEST_F(CityGmlImport, AnLod2CityIsConvertedOnceAndImportedWithItsModels)
+{
+    const std::wstring city = writeTexturedCity();
+    auto configs = connectCity(city);
+    ASSERT_EQ(configs.size(), 2u);
+    auto buildings = configs[0];
+    EXPECT_EQ(buildings->name, L"city - BUILDINGS");
+    EXPECT_EQ(buildings->connectionString, city);
+    EXPECT_EQ(buildings->sourceCoordSys, L"UTM84-32N");
+    EXPECT_EQ(buildings->targetClassName, L"Buildings");
+    EXPECT_EQ(configs[1]->sourceFdoFeatureClassName, L"SURFACES");
+
+    // Cached: not converted again while the file is unchanged, again once it is newer.
+    const std::wstring converted =
+        CityGMLDataImportConfig::ConvertedPath(model.get(), city, CityGMLDataImportConfig::LodMax);
+    EXPECT_TRUE(kvo::StringUtils::EndsWith(converted, L"city.gml5.qmx"));
+    const std::string first = inode(converted);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(connectCity(city).size(), 2u);
+    EXPECT_EQ(inode(converted), first) << "reused";
+
+    ASSERT_TRUE(buildings->import(nullptr, nullptr, nullptr, nullptr, true));
+    EXPECT_EQ(inode(converted), first) << "the import reads the cached file too";
+    const auto uris = rows(L"Buildings", L"ModelUri");
+    ASSERT_EQ(uris.size(), 3u);
+    const std::wstring res = buildings->getResourcePath();
+    EXPECT_EQ(uris.at(L"house1"), res + L"house1.sff");
+    EXPECT_EQ(rows(L"Buildings", L"Name").at(L"house1"), L"House 1");
+    EXPECT_EQ(rows(L"Buildings", L"RoofHeight").at(L"house1"), L"9");
+    EXPECT_EQ(rows(L"Buildings", L"ModelTransform").at(L"house1"),
+              L"1,0,0,500020,0,1,0,5400000,0,0,1,0,0,0,0,1");
+    const std::wstring folder = model->Db()->ResolveInternalResourcePath(res.substr(1)) + L"/";
+    kvo::SffFile sff;
+    ASSERT_TRUE(kvo::SffFile::Read(folder + L"house1.sff", sff));
+    EXPECT_EQ(sff.triangleCount(), 16u);
+    EXPECT_TRUE(kvo::File::IsFile(folder + L"tex/wall.png")) << "the texture the models name";
+    // The footprint, placed on the ground.
+    kvo::CityObject house(model->Db(), std::wstring(L"Buildings"));
+    const fdo::Expression house0 = kvo::CityObject::CreateFilterByExternalID(fdo::Value(L"house0"));
+    ASSERT_TRUE(house.querySequential(&house0) && house.readNext());
+    const kvo::GeometryBufferPtr footprint = house.getGeometry();
+    EXPECT_EQ(footprint->GetBBox2d().min[0], 500000);
+    EXPECT_EQ(footprint->GetBBox2d().max[1], 5400008);
+    EXPECT_EQ(footprint->GetBBox3d().max[2], 0);
+    house.endQuery();
+
+    ASSERT_TRUE(configs[1]->import(nullptr, nullptr, nullptr, nullptr, true));
+    EXPECT_EQ(rows(L"TerrainSurfaces", L"NumberOfTriangles").at(L"ground"), L"2");
+
+    QFile touched(QString::fromStdWString(city));
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    touched.close();
+    ASSERT_EQ(connectCity(city).size(), 2u);
+    EXPECT_NE(inode(converted), first) << "converted again";
+}
+
+TEST_F(CityGmlImport, EachLevelOfDetailHasItsConvertedFile)
+{
+    const std::wstring city = writeTexturedCity(2);
+    CityGMLDataImportConfig fresh(model.get());
+    EXPECT_EQ(fresh.lod, CityGMLDataImportConfig::LodMax);
+    EXPECT_EQ(fresh.zHandling, 2);
+    EXPECT_EQ(fresh.sourceGeometryZFdoExpression, L"0.0");
+
+    auto max = connectCity(city).at(0);
+    auto two = std::make_shared<CityGMLDataImportConfig>(*max);
+    two->lod = CityGMLDataImportConfig::Lod2;
+    auto one = std::make_shared<CityGMLDataImportConfig>(*max);
+    one->lod = CityGMLDataImportConfig::Lod1;
+    ASSERT_TRUE(two->srcDb());
+    ASSERT_TRUE(one->srcDb());
+    for (auto lod :
+         {CityGMLDataImportConfig::Lod1, CityGMLDataImportConfig::Lod2, CityGMLDataImportConfig::LodMax}) {
+        EXPECT_TRUE(kvo::File::IsFile(CityGMLDataImportConfig::ConvertedPath(model.get(), city, lod))) << lod;
+    }
+    // The city has no LOD1 geometry: nothing to import at that level.
+    uint64_t inserted = 9;
+    ASSERT_TRUE(one->import(nullptr, &inserted, nullptr, nullptr, true));
+    EXPECT_EQ(inserted, 0u);
+
+    // The level travels with the configuration.
+    kvo::Dom json;
+    two->toJson(json);
+    EXPECT_EQ(json[L"Config"][L"lod"].asInt(), 2);
+    auto back = std::dynamic_pointer_cast<CityGMLDataImportConfig>(
+        kvo::api::DataImportConfig::Create(model.get(), json));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->lod, CityGMLDataImportConfig::Lod2);
+}
+
+TEST_F(CityGmlImport, BrokenAndRefusedFilesSayWhyAndKeepTheEarlierImport)
+{
+    const std::wstring city = writeTexturedCity();
+    auto buildings = connectCity(city).at(0);
+    ASSERT_TRUE(buildings->import(nullptr, nullptr, nullptr, nullptr, true));
+    const auto before = rows(L"Buildings", L"ModelUri");
+    const std::string text = fileText(city);
+
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {"truncated", text.substr(0, text.size() / 2), "not well formed"},
+        {"a DTD with an entity",
+         "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
+             text.substr(text.find("<core:CityModel")),
+         "DTD"},
+    };
+    int step = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream(kvo::W2U(city), std::ios::trunc) << c.content;
+        }
+        QFile newer(QString::fromStdWString(city));
+        ASSERT_TRUE(newer.open(QIODevice::ReadWrite));
+        newer.setFileTime(QDateTime::currentDateTime().addSecs(60 * step++),
+                          QFileDevice::FileModificationTime);
+        newer.close();
+        MessageList messages;
+        EXPECT_TRUE(connectCity(city, &messages).empty());
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_NE(kvo::W2U(messages.messages[0]).find(c.reason), std::string::npos)
+            << kvo::W2U(messages.messages[0]);
+        EXPECT_FALSE(buildings->import(nullptr, nullptr, nullptr, nullptr, true));
+        EXPECT_EQ(rows(L"Buildings", L"ModelUri"), before) << "nothing of the earlier import is lost";
+    }
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+// Raster files made with GDAL -> provider -> import -> tiles, rows and mosaic, read back with
+// GDAL and libsquish.
+
+#include "RasterFixture.h"
+#include "core_api/Import/TestImport.h"
+
+#include "support/TiffPatch.h"
+
+#include "YMR_Core/Image.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/Progress.h"
+#include "YMR_Raster/DxtCodec.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace ymrtest;
+using kvo::api::RasterDataImportConfig;
+
+namespace {
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t word(const std::string& bytes, int index)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+        v |= uint32_t(uint8_t(bytes[4 + index * 4 + i])) << (8 * i);
+    }
+    return v;
+}
+
+// The GDAL geotransform of a file.
+std::vector<double> geoTransform(const std::string& path)
+{
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+    std::vector<double> gt(6, 0.0);
+    if (ds) {
+        GDALGetGeoTransform(ds, gt.data());
+        GDALClose(ds);
+    }
+    return gt;
+}
+
+double heightAt(int x, int y)
+{
+    return x + 0.5 * y;
+}
+
+} // namespace
+
+TEST_F(RasterFixture, HeightGridBecomesGridsRowsAndAMosaicThatGdalReads)
+{
+    rastertest::Raster r = utm(5000, 3000, 1, GDT_Float32);
+    r.hasNoData = true;
+    r.noData = -9999;
+    r.value = [](int x, int y, int) { return x == 7 && y == 9 ? -9999.0 : heightAt(x, y); };
+    const std::string file = path("dem.tif");
+    ASSERT_TRUE(rastertest::writeGeoTiff(file, r));
+
+    auto c = connectOne(file);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->targetClassName, L"TerrainSurfaces");
+    c->scaling[2] = 2;
+    c->offset[2] = 10;
+    uint64_t inserted = 0;
+    ASSERT_TRUE(c->import(nullptr, &inserted, nullptr, nullptr, true));
+    EXPECT_EQ(inserted, 6u);
+
+    const auto rows = tiles(L"TerrainSurfaces");
+    ASSERT_EQ(rows.size(), 6u);
+    const int64_t widths[] = {2048, 2048, 904}, heights[] = {2048, 952};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int col = static_cast<int>(i % 3), row = static_cast<int>(i / 3);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].uri, std::wstring(c->getResourcePath()) + L"2_" + std::to_wstring(col) + L"_" +
+                                   std::to_wstring(row) + L".ymrgrd");
+        EXPECT_EQ(rows[i].cellsX, widths[col]);
+        EXPECT_EQ(rows[i].cellsY, heights[row]);
+        EXPECT_EQ(rows[i].triangles, 2 * widths[col] * heights[row]);
+        // Heights scaled and shifted; the no-data cell is no height.
+        const int x0 = col * 2048, y0 = row * 2048;
+        EXPECT_DOUBLE_EQ(rows[i].minZ, 2 * heightAt(x0, y0) + 10);
+        EXPECT_DOUBLE_EQ(rows[i].maxZ, 2 * heightAt(x0 + widths[col] - 1, y0 + heights[row] - 1) + 10);
+        EXPECT_EQ(rows[i].orientation(0, 2), 500000.0 + x0);
+        EXPECT_EQ(rows[i].orientation(1, 2), 5000000.0 - y0);
+    }
+
+    const std::string mosaic = kvo::W2U(std::wstring(c->getAbsResourcePath())) + "_terrain_surface_.vrt";
+    int w = 0, h = 0;
+    const std::vector<double> cells = rastertest::readBand(mosaic, 1, &w, &h);
+    ASSERT_EQ(w, 5000);
+    ASSERT_EQ(h, 3000);
+    ASSERT_EQ(cells.size(), 5000u * 3000u);
+    EXPECT_EQ(geoTransform(mosaic), (std::vector<double>{500000, 1, 0, 5000000, 0, -1}));
+    for (auto [x, y] : {std::pair{0, 0}, {2047, 2047}, {2048, 0}, {4999, 2999}, {4100, 2100}, {1234, 2500}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_DOUBLE_EQ(cells[size_t(y) * 5000 + x], 2 * heightAt(x, y) + 10);
+    }
+    EXPECT_EQ(cells[size_t(9) * 5000 + 7], double(kvo::IImage::NoDataValue));
+}
+
+namespace {
+
+// A smooth colour image: channels that change slowly over the cells, alpha 255.
+uint8_t channel(int x, int y, int band)
+{
+    switch (band) {
+    case 0:
+        return static_cast<uint8_t>(x * 255 / 1000);
+    case 1:
+        return static_cast<uint8_t>(y * 255 / 600);
+    case 2:
+        return static_cast<uint8_t>(128 + 100 * std::sin((x + y) / 90.0));
+    default:
+        return 255;
+    }
+}
+
+} // namespace
+
+TEST_F(RasterFixture, TextureTilesAreDdsWithMipMapsThatDecodeBack)
+{
+    struct Case
+    {
+        const char* name;
+        int width;
+        int classification;
+        uint32_t fourCC; // 0: uncompressed 32-bit colour
+    } cases[] = {
+        // The last tile column is widened to a multiple of 4 with transparent cells.
+        {"odd width", 1001, 0, 0x35545844},
+        {"opaque", 1000, 0, 0x31545844},
+        {"uncompressed", 1000, 3, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        rastertest::Raster r = utm(k.width, 600, 4, GDT_Byte);
+        r.value = [](int x, int y, int b) { return channel(x, y, b); };
+        const std::string file = path(std::string(k.name) + ".tif");
+        ASSERT_TRUE(rastertest::writeGeoTiff(file, r));
+        auto c = connectOne(file);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->targetClassName, L"TerrainTextures");
+        EXPECT_EQ(c->colorMode, 4);
+        c->clipToModelExtent = false;
+        c->imageClassification = k.classification;
+        ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+
+        const auto rows = tiles(L"TerrainTextures");
+        ASSERT_FALSE(rows.empty());
+        const TileRow& t = rows.back();
+        const unsigned w = (k.width + 3) / 4 * 4, h = 600;
+        EXPECT_EQ(t.cellsX, w);
+        EXPECT_EQ(t.cellsY, h);
+        const std::string dds = fileBytes(resource(t.uri));
+        ASSERT_GE(dds.size(), 128u);
+        ASSERT_EQ(dds.substr(0, 4), "DDS ");
+        const unsigned levels = kvo::IImage::FullChainLevels(w, h);
+        const int format = k.fourCC == 0            ? kvo::IImage::RGBA8
+                           : k.fourCC == 0x31545844 ? kvo::IImage::DXT1
+                                                    : kvo::IImage::DXT5;
+        EXPECT_EQ(word(dds, 6), levels);
+        EXPECT_EQ(word(dds, 1) & 0x20000, 0x20000u);
+        EXPECT_EQ(word(dds, 26), 0x401008u);
+        EXPECT_EQ(word(dds, 20), k.fourCC);
+        EXPECT_EQ(dds.size(), 128 + kvo::IImage::ChainSize(format, w, h, levels));
+
+        std::vector<uint8_t> pixels(size_t(w) * h * 4);
+        const auto* level0 = reinterpret_cast<const uint8_t*>(dds.data() + 128);
+        if (format == kvo::IImage::RGBA8) {
+            std::copy(level0, level0 + pixels.size(), pixels.begin());
+        } else {
+            ASSERT_TRUE(kvo::DxtCodec::Decompress(level0, w, h, format, pixels.data()));
+        }
+        double sum = 0;
+        int worst = 0;
+        for (unsigned y = 0; y < h; ++y) {
+            for (unsigned x = 0; x < w; ++x) {
+                for (int b = 0; b < 4; ++b) {
+                    const int want = int(x) < k.width ? channel(x, y, b) : 0;
+                    const int err = std::abs(pixels[(size_t(y) * w + x) * 4 + b] - want);
+                    sum += err;
+                    worst = std::max(worst, err);
+                }
+            }
+        }
+        if (format == kvo::IImage::RGBA8) {
+            EXPECT_EQ(worst, 0);
+        } else {
+            EXPECT_LT(sum / (double(w) * h * 4), 2.0);
+            EXPECT_LE(worst, 24);
+        }
+    }
+}
+
+TEST_F(RasterFixture, AnInvalidBandImportsNothing)
+{
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("rgb.tif"), utm(16, 16, 3, GDT_Byte)));
+    auto c = connectOne(path("rgb.tif"));
+    ASSERT_TRUE(c);
+    c->colorMode = 1;
+    c->grayBand = 5;
+    EXPECT_FALSE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    EXPECT_TRUE(log.contains(kvo::log::Warn, "invalid band number #0: 5 / 3"));
+    EXPECT_NE(c->importError().find(L"invalid band number #0: 5 / 3"), std::wstring::npos);
+    EXPECT_TRUE(tiles(L"TerrainTextures").empty());
+    EXPECT_FALSE(c->hasBeenImported());
+}
+
+TEST_F(RasterFixture, AnOffsetMovesTheTilesAndTheirRows)
+{
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("rgb.tif"), utm(16, 8, 3, GDT_Byte)));
+    auto c = connectOne(path("rgb.tif"));
+    ASSERT_TRUE(c);
+    c->clipToModelExtent = false;
+    c->offset = ymr::Vec<3, double>{{100, 200, 0}};
+    ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    const auto rows = tiles(L"TerrainTextures");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].orientation(0, 2), 500100.0);
+    EXPECT_EQ(rows[0].orientation(1, 2), 5000200.0);
+    EXPECT_EQ(rows[0].orientation(0, 0), 1.0);
+    // The placement moves the footprint once, into the same place as the cells.
+    EXPECT_EQ(rows[0].box, ymr::makeBox2d(500100, 5000192, 500116, 5000200));
+}
+
+TEST_F(RasterFixture, AClippedHeightMosaicDescribesTheClippedRegion)
+{
+    rastertest::Raster r = utm(3000, 2500, 1, GDT_Float32);
+    r.value = [](int x, int y, int) { return heightAt(x, y); };
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("dem.tif"), r));
+    // The model: 2100 x 100 m from (500300, 4998000), cells 300..2400 and 1900..2000.
+    model->setBoundary(kvo::GeometryBuffer::FromBBox(ymr::makeBox2d(500300.5, 4998000, 502400, 4998100)));
+    auto c = connectOne(path("dem.tif"));
+    ASSERT_TRUE(c);
+    c->clipToModelExtent = true;
+    ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    const auto rows = tiles(L"TerrainSurfaces");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].cellsX, 2048);
+    EXPECT_EQ(rows[1].cellsX, 52); // 2100 cells, the last tile's width even
+    EXPECT_EQ(rows[0].cellsY, 100);
+    EXPECT_EQ(rows[0].orientation(0, 2), 500300.0);
+    EXPECT_EQ(rows[0].orientation(1, 2), 4998100.0);
+
+    const std::string mosaic = kvo::W2U(std::wstring(c->getAbsResourcePath())) + "_terrain_surface_.vrt";
+    int w = 0, h = 0;
+    const auto cells = rastertest::readBand(mosaic, 1, &w, &h);
+    EXPECT_EQ(w, 2100);
+    EXPECT_EQ(h, 100);
+    EXPECT_EQ(geoTransform(mosaic), (std::vector<double>{500300, 1, 0, 4998100, 0, -1}));
+    ASSERT_EQ(cells.size(), 2100u * 100u);
+    EXPECT_EQ(cells[0], heightAt(300, 1900));
+    EXPECT_EQ(cells[99 * 2100 + 2099], heightAt(2399, 1999));
+}
+
+TEST_F(RasterFixture, ACancelledOrFailedImportKeepsTheEarlierTilesAndRows)
+{
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("big.tif"), utm(4096, 2100, 3, GDT_Byte)));
+    auto c = connectOne(path("big.tif"));
+    ASSERT_TRUE(c);
+    c->clipToModelExtent = false;
+    ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    const auto before = tiles(L"TerrainTextures");
+    const std::string folder = kvo::W2U(std::wstring(c->getAbsResourcePath()));
+    const std::string files = dumpFolder(kvo::U2W(folder));
+    ASSERT_EQ(before.size(), 4u);
+
+    // The user cancels as soon as the tiling shows its progress.
+    kvo::Progress::Listener cancel;
+    cancel.started = [](const kvo::Progress& p) {
+        if (p.description() == L"Creating raster tiles...") {
+            const_cast<kvo::Progress&>(p).requestCancel();
+        }
+    };
+    kvo::Progress::SetListener(cancel);
+    EXPECT_FALSE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    kvo::Progress::SetListener({});
+    EXPECT_TRUE(c->importWasCancelled());
+    EXPECT_EQ(tiles(L"TerrainTextures").size(), 4u);
+    EXPECT_EQ(tiles(L"TerrainTextures")[0].uri, before[0].uri);
+    EXPECT_EQ(dumpFolder(kvo::U2W(folder)), files);
+
+    // A tile that cannot be written: a file stands where the run stages its tiles.
+    const std::string staging = folder.substr(0, folder.size() - 1) + ".staging";
+    writeFile(kvo::U2W(staging), "in the way");
+    EXPECT_FALSE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    EXPECT_FALSE(c->importWasCancelled());
+    EXPECT_NE(c->importError().find(L"Could not write the tile 1_"), std::wstring::npos)
+        << kvo::W2U(c->importError());
+    EXPECT_EQ(tiles(L"TerrainTextures").size(), 4u);
+    EXPECT_EQ(dumpFolder(kvo::U2W(folder)), files);
+}
+
+TEST_F(RasterFixture, SourcesThatBreakLeaveTheModelAsItWas)
+{
+    rastertest::Raster r = utm(3000, 3000, 1, GDT_Float32);
+    r.value = [](int x, int y, int) { return heightAt(x, y); };
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("cut.tif"), r));
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("claim.tif"), utm(16, 16, 1, GDT_Int16)));
+    ASSERT_TRUE(
+        rastertest::patchTiffTags(path("claim.tif"), {{256, 1000000}, {257, 1000000}, {278, 1000000}}));
+    auto cut = connectOne(path("cut.tif"));
+    auto claim = connectOne(path("claim.tif"));
+    ASSERT_TRUE(cut && claim);
+    // Cut short after the provider read it.
+    std::filesystem::resize_file(path("cut.tif"), std::filesystem::file_size(path("cut.tif")) * 2 / 3);
+    auto loose = std::make_shared<RasterDataImportConfig>(model.get());
+    rastertest::Raster plain = utm(16, 16, 1, GDT_Float32);
+    plain.georeferenced = false;
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("loose.tif"), plain));
+    loose->connectionString = kvo::U2W(path("loose.tif"));
+    loose->targetClassName = L"TerrainSurfaces";
+    loose->sourceCoordSys = L"UTM84-32N";
+    auto gone = std::make_shared<RasterDataImportConfig>(*loose);
+    gone->connectionString = kvo::U2W(path("gone.tif"));
+
+    const std::string snapshot = dumpClass(model->Db(), L"TerrainSurfaces");
+    for (const auto& [name, config, says] : {std::tuple{"cut", cut, "Could not read the raster's cells"},
+                                             std::tuple{"claim", claim, "Could not read the raster's cells"},
+                                             std::tuple{"not georeferenced", loose, "is not geo-referenced"},
+                                             std::tuple{"missing", gone, "Failed to access source data"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(config->import(nullptr, nullptr, nullptr, nullptr, true));
+        EXPECT_TRUE(log.contains(kvo::log::Error, says));
+        EXPECT_EQ(dumpClass(model->Db(), L"TerrainSurfaces"), snapshot);
+        EXPECT_FALSE(kvo::File::Exists(config->getAbsResourcePath()));
+    }
+}

@@ -1,0 +1,292 @@
+// Provider -> configurations -> import -> rows, on files written with GDAL in the test.
+
+#include "VectorFixture.h"
+
+#include "core_api/Import/Vector/BaseFdoDataImporter.h"
+
+#include "YMR_Core/Log.h"
+
+#include "YMR_Data/CityObject.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <fstream>
+
+using namespace ymrtest;
+using kvo::api::FdoDataImportConfig;
+
+namespace {
+
+// Houses in UTM 32N: code (external id), height in feet, a label.
+ogrtest::Layer houses(const std::vector<std::pair<std::string, double>>& codes, bool withNullGeometry = false)
+{
+    ogrtest::Layer l{
+        "houses", 32632, wkbPolygon, {{"code", OFTString}, {"height_ft", OFTReal}, {"label", OFTString}}};
+    double x = 500000;
+    for (const auto& [code, height] : codes) {
+        // Clockwise rings: the import turns them counter-clockwise.
+        const std::string ring = std::to_string(x) + " 5000000, " + std::to_string(x) + " 5000010, " +
+                                 std::to_string(x + 10) + " 5000010, " + std::to_string(x + 10) +
+                                 " 5000000, " + std::to_string(x) + " 5000000";
+        l.features.push_back({"POLYGON ((" + ring + "))", {code, std::to_string(height), "house " + code}});
+        x += 20;
+    }
+    if (withNullGeometry) {
+        l.features.push_back({"", {"nogeom", "1", "no geometry"}});
+    }
+    return l;
+}
+
+double signedArea(const kvo::GeometryBuffer& g)
+{
+    const auto& r = g.parts().at(0);
+    double a = 0;
+    for (size_t i = 0; i + 1 < r.size(); ++i) {
+        a += r[i].x * r[i + 1].y - r[i + 1].x * r[i].y;
+    }
+    return a / 2;
+}
+
+} // namespace
+
+TEST_F(VectorFixture, ShapefileImportsWithIdsUnitsAndReimportCounts)
+{
+    const std::string shp = path("houses.shp");
+    ASSERT_TRUE(ogrtest::write(shp, "ESRI Shapefile", {houses({{"a", 10}, {"b", 20}, {"c", 30}}, true)}));
+
+    auto configs = connect(L"OSGeo.SHP", shp);
+    ASSERT_EQ(configs.size(), 1u);
+    auto c = configs[0];
+    EXPECT_EQ(c->name, L"houses");
+    EXPECT_EQ(c->sourceFdoFeatureClassName, L"Default:houses");
+    EXPECT_EQ(c->sourceFdoProviderName, L"OSGeo.SHP");
+    EXPECT_EQ(c->sourceCoordSys, L"UTM84-32N");
+    ASSERT_EQ(c->propertyMappings.size(), 1u); // the identity column as external id
+    EXPECT_EQ(c->propertyMappings.begin()->first, L"ExternalID");
+
+    // Identity as external id, then the "code" attribute; heights in feet into metres.
+    c->targetClassName = L"Buildings";
+    c->propertyMappings[L"RoofHeight"] = FdoDataImportConfig::SrcExpr(L"height_ft", kvo::Unit::Foot);
+    c->propertyMappings[L"ExternalID"].setAttribute(L"code");
+    ASSERT_TRUE(c->isComplete());
+    Counts n = run(*c);
+    ASSERT_TRUE(n.ok);
+    EXPECT_EQ(n.inserted, 3u); // the row without geometry is reported and skipped
+    EXPECT_TRUE(log.contains(kvo::log::Info, "No source geometry found: #4 / 4"));
+    const auto heights = rows(L"Buildings", L"RoofHeight");
+    ASSERT_EQ(heights.size(), 3u);
+    EXPECT_NEAR(std::stod(kvo::W2U(heights.at(L"b"))), 20 * 0.3048, 1e-9);
+
+    kvo::CityObject o(model->Db(), L"Buildings");
+    const fdo::Expression byA = kvo::CityObject::CreateFilterByExternalID(fdo::Value(L"a"));
+    ASSERT_TRUE(o.querySequential(&byA) && o.readNext());
+    EXPECT_GT(signedArea(*o.getGeometry()), 0.0);
+    EXPECT_EQ(o.getDataSourceID(), c->guid());
+    o.endQuery();
+
+    // Edit the source: a changed, b removed, d new.
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
+        std::remove(path(std::string("houses") + ext).c_str());
+    }
+    ASSERT_TRUE(ogrtest::write(shp, "ESRI Shapefile", {houses({{"a", 15}, {"c", 30}, {"d", 40}})}));
+    n = run(*c);
+    ASSERT_TRUE(n.ok);
+    EXPECT_EQ(n.inserted, 1u);
+    EXPECT_EQ(n.updated, 2u);
+    EXPECT_EQ(n.removed, 1u);
+    const auto after = rows(L"Buildings", L"RoofHeight");
+    EXPECT_EQ(after.size(), 3u);
+    EXPECT_EQ(after.count(L"b"), 0u);
+    EXPECT_NEAR(std::stod(kvo::W2U(after.at(L"a"))), 15 * 0.3048, 1e-9);
+}
+
+TEST_F(VectorFixture, FilteredGeoPackageImportAndIdentityAsExternalId)
+{
+    const std::string gpkg = path("houses.gpkg");
+    ASSERT_TRUE(ogrtest::write(gpkg, "GPKG", {houses({{"a", 10}, {"b", 25}, {"c", 30}})}));
+    auto configs = connect(L"OGR: ", gpkg);
+    ASSERT_EQ(configs.size(), 1u);
+    auto c = configs[0];
+    c->targetClassName = L"Buildings";
+    c->sourceFdoFilterExpression = L"height_ft > 20 AND label <> 'house c'";
+    Counts n = run(*c);
+    ASSERT_TRUE(n.ok);
+    EXPECT_EQ(n.inserted, 1u);
+    // The source's identity (fid 2) is the external id.
+    EXPECT_EQ(rows(L"Buildings", L"ExternalID").count(L"2"), 1u);
+
+    // A filter that does not parse imports nothing (it never widens to every row).
+    c->sourceFdoFilterExpression = L"height_ft >";
+    n = run(*c);
+    EXPECT_FALSE(n.ok);
+    EXPECT_EQ(rows(L"Buildings", L"ExternalID").size(), 1u);
+}
+
+TEST_F(VectorFixture, ClosedLinesAndHeightModes)
+{
+    const std::string gpkg = path("walls.gpkg");
+    ogrtest::Layer l{"walls", 32632, wkbLineString25D, {{"code", OFTString}, {"elev", OFTReal}}};
+    l.features.push_back(
+        {"LINESTRING Z (500000 5000000 5, 500010 5000000 6, 500010 5000010 7, 500000 5000000 5)",
+         {"closed", "100"}});
+    l.features.push_back({"LINESTRING Z (500020 5000000 5, 500030 5000000 6)", {"open", "200"}});
+    ASSERT_TRUE(ogrtest::write(gpkg, "GPKG", {l}));
+    auto c = connect(L"OGR: ", gpkg).at(0);
+    c->targetClassName = L"Buildings";
+    c->propertyMappings[L"ExternalID"].setAttribute(L"code");
+    c->closedLinesToPolygons = true;
+
+    struct Mode
+    {
+        int zHandling;
+        std::wstring zExpression;
+        bool is3d;
+        double firstZ;
+    };
+    for (const Mode& m :
+         {Mode{0, L"", true, 5.0}, Mode{1, L"", false, 0.0}, Mode{2, L"elev * 2", true, 200.0}}) {
+        SCOPED_TRACE(m.zHandling);
+        c->zHandling = m.zHandling;
+        c->sourceGeometryZFdoExpression = m.zExpression;
+        ASSERT_TRUE(run(*c).ok);
+        kvo::CityObject o(model->Db(), L"Buildings");
+        const fdo::Expression closed = kvo::CityObject::CreateFilterByExternalID(fdo::Value(L"closed"));
+        ASSERT_TRUE(o.querySequential(&closed) && o.readNext());
+        const auto g = o.getGeometry();
+        o.endQuery();
+        EXPECT_EQ(g->type(), kvo::GeometryBuffer::Type::Polygon);
+        EXPECT_EQ(g->is3d(), m.is3d);
+        EXPECT_DOUBLE_EQ(g->parts()[0][0].z, m.firstZ);
+        const fdo::Expression open = kvo::CityObject::CreateFilterByExternalID(fdo::Value(L"open"));
+        ASSERT_TRUE(o.querySequential(&open) && o.readNext());
+        EXPECT_EQ(o.getGeometry()->type(), kvo::GeometryBuffer::Type::LineString);
+        o.endQuery();
+    }
+
+    // A multi line with one open line stays a multi line.
+    kvo::GeometryBuffer multi;
+    multi.setType(kvo::GeometryBuffer::Type::MultiLineString, false);
+    multi.addPart({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}}, 0);
+    multi.addPart({{5, 5, 0}, {6, 5, 0}}, 1);
+    kvo::api::BaseFdoDataImporter::ClosedLinesToPolygons(multi);
+    EXPECT_EQ(multi.type(), kvo::GeometryBuffer::Type::MultiLineString);
+}
+
+TEST_F(VectorFixture, MappingScriptsRunSandboxedWithATimeLimit)
+{
+    ensureApplication();
+    const std::string json = path("houses.geojson");
+    ASSERT_TRUE(ogrtest::write(json, "GeoJSON", {houses({{"a", 10}, {"b", 20}})}));
+    auto c = connect(L"OGR: ", json).at(0);
+    c->targetClassName = L"Buildings";
+    // Only the two rows are reachable; a value set for one row does not remain for the next.
+    c->propertyMappingJavaScript =
+        L"target.ExternalID = source.code;\n"
+        L"if (source.code == 'a') target.RoofHeight = source.height_ft * 2;\n"
+        L"target.RoofType = (typeof print) + (typeof gc) == 'undefinedundefined' ? 1 : 0;\n"
+        L"try { source.code = 'x'; } catch (e) {}\n"
+        L"target.ModelUri = source.code;";
+    ASSERT_TRUE(run(*c).ok);
+    EXPECT_EQ(rows(L"Buildings", L"RoofHeight"),
+              (std::map<std::wstring, std::wstring>{{L"a", L"20"}, {L"b", L""}}));
+    EXPECT_EQ(rows(L"Buildings", L"RoofType"),
+              (std::map<std::wstring, std::wstring>{{L"a", L"1"}, {L"b", L"1"}}));
+    EXPECT_EQ(rows(L"Buildings", L"ModelUri"),
+              (std::map<std::wstring, std::wstring>{{L"a", L"a"}, {L"b", L"b"}}));
+
+    // A script that never ends, or does not parse, fails the import: the model stays as it was.
+    for (const wchar_t* script : {L"while (true) {}", L"for (;;) { var x = 1; }", L"target.ExternalID = ("}) {
+        SCOPED_TRACE(kvo::W2U(script));
+        c->propertyMappingJavaScript = script;
+        EXPECT_FALSE(run(*c).ok);
+        EXPECT_EQ(rows(L"Buildings", L"ModelUri").size(), 2u);
+    }
+    // A script that throws, or sets what the target cannot take, refuses its rows.
+    for (const wchar_t* script : {L"function f() { return f(); } f();", L"target.NoSuchColumn = 1;",
+                                  L"target.Geometry = 'POINT (1 2)';"}) {
+        SCOPED_TRACE(kvo::W2U(script));
+        c->propertyMappingJavaScript = script;
+        const Counts n = run(*c);
+        EXPECT_TRUE(n.ok);
+        EXPECT_EQ(n.inserted + n.updated, 0u);
+        c->propertyMappingJavaScript = L"target.ExternalID = source.code;";
+        ASSERT_TRUE(run(*c).ok);
+    }
+    EXPECT_TRUE(log.contains(kvo::log::Error, "The mapping script ran out of time"));
+}
+
+TEST_F(VectorFixture, BadSourcesGiveMessagesAndLeaveTheModelAsItWas)
+{
+    // A good import first, to see that failures leave it alone.
+    const std::string shp = path("houses.shp");
+    ASSERT_TRUE(ogrtest::write(shp, "ESRI Shapefile", {houses({{"a", 10}, {"b", 20}})}));
+    auto c = connect(L"OSGeo.SHP", shp).at(0);
+    c->targetClassName = L"Buildings";
+    ASSERT_TRUE(run(*c).ok);
+    const auto before = rows(L"Buildings", L"DataSourceID");
+    ASSERT_EQ(before.size(), 2u);
+
+    // Truncated shape file: the provider reports it, the import fails and changes nothing.
+    {
+        std::ifstream in(shp, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        std::ofstream(shp, std::ios::binary | std::ios::trunc) << bytes.substr(0, 60);
+    }
+    MessageList messages;
+    EXPECT_TRUE(connect(L"OSGeo.SHP", shp, &messages).empty());
+    EXPECT_EQ(messages.messages.size(), 1u);
+    EXPECT_FALSE(run(*c).ok);
+    EXPECT_EQ(rows(L"Buildings", L"DataSourceID"), before);
+
+    // Missing .dbf; a file that is no shape file at all.
+    ASSERT_TRUE(ogrtest::write(path("other.shp"), "ESRI Shapefile", {houses({{"x", 1}})}));
+    std::remove(path("other.dbf").c_str());
+    messages.messages.clear();
+    const auto noDbf = connect(L"OSGeo.SHP", path("other.shp"), &messages);
+    EXPECT_TRUE(noDbf.empty() || noDbf[0]->srcTable()->ColumnCount() > 0); // GDAL may read geometry only
+    writeFile(root + L"garbage.shp", "this is not a shape file");
+    messages.messages.clear();
+    EXPECT_TRUE(connect(L"OSGeo.SHP", path("garbage.shp"), &messages).empty());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_NE(messages.messages[0].find(L"could not be opened"), std::wstring::npos);
+
+    // No feature classes with geometry: a message, no configuration, one WARN per class.
+    writeFile(root + L"table.csv", "a,b\n1,2\n");
+    messages.messages.clear();
+    EXPECT_TRUE(connect(L"OGR: ", path("table.csv"), &messages).empty());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(log.contains(kvo::log::Warn, "No geometry found for feature class table"));
+
+    // Mixed geometry types and null geometries in one GeoJSON: every row with a geometry
+    // arrives with its own type, the null ones are reported.
+    writeFile(root + L"mixed.geojson",
+              R"({"type": "FeatureCollection", "features": [
+                {"type": "Feature", "properties": {"code": "p"}, "geometry": {"type": "Point", "coordinates": [500000, 5000000]}},
+                {"type": "Feature", "properties": {"code": "n"}, "geometry": null},
+                {"type": "Feature", "properties": {"code": "l"}, "geometry": {"type": "LineString", "coordinates": [[500000, 5000000], [500010, 5000000]]}}]})");
+    auto mixed = connect(L"OGR: ", path("mixed.geojson"));
+    ASSERT_EQ(mixed.size(), 1u);
+    mixed[0]->targetClassName = L"Points";
+    mixed[0]->sourceCoordSys = L"UTM84-32N"; // GeoJSON states WGS 84; these numbers are UTM
+    mixed[0]->propertyMappings[L"ExternalID"].setAttribute(L"code");
+    const Counts n = run(*mixed[0]);
+    ASSERT_TRUE(n.ok);
+    EXPECT_EQ(n.inserted, 2u);
+    EXPECT_TRUE(log.contains(kvo::log::Info, "No source geometry found: #2 / 3"));
+}
+
+TEST_F(VectorFixture, NoMapperFailsTheImportWithoutChanges)
+{
+    const std::string json = path("houses.geojson");
+    ASSERT_TRUE(ogrtest::write(json, "GeoJSON", {houses({{"a", 10}})}));
+    auto c = connect(L"OGR: ", json).at(0);
+    c->targetClassName = L"Buildings";
+    kvo::api::PropertyMappingRegistry::RegisterMapper(
+        [] { return std::shared_ptr<kvo::api::IPropertyMapping>(); });
+    EXPECT_FALSE(run(*c).ok);
+    kvo::api::PropertyMappingRegistry::RegisterMapper({});
+    EXPECT_THROW(run(*c), std::bad_function_call);
+    EXPECT_TRUE(rows(L"Buildings", L"ExternalID").empty());
+}
