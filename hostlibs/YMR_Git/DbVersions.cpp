@@ -268,6 +268,7 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
     // database ahead of its branch, which the next call brings forward (reconcile).
     if (!db.Exec("BEGIN IMMEDIATE") || !ChangeJournal::SetState(db, "head", newHead.toStdString()) ||
         !ChangeJournal::SetState(db, "branch", state.branch.toStdString()) ||
+        !ChangeJournal::SetState(db, "layouts", written.layoutDigest) ||
         !ChangeJournal::Clear(db, written.journalSeq) || !db.Exec("COMMIT")) {
         const QString why = QString::fromStdString(db.Error());
         db.Exec("ROLLBACK");
