@@ -4,18 +4,17 @@
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "core_api/LogSources.h"
 
 namespace kvo::api {
 
 namespace {
-const char* const kFmeSessionSource = "Import\\FmeSession";
-
 void fmeLogCallback(int severity, const char* message)
 {
     if (severity == 2) {
-        KVO_LOG_ERROR(kFmeSessionSource, std::string(message ? message : ""));
+        KVO_LOG_ERROR(logsrc::FmeSession, std::string(message ? message : ""));
     } else if (severity == 3) {
-        KVO_LOG_FATAL(kFmeSessionSource, std::string(message ? message : ""));
+        KVO_LOG_FATAL(logsrc::FmeSession, std::string(message ? message : ""));
     }
 }
 
@@ -69,7 +68,7 @@ bool FmeSession::init()
 {
     if (FME_createSession(&m_session) != 0) {
         m_lastError = "Failed to create FME session.";
-        KVO_LOG_ERROR(kFmeSessionSource, m_lastError);
+        KVO_LOG_ERROR(logsrc::FmeSession, m_lastError);
         return false;
     }
     IFMEStringArray* directives = m_session->createStringArray();
@@ -79,7 +78,7 @@ bool FmeSession::init()
     m_session->destroyStringArray(directives);
     if (result != 0) {
         m_lastError = engineError();
-        KVO_LOG_ERROR(kFmeSessionSource, "Failed to initialize FME session: " + m_lastError);
+        KVO_LOG_ERROR(logsrc::FmeSession, "Failed to initialize FME session: " + m_lastError);
         return false;
     }
     m_session->setLogCallback(&fmeLogCallback);
@@ -91,7 +90,7 @@ bool FmeSession::convertToQMX(FmeWorkspace workspace, const wchar_t* source, con
 {
     if (!m_session) {
         m_lastError = "The FME session is not initialised.";
-        KVO_LOG_ERROR(kFmeSessionSource, m_lastError);
+        KVO_LOG_ERROR(logsrc::FmeSession, m_lastError);
         return false;
     }
     Released r{m_session};
@@ -114,7 +113,7 @@ bool FmeSession::convertToQMX(FmeWorkspace workspace, const wchar_t* source, con
         return true;
     }
     m_lastError = engineError();
-    KVO_LOG_ERROR(kFmeSessionSource, "Conversion to the QMX format failed: : " + m_lastError);
+    KVO_LOG_ERROR(logsrc::FmeSession, "Conversion to the QMX format failed: : " + m_lastError);
     return false;
 }
 
