@@ -4,6 +4,7 @@
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Fbx/LogSources.h"
 #include "YMR_Fbx/SffFile.h"
 
 #include <assimp/Exporter.hpp>
@@ -19,8 +20,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kFbxExporterSource = "YMR_Fbx\\FbxExporter";
 
 struct Node
 {
@@ -47,7 +46,7 @@ struct FbxExporter::Impl
     {
         SffFile sff;
         if (!SffFile::Read(file, sff)) {
-            KVO_LOG_WARN(kFbxExporterSource, L"Model file cannot be read; left out: " + file);
+            KVO_LOG_WARN(logsrc::FbxExporter, L"Model file cannot be read; left out: " + file);
             return;
         }
         for (const SffFile::Mesh& mesh : sff.meshes) {
@@ -184,7 +183,7 @@ bool FbxExporter::finish()
 {
     const std::wstring& target = d->config.outputFile;
     if (d->nodes.empty()) {
-        KVO_LOG_ERROR(kFbxExporterSource,
+        KVO_LOG_ERROR(logsrc::FbxExporter,
                       L"FBX export: nothing to export in the region; no file written: " + target);
         return false;
     }
@@ -195,14 +194,14 @@ bool FbxExporter::finish()
     const aiReturn r = exporter.Export(scene.get(), "fbxa", W2U(part));
     if (r != aiReturn_SUCCESS) {
         QFile::remove(QString::fromStdWString(part));
-        KVO_LOG_ERROR(kFbxExporterSource,
+        KVO_LOG_ERROR(logsrc::FbxExporter,
                       L"FBX export: cannot write " + target + L": " + U2W(exporter.GetErrorString()));
         return false;
     }
     // rename() replaces the target in one step; a failure leaves the old file as it was.
     if (std::rename(W2U(part).c_str(), W2U(target).c_str()) != 0) {
         QFile::remove(QString::fromStdWString(part));
-        KVO_LOG_ERROR(kFbxExporterSource, L"FBX export: cannot write " + target);
+        KVO_LOG_ERROR(logsrc::FbxExporter, L"FBX export: cannot write " + target);
         return false;
     }
     return true;
