@@ -9,14 +9,9 @@
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -64,19 +59,16 @@ struct TableColumns
 struct DatabaseExploder::Impl
 {
     QString workTree;
-    std::string root; // "<work tree>/"
     SqliteDb& db;
-    std::unordered_set<std::string> madeDirs;
-    QStringList changed;
+    std::map<std::string, Change> changes;
     QString error;
     // Tracked files of the serialised form by table folder ("exploded/<table>").
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> index;
     bool indexRead = false;
+    // Object ids of the tracked layout files by path.
+    std::unordered_map<std::string, std::string> layoutIds;
 
-    Impl(const QString& tree, SqliteDb& database)
-        : workTree(tree), root(tree.toStdString() + "/"), db(database)
-    {
-    }
+    Impl(const QString& tree, SqliteDb& database) : workTree(tree), db(database) {}
 
     bool failWith(const QString& why)
     {
@@ -84,64 +76,53 @@ struct DatabaseExploder::Impl
         return false;
     }
 
-    bool makeDirs(const std::string& relative)
+    // relative is below the repository root ("exploded/...").
+    void writeFile(const std::string& relative, std::string content, std::string id = std::string())
     {
-        const size_t slash = relative.rfind('/');
-        const std::string dir = relative.substr(0, slash);
-        if (madeDirs.count(dir)) {
-            return true;
-        }
-        if (!QDir().mkpath(QString::fromStdString(root + dir))) {
-            return false;
-        }
-        madeDirs.insert(dir);
-        return true;
+        Change& c = changes[relative];
+        c.path = relative;
+        c.id = id.empty() ? ExplodedLayout::BlobId(content) : std::move(id);
+        c.content = std::move(content);
     }
 
-    // relative is below the work tree ("exploded/...").
-    bool writeFile(const std::string& relative, const std::string& content)
-    {
-        if (!makeDirs(relative)) {
-            return failWith(
-                QStringLiteral("Cannot make the folder of %1").arg(QString::fromStdString(relative)));
-        }
-        const std::string path = root + relative;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            return failWith(QStringLiteral("Cannot write %1").arg(QString::fromStdString(path)));
-        }
-        const char* data = content.data();
-        size_t left = content.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, left);
-            if (n <= 0) {
-                ::close(fd);
-                return failWith(QStringLiteral("Cannot write %1").arg(QString::fromStdString(path)));
-            }
-            data += n;
-            left -= static_cast<size_t>(n);
-        }
-        ::close(fd);
-        changed << QString::fromStdString(relative);
-        return true;
-    }
-
+    // A removal of a file that is not tracked changes nothing in the index.
     void removeFile(const std::string& relative)
     {
-        const std::string path = root + relative;
-        if (::unlink(path.c_str()) != 0) {
-            return;
+        Change& c = changes[relative];
+        c.path = relative;
+        c.content.clear();
+        c.id.clear();
+    }
+
+    // "<mode> <id> <stage>\t<path>\0" entries of git ls-files -s -z into id by path.
+    template <class Each> bool listIndex(const QStringList& pathspec, Each each)
+    {
+        const GitResult r =
+            GitProcess::Run(workTree, QStringList{QStringLiteral("ls-files"), QStringLiteral("-s"),
+                                                  QStringLiteral("-z"), QStringLiteral("--")} +
+                                          pathspec);
+        if (!r.Ok()) {
+            return failWith(r.ErrorText());
         }
-        changed << QString::fromStdString(relative);
-        // Empty shard and table folders go too (a fresh clone would not have them).
-        std::string dir = relative;
-        for (int level = 0; level < 3; ++level) {
-            dir = dir.substr(0, dir.rfind('/'));
-            if (dir.find('/') == std::string::npos || ::rmdir((root + dir).c_str()) != 0) {
-                break;
+        const char* data = r.out.constData();
+        const char* const endData = data + r.out.size();
+        while (data < endData) {
+            const char* const stop = static_cast<const char*>(std::memchr(data, '\0', endData - data));
+            const char* const entryEnd = stop ? stop : endData;
+            const char* const tab = static_cast<const char*>(std::memchr(data, '\t', entryEnd - data));
+            if (tab && tab - data > 48) {
+                each(std::string(tab + 1, entryEnd), std::string(data + 7, 40));
             }
-            madeDirs.erase(dir);
+            data = entryEnd + 1;
         }
+        return true;
+    }
+
+    bool readLayoutIds()
+    {
+        return listIndex({QStringLiteral(":(glob)") + QLatin1String(ExplodedLayout::Folder()) +
+                          QStringLiteral("/*/") + QLatin1String(ExplodedLayout::LayoutFile())},
+                         [this](std::string path, std::string id) { layoutIds[path] = std::move(id); });
     }
 
     // Object ids of the tracked files below a table folder (relative path -> id). The index of the
@@ -149,22 +130,13 @@ struct DatabaseExploder::Impl
     bool indexedFiles(const std::string& folder, std::unordered_map<std::string, std::string>& files)
     {
         if (!indexRead) {
-            const GitResult r =
-                GitProcess::Run(workTree, {QStringLiteral("ls-files"), QStringLiteral("-s"),
-                                           QStringLiteral("-z"), QStringLiteral("--"),
-                                           QString::fromLatin1(ExplodedLayout::Folder()) + QLatin1Char('/')});
-            if (!r.Ok()) {
-                return failWith(r.ErrorText());
-            }
-            // "<mode> <id> <stage>\t<path>\0"
-            for (const QByteArray& entry : r.out.split('\0')) {
-                const int tab = entry.indexOf('\t');
-                if (tab <= 48) {
-                    continue;
-                }
-                const std::string path = entry.mid(tab + 1).toStdString();
-                const size_t slash = path.find('/', std::strlen(ExplodedLayout::Folder()) + 1);
-                index[path.substr(0, slash)][path] = entry.mid(7, 40).toStdString();
+            const size_t rootSize = std::strlen(ExplodedLayout::Folder()) + 1;
+            if (!listIndex({QString::fromLatin1(ExplodedLayout::Folder()) + QLatin1Char('/')},
+                           [this, rootSize](std::string path, std::string id) {
+                               const size_t slash = path.find('/', rootSize);
+                               index[path.substr(0, slash)][path] = std::move(id);
+                           })) {
+                return false;
             }
             indexRead = true;
         }
@@ -232,17 +204,18 @@ struct DatabaseExploder::Impl
             const std::string tableFolder = ExplodedLayout::Encode(layout.name);
             int rc;
             while ((rc = stmt.Step()) == SQLITE_ROW) {
-                const std::string line = lineOf(stmt, cols, writer);
+                std::string line = lineOf(stmt, cols, writer);
                 const std::string path =
                     std::string(ExplodedLayout::Folder()) + "/" +
                     ExplodedLayout::RowPathInFolder(tableFolder, ChangeJournal::KeyText(keyOf(stmt, cols)));
+                std::string id = ExplodedLayout::BlobId(line);
                 auto it = tracked.find(path);
-                const bool same = it != tracked.end() && it->second == ExplodedLayout::BlobId(line);
+                const bool same = it != tracked.end() && it->second == id;
                 if (it != tracked.end()) {
                     tracked.erase(it);
                 }
-                if (!same && !writeFile(path, line)) {
-                    return false;
+                if (!same) {
+                    writeFile(path, std::move(line), std::move(id));
                 }
             }
             if (rc != SQLITE_DONE) {
@@ -289,9 +262,7 @@ struct DatabaseExploder::Impl
                 ExplodedLayout::RowPathInFolder(tableFolder, ChangeJournal::KeyText(values));
             const int rc = stmt.Step();
             if (rc == SQLITE_ROW) {
-                if (!writeFile(path, lineOf(stmt, cols, writer))) {
-                    return false;
-                }
+                writeFile(path, lineOf(stmt, cols, writer));
             } else if (rc == SQLITE_DONE) {
                 removeFile(path);
             } else {
@@ -396,20 +367,22 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
     }
 
     const std::string root = ExplodedLayout::Folder();
+    if (!impl.readLayoutIds()) {
+        error = impl.error;
+        m_db.Exec("ROLLBACK");
+        return false;
+    }
     std::set<std::string> folders;
     for (const auto& [name, layout] : layouts) {
         const std::string folder = root + "/" + ExplodedLayout::Encode(name);
-        folders.insert(ExplodedLayout::Encode(name));
+        folders.insert(folder);
         const std::string layoutPath = folder + "/" + ExplodedLayout::LayoutFile();
-        QFile old(m_workTree + "/" + QString::fromStdString(layoutPath));
-        const std::string oldText =
-            old.open(QIODevice::ReadOnly) ? old.readAll().toStdString() : std::string();
-        const std::string text = layout.ToJson();
-        const bool layoutChanged = oldText != text;
-        if (layoutChanged && !impl.writeFile(layoutPath, text)) {
-            error = impl.error;
-            m_db.Exec("ROLLBACK");
-            return false;
+        std::string text = layout.ToJson();
+        std::string id = ExplodedLayout::BlobId(text);
+        auto tracked = impl.layoutIds.find(layoutPath);
+        const bool layoutChanged = tracked == impl.layoutIds.end() || tracked->second != id;
+        if (layoutChanged) {
+            impl.writeFile(layoutPath, std::move(text), std::move(id));
         }
         bool ok = true;
         if (!layout.versionedRows) {
@@ -429,22 +402,24 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
     m_db.Exec("COMMIT");
 
     // Tables that are gone.
-    const QDir exploded(m_workTree + "/" + QString::fromLatin1(root.c_str()));
-    for (const QString& entry : exploded.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::string table;
-        if (!ExplodedLayout::Decode(entry.toStdString(), table) || folders.count(entry.toStdString())) {
+    for (const auto& [path, id] : impl.layoutIds) {
+        const std::string folder = path.substr(0, path.rfind('/'));
+        if (folders.count(folder)) {
             continue;
         }
         std::unordered_map<std::string, std::string> tracked;
-        if (!impl.indexedFiles(root + "/" + entry.toStdString(), tracked)) {
+        if (!impl.indexedFiles(folder, tracked)) {
             error = impl.error;
             return false;
         }
-        for (const auto& [path, id] : tracked) {
-            impl.removeFile(path);
+        for (const auto& [file, fileId] : tracked) {
+            impl.removeFile(file);
         }
     }
-    result.changed = impl.changed;
+    result.changes.reserve(impl.changes.size());
+    for (auto& [path, change] : impl.changes) {
+        result.changes.push_back(std::move(change));
+    }
     return true;
 }
 

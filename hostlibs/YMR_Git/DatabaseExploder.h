@@ -1,10 +1,12 @@
 #pragma once
-// Writes a model database into the "exploded" folder of its repository's work tree (layout in
-// ExplodedLayout.h): the layout file of every table, and one file per row of every versioned
-// table. Only what changed is written: the rows that the change journal names, and whole tables
+// Serialises a model database into the "exploded" form of its repository (layout in
+// ExplodedLayout.h): the layout file of every table, and one line per row of every versioned
+// table. Only what changed is produced: the rows that the change journal names, and whole tables
 // when the journal cannot tell (a table not watched before, a changed layout, or a database that
-// is not in step with the repository). Rows without a GUID get one first, so every row can be
-// named across copies. Internal to the git layer; used by DbVersions at commit.
+// never recorded a commit). What the repository holds is read from its index; nothing is written
+// to the work tree: the caller puts the changes into git's object store and index. Rows without a
+// GUID get one first, so every row can be named across copies. Internal to the git layer; used by
+// DbVersions at commit.
 
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kvo {
 
@@ -20,11 +23,19 @@ class SqliteDb;
 class DatabaseExploder
 {
 public:
+    struct Change
+    {
+        // Relative to the repository root ("exploded/...").
+        std::string path;
+        // The file's content and its git object id; both empty when the file goes.
+        std::string content;
+        std::string id;
+    };
     struct Result
     {
-        // Paths (relative to the work tree) of the files written or removed.
-        QStringList changed;
-        // The journal entries up to here are in the files.
+        // In path order.
+        std::vector<Change> changes;
+        // The journal entries up to here are in the changes.
         int64_t journalSeq = 0;
     };
 
@@ -33,8 +44,7 @@ public:
     DatabaseExploder(const QString& workTree, SqliteDb& db, std::set<std::string> localTables);
 
     // full: compare every row instead of trusting the journal. False, with the reason, when the
-    // database cannot be read or a file cannot be written; files written before stay (the next
-    // run writes them again).
+    // database or the repository's index cannot be read.
     bool Write(bool full, Result& result, QString& error);
 
 private:

@@ -17,6 +17,28 @@
 
 namespace kvo {
 
+namespace {
+
+std::function<void(const char*)>& stepHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+void step(const char* name)
+{
+    if (stepHook()) {
+        stepHook()(name);
+    }
+}
+
+} // namespace
+
+void DbVersions::SetStepHook(std::function<void(const char* step)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
 DbVersions::DbVersions(const std::wstring& databasePath, const std::wstring& filesFolder,
                        std::set<std::string> localTables, Hooks hooks)
     : GitRepo(filesFolder, false), m_database(databasePath), m_localTables(std::move(localTables)),
@@ -82,14 +104,129 @@ bool DbVersions::ensureRepository()
     bool ok = IsValid() ? Config() == 0 : Init() == 0;
     if (ok && resolve(QStringLiteral("HEAD")).isEmpty()) {
         ok = commitDatabase(QStringLiteral("Model database"));
+    } else if (ok) {
+        ok = reconcile();
     }
     m_starting = false;
     m_ready = ok;
     return ok;
 }
 
+bool DbVersions::reconcile()
+{
+    SqliteDb db;
+    if (!db.Open(W2U(m_database), false, false)) {
+        return fail(QStringLiteral("Cannot open the model database %1: %2")
+                        .arg(toQ(m_database), QString::fromStdString(db.Error())));
+    }
+    const QString recorded = QString::fromStdString(ChangeJournal::State(db, "head"));
+    const QString recordedBranch = QString::fromStdString(ChangeJournal::State(db, "branch"));
+    db.Close();
+    // Never recorded: the next commit compares every row.
+    if (recorded.isEmpty()) {
+        return true;
+    }
+    const QString branch = currentBranch();
+    const QString head = resolve(QStringLiteral("HEAD"));
+    const bool sameBranch = recordedBranch.isEmpty() || recordedBranch == branch;
+    if (recorded == head && sameBranch) {
+        return true;
+    }
+    auto refuse = [&](const QString& why) {
+        return fail(QStringLiteral("The model database %1 and its repository are out of step and cannot "
+                                   "be brought together (%2); nothing is committed until they are")
+                        .arg(toQ(m_database), why));
+    };
+    if (resolve(recorded).isEmpty()) {
+        return refuse(
+            QStringLiteral("the database reflects the commit %1, which the repository lacks").arg(recorded));
+    }
+    KVO_LOG_WARN("YMR_Git\\DbVersions",
+                 QStringLiteral("The model database %1 reflects %2 on %3, the repository is at %4 on %5; "
+                                "bringing them into step")
+                     .arg(toQ(m_database), recorded, recordedBranch, head, branch)
+                     .toStdWString());
+    bool ancestor = false;
+    // The database went ahead of the branch (a commit or merge stopped before the branch moved):
+    // the branch follows it.
+    if (sameBranch && !head.isEmpty()) {
+        if (!isAncestor(head, recorded, ancestor)) {
+            return false;
+        }
+        if (ancestor) {
+            return run({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"),
+                        QStringLiteral("--no-stat"), recorded})
+                       .Ok() ||
+                   refuse(QStringLiteral("the branch cannot be moved to %1: %2").arg(recorded, LastError()));
+        }
+    }
+    // The repository went ahead (git's step of a switch or merge ran, the database's did not): the
+    // database follows it, when what it reflects is kept in the repository.
+    bool kept = false;
+    if (!isAncestor(recorded, head, kept)) {
+        return false;
+    }
+    if (!kept && !recordedBranch.isEmpty() && recordedBranch != branch) {
+        kept = resolve(QStringLiteral("refs/heads/") + recordedBranch) == recorded;
+    }
+    if (!kept) {
+        return refuse(QStringLiteral("the database reflects %1, the branch %2 is at %3 and neither contains "
+                                     "the other")
+                          .arg(recorded, branch, head));
+    }
+    if (!apply(recorded, head, branch, nullptr, true)) {
+        return refuse(LastError());
+    }
+    return true;
+}
+
+bool DbVersions::stageRows(const std::vector<DatabaseExploder::Change>& changes)
+{
+    // The new files go straight into one pack of git's object store (no file per row on disk,
+    // no loose object per row), then into the index under their known ids.
+    QByteArray objects;
+    QByteArray entries;
+    QByteArray sparse;
+    std::set<std::string> written;
+    for (const DatabaseExploder::Change& c : changes) {
+        if (c.id.empty()) {
+            entries += "0 0000000000000000000000000000000000000000\t";
+            entries.append(c.path.data(), static_cast<int>(c.path.size()));
+            entries += '\n';
+            continue;
+        }
+        if (written.insert(c.id).second) {
+            objects += "blob\ndata " + QByteArray::number(static_cast<qulonglong>(c.content.size())) + '\n';
+            objects.append(c.content.data(), static_cast<int>(c.content.size()));
+            objects += '\n';
+        }
+        entries += "100644 ";
+        entries.append(c.id.data(), static_cast<int>(c.id.size()));
+        entries += '\t';
+        entries.append(c.path.data(), static_cast<int>(c.path.size()));
+        entries += '\n';
+        sparse.append(c.path.data(), static_cast<int>(c.path.size()));
+        sparse += '\0';
+    }
+    if (!objects.isEmpty() &&
+        !run({QStringLiteral("fast-import"), QStringLiteral("--quiet"), QStringLiteral("--done")},
+             objects + "done\n")
+             .Ok()) {
+        return false;
+    }
+    // Serialised rows live in git only: the work tree never holds them (sparse checkout).
+    return run({QStringLiteral("update-index"), QStringLiteral("--index-info")}, entries).Ok() &&
+           (sparse.isEmpty() || run({QStringLiteral("update-index"), QStringLiteral("--skip-worktree"),
+                                     QStringLiteral("-z"), QStringLiteral("--stdin")},
+                                    sparse)
+                                    .Ok());
+}
+
 bool DbVersions::commitDatabase(const QString& message)
 {
+    if (!reconcile()) {
+        return false;
+    }
     SqliteDb db;
     if (!db.Open(W2U(m_database), true, false)) {
         return fail(QStringLiteral("Cannot open the model database %1: %2")
@@ -97,38 +234,22 @@ bool DbVersions::commitDatabase(const QString& message)
     }
     const QString head = resolve(QStringLiteral("HEAD"));
     const std::string synced = ChangeJournal::State(db, "head");
-    // A database that is not in step with HEAD (first commit, or changed beside the repository)
+    // A database that has never recorded a commit (first commit, or made beside the repository)
     // is compared row by row; otherwise the journal says what changed.
-    const bool full = head.isEmpty() || QString::fromStdString(synced) != head;
+    const bool full = head.isEmpty() || synced.empty();
     DatabaseExploder exploder(workTree(), db, m_localTables);
     DatabaseExploder::Result written;
     QString error;
     if (!exploder.Write(full, written, error)) {
         return fail(QStringLiteral("Cannot serialise the model database %1: %2").arg(toQ(m_database), error));
     }
-    if (!written.changed.isEmpty()) {
-        // In the index's own order: git inserts each path into its sorted list, and paths in
-        // another order would cost a move of the list per path.
-        std::vector<std::string> sorted;
-        for (const QString& path : written.changed) {
-            sorted.push_back(path.toStdString());
-        }
-        std::sort(sorted.begin(), sorted.end());
-        QByteArray paths;
-        for (const std::string& path : sorted) {
-            paths.append(path.data(), static_cast<int>(path.size()));
-            paths += '\0';
-        }
-        if (!run({QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--remove"),
-                  QStringLiteral("-z"), QStringLiteral("--stdin")},
-                 paths)
-                 .Ok()) {
-            return false;
-        }
+    if (!written.changes.empty() && !stageRows(written.changes)) {
+        return false;
     }
     // The other files of the model folder (resources) go with the database.
-    if (!run({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), QStringLiteral("."),
-              QStringLiteral(":(exclude)") + QLatin1String(ExplodedLayout::Folder())})
+    // --sparse: the rows are left out by the pathspec; git need not refuse the path ".".
+    if (!run({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--sparse"), QStringLiteral("--"),
+              QStringLiteral("."), QStringLiteral(":(exclude)") + QLatin1String(ExplodedLayout::Folder())})
              .Ok()) {
         return false;
     }
@@ -140,18 +261,25 @@ bool DbVersions::commitDatabase(const QString& message)
     QString newHead = head;
     const GitResult headTree =
         head.isEmpty() ? GitResult() : run({QStringLiteral("rev-parse"), head + QStringLiteral("^{tree}")});
-    if (head.isEmpty() || !headTree.Ok() || QString::fromLatin1(headTree.out.trimmed()) != treeId) {
-        if (!commitTree(treeId, head, message, defaultIdentity(), &newHead)) {
-            return false;
-        }
+    const bool changed =
+        head.isEmpty() || !headTree.Ok() || QString::fromLatin1(headTree.out.trimmed()) != treeId;
+    if (changed && !makeCommit(treeId, {head}, message, defaultIdentity(), newHead)) {
+        return false;
     }
+    step("commit:objects");
+    // The database records the commit before the branch moves: a stop in between leaves a
+    // database ahead of its branch, which the next call brings forward (reconcile).
     if (!db.Exec("BEGIN IMMEDIATE") || !ChangeJournal::SetState(db, "head", newHead.toStdString()) ||
+        !ChangeJournal::SetState(db, "branch", currentBranch().toStdString()) ||
         !ChangeJournal::Clear(db, written.journalSeq) || !db.Exec("COMMIT")) {
-        // The commit stands; the next one compares every row.
-        KVO_LOG_WARN("YMR_Git\\DbVersions", "Cannot record the commit in the model database: " + db.Error());
+        const QString why = QString::fromStdString(db.Error());
         db.Exec("ROLLBACK");
+        return fail(QStringLiteral("Cannot record the commit in the model database %1: %2")
+                        .arg(toQ(m_database), why));
     }
-    return true;
+    db.Close();
+    step("commit:database");
+    return !changed || moveHead(head, newHead);
 }
 
 bool DbVersions::Commit(const wchar_t* message)
@@ -163,11 +291,9 @@ bool DbVersions::Commit(const wchar_t* message)
     return commitDatabase(text.isEmpty() ? QStringLiteral("Changes") : text);
 }
 
-bool DbVersions::apply(const QString& from, const QString& to, DiffStat* diff)
+bool DbVersions::apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
+                       bool keepLocal)
 {
-    if (from == to) {
-        return true;
-    }
     SqliteDb db;
     if (!db.Open(W2U(m_database), true, false)) {
         return fail(QStringLiteral("Cannot open the model database %1: %2")
@@ -175,7 +301,7 @@ bool DbVersions::apply(const QString& from, const QString& to, DiffStat* diff)
     }
     DiffStat changes;
     QString error;
-    if (!ExplodedApplier(workTree(), db).Apply(from, to, &changes, error)) {
+    if (!ExplodedApplier(workTree(), db).Apply(from, to, branch, &changes, error, keepLocal)) {
         return fail(
             QStringLiteral("The model database %1 cannot take the changes: %2").arg(toQ(m_database), error));
     }
@@ -209,7 +335,9 @@ bool DbVersions::SwitchBranch(const wchar_t* name, DiffStat* diff)
     if (!run({QStringLiteral("checkout"), QStringLiteral("-q"), branch, QStringLiteral("--")}).Ok()) {
         return false;
     }
-    if (!apply(before, resolve(QStringLiteral("HEAD")), diff)) {
+    // A stop here leaves the database on the branch it came from; the next call brings it along.
+    step("switch:git");
+    if (!apply(before, resolve(QStringLiteral("HEAD")), branch, diff)) {
         const QString why = LastError();
         run({QStringLiteral("checkout"), QStringLiteral("-q"), current, QStringLiteral("--")});
         return fail(why);
@@ -227,14 +355,60 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         return false;
     }
     const QString before = resolve(QStringLiteral("HEAD"));
-    if (!GitRepo::Merge(branch, nullptr)) {
+    const QString theirs = resolve(name);
+    if (theirs.isEmpty()) {
+        return fail(QStringLiteral("Merging %1 failed: there is no such branch").arg(name));
+    }
+    bool upToDate = false;
+    bool fastForward = false;
+    if (!isAncestor(theirs, before, upToDate) || (!upToDate && !isAncestor(before, theirs, fastForward))) {
         return false;
     }
-    if (!apply(before, resolve(QStringLiteral("HEAD")), diff)) {
+    if (upToDate) {
+        return true;
+    }
+    QString merged = theirs;
+    if (!fastForward) {
+        // The merge is made from the objects alone: nothing of the work tree, the branch or the
+        // database changes before it is known to be clean.
+        const GitResult r =
+            run({QStringLiteral("-c"), QStringLiteral("merge.renames=false"), QStringLiteral("merge-tree"),
+                 QStringLiteral("--write-tree"), QStringLiteral("--name-only"),
+                 QStringLiteral("--no-messages"), before, theirs},
+                QByteArray(), QProcessEnvironment(), true);
+        if (r.exitCode == 1) {
+            QStringList conflicts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            conflicts.removeFirst();
+            return fail(QStringLiteral("Merging %1 failed: both sides changed %2")
+                            .arg(name, conflicts.mid(0, 8).join(QStringLiteral(", "))));
+        }
+        if (!r.Ok()) {
+            return fail(QStringLiteral("Merging %1 failed: %2").arg(name, r.ErrorText()));
+        }
+        const QString tree = QString::fromLatin1(r.out.split('\n').value(0).trimmed());
+        const QString text = RefName::IsValid(name)
+                                 ? QStringLiteral("Merge branch '%1'").arg(name)
+                                 : QStringLiteral("Merge remote-tracking branch '%1'").arg(name);
+        if (!makeCommit(tree, {before, theirs}, text, defaultIdentity(), merged)) {
+            return false;
+        }
+    }
+    step("merge:objects");
+    // The database takes the merge (and records it) before the branch moves to it.
+    if (!apply(before, merged, currentBranch(), diff)) {
+        return false;
+    }
+    step("merge:database");
+    if (!run({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"),
+              QStringLiteral("--no-stat"), merged})
+             .Ok()) {
         const QString why = LastError();
-        // The database could not take the merge: the branch goes back to where it was.
-        run({QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--keep"), before});
-        return fail(why);
+        // The branch stayed: the database goes back to it.
+        if (!apply(merged, before, currentBranch(), nullptr)) {
+            return fail(QStringLiteral("Merging %1 failed (%2), and the model database cannot go back: %3")
+                            .arg(name, why, LastError()));
+        }
+        return fail(QStringLiteral("Merging %1 failed: %2").arg(name, why));
     }
     return true;
 }

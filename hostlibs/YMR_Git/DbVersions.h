@@ -6,10 +6,18 @@
 // - Commit serialises what changed in the database since the last commit (the change journal
 //   names the rows; ChangeJournal.h) and commits it with every other change of the files folder.
 //   True also when nothing changed.
-// - SwitchBranch and Merge commit pending changes first, let git change the work tree, then write
-//   the rows and layouts that the branch or merge changed into the database (ExplodedApplier.h).
-//   When the database cannot take them, git is set back and the call fails; a merge conflict
-//   leaves both sides as they were.
+// - SwitchBranch commits pending changes first, lets git change the work tree, then writes the
+//   rows and layouts that the branch changed into the database (ExplodedApplier.h). When the
+//   database cannot take them, git is set back and the call fails.
+// - Merge commits pending changes first and merges from git's objects alone (no work tree); a
+//   conflict fails and changes nothing. The database takes the merged rows and records the merge
+//   commit in one transaction, and only then do the branch and the work tree move to it.
+// - The database records the commit (and branch) it reflects. When the process stopped between
+//   git's step and the database's, the next call brings them into step: a branch behind the
+//   database's commit moves forward to it, a database behind the branch takes the rows that
+//   changed since. Where neither contains the other, or local changes would be overwritten, every
+//   call fails with the reason and nothing is committed (a commit then would record the
+//   difference as changes: rows the database lacks would be committed as deleted).
 // - The repository is made on first use (git init and a first commit of the whole database).
 //
 // The database file must exist. The object opens its own short-lived connections for each call
@@ -17,6 +25,7 @@
 // connection stays idle. After a switch or merge, changed is called (on the calling thread) so the
 // owner can re-read the schema.
 
+#include "YMR_Git/DatabaseExploder.h"
 #include "YMR_Git/GitRepo.h"
 #include "YMR_Git/GitRepoUndo.h"
 
@@ -57,14 +66,27 @@ public:
     bool FlushUndoStack() override;
     bool SwitchVersion(const wchar_t* name, DiffStat* diff) override;
 
+    // For tests: called with the name of each step boundary of a commit ("commit:objects" after
+    // git's objects are written, "commit:database" after the database recorded the commit), a
+    // merge ("merge:objects", "merge:database") and a switch ("switch:git"), so that a test can
+    // stop the process there. Process-wide; null removes it.
+    static void SetStepHook(std::function<void(const char* step)> hook);
+
 protected:
     bool ensureRepository() override;
     void headMoved(const QString& from, const QString& to) override;
 
 private:
-    // Writes the database changes from one commit to another into the database.
-    bool apply(const QString& from, const QString& to, DiffStat* diff);
+    // Writes the database changes from one commit to another into the database and records "to"
+    // on branch; keepLocal: fail rather than overwrite uncommitted rows.
+    bool apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
+               bool keepLocal = false);
     bool commitDatabase(const QString& message);
+    // Writes changed rows into the object store and the index.
+    bool stageRows(const std::vector<DatabaseExploder::Change>& changes);
+    // Brings database and repository into step after a stop between their steps; false (nothing
+    // changed) where that cannot be done without losing rows.
+    bool reconcile();
 
     std::wstring m_database;
     std::set<std::string> m_localTables;

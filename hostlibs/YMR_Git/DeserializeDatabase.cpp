@@ -9,8 +9,10 @@
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
 #include "YMR_Git/TableRows.h"
+#include "YMR_Git/TreeDiff.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -26,20 +28,12 @@ namespace {
 
 const char* const kDeserializeDatabaseSource = "YMR_Git\\DeserializeDatabase";
 
-std::vector<std::string> sortedEntries(const QString& folder, QDir::Filters filters)
-{
-    std::vector<std::string> names;
-    for (const QString& n :
-         QDir(folder).entryList(filters | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort)) {
-        names.push_back(n.toStdString());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+// The serialised form: each file's content by its path relative to the "exploded" folder.
+using SerialFiles = std::map<std::string, std::string>;
 
 bool readFile(const std::string& path, std::string& content)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return false;
     }
@@ -60,32 +54,128 @@ bool isHex(const std::string& text, size_t size)
            });
 }
 
+// Every file below the folder (links and other special files are refused).
+bool filesOnDisk(const QString& folder, SerialFiles& files, std::string& error)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const int prefix = folder.size() + 1;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const std::string relative = path.mid(prefix).toStdString();
+        if (info.isSymLink() || (!info.isDir() && !info.isFile())) {
+            error = "unexpected entry " + relative;
+            return false;
+        }
+        if (info.isFile() && !readFile(path.toStdString(), files[relative])) {
+            error = "cannot read " + relative;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every file of the folder in the commit, from git's objects.
+bool filesInCommit(const QString& workTree, const QString& commit, SerialFiles& files, std::string& error)
+{
+    const QString folder = QString::fromLatin1(ExplodedLayout::Folder());
+    const GitResult list = GitProcess::Run(
+        workTree, {QStringLiteral("ls-tree"), QStringLiteral("-r"), QStringLiteral("-z"),
+                   QStringLiteral("--full-tree"), commit, QStringLiteral("--"), folder + QLatin1Char('/')});
+    if (!list.Ok()) {
+        error = list.ErrorText().toStdString();
+        return false;
+    }
+    // "<mode> <type> <id>\t<path>\0"
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::string> ids;
+    for (const QByteArray& entry : list.out.split('\0')) {
+        const int tab = entry.indexOf('\t');
+        if (tab < 0) {
+            continue;
+        }
+        const std::string path = entry.mid(tab + 1 + folder.size() + 1).toStdString();
+        if (!entry.startsWith("100644 blob ") && !entry.startsWith("100755 blob ")) {
+            error = "unexpected entry " + path;
+            return false;
+        }
+        entries.emplace_back(path, entry.mid(12, 40).toStdString());
+        ids.push_back(entries.back().second);
+    }
+    std::unordered_map<std::string, std::string> contents;
+    QString why;
+    if (!TreeDiff::ReadObjects(workTree, ids, contents, why)) {
+        error = why.toStdString();
+        return false;
+    }
+    for (const auto& [path, id] : entries) {
+        files[path] = contents[id];
+    }
+    return true;
+}
+
+std::vector<std::string> splitPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        parts.push_back(path.substr(start, slash - start));
+        if (slash == std::string::npos) {
+            return parts;
+        }
+        start = slash + 1;
+    }
+}
+
 class Builder
 {
 public:
-    Builder(const QString& exploded, SqliteDb& db) : m_exploded(exploded), m_db(db) {}
+    explicit Builder(SqliteDb& db) : m_db(db) {}
 
-    bool Run(std::string& error)
+    bool Run(const SerialFiles& files, std::string& error)
     {
+        // Per table folder: its layout text and its rows (shard path -> content), in path order.
+        struct Folder
+        {
+            const std::string* layout = nullptr;
+            std::vector<std::pair<std::string, const std::string*>> rows;
+        };
+        std::map<std::string, Folder> folders;
+        for (const auto& [path, content] : files) {
+            const std::vector<std::string> parts = splitPath(path);
+            Folder& folder = folders[parts[0]];
+            if (parts.size() == 2 && parts[1] == ExplodedLayout::LayoutFile()) {
+                folder.layout = &content;
+            } else if (parts.size() == 4 && isHex(parts[1], 2) && isHex(parts[2], 1) && !parts[3].empty()) {
+                folder.rows.emplace_back(path.substr(parts[0].size() + 1), &content);
+            } else {
+                error = "unexpected entry " + path;
+                return false;
+            }
+        }
         std::map<std::string, TableLayout> layouts;
-        for (const std::string& folder : sortedEntries(m_exploded, QDir::Dirs)) {
+        for (const auto& [folder, parts] : folders) {
             std::string name;
             if (!ExplodedLayout::Decode(folder, name)) {
                 error = "the folder " + folder + " names no table";
                 return false;
             }
-            std::string text;
-            if (!readFile((m_exploded + "/").toStdString() + folder + "/" + ExplodedLayout::LayoutFile(),
-                          text)) {
+            if (!parts.layout) {
                 error = "the table " + name + " has no layout file";
                 return false;
             }
             TableLayout& layout = layouts[folder];
-            if (!TableLayout::FromJson(text, layout, &error)) {
+            if (!TableLayout::FromJson(*parts.layout, layout, &error)) {
                 return false;
             }
             if (layout.name != name || ChangeJournal::IsOwnTable(name)) {
                 error = "the layout file in " + folder + " names another table";
+                return false;
+            }
+            if (!layout.versionedRows && !parts.rows.empty()) {
+                error = "unexpected entry " + folder + "/" + parts.rows.front().first;
                 return false;
             }
             for (const std::string& statement : layout.CreateSql()) {
@@ -96,7 +186,7 @@ public:
             }
         }
         for (const auto& [folder, layout] : layouts) {
-            if (!rows(folder, layout, error)) {
+            if (!rows(folder, layout, folders[folder].rows, error)) {
                 return false;
             }
         }
@@ -113,36 +203,20 @@ public:
     }
 
 private:
-    bool rows(const std::string& folder, const TableLayout& layout, std::string& error)
+    bool rows(const std::string& folder, const TableLayout& layout,
+              const std::vector<std::pair<std::string, const std::string*>>& files, std::string& error)
     {
-        const std::string base = (m_exploded + "/").toStdString() + folder;
+        if (files.empty()) {
+            return true;
+        }
         TableRows rows(m_db, layout);
+        if (!rows.Prepare(&error)) {
+            return false;
+        }
         std::vector<std::vector<StoredValue>> idTaken;
-        bool prepared = false;
-        for (const std::string& entry : sortedEntries(QString::fromStdString(base), QDir::AllEntries)) {
-            if (entry == ExplodedLayout::LayoutFile()) {
-                continue;
-            }
-            if (!layout.versionedRows || !isHex(entry, 2)) {
-                error = "unexpected entry " + folder + "/" + entry;
+        for (const auto& [relative, content] : files) {
+            if (!row(rows, folder, relative, *content, idTaken, error)) {
                 return false;
-            }
-            for (const std::string& sub :
-                 sortedEntries(QString::fromStdString(base + "/" + entry), QDir::AllEntries)) {
-                if (!isHex(sub, 1)) {
-                    error = "unexpected entry " + folder + "/" + entry + "/" + sub;
-                    return false;
-                }
-                const std::string shard = entry + "/" + sub;
-                for (const std::string& file :
-                     sortedEntries(QString::fromStdString(base + "/" + shard), QDir::AllEntries)) {
-                    if (!prepared && !(prepared = rows.Prepare(&error))) {
-                        return false;
-                    }
-                    if (!row(rows, folder, shard + "/" + file, idTaken, error)) {
-                        return false;
-                    }
-                }
             }
         }
         for (const auto& values : idTaken) {
@@ -154,20 +228,15 @@ private:
         return true;
     }
 
-    bool row(TableRows& rows, const std::string& folder, const std::string& relative,
+    bool row(TableRows& rows, const std::string& folder, const std::string& relative, const std::string& file,
              std::vector<std::vector<StoredValue>>& idTaken, std::string& error)
     {
         const std::string where = folder + "/" + relative;
-        std::string content;
-        if (!readFile((m_exploded + "/").toStdString() + where, content)) {
-            error = "cannot read " + where;
-            return false;
-        }
-        if (content.empty() || content.back() != '\n' || content.find('\n') != content.size() - 1) {
+        if (file.empty() || file.back() != '\n' || file.find('\n') != file.size() - 1) {
             error = where + " is not one row line";
             return false;
         }
-        content.pop_back();
+        const std::string content = file.substr(0, file.size() - 1);
         RowLine::Columns line;
         std::vector<StoredValue> values;
         if (!RowLine::Parse(content, line, &error) || !rows.Values(line, values, &error)) {
@@ -194,12 +263,12 @@ private:
         return false;
     }
 
-    QString m_exploded;
     SqliteDb& m_db;
 };
 
-// The commit that the folder holds, when it is the serialised form of a repository's HEAD with
-// nothing changed in the work tree; empty otherwise.
+// The commit whose serialised form the folder is: when the folder is the "exploded" folder of a
+// repository whose serialised form has no uncommitted change (also when the rows are in git
+// only), its HEAD; empty otherwise.
 std::string committedHead(const QString& exploded)
 {
     const QFileInfo info(exploded);
@@ -237,8 +306,19 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
     if (target.isEmpty() || QFileInfo::exists(target)) {
         return failWith("a file exists at the target");
     }
-    if (!QFileInfo(exploded).isDir()) {
+    // The rows of a repository's HEAD come from git's objects (its work tree does not hold them);
+    // any other folder is read as it lies on disk.
+    const std::string head = committedHead(exploded);
+    SerialFiles files;
+    std::string error;
+    if (!head.empty()) {
+        if (!filesInCommit(QFileInfo(exploded).absolutePath(), QString::fromStdString(head), files, error)) {
+            return failWith(error);
+        }
+    } else if (!QFileInfo(exploded).isDir()) {
         return failWith("there is no serialised database");
+    } else if (!filesOnDisk(exploded, files, error)) {
+        return failWith(error);
     }
     const QString partial = target + QStringLiteral(".") +
                             QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".partial");
@@ -247,7 +327,6 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
             QFile::remove(partial + QLatin1String(suffix));
         }
     };
-    std::string error;
     bool ok = false;
     {
         SqliteDb db;
@@ -257,11 +336,10 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
         ok = ok && db.Exec("PRAGMA journal_mode=MEMORY") && db.Exec("PRAGMA synchronous=OFF") &&
              db.Exec("BEGIN");
         if (ok) {
-            Builder builder(exploded, db);
-            ok = builder.Run(error);
+            Builder builder(db);
+            ok = builder.Run(files, error);
         }
         if (ok) {
-            const std::string head = committedHead(exploded);
             ok = (head.empty() || ChangeJournal::SetState(db, "head", head)) && db.Exec("COMMIT") &&
                  db.Exec("PRAGMA journal_mode=WAL");
             if (!ok) {

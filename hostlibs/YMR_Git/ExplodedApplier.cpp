@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace kvo {
 
@@ -31,11 +32,12 @@ std::string lineOf(const std::string& content)
 
 } // namespace
 
-bool ExplodedApplier::Apply(const QString& from, const QString& to, DiffStat* diff, QString& error)
+bool ExplodedApplier::Apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
+                            QString& error, bool keepLocal)
 {
     std::vector<TreeChange> changes;
-    if (!TreeDiff::Changes(m_workTree, from.isEmpty() ? TreeDiff::EmptyTree() : from, to,
-                           {QString::fromLatin1(ExplodedLayout::Folder())}, changes, error)) {
+    if (from != to && !TreeDiff::Changes(m_workTree, from.isEmpty() ? TreeDiff::EmptyTree() : from, to,
+                                         {QString::fromLatin1(ExplodedLayout::Folder())}, changes, error)) {
         return false;
     }
     std::map<std::string, TableWork> tables;
@@ -75,6 +77,22 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, DiffStat* di
         return failWith(why);
     }
     const int64_t journalBefore = ChangeJournal::MaxSeq(m_db);
+    // "<table>\n<key text>" of the rows changed here since the last commit.
+    std::set<std::string> local;
+    if (keepLocal) {
+        std::vector<ChangeJournal::Entry> entries;
+        int64_t seq = 0;
+        if (!ChangeJournal::Read(m_db, entries, seq, &why)) {
+            return failWith(why);
+        }
+        for (const ChangeJournal::Entry& e : entries) {
+            std::vector<StoredValue> values;
+            if (!ChangeJournal::ParseKey(e.key, values)) {
+                return failWith("the change journal holds an unreadable key of " + e.table);
+            }
+            local.insert(e.table + "\n" + ChangeJournal::KeyText(values));
+        }
+    }
 
     // Layouts first: rows of a new table need the table.
     std::map<std::string, TableLayout> layouts;
@@ -142,7 +160,12 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, DiffStat* di
                 return failWith("The row " + c->path + " cannot be read: " + why);
             }
             const std::vector<StoredValue> key = rows.Key(values);
-            const std::wstring keyText = U2W(ChangeJournal::KeyText(key));
+            const std::string keyUtf8 = ChangeJournal::KeyText(key);
+            if (local.count(name + "\n" + keyUtf8)) {
+                return failWith("the row " + keyUtf8 + " of " + name +
+                                " was changed here and in the repository and is not committed");
+            }
+            const std::wstring keyText = U2W(keyUtf8);
             if (c->status == 'D') {
                 if (!rows.Delete(key)) {
                     return failWith("Cannot remove a row of " + name + ": " + rows.Error());
@@ -179,7 +202,8 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, DiffStat* di
 
     // The database now matches "to": forget what this wrote, and say so.
     if (!ChangeJournal::ForgetAfter(m_db, journalBefore) ||
-        !ChangeJournal::SetState(m_db, "head", to.toStdString()) || !m_db.Exec("COMMIT")) {
+        !ChangeJournal::SetState(m_db, "head", to.toStdString()) ||
+        !ChangeJournal::SetState(m_db, "branch", branch.toStdString()) || !m_db.Exec("COMMIT")) {
         return failWith("Cannot finish the changes of the model database: " + m_db.Error());
     }
     return true;

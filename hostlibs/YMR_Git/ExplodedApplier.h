@@ -6,7 +6,8 @@
 //
 // All in one transaction of the given connection: on failure the database is as it was. Changes
 // made here are not left in the change journal (they are in the repository already), and the
-// database is marked as in step with the commit "to".
+// database is marked, in the same transaction, as in step with the commit "to" on the branch
+// given, so that database and recorded commit never part.
 
 #include <QString>
 
@@ -20,8 +21,12 @@ class ExplodedApplier
 public:
     ExplodedApplier(const QString& workTree, SqliteDb& db) : m_workTree(workTree), m_db(db) {}
 
-    // from, to: commit ids. diff, when not null, receives the rows and layouts that changed.
-    bool Apply(const QString& from, const QString& to, DiffStat* diff, QString& error);
+    // from, to: commit ids; branch: the branch that "to" is the head of (empty: none recorded).
+    // diff, when not null, receives the rows and layouts that changed. With keepLocal, a row that
+    // the change journal names (changed here and not committed) and that the commits change too
+    // fails the whole call instead of being overwritten.
+    bool Apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff, QString& error,
+               bool keepLocal = false);
 
 private:
     QString m_workTree;

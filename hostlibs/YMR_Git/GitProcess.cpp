@@ -102,6 +102,17 @@ QProcessEnvironment GitProcess::ChildEnvironment()
     // Messages are parsed in a few places; keep them in one language.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("C"));
+    // glibc hands git's compression buffers back to the system after every object and git then
+    // spends most of a large commit in page faults; keeping freed memory makes it several times
+    // faster. The host's own settings win.
+    const char* const kMallocSettings[][2] = {{"MALLOC_TRIM_THRESHOLD_", "268435456"},
+                                              {"MALLOC_TOP_PAD_", "67108864"},
+                                              {"MALLOC_MMAP_THRESHOLD_", "16777216"}};
+    for (const auto& setting : kMallocSettings) {
+        if (!env.contains(QLatin1String(setting[0]))) {
+            env.insert(QLatin1String(setting[0]), QLatin1String(setting[1]));
+        }
+    }
     return env;
 }
 

@@ -168,8 +168,9 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
     if (!QDir().mkpath(m_qpath)) {
         return failCode(QStringLiteral("Cannot make the folder %1").arg(m_qpath));
     }
-    QStringList args{QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--origin"),
-                     QStringLiteral("origin")};
+    // Checked out after Config: the serialised rows stay in git's objects (sparse checkout).
+    QStringList args{QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--no-checkout"),
+                     QStringLiteral("--origin"), QStringLiteral("origin")};
     if (branch && *branch) {
         if (!RefName::IsValid(gittext::FromWide(branch))) {
             return failCode(QStringLiteral("Not a usable branch name: %1").arg(gittext::FromWide(branch)));
@@ -177,10 +178,17 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
         args << QStringLiteral("--branch") << gittext::FromWide(branch);
     }
     args << QStringLiteral("--") << source << m_qpath;
-    if (!run(args).Ok()) {
+    if (!run(args).Ok() || Config() != 0) {
         return 1;
     }
-    return Config();
+    if (resolve(QStringLiteral("HEAD")).isEmpty()) {
+        return 0;
+    }
+    return run({QStringLiteral("read-tree"), QStringLiteral("-m"), QStringLiteral("-u"),
+                QStringLiteral("HEAD")})
+                   .Ok()
+               ? 0
+               : 1;
 }
 
 int GitRepo::Config()
@@ -188,23 +196,34 @@ int GitRepo::Config()
     if (!ensureRepository()) {
         return 1;
     }
-    const QStringList settings[] = {
-        {QStringLiteral("merge.renames"), QStringLiteral("false")},
-        {QStringLiteral("diff.renames"), QStringLiteral("false")},
-        {QStringLiteral("core.autocrlf"), QStringLiteral("false")},
-        {QStringLiteral("index.version"), QStringLiteral("4")},
-    };
-    for (const QStringList& s : settings) {
-        if (!run({QStringLiteral("config"), QStringLiteral("--local"), s[0], s[1]}).Ok()) {
-            return 1;
-        }
-    }
+    // The serialised rows are never written into the work tree: git keeps them in its objects and
+    // index only (a sparse checkout that leaves out their folder).
+    const QByteArray sparse = QByteArray("/*\n!/") + ExplodedLayout::Folder() + "/\n";
+    const QString sparsePath = QDir(m_qpath).filePath(QStringLiteral(".git/info/sparse-checkout"));
     const QString excludePath = QDir(m_qpath).filePath(QStringLiteral(".git/info/exclude"));
+    QFile sparseFile(sparsePath);
     QFile exclude(excludePath);
     QByteArray text;
     if (exclude.open(QIODevice::ReadOnly)) {
         text = exclude.readAll();
         exclude.close();
+    }
+    // Set once per repository: every later open saves the git runs.
+    if (sparseFile.open(QIODevice::ReadOnly) && sparseFile.readAll() == sparse && text.contains(kExcludes)) {
+        return 0;
+    }
+    sparseFile.close();
+    const QStringList settings[] = {
+        {QStringLiteral("merge.renames"), QStringLiteral("false")},
+        {QStringLiteral("diff.renames"), QStringLiteral("false")},
+        {QStringLiteral("core.autocrlf"), QStringLiteral("false")},
+        {QStringLiteral("index.version"), QStringLiteral("4")},
+        {QStringLiteral("core.sparseCheckout"), QStringLiteral("true")},
+    };
+    for (const QStringList& s : settings) {
+        if (!run({QStringLiteral("config"), QStringLiteral("--local"), s[0], s[1]}).Ok()) {
+            return 1;
+        }
     }
     if (!text.contains(kExcludes)) {
         QDir().mkpath(QFileInfo(excludePath).absolutePath());
@@ -215,6 +234,20 @@ int GitRepo::Config()
         if (!exclude.open(QIODevice::WriteOnly | QIODevice::Truncate) || exclude.write(text) != text.size()) {
             return failCode(QStringLiteral("Cannot write %1").arg(excludePath));
         }
+        exclude.close();
+    }
+    if (!sparseFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        sparseFile.write(sparse) != sparse.size()) {
+        return failCode(QStringLiteral("Cannot write %1").arg(sparsePath));
+    }
+    sparseFile.close();
+    // A repository written before keeps its rows as files in the work tree: they go (git keeps
+    // them). Files that differ from the index stay, and git leaves them alone.
+    if (QFileInfo(QDir(m_qpath).filePath(QLatin1String(ExplodedLayout::Folder()))).isDir() &&
+        !run({QStringLiteral("sparse-checkout"), QStringLiteral("reapply")}, {}, {}, true).Ok()) {
+        KVO_LOG_WARN(
+            kGitRepoSource,
+            QStringLiteral("The serialised rows of %1 stay in its work tree").arg(m_qpath).toStdWString());
     }
     return 0;
 }
@@ -320,24 +353,48 @@ bool GitRepo::DeleteBranch(const wchar_t* name)
         .Ok();
 }
 
-bool GitRepo::commitTree(const QString& tree, const QString& parent, const QString& message,
-                         const GitIdentity& who, QString* commit)
+bool GitRepo::makeCommit(const QString& tree, const QStringList& parents, const QString& message,
+                         const GitIdentity& who, QString& commit)
 {
     QStringList args{QStringLiteral("commit-tree"), tree};
-    if (!parent.isEmpty()) {
-        args << QStringLiteral("-p") << parent;
+    for (const QString& parent : parents) {
+        if (!parent.isEmpty()) {
+            args << QStringLiteral("-p") << parent;
+        }
     }
     // The message goes through standard input: any text, any length.
     const GitResult made = run(args, message.toUtf8(), who.Environment());
     if (!made.Ok()) {
         return false;
     }
-    const QString id = QString::fromLatin1(made.out.trimmed());
-    QStringList update{QStringLiteral("update-ref"), QStringLiteral("-m"), QStringLiteral("commit"),
-                       QStringLiteral("HEAD"), id};
+    commit = QString::fromLatin1(made.out.trimmed());
+    return true;
+}
+
+bool GitRepo::moveHead(const QString& from, const QString& to)
+{
     // Only when HEAD is still where it was: a concurrent commit is not overwritten.
-    update << (parent.isEmpty() ? QString(40, QLatin1Char('0')) : parent);
-    if (!run(update).Ok()) {
+    return run({QStringLiteral("update-ref"), QStringLiteral("-m"), QStringLiteral("commit"),
+                QStringLiteral("HEAD"), to, from.isEmpty() ? QString(40, QLatin1Char('0')) : from})
+        .Ok();
+}
+
+bool GitRepo::isAncestor(const QString& a, const QString& b, bool& result)
+{
+    const GitResult r =
+        run({QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), a, b}, {}, {}, true);
+    result = r.Ok();
+    if (r.started && (r.exitCode == 0 || r.exitCode == 1)) {
+        return true;
+    }
+    return fail(QStringLiteral("Cannot compare the commits %1 and %2: %3").arg(a, b, r.ErrorText()));
+}
+
+bool GitRepo::commitTree(const QString& tree, const QString& parent, const QString& message,
+                         const GitIdentity& who, QString* commit)
+{
+    QString id;
+    if (!makeCommit(tree, {parent}, message, who, id) || !moveHead(parent, id)) {
         return false;
     }
     if (commit) {

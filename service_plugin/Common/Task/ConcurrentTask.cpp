@@ -1,5 +1,7 @@
 #include "service_plugin/Common/Task/ConcurrentTask.h"
 
+#include <chrono>
+
 namespace kvo {
 
 namespace {
@@ -46,8 +48,11 @@ bool ConcurrentTask::IsStopRequested() const
 
 void ConcurrentTask::SetStopRequested(bool stop)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_stopRequested = stop;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopRequested = stop;
+    }
+    m_wake.notify_all();
 }
 
 bool ConcurrentTask::HasException() const
@@ -79,7 +84,11 @@ void ConcurrentTask::run()
                 m_elapsed = 0;
                 DoWork();
             }
-            QThread::sleep(1);
+            // Woken early by a stop request: an owner waiting for the thread never waits out the second.
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopRequested; })) {
+                break;
+            }
             ++m_elapsed;
         }
     } catch (...) {

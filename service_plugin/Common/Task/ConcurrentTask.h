@@ -1,7 +1,8 @@
 #pragma once
 // A thread of the plug-in's own that runs a periodic piece of work (DoWork) once per interval
-// (seconds), looks at its stop flag every second, and keeps the exception that ended its loop
-// for its owner to look at. The owner sets an interval and calls Initialize before start.
+// (seconds), waits between passes in steps of a second that a stop request cuts short, and keeps the
+// exception that ended its loop for its owner to look at. The owner sets an interval and calls Initialize
+// before start.
 //
 // An exception ends the loop for good: it is stored (a ServiceException as a copy, any other
 // converted by the catch convention) and the thread ends; the stop flag keeps its value.
@@ -10,13 +11,14 @@
 //
 // Destroying a task whose thread still runs asks it to stop and waits for the thread: a running
 // thread is never destroyed. The wait lasts at most one pass of the work (a renewal ends within
-// the request's transfer timeout) plus one second.
+// the request's transfer timeout).
 
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/ServicePluginExport.h"
 
 #include <QThread>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -56,6 +58,7 @@ private:
     // A standard mutex, not a QMutex: the thread checker sees its locking (Qt's happens in the
     // uninstrumented library), so races on these members stay checkable.
     mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
 };
 
 } // namespace kvo

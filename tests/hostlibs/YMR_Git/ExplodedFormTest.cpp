@@ -200,15 +200,16 @@ TEST_F(ExplodedFormTest, DatabaseComesBackExactlyFromItsSerialisedForm)
         "UPDATE Buildings SET Name = CAST(x'41ff42' AS TEXT) WHERE GUID = 'odd';"));
     ASSERT_TRUE(model->Repo().Commit(L"First")) << model->Repo().LastError().toStdString();
 
-    // One file per row, two shard levels below the table's folder.
-    const QString rows = exploded() + "/Buildings";
-    EXPECT_TRUE(QFileInfo(rows + "/table.json").isFile());
+    // One file per row in the commit, two shard levels below the table's folder; none of them in
+    // the work tree.
+    const QString files = kvo::toQ(model->Files());
     const std::string guid = model->Buildings().begin()->first;
     const QString rowFile =
-        exploded() + "/" + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", guid));
-    ASSERT_TRUE(QFileInfo(rowFile).isFile()) << rowFile.toStdString();
-    EXPECT_EQ(ymrtest::runGit(kvo::toQ(model->Files()), {"status", "--porcelain"}), "")
-        << "everything is committed";
+        "exploded/" + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", guid));
+    EXPECT_EQ(ymrtest::runGit(files, {"cat-file", "-t", "HEAD:exploded/Buildings/table.json"}), "blob");
+    EXPECT_EQ(ymrtest::runGit(files, {"cat-file", "-t", "HEAD:" + rowFile}), "blob");
+    EXPECT_FALSE(QFileInfo::exists(exploded()));
+    EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "") << "everything is committed";
 
     const std::wstring copy = kvo::fromQ(dir.filePath("copy.sqlite"));
     ASSERT_TRUE(kvo::DeserializeDatabase(copy, kvo::fromQ(exploded())));
@@ -235,16 +236,30 @@ TEST_F(ExplodedFormTest, RebuildingRefusesATargetThatExistsAndARowInTheWrongPlac
     EXPECT_EQ(QFileInfo(kvo::toQ(copy)).size(), 0) << "an existing file is left alone";
     QFile::remove(kvo::toQ(copy));
 
-    // A row file under a name other than its key (a hostile or broken clone).
+    // A row file under a name other than its key, and a link (a hostile or broken clone): refused
+    // from a folder on disk and from a commit.
+    const QString plain = dir.filePath("plain");
+    ymrtest::runGit(dir.path(), {"clone", "-q", kvo::toQ(model->Files()), plain});
     const std::string guid = model->Buildings().begin()->first;
     const QString from =
-        exploded() + "/" + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", guid));
+        plain + "/exploded/" + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", guid));
     const QString to =
-        exploded() + "/" + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", "other"));
+        plain + "/exploded/" + QString::fromStdString(kvo::ExplodedLayout::RowPath("Buildings", "other"));
     QDir().mkpath(QFileInfo(to).path());
     ASSERT_TRUE(QFile::rename(from, to));
-    EXPECT_FALSE(kvo::DeserializeDatabase(copy, kvo::fromQ(exploded())));
+    const QStringList commit{"-c", "user.name=t", "-c", "user.email=t@x", "commit", "-q", "-m", "x"};
+    EXPECT_FALSE(kvo::DeserializeDatabase(copy, kvo::fromQ(plain + "/exploded"))) << "on disk";
     EXPECT_FALSE(QFileInfo::exists(kvo::toQ(copy))) << "nothing is left behind on failure";
+    ymrtest::runGit(plain, {"add", "-A"});
+    ymrtest::runGit(plain, commit);
+    EXPECT_FALSE(kvo::DeserializeDatabase(copy, kvo::fromQ(plain + "/exploded"))) << "committed";
+    EXPECT_FALSE(QFileInfo::exists(kvo::toQ(copy)));
+    ASSERT_TRUE(QFile::rename(to, from));
+    ASSERT_TRUE(QFile::link("/etc/passwd", to));
+    ymrtest::runGit(plain, {"add", "-A"});
+    ymrtest::runGit(plain, commit);
+    EXPECT_FALSE(kvo::DeserializeDatabase(copy, kvo::fromQ(plain + "/exploded")));
+    EXPECT_FALSE(QFileInfo::exists(kvo::toQ(copy)));
 }
 
 TEST_F(ExplodedFormTest, LaterCommitsWriteOnlyTheRowsThatChanged)

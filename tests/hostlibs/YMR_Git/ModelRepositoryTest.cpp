@@ -105,6 +105,46 @@ TEST_F(ModelRepositoryTest, TwoCopiesThatChangeDifferentRowsMergeWithoutLosingAn
               ymrtest::runGit(dir.filePath("b/Town.files"), {"rev-parse", "HEAD^{tree}"}));
 }
 
+TEST_F(ModelRepositoryTest, ACopyWithItsRowsAsFilesInTheWorkTreeOpensAndMergesLosingNothing)
+{
+    // A copy as repositories were written before: a plain clone with every row checked out as a
+    // file and no sparse checkout.
+    const QString files = dir.filePath("c/Town.files");
+    QDir().mkpath(dir.filePath("c"));
+    ymrtest::runGit(dir.path(), {"clone", "-q", remote, files});
+    for (const char* setting : {"merge.renames=false", "diff.renames=false", "index.version=4"}) {
+        const QStringList pair = QString(setting).split('=');
+        ymrtest::runGit(files, {"config", pair[0], pair[1]});
+    }
+    ASSERT_TRUE(QFileInfo(files + "/exploded/Buildings/table.json").isFile());
+    ModelCopy c(dir.filePath("c"));
+    ASSERT_TRUE(kvo::DeserializeDatabase(c.path, kvo::fromQ(files + "/exploded")));
+    ASSERT_TRUE(c.Open());
+
+    const auto fromC = c.AddBuildings(30, "From C");
+    c.Rename(base[2], "Changed by C");
+    ASSERT_TRUE(c.Repo().Commit(L"C")) << why(c.Repo());
+    EXPECT_FALSE(QFileInfo::exists(files + "/exploded")) << "the row files left the work tree";
+    EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "");
+    ASSERT_TRUE(c.Repo().PushWithTag(nullptr, L"master")) << why(c.Repo());
+
+    a->AddBuildings(30, "From A");
+    a->Remove(base[5]);
+    ASSERT_TRUE(a->Repo().Commit(L"A"));
+    ASSERT_TRUE(sync(*a)) << why(a->Repo());
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    ASSERT_TRUE(sync(c)) << why(c.Repo());
+
+    const auto rows = a->Buildings();
+    EXPECT_EQ(rows.size(), 79u);
+    EXPECT_EQ(c.Buildings(), rows);
+    EXPECT_NE(rows.at(base[2]).find("Changed by C"), std::string::npos);
+    EXPECT_EQ(rows.count(fromC[29]), 1u);
+    // Both write the same form: the same rows give the same tree.
+    EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD^{tree}"}),
+              ymrtest::runGit(dir.filePath("a/Town.files"), {"rev-parse", "HEAD^{tree}"}));
+}
+
 TEST_F(ModelRepositoryTest, AConflictFailsAndKeepsBothSides)
 {
     a->Rename(base[0], "Name of A");

@@ -1,0 +1,264 @@
+// A model's repository whose process is killed (SIGKILL, no clean-up) between git's step and the
+// database's in a commit, a merge and a branch switch: the next call brings database and
+// repository into step, every row survives, and nothing is pushed as deleted. Where they cannot be
+// brought together, commits fail with the reason and change nothing.
+#include "support/ModelCopy.h"
+
+#include "YMR_Git/DbVersions.h"
+#include "YMR_Git/DeserializeDatabase.h"
+#include "YMR_Git/GitRepo.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using ymrtest::ModelCopy;
+
+namespace {
+
+std::string reason(kvo::GitRepo& repo)
+{
+    return repo.LastError().toStdString();
+}
+
+// A repository object of its own on the copy's files, as a process that opens the model makes it.
+std::unique_ptr<kvo::DbVersions> reopen(ModelCopy& copy)
+{
+    return std::make_unique<kvo::DbVersions>(copy.path, copy.Files(), std::set<std::string>{"UndoSteps"},
+                                             kvo::DbVersions::Hooks{});
+}
+
+// Runs work in a child process that kills itself with SIGKILL at the named step; true when it
+// died there.
+template <class Work> bool killedAt(const char* point, Work work)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        static const char* stopAt = nullptr;
+        stopAt = point;
+        kvo::DbVersions::SetStepHook([](const char* name) {
+            if (std::strcmp(name, stopAt) == 0) {
+                raise(SIGKILL);
+            }
+        });
+        work();
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+class InterruptedStepsTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        prepare(dir.path());
+    }
+
+    // Copy a with a pushed first commit of 30 buildings, copy b cloned from the remote, in root.
+    void prepare(const QString& root)
+    {
+        QDir().mkpath(root + "/a");
+        QDir().mkpath(root + "/b");
+        remote = root + "/remote.git";
+        ymrtest::runGit(root, {"init", "-q", "--bare", "-b", "master", remote});
+        a = std::make_unique<ModelCopy>(root + "/a");
+        ASSERT_TRUE(a->Create());
+        base = a->AddBuildings(30, "Base");
+        ASSERT_TRUE(a->Repo().Commit(L"Model")) << reason(a->Repo());
+        ASSERT_EQ(a->Repo().AddRemote(kvo::fromQ(remote).c_str(), L"origin"), 0);
+        ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << reason(a->Repo());
+        b = std::make_unique<ModelCopy>(root + "/b");
+        ASSERT_TRUE(b->CloneFrom(remote));
+    }
+
+    QString files(ModelCopy& copy) const { return kvo::toQ(copy.Files()); }
+
+    // The rows that the copy's HEAD holds, read back by an independent rebuild from a fresh clone.
+    std::map<std::string, std::string> committedRows(ModelCopy& copy)
+    {
+        const QString name = QStringLiteral("check%1").arg(++checks);
+        const QString clone = dir.filePath(name + ".files");
+        ymrtest::runGit(dir.path(), {"clone", "-q", files(copy), clone});
+        const std::wstring db = kvo::fromQ(dir.filePath(name + ".sqlite"));
+        EXPECT_TRUE(kvo::DeserializeDatabase(db, kvo::fromQ(clone + "/exploded")));
+        return ymrtest::rowsByGuid(db, "Buildings");
+    }
+
+    // After the step that was cut short: a new repository object commits (which reconciles),
+    // the database holds exactly the rows of HEAD, and what reaches the remote is that.
+    void expectInStep(ModelCopy& copy, const std::map<std::string, std::string>& expected)
+    {
+        auto repo = reopen(copy);
+        ASSERT_TRUE(repo->Commit(L"After the stop")) << reason(*repo);
+        EXPECT_FALSE(repo->IsDirty());
+        EXPECT_EQ(copy.Buildings(), expected);
+        EXPECT_EQ(committedRows(copy), expected);
+        EXPECT_EQ(ymrtest::runGit(files(copy), {"status", "--porcelain"}), "");
+    }
+
+    QTemporaryDir dir;
+    QString remote;
+    std::unique_ptr<ModelCopy> a;
+    std::unique_ptr<ModelCopy> b;
+    std::vector<std::string> base;
+    int checks = 0;
+};
+
+} // namespace
+
+TEST_F(InterruptedStepsTest, ACommitStoppedAtEitherStepKeepsEveryRow)
+{
+    for (const char* point : {"commit:objects", "commit:database"}) {
+        SCOPED_TRACE(point);
+        a->AddBuildings(5, point);
+        a->Rename(base[1], std::string("Renamed at ") + point);
+        a->Remove(base[2 + (point[7] == 'd')]);
+        const auto expected = a->Buildings();
+        ASSERT_TRUE(killedAt(point, [&] { reopen(*a)->Commit(L"Work"); }));
+        expectInStep(*a, expected);
+    }
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << reason(a->Repo());
+    EXPECT_EQ(committedRows(*b).size(), 30u);
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(b->Repo().Fetch(nullptr, nullptr, updated), 0);
+    ASSERT_TRUE(b->Repo().Merge(L"origin/master", nullptr)) << reason(b->Repo());
+    EXPECT_EQ(b->Buildings(), a->Buildings());
+}
+
+TEST_F(InterruptedStepsTest, AMergeStoppedAtEitherStepKeepsBothSides)
+{
+    for (const char* point : {"merge:objects", "merge:database"}) {
+        SCOPED_TRACE(point);
+        a->AddBuildings(40, std::string("A ") + point);
+        a->Rename(base[point[6] == 'o' ? 4 : 5], "Changed by A");
+        ASSERT_TRUE(a->Repo().Commit(L"A's work"));
+        ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << reason(a->Repo());
+        b->AddBuildings(40, std::string("B ") + point);
+        b->Remove(base[point[6] == 'o' ? 6 : 7]);
+        ASSERT_TRUE(b->Repo().Commit(L"B's work"));
+        std::vector<std::wstring> updated;
+        ASSERT_EQ(b->Repo().Fetch(nullptr, nullptr, updated), 0);
+
+        ASSERT_TRUE(killedAt(point, [&] { reopen(*b)->Merge(L"origin/master", nullptr); }));
+        auto expected = a->Buildings();
+        for (const auto& [guid, row] : b->Buildings()) {
+            if (row.find("Name=3:B ") != std::string::npos) {
+                expected[guid] = row;
+            }
+        }
+        expected.erase(base[point[6] == 'o' ? 6 : 7]);
+        if (std::strcmp(point, "merge:objects") == 0) {
+            // Nothing moved yet: the merge runs again in full.
+            auto repo = reopen(*b);
+            ASSERT_TRUE(repo->Merge(L"origin/master", nullptr)) << reason(*repo);
+        }
+        expectInStep(*b, expected);
+        ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << reason(b->Repo());
+        ASSERT_EQ(a->Repo().Fetch(nullptr, nullptr, updated), 0);
+        ASSERT_TRUE(a->Repo().Merge(L"origin/master", nullptr)) << reason(a->Repo());
+        EXPECT_EQ(a->Buildings(), expected) << "nothing arrives as deleted";
+    }
+}
+
+TEST_F(InterruptedStepsTest, ASwitchStoppedAfterGitBringsTheDatabaseAlong)
+{
+    kvo::DbVersions& repo = a->Repo();
+    ASSERT_TRUE(repo.CreateBranch(L"Proposal", true));
+    a->AddBuildings(3, "Proposed");
+    a->Rename(base[0], "Proposed name");
+    ASSERT_TRUE(repo.Commit(L"Proposal"));
+    const auto proposal = a->Buildings();
+    ASSERT_TRUE(repo.SwitchBranch(L"master", nullptr));
+    const auto master = a->Buildings();
+    ASSERT_EQ(master.size(), 30u);
+
+    ASSERT_TRUE(killedAt("switch:git", [&] { reopen(*a)->SwitchBranch(L"Proposal", nullptr); }));
+    EXPECT_EQ(a->Buildings(), master) << "the database did not take its step";
+    expectInStep(*a, proposal);
+    EXPECT_EQ(ymrtest::runGit(files(*a), {"symbolic-ref", "--short", "HEAD"}), "Proposal");
+    EXPECT_EQ(ymrtest::runGit(files(*a), {"rev-parse", "master"}),
+              ymrtest::runGit(files(*a), {"rev-parse", "Proposal~1"}))
+        << "master keeps its rows";
+}
+
+TEST_F(InterruptedStepsTest, ABranchMovedBesideTheDatabaseIsFollowedNotCommittedOver)
+{
+    // A merge by git alone (the way a stopped merge of the past left it): the branch has the other
+    // copy's rows, the database does not.
+    a->AddBuildings(25, "From A");
+    ASSERT_TRUE(a->Repo().Commit(L"A"));
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master"));
+    b->AddBuildings(5, "From B");
+    ASSERT_TRUE(b->Repo().Commit(L"B"));
+    ymrtest::runGit(files(*b), {"fetch", "-q", "origin"});
+    ymrtest::runGit(files(*b), {"-c", "user.name=t", "-c", "user.email=t@x", "merge", "-q", "--no-edit",
+                                "origin/master"});
+    ASSERT_EQ(b->Buildings().size(), 35u);
+
+    const auto expected = committedRows(*b);
+    ASSERT_EQ(expected.size(), 60u);
+    expectInStep(*b, expected);
+    ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << reason(b->Repo());
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(a->Repo().Fetch(nullptr, nullptr, updated), 0);
+    ASSERT_TRUE(a->Repo().Merge(L"origin/master", nullptr));
+    EXPECT_EQ(a->Buildings(), expected);
+}
+
+TEST_F(InterruptedStepsTest, ADatabaseThatCannotBeBroughtIntoStepCommitsNothing)
+{
+    const QStringList who{"-c", "user.name=t", "-c", "user.email=t@x"};
+    struct Case
+    {
+        const char* name;
+        // Moves copy a's branch beside its database.
+        std::function<void(InterruptedStepsTest&)> part;
+    } cases[] = {
+        {"the branch went to another line of history",
+         [&](InterruptedStepsTest& t) {
+             t.a->AddBuildings(2, "Second");
+             ASSERT_TRUE(t.a->Repo().Commit(L"Second"));
+             ymrtest::runGit(t.files(*t.a), {"reset", "-q", "--hard", "HEAD~1"});
+             ymrtest::runGit(t.files(*t.a),
+                             who + QStringList{"commit", "-q", "--allow-empty", "-m", "other"});
+         }},
+        {"the database names a commit the repository lacks",
+         [&](InterruptedStepsTest& t) {
+             ymrtest::execSql(t.a->path, "UPDATE ymr_git_state SET value = '" + std::string(40, 'e') +
+                                             "' WHERE key = 'head'");
+         }},
+        {"a row changed here and in the commits the branch moved on by",
+         [&](InterruptedStepsTest& t) {
+             t.b->Rename(t.base[3], "In B");
+             ASSERT_TRUE(t.b->Repo().Commit(L"B"));
+             ASSERT_TRUE(t.b->Repo().PushWithTag(nullptr, L"master"));
+             t.a->Rename(t.base[3], "Here");
+             ymrtest::runGit(t.files(*t.a), {"fetch", "-q", "origin"});
+             ymrtest::runGit(t.files(*t.a), {"merge", "-q", "--ff-only", "origin/master"});
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(dir.filePath(QString::number(++n)));
+        c.part(*this);
+        ymrtest::runGit(files(*a), {"branch", "Other"});
+        const QString head = ymrtest::runGit(files(*a), {"rev-parse", "HEAD"});
+        const auto rows = a->Buildings();
+        auto repo = reopen(*a);
+        EXPECT_FALSE(repo->Commit(L"Must not happen"));
+        EXPECT_NE(repo->LastError().indexOf("out of step"), -1) << reason(*repo);
+        EXPECT_FALSE(repo->Merge(L"origin/master", nullptr));
+        EXPECT_FALSE(repo->SwitchBranch(L"Other", nullptr));
+        EXPECT_EQ(ymrtest::runGit(files(*a), {"rev-parse", "HEAD"}), head) << "nothing committed";
+        EXPECT_EQ(a->Buildings(), rows) << "the database is left as it was";
+    }
+}
