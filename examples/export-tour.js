@@ -19,16 +19,25 @@ print('DemoTown holds ' + JSON.stringify(counts));
 
 var fbx = folder + 'DemoTown-buildings.fbx';
 print('Exporting the buildings inside the town boundary to ' + fbx);
-if (!model.exportFbx(fbx, model.boundary, 'Buildings')) {
+var exported = model.exportFbx(fbx, model.boundary, 'Buildings');
+if (!exported) {
     throw new Error('the FBX export failed (the log above says why)');
 }
+print('  exported with offset [' + exported.offset.map(function (v) { return v.toFixed(3); }) + '] in ' +
+      exported.coordinateSystem.definition + ', ' + exported.upAxis + ' up; side file ' + exported.sideFile);
 var read = model.readModelFile(fbx);
 if (!read) {
     throw new Error('the FBX file cannot be read back');
 }
 print('  read back: ' + read.triangles + ' triangles, from [' + read.min.map(function (v) { return v.toFixed(1); }) +
-      '] to [' + read.max.map(function (v) { return v.toFixed(1); }) + '] (the reader\'s axes, around the boundary\'s centre)');
+      '] to [' + read.max.map(function (v) { return v.toFixed(1); }) + '] (around the boundary\'s centre)');
+print('  the file carries: up axis ' + read.upAxis + ', offset [' + [read.georeference.OffsetX,
+      read.georeference.OffsetY, read.georeference.OffsetZ].map(function (v) { return v.toFixed(3); }) +
+      '], coordinate system ' + read.georeference.CoordinateSystem);
 expect('FBX has triangles', read.triangles > 0, true);
+expect('the file says Z is up', read.upAxis, 'Z');
+expect('the file carries the offset the export gave', read.georeference.OffsetX, exported.offset[0]);
+expect('buildings stand upright (heights above the ground)', read.min[2] >= 0 && read.max[2] > 0, true);
 
 var qmx = folder + 'DemoTown.qmx';
 print('Exporting the town inside its boundary to ' + qmx);

@@ -189,25 +189,18 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
                                      const QScriptValue& mappings, const QScriptValue& options)
 {
     const std::wstring path = kvo::fromQ(file);
-    std::wstring ext = kvo::fromQ(QFileInfo(file).suffix().toLower());
-    ext = L"." + ext;
-    // The first provider of the extension, or the one options.provider names.
+    // The provider of the extension that recognises the content, or the one options.provider
+    // names.
     QString wanted;
     if (options.isObject() && options.property(QStringLiteral("provider")).isString()) {
         wanted = options.property(QStringLiteral("provider")).toString();
     }
-    std::shared_ptr<kvo::api::IDataProvider> provider;
-    auto first = kvo::enumerateWith<std::shared_ptr<kvo::api::IDataProvider>>(
-        [&wanted, &provider](std::shared_ptr<kvo::api::IDataProvider> p) {
-            if (!wanted.isEmpty() && QString::fromWCharArray(p->getName()) != wanted) {
-                return true;
-            }
-            provider = std::move(p);
-            return false;
-        });
-    kvo::api::DataProviderRegistry::Instance().Enumerate(ext.c_str(), first);
+    std::wstring refusal;
+    const std::shared_ptr<kvo::api::IDataProvider> provider =
+        kvo::api::DataProviderRegistry::Instance().ForFile(path, kvo::fromQ(wanted), refusal);
     if (!provider || !m_model) {
-        throwScriptError(QStringLiteral("no provider reads ") + file);
+        throwScriptError(QStringLiteral("no provider reads ") + file + QStringLiteral(": ") +
+                         kvo::toQ(refusal));
         return QScriptValue();
     }
     ConfigList list;

@@ -93,15 +93,28 @@ public:
 
     // Exports the features of a class (every feature class when className is empty) inside box
     // ([minX, minY, maxX, maxY] in model coordinates; the model's extent when not given) into an
-    // FBX file, in the box's UTM zone moved by the box's centre. False when it failed (the log
-    // says why); no file is left then.
-    Q_INVOKABLE bool exportFbx(const QString& file, const QScriptValue& box = QScriptValue(),
-                               const QString& className = QString());
+    // FBX file, in the box's UTM zone moved by the box's centre, Z up. Gives what the file's side
+    // file says: {file, sideFile, offset: [x, y, z] (add it to the file's coordinates to place
+    // them), upAxis, coordinateSystem: {code, definition}}; false when it failed (the log says
+    // why); no file is left then.
+    Q_INVOKABLE QScriptValue exportFbx(const QString& file, const QScriptValue& box = QScriptValue(),
+                                       const QString& className = QString());
     // Exports every feature class and the ground inside box (as exportFbx) into a model exchange
     // file in the box's UTM zone. False when it failed (the log says why).
     Q_INVOKABLE bool exportQmx(const QString& file, const QScriptValue& box = QScriptValue());
-    // What the model reader reads of a 3D model file: {triangles, min: [x, y, z], max: [x, y, z]};
-    // null when it cannot read the file.
+    // Adds a layer: a name and the class names it shows, separated by ';' (a layer named
+    // "Ground..." names the ground classes of the take-off). Gives its id; a script error when
+    // a class does not exist.
+    Q_INVOKABLE double addLayer(const QString& name, const QString& classNames);
+    // Quantity take-off of the proposed against the existing ground (the first "Ground..."
+    // layer's classes) inside region: a box [minX, minY, maxX, maxY] or a polygon as WKT text, in
+    // model coordinates. Gives {net, cut, fill, area} in the units of the region's UTM zone; a
+    // script error (with the reason the log gives) when it cannot be computed.
+    Q_INVOKABLE QScriptValue computeQTO(const QScriptValue& region);
+    // What the model reader reads of a 3D model file: {triangles, min: [x, y, z], max: [x, y, z],
+    // upAxis ("Z", "Y", or null when the file does not say), georeference (the properties of the
+    // file's Georeference node: OffsetX, OffsetY, OffsetZ, CoordinateSystem; null when none)};
+    // the box is in the reader's axes (Z up). Null when it cannot read the file.
     Q_INVOKABLE QScriptValue readModelFile(const QString& file) const;
 
     // A box from a script array [minX, minY, maxX, maxY] of four finite numbers; false (box

@@ -8,7 +8,13 @@
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Data/CityObject.h"
 #include "YMR_Data/Database.h"
+#include "YMR_Fbx/FbxExporter.h"
 #include "YMR_Fbx/FbxMesh.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QScriptContext>
 #include <QScriptEngine>
@@ -45,11 +51,16 @@ QScriptValue triple(QScriptEngine* e, const ymr::Vec<3, double>& v)
 
 } // namespace
 
-bool ScriptModel::exportFbx(const QString& file, const QScriptValue& box, const QString& className)
+QScriptValue ScriptModel::exportFbx(const QString& file, const QScriptValue& box, const QString& className)
 {
     kvo::GeometryBuffer region;
-    if (!m_model || !m_model->Db() || !exportRegion(*m_model, box, region)) {
-        throwScriptError(QStringLiteral("exportFbx: no open model or no region to export"));
+    if (!m_model || !m_model->Db()) {
+        throwScriptError(QStringLiteral("exportFbx: no open model"));
+        return false;
+    }
+    if (!exportRegion(*m_model, box, region)) {
+        throwScriptError(QStringLiteral("exportFbx: no region to export (give a box, or the model holds no "
+                                        "feature and has no boundary)"));
         return false;
     }
     kvo::Database* db = m_model->Db();
@@ -68,7 +79,34 @@ bool ScriptModel::exportFbx(const QString& file, const QScriptValue& box, const 
             }
         }
     }
-    return m_model->exportModel(file.toStdWString().c_str(), features, region, true);
+    if (!m_model->exportModel(file.toStdWString().c_str(), features, region, true)) {
+        return false;
+    }
+    // What the side file says, so that the caller holds what a recipient of the file reads.
+    const QString sidePath = QString::fromStdWString(kvo::FbxExporter::SideFilePath(file.toStdWString()));
+    QFile sideFile(sidePath);
+    const QJsonObject side = sideFile.open(QIODevice::ReadOnly)
+                                 ? QJsonDocument::fromJson(sideFile.readAll()).object()
+                                 : QJsonObject();
+    QScriptEngine* e = engine();
+    if (!e || side.isEmpty()) {
+        throwScriptError(QStringLiteral("exportFbx: the side file ") + sidePath +
+                         QStringLiteral(" cannot be read"));
+        return false;
+    }
+    QScriptValue out = e->newObject();
+    out.setProperty(QStringLiteral("file"), file);
+    out.setProperty(QStringLiteral("sideFile"), sidePath);
+    const QJsonArray offset = side[QStringLiteral("offset")].toArray();
+    out.setProperty(QStringLiteral("offset"),
+                    triple(e, {{offset[0].toDouble(), offset[1].toDouble(), offset[2].toDouble()}}));
+    out.setProperty(QStringLiteral("upAxis"), side[QStringLiteral("upAxis")].toString());
+    const QJsonObject cs = side[QStringLiteral("coordinateSystem")].toObject();
+    QScriptValue system = e->newObject();
+    system.setProperty(QStringLiteral("code"), cs[QStringLiteral("code")].toString());
+    system.setProperty(QStringLiteral("definition"), cs[QStringLiteral("definition")].toString());
+    out.setProperty(QStringLiteral("coordinateSystem"), system);
+    return out;
 }
 
 bool ScriptModel::exportQmx(const QString& file, const QScriptValue& box)
@@ -100,6 +138,22 @@ QScriptValue ScriptModel::readModelFile(const QString& file) const
     out.setProperty(QStringLiteral("triangles"), static_cast<double>(mesh->getTriangles().size() / 3));
     out.setProperty(QStringLiteral("min"), triple(e, bounds.min));
     out.setProperty(QStringLiteral("max"), triple(e, bounds.max));
+    int32_t up = 0;
+    out.setProperty(QStringLiteral("upAxis"), !mesh->fileUpAxis(up) ? QScriptValue(QScriptValue::NullValue)
+                                              : up == kvo::ModelLoadFlags::ZUp
+                                                  ? QScriptValue(QStringLiteral("Z"))
+                                                  : QScriptValue(QStringLiteral("Y")));
+    QScriptValue geo(QScriptValue::NullValue);
+    if (!mesh->georeference().empty()) {
+        geo = e->newObject();
+        for (const auto& [key, value] : mesh->georeference()) {
+            bool number = false;
+            const double v = QString::fromStdString(value).toDouble(&number);
+            geo.setProperty(QString::fromStdString(key),
+                            number ? QScriptValue(v) : QScriptValue(QString::fromStdString(value)));
+        }
+    }
+    out.setProperty(QStringLiteral("georeference"), geo);
     return out;
 }
 

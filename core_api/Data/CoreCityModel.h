@@ -147,6 +147,10 @@ public:
     virtual bool exportModel(const wchar_t* targetFile, kvo::IEnumeration<uint64_t>& layerIds,
                              const kvo::GeometryBuffer& region, const kvo::SRSCoordSysPtr& cs,
                              const ymr::Vec<3, double>& offset, bool flag) const;
+    // The offset that the feature overload of exportModel takes off every coordinate for
+    // region: the centre of the region's box in its UTM zone (the file's "Georeference" node and
+    // side file carry it too). Zero when the model is not open or the region has no projection.
+    ymr::Vec<3, double> fbxExportOffset(const kvo::GeometryBuffer& region) const;
     // A model exchange file in cs of the classes of the layers inside region: the features with
     // their attributes and the existing ground, existing transportation and proposed ground
     // surfaces (each without what an earlier one holds). The file is made under a temporary

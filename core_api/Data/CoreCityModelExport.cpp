@@ -48,28 +48,6 @@ std::wstring upper(std::wstring s)
     return s;
 }
 
-const wchar_t* exchangeTable(kvo::ClassType type)
-{
-    switch (static_cast<int>(type)) {
-    case 201:
-        return L"WATER_AREAS";
-    case 202:
-        return L"COVERAGES";
-    case 203:
-        return L"TREES";
-    case 204:
-        return L"POINTS";
-    case 205:
-        return L"ROADS";
-    case 206:
-        return L"RAILS";
-    case 208:
-        return L"BUILDINGS";
-    default:
-        return nullptr;
-    }
-}
-
 const fdo::TableDef* tableNamed(const fdo::DatabaseDef& schema, const std::wstring& name)
 {
     for (int i = 0; i < schema.Count(); ++i) {
@@ -305,7 +283,7 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, const std::vector<kvo
     if (box.isEmpty()) {
         return false;
     }
-    const ymr::Vec<3, double> offset{{(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, 0.0}};
+    const ymr::Vec<3, double> offset = fbxExportOffset(region);
     kvo::FbxExportConfig config;
     setupFbxExport(config, targetFile, flag, projection, offset);
     std::vector<std::pair<int16_t, int64_t>> list;
@@ -318,6 +296,21 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, const std::vector<kvo
         return false;
     }
     return exporter.finish();
+}
+
+ymr::Vec<3, double> CoreCityModel::fbxExportOffset(const kvo::GeometryBuffer& region) const
+{
+    kvo::Database* db = Db();
+    const kvo::SRSCoordSysPtr dbCS = db ? db->GetCoordinateSystem() : nullptr;
+    const kvo::SRSCoordSysPtr projection =
+        dbCS ? dbCS->GetBestFittingUTM84Projection(region.GetBBox2d()) : nullptr;
+    ymr::BBox2d box = region.GetBBox2d();
+    const kvo::SRSTransformPtr transform = kvo::SRSTransform::Create(dbCS, projection);
+    if (box.isEmpty() || !projection || (transform && !transform->Transform(box)) ||
+        (!transform && !dbCS->IsSame(*projection))) {
+        return {{0, 0, 0}};
+    }
+    return {{(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, 0.0}};
 }
 
 bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint64_t>& layerIds,
@@ -356,7 +349,7 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
     std::map<std::wstring, std::map<std::wstring, fdo::ColumnDef>> groupColumns;
     const fdo::DatabaseDef& fileSchema = file.db()->Schema();
     for (int16_t id : ids) {
-        const wchar_t* tableName = exchangeTable(db->GetClassType(id));
+        const wchar_t* tableName = kvo::QmxModelProcessor::ExchangeTable(db->GetClassType(id));
         const fdo::TableDef* table = tableName ? tableNamed(fileSchema, tableName) : nullptr;
         if (!table) {
             continue;
@@ -434,6 +427,13 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
     }
     ok = ok && proposed.WriteSurfaceToQmx();
 
+    // The file has tables for the kinds of feature it knows; the others are named, not dropped
+    // in silence.
+    for (const auto& [className, features] : config.leftOut) {
+        KVO_LOG_WARN(kCoreCityModelExportSource,
+                     L"Model exchange export: " + std::to_wstring(features.size()) + L" feature(s) of " +
+                         className + L" left out: the model exchange file has no table for them.");
+    }
     if (!ok || !file.close(true)) {
         KVO_LOG_ERROR(logsrc::CoreCityModel,
                       L"model export: writing the model exchange file failed; no file written: " + target);

@@ -192,13 +192,18 @@ void DataImporter::fail(const std::wstring& reason) const
 
 void DataImporter::skipRow(const std::wstring& what)
 {
+    noteChange(what);
+    ++m_skipped;
+}
+
+void DataImporter::noteChange(const std::wstring& what)
+{
     KVO_LOG_WARN(logsrc::DataImporter, what);
     // A source that refuses every row would otherwise fill the notes with copies of one reason.
     static const size_t kKept = 20;
     if (m_notes.size() < kKept) {
         m_notes.push_back(what);
     }
-    ++m_skipped;
 }
 
 bool DataImporter::execute(bool commit)

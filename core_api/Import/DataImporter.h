@@ -107,6 +107,9 @@ protected:
     // (WARN) and noted with what. The run goes on, but it then removes none of the data source's
     // earlier objects: it cannot tell which of them the row stands for.
     void skipRow(const std::wstring& what);
+    // Something the run changed or left out of what it imports (a name it shortened, a part it
+    // dropped): logged (WARN) and noted, so that the import's messages name it. The run goes on.
+    void noteChange(const std::wstring& what);
 
 public:
     const DataImportConfig* config;

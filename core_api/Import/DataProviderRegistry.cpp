@@ -10,6 +10,7 @@
 #include "FdoBridge/ProviderOgr.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <set>
 #include <string>
 
@@ -84,6 +85,87 @@ void DataProviderRegistry::Enumerate(const wchar_t* extension, ProviderEnumerato
             return;
         }
     }
+}
+
+namespace {
+
+// "OGR: " and "ogr" name the same provider.
+std::wstring providerKey(std::wstring name)
+{
+    while (!name.empty() && (name.back() == L' ' || name.back() == L':')) {
+        name.pop_back();
+    }
+    for (wchar_t& c : name) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    return name;
+}
+
+} // namespace
+
+std::shared_ptr<IDataProvider> DataProviderRegistry::ForFile(const std::wstring& file,
+                                                             const std::wstring& wanted,
+                                                             std::wstring& refusal) const
+{
+    const size_t dot = file.find_last_of(L"./");
+    std::wstring ext = dot != std::wstring::npos && file[dot] == L'.' ? file.substr(dot) : std::wstring();
+    for (wchar_t& c : ext) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    std::vector<std::shared_ptr<IDataProvider>> candidates;
+    auto collect =
+        kvo::enumerateWith<std::shared_ptr<IDataProvider>>([&candidates](std::shared_ptr<IDataProvider> p) {
+            candidates.push_back(std::move(p));
+            return true;
+        });
+    Enumerate(ext.c_str(), collect);
+    std::shared_ptr<IDataProvider> ogr;
+    for (const auto& p : m_providers) {
+        if (providerKey(p->getName()) == L"ogr") {
+            ogr = p;
+        }
+    }
+    if (!wanted.empty()) {
+        for (const auto& p : m_providers) {
+            if ((p->getType() & IDataProvider::FileFormat) == 0 ||
+                providerKey(p->getName()) != providerKey(wanted)) {
+                continue;
+            }
+            // Outside its extensions only the OGR provider is taken, for a file GDAL identifies.
+            if (std::find(candidates.begin(), candidates.end(), p) != candidates.end() ||
+                (p == ogr && p->recognizes(file.c_str()))) {
+                return p;
+            }
+            refusal = L"The provider " + wanted + L" does not read " + file + L".";
+            return nullptr;
+        }
+        refusal = L"No provider is named " + wanted + L".";
+        return nullptr;
+    }
+    for (const auto& p : candidates) {
+        if (p->recognizes(file.c_str())) {
+            return p;
+        }
+    }
+    if (ogr && std::find(candidates.begin(), candidates.end(), ogr) == candidates.end() &&
+        ogr->recognizes(file.c_str())) {
+        return ogr;
+    }
+    if (candidates.size() == 1) {
+        return candidates.front(); // its reader says what is wrong with the file
+    }
+    if (candidates.empty()) {
+        refusal = L"No provider reads " + file + L".";
+        return nullptr;
+    }
+    std::wstring names;
+    for (const auto& p : candidates) {
+        const std::wstring shown = providerKey(p->getName()) == L"ogr" ? std::wstring(L"OGR") : p->getName();
+        names += (names.empty() ? L"" : L", ") + shown;
+    }
+    refusal = L"No provider of " + ext + L" recognises the content of " + file +
+              L"; name the one to read it with: " + names + L".";
+    return nullptr;
 }
 
 } // namespace kvo::api

@@ -25,6 +25,15 @@ public:
     // Every file provider that lists the extension (exact, with its dot), in order; a false
     // answer stops.
     void Enumerate(const wchar_t* extension, ProviderEnumerator& out) const;
+    // The provider that reads file: with wanted (a provider's name; "OGR" names the OGR
+    // provider) that provider, when it lists the file's extension (or, for the OGR provider,
+    // a GDAL vector driver identifies the file);
+    // else the first provider of the extension that recognises the content, else the OGR
+    // provider when a GDAL vector driver does (an SQLite file that GDAL or SpatiaLite wrote),
+    // else the extension's only provider. Null, with the reason in refusal (naming the
+    // providers to choose from when there are several), when none fits.
+    std::shared_ptr<IDataProvider> ForFile(const std::wstring& file, const std::wstring& wanted,
+                                           std::wstring& refusal) const;
 
 private:
     DataProviderRegistry();

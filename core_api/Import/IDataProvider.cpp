@@ -9,6 +9,9 @@
 #include "YMR_Core/Progress.h"
 #include "YMR_Core/SRSTransform.h"
 
+#include <QFile>
+#include <QXmlStreamReader>
+
 namespace kvo::api {
 
 namespace {
@@ -31,6 +34,22 @@ void IDataProvider::filesConnect(CoreCityModel* model, ConfigEnumerator& configs
         }
         fileConnect(model, configs, files[i].c_str(), messages);
     }
+}
+
+std::wstring IDataProvider::XmlRootName(const std::wstring& file)
+{
+    QFile in(QString::fromStdWString(file));
+    if (!in.open(QIODevice::ReadOnly)) {
+        return std::wstring();
+    }
+    // The root is near the start; a prolog longer than this is no XML a provider reads.
+    QXmlStreamReader xml(in.read(1 << 16));
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            return xml.name().toString().toStdWString();
+        }
+    }
+    return std::wstring();
 }
 
 void IDataProvider::LogFileConnect(const wchar_t* file, const kvo::UXRWaypoint& waypoint)

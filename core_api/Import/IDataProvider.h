@@ -60,6 +60,14 @@ public:
     }
     // Pushes every extension (lower case, with its dot), whatever the enumerator answers.
     virtual void getExtensions(kvo::IEnumerate<const wchar_t*>& out) const {}
+    // True when a quick look at the file's content finds this provider's format (the root
+    // element of an XML file, the tables of an SQLite file, a GDAL driver that identifies it);
+    // a provider that cannot tell answers true. Chooses among the providers of one extension.
+    virtual bool recognizes(const wchar_t* /*file*/) const { return true; }
+
+    // The local name of the root element of an XML file ("LandXML", "CityModel"); empty when
+    // the file cannot be read or its start is no XML. Reads no DTD and fetches nothing.
+    static std::wstring XmlRootName(const std::wstring& file);
 
     // Reports one connected file (its extension without the dot, its size) to the usage logger.
     static void LogFileConnect(const wchar_t* file, const kvo::UXRWaypoint& waypoint);

@@ -319,6 +319,15 @@ void CityObjectConverter::convert(const citygml::CityModel& model, std::vector<C
 {
     const std::vector<std::string> themes = model.themes();
     const std::string theme = themes.empty() ? std::string() : themes.front();
+    if (themes.size() > 1 && !m_themesNamed) {
+        std::string others;
+        for (size_t i = 1; i < themes.size(); ++i) {
+            others += (i > 1 ? "', '" : "") + themes[i];
+        }
+        m_log.warn("Appearance theme '" + theme + "' is used; the other themes are left out: '" + others +
+                   "'.");
+        m_themesNamed = true;
+    }
     for (const citygml::CityObject* object : model.getRootCityObjects()) {
         const wchar_t* table = tableFor(object->getType());
         if (!table) {

@@ -39,6 +39,7 @@ public:
 private:
     int m_lod;
     ConversionLog& m_log;
+    bool m_themesNamed = false; // the themes left out were named once
 };
 
 } // namespace fme

@@ -17,6 +17,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cpl_error.h>
+#include <ogr_srs_api.h>
+
 #include <cmath>
 #include <cwctype>
 
@@ -59,15 +62,60 @@ QmxWriter::~QmxWriter()
 
 fdo::CoordSys QmxWriter::CoordSysFromSrsName(const std::string& srsName)
 {
-    static const QRegularExpression epsg(QStringLiteral("EPSG(?::|::|/0/|/)(\\d+)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = epsg.match(QString::fromStdString(srsName));
-    if (!m.hasMatch()) {
-        return fdo::CoordSys();
+    QString text = QString::fromStdString(srsName).trimmed();
+    // Forms GDAL does not read without the network, or not at all: the old GML srs file's
+    // anchors and the German surveying authorities' names.
+    static const QRegularExpression gmlFile(
+        QStringLiteral("^https?://www\\.opengis\\.net/gml/srs/epsg\\.xml#(\\d+)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression advUtm(QStringLiteral("^urn:adv:crs:ETRS89_UTM(\\d\\d)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression advGk(QStringLiteral("^urn:adv:crs:DE_DHDN_3GK([2-5])"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = gmlFile.match(text); m.hasMatch()) {
+        text = QStringLiteral("EPSG:") + m.captured(1);
+    } else if (const auto m = advUtm.match(text); m.hasMatch()) {
+        text = QStringLiteral("EPSG:258") + m.captured(1);
+    } else if (const auto m = advGk.match(text); m.hasMatch()) {
+        text = QStringLiteral("EPSG:") + QString::number(31464 + m.captured(1).toInt());
     }
-    const std::wstring code = L"EPSG:" + m.captured(1).toStdWString();
-    const kvo::SRSCoordSysPtr cs = kvo::SRSCoordSys::Create(code);
-    return fdo::CoordSys(L"", code.c_str(), cs ? cs->GetWkt().c_str() : L"");
+    // GDAL reads URNs with and without a version, compound URNs and the OGC's http names
+    // locally; other addresses it would fetch, so they never reach it.
+    static const QRegularExpression local(
+        QStringLiteral("^(urn:|EPSG:\\d|https?://www\\.opengis\\.net/def/crs)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString code;
+    if (local.match(text).hasMatch()) {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        if (OSRSetFromUserInput(srs, text.toUtf8().constData()) == OGRERR_NONE) {
+            // A compound system's horizontal part: heights stay numbers of the file.
+            for (const char* node : {"PROJCS", "GEOGCS", static_cast<const char*>(nullptr)}) {
+                const char* authority = OSRGetAuthorityName(srs, node);
+                const char* number = OSRGetAuthorityCode(srs, node);
+                if (authority && number &&
+                    QString::fromLatin1(authority).compare(QLatin1String("EPSG"), Qt::CaseInsensitive) == 0) {
+                    code = QString::fromLatin1(number);
+                    break;
+                }
+            }
+        }
+        CPLPopErrorHandler();
+        OSRDestroySpatialReference(srs);
+    }
+    if (code.isEmpty()) {
+        // The first EPSG code of any other form.
+        static const QRegularExpression epsg(QStringLiteral("EPSG(?::[\\d.]*:|::|/0/|/|:)(\\d+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = epsg.match(text);
+        if (!m.hasMatch()) {
+            return fdo::CoordSys();
+        }
+        code = m.captured(1);
+    }
+    const std::wstring name = L"EPSG:" + code.toStdWString();
+    const kvo::SRSCoordSysPtr cs = kvo::SRSCoordSys::Create(name);
+    return fdo::CoordSys(L"", name.c_str(), cs ? cs->GetWkt().c_str() : L"");
 }
 
 std::wstring QmxWriter::SafeName(const std::wstring& text)

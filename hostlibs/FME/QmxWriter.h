@@ -44,8 +44,10 @@ public:
     // Rows written per feature table.
     const std::map<std::wstring, int64_t>& counts() const { return m_counts; }
 
-    // A coordinate system for a GML srsName ("EPSG:25832", "urn:ogc:def:crs:EPSG::25832",
-    // ".../EPSG/0/25832", compound forms take their first code); empty when none is named.
+    // A coordinate system for a GML srsName: "EPSG:25832", URNs with or without a version
+    // ("urn:ogc:def:crs:EPSG:6.12:25832"), compound URNs and http names (their horizontal
+    // system), ".../EPSG/0/25832", ".../epsg.xml#25832", the German "urn:adv:crs:ETRS89_UTM32...";
+    // empty when none is named. Nothing is fetched.
     static fdo::CoordSys CoordSysFromSrsName(const std::string& srsName);
     // A name made of letters, digits, "_", "-" and "." only (others become "_"), at most 64
     // characters; "object" for an empty one.

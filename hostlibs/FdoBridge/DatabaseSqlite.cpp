@@ -179,6 +179,27 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, b
     return database;
 }
 
+bool DatabaseSqlite::IsStore(const std::wstring& file)
+{
+    if (!kvo::File::IsFile(file) || !isSqliteFile(file)) {
+        return false;
+    }
+    sqlite3* db = nullptr;
+    bool store = false;
+    if (sqlite3_open_v2(kvo::W2U(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fdo_classes'",
+                               -1, &statement, nullptr) == SQLITE_OK) {
+            store = sqlite3_step(statement) == SQLITE_ROW;
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    return store;
+}
+
 bool DatabaseSqlite::CreateStore(const std::wstring& file)
 {
     if (kvo::File::Exists(file)) {

@@ -26,6 +26,10 @@ public:
     static std::unique_ptr<DatabaseSqlite> Open(const std::wstring& file, bool writable, bool create);
     // Makes a new, empty store; false when anything exists at the path or it cannot be made.
     static bool CreateStore(const std::wstring& file);
+    // True when the file is an SQLite file that holds a store's own class table (as stores
+    // made here do); false for other SQLite files (GDAL's, SpatiaLite's) and anything else.
+    // Quiet: logs nothing.
+    static bool IsStore(const std::wstring& file);
     ~DatabaseSqlite() override;
 
     const std::wstring& File() const { return m_file; }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cpl_error.h>
 #include <gdal.h>
 
 #include <cwctype>
@@ -81,6 +82,16 @@ std::vector<std::wstring> ProviderOgr::VectorExtensions()
         return std::vector<std::wstring>(found.begin(), found.end());
     }();
     return extensions;
+}
+
+bool ProviderOgr::Identifies(const std::wstring& file)
+{
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const bool found =
+        GDALIdentifyDriverEx(kvo::W2U(file).c_str(), GDAL_OF_VECTOR, nullptr, nullptr) != nullptr;
+    CPLPopErrorHandler();
+    return found;
 }
 
 std::unique_ptr<Database> ProviderOgr::Connect(const ConnectionString& connection, const std::wstring&,

@@ -28,6 +28,9 @@ public:
     // The file extensions that GDAL's vector drivers declare, lower case with their dot
     // (".gpkg", ".fgb", ".gdb" ...), sorted, each once; two-part ones (".shp.zip") left out.
     static std::vector<std::wstring> VectorExtensions();
+    // True when one of GDAL's vector drivers takes the local file for its own (by its content
+    // where the driver looks at it). Quiet, and fetches nothing.
+    static bool Identifies(const std::wstring& file);
 
     std::wstring Name() const override { return m_name; }
     std::unique_ptr<Database> Connect(const ConnectionString& connection, const std::wstring& configuration,

@@ -11,9 +11,14 @@
 #include <assimp/scene.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdio>
+#include <map>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -26,6 +31,35 @@ struct Node
     std::string name;
     std::vector<GeneratedFeature::Mesh> meshes;
 };
+
+// The node that carries where the file lies: readers show its properties as the node's own.
+const char* const kGeoreferenceNode = "Georeference";
+
+// A text as an FBX text value: the format has no escape for quotes.
+std::string fbxText(std::string text)
+{
+    for (char& c : text) {
+        if (c == '"' || c == '\n' || c == '\r') {
+            c = '\'';
+        }
+    }
+    return text;
+}
+
+std::string numberText(double v)
+{
+    std::ostringstream out;
+    out.precision(17);
+    out << v;
+    return out.str();
+}
+
+bool writeWhole(const std::wstring& path, const QByteArray& bytes)
+{
+    QFile file(QString::fromStdWString(path));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           file.flush();
+}
 
 } // namespace
 
@@ -41,13 +75,17 @@ struct FbxExporter::Impl
         return {{p[0] - config.offset[0], p[1] - config.offset[1], p[2] - config.offset[2]}};
     }
 
-    // The model's meshes placed by transform (row by row, acting on column vectors).
-    void addModel(const std::wstring& file, const ymr::Mat4d& m, Node& node) const
+    // Features that drew nothing, by class: how many and why.
+    std::map<std::string, std::pair<int64_t, std::string>> leftOut;
+
+    // The model's meshes placed by transform (row by row, acting on column vectors); false when
+    // the file cannot be read.
+    bool addModel(const std::wstring& file, const ymr::Mat4d& m, Node& node) const
     {
         SffFile sff;
         if (!SffFile::Read(file, sff)) {
-            KVO_LOG_WARN(logsrc::FbxExporter, L"Model file cannot be read; left out: " + file);
-            return;
+            KVO_LOG_WARN(logsrc::FbxExporter, L"Model file cannot be read: " + file);
+            return false;
         }
         for (const SffFile::Mesh& mesh : sff.meshes) {
             GeneratedFeature::Mesh out;
@@ -62,6 +100,69 @@ struct FbxExporter::Impl
             out.indices = mesh.indices;
             node.meshes.push_back(std::move(out));
         }
+        return true;
+    }
+
+    // The system the coordinates are in.
+    SRSCoordSysPtr coordSys() const { return config.projection ? config.projection : config.coordSys; }
+
+    // The scene's axes and length unit: the data's own, Z up and X east, in the system's unit
+    // (the format counts in centimetres).
+    aiMetadata* sceneProperties() const
+    {
+        const SRSCoordSysPtr cs = coordSys();
+        const double metres = cs && !cs->IsGeodetic() && cs->GetUnitScale() > 0 ? cs->GetUnitScale() : 1.0;
+        aiMetadata* m = aiMetadata::Alloc(10);
+        m->Set(0, "UpAxis", int32_t(2));
+        m->Set(1, "UpAxisSign", int32_t(1));
+        m->Set(2, "FrontAxis", int32_t(1));
+        m->Set(3, "FrontAxisSign", int32_t(-1));
+        m->Set(4, "CoordAxis", int32_t(0));
+        m->Set(5, "CoordAxisSign", int32_t(1));
+        m->Set(6, "OriginalUpAxis", int32_t(2));
+        m->Set(7, "OriginalUpAxisSign", int32_t(1));
+        m->Set(8, "UnitScaleFactor", 100.0 * metres);
+        m->Set(9, "OriginalUnitScaleFactor", 100.0 * metres);
+        return m;
+    }
+
+    // The properties of the georeference node, as the file's text writes them.
+    std::string georeferenceProperties() const
+    {
+        const SRSCoordSysPtr cs = coordSys();
+        std::string out;
+        const char* axes[] = {"OffsetX", "OffsetY", "OffsetZ"};
+        // As text: readers keep number properties in single precision, which loses the offset's
+        // decimetres.
+        for (int i = 0; i < 3; ++i) {
+            out += std::string("\t\t\tP: \"") + axes[i] + "\", \"KString\", \"\", \"U\", \"" +
+                   numberText(config.offset[i]) + "\"\n";
+        }
+        const std::string code = cs ? fbxText(W2U(cs->GetProjDefinition())) : std::string();
+        out += "\t\t\tP: \"CoordinateSystem\", \"KString\", \"\", \"U\", \"" + code + "\"\n";
+        out += "\t\t\tP: \"UpAxis\", \"KString\", \"\", \"U\", \"Z\"\n";
+        return out;
+    }
+
+    // The side file: offset, axes and coordinate system for readers that look beside the file.
+    QByteArray sideFile() const
+    {
+        const SRSCoordSysPtr cs = coordSys();
+        QJsonObject system;
+        if (cs) {
+            system[QStringLiteral("code")] = QString::fromStdWString(cs->GetCode());
+            system[QStringLiteral("definition")] = QString::fromStdWString(cs->GetProjDefinition());
+            system[QStringLiteral("wkt")] = QString::fromStdWString(cs->GetWkt());
+        }
+        QJsonObject root;
+        root[QStringLiteral("file")] = QString::fromStdWString(File::FileName(config.outputFile));
+        root[QStringLiteral("offset")] = QJsonArray{config.offset[0], config.offset[1], config.offset[2]};
+        root[QStringLiteral("upAxis")] = QStringLiteral("Z");
+        root[QStringLiteral("axes")] = QStringLiteral("x east, y north, z up; right-handed");
+        root[QStringLiteral("coordinateSystem")] = cs ? QJsonValue(system) : QJsonValue();
+        root[QStringLiteral("note")] =
+            QStringLiteral("add the offset to every coordinate of the file to place it");
+        return QJsonDocument(root).toJson(QJsonDocument::Indented);
     }
 
     std::unique_ptr<aiScene> scene() const
@@ -81,9 +182,13 @@ struct FbxExporter::Impl
         }
         scene->mNumMeshes = static_cast<unsigned>(meshCount);
         scene->mMeshes = new aiMesh*[meshCount];
+        scene->mMetaData = sceneProperties();
         scene->mRootNode = new aiNode("Root");
-        scene->mRootNode->mNumChildren = static_cast<unsigned>(nodes.size());
-        scene->mRootNode->mChildren = new aiNode*[nodes.size()];
+        scene->mRootNode->mNumChildren = static_cast<unsigned>(nodes.size() + 1);
+        scene->mRootNode->mChildren = new aiNode*[nodes.size() + 1];
+        aiNode* georeference = new aiNode(kGeoreferenceNode);
+        georeference->mParent = scene->mRootNode;
+        scene->mRootNode->mChildren[nodes.size()] = georeference;
         unsigned next = 0;
         for (size_t i = 0; i < nodes.size(); ++i) {
             const Node& n = nodes[i];
@@ -132,20 +237,28 @@ bool FbxExporter::processFeature(const GeneratedFeature& f)
     auto it = d->config.classNames.find(f.classId);
     const std::string cls = it != d->config.classNames.end() ? it->second : W2U(f.className);
     node.name = cls + "_" + std::to_string(f.featureId);
-    for (const GeneratedFeature::Mesh& m : f.meshes) {
-        GeneratedFeature::Mesh out;
-        out.indices = m.indices;
-        for (const auto& p : m.positions) {
-            out.positions.push_back(d->local(p));
+    // A feature with its own model is drawn by it alone: the generated shape (a prism of the
+    // footprint) would draw it a second time.
+    const bool model = !f.modelFile.empty() && d->addModel(f.modelFile, f.modelTransform, node);
+    if (!model) {
+        for (const GeneratedFeature::Mesh& m : f.meshes) {
+            GeneratedFeature::Mesh out;
+            out.indices = m.indices;
+            for (const auto& p : m.positions) {
+                out.positions.push_back(d->local(p));
+            }
+            node.meshes.push_back(std::move(out));
         }
-        node.meshes.push_back(std::move(out));
     }
-    if (!f.modelFile.empty()) {
-        d->addModel(f.modelFile, f.modelTransform, node);
+    if (node.meshes.empty()) {
+        auto& entry = d->leftOut[cls];
+        ++entry.first;
+        entry.second = !f.modelFile.empty()
+                           ? "its 3D model cannot be read"
+                           : "it has no 3D model and no size or height to build a shape from";
+        return true;
     }
-    if (!node.meshes.empty()) {
-        d->nodes.push_back(std::move(node));
-    }
+    d->nodes.push_back(std::move(node));
     return true;
 }
 
@@ -179,9 +292,27 @@ int FbxExporter::nodeCount() const
     return static_cast<int>(d->nodes.size());
 }
 
+std::vector<std::wstring> FbxExporter::leftOut() const
+{
+    std::vector<std::wstring> out;
+    for (const auto& [cls, entry] : d->leftOut) {
+        out.push_back(L"FBX export: " + std::to_wstring(entry.first) + L" feature(s) of " + U2W(cls) +
+                      L" left out: " + U2W(entry.second));
+    }
+    return out;
+}
+
+std::wstring FbxExporter::SideFilePath(const std::wstring& target)
+{
+    return target + L".json";
+}
+
 bool FbxExporter::finish()
 {
     const std::wstring& target = d->config.outputFile;
+    for (const std::wstring& line : leftOut()) {
+        KVO_LOG_WARN(logsrc::FbxExporter, line);
+    }
     if (d->nodes.empty()) {
         KVO_LOG_ERROR(logsrc::FbxExporter,
                       L"FBX export: nothing to export in the region; no file written: " + target);
@@ -189,20 +320,36 @@ bool FbxExporter::finish()
     }
     const std::unique_ptr<aiScene> scene = d->scene();
     const std::wstring part = target + L".part" + std::to_wstring(getpid());
+    const std::wstring side = SideFilePath(target);
+    const std::wstring sidePart = side + L".part" + std::to_wstring(getpid());
+    const auto fail = [&](const std::wstring& why) {
+        QFile::remove(QString::fromStdWString(part));
+        QFile::remove(QString::fromStdWString(sidePart));
+        KVO_LOG_ERROR(logsrc::FbxExporter, L"FBX export: cannot write " + target + why);
+        return false;
+    };
     // The text form: binary files of this writer are not read back by every reader.
     Assimp::Exporter exporter;
-    const aiReturn r = exporter.Export(scene.get(), "fbxa", W2U(part));
-    if (r != aiReturn_SUCCESS) {
-        QFile::remove(QString::fromStdWString(part));
-        KVO_LOG_ERROR(logsrc::FbxExporter,
-                      L"FBX export: cannot write " + target + L": " + U2W(exporter.GetErrorString()));
-        return false;
+    const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), "fbxa");
+    if (!blob) {
+        return fail(L": " + U2W(exporter.GetErrorString()));
+    }
+    // The writer keeps no properties of its own on a node; the georeference node gets them here.
+    std::string text(static_cast<const char*>(blob->data), blob->size);
+    const std::string model = std::string("\"Model::") + kGeoreferenceNode + "\"";
+    const size_t node = text.find(model);
+    const size_t props = node == std::string::npos ? node : text.find("Properties70:  {\n", node);
+    if (props == std::string::npos) {
+        return fail(L": the georeference node is missing from the written scene");
+    }
+    text.insert(props + std::string("Properties70:  {\n").size(), d->georeferenceProperties());
+    if (!writeWhole(part, QByteArray::fromStdString(text)) || !writeWhole(sidePart, d->sideFile())) {
+        return fail(L"");
     }
     // rename() replaces the target in one step; a failure leaves the old file as it was.
-    if (std::rename(W2U(part).c_str(), W2U(target).c_str()) != 0) {
-        QFile::remove(QString::fromStdWString(part));
-        KVO_LOG_ERROR(logsrc::FbxExporter, L"FBX export: cannot write " + target);
-        return false;
+    if (std::rename(W2U(part).c_str(), W2U(target).c_str()) != 0 ||
+        std::rename(W2U(sidePart).c_str(), W2U(side).c_str()) != 0) {
+        return fail(L"");
     }
     return true;
 }

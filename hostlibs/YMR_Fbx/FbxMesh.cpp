@@ -19,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace kvo {
 
@@ -141,6 +142,62 @@ Mat3 rotation(const FbxMesh::Vec3f& degrees)
     };
     return mul(rz, mul(ry, rx)); // x first, then y, then z
 }
+std::string metadataText(const aiMetadataEntry& e)
+{
+    switch (e.mType) {
+    case AI_BOOL:
+        return *static_cast<const bool*>(e.mData) ? "true" : "false";
+    case AI_INT32:
+        return std::to_string(*static_cast<const int32_t*>(e.mData));
+    case AI_UINT64:
+        return std::to_string(*static_cast<const uint64_t*>(e.mData));
+    case AI_FLOAT:
+    case AI_DOUBLE: {
+        std::ostringstream out;
+        out.precision(17);
+        out << (e.mType == AI_FLOAT ? double(*static_cast<const float*>(e.mData))
+                                    : *static_cast<const double*>(e.mData));
+        return out.str();
+    }
+    case AI_AISTRING:
+        return static_cast<const aiString*>(e.mData)->C_Str();
+    default:
+        return std::string();
+    }
+}
+
+// What the file says of its frame: the up axis (FBX settings; glTF is Y up by definition) and
+// the properties of a node "Georeference".
+void readFileFrame(const aiScene& scene, const std::wstring& path, int32_t& up,
+                   std::vector<std::pair<std::string, std::string>>& georeference)
+{
+    int32_t axis = 0;
+    const QString ext = QFileInfo(QString::fromStdWString(path)).suffix().toLower();
+    if (scene.mMetaData && scene.mMetaData->Get("UpAxis", axis) && ext == QStringLiteral("fbx")) {
+        int32_t sign = 1;
+        scene.mMetaData->Get("UpAxisSign", sign);
+        up = axis == 2 && sign > 0 ? ModelLoadFlags::ZUp : axis == 1 ? ModelLoadFlags::YUp : -1;
+    } else if (ext == QStringLiteral("gltf") || ext == QStringLiteral("glb")) {
+        up = ModelLoadFlags::YUp;
+    }
+    std::vector<const aiNode*> queue{scene.mRootNode};
+    while (!queue.empty()) {
+        const aiNode* n = queue.back();
+        queue.pop_back();
+        if (std::string(n->mName.C_Str()) == "Georeference" && n->mMetaData) {
+            for (unsigned i = 0; i < n->mMetaData->mNumProperties; ++i) {
+                const std::string key = n->mMetaData->mKeys[i].C_Str();
+                if (key == "OffsetX" || key == "OffsetY" || key == "OffsetZ" || key == "CoordinateSystem" ||
+                    key == "UpAxis") {
+                    georeference.emplace_back(key, metadataText(n->mMetaData->mValues[i]));
+                }
+            }
+            return;
+        }
+        queue.insert(queue.end(), n->mChildren, n->mChildren + n->mNumChildren);
+    }
+}
+
 } // namespace
 
 struct FbxMesh::Impl
@@ -149,6 +206,8 @@ struct FbxMesh::Impl
     std::vector<MaterialData> materials;
     std::vector<MeshData> meshes;
     ModelLoadFlags flags;
+    int32_t fileUp = -1; // the up axis the file states; -1 when it does not say
+    std::vector<std::pair<std::string, std::string>> georeference;
     int anchor = 0;
     Vec3f translation{{0, 0, 0}};
     Vec3f rotationDegrees{{0, 0, 0}};
@@ -195,16 +254,23 @@ std::shared_ptr<FbxMesh> FbxMesh::Load(const std::wstring& path, std::wstring& e
     Assimp::Importer importer;
     // Points and lines are sorted out, and their meshes dropped.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const aiScene* scene =
-        importer.ReadFile(W2U(path), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                         aiProcess_GenNormals | aiProcess_PreTransformVertices |
-                                         aiProcess_SortByPType | aiProcess_ValidateDataStructure);
+    const aiScene* scene = importer.ReadFile(
+        W2U(path), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenNormals |
+                       aiProcess_SortByPType | aiProcess_ValidateDataStructure);
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    // The frame is read before the nodes are flattened away.
+    if (scene) {
+        readFileFrame(*scene, path, impl->fileUp, impl->georeference);
+        scene = importer.ApplyPostProcessing(aiProcess_PreTransformVertices);
+    }
     if (!scene) {
         error = U2W(importer.GetErrorString());
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
-    impl->path = path;
+    if (impl->fileUp >= 0) {
+        impl->flags.upAxis = impl->fileUp;
+    }
     const QString folder = QFileInfo(QString::fromStdWString(path)).absolutePath();
     for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
         const aiMaterial* material = scene->mMaterials[i];
@@ -276,6 +342,20 @@ void FbxMesh::setFlags(const ModelLoadFlags& flags)
 const ModelLoadFlags& FbxMesh::flags() const
 {
     return d->flags;
+}
+
+bool FbxMesh::fileUpAxis(int32_t& upAxis) const
+{
+    if (d->fileUp < 0) {
+        return false;
+    }
+    upAxis = d->fileUp;
+    return true;
+}
+
+const std::vector<std::pair<std::string, std::string>>& FbxMesh::georeference() const
+{
+    return d->georeference;
 }
 
 ymr::BBox3d FbxMesh::getBounds() const

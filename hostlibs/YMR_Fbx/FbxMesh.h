@@ -12,8 +12,10 @@
 #include "YMR_Core/Enumerate.h"
 #include "YMR_Core/ModelLoadFlags.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvo {
@@ -36,8 +38,16 @@ public:
 
     const std::wstring& path() const;
 
+    // The flags start with the up axis the file states (FBX files say it in their settings, and
+    // glTF is Y up by definition); Y up for a file that does not say.
     void setFlags(const ModelLoadFlags& flags);
     const ModelLoadFlags& flags() const;
+    // The up axis the file states (ModelLoadFlags::YUp or ZUp); false when the format or the
+    // file does not say.
+    bool fileUpAxis(int32_t& upAxis) const;
+    // The properties of the file's node "Georeference" (name and value as text), as an FBX
+    // export of this system writes them: offset and coordinate system. Empty when none.
+    const std::vector<std::pair<std::string, std::string>>& georeference() const;
     // The box after the flags (no placement).
     ymr::BBox3d getBounds() const;
     // Every triangle after the flags (no placement), three corners each.

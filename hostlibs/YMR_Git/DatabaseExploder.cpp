@@ -366,6 +366,30 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
         keysByTable[e.table].push_back(e.key);
     }
 
+    // Layouts as the last commit recorded them: only the journaled rows can have changed, and the
+    // repository's index need not be read.
+    std::string layoutText;
+    for (const auto& [name, layout] : layouts) {
+        layoutText += layout.ToJson();
+        layoutText += '\n';
+    }
+    result.layoutDigest = ExplodedLayout::Sha1Hex(layoutText.data(), layoutText.size());
+    if (!full && wholeTables.empty() && result.layoutDigest == ChangeJournal::State(m_db, "layouts")) {
+        for (const auto& [name, layout] : layouts) {
+            if (layout.versionedRows && keysByTable.count(name) &&
+                !impl.writeRows(layout, keysByTable[name])) {
+                error = impl.error;
+                m_db.Exec("ROLLBACK");
+                return false;
+            }
+        }
+        m_db.Exec("COMMIT");
+        for (auto& [path, change] : impl.changes) {
+            result.changes.push_back(std::move(change));
+        }
+        return true;
+    }
+
     const std::string root = ExplodedLayout::Folder();
     if (!impl.readLayoutIds()) {
         error = impl.error;

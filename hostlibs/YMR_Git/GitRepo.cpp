@@ -119,13 +119,41 @@ QString GitRepo::currentBranch()
     return r.Ok() ? QString::fromUtf8(r.out.trimmed()) : QString();
 }
 
+GitRepo::HeadState GitRepo::headState()
+{
+    HeadState state;
+    const GitResult r =
+        run({QStringLiteral("rev-parse"), QStringLiteral("HEAD"), QStringLiteral("HEAD^{tree}"),
+             QStringLiteral("--symbolic-full-name"), QStringLiteral("HEAD")},
+            QByteArray(), QProcessEnvironment(), true);
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    if (r.Ok() && lines.size() == 3) {
+        state.commit = QString::fromLatin1(lines[0].trimmed());
+        state.tree = QString::fromLatin1(lines[1].trimmed());
+        const QString ref = QString::fromUtf8(lines[2].trimmed());
+        if (ref.startsWith(QLatin1String("refs/heads/"))) {
+            state.branch = ref.mid(11);
+        }
+        return state;
+    }
+    // No commit yet.
+    state.branch = currentBranch();
+    return state;
+}
+
 const GitIdentity& GitRepo::defaultIdentity()
 {
     if (!m_identity.IsValid()) {
-        const GitResult name = run({QStringLiteral("config"), QStringLiteral("user.name")}, {}, {}, true);
-        const GitResult email = run({QStringLiteral("config"), QStringLiteral("user.email")}, {}, {}, true);
-        m_identity.name = QString::fromUtf8(name.out.trimmed());
-        m_identity.email = QString::fromUtf8(email.out.trimmed());
+        const GitResult r = run({QStringLiteral("config"), QStringLiteral("--get-regexp"),
+                                 QStringLiteral("^user\\.(name|email)$")},
+                                {}, {}, true);
+        for (const QByteArray& line : r.out.split('\n')) {
+            if (line.startsWith("user.name ")) {
+                m_identity.name = QString::fromUtf8(line.mid(10).trimmed());
+            } else if (line.startsWith("user.email ")) {
+                m_identity.email = QString::fromUtf8(line.mid(11).trimmed());
+            }
+        }
         QString user = qEnvironmentVariable("USER");
         if (user.isEmpty()) {
             user = QStringLiteral("ymr");

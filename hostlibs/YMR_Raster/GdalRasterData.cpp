@@ -34,6 +34,7 @@ struct BandInfo
     double offset = 0.0;
     // A colour table expands a gray band: entries of red, green, blue, alpha.
     std::vector<uint32_t> palette;
+    bool alpha = false; // the band's colour interpretation is alpha
 };
 
 uint32_t packRgba(int r, int g, int b, int a)
@@ -54,6 +55,7 @@ BandInfo readBandInfo(GDALRasterBandH band)
     info.sampleFormat = GDALDataTypeIsFloating(type) ? IRasterData::FloatingPoint
                         : GDALDataTypeIsSigned(type) ? IRasterData::SignedInteger
                                                      : IRasterData::UnsignedInteger;
+    info.alpha = GDALGetRasterColorInterpretation(band) == GCI_AlphaBand;
     int has = 0;
     info.noData = GDALGetRasterNoDataValue(band, &has);
     info.hasNoData = has != 0;
@@ -287,6 +289,12 @@ GdalRasterData::GdalRasterData(std::unique_ptr<Impl> impl) : d(std::move(impl)) 
 
 GdalRasterData::~GdalRasterData() = default;
 
+bool GdalRasterData::Identifies(const std::wstring& file)
+{
+    GdalCall call;
+    return GDALIdentifyDriverEx(W2U(file).c_str(), GDAL_OF_RASTER, nullptr, nullptr) != nullptr;
+}
+
 std::shared_ptr<GdalRasterData> GdalRasterData::Open(const std::string& datasetName,
                                                      std::vector<std::wstring> files, std::wstring* reason)
 {
@@ -327,6 +335,11 @@ std::shared_ptr<GdalRasterData> GdalRasterData::Open(const std::string& datasetN
 ymr::Vec<2, int64_t> GdalRasterData::getSize() const
 {
     return d->size;
+}
+
+bool GdalRasterData::isAlphaBand(unsigned band) const
+{
+    return band < d->bands.size() && d->bands[band].alpha;
 }
 
 unsigned GdalRasterData::getBandCount() const

@@ -21,11 +21,15 @@ public:
     // when GDAL cannot open it as a raster, with the reason in reason (when given).
     static std::shared_ptr<GdalRasterData> Open(const std::string& datasetName,
                                                 std::vector<std::wstring> files, std::wstring* reason);
+    // True when one of GDAL's raster drivers takes the local file for its own. Quiet, and
+    // fetches nothing.
+    static bool Identifies(const std::wstring& file);
     ~GdalRasterData() override;
 
     ymr::Vec<2, int64_t> getSize() const override;
     unsigned getBandCount() const override;
     std::wstring getBandDescription(unsigned band) const override;
+    bool isAlphaBand(unsigned band) const override;
     unsigned getBandBitDepth(unsigned band) const override;
     bool isGeoReferenced() const override;
     ymr::Mat3d getCellToWorld() const override;

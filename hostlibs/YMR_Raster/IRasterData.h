@@ -52,6 +52,9 @@ public:
     virtual unsigned getBandCount() const = 0;
     // The band's description, or the name of its colour interpretation when it has none.
     virtual std::wstring getBandDescription(unsigned band) const = 0;
+    // True when the band holds opacity (GDAL's colour interpretation says alpha); a fourth band
+    // of another kind (near infrared, say) is no alpha.
+    virtual bool isAlphaBand(unsigned /*band*/) const { return false; }
     // Bits per sample of the band (0 for a band that does not exist).
     virtual unsigned getBandBitDepth(unsigned band) const = 0;
     // True when the raster is placed in the plane by a cell-to-world matrix of its own.

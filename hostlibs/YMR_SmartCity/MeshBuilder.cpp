@@ -1,6 +1,7 @@
 #include "YMR_SmartCity/MeshBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -219,6 +220,87 @@ void MeshBuilder::ribbon(const GeometryBuffer& lines, double width, double base,
             m.indices.insert(m.indices.end(), {r0, r1, l1, r0, l1, l0});
         }
         out.push_back(std::move(m));
+    }
+}
+
+namespace {
+
+// Corners of a cross-section of half sizes a (first axis) and b (second axis), counter-clockwise:
+// a rectangle for 4 sides, else an ellipse.
+std::vector<std::array<double, 2>> section(double a, double b, int sides)
+{
+    std::vector<std::array<double, 2>> out;
+    if (sides == 4) {
+        return {{{a, -b}}, {{a, b}}, {{-a, b}}, {{-a, -b}}};
+    }
+    for (int k = 0; k < sides; ++k) {
+        const double t = 2 * M_PI * k / sides;
+        out.push_back({{a * std::cos(t), b * std::sin(t)}});
+    }
+    return out;
+}
+
+} // namespace
+
+void MeshBuilder::tube(const GeometryBuffer& lines, double width, double height, int sides, double base,
+                       std::vector<Mesh>& out)
+{
+    if (!(width > 0) || !(height > 0) || sides < 3 || lines.isPolygonal()) {
+        return;
+    }
+    const auto ring = section(width / 2, height / 2, sides);
+    const uint32_t n = static_cast<uint32_t>(ring.size());
+    for (const auto& line : lines.parts()) {
+        for (size_t i = 0; i + 1 < line.size(); ++i) {
+            const Pt& a = line[i];
+            const Pt& b = line[i + 1];
+            const double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+            // Across is horizontal, left of the direction; a vertical piece takes the x axis.
+            const double sx = len > 0 ? -dy / len : 1, sy = len > 0 ? dx / len : 0;
+            Mesh m;
+            for (const Pt& p : {a, b}) {
+                for (const auto& c : ring) {
+                    m.positions.push_back({{p.x + c[0] * sx, p.y + c[0] * sy, p.z + base + c[1]}});
+                }
+            }
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint32_t k1 = (k + 1) % n;
+                m.indices.insert(m.indices.end(), {k, k1, n + k1, k, n + k1, n + k});
+            }
+            for (uint32_t k = 1; k + 1 < n; ++k) {
+                m.indices.insert(m.indices.end(), {0, k + 1, k, n, n + k, n + k + 1});
+            }
+            out.push_back(std::move(m));
+        }
+    }
+}
+
+void MeshBuilder::column(const GeometryBuffer& points, double length, double width, double height,
+                         double degrees, int sides, double base, std::vector<Mesh>& out)
+{
+    if (!(length > 0) || !(width > 0) || sides < 3) {
+        return;
+    }
+    const double t = degrees * M_PI / 180, c = std::cos(t), s = std::sin(t);
+    for (const auto& part : points.parts()) {
+        for (const Pt& p : part) {
+            GeometryBuffer footprint;
+            footprint.setType(GeometryBuffer::Type::Polygon, true);
+            std::vector<Pt> ring;
+            for (const auto& q : section(length / 2, width / 2, sides)) {
+                ring.push_back({p.x + q[0] * c - q[1] * s, p.y + q[0] * s + q[1] * c, p.z});
+            }
+            ring.push_back(ring.front());
+            footprint.addPart(std::move(ring));
+            extrude(footprint, base, height, out);
+            if (height > 0) {
+                addCap(footprint.parts().front(), base, out); // the floor closes the body, facing down
+                std::vector<uint32_t>& floor = out.back().indices;
+                for (size_t k = 0; k + 2 < floor.size(); k += 3) {
+                    std::swap(floor[k + 1], floor[k + 2]);
+                }
+            }
+        }
     }
 }
 

@@ -41,6 +41,8 @@ struct QmxExportConfig
     // under which model files were stored.
     std::set<std::pair<int16_t, int64_t>> written;
     std::map<std::wstring, std::wstring> storedModels;
+    // Features the file has no table for, by class name (each counted once).
+    std::map<std::wstring, std::set<int64_t>> leftOut;
 };
 
 } // namespace kvo

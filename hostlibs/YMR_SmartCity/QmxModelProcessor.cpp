@@ -29,27 +29,23 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* tableOf(ClassType type)
+// Kind columns of the file filled from differently named columns of the model's classes (the
+// model exchange import maps them back): file column, class column, holds a length.
+struct KindColumn
 {
-    switch (type) {
-    case ClassType::Water:
-        return L"WATER_AREAS";
-    case ClassType::Coverage:
-        return L"COVERAGES";
-    case ClassType::Tree:
-        return L"TREES";
-    case ClassType::Point:
-        return L"POINTS";
-    case ClassType::Road:
-        return L"ROADS";
-    case ClassType::Rail:
-        return L"RAILS";
-    case ClassType::Building:
-        return L"BUILDINGS";
-    default:
-        return nullptr;
-    }
-}
+    const wchar_t* table;
+    const wchar_t* file;
+    const wchar_t* model;
+    bool length;
+};
+const KindColumn kKindColumns[] = {
+    {L"PIPES", L"P_OUTER_DIAMETER_OR_WIDTH", L"SizeX", true},
+    {L"PIPES", L"P_OUTER_HEIGHT", L"SizeY", true},
+    {L"STRUCTS", L"ST_DIAMETER_OR_WIDTH", L"SizeX", true},
+    {L"STRUCTS", L"ST_LENGTH", L"SizeY", true},
+    {L"STRUCTS", L"ST_HEIGHT", L"Height", true},
+    {L"STRUCTS", L"ST_ROTATION", L"Orientation", false},
+};
 
 std::wstring upper(std::wstring s)
 {
@@ -70,6 +66,33 @@ std::wstring matrixText(const ymr::Mat4d& m)
 }
 
 } // namespace
+
+const wchar_t* QmxModelProcessor::ExchangeTable(ClassType type)
+{
+    switch (type) {
+    case ClassType::Water:
+        return L"WATER_AREAS";
+    case ClassType::Coverage:
+        return L"COVERAGES";
+    case ClassType::Tree:
+        return L"TREES";
+    case ClassType::Point:
+        return L"POINTS";
+    case ClassType::Road:
+        return L"ROADS";
+    case ClassType::Rail:
+        return L"RAILS";
+    case ClassType::Building:
+        return L"BUILDINGS";
+    case ClassType::Pipe:
+        return L"PIPES";
+    case ClassType::Structure:
+    case ClassType::PipeConnector:
+        return L"STRUCTS";
+    default:
+        return nullptr;
+    }
+}
 
 QmxModelProcessor::QmxModelProcessor(QmxExportConfig& config, const std::wstring& surfaceName)
     : m_config(config), m_name(surfaceName)
@@ -123,7 +146,11 @@ bool QmxModelProcessor::storeModel(const GeneratedFeature& f, std::wstring& name
 
 bool QmxModelProcessor::processFeature(const GeneratedFeature& f)
 {
-    const wchar_t* table = tableOf(f.classType);
+    const wchar_t* table = ExchangeTable(f.classType);
+    if (m_config.connection && !table && f.row) {
+        m_config.leftOut[f.className].insert(f.featureId);
+        return true;
+    }
     if (!m_config.connection || !table || !f.row ||
         !m_config.written.insert({f.classId, f.featureId}).second) {
         return true;
@@ -162,6 +189,11 @@ bool QmxModelProcessor::processFeature(const GeneratedFeature& f)
         if (storeModel(f, name)) {
             put(qmx::Feature::_MODEL_URI(), fdo::Value(name));
             put(qmx::Feature::_MODEL_XFORM(), fdo::Value(matrixText(f.modelTransform)));
+        }
+    }
+    for (const KindColumn& k : kKindColumns) {
+        if (table == std::wstring(k.table) && source->IndexOf(k.model) >= 0) {
+            put(k.file, value(k.model, k.length));
         }
     }
     // Kind columns the class has too (ROOFHEIGHT for RoofHeight).

@@ -3,7 +3,9 @@
 // ground of its pass as a TIN surface under its surface name.
 //
 // Features go into the feature table of their class type (water areas, coverages, trees,
-// points, roads, railways, buildings), each once per file, with name, description, external
+// points, roads, railways, buildings, pipes, and structures with the pipe connectors), each
+// once per file; features of a type without a table (city furniture) are counted in the
+// configuration's leftOut. A feature is written with name, description, external
 // id, geometry, the columns of the table that the class has too (by name, case aside) and the
 // class's extra columns of the configuration. A feature's own ".sff" model is stored once in
 // MODELS and named with its placement. Without a connection nothing is written.
@@ -37,6 +39,8 @@ public:
     bool WriteSurfaceToQmx();
     // Rows written by this processor.
     int64_t featureCount() const { return m_features; }
+    // The feature table of the file for a class type; null when the file has none for it.
+    static const wchar_t* ExchangeTable(ClassType type);
 
 private:
     bool storeModel(const GeneratedFeature& feature, std::wstring& name);

@@ -12,6 +12,7 @@
 #include "FdoBridge/DatabaseDef.h"
 
 #include <atomic>
+#include <cmath>
 #include <set>
 
 #include <unistd.h>
@@ -63,7 +64,28 @@ public:
         f.row = &row;
         f.geometry = geometry;
         const bool polygon = geometry->isPolygonal();
-        if (type == ClassType::Building && polygon) {
+        const auto number = [&](const wchar_t* column) {
+            const double v = has(column) && !row.isNull(column) ? row.getDouble(column) : 0.0;
+            return std::isfinite(v) ? v : 0.0;
+        };
+        if (type == ClassType::Pipe && !polygon) {
+            // Sizes as the pipe imports store them: SizeX up (or the diameter), SizeY across.
+            const int kind = has(L"PipeType") && !row.isNull(L"PipeType") ? row.getInt(L"PipeType") : 1;
+            double up = number(L"SizeX"), across = number(L"SizeY");
+            up = up > 0 ? up : across;
+            across = across > 0 ? across : up;
+            MeshBuilder::tube(*geometry, across, up, kind == 5 || kind == 6 ? 4 : 16, offset, f.meshes);
+        } else if ((type == ClassType::Structure || type == ClassType::PipeConnector) && !polygon &&
+                   geometry->type() != GeometryBuffer::Type::LineString &&
+                   geometry->type() != GeometryBuffer::Type::MultiLineString) {
+            const int kind =
+                has(L"ConnectorType") && !row.isNull(L"ConnectorType") ? row.getInt(L"ConnectorType") : 0;
+            double length = number(L"SizeX"), width = number(L"SizeY");
+            length = length > 0 ? length : width;
+            width = width > 0 ? width : length;
+            MeshBuilder::column(*geometry, length, width, number(L"Height"), number(L"Orientation"),
+                                kind == 1 ? 16 : 4, offset, f.meshes);
+        } else if (type == ClassType::Building && polygon) {
             const double height = has(Building::_RoofHeight()) ? row.getDouble(Building::_RoofHeight()) : 0.0;
             MeshBuilder::extrude(*geometry, offset, height, f.meshes);
         } else if (polygon) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <set>
@@ -154,6 +155,24 @@ std::vector<std::array<uint32_t, 2>> uniqueEdges(const std::vector<std::array<ui
     return edges;
 }
 
+// True when (x, y) lies within tolerance of a ring of polygon.
+bool nearOutline(const GeometryBuffer& polygon, double x, double y, double tolerance)
+{
+    for (const auto& ring : polygon.parts()) {
+        for (size_t i = 0; i + 1 < ring.size(); ++i) {
+            const double ax = ring[i].x, ay = ring[i].y;
+            const double ex = ring[i + 1].x - ax, ey = ring[i + 1].y - ay;
+            const double length2 = ex * ex + ey * ey;
+            const double t =
+                length2 > 0 ? std::clamp(((x - ax) * ex + (y - ay) * ey) / length2, 0.0, 1.0) : 0.0;
+            if (std::hypot(x - ax - t * ex, y - ay - t * ey) <= tolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 struct TinSurface::Impl
@@ -198,6 +217,97 @@ struct TinSurface::Impl
             cdt.insert_constraint(a, b);
         }
         touch();
+    }
+
+    // The vertices that inserting the constraint a-b made where it crossed earlier break lines
+    // (they have no id yet), in order from a to b; each gets its id here. The constraint is
+    // the chain of constrained edges that runs from a to b along the segment.
+    std::vector<Vertex> madeAlong(Vertex a, Vertex b)
+    {
+        std::vector<Vertex> made;
+        const Point& pa = a->point();
+        const Point& pb = b->point();
+        const double dx = pb.x() - pa.x(), dy = pb.y() - pa.y();
+        const double length2 = dx * dx + dy * dy;
+        if (!(length2 > 0) || cdt.dimension() < 2) {
+            return made;
+        }
+        // Crossings are rounded onto the segment: a chain vertex lies off it by some units in the
+        // last place of its coordinates.
+        const double tolerance = 1e-9 * std::sqrt(length2) + 1e-10 * (std::abs(pa.x()) + std::abs(pa.y()));
+        Vertex u = a;
+        double reached = 0;
+        for (size_t guard = cdt.number_of_vertices(); u != b && guard > 0; --guard) {
+            Vertex next;
+            double best = std::numeric_limits<double>::infinity();
+            auto e = cdt.incident_edges(u), end = e;
+            do {
+                if (cdt.is_infinite(*e) || !e->first->is_constrained(e->second)) {
+                    continue;
+                }
+                const Vertex w = e->first->vertex(Cdt::cw(e->second)) == u
+                                     ? e->first->vertex(Cdt::ccw(e->second))
+                                     : e->first->vertex(Cdt::cw(e->second));
+                const double wx = w->point().x() - pa.x(), wy = w->point().y() - pa.y();
+                const double along = (wx * dx + wy * dy) / length2;
+                const double off = std::abs(wx * dy - wy * dx) / std::sqrt(length2);
+                if (along > reached && along < best && off <= tolerance) {
+                    best = along;
+                    next = w;
+                }
+            } while (++e != end);
+            if (next == Vertex()) {
+                break; // CGAL snapped the crossing onto a nearby vertex: nothing more to find
+            }
+            if (next != b && next->info().id < 0) {
+                next->info().id = nextId++;
+                made.push_back(next);
+            }
+            reached = best;
+            u = next;
+        }
+        return made;
+    }
+
+    // The height at m on the earlier break line that the constraint a-b split there: m lies
+    // between two of its constrained neighbours that are not on a-b. False when there are none.
+    bool heightAlongSplitLine(Vertex m, Vertex a, Vertex b, double& z) const
+    {
+        const Point& pa = a->point();
+        const double dx = b->point().x() - pa.x(), dy = b->point().y() - pa.y();
+        const double length = std::hypot(dx, dy);
+        const Point& q = m->point();
+        const double tolerance = 1e-9 * length + 1e-10 * (std::abs(q.x()) + std::abs(q.y()));
+        std::vector<Vertex> others;
+        auto e = cdt.incident_edges(m), end = e;
+        do {
+            if (cdt.is_infinite(*e) || !e->first->is_constrained(e->second)) {
+                continue;
+            }
+            const Vertex w = e->first->vertex(Cdt::cw(e->second)) == m ? e->first->vertex(Cdt::ccw(e->second))
+                                                                       : e->first->vertex(Cdt::cw(e->second));
+            const double off =
+                std::abs((w->point().x() - pa.x()) * dy - (w->point().y() - pa.y()) * dx) / length;
+            if (off > tolerance) {
+                others.push_back(w);
+            }
+        } while (++e != end);
+        double best = std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < others.size(); ++i) {
+            for (size_t j = i + 1; j < others.size(); ++j) {
+                const Point& c = others[i]->point();
+                const Point& f = others[j]->point();
+                const double ex = f.x() - c.x(), ey = f.y() - c.y();
+                const double length2 = ex * ex + ey * ey;
+                const double t = ((q.x() - c.x()) * ex + (q.y() - c.y()) * ey) / length2;
+                const double off = std::abs((q.x() - c.x()) * ey - (q.y() - c.y()) * ex) / std::sqrt(length2);
+                if (t > 0 && t < 1 && off < best) {
+                    best = off;
+                    z = c.z() + t * (f.z() - c.z());
+                }
+            }
+        }
+        return best <= tolerance;
     }
 
     void touch()
@@ -510,6 +620,15 @@ bool TinSurface::Add3dPolyline(const GeometryBuffer& geometry)
             Vertex v = d->insert(Point(p.x, p.y, p.z), previous == Vertex() ? Face() : previous->face());
             if (previous != Vertex()) {
                 d->constrain(previous, v);
+                // Where the line crosses an earlier break line, the newer line's height holds
+                // (a pad's outline crossing the edges of the ground it is laid on).
+                const Point a = previous->point(), b = v->point();
+                const double dx = b.x() - a.x(), dy = b.y() - a.y();
+                for (const Vertex& m : d->madeAlong(previous, v)) {
+                    const Point& q = m->point();
+                    const double t = ((q.x() - a.x()) * dx + (q.y() - a.y()) * dy) / (dx * dx + dy * dy);
+                    m->set_point(Point(q.x(), q.y(), a.z() + t * (b.z() - a.z())));
+                }
             }
             previous = v;
             added = true;
@@ -541,6 +660,14 @@ bool TinSurface::AddBreakline(const GeometryBuffer& geometry)
             Vertex v = d->insert(p);
             if (previous != Vertex()) {
                 d->constrain(previous, v);
+                // A crossing of an earlier break line keeps the surface as it was: the height
+                // along the line it split, not along the chord of this one.
+                for (const Vertex& m : d->madeAlong(previous, v)) {
+                    double z = 0;
+                    if (d->heightAlongSplitLine(m, previous, v, z)) {
+                        m->set_point(Point(m->point().x(), m->point().y(), z));
+                    }
+                }
             }
             previous = v;
             added = true;
@@ -551,10 +678,21 @@ bool TinSurface::AddBreakline(const GeometryBuffer& geometry)
 
 int64_t TinSurface::SetHeightInside(const GeometryBuffer& polygon, double z)
 {
+    // The points made where the outline crossed other break lines lie off it by rounding; they
+    // belong to the outline all the same.
+    const ymr::BBox2d box = polygon.GetBBox2d();
+    if (box.isEmpty()) {
+        return 0;
+    }
+    const double scale = std::max({std::abs(box.min[0]), std::abs(box.min[1]), std::abs(box.max[0]),
+                                   std::abs(box.max[1]), box.max[0] - box.min[0], box.max[1] - box.min[1]});
+    const double tolerance = 1e-10 * std::max(scale, 1.0);
     int64_t moved = 0;
     for (auto v = d->cdt.finite_vertices_begin(); v != d->cdt.finite_vertices_end(); ++v) {
         const Point& p = v->point();
-        if (p.z() != z && polygon.PointInPolygon(p.x(), p.y())) {
+        if (p.z() != z && p.x() >= box.min[0] - tolerance && p.x() <= box.max[0] + tolerance &&
+            p.y() >= box.min[1] - tolerance && p.y() <= box.max[1] + tolerance &&
+            (polygon.PointInPolygon(p.x(), p.y()) || nearOutline(polygon, p.x(), p.y(), tolerance))) {
             // Plan positions stay, so the triangulation itself does not change.
             v->set_point(Point(p.x(), p.y(), z));
             ++moved;

@@ -1,6 +1,6 @@
 #include "service_plugin/Common/AccessInfo.h"
 
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
@@ -92,7 +92,8 @@ QUrl AccessInfo::ServiceUrl(const QString& host)
 
 QString AccessInfo::GenerateUrlString(const QString& host, bool withCredentials, const QString& accountId)
 {
-    if (!ServiceHooks::IsLoginValid()) {
+    LoginSession* session = LoginSession::Current();
+    if (!session || !session->IsLoginValid()) {
         return QString();
     }
     QUrl url = serviceUrl(host);
@@ -102,7 +103,7 @@ QString AccessInfo::GenerateUrlString(const QString& host, bool withCredentials,
     if (withCredentials) {
         QString user;
         QString password;
-        ServiceHooks::GetCredentials(accountId, user, password);
+        session->GetCredentials(accountId, user, password);
         url.setUserName(user, QUrl::DecodedMode);
         url.setPassword(password, QUrl::DecodedMode);
     }

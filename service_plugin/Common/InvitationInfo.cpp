@@ -1,11 +1,13 @@
 #include "service_plugin/Common/InvitationInfo.h"
 
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/JsonUtil.h"
+#include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/HtmlText.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
-#include "service_plugin/Utils/JsonUtil.h"
+
+#include "YMR_Core/ApplicationSettings.h"
 
 #include <QCoreApplication>
 
@@ -115,7 +117,7 @@ QString InvitationInfo::RenderMarkers(const QString& text, const QString& fontTa
 
 QString InvitationInfo::ToHtml() const
 {
-    const bool lightLook = ServiceHooks::IsLightLook();
+    const bool lightLook = ApplicationSettings::Bool(kstr_SETTING_LIGHT_LOOK, false);
     const QString fontTag = HtmlText::LinkFontTag(lightLook);
     return HtmlText::MessagePage(lightLook, m_sender, RenderMarkers(m_subject, fontTag),
                                  RenderMarkers(m_templateMessage, fontTag));

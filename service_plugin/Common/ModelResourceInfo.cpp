@@ -1,9 +1,9 @@
 #include "service_plugin/Common/ModelResourceInfo.h"
 
+#include "service_plugin/Common/JsonUtil.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
-#include "service_plugin/Utils/JsonUtil.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Dom.h"
 

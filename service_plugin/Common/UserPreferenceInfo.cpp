@@ -1,10 +1,10 @@
 #include "service_plugin/Common/UserPreferenceInfo.h"
 
 #include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include <QCoreApplication>
 #include <QUrl>

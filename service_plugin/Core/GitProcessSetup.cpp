@@ -1,6 +1,6 @@
 #include "service_plugin/Core/GitProcessSetup.h"
 
-#include "service_plugin/Core/TestCertificate.h"
+#include "service_plugin/Frame/TestCertificate.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Git/GitEnvironment.h"

@@ -1,7 +1,8 @@
 #include "service_plugin/Core/ModelFlowScript.h"
 
-#include "service_plugin/Core/MessageHandler.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/MessageHandler.h"
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/Model/DeleteModelContext.h"
 #include "service_plugin/Managers/Model/DownloadContext.h"
@@ -15,7 +16,6 @@
 #include "service_plugin/Operations/Http/GroupModel/OpListGroupModels.h"
 #include "service_plugin/Utils/LocalModelName.h"
 #include "service_plugin/Utils/ServiceOperationResult.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/Database.h"

@@ -1,9 +1,9 @@
 // The plug-in's C entry: message 0 loads (after checking the host's release), 1 unloads, any
 // other does nothing.
 
-#include "service_plugin/Core/HostMessage.h"
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/ServicePluginExport.h"
+#include "service_plugin/Utils/HostMessage.h"
 
 #include "YMR_Framework/KvoApplication.h"
 

@@ -1,10 +1,10 @@
 #include "service_plugin/Managers/EmailManager.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/ManagerHooks.h"
 #include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Operations/Http/Email/OpSendEmail.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 namespace kvo {
 

@@ -1,12 +1,12 @@
 #include "service_plugin/Managers/GroupScenarioManager.h"
 
+#include "service_plugin/Common/UnitTestManager.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Operations/Http/Scenario/OpAddGroupScenario.h"
 #include "service_plugin/Operations/Http/Scenario/OpDeleteGroupScenario.h"
 #include "service_plugin/Operations/Http/Scenario/OpGetScenarioResource.h"
 #include "service_plugin/Operations/Http/Scenario/OpListGroupScenario.h"
 #include "service_plugin/Operations/Http/Scenario/OpSetScenarioAccessibility.h"
-#include "service_plugin/UnitTesting/UnitTestManager.h"
 
 namespace kvo {
 

@@ -2,14 +2,13 @@
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ServiceConstants.h"
-#include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/HostMessage.h"
-#include "service_plugin/Core/NetworkSettings.h"
-#include "service_plugin/Core/StringScrambler.h"
+#include "service_plugin/Common/UnitTestAuthentication.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/NetworkSettings.h"
+#include "service_plugin/Frame/StringScrambler.h"
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/SecurityManager.h"
-#include "service_plugin/UnitTesting/UnitTestAuthentication.h"
+#include "service_plugin/Utils/HostMessage.h"
 
 #include "WebServicesKit/WebServicesConfiguration.h"
 #include "WebServicesKit/WebServicesManager.h"
@@ -101,6 +100,7 @@ LoginManager::LoginManager(QSettings* settings)
 
 LoginManager::~LoginManager()
 {
+    LoginSession::Release(this);
     m_activeIdentity = nullptr;
     delete m_readerIdentity;
     delete m_authorIdentity;
@@ -550,28 +550,18 @@ QString LoginManager::SignRequest(QUrl url, const Quorvane::WebServices::Request
     return result;
 }
 
-void LoginManager::InstallServiceHooks()
+void LoginManager::GetAccessToken(QByteArray& token, QByteArray& secret) const
 {
-    ServiceHooks::SetLoginValid([this] { return IsLoginValid(); });
-    ServiceHooks::SetCredentials([this](const QString& account, QString& user, QString& password) {
-        GetCredentials(account, user, password);
-    });
-    ServiceHooks::SetSignRequest([this](const QUrl& url, int method) {
-        return SignRequest(url, nullptr, 0, static_cast<Quorvane::WebServices::HttpMethod>(method),
-                           Quorvane::WebServices::SignQueryItems);
-    });
-    ServiceHooks::SetLoginExpired([this] { OnLoginExpired(); });
-    ServiceHooks::SetAccessToken([this](QByteArray& token, QByteArray& secret) {
-        TokenPair pair;
-        GetAccessToken(pair);
-        token = pair.first;
-        secret = pair.second;
-    });
-    ServiceHooks::SetIdentity([this] { return GetHelixidInfo(); });
-    ServiceHooks::SetLocale([] {
-        const KvoApplication* app = KvoApplication::Instance();
-        return app ? app->GetLocaleName() : QLocale().name();
-    });
+    TokenPair pair;
+    GetAccessToken(pair);
+    token = pair.first;
+    secret = pair.second;
+}
+
+QString LoginManager::SignRequest(const QUrl& url, int method)
+{
+    return SignRequest(url, nullptr, 0, static_cast<Quorvane::WebServices::HttpMethod>(method),
+                       Quorvane::WebServices::SignQueryItems);
 }
 
 UnitTestAuthentication* LoginManager::identityFor(const QString& role) const

@@ -4,8 +4,8 @@
 #include "service_plugin/Common/AccountUserInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Common/ServiceConstants.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "WebServicesKit/KeyStore.h"
 

@@ -1,7 +1,7 @@
 #include "service_plugin/Managers/UserManager.h"
 
 #include "service_plugin/Common/HelixidInfo.h"
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/EmailManager.h"
 #include "service_plugin/Managers/ManagerHooks.h"
@@ -61,10 +61,11 @@ AccountUserInfo UserManager::GetCurrentAccountUser(const AccessInfo& access, boo
                 user = op.GetAccountUsers().first();
             }
             if (user.GetUserId() < 1 && raise) {
-                throw ServiceException(kUserManagerSource, __LINE__, SEC_USER_MISSING,
-                                       tr("The user, \"%1\", does not exist.")
-                                           .arg(ServiceHooks::GetHelixidInfo().GetLoginUserName())
-                                           .toStdWString());
+                const LoginSession* session = LoginSession::Current();
+                const HelixidInfo identity = session ? session->GetHelixidInfo() : HelixidInfo();
+                throw ServiceException(
+                    kUserManagerSource, __LINE__, SEC_USER_MISSING,
+                    tr("The user, \"%1\", does not exist.").arg(identity.GetLoginUserName()).toStdWString());
             }
         } else if (raise) {
             throw ServiceException(kUserManagerSource, __LINE__, SEC_CURRENT_USER,

@@ -357,4 +357,49 @@ TEST_F(ScriptBindingTest, ImportRastersAndListTheirTiles)
     EXPECT_TRUE(error("m.terrainTiles('Buildings')").contains("Buildings"));
 }
 
+TEST_F(ScriptBindingTest, TakeOffWithALayerMadeByScript)
+{
+    // Flat ground at 10 m over 100 m x 100 m (a LandXML TIN, metres, UTM 32N) and a pad 20 m x
+    // 30 m at 12 m: 1200 m3 of fill, no cut, a flat 600 m2.
+    const QString landXml = QStringLiteral(R"(<?xml version="1.0"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2">
+  <Units><Metric linearUnit="meter" areaUnit="squareMeter" volumeUnit="cubicMeter"/></Units>
+  <CoordinateSystem epsgCode="32632"/>
+  <Surfaces><Surface name="Ground"><Definition surfType="TIN"><Pnts>
+    <P id="1">5000000 500000 10</P><P id="2">5000000 500100 10</P>
+    <P id="3">5000100 500100 10</P><P id="4">5000100 500000 10</P>
+  </Pnts><Faces><F>1 2 3</F><F>1 3 4</F></Faces></Definition></Surface></Surfaces>
+</LandXML>)");
+    QFile xml(m_dir.filePath("ground.landxml"));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write(landXml.toUtf8());
+    xml.close();
+    QFile pad(m_dir.filePath("pad.geojson"));
+    ASSERT_TRUE(pad.open(QIODevice::WriteOnly));
+    pad.write(R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "EPSG:32632"}},
+        "features": [{"type": "Feature", "properties": {}, "geometry": {"type": "Polygon", "coordinates":
+        [[[500040, 5000040, 12], [500060, 5000040, 12], [500060, 5000070, 12], [500040, 5000070, 12],
+          [500040, 5000040, 12]]]}}]})");
+    pad.close();
+    m_engine.globalObject().setProperty("ground", m_dir.filePath("ground.landxml"));
+    m_engine.globalObject().setProperty("pad", m_dir.filePath("pad.geojson"));
+
+    kvo::api::PropertyMappingRegistry::RegisterMapper(&kvo::api::DefaultPropertyMapping::Make);
+    run("var m = host.models.create({name: 'Town', modelCS: 'UTM84-32N'}, dbPath);");
+    EXPECT_EQ(run("m.importFile(ground, '').inserted").toInt32(), 1);
+    EXPECT_EQ(run("m.importFile(pad, 'Coverages').inserted").toInt32(), 1);
+    EXPECT_TRUE(error("m.computeQTO([500040, 5000040, 500060, 5000070])").contains("no ground surface"))
+        << "no ground layer yet";
+    EXPECT_TRUE(
+        error("m.addLayer('Ground (proposed)', 'TerrainSurfaces;NoSuchClass')").contains("NoSuchClass"));
+    EXPECT_GT(run("m.addLayer('Ground (proposed)', 'TerrainSurfaces;Coverages')").toNumber(), 0);
+    const QScriptValue qto = run("m.computeQTO('POLYGON ((500040 5000040, 500060 5000040, 500060 5000070, "
+                                 "500040 5000070, 500040 5000040))')");
+    EXPECT_NEAR(qto.property("fill").toNumber(), 1200, 1e-6);
+    EXPECT_NEAR(qto.property("cut").toNumber(), 0, 1e-6);
+    EXPECT_NEAR(qto.property("net").toNumber(), 1200, 1e-6);
+    EXPECT_NEAR(qto.property("area").toNumber(), 600, 1e-6);
+    EXPECT_TRUE(error("m.computeQTO('POINT (1 2)')").contains("region"));
+}
+
 } // namespace

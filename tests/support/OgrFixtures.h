@@ -32,14 +32,21 @@ struct Layer
 };
 
 // Writes the layers into a new dataset of the driver at path; false on any failure.
-inline bool write(const std::string& path, const char* driverName, const std::vector<Layer>& layers)
+// options: dataset creation options ("SPATIALITE=YES").
+inline bool write(const std::string& path, const char* driverName, const std::vector<Layer>& layers,
+                  const std::vector<std::string>& options = {})
 {
     GDALAllRegister();
     GDALDriverH driver = GDALGetDriverByName(driverName);
     if (!driver) {
         return false;
     }
-    GDALDatasetH ds = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    std::vector<const char*> list;
+    for (const std::string& o : options) {
+        list.push_back(o.c_str());
+    }
+    list.push_back(nullptr);
+    GDALDatasetH ds = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, const_cast<char**>(list.data()));
     if (!ds) {
         return false;
     }

@@ -1,72 +1,34 @@
-// The storyboard panel's lifecycle, attachments, models, listeners, icon caches and names.
+// The storyboard panel: lifecycle, attachments, models, listeners and its frame on the viewport.
+// The rest of its interface hands the work to its parts.
 
 #include "VireoYMR/Core/Storyboard/Storyboard.h"
 
 #include "VireoYMR/Core/History/WalkRecorder.h"
 #include "VireoYMR/Core/Playback/CameraController.h"
 #include "VireoYMR/Core/Render/Renderer.h"
-#include "VireoYMR/Core/Render/ResourceIcon2D.h"
 #include "VireoYMR/Core/Storyboard/Sequence.h"
 #include "VireoYMR/Core/Storyboard/Shot.h"
 #include "VireoYMR/Core/Storyboard/ShotEditor.h"
+#include "VireoYMR/Core/Storyboard/StoryboardEditing.h"
+#include "VireoYMR/Core/Storyboard/StoryboardHover.h"
+#include "VireoYMR/Core/Storyboard/StoryboardIcons.h"
+#include "VireoYMR/Core/Storyboard/StoryboardInput.h"
+#include "VireoYMR/Core/Storyboard/StoryboardLayout.h"
 #include "VireoYMR/Core/Storyboard/StoryboardListener.h"
 #include "VireoYMR/Core/Storyboard/StoryboardModel.h"
+#include "VireoYMR/Core/Storyboard/StoryboardPainter.h"
+#include "VireoYMR/Core/Storyboard/StoryboardPlayback.h"
 #include "VireoYMR/Core/Undo/UndoQueue.h"
-
-#include <string>
 
 namespace Vireo {
 
-namespace {
-
-constexpr int kShotLabelWidth = 64;
-constexpr int kLabelHeight = 16;
-constexpr int kWalkIconStrings[2] = {10, 35};
-constexpr int kFirstToolTipString = 76; // 76-92 are the first 17 tooltip texts
-constexpr int kSequenceNameString = 74;
-constexpr int kShotNameString = 75;
-constexpr int kUnusedIconId = 115;
-
-// The template with its first "%d" replaced by n. Done by hand rather than by a printf of the
-// host's text, which could hold other conversions.
-std::wstring formatName(const std::wstring& pattern, int n)
-{
-    std::wstring out = pattern;
-    const std::size_t at = out.find(L"%d");
-    if (at != std::wstring::npos) {
-        out.replace(at, 2, std::to_wstring(n));
-    }
-    return out;
-}
-
-// The first name of the template, counting from 1, that taken() refuses; the built-in template
-// when the host's yields none (one without a number). count + 1 numbers always hold a free one.
-template <class Taken>
-std::wstring freeName(const std::wstring& hostPattern, const wchar_t* builtIn, std::size_t count, Taken taken)
-{
-    for (const std::wstring& pattern : {hostPattern, std::wstring(builtIn)}) {
-        if (pattern.empty()) {
-            continue;
-        }
-        for (std::size_t n = 1; n <= count + 1; ++n) {
-            const std::wstring name = formatName(pattern, int(n));
-            if (!taken(name)) {
-                return name;
-            }
-        }
-    }
-    return formatName(builtIn, int(count + 1));
-}
-
-} // namespace
-
 Storyboard::Storyboard()
+    : m_icons(std::make_unique<StoryboardIcons>(*this)), m_layout(std::make_unique<StoryboardLayout>(*this)),
+      m_hover(std::make_unique<StoryboardHover>(*this)), m_input(std::make_unique<StoryboardInput>(*this)),
+      m_editing(std::make_unique<StoryboardEditing>(*this)),
+      m_playback(std::make_unique<StoryboardPlayback>(*this)),
+      m_painter(std::make_unique<StoryboardPainter>(*this))
 {
-    for (int id = kFirstIconId; id <= kLastIconId; ++id) {
-        if (id != kUnusedIconId) {
-            m_icons[std::size_t(id - kFirstIconId)] = std::make_unique<ResourceIcon2D>(id);
-        }
-    }
 }
 
 Storyboard::~Storyboard()
@@ -75,14 +37,11 @@ Storyboard::~Storyboard()
     if (m_undoQueue) {
         m_undoQueue->Clear();
     }
-    delete m_walkRecorder;
-    m_walkRecorder = nullptr;
-    ClearCaches();
-    for (Icon2D*& icon : m_walkIcons) {
-        ReleaseIcon(icon);
-    }
-    DropGhostIcons(m_sequenceDragGhost);
-    DropGhostIcons(m_shotDragGhost);
+    // A running recorder and the icons go while the renderer and the models are still there.
+    m_playback.reset();
+    m_icons->Clear();
+    m_icons->ReleaseWalkIcons();
+    m_layout.reset();
     for (StoryboardModel* model : m_models) {
         delete model;
     }
@@ -125,16 +84,7 @@ void Storyboard::SetUndoQueue(UndoQueue* queue)
 bool Storyboard::Initialize()
 {
     CreateDefaultModel();
-    if (!m_renderer) {
-        return true;
-    }
-    for (int i = 0; i < 2; ++i) {
-        ReleaseIcon(m_walkIcons[i]);
-        m_walkIcons[i] = m_renderer->ResolveResourceString(kWalkIconStrings[i]);
-    }
-    for (int i = 0; i < 17; ++i) {
-        m_toolTips[std::size_t(i)] = m_renderer->GetResourcePath(kFirstToolTipString + i);
-    }
+    m_icons->LoadHostResources();
     return true;
 }
 
@@ -144,16 +94,101 @@ bool Storyboard::Shutdown()
     CloseShotEditor();
     SetShotEditor(nullptr);
     Clear();
-    for (Icon2D*& icon : m_walkIcons) {
-        ReleaseIcon(icon);
-    }
+    m_icons->ReleaseWalkIcons();
     SetVisible(false);
     return true;
+}
+
+void Storyboard::Update(bool drawPanel)
+{
+    if (!m_controller || !m_renderer) {
+        return;
+    }
+    if (WalkRecorder* recorder = m_playback->GetWalkRecorder()) {
+        recorder->Draw();
+        m_hover->SetPointerOverPanel(false);
+        return;
+    }
+    m_playback->Step();
+    const float alpha = m_playback->GetFadeAlpha();
+    const bool playing = m_playback->IsPlaying();
+    if (m_mode == Presentation) {
+        m_renderer->SetCursor(playing ? 0 : Renderer::kDefaultCursor);
+    } else if (m_hover->IsPointerOverPanel()) {
+        m_renderer->SetCursor(Renderer::kDefaultCursor);
+    }
+    if ((!m_visible && alpha <= 0.0f) || (m_mode == Presentation && playing)) {
+        return;
+    }
+    if (drawPanel) {
+        Refresh();
+    } else {
+        m_hover->SetPointerOverPanel(false);
+    }
+    const double hw = m_viewportWidth * 0.5;
+    const double hh = m_viewportHeight * 0.5;
+    if (!m_renderer->BeginOverlay(Rect(hw, hh, hw, hh), m_controller->GetCurrentPose(), 0)) {
+        return;
+    }
+    if (alpha > 0.0f) {
+        m_painter->DrawFade(alpha, m_playback->GetFadeLevel());
+    }
+    if (m_visible && drawPanel) {
+        m_painter->DrawPanel();
+    }
+    m_renderer->EndOverlay();
+}
+
+bool Storyboard::OnMouseMove(int32_t x, int32_t y)
+{
+    return m_input->OnMouseMove(x, y);
+}
+
+bool Storyboard::OnLeftButtonDown(int32_t x, int32_t y)
+{
+    return m_input->OnLeftButtonDown(x, y);
+}
+
+bool Storyboard::OnLeftButtonUp(int32_t x, int32_t y)
+{
+    return m_input->OnLeftButtonUp(x, y);
+}
+
+bool Storyboard::OnDragButtonDown(int32_t x, int32_t y)
+{
+    return m_input->OnDragButtonDown(x, y);
+}
+
+bool Storyboard::OnDragButtonUp(int32_t x, int32_t y)
+{
+    return m_input->OnDragButtonUp(x, y);
+}
+
+bool Storyboard::OnKeyDown(int32_t key)
+{
+    return m_input->OnKeyDown(key);
+}
+
+bool Storyboard::OnKeyUp(int32_t key)
+{
+    return m_input->OnKeyUp(key);
+}
+
+bool Storyboard::ReportHoveredTiles()
+{
+    return m_hover->ReportHoveredTiles();
 }
 
 std::vector<StoryboardListener*> Storyboard::Listeners() const
 {
     return std::vector<StoryboardListener*>(m_listeners.begin(), m_listeners.end());
+}
+
+void Storyboard::Announce(int code) const
+{
+    for (StoryboardListener* l : Listeners()) {
+        l->OnAction(code);
+    }
 }
 
 bool Storyboard::AddListener(StoryboardListener* listener)
@@ -222,7 +257,7 @@ void Storyboard::SetViewportSize(int32_t width, int32_t height)
 {
     m_viewportWidth = width;
     m_viewportHeight = height;
-    m_sequenceTiles.clear();
+    m_layout->Discard();
     if (m_visible && m_controller) {
         m_controller->Redraw();
     }
@@ -264,7 +299,7 @@ void Storyboard::SetVisible(bool visible)
         return;
     }
     m_visible = visible;
-    m_pointerOverPanel = false;
+    m_hover->SetPointerOverPanel(false);
     if (visible) {
         const bool laidOut = Relayout();
         if ((UpdateHover() || laidOut) && m_controller) {
@@ -304,21 +339,12 @@ void Storyboard::SetVisible(bool visible)
 void Storyboard::Clear()
 {
     CloseShotEditor();
-    m_sequenceScroll = 0;
-    m_shotScroll = 0;
-    m_sequenceTiles.clear();
-    m_shotTiles.clear();
-    m_selectedSequenceTile = -1;
-    m_selectedSequence.clear();
-    m_selectedShot.clear();
-    ClearCaches();
+    m_layout->Reset();
+    m_icons->Clear();
     // Nothing may point into the models once they are gone.
     Stop();
-    ClearPlayState();
-    m_paused = false;
-    m_draggedShot = nullptr;
-    m_draggedSequence = nullptr;
-    m_tileDragActive = false;
+    m_playback->Reset();
+    m_input->CancelTileDrag();
     // The attached queue's commands point into the models: none may outlive them.
     if (m_undoQueue) {
         m_undoQueue->Clear();
@@ -334,20 +360,10 @@ void Storyboard::ForgetShot(Sequence* sequence, Shot* shot)
     if (!shot) {
         return;
     }
-    if (m_currentShot == shot || m_savedShot == shot) {
-        Stop();
-        ClearPlayState();
-    }
-    if (m_draggedShot == shot) {
-        m_draggedShot = nullptr;
-    }
-    for (auto& entry : m_selectedShot) {
-        if (entry.second == shot) {
-            entry.second = nullptr;
-        }
-    }
-    ForgetIcon(m_shotThumbnails, shot);
-    ForgetIcon(m_shotLabels, shot);
+    m_playback->ForgetShot(shot);
+    m_input->ForgetShot(shot);
+    m_layout->ForgetShot(shot);
+    m_icons->ForgetShot(shot);
     if (sequence) {
         // The sequence's tile shows its first shot, which may have been this one.
         ForgetSequenceThumbnail(sequence);
@@ -361,67 +377,135 @@ void Storyboard::ForgetSequence(Sequence* sequence)
     if (!sequence) {
         return;
     }
-    if (m_playSequence == sequence || m_savedSequence == sequence) {
-        Stop();
-        ClearPlayState();
-    }
+    m_playback->ForgetSequence(sequence);
     for (std::size_t i = 0; i < sequence->GetShotCount(); ++i) {
         ForgetShot(nullptr, sequence->GetShot(i));
     }
-    if (m_draggedSequence == sequence) {
-        m_draggedSequence = nullptr;
-    }
-    for (auto& entry : m_selectedSequence) {
-        if (entry.second == sequence) {
-            entry.second = nullptr;
-        }
-    }
-    m_selectedShot.erase(sequence);
+    m_input->ForgetSequence(sequence);
+    m_layout->ForgetSequence(sequence);
     ForgetSequenceThumbnail(sequence);
     ForgetSequenceLabel(sequence);
     Invalidate();
 }
 
-void Storyboard::ClearCaches()
+void Storyboard::Invalidate()
 {
-    for (auto* cache : {&m_sequenceThumbnails, &m_sequenceLabels, &m_shotThumbnails, &m_shotLabels}) {
-        for (auto& entry : *cache) {
-            ReleaseIcon(entry.second);
-        }
-        cache->clear();
-    }
+    m_layout->Invalidate();
 }
 
-void Storyboard::ReleaseIcon(Icon2D*& icon)
+std::size_t Storyboard::InvalidationCount() const
 {
-    if (!icon) {
-        return;
-    }
-    if (m_renderer) {
-        m_renderer->ReleaseIcon(&icon);
-    } else {
-        delete icon; // made by a renderer that is gone: nobody else can free it
-    }
-    icon = nullptr;
+    return m_layout->InvalidationCount();
 }
 
-void Storyboard::ForgetIcon(std::map<const void*, Icon2D*>& cache, const void* key)
+void Storyboard::Refresh()
 {
-    const auto it = cache.find(key);
-    if (it != cache.end()) {
-        ReleaseIcon(it->second);
-        cache.erase(it);
-    }
+    m_layout->Refresh();
+}
+
+bool Storyboard::Relayout()
+{
+    return m_layout->Relayout();
+}
+
+void Storyboard::ClampSequenceScroll()
+{
+    m_layout->ClampSequenceScroll();
+}
+
+bool Storyboard::UpdateHover()
+{
+    return m_hover->Update();
+}
+
+bool Storyboard::IsTileAbove(int strip, std::size_t a, std::size_t b) const
+{
+    return m_hover->IsTileAbove(strip, a, b);
+}
+
+const std::vector<SequenceTile>& Storyboard::GetSequenceTiles() const
+{
+    return m_layout->SequenceTiles();
+}
+
+const std::vector<ShotTile>& Storyboard::GetShotTiles() const
+{
+    return m_layout->ShotTiles();
+}
+
+int32_t Storyboard::GetSequenceScroll() const
+{
+    return m_layout->GetSequenceScroll();
+}
+
+void Storyboard::SetSequenceScroll(int32_t scroll)
+{
+    m_layout->SetSequenceScroll(scroll);
+}
+
+int32_t Storyboard::GetShotScroll() const
+{
+    return m_layout->GetShotScroll();
+}
+
+bool Storyboard::IsPointerOverPanel() const
+{
+    return m_hover->IsPointerOverPanel();
+}
+
+bool Storyboard::GetControlHover(int button) const
+{
+    return m_hover->GetControlHover(button);
+}
+
+Sequence* Storyboard::GetSelectedSequence(const StoryboardModel* model) const
+{
+    return m_layout->GetSelectedSequence(model);
+}
+
+Shot* Storyboard::GetSelectedShot(const Sequence* sequence) const
+{
+    return m_layout->GetSelectedShot(sequence);
+}
+
+ResourceIcon2D* Storyboard::GetIcon(int id) const
+{
+    return m_icons->Get(id);
+}
+
+Sequence* Storyboard::GetHoveredSequence() const
+{
+    return m_hover->GetHoveredSequence();
+}
+
+Shot* Storyboard::GetHoveredShot() const
+{
+    return m_hover->GetHoveredShot();
+}
+
+Shot* Storyboard::GetReportedShot() const
+{
+    return m_hover->GetReportedShot();
+}
+
+int64_t Storyboard::GetReportedSequenceTile() const
+{
+    return m_hover->GetReportedSequenceTile();
+}
+
+std::wstring Storyboard::GetToolTip() const
+{
+    return m_hover->GetToolTip();
 }
 
 void Storyboard::ForgetSequenceThumbnail(Sequence* sequence)
 {
-    ForgetIcon(m_sequenceThumbnails, sequence);
+    m_icons->ForgetSequenceThumbnail(sequence);
 }
 
 void Storyboard::ForgetSequenceLabel(Sequence* sequence)
 {
-    ForgetIcon(m_sequenceLabels, sequence);
+    m_icons->ForgetSequenceLabel(sequence);
 }
 
 void Storyboard::RefreshShotIcons(Sequence* sequence, Shot* shot)
@@ -429,109 +513,223 @@ void Storyboard::RefreshShotIcons(Sequence* sequence, Shot* shot)
     if (!shot) {
         return;
     }
-    if (m_renderer) {
-        if (Icon2D* thumbnail = m_renderer->CreateThumbnail(kThumbnailWidth, kThumbnailHeight, &shot->pose)) {
-            ForgetIcon(m_shotThumbnails, shot);
-            m_shotThumbnails[shot] = thumbnail;
-        }
-    }
+    m_icons->RenderShotThumbnail(shot);
     if (sequence && sequence->GetFirstShot() == shot) {
         ForgetSequenceThumbnail(sequence);
     }
-    if (m_renderer) {
-        if (Icon2D* label = m_renderer->CreateTextIcon(shot->name.c_str(), kLabelFontSize, kShotLabelWidth,
-                                                       kLabelHeight)) {
-            ForgetIcon(m_shotLabels, shot);
-            m_shotLabels[shot] = label;
-        }
-    }
+    m_icons->RenderShotLabel(shot);
     ForgetSequenceLabel(sequence);
     Invalidate();
 }
 
-namespace {
-Icon2D* lookup(const std::map<const void*, Icon2D*>& cache, const void* key)
-{
-    const auto it = cache.find(key);
-    return it == cache.end() ? nullptr : it->second;
-}
-} // namespace
-
 Icon2D* Storyboard::GetShotThumbnail(const Shot* shot) const
 {
-    return lookup(m_shotThumbnails, shot);
+    return m_icons->GetShotThumbnail(shot);
 }
 
 Icon2D* Storyboard::GetShotLabel(const Shot* shot) const
 {
-    return lookup(m_shotLabels, shot);
+    return m_icons->GetShotLabel(shot);
 }
 
 Icon2D* Storyboard::GetSequenceThumbnail(const Sequence* sequence) const
 {
-    return lookup(m_sequenceThumbnails, sequence);
+    return m_icons->GetSequenceThumbnail(sequence);
 }
 
 Icon2D* Storyboard::GetSequenceLabel(const Sequence* sequence) const
 {
-    return lookup(m_sequenceLabels, sequence);
-}
-
-Sequence* Storyboard::GetSelectedSequence(const StoryboardModel* model) const
-{
-    const auto it = m_selectedSequence.find(model);
-    return it == m_selectedSequence.end() ? nullptr : it->second;
-}
-
-Shot* Storyboard::GetSelectedShot(const Sequence* sequence) const
-{
-    const auto it = m_selectedShot.find(sequence);
-    return it == m_selectedShot.end() ? nullptr : it->second;
-}
-
-ResourceIcon2D* Storyboard::GetIcon(int id) const
-{
-    if (id < kFirstIconId || id > kLastIconId) {
-        return nullptr;
-    }
-    return m_icons[std::size_t(id - kFirstIconId)].get();
+    return m_icons->GetSequenceLabel(sequence);
 }
 
 void Storyboard::NameNewSequence(StoryboardModel* model, Sequence* sequence)
 {
-    if (!sequence) {
-        return;
-    }
-    const std::wstring pattern =
-        m_renderer ? m_renderer->GetResourcePath(kSequenceNameString) : std::wstring();
-    const std::size_t count = model ? model->GetSequenceCount() : 0;
-    sequence->name = freeName(pattern, L"Sequence #%d", count, [model](const std::wstring& name) {
-        return model && model->FindSequence(name) != nullptr;
-    });
+    m_editing->NameNewSequence(model, sequence);
 }
 
 void Storyboard::NameNewShot(Sequence* sequence, Shot* shot)
 {
-    if (!shot) {
-        return;
-    }
-    const std::wstring pattern = m_renderer ? m_renderer->GetResourcePath(kShotNameString) : std::wstring();
-    const std::size_t count = sequence ? sequence->GetShotCount() : 0;
-    shot->name = freeName(pattern, L"Shot #%d", count, [sequence](const std::wstring& name) {
-        return sequence && sequence->FindShot(name) != nullptr;
-    });
+    m_editing->NameNewShot(sequence, shot);
+}
+
+Shot* Storyboard::AddShot(Sequence* sequence, bool isNewSequence)
+{
+    return m_editing->AddShot(sequence, isNewSequence);
+}
+
+bool Storyboard::EditShot(Shot* shot)
+{
+    return m_editing->EditShot(shot);
+}
+
+void Storyboard::DeleteShot(Shot* shot)
+{
+    m_editing->DeleteShot(shot);
+}
+
+void Storyboard::DeleteSequence(Sequence* sequence)
+{
+    m_editing->DeleteSequence(sequence);
+}
+
+void Storyboard::DeleteEmptySequence(Sequence* sequence)
+{
+    m_editing->DeleteEmptySequence(sequence);
+}
+
+void Storyboard::MoveShot(Shot* shot, Shot* before)
+{
+    m_editing->MoveShot(shot, before);
+}
+
+void Storyboard::MoveSequence(Sequence* sequence, Sequence* before)
+{
+    m_editing->MoveSequence(sequence, before);
 }
 
 Shot* Storyboard::GetEditedShot() const
 {
-    return m_shotEditor ? m_shotEditor->GetShot() : nullptr;
+    return m_editing->GetEditedShot();
 }
 
 void Storyboard::CloseShotEditor()
 {
-    if (m_shotEditor) {
-        m_shotEditor->SetShot(nullptr, nullptr, false, false);
-    }
+    m_editing->CloseShotEditor();
+}
+
+bool Storyboard::PlayModel(StoryboardModel* model)
+{
+    return m_playback->PlayModel(model);
+}
+
+bool Storyboard::PlaySequence(Sequence* sequence)
+{
+    return m_playback->PlaySequence(sequence);
+}
+
+bool Storyboard::PlayShot(Shot* shot)
+{
+    return m_playback->PlayShot(shot);
+}
+
+bool Storyboard::PreviewShot(Shot* shot, bool repeat)
+{
+    return m_playback->PreviewShot(shot, repeat);
+}
+
+bool Storyboard::Stop()
+{
+    return m_playback->Stop();
+}
+
+bool Storyboard::Pause()
+{
+    return m_playback->Pause();
+}
+
+bool Storyboard::Resume()
+{
+    return m_playback->Resume();
+}
+
+void Storyboard::StopAll()
+{
+    m_playback->StopAll();
+}
+
+bool Storyboard::GoToPose(const CameraPose* pose)
+{
+    return m_playback->GoToPose(pose);
+}
+
+bool Storyboard::GoToSequence(Sequence* sequence)
+{
+    return m_playback->GoToSequence(sequence);
+}
+
+bool Storyboard::ShowSequenceProperties(Sequence* sequence)
+{
+    return m_playback->ShowSequenceProperties(sequence);
+}
+
+bool Storyboard::IsPlaying() const
+{
+    return m_playback->IsPlaying();
+}
+
+bool Storyboard::IsPaused() const
+{
+    return m_playback->IsPaused();
+}
+
+bool Storyboard::IsPreviewing() const
+{
+    return m_playback->IsPreviewing();
+}
+
+bool Storyboard::IsLooping() const
+{
+    return m_playback->IsLooping();
+}
+
+void Storyboard::SetLoop(bool loop)
+{
+    m_playback->SetLoop(loop);
+}
+
+Shot* Storyboard::GetCurrentShot() const
+{
+    return m_playback->GetCurrentShot();
+}
+
+Sequence* Storyboard::GetPlaySequence() const
+{
+    return m_playback->GetPlaySequence();
+}
+
+float Storyboard::GetFadeAlpha() const
+{
+    return m_playback->GetFadeAlpha();
+}
+
+float Storyboard::GetFadeLevel() const
+{
+    return m_playback->GetFadeLevel();
+}
+
+bool Storyboard::CanStartWalk() const
+{
+    return m_playback->CanStartWalk();
+}
+
+bool Storyboard::StartWalkRecording()
+{
+    return m_playback->StartWalkRecording();
+}
+
+bool Storyboard::CancelWalkRecording()
+{
+    return m_playback->CancelWalkRecording();
+}
+
+void Storyboard::FinishWalkRecording(WalkRecorder* recorder)
+{
+    m_playback->FinishWalkRecording(recorder);
+}
+
+bool Storyboard::IsWalkRecording() const
+{
+    return m_playback->GetWalkRecorder() != nullptr;
+}
+
+WalkRecorder* Storyboard::GetWalkRecorder() const
+{
+    return m_playback->GetWalkRecorder();
+}
+
+void Storyboard::NotifyWalkRecorder(double time, intptr_t value)
+{
+    m_playback->NotifyWalkRecorder(time, value);
 }
 
 } // namespace Vireo

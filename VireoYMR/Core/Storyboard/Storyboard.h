@@ -12,15 +12,18 @@
 // the listeners; the panel owns its models, its icons and a running walk recorder. Missing
 // attachments are tolerated: what needs them does nothing. Call Shutdown before destroying it;
 // an attached undo queue must outlive the panel (the panel clears it when its models go).
+//
+// The panel holds the attachments, models, listeners and its frame on the viewport, and hands the
+// work to its parts: icons (StoryboardIcons), layout (StoryboardLayout), hover
+// (StoryboardHover), pointer and key input (StoryboardInput), edits (StoryboardEditing),
+// playback and walk recording (StoryboardPlayback) and drawing (StoryboardPainter).
 
 #include "VireoYMR/Core/Math/CameraPose.h"
 #include "VireoYMR/Core/Storyboard/StoryboardTile.h"
 #include "VireoYMR/VireoYMRExport.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -35,8 +38,15 @@ class ResourceIcon2D;
 class Sequence;
 class Shot;
 class ShotEditor;
+class StoryboardEditing;
+class StoryboardHover;
+class StoryboardIcons;
+class StoryboardInput;
+class StoryboardLayout;
 class StoryboardListener;
 class StoryboardModel;
+class StoryboardPainter;
+class StoryboardPlayback;
 class UndoQueue;
 class ViewHistory;
 class WalkRecorder;
@@ -105,6 +115,8 @@ public:
     static constexpr int kFirstIconId = 102;
     static constexpr int kLastIconId = 154;
     static constexpr int kIconCount = 52; // 102-154 without 115
+    // Left edge of each playback control, from the strip's left margin.
+    static constexpr double kControlX[ControlCount] = {100, 121, 142, 167, 188, 215};
 
     // Creates the 52 panel images; nothing is attached or shown yet.
     Storyboard();
@@ -188,7 +200,7 @@ public:
     // were discarded and updates the hover, asking the controller to redraw when either changed
     // something; Relayout answers whether it made a new layout.
     virtual void Invalidate();
-    std::size_t InvalidationCount() const { return m_invalidations; }
+    std::size_t InvalidationCount() const;
     void Refresh();
     bool Relayout();
     // Keeps the sequence strip's scroll between its first tile at the left edge and its add tile
@@ -199,13 +211,13 @@ public:
     // Whether tile a of a strip (0 sequences, 1 shots) is drawn over tile b where they overlap.
     bool IsTileAbove(int strip, std::size_t a, std::size_t b) const;
 
-    const std::vector<SequenceTile>& GetSequenceTiles() const { return m_sequenceTiles; }
-    const std::vector<ShotTile>& GetShotTiles() const { return m_shotTiles; }
-    int32_t GetSequenceScroll() const { return m_sequenceScroll; }
-    void SetSequenceScroll(int32_t scroll) { m_sequenceScroll = scroll; }
-    int32_t GetShotScroll() const { return m_shotScroll; }
-    bool IsPointerOverPanel() const { return m_pointerOverPanel; }
-    bool GetControlHover(int button) const { return m_controlHover.at(std::size_t(button)); }
+    const std::vector<SequenceTile>& GetSequenceTiles() const;
+    const std::vector<ShotTile>& GetShotTiles() const;
+    int32_t GetSequenceScroll() const;
+    void SetSequenceScroll(int32_t scroll);
+    int32_t GetShotScroll() const;
+    bool IsPointerOverPanel() const;
+    bool GetControlHover(int button) const;
     // The expanded sequence of a model and the selected shot of a sequence, null when none.
     Sequence* GetSelectedSequence(const StoryboardModel* model) const;
     Shot* GetSelectedShot(const Sequence* sequence) const;
@@ -270,16 +282,16 @@ public:
     bool GoToPose(const CameraPose* pose);
     bool GoToSequence(Sequence* sequence);
     bool ShowSequenceProperties(Sequence* sequence);
-    bool IsPlaying() const { return m_playing; }
-    bool IsPaused() const { return m_paused; }
-    bool IsPreviewing() const { return m_previewing; }
-    bool IsLooping() const { return m_loop; }
-    void SetLoop(bool loop) { m_loop = loop; }
-    Shot* GetCurrentShot() const { return m_currentShot; }
-    Sequence* GetPlaySequence() const { return m_playSequence; }
+    bool IsPlaying() const;
+    bool IsPaused() const;
+    bool IsPreviewing() const;
+    bool IsLooping() const;
+    void SetLoop(bool loop);
+    Shot* GetCurrentShot() const;
+    Sequence* GetPlaySequence() const;
     // The fade of the last frame: alpha 0 when none, and its grey level.
-    float GetFadeAlpha() const { return m_fadeAlpha; }
-    float GetFadeLevel() const { return m_fadeLevel; }
+    float GetFadeAlpha() const;
+    float GetFadeLevel() const;
 
     // Walk recording into the edited shot.
     bool CanStartWalk() const;
@@ -288,60 +300,30 @@ public:
     virtual bool CancelWalkRecording();
     // Hands the panel's own recorder to the shot editor, then destroys it.
     virtual void FinishWalkRecording(WalkRecorder* recorder);
-    bool IsWalkRecording() const { return m_walkRecorder != nullptr; }
-    WalkRecorder* GetWalkRecorder() const { return m_walkRecorder; }
+    bool IsWalkRecording() const;
+    WalkRecorder* GetWalkRecorder() const;
     // Hands a camera update of the host to a running recording.
     void NotifyWalkRecorder(double time, intptr_t value);
 
-private:
-    // Font size of the sequence and shot name labels.
-    static constexpr float kLabelFontSize = 10.0f;
-    // Left edge of each playback control, from the strip's left margin.
-    static constexpr double kControlX[ControlCount] = {100, 121, 142, 167, 188, 215};
-
+    // The panel's parts. Each owns its own state and reaches the others through the panel.
+    StoryboardIcons& GetIcons() const { return *m_icons; }
+    StoryboardLayout& GetLayout() const { return *m_layout; }
+    StoryboardHover& GetHover() const { return *m_hover; }
+    StoryboardInput& GetInput() const { return *m_input; }
+    StoryboardEditing& GetEditing() const { return *m_editing; }
+    StoryboardPlayback& GetPlayback() const { return *m_playback; }
+    StoryboardPainter& GetPainter() const { return *m_painter; }
     // A copy, so that a listener may remove itself while it is called.
     std::vector<StoryboardListener*> Listeners() const;
-    void ReleaseIcon(Icon2D*& icon);
-    void ForgetIcon(std::map<const void*, Icon2D*>& cache, const void* key);
-    void ClearCaches();
-    void ClearPlayState();
-    bool IsIdle() const { return !m_playing && !m_paused && !m_previewing; }
-    bool IsPlayingSequence(const Sequence* sequence) const;
+    // Tells every listener of the action (an Action code) about to run.
+    void Announce(int code) const;
+    const std::vector<StoryboardModel*>& Models() const { return m_models; }
+    int32_t GetViewportWidth() const { return m_viewportWidth; }
+    int32_t GetViewportHeight() const { return m_viewportHeight; }
+    int32_t GetMarginLeft() const { return m_marginLeft; }
+    int32_t GetMarginTop() const { return m_marginTop; }
 
-    // Layout (StoryboardLayout.cpp).
-    bool LayoutModel(StoryboardModel* model);
-    bool LayoutSequence(StoryboardModel* model, Sequence* sequence, int side);
-    Icon2D* SequenceThumbnailFor(Sequence* sequence, const Rect& tile);
-    Icon2D* SequenceLabelFor(Sequence* sequence, const Rect& tile);
-    Icon2D* ShotThumbnailFor(Shot* shot, const Rect& tile);
-    Icon2D* ShotLabelFor(Shot* shot, const Rect& tile);
-    void MakeDragGhost(SequenceTile& ghost, const SequenceTile& tile, double labelOffset);
-    void DropGhostIcons(SequenceTile& ghost);
-
-    // Hover (StoryboardHover.cpp).
-    void UpdateControlHover(bool& dirty, bool& hit);
-    template <class Tile> void UpdateTileHover(int strip, std::vector<Tile>& tiles, bool& dirty, bool& hit);
-
-    // Drawing (StoryboardDraw.cpp).
-    void DrawPanel();
-    void DrawControlBar();
-    void DrawSequenceTile(SequenceTile& tile);
-    void DrawShotTile(ShotTile& tile);
-    void DrawIconAt(int id, const Rect& rect);
-    void DrawFade(float alpha, float level);
-
-    // Input (StoryboardInput.cpp).
-    bool HandleClick();
-    bool FinishDrag();
-    bool StartTileDrag();
-
-    // Playback (StoryboardPlayback.cpp).
-    bool StartShot(Shot* shot);
-    bool BeginPlay(StoryboardModel* model, Sequence* sequence, Shot* shot);
-    void PlaybackStep(float& alpha, float& level);
-    // The shot that plays after the current one, or null; with advance the play position moves.
-    Shot* FollowingShot(bool advance);
-
+private:
     CameraController* m_controller = nullptr;
     Renderer* m_renderer = nullptr;
     ViewHistory* m_viewHistory = nullptr;
@@ -351,71 +333,18 @@ private:
     int32_t m_viewportWidth = 0;
     int32_t m_viewportHeight = 0;
     bool m_visible = false;
-    bool m_modifierDown = false;
-    bool m_historyPending = false;
-    bool m_tileDragActive = false;
-    bool m_dragArmed = false;
-    bool m_dragButtonDown = false;
-    int32_t m_pointerX = 0;
-    int32_t m_pointerY = 0;
-    bool m_buttonDown = false;
-    int32_t m_pressX = 0;
-    int32_t m_pressY = 0;
-    bool m_dragging = false;
-    bool m_pointerOverPanel = false;
-    bool m_pressInSequenceRow = false;
     int32_t m_marginLeft = 15;
     int32_t m_marginTop = 15;
-    int32_t m_sequenceScroll = 0;
-    int32_t m_shotScroll = 0; // never above 0
-    int32_t m_shotsStackedRight = 0;
-    int32_t m_shotsStackedLeft = 0;
-    int32_t m_selectedSequenceTile = -1;
-    std::size_t m_invalidations = 0;
-
-    // Playback.
-    bool m_playing = false;
-    StoryboardModel* m_playModel = nullptr;
-    std::size_t m_playSequenceIndex = 0;
-    Sequence* m_playSequence = nullptr;
-    std::size_t m_playShotIndex = 0;
-    bool m_loop = false;
-    bool m_paused = false;
-    StoryboardModel* m_savedModel = nullptr;
-    std::size_t m_savedSequenceIndex = 0;
-    Sequence* m_savedSequence = nullptr;
-    std::size_t m_savedShotIndex = 0;
-    Shot* m_savedShot = nullptr;
-    double m_savedElapsed = 0.0;
-    bool m_previewing = false;
-    CameraPose m_savedCameraPose;
-    bool m_previewRepeat = false;
-    Shot* m_currentShot = nullptr;
-    float m_fadeAlpha = 0.0f;
-    float m_fadeLevel = 0.0f;
-
-    WalkRecorder* m_walkRecorder = nullptr;
     std::vector<StoryboardModel*> m_models;
-    Sequence* m_draggedSequence = nullptr;
-    SequenceTile m_sequenceDragGhost;
-    std::vector<SequenceTile> m_sequenceTiles;
-    double m_layoutX = 0.0;
-    double m_layoutY = 0.0;
-    std::map<const StoryboardModel*, Sequence*> m_selectedSequence;
-    std::map<const void*, Icon2D*> m_sequenceLabels;
-    std::map<const void*, Icon2D*> m_sequenceThumbnails;
-    Shot* m_draggedShot = nullptr;
-    ShotTile m_shotDragGhost;
-    std::vector<ShotTile> m_shotTiles;
-    std::map<const Sequence*, Shot*> m_selectedShot;
-    std::map<const void*, Icon2D*> m_shotThumbnails;
-    std::map<const void*, Icon2D*> m_shotLabels;
-    std::array<bool, ControlCount> m_controlHover{};
-    bool m_pressHandled = false;
-    std::array<std::unique_ptr<ResourceIcon2D>, kLastIconId - kFirstIconId + 1> m_icons;
-    Icon2D* m_walkIcons[2] = {nullptr, nullptr};
-    std::array<std::wstring, 18> m_toolTips;
     std::set<StoryboardListener*> m_listeners;
+
+    std::unique_ptr<StoryboardIcons> m_icons;
+    std::unique_ptr<StoryboardLayout> m_layout;
+    std::unique_ptr<StoryboardHover> m_hover;
+    std::unique_ptr<StoryboardInput> m_input;
+    std::unique_ptr<StoryboardEditing> m_editing;
+    std::unique_ptr<StoryboardPlayback> m_playback;
+    std::unique_ptr<StoryboardPainter> m_painter;
 };
 
 } // namespace Vireo

@@ -1,10 +1,14 @@
-// What the pointer is over: the control bar's buttons, the topmost tile of each strip and its
-// small buttons, and during a drag the gap where a drop would insert.
+#include "VireoYMR/Core/Storyboard/StoryboardHover.h"
 
+#include "VireoYMR/Core/Math/Point2D.h"
 #include "VireoYMR/Core/Render/Renderer.h"
 #include "VireoYMR/Core/Storyboard/Sequence.h"
 #include "VireoYMR/Core/Storyboard/Shot.h"
 #include "VireoYMR/Core/Storyboard/Storyboard.h"
+#include "VireoYMR/Core/Storyboard/StoryboardIcons.h"
+#include "VireoYMR/Core/Storyboard/StoryboardInput.h"
+#include "VireoYMR/Core/Storyboard/StoryboardLayout.h"
+#include "VireoYMR/Core/Storyboard/StoryboardPlayback.h"
 
 namespace Vireo {
 
@@ -59,13 +63,18 @@ template <class Tile> long previousTile(const std::vector<Tile>& tiles, long i)
 
 } // namespace
 
-bool Storyboard::UpdateHover()
+Point2D StoryboardHover::Pointer() const
+{
+    return Point2D(m_panel.GetInput().GetPointerX(), m_panel.GetInput().GetPointerY());
+}
+
+bool StoryboardHover::Update()
 {
     bool dirty = false;
     bool hit = false;
     UpdateControlHover(dirty, hit);
-    UpdateTileHover(SequenceStrip, m_sequenceTiles, dirty, hit);
-    UpdateTileHover(ShotStrip, m_shotTiles, dirty, hit);
+    UpdateTileHover(SequenceStrip, m_panel.GetLayout().SequenceTiles(), dirty, hit);
+    UpdateTileHover(ShotStrip, m_panel.GetLayout().ShotTiles(), dirty, hit);
     if (hit != m_pointerOverPanel) {
         m_pointerOverPanel = hit;
         return true;
@@ -73,28 +82,29 @@ bool Storyboard::UpdateHover()
     return dirty;
 }
 
-void Storyboard::UpdateControlHover(bool& dirty, bool& hit)
+void StoryboardHover::UpdateControlHover(bool& dirty, bool& hit)
 {
-    const Point2D p(m_pointerX, m_pointerY);
-    const double y = m_marginTop + 243;
-    for (int k = 0; k < ControlCount; ++k) {
-        const bool over = Rect(m_marginLeft + kControlX[k], y, 8, 8).Contains(p);
+    const Point2D p = Pointer();
+    const double y = m_panel.GetMarginTop() + 243;
+    for (int k = 0; k < Storyboard::ControlCount; ++k) {
+        const bool over = Rect(m_panel.GetMarginLeft() + Storyboard::kControlX[k], y, 8, 8).Contains(p);
         dirty = dirty || over != m_controlHover[std::size_t(k)];
         m_controlHover[std::size_t(k)] = over;
     }
-    if (Rect(m_marginLeft + 100, y, 133, 16).Contains(p)) {
+    if (Rect(m_panel.GetMarginLeft() + 100, y, 133, 16).Contains(p)) {
         hit = true;
     }
 }
 
 template <class Tile>
-void Storyboard::UpdateTileHover(int strip, std::vector<Tile>& tiles, bool& dirty, bool& hit)
+void StoryboardHover::UpdateTileHover(int strip, std::vector<Tile>& tiles, bool& dirty, bool& hit)
 {
     const StripConstants& k = kStrips[strip];
-    const Point2D p(m_pointerX, m_pointerY);
-    const void* dragged = strip == SequenceStrip ? static_cast<const void*>(m_draggedSequence)
-                                                 : static_cast<const void*>(m_draggedShot);
-    const bool anyDrag = m_draggedSequence || m_draggedShot;
+    const Point2D p = Pointer();
+    const StoryboardInput& input = m_panel.GetInput();
+    const void* dragged = strip == SequenceStrip ? static_cast<const void*>(input.GetDraggedSequence())
+                                                 : static_cast<const void*>(input.GetDraggedShot());
+    const bool anyDrag = input.GetDraggedSequence() || input.GetDraggedShot();
     bool hovered = false;
     bool dropDone = false; // a marker was placed, or the pointer is beside the dragged tile
     bool noDrop = false;
@@ -178,10 +188,10 @@ void Storyboard::UpdateTileHover(int strip, std::vector<Tile>& tiles, bool& dirt
     }
 }
 
-bool Storyboard::IsTileAbove(int strip, std::size_t a, std::size_t b) const
+bool StoryboardHover::IsTileAbove(int strip, std::size_t a, std::size_t b) const
 {
     if (strip == SequenceStrip) {
-        const long s = m_selectedSequenceTile;
+        const long s = m_panel.GetLayout().GetSelectedSequenceTile();
         if (s == -1 || long(a) < s) {
             return a > b;
         }
@@ -190,11 +200,12 @@ bool Storyboard::IsTileAbove(int strip, std::size_t a, std::size_t b) const
         }
         return a < b;
     }
-    if (a >= m_shotTiles.size() || b >= m_shotTiles.size()) {
+    const std::vector<ShotTile>& tiles = m_panel.GetLayout().ShotTiles();
+    if (a >= tiles.size() || b >= tiles.size()) {
         return false;
     }
-    const ShotTile& ta = m_shotTiles[a];
-    const ShotTile& tb = m_shotTiles[b];
+    const ShotTile& ta = tiles[a];
+    const ShotTile& tb = tiles[b];
     if (ta.stackedLeft) {
         return tb.stackedLeft ? b < a : tb.stackedRight;
     }
@@ -207,34 +218,36 @@ bool Storyboard::IsTileAbove(int strip, std::size_t a, std::size_t b) const
     return a < b;
 }
 
-bool Storyboard::ReportHoveredTiles()
+bool StoryboardHover::ReportHoveredTiles()
 {
-    if (m_mode != Editing || !m_pointerOverPanel || m_buttonDown || !m_renderer) {
+    Renderer* renderer = m_panel.GetRenderer();
+    if (m_panel.GetMode() != Storyboard::Editing || !m_pointerOverPanel ||
+        m_panel.GetInput().IsButtonDown() || !renderer) {
         return false;
     }
     bool any = false;
-    for (ShotTile& tile : m_shotTiles) {
+    std::vector<ShotTile>& shots = m_panel.GetLayout().ShotTiles();
+    for (ShotTile& tile : shots) {
         tile.reported = tile.hovered && tile.shot;
         if (tile.reported) {
-            m_renderer->Notify(5, reinterpret_cast<intptr_t>(m_shotTiles.data()), int(m_shotTiles.size()),
-                               any);
+            renderer->Notify(5, reinterpret_cast<intptr_t>(shots.data()), int(shots.size()), any);
             any = true;
         }
     }
-    for (SequenceTile& tile : m_sequenceTiles) {
+    std::vector<SequenceTile>& sequences = m_panel.GetLayout().SequenceTiles();
+    for (SequenceTile& tile : sequences) {
         tile.reported = tile.hovered && tile.sequence;
         if (tile.reported) {
-            m_renderer->Notify(6, reinterpret_cast<intptr_t>(m_sequenceTiles.data()),
-                               int(m_sequenceTiles.size()), any);
+            renderer->Notify(6, reinterpret_cast<intptr_t>(sequences.data()), int(sequences.size()), any);
             any = true;
         }
     }
     return any;
 }
 
-Shot* Storyboard::GetReportedShot() const
+Shot* StoryboardHover::GetReportedShot() const
 {
-    for (const ShotTile& tile : m_shotTiles) {
+    for (const ShotTile& tile : m_panel.GetLayout().ShotTiles()) {
         if (tile.reported) {
             return tile.shot;
         }
@@ -242,19 +255,20 @@ Shot* Storyboard::GetReportedShot() const
     return nullptr;
 }
 
-int64_t Storyboard::GetReportedSequenceTile() const
+int64_t StoryboardHover::GetReportedSequenceTile() const
 {
-    for (std::size_t i = 0; i < m_sequenceTiles.size(); ++i) {
-        if (m_sequenceTiles[i].reported) {
+    const std::vector<SequenceTile>& tiles = m_panel.GetLayout().SequenceTiles();
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        if (tiles[i].reported) {
             return int64_t(i);
         }
     }
     return -1;
 }
 
-Sequence* Storyboard::GetHoveredSequence() const
+Sequence* StoryboardHover::GetHoveredSequence() const
 {
-    for (const SequenceTile& tile : m_sequenceTiles) {
+    for (const SequenceTile& tile : m_panel.GetLayout().SequenceTiles()) {
         if (tile.hovered) {
             return tile.sequence;
         }
@@ -262,14 +276,80 @@ Sequence* Storyboard::GetHoveredSequence() const
     return nullptr;
 }
 
-Shot* Storyboard::GetHoveredShot() const
+Shot* StoryboardHover::GetHoveredShot() const
 {
-    for (const ShotTile& tile : m_shotTiles) {
+    for (const ShotTile& tile : m_panel.GetLayout().ShotTiles()) {
         if (tile.hovered) {
             return tile.shot;
         }
     }
     return nullptr;
+}
+
+std::wstring StoryboardHover::GetToolTip() const
+{
+    // Texts are numbered from 1 as the host's table lists them; 18 is the empty one.
+    const auto text = [this](int number) { return m_panel.GetIcons().GetToolTipText(number); };
+    if (!m_panel.IsVisible() || !m_panel.GetIcons().HasToolTips() || m_panel.GetInput().IsTileDragActive()) {
+        return text(18);
+    }
+    if (m_controlHover[Storyboard::ControlPlay]) {
+        return text(m_panel.GetPlayback().IsPlaying() ? 4 : 3);
+    }
+    if (m_controlHover[Storyboard::ControlStop]) {
+        return text(5);
+    }
+    if (m_controlHover[Storyboard::ControlLoop]) {
+        return text(m_panel.GetPlayback().IsLooping() ? 7 : 6);
+    }
+    if (m_controlHover[Storyboard::ControlHost1]) {
+        return text(8);
+    }
+    if (m_controlHover[Storyboard::ControlHost2]) {
+        return text(9);
+    }
+    if (m_controlHover[Storyboard::ControlClose]) {
+        return text(10);
+    }
+    for (const SequenceTile& tile : m_panel.GetLayout().SequenceTiles()) {
+        if (!tile.hovered) {
+            continue;
+        }
+        if (!tile.sequence) {
+            return text(14);
+        }
+        if (tile.playHovered) {
+            return text(m_panel.GetPlayback().IsPlayingSequence(tile.sequence) ? 4 : 2);
+        }
+        if (tile.goToHovered) {
+            return text(12);
+        }
+        if (tile.propertiesHovered) {
+            return text(13);
+        }
+        return text(tile.sequence->GetPathMode() == 0 ? 16 : 17) + tile.sequence->name;
+    }
+    for (const ShotTile& tile : m_panel.GetLayout().ShotTiles()) {
+        if (!tile.hovered) {
+            continue;
+        }
+        if (!tile.shot) {
+            return text(15);
+        }
+        if (tile.playHovered) {
+            return text(
+                m_panel.GetPlayback().IsPlaying() && tile.shot == m_panel.GetPlayback().GetCurrentShot() ? 4
+                                                                                                         : 1);
+        }
+        if (tile.editHovered) {
+            return text(11);
+        }
+        if (tile.goToHovered) {
+            return text(12);
+        }
+        return tile.shot->name;
+    }
+    return text(18);
 }
 
 } // namespace Vireo

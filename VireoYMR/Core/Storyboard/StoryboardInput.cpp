@@ -1,27 +1,19 @@
-// The storyboard panel's pointer and key events, and the edits they make: clicks on tiles and on
-// the control bar, dragging tiles to reorder them, scrolling the strips, adding, deleting, moving
-// and opening shots and sequences. Edits go through the undo queue when one is attached.
+#include "VireoYMR/Core/Storyboard/StoryboardInput.h"
 
 #include "VireoYMR/Core/History/WalkRecorder.h"
-#include "VireoYMR/Core/Playback/CameraController.h"
-#include "VireoYMR/Core/Render/Renderer.h"
-#include "VireoYMR/Core/Storyboard/AddSequenceCommand.h"
-#include "VireoYMR/Core/Storyboard/AddShotCommand.h"
-#include "VireoYMR/Core/Storyboard/DeleteSequenceCommand.h"
-#include "VireoYMR/Core/Storyboard/DeleteShotCommand.h"
-#include "VireoYMR/Core/Storyboard/MoveSequenceCommand.h"
-#include "VireoYMR/Core/Storyboard/MoveShotCommand.h"
 #include "VireoYMR/Core/Storyboard/Sequence.h"
 #include "VireoYMR/Core/Storyboard/Shot.h"
 #include "VireoYMR/Core/Storyboard/ShotEditor.h"
 #include "VireoYMR/Core/Storyboard/Storyboard.h"
-#include "VireoYMR/Core/Storyboard/StoryboardListener.h"
+#include "VireoYMR/Core/Storyboard/StoryboardEditing.h"
+#include "VireoYMR/Core/Storyboard/StoryboardHover.h"
+#include "VireoYMR/Core/Storyboard/StoryboardLayout.h"
 #include "VireoYMR/Core/Storyboard/StoryboardModel.h"
-#include "VireoYMR/Core/Undo/UndoQueue.h"
+#include "VireoYMR/Core/Storyboard/StoryboardPlayback.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <vector>
 
 namespace Vireo {
 
@@ -30,9 +22,9 @@ namespace {
 constexpr double kDragThreshold = 3.0;
 } // namespace
 
-bool Storyboard::OnMouseMove(int32_t x, int32_t y)
+bool StoryboardInput::OnMouseMove(int32_t x, int32_t y)
 {
-    if (m_walkRecorder || !m_visible) {
+    if (m_panel.GetPlayback().GetWalkRecorder() || !m_panel.IsVisible()) {
         return false;
     }
     const int32_t dx = x - m_pointerX;
@@ -44,30 +36,33 @@ bool Storyboard::OnMouseMove(int32_t x, int32_t y)
     }
     if (m_dragArmed && m_dragging && !m_tileDragActive) {
         StartTileDrag();
-        Refresh();
+        m_panel.Refresh();
         return false;
     }
     if (m_dragging && !m_tileDragActive) {
+        StoryboardLayout& layout = m_panel.GetLayout();
+        int32_t shotScroll = layout.GetShotScroll();
         if (m_pressInSequenceRow) {
-            m_sequenceScroll += dx;
+            layout.SetSequenceScroll(layout.GetSequenceScroll() + dx);
             if (dx < 0) {
-                m_shotScroll -= dx; // the shots stay put while the sequences move left
+                shotScroll -= dx; // the shots stay put while the sequences move left
             }
-            m_sequenceTiles.clear();
-        } else if ((dx < 0 && m_shotsStackedRight > 0) || (dx > 0 && m_shotsStackedLeft > 0)) {
-            m_shotScroll += dx;
-            m_sequenceTiles.clear();
+            layout.Discard();
+        } else if ((dx < 0 && layout.ShotsStackedRight() > 0) || (dx > 0 && layout.ShotsStackedLeft() > 0)) {
+            shotScroll += dx;
+            layout.Discard();
         }
-        m_shotScroll = std::min(m_shotScroll, 0);
+        layout.SetShotScroll(shotScroll);
     }
     const bool result = m_dragging && m_tileDragActive;
-    Refresh();
+    m_panel.Refresh();
     return result;
 }
 
-bool Storyboard::OnLeftButtonDown(int32_t x, int32_t y)
+bool StoryboardInput::OnLeftButtonDown(int32_t x, int32_t y)
 {
-    if (m_walkRecorder || !m_visible || !m_pointerOverPanel) {
+    if (m_panel.GetPlayback().GetWalkRecorder() || !m_panel.IsVisible() ||
+        !m_panel.GetHover().IsPointerOverPanel()) {
         return false;
     }
     m_pointerX = x;
@@ -80,20 +75,20 @@ bool Storyboard::OnLeftButtonDown(int32_t x, int32_t y)
     m_pressY = y;
     m_dragging = false;
     m_dragArmed = false;
-    if (!m_playing && !m_previewing) {
+    if (!m_panel.GetPlayback().IsPlaying() && !m_panel.GetPlayback().IsPreviewing()) {
         // A pressed tile shows a freshly rendered thumbnail.
-        for (const SequenceTile& tile : std::vector<SequenceTile>(m_sequenceTiles)) {
+        for (const SequenceTile& tile : std::vector<SequenceTile>(m_panel.GetLayout().SequenceTiles())) {
             if (tile.hovered && tile.sequence && tile.sequence->GetFirstShot()) {
-                RefreshShotIcons(tile.sequence, tile.sequence->GetFirstShot());
+                m_panel.RefreshShotIcons(tile.sequence, tile.sequence->GetFirstShot());
             }
         }
-        for (const ShotTile& tile : std::vector<ShotTile>(m_shotTiles)) {
+        for (const ShotTile& tile : std::vector<ShotTile>(m_panel.GetLayout().ShotTiles())) {
             if (tile.hovered && tile.shot) {
-                RefreshShotIcons(FindSequenceOfShot(tile.shot), tile.shot);
+                m_panel.RefreshShotIcons(m_panel.FindSequenceOfShot(tile.shot), tile.shot);
             }
         }
     }
-    m_pressInSequenceRow = y < m_marginTop + 143;
+    m_pressInSequenceRow = y < m_panel.GetMarginTop() + 143;
     if (m_modifierDown) {
         StartTileDrag();
         m_pressHandled = true;
@@ -101,44 +96,35 @@ bool Storyboard::OnLeftButtonDown(int32_t x, int32_t y)
     }
     m_draggedShot = nullptr;
     m_draggedSequence = nullptr;
-    if (m_controlHover[ControlPlay]) {
-        if (m_playing) {
-            for (StoryboardListener* l : Listeners()) {
-                l->OnAction(ActionPause);
-            }
-            Pause();
-        } else if (m_paused) {
-            for (StoryboardListener* l : Listeners()) {
-                l->OnAction(ActionResume);
-            }
-            Resume();
+    if (m_panel.GetHover().GetControlHover(Storyboard::ControlPlay)) {
+        if (m_panel.GetPlayback().IsPlaying()) {
+            m_panel.Announce(Storyboard::ActionPause);
+            m_panel.Pause();
+        } else if (m_panel.GetPlayback().IsPaused()) {
+            m_panel.Announce(Storyboard::ActionResume);
+            m_panel.Resume();
         } else {
-            for (StoryboardListener* l : Listeners()) {
-                l->OnAction(ActionPlayModel);
-            }
-            PlayModel(GetModel());
+            m_panel.Announce(Storyboard::ActionPlayModel);
+            m_panel.PlayModel(m_panel.GetModel());
         }
-    } else if (m_controlHover[ControlStop]) {
-        for (StoryboardListener* l : Listeners()) {
-            l->OnAction(ActionStop);
-        }
-        Stop();
-    } else if (m_controlHover[ControlLoop]) {
-        for (StoryboardListener* l : Listeners()) {
-            l->OnAction(m_loop ? ActionLoopOff : ActionLoopOn);
-        }
-        m_loop = !m_loop;
+    } else if (m_panel.GetHover().GetControlHover(Storyboard::ControlStop)) {
+        m_panel.Announce(Storyboard::ActionStop);
+        m_panel.Stop();
+    } else if (m_panel.GetHover().GetControlHover(Storyboard::ControlLoop)) {
+        m_panel.Announce(m_panel.GetPlayback().IsLooping() ? Storyboard::ActionLoopOff
+                                                           : Storyboard::ActionLoopOn);
+        m_panel.SetLoop(!m_panel.IsLooping());
     }
     m_pressHandled = true;
     return true;
 }
 
-bool Storyboard::OnLeftButtonUp(int32_t x, int32_t y)
+bool StoryboardInput::OnLeftButtonUp(int32_t x, int32_t y)
 {
-    if (m_walkRecorder) {
+    if (m_panel.GetPlayback().GetWalkRecorder()) {
         return false;
     }
-    if (!m_visible) {
+    if (!m_panel.IsVisible()) {
         m_buttonDown = false;
         return false;
     }
@@ -151,38 +137,35 @@ bool Storyboard::OnLeftButtonUp(int32_t x, int32_t y)
     if (!dropped && !m_dragging) {
         m_buttonDown = false;
         m_dragging = false;
-        const auto announce = [this](int code) {
-            for (StoryboardListener* l : Listeners()) {
-                l->OnAction(code);
-            }
-        };
-        if (m_controlHover[ControlClose]) {
-            announce(ActionClose);
-            Stop();
-            SetVisible(false);
-            m_pointerOverPanel = false;
+        if (m_panel.GetHover().GetControlHover(Storyboard::ControlClose)) {
+            m_panel.Announce(Storyboard::ActionClose);
+            m_panel.Stop();
+            m_panel.SetVisible(false);
+            m_panel.GetHover().SetPointerOverPanel(false);
             m_pressHandled = true;
-        } else if (m_controlHover[ControlHost1] && IsIdle()) {
-            announce(ActionHostButton1);
+        } else if (m_panel.GetHover().GetControlHover(Storyboard::ControlHost1) &&
+                   m_panel.GetPlayback().IsIdle()) {
+            m_panel.Announce(Storyboard::ActionHostButton1);
             m_pressHandled = true;
-        } else if (m_controlHover[ControlHost2] && IsIdle()) {
-            announce(ActionHostButton2);
+        } else if (m_panel.GetHover().GetControlHover(Storyboard::ControlHost2) &&
+                   m_panel.GetPlayback().IsIdle()) {
+            m_panel.Announce(Storyboard::ActionHostButton2);
             m_pressHandled = true;
         } else if (HandleClick()) {
-            Invalidate();
+            m_panel.Invalidate();
         }
     }
     const bool result = m_pressHandled;
     m_buttonDown = false;
     m_dragging = false;
     m_pressHandled = false;
-    ClampSequenceScroll();
+    m_panel.GetLayout().ClampSequenceScroll();
     return result;
 }
 
-bool Storyboard::OnDragButtonDown(int32_t x, int32_t y)
+bool StoryboardInput::OnDragButtonDown(int32_t x, int32_t y)
 {
-    if (!m_visible || !m_pointerOverPanel) {
+    if (!m_panel.IsVisible() || !m_panel.GetHover().IsPointerOverPanel()) {
         return false;
     }
     m_pointerX = x;
@@ -199,10 +182,10 @@ bool Storyboard::OnDragButtonDown(int32_t x, int32_t y)
     return true;
 }
 
-bool Storyboard::OnDragButtonUp(int32_t x, int32_t y)
+bool StoryboardInput::OnDragButtonUp(int32_t x, int32_t y)
 {
-    bool result = m_playing;
-    if (!m_visible) {
+    bool result = m_panel.GetPlayback().IsPlaying();
+    if (!m_panel.IsVisible()) {
         m_buttonDown = false;
         return result;
     }
@@ -215,447 +198,275 @@ bool Storyboard::OnDragButtonUp(int32_t x, int32_t y)
     m_buttonDown = false;
     m_dragging = false;
     m_dragArmed = false;
-    ClampSequenceScroll();
+    m_panel.GetLayout().ClampSequenceScroll();
     return result;
 }
 
-bool Storyboard::OnKeyDown(int32_t key)
+bool StoryboardInput::OnKeyDown(int32_t key)
 {
-    if (m_walkRecorder) {
-        return m_walkRecorder->OnKey(key);
+    if (m_panel.GetPlayback().GetWalkRecorder()) {
+        return m_panel.GetPlayback().GetWalkRecorder()->OnKey(key);
     }
-    if (!m_visible) {
+    if (!m_panel.IsVisible()) {
         return false;
     }
     bool result = false;
     switch (key) {
-    case KeyModifier:
+    case Storyboard::KeyModifier:
         m_modifierDown = true;
         break;
-    case KeyDelete:
-        for (const ShotTile& tile : m_shotTiles) {
+    case Storyboard::KeyDelete:
+        for (const ShotTile& tile : m_panel.GetLayout().ShotTiles()) {
             if (tile.selected && tile.shot) {
-                DeleteShot(tile.shot);
+                m_panel.DeleteShot(tile.shot);
                 break;
             }
         }
         break;
-    case KeyStop:
-        result = Stop();
+    case Storyboard::KeyStop:
+        result = m_panel.Stop();
         break;
-    case KeyPlayPause:
-        if (m_playing) {
-            Pause();
-        } else if (m_paused) {
-            Resume();
+    case Storyboard::KeyPlayPause:
+        if (m_panel.GetPlayback().IsPlaying()) {
+            m_panel.Pause();
+        } else if (m_panel.GetPlayback().IsPaused()) {
+            m_panel.Resume();
         } else {
-            PlayModel(GetModel());
+            m_panel.PlayModel(m_panel.GetModel());
         }
         break;
     default:
         break;
     }
-    Refresh();
+    m_panel.Refresh();
     return result;
 }
 
-bool Storyboard::OnKeyUp(int32_t key)
+bool StoryboardInput::OnKeyUp(int32_t key)
 {
-    if (m_walkRecorder) {
+    if (m_panel.GetPlayback().GetWalkRecorder()) {
         return false;
     }
-    if (m_visible && key == KeyModifier) {
+    if (m_panel.IsVisible() && key == Storyboard::KeyModifier) {
         m_modifierDown = false;
     }
     return false;
 }
 
-bool Storyboard::StartTileDrag()
+bool StoryboardInput::StartTileDrag()
 {
-    if (!IsIdle()) {
+    if (!m_panel.GetPlayback().IsIdle()) {
         m_tileDragActive = false;
         return false;
     }
     m_tileDragActive = true;
-    m_draggedShot = GetHoveredShot();
-    m_draggedSequence = GetHoveredSequence();
+    m_draggedShot = m_panel.GetHover().GetHoveredShot();
+    m_draggedSequence = m_panel.GetHover().GetHoveredSequence();
     m_dragButtonDown = false;
     return true;
 }
 
-bool Storyboard::FinishDrag()
+bool StoryboardInput::FinishDrag()
 {
+    StoryboardLayout& layout = m_panel.GetLayout();
     if (m_draggedShot) {
-        for (std::size_t i = 0; i < m_shotTiles.size(); ++i) {
-            const ShotTile& tile = m_shotTiles[i];
-            if (tile.dropBefore) {
-                MoveShot(m_draggedShot, tile.shot);
+        const std::vector<ShotTile>& tiles = layout.ShotTiles();
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            if (tiles[i].dropBefore) {
+                m_panel.MoveShot(m_draggedShot, tiles[i].shot);
                 break;
             }
-            if (tile.dropAfter) {
+            if (tiles[i].dropAfter) {
                 // The tile behind, passing over the ghost, which stands in no gap.
                 std::size_t next = i + 1;
-                while (next < m_shotTiles.size() && m_shotTiles[next].isDragGhost) {
+                while (next < tiles.size() && tiles[next].isDragGhost) {
                     ++next;
                 }
-                MoveShot(m_draggedShot, next < m_shotTiles.size() ? m_shotTiles[next].shot : nullptr);
+                m_panel.MoveShot(m_draggedShot, next < tiles.size() ? tiles[next].shot : nullptr);
                 break;
             }
         }
     } else if (m_draggedSequence) {
-        for (std::size_t i = 0; i < m_sequenceTiles.size(); ++i) {
-            const SequenceTile& tile = m_sequenceTiles[i];
-            if (tile.dropBefore) {
-                MoveSequence(m_draggedSequence, tile.sequence);
+        const std::vector<SequenceTile>& tiles = layout.SequenceTiles();
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            if (tiles[i].dropBefore) {
+                m_panel.MoveSequence(m_draggedSequence, tiles[i].sequence);
                 break;
             }
-            if (tile.dropAfter) {
+            if (tiles[i].dropAfter) {
                 std::size_t next = i + 1;
-                while (next < m_sequenceTiles.size() && m_sequenceTiles[next].isDragGhost) {
+                while (next < tiles.size() && tiles[next].isDragGhost) {
                     ++next;
                 }
-                MoveSequence(m_draggedSequence,
-                             next < m_sequenceTiles.size() ? m_sequenceTiles[next].sequence : nullptr);
+                m_panel.MoveSequence(m_draggedSequence, next < tiles.size() ? tiles[next].sequence : nullptr);
                 break;
             }
         }
     }
     if (m_draggedShot || m_draggedSequence) {
-        m_sequenceTiles.clear();
+        layout.Discard();
     }
     const bool result = m_tileDragActive;
     m_tileDragActive = false;
     m_draggedShot = nullptr;
     m_draggedSequence = nullptr;
-    // The ghosts' icons go now; so do the ghosts' copies in the strips, which point at them.
-    DropGhostIcons(m_sequenceDragGhost);
-    DropGhostIcons(m_shotDragGhost);
-    const auto isGhost = [](const SequenceTile& tile) { return tile.isDragGhost; };
-    m_sequenceTiles.erase(std::remove_if(m_sequenceTiles.begin(), m_sequenceTiles.end(), isGhost),
-                          m_sequenceTiles.end());
-    m_shotTiles.erase(std::remove_if(m_shotTiles.begin(), m_shotTiles.end(), isGhost), m_shotTiles.end());
+    layout.DropGhosts();
     return result;
 }
 
-bool Storyboard::HandleClick()
+void StoryboardInput::CancelTileDrag()
+{
+    m_draggedShot = nullptr;
+    m_draggedSequence = nullptr;
+    m_tileDragActive = false;
+}
+
+void StoryboardInput::ForgetShot(const Shot* shot)
+{
+    if (m_draggedShot == shot) {
+        m_draggedShot = nullptr;
+    }
+}
+
+void StoryboardInput::ForgetSequence(const Sequence* sequence)
+{
+    if (m_draggedSequence == sequence) {
+        m_draggedSequence = nullptr;
+    }
+}
+
+bool StoryboardInput::HandleClick()
 {
     if (m_buttonDown) {
         return false;
     }
-    const auto announce = [this](int code) {
-        for (StoryboardListener* l : Listeners()) {
-            l->OnAction(code);
-        }
-    };
-    for (std::size_t i = 0; i < m_sequenceTiles.size(); ++i) {
-        const SequenceTile tile = m_sequenceTiles[i];
+    for (std::size_t i = 0; i < m_panel.GetLayout().SequenceTiles().size(); ++i) {
+        const SequenceTile tile = m_panel.GetLayout().SequenceTiles()[i];
         if (!tile.hovered || tile.isDragGhost) {
             continue;
         }
         StoryboardModel* model = tile.model;
         Sequence* sequence = tile.sequence;
         if (!sequence) {
-            if (!IsIdle() || m_mode != Editing || !model) {
+            if (!m_panel.GetPlayback().IsIdle() || m_panel.GetMode() != Storyboard::Editing || !model) {
                 return false;
             }
-            announce(ActionAddSequence);
+            m_panel.Announce(Storyboard::ActionAddSequence);
             auto* added = new Sequence();
-            NameNewSequence(model, added);
+            m_panel.NameNewSequence(model, added);
             model->AppendSequence(added);
-            m_selectedSequenceTile = int32_t(model->GetSequenceCount() - 1);
-            m_selectedSequence[model] = added;
+            StoryboardLayout& layout = m_panel.GetLayout();
+            layout.SetSelectedSequenceTile(int32_t(model->GetSequenceCount() - 1));
+            layout.SelectSequence(model, added);
             // A sequence without its first shot would be an empty tile nobody asked for.
-            if (!AddShot(added, true)) {
-                m_selectedSequence[model] = nullptr;
-                m_selectedSequenceTile = -1;
+            if (!m_panel.AddShot(added, true)) {
+                layout.SelectSequence(model, nullptr);
+                layout.SetSelectedSequenceTile(-1);
                 model->DeleteSequence(added);
                 return false;
             }
             return true;
         }
         if (tile.playHovered) {
-            if (m_previewing) {
+            if (m_panel.GetPlayback().IsPreviewing()) {
                 return false;
             }
-            if (IsPlayingSequence(sequence)) {
-                announce(ActionPauseSequence);
-                Pause();
-            } else if (m_paused && m_savedSequence == sequence) {
-                announce(ActionResumeSequence);
-                Resume();
+            if (m_panel.GetPlayback().IsPlayingSequence(sequence)) {
+                m_panel.Announce(Storyboard::ActionPauseSequence);
+                m_panel.Pause();
+            } else if (m_panel.GetPlayback().IsPaused() &&
+                       m_panel.GetPlayback().GetSavedSequence() == sequence) {
+                m_panel.Announce(Storyboard::ActionResumeSequence);
+                m_panel.Resume();
             } else {
-                announce(ActionPlaySequence);
-                PlaySequence(sequence);
+                m_panel.Announce(Storyboard::ActionPlaySequence);
+                m_panel.PlaySequence(sequence);
             }
             return false;
         }
-        if (!IsIdle()) {
+        if (!m_panel.GetPlayback().IsIdle()) {
             return false;
         }
         if (tile.goToHovered) {
-            announce(ActionGoToSequence);
-            GoToSequence(sequence);
+            m_panel.Announce(Storyboard::ActionGoToSequence);
+            m_panel.GoToSequence(sequence);
             return false;
         }
         if (tile.propertiesHovered) {
-            announce(ActionSequenceProperties);
-            ShowSequenceProperties(sequence);
+            m_panel.Announce(Storyboard::ActionSequenceProperties);
+            m_panel.ShowSequenceProperties(sequence);
             return false;
         }
-        const auto selected = m_selectedSequence.find(model);
-        if (selected == m_selectedSequence.end() || selected->second != sequence) {
-            announce(ActionSelectSequence);
-            m_selectedSequence[model] = sequence;
-            m_selectedSequenceTile = int32_t(i);
-            m_shotScroll = 0;
+        StoryboardLayout& layout = m_panel.GetLayout();
+        if (layout.GetSelectedSequence(model) != sequence) {
+            m_panel.Announce(Storyboard::ActionSelectSequence);
+            layout.SelectSequence(model, sequence);
+            layout.SetSelectedSequenceTile(int32_t(i));
+            layout.SetShotScroll(0);
         } else {
-            announce(ActionCollapseSequence);
-            selected->second = nullptr;
+            m_panel.Announce(Storyboard::ActionCollapseSequence);
+            layout.SelectSequence(model, nullptr);
         }
-        Shot* shot = GetSelectedShot(sequence);
-        if (shot && m_shotEditor) {
-            m_shotEditor->SetShot(sequence, shot, false, false);
+        Shot* shot = m_panel.GetLayout().GetSelectedShot(sequence);
+        if (shot && m_panel.GetShotEditor()) {
+            m_panel.GetShotEditor()->SetShot(sequence, shot, false, false);
         }
         return true;
     }
-    for (const ShotTile& tile : std::vector<ShotTile>(m_shotTiles)) {
+    for (const ShotTile& tile : std::vector<ShotTile>(m_panel.GetLayout().ShotTiles())) {
         if (!tile.hovered || tile.isDragGhost) {
             continue;
         }
         Sequence* sequence = tile.sequence;
         Shot* shot = tile.shot;
         if (!shot) {
-            if (!IsIdle()) {
+            if (!m_panel.GetPlayback().IsIdle()) {
                 return false;
             }
-            announce(ActionAddShot);
-            AddShot(sequence, false);
+            m_panel.Announce(Storyboard::ActionAddShot);
+            m_panel.AddShot(sequence, false);
             return true;
         }
         if (tile.playHovered) {
-            if (m_previewing) {
+            if (m_panel.GetPlayback().IsPreviewing()) {
                 return false;
             }
-            if (shot == m_currentShot) {
-                announce(ActionPauseShot);
-                Pause();
-            } else if (m_paused && m_savedShot == shot) {
-                announce(ActionResumeShot);
-                Resume();
+            if (shot == m_panel.GetPlayback().GetCurrentShot()) {
+                m_panel.Announce(Storyboard::ActionPauseShot);
+                m_panel.Pause();
+            } else if (m_panel.GetPlayback().IsPaused() && m_panel.GetPlayback().GetSavedShot() == shot) {
+                m_panel.Announce(Storyboard::ActionResumeShot);
+                m_panel.Resume();
             } else {
-                announce(ActionPlayShot);
-                PlayShot(shot);
+                m_panel.Announce(Storyboard::ActionPlayShot);
+                m_panel.PlayShot(shot);
             }
             return true;
         }
-        if (!IsIdle()) {
+        if (!m_panel.GetPlayback().IsIdle()) {
             return false;
         }
         if (tile.editHovered) {
-            announce(ActionEditShot);
-            EditShot(shot);
+            m_panel.Announce(Storyboard::ActionEditShot);
+            m_panel.EditShot(shot);
             return true;
         }
         if (tile.goToHovered) {
-            announce(ActionGoToShot);
-            GoToPose(&shot->pose);
+            m_panel.Announce(Storyboard::ActionGoToShot);
+            m_panel.GoToPose(&shot->pose);
             return true;
         }
-        if (GetSelectedShot(sequence) == shot) {
+        if (m_panel.GetLayout().GetSelectedShot(sequence) == shot) {
             return false;
         }
-        announce(ActionSelectShot);
-        m_selectedShot[sequence] = shot;
-        if (m_shotEditor) {
-            m_shotEditor->SetShot(sequence, shot, false, false);
+        m_panel.Announce(Storyboard::ActionSelectShot);
+        m_panel.GetLayout().SelectShot(sequence, shot);
+        if (m_panel.GetShotEditor()) {
+            m_panel.GetShotEditor()->SetShot(sequence, shot, false, false);
         }
         return true;
     }
     return false;
-}
-
-Shot* Storyboard::AddShot(Sequence* sequence, bool isNewSequence)
-{
-    if (m_mode != Editing || !sequence || !m_controller || !m_shotEditor) {
-        return nullptr;
-    }
-    CameraPose pose;
-    m_controller->CapturePose(pose);
-    auto* shot = new Shot(pose);
-    shot->type = pose.projection == 1 ? 8 : 2;
-    Shot::ResetMotion(shot);
-    NameNewShot(sequence, shot);
-    if (m_renderer) {
-        if (Icon2D* thumbnail = m_renderer->CreateThumbnail(kThumbnailWidth, kThumbnailHeight, &shot->pose)) {
-            ForgetIcon(m_shotThumbnails, shot);
-            m_shotThumbnails[shot] = thumbnail;
-        }
-        if (Icon2D* label = m_renderer->CreateTextIcon(shot->name.c_str(), kLabelFontSize, 64, 16)) {
-            ForgetIcon(m_shotLabels, shot);
-            m_shotLabels[shot] = label;
-        }
-    }
-    sequence->AppendShot(shot);
-    m_selectedShot[sequence] = shot;
-    m_shotEditor->SetShot(sequence, shot, isNewSequence, true);
-    m_shotEditor->Show(0, 0, 0);
-    if (m_undoQueue) {
-        if (sequence->GetShotCount() == 1) {
-            m_undoQueue->Push(new AddSequenceCommand(this, GetModel(), sequence), false);
-        } else {
-            m_undoQueue->Push(new AddShotCommand(this, sequence, shot), false);
-        }
-    }
-    for (StoryboardListener* l : Listeners()) {
-        l->OnStoryboardChanged();
-    }
-    return shot;
-}
-
-bool Storyboard::EditShot(Shot* shot)
-{
-    if (m_mode != Editing || m_playing || m_paused) {
-        return false;
-    }
-    Stop();
-    CancelWalkRecording();
-    Sequence* sequence = FindSequenceOfShot(shot);
-    if (!sequence || !shot || !m_shotEditor) {
-        return false;
-    }
-    m_shotEditor->SetShot(sequence, shot, false, false);
-    m_shotEditor->Show(0, 0, 0);
-    const auto selected = m_selectedShot.find(sequence);
-    if (selected != m_selectedShot.end() && selected->second != shot) {
-        selected->second = shot;
-        Invalidate();
-    }
-    return true;
-}
-
-void Storyboard::DeleteShot(Shot* shot)
-{
-    if (m_mode != Editing || m_playing || m_paused) {
-        return;
-    }
-    Stop();
-    CancelWalkRecording();
-    Sequence* sequence = FindSequenceOfShot(shot);
-    if (!sequence) {
-        return;
-    }
-    if (m_shotEditor && m_shotEditor->GetShot() == shot) {
-        CloseShotEditor();
-    }
-    const auto selected = m_selectedShot.find(sequence);
-    if (selected != m_selectedShot.end() && selected->second == shot) {
-        selected->second = nullptr;
-    }
-    if (sequence->GetFirstShot() == shot) {
-        ForgetSequenceThumbnail(sequence);
-    }
-    if (sequence->GetShotCount() == 1) {
-        ForgetSequenceLabel(sequence);
-    }
-    // Icons are kept by address: a later object at the same address must not show them.
-    ForgetIcon(m_shotThumbnails, shot);
-    ForgetIcon(m_shotLabels, shot);
-    if (!m_undoQueue) {
-        sequence->DeleteShot(shot);
-        if (sequence->IsEmpty()) {
-            DeleteEmptySequence(sequence);
-        }
-        Invalidate();
-        return;
-    }
-    if (sequence->GetShotCount() == 1) {
-        m_undoQueue->Push(new DeleteSequenceCommand(this, GetModel(), sequence), true);
-    } else {
-        m_undoQueue->Push(new DeleteShotCommand(this, sequence, shot), true);
-    }
-}
-
-void Storyboard::DeleteEmptySequence(Sequence* sequence)
-{
-    if (!sequence || !sequence->IsEmpty()) {
-        return;
-    }
-    ForgetSequenceLabel(sequence);
-    ForgetSequenceThumbnail(sequence);
-    for (StoryboardModel* model : m_models) {
-        if (model->ContainsSequence(sequence)) {
-            for (auto& entry : m_selectedSequence) {
-                if (entry.second == sequence) {
-                    entry.second = nullptr;
-                }
-            }
-            m_selectedShot.erase(sequence);
-            model->DeleteSequence(sequence);
-            return;
-        }
-    }
-}
-
-void Storyboard::DeleteSequence(Sequence* sequence)
-{
-    if (m_mode != Editing || !sequence) {
-        return;
-    }
-    if (sequence->IsEmpty()) {
-        DeleteEmptySequence(sequence);
-        return;
-    }
-    // Last to first; the last deletion takes the sequence with it.
-    for (std::size_t n = sequence->GetShotCount(); n > 0; --n) {
-        const bool last = n == 1;
-        DeleteShot(sequence->GetShot(n - 1));
-        if (last) {
-            break;
-        }
-    }
-}
-
-void Storyboard::MoveShot(Shot* shot, Shot* before)
-{
-    if (m_mode != Editing) {
-        return;
-    }
-    Sequence* sequence = FindSequenceOfShot(shot);
-    if (!sequence) {
-        return;
-    }
-    if (m_shotEditor) {
-        if (m_shotEditor->IsOpen()) {
-            m_shotEditor->Close(); // its edits go into the shot before it moves
-        }
-        if (!m_shotEditor->CanMoveShot(sequence, shot, before)) {
-            return;
-        }
-    }
-    if (m_undoQueue) {
-        m_undoQueue->Push(new MoveShotCommand(this, sequence, shot, before), true);
-    } else {
-        sequence->MoveShot(shot, before);
-        ForgetSequenceThumbnail(sequence);
-        Invalidate();
-    }
-    if (m_shotEditor) {
-        m_shotEditor->SetShot(sequence, shot, false, false);
-    }
-}
-
-void Storyboard::MoveSequence(Sequence* sequence, Sequence* before)
-{
-    StoryboardModel* model = GetModel();
-    if (m_mode != Editing || !model) {
-        return;
-    }
-    if (m_undoQueue) {
-        m_undoQueue->Push(new MoveSequenceCommand(this, model, sequence, before), true);
-    } else {
-        model->MoveSequence(sequence, before);
-        Invalidate();
-    }
 }
 
 } // namespace Vireo

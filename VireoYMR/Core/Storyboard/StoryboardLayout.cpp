@@ -1,14 +1,13 @@
-// The storyboard panel's layout: the strip of sequence tiles along the top, the expanded
-// sequence's strip of shot tiles under it, tiles beyond either edge stacked a few pixels apart,
-// and the drag ghosts that follow the pointer.
+#include "VireoYMR/Core/Storyboard/StoryboardLayout.h"
 
-#include "VireoYMR/Core/Math/CameraMath.h"
 #include "VireoYMR/Core/Playback/CameraController.h"
 #include "VireoYMR/Core/Render/DynamicIcon2D.h"
-#include "VireoYMR/Core/Render/Renderer.h"
 #include "VireoYMR/Core/Storyboard/Sequence.h"
 #include "VireoYMR/Core/Storyboard/Shot.h"
 #include "VireoYMR/Core/Storyboard/Storyboard.h"
+#include "VireoYMR/Core/Storyboard/StoryboardHover.h"
+#include "VireoYMR/Core/Storyboard/StoryboardIcons.h"
+#include "VireoYMR/Core/Storyboard/StoryboardInput.h"
 #include "VireoYMR/Core/Storyboard/StoryboardModel.h"
 
 #include <algorithm>
@@ -17,38 +16,57 @@ namespace Vireo {
 
 namespace {
 
-constexpr double kSequenceTileSize = 128.0;
 constexpr double kSequenceStep = 134.0; // tile and gap
-constexpr double kShotTileSize = 64.0;
 constexpr double kShotStep = 70.0;
 constexpr int kStackStep = 5;     // pixels between stacked sequence tiles
 constexpr int kShotStackStep = 3; // between stacked shot tiles
-constexpr double kThumbnailOffsetY = 9.5;
+constexpr double kGhostThumbnailOffsetY = 9.5;
+
+// A ghost's copy of a tile's icon: the same texture, at the pointer.
+Icon2D* ghostIcon(const Icon2D* source, double x, double y)
+{
+    if (!source) {
+        return nullptr;
+    }
+    const auto* dynamic = dynamic_cast<const DynamicIcon2D*>(source);
+    auto* icon = new DynamicIcon2D(dynamic ? dynamic->GetTextureId() : 0);
+    icon->flag = dynamic ? dynamic->flag : 0;
+    icon->SetRect(source->GetRect());
+    icon->SetCenter(x, y);
+    return icon;
+}
 
 } // namespace
 
-void Storyboard::Invalidate()
+StoryboardLayout::~StoryboardLayout()
+{
+    DropGhostIcons(m_sequenceDragGhost);
+    DropGhostIcons(m_shotDragGhost);
+}
+
+void StoryboardLayout::Invalidate()
 {
     ++m_invalidations;
     m_sequenceTiles.clear();
     Refresh();
 }
 
-void Storyboard::Refresh()
+void StoryboardLayout::Refresh()
 {
-    if (!m_visible) {
+    if (!m_panel.IsVisible()) {
         return;
     }
     const bool laidOut = Relayout();
-    if ((UpdateHover() || laidOut) && m_controller) {
-        m_controller->Redraw();
+    if ((m_panel.GetHover().Update() || laidOut) && m_panel.GetCameraController()) {
+        m_panel.GetCameraController()->Redraw();
     }
 }
 
-bool Storyboard::Relayout()
+bool StoryboardLayout::Relayout()
 {
     // During a tile drag the ghost follows the pointer: every refresh is a new layout.
-    if (m_draggedShot || m_draggedSequence) {
+    const StoryboardInput& input = m_panel.GetInput();
+    if (input.GetDraggedShot() || input.GetDraggedSequence()) {
         m_sequenceTiles.clear();
     }
     if (!m_sequenceTiles.empty()) {
@@ -56,29 +74,41 @@ bool Storyboard::Relayout()
     }
     m_shotTiles.clear();
     bool fresh = false;
-    for (StoryboardModel* model : m_models) {
+    for (StoryboardModel* model : m_panel.Models()) {
         fresh = LayoutModel(model) || fresh;
     }
     return fresh;
 }
 
-void Storyboard::ClampSequenceScroll()
+void StoryboardLayout::Reset()
 {
-    const StoryboardModel* model = GetModel();
+    m_sequenceScroll = 0;
+    m_shotScroll = 0;
+    m_sequenceTiles.clear();
+    m_shotTiles.clear();
+    m_selectedSequenceTile = -1;
+    m_selectedSequence.clear();
+    m_selectedShot.clear();
+}
+
+void StoryboardLayout::ClampSequenceScroll()
+{
+    const StoryboardModel* model = m_panel.GetModel();
     const int n = model ? int(model->GetSequenceCount()) : 0;
     const int m = n - 1;
     const int lower = -(128 * (n - std::min(n, 1)) - kStackStep * std::clamp(m, 0, 4) + 6 * std::max(m, 0));
-    const int upper = m_viewportWidth - 32 - 128 * std::min(n, 1) - 6 * std::max(m, 0);
+    const int upper = m_panel.GetViewportWidth() - 32 - 128 * std::min(n, 1) - 6 * std::max(m, 0);
     m_sequenceScroll = std::min(std::max(m_sequenceScroll, lower), upper); // upper wins when they cross
 }
 
-bool Storyboard::LayoutModel(StoryboardModel* model)
+bool StoryboardLayout::LayoutModel(StoryboardModel* model)
 {
     const std::size_t n = model->GetSequenceCount();
     m_selectedSequenceTile = -1;
-    const double leftEdge = m_marginLeft + 15;
-    double x = m_marginLeft + m_sequenceScroll + 15;
-    const double y = m_marginTop + 15;
+    const double leftEdge = m_panel.GetMarginLeft() + 15;
+    double x = m_panel.GetMarginLeft() + m_sequenceScroll + 15;
+    const double y = m_panel.GetMarginTop() + 15;
+    const int viewportWidth = m_panel.GetViewportWidth();
     m_layoutX = x;
     m_layoutY = y;
     int left = 0;
@@ -88,7 +118,7 @@ bool Storyboard::LayoutModel(StoryboardModel* model)
         m_layoutX = x;
         m_layoutY = y;
         int side = 0;
-        const double limit = m_viewportWidth - 160 - kStackStep * std::min(int(n - i), 5);
+        const double limit = viewportWidth - 160 - kStackStep * std::min(int(n - i), 5);
         if (leftEdge + kStackStep * std::min(left, 4) >= x) {
             ++left;
             side = -1;
@@ -104,22 +134,24 @@ bool Storyboard::LayoutModel(StoryboardModel* model)
         }
         x += kSequenceStep; // the unstacked position moves on whatever the stacking did
     }
-    if (m_mode == Editing) {
+    if (m_panel.GetMode() == Storyboard::Editing) {
         if (n > 0) {
             m_layoutX += kSequenceStep;
         } else {
-            m_layoutX = std::min(std::max(m_layoutX, leftEdge), double(m_viewportWidth - 32));
+            m_layoutX = std::min(std::max(m_layoutX, leftEdge), double(viewportWidth - 32));
         }
         fresh = LayoutSequence(model, nullptr, 0) || fresh;
     }
-    if (m_draggedSequence) {
+    if (m_panel.GetInput().GetDraggedSequence()) {
         m_sequenceTiles.push_back(m_sequenceDragGhost);
     }
     return fresh;
 }
 
-bool Storyboard::LayoutSequence(StoryboardModel* model, Sequence* sequence, int side)
+bool StoryboardLayout::LayoutSequence(StoryboardModel* model, Sequence* sequence, int side)
 {
+    StoryboardIcons& icons = m_panel.GetIcons();
+    const StoryboardInput& input = m_panel.GetInput();
     Sequence*& selected = m_selectedSequence[model];
     const bool fresh = m_sequenceTiles.empty() && m_shotTiles.empty();
 
@@ -131,11 +163,11 @@ bool Storyboard::LayoutSequence(StoryboardModel* model, Sequence* sequence, int 
     tile.stackedLeft = side < 0;
     tile.stackedRight = side > 0;
     if (sequence) {
-        tile.thumbnail = SequenceThumbnailFor(sequence, tile.rect);
-        tile.label = SequenceLabelFor(sequence, tile.rect);
+        tile.thumbnail = icons.SequenceThumbnailFor(sequence, tile.rect);
+        tile.label = icons.SequenceLabelFor(sequence, tile.rect);
     }
     m_sequenceTiles.push_back(tile);
-    if (sequence && sequence == m_draggedSequence) {
+    if (sequence && sequence == input.GetDraggedSequence()) {
         MakeDragGhost(m_sequenceDragGhost, tile, -56.0);
     }
     if (!tile.selected) {
@@ -159,7 +191,7 @@ bool Storyboard::LayoutSequence(StoryboardModel* model, Sequence* sequence, int 
         bool stackedLeft = false;
         bool stackedRight = false;
         const double leftLimit = kShotStackStep * m_shotsStackedLeft + c - 32;
-        const double rightLimit = m_viewportWidth - 67 - kShotStackStep * int(count - i);
+        const double rightLimit = m_panel.GetViewportWidth() - 67 - kShotStackStep * int(count - i);
         placed = x;
         if (x < leftLimit) {
             placed = leftLimit;
@@ -173,23 +205,23 @@ bool Storyboard::LayoutSequence(StoryboardModel* model, Sequence* sequence, int 
         ShotTile shotTile;
         shotTile.sequence = sequence;
         shotTile.rect = Rect(placed, y, 32, 32);
-        shotTile.thumbnail = ShotThumbnailFor(shot, shotTile.rect);
-        shotTile.label = ShotLabelFor(shot, shotTile.rect);
+        shotTile.thumbnail = icons.ShotThumbnailFor(shot, shotTile.rect);
+        shotTile.label = icons.ShotLabelFor(shot, shotTile.rect);
         shotTile.model = model;
         shotTile.selected = shot == selectedShot;
         shotTile.stackedLeft = stackedLeft;
         shotTile.stackedRight = stackedRight;
         shotTile.shot = shot;
         m_shotTiles.push_back(shotTile);
-        if (shot == m_draggedShot) {
+        if (shot == input.GetDraggedShot()) {
             MakeDragGhost(m_shotDragGhost, shotTile, -24.0);
         }
         x += kShotStep;
     }
-    if (m_draggedShot) {
+    if (input.GetDraggedShot()) {
         m_shotTiles.push_back(m_shotDragGhost);
     }
-    if (m_mode == Editing) {
+    if (m_panel.GetMode() == Storyboard::Editing) {
         ShotTile add;
         add.sequence = sequence;
         add.rect = Rect(placed + kShotStep, y, 32, 32);
@@ -199,80 +231,7 @@ bool Storyboard::LayoutSequence(StoryboardModel* model, Sequence* sequence, int 
     return fresh;
 }
 
-Icon2D* Storyboard::SequenceThumbnailFor(Sequence* sequence, const Rect& tile)
-{
-    Icon2D*& cached = m_sequenceThumbnails[sequence];
-    if (!cached && m_renderer && sequence->GetFirstShot()) {
-        cached = m_renderer->CreateThumbnail(kSequenceThumbnailWidth, kSequenceThumbnailHeight,
-                                             &sequence->GetFirstShot()->pose);
-    }
-    if (!cached) {
-        m_sequenceThumbnails.erase(sequence); // retried at the next layout
-        return nullptr;
-    }
-    cached->SetRect(tile.centerX, tile.centerY + kThumbnailOffsetY, 62, 54.5);
-    return cached;
-}
-
-Icon2D* Storyboard::SequenceLabelFor(Sequence* sequence, const Rect& tile)
-{
-    Icon2D*& cached = m_sequenceLabels[sequence];
-    if (!cached && m_renderer && sequence->GetFirstShot()) {
-        cached = m_renderer->CreateTextIcon(sequence->name.c_str(), kLabelFontSize, 128, 16);
-    }
-    if (!cached) {
-        m_sequenceLabels.erase(sequence);
-        return nullptr;
-    }
-    cached->SetRect(tile.centerX, tile.centerY - 56, 64, 8);
-    return cached;
-}
-
-Icon2D* Storyboard::ShotThumbnailFor(Shot* shot, const Rect& tile)
-{
-    Icon2D*& cached = m_shotThumbnails[shot];
-    if (!cached && m_renderer) {
-        cached = m_renderer->CreateThumbnail(kThumbnailWidth, kThumbnailHeight, &shot->pose);
-    }
-    if (!cached) {
-        m_shotThumbnails.erase(shot);
-        return nullptr;
-    }
-    cached->SetRect(tile.centerX, tile.centerY + kThumbnailOffsetY, 30, 22.5);
-    return cached;
-}
-
-Icon2D* Storyboard::ShotLabelFor(Shot* shot, const Rect& tile)
-{
-    Icon2D*& cached = m_shotLabels[shot];
-    if (!cached && m_renderer) {
-        cached = m_renderer->CreateTextIcon(shot->name.c_str(), kLabelFontSize, 64, 16);
-    }
-    if (!cached) {
-        m_shotLabels.erase(shot);
-        return nullptr;
-    }
-    cached->SetRect(tile.centerX, tile.centerY - 24, 32, 8);
-    return cached;
-}
-
-namespace {
-// A ghost's copy of a tile's icon: the same texture, at the pointer.
-Icon2D* ghostIcon(const Icon2D* source, double x, double y)
-{
-    if (!source) {
-        return nullptr;
-    }
-    const auto* dynamic = dynamic_cast<const DynamicIcon2D*>(source);
-    auto* icon = new DynamicIcon2D(dynamic ? dynamic->GetTextureId() : 0);
-    icon->flag = dynamic ? dynamic->flag : 0;
-    icon->SetRect(source->GetRect());
-    icon->SetCenter(x, y);
-    return icon;
-}
-} // namespace
-
-void Storyboard::DropGhostIcons(SequenceTile& ghost)
+void StoryboardLayout::DropGhostIcons(SequenceTile& ghost)
 {
     delete ghost.thumbnail;
     delete ghost.label;
@@ -280,12 +239,12 @@ void Storyboard::DropGhostIcons(SequenceTile& ghost)
     ghost.label = nullptr;
 }
 
-void Storyboard::MakeDragGhost(SequenceTile& ghost, const SequenceTile& tile, double labelOffset)
+void StoryboardLayout::MakeDragGhost(SequenceTile& ghost, const SequenceTile& tile, double labelOffset)
 {
     DropGhostIcons(ghost);
-    const double x = m_pointerX;
-    const double y = m_pointerY;
-    Icon2D* thumbnail = ghostIcon(tile.thumbnail, x, y + kThumbnailOffsetY);
+    const double x = m_panel.GetInput().GetPointerX();
+    const double y = m_panel.GetInput().GetPointerY();
+    Icon2D* thumbnail = ghostIcon(tile.thumbnail, x, y + kGhostThumbnailOffsetY);
     Icon2D* label = ghostIcon(tile.label, x, y + labelOffset);
     if (&ghost == &m_shotDragGhost) {
         m_shotDragGhost = static_cast<const ShotTile&>(tile);
@@ -297,6 +256,58 @@ void Storyboard::MakeDragGhost(SequenceTile& ghost, const SequenceTile& tile, do
     ghost.thumbnail = thumbnail;
     ghost.label = label;
     ghost.isDragGhost = true;
+}
+
+void StoryboardLayout::DropGhosts()
+{
+    // The ghosts' icons go now; so do the ghosts' copies in the strips, which point at them.
+    DropGhostIcons(m_sequenceDragGhost);
+    DropGhostIcons(m_shotDragGhost);
+    const auto isGhost = [](const SequenceTile& tile) { return tile.isDragGhost; };
+    m_sequenceTiles.erase(std::remove_if(m_sequenceTiles.begin(), m_sequenceTiles.end(), isGhost),
+                          m_sequenceTiles.end());
+    m_shotTiles.erase(std::remove_if(m_shotTiles.begin(), m_shotTiles.end(), isGhost), m_shotTiles.end());
+}
+
+Sequence* StoryboardLayout::GetSelectedSequence(const StoryboardModel* model) const
+{
+    const auto it = m_selectedSequence.find(model);
+    return it == m_selectedSequence.end() ? nullptr : it->second;
+}
+
+Shot* StoryboardLayout::GetSelectedShot(const Sequence* sequence) const
+{
+    const auto it = m_selectedShot.find(sequence);
+    return it == m_selectedShot.end() ? nullptr : it->second;
+}
+
+void StoryboardLayout::SelectSequence(const StoryboardModel* model, Sequence* sequence)
+{
+    m_selectedSequence[model] = sequence;
+}
+
+void StoryboardLayout::SelectShot(const Sequence* sequence, Shot* shot)
+{
+    m_selectedShot[sequence] = shot;
+}
+
+void StoryboardLayout::ForgetShot(const Shot* shot)
+{
+    for (auto& entry : m_selectedShot) {
+        if (entry.second == shot) {
+            entry.second = nullptr;
+        }
+    }
+}
+
+void StoryboardLayout::ForgetSequence(const Sequence* sequence)
+{
+    for (auto& entry : m_selectedSequence) {
+        if (entry.second == sequence) {
+            entry.second = nullptr;
+        }
+    }
+    m_selectedShot.erase(sequence);
 }
 
 } // namespace Vireo

@@ -1,18 +1,15 @@
-// Playing the storyboard on the host's camera: a model, a sequence or a shot, with pause, resume,
-// stop, looping and fades between shots; previews for the shot editor; moves to a shot's pose;
-// and walk recordings. The host's controller animates one shot at a time; each frame the panel
-// looks whether it has ended and starts the next one.
+#include "VireoYMR/Core/Storyboard/StoryboardPlayback.h"
 
 #include "VireoYMR/Core/History/ViewHistory.h"
 #include "VireoYMR/Core/History/WalkRecorder.h"
 #include "VireoYMR/Core/Navigation/ApplicationParameters.h"
 #include "VireoYMR/Core/Playback/CameraAnimation.h"
 #include "VireoYMR/Core/Playback/CameraController.h"
-#include "VireoYMR/Core/Render/Renderer.h"
 #include "VireoYMR/Core/Storyboard/Sequence.h"
 #include "VireoYMR/Core/Storyboard/Shot.h"
 #include "VireoYMR/Core/Storyboard/ShotEditor.h"
 #include "VireoYMR/Core/Storyboard/Storyboard.h"
+#include "VireoYMR/Core/Storyboard/StoryboardIcons.h"
 #include "VireoYMR/Core/Storyboard/StoryboardListener.h"
 #include "VireoYMR/Core/Storyboard/StoryboardModel.h"
 
@@ -45,7 +42,55 @@ Shot* firstShotFrom(StoryboardModel* model, std::size_t& index, bool wrap)
 
 } // namespace
 
-void Storyboard::ClearPlayState()
+StoryboardPlayback::~StoryboardPlayback()
+{
+    delete m_walkRecorder;
+}
+
+bool StoryboardPlayback::IsPlayingSequence(const Sequence* sequence) const
+{
+    return m_playing && sequence && sequence == m_playSequence;
+}
+
+void StoryboardPlayback::Step()
+{
+    float alpha = 0.0f;
+    float level = 0.0f;
+    PlaybackStep(alpha, level);
+    m_fadeAlpha = alpha;
+    m_fadeLevel = level;
+    CameraController* controller = m_panel.GetCameraController();
+    if (m_historyPending && !m_playing && !controller->IsAnimating()) {
+        if (ViewHistory* history = m_panel.GetViewHistory()) {
+            history->EnterView(*controller->GetCurrentPose());
+        }
+        m_historyPending = false;
+    }
+}
+
+void StoryboardPlayback::Reset()
+{
+    ClearPlayState();
+    m_paused = false;
+}
+
+void StoryboardPlayback::ForgetShot(const Shot* shot)
+{
+    if (shot && (m_currentShot == shot || m_savedShot == shot)) {
+        m_panel.Stop();
+        Reset();
+    }
+}
+
+void StoryboardPlayback::ForgetSequence(const Sequence* sequence)
+{
+    if (sequence && (m_playSequence == sequence || m_savedSequence == sequence)) {
+        m_panel.Stop();
+        Reset();
+    }
+}
+
+void StoryboardPlayback::ClearPlayState()
 {
     m_playing = false;
     m_playModel = nullptr;
@@ -61,32 +106,32 @@ void Storyboard::ClearPlayState()
     m_previewing = false;
 }
 
-bool Storyboard::StartShot(Shot* shot)
+bool StoryboardPlayback::StartShot(Shot* shot)
 {
-    if (!m_controller || !shot) {
+    if (!m_panel.GetCameraController() || !shot) {
         return false;
     }
-    const CameraPose before = *m_controller->GetCurrentPose();
-    m_controller->SetCameraPose(shot->pose);
-    if (!shot->Play(m_controller)) {
+    const CameraPose before = *m_panel.GetCameraController()->GetCurrentPose();
+    m_panel.GetCameraController()->SetCameraPose(shot->pose);
+    if (!shot->Play(m_panel.GetCameraController())) {
         return false;
     }
-    if (m_viewHistory) {
-        m_viewHistory->LeaveView(before);
+    if (m_panel.GetViewHistory()) {
+        m_panel.GetViewHistory()->LeaveView(before);
         m_historyPending = true;
     }
     return true;
 }
 
-bool Storyboard::BeginPlay(StoryboardModel* model, Sequence* sequence, Shot* shot)
+bool StoryboardPlayback::BeginPlay(StoryboardModel* model, Sequence* sequence, Shot* shot)
 {
-    if (m_previewing && m_shotEditor) {
-        m_shotEditor->SetPreviewMode(false);
+    if (m_previewing && m_panel.GetShotEditor()) {
+        m_panel.GetShotEditor()->SetPreviewMode(false);
     }
-    if (m_shotEditor) {
-        m_shotEditor->SetPlaying(true);
+    if (m_panel.GetShotEditor()) {
+        m_panel.GetShotEditor()->SetPlaying(true);
     }
-    for (StoryboardListener* l : Listeners()) {
+    for (StoryboardListener* l : m_panel.Listeners()) {
         if (model) {
             l->OnPlayModel(model);
         } else if (sequence) {
@@ -105,34 +150,34 @@ bool Storyboard::BeginPlay(StoryboardModel* model, Sequence* sequence, Shot* sho
     return StartShot(shot);
 }
 
-bool Storyboard::PlayModel(StoryboardModel* model)
+bool StoryboardPlayback::PlayModel(StoryboardModel* model)
 {
     Sequence* first = model ? model->GetFirstSequence() : nullptr;
-    if (!m_controller || !first || !first->GetFirstShot()) {
+    if (!m_panel.GetCameraController() || !first || !first->GetFirstShot()) {
         return false;
     }
     return BeginPlay(model, first, first->GetFirstShot());
 }
 
-bool Storyboard::PlaySequence(Sequence* sequence)
+bool StoryboardPlayback::PlaySequence(Sequence* sequence)
 {
-    if (!m_controller || !sequence || !sequence->GetFirstShot()) {
+    if (!m_panel.GetCameraController() || !sequence || !sequence->GetFirstShot()) {
         return false;
     }
     return BeginPlay(nullptr, sequence, sequence->GetFirstShot());
 }
 
-bool Storyboard::PlayShot(Shot* shot)
+bool StoryboardPlayback::PlayShot(Shot* shot)
 {
-    if (!m_controller || !shot) {
+    if (!m_panel.GetCameraController() || !shot) {
         return false;
     }
     return BeginPlay(nullptr, nullptr, shot);
 }
 
-bool Storyboard::PreviewShot(Shot* shot, bool repeat)
+bool StoryboardPlayback::PreviewShot(Shot* shot, bool repeat)
 {
-    if (!m_controller || !shot) {
+    if (!m_panel.GetCameraController() || !shot) {
         return false;
     }
     ClearPlayState();
@@ -142,66 +187,66 @@ bool Storyboard::PreviewShot(Shot* shot, bool repeat)
     m_previewing = true;
     m_currentShot = shot;
     m_previewRepeat = repeat;
-    for (StoryboardListener* l : Listeners()) {
+    for (StoryboardListener* l : m_panel.Listeners()) {
         l->OnPreviewShot(shot, repeat);
     }
-    if (m_shotEditor) {
-        m_shotEditor->SetPreviewMode(true);
+    if (m_panel.GetShotEditor()) {
+        m_panel.GetShotEditor()->SetPreviewMode(true);
     }
-    m_controller->CapturePose(m_savedCameraPose);
-    m_controller->SetCameraPose(shot->pose);
-    return shot->Play(m_controller);
+    m_panel.GetCameraController()->CapturePose(m_savedCameraPose);
+    m_panel.GetCameraController()->SetCameraPose(shot->pose);
+    return shot->Play(m_panel.GetCameraController());
 }
 
-bool Storyboard::Stop()
+bool StoryboardPlayback::Stop()
 {
     if (m_paused) {
-        if (m_shotEditor) {
-            m_shotEditor->SetPlaying(false);
+        if (m_panel.GetShotEditor()) {
+            m_panel.GetShotEditor()->SetPlaying(false);
         }
         m_paused = false;
         ClearPlayState();
         m_savedElapsed = 0.0;
-        for (StoryboardListener* l : Listeners()) {
+        for (StoryboardListener* l : m_panel.Listeners()) {
             l->OnStopped(false);
         }
         return true;
     }
-    if (!m_controller || !m_playing) {
+    if (!m_panel.GetCameraController() || !m_playing) {
         return false;
     }
-    if (m_controller->GetCurrentAnimation()) {
-        m_controller->StopAnimation();
+    if (m_panel.GetCameraController()->GetCurrentAnimation()) {
+        m_panel.GetCameraController()->StopAnimation();
     }
     const bool previewing = m_previewing;
     ClearPlayState();
     m_previewing = previewing;
-    if (m_shotEditor) {
-        m_shotEditor->SetPlaying(false);
+    if (m_panel.GetShotEditor()) {
+        m_panel.GetShotEditor()->SetPlaying(false);
     }
-    for (StoryboardListener* l : Listeners()) {
+    for (StoryboardListener* l : m_panel.Listeners()) {
         l->OnStopped(false);
     }
     if (m_previewing) {
         m_previewing = false;
-        m_controller->SetCameraPose(m_savedCameraPose);
-        m_controller->Redraw();
-        if (m_shotEditor) {
-            m_shotEditor->SetPreviewMode(false);
+        m_panel.GetCameraController()->SetCameraPose(m_savedCameraPose);
+        m_panel.GetCameraController()->Redraw();
+        if (m_panel.GetShotEditor()) {
+            m_panel.GetShotEditor()->SetPreviewMode(false);
         }
     }
     return true;
 }
 
-bool Storyboard::Pause()
+bool StoryboardPlayback::Pause()
 {
-    if (!m_controller || !m_playing || m_paused) {
+    if (!m_panel.GetCameraController() || !m_playing || m_paused) {
         return false;
     }
     if (m_previewing) {
-        return Stop();
+        return m_panel.Stop();
     }
-    CameraAnimation* animation = m_controller->GetCurrentAnimation();
+    CameraAnimation* animation = m_panel.GetCameraController()->GetCurrentAnimation();
     m_paused = true;
     StoryboardModel* model = m_playModel;
     Sequence* sequence = m_playSequence;
@@ -209,11 +254,11 @@ bool Storyboard::Pause()
     const std::size_t shotIndex = m_playShotIndex;
     Shot* shot = m_currentShot;
     m_savedElapsed = animation ? animation->GetElapsed() : 0.0;
-    for (StoryboardListener* l : Listeners()) {
+    for (StoryboardListener* l : m_panel.Listeners()) {
         l->OnStopped(true);
     }
     if (animation) {
-        m_controller->StopAnimation();
+        m_panel.GetCameraController()->StopAnimation();
     }
     ClearPlayState();
     m_savedModel = model;
@@ -224,9 +269,9 @@ bool Storyboard::Pause()
     return true;
 }
 
-bool Storyboard::Resume()
+bool StoryboardPlayback::Resume()
 {
-    if (!m_controller || m_playing || !m_paused) {
+    if (!m_panel.GetCameraController() || m_playing || !m_paused) {
         return false;
     }
     StoryboardModel* model = m_savedModel;
@@ -242,7 +287,7 @@ bool Storyboard::Resume()
     m_playSequenceIndex = sequenceIndex;
     m_playShotIndex = shotIndex;
     m_currentShot = shot;
-    for (StoryboardListener* l : Listeners()) {
+    for (StoryboardListener* l : m_panel.Listeners()) {
         l->OnResumed();
     }
     if (!shot && sequence) {
@@ -258,21 +303,21 @@ bool Storyboard::Resume()
     }
     // The shot starts again from its start pose and is advanced to where it was paused.
     if (StartShot(shot) && m_savedElapsed > 0.0) {
-        m_controller->SeekAnimation(m_savedElapsed);
+        m_panel.GetCameraController()->SeekAnimation(m_savedElapsed);
     }
     m_savedElapsed = 0.0;
     return true;
 }
 
-void Storyboard::StopAll()
+void StoryboardPlayback::StopAll()
 {
-    if (m_mode == Editing && !m_playing && !m_paused) {
-        Stop();
-        CancelWalkRecording();
+    if (m_panel.GetMode() == Storyboard::Editing && !m_playing && !m_paused) {
+        m_panel.Stop();
+        m_panel.CancelWalkRecording();
     }
 }
 
-Shot* Storyboard::FollowingShot(bool advance)
+Shot* StoryboardPlayback::FollowingShot(bool advance)
 {
     if (m_playSequence) {
         Sequence* sequence = m_playSequence;
@@ -315,7 +360,7 @@ Shot* Storyboard::FollowingShot(bool advance)
     return m_loop ? m_currentShot : nullptr;
 }
 
-void Storyboard::PlaybackStep(float& alpha, float& level)
+void StoryboardPlayback::PlaybackStep(float& alpha, float& level)
 {
     alpha = 0.0f;
     float half = 0.0f;
@@ -323,8 +368,9 @@ void Storyboard::PlaybackStep(float& alpha, float& level)
     if (m_currentShot) {
         m_currentShot->GetTransition(half, level);
     }
-    if (m_controller->IsAnimating()) {
-        CameraAnimation* animation = m_playing ? m_controller->GetCurrentAnimation() : nullptr;
+    if (m_panel.GetCameraController()->IsAnimating()) {
+        CameraAnimation* animation =
+            m_playing ? m_panel.GetCameraController()->GetCurrentAnimation() : nullptr;
         if (!animation) {
             return;
         }
@@ -353,83 +399,85 @@ void Storyboard::PlaybackStep(float& alpha, float& level)
     }
     Shot* next = FollowingShot(true);
     if (!next) {
-        Stop(); // a preview puts the camera back
+        m_panel.Stop(); // a preview puts the camera back
         return;
     }
     m_currentShot = next;
     next->GetTransition(half, level);
     // Follow-on shots are not separate moves for the view history.
-    m_controller->SetCameraPose(next->pose);
-    next->Play(m_controller);
+    m_panel.GetCameraController()->SetCameraPose(next->pose);
+    next->Play(m_panel.GetCameraController());
     if (half > 0.0f) {
         alpha = 1.0f;
     }
 }
 
-bool Storyboard::GoToPose(const CameraPose* pose)
+bool StoryboardPlayback::GoToPose(const CameraPose* pose)
 {
-    if (m_playing || m_paused || !m_controller || !pose) {
+    if (m_playing || m_paused || !m_panel.GetCameraController() || !pose) {
         return false;
     }
-    Stop();
-    CancelWalkRecording();
-    for (StoryboardListener* l : Listeners()) {
+    m_panel.Stop();
+    m_panel.CancelWalkRecording();
+    for (StoryboardListener* l : m_panel.Listeners()) {
         l->OnGoToPose(pose);
     }
     MoveToPoseParams params;
     params.pose = *pose;
     params.weight = 1.0;
     params.duration = kGoToDuration;
-    if (!m_controller->StartMoveToPose(&params)) {
+    if (!m_panel.GetCameraController()->StartMoveToPose(&params)) {
         return false;
     }
-    if (m_viewHistory) {
-        m_viewHistory->LeaveView(*m_controller->GetCurrentPose());
+    if (m_panel.GetViewHistory()) {
+        m_panel.GetViewHistory()->LeaveView(*m_panel.GetCameraController()->GetCurrentPose());
         m_historyPending = true;
     }
     return true;
 }
 
-bool Storyboard::GoToSequence(Sequence* sequence)
+bool StoryboardPlayback::GoToSequence(Sequence* sequence)
 {
     Shot* first = sequence ? sequence->GetFirstShot() : nullptr;
     return first && GoToPose(&first->pose);
 }
 
-bool Storyboard::ShowSequenceProperties(Sequence* sequence)
+bool StoryboardPlayback::ShowSequenceProperties(Sequence* sequence)
 {
-    if (m_playing || m_paused || !m_controller || !sequence) {
+    if (m_playing || m_paused || !m_panel.GetCameraController() || !sequence) {
         return false;
     }
-    Stop();
-    CancelWalkRecording();
-    for (StoryboardListener* l : Listeners()) {
+    m_panel.Stop();
+    m_panel.CancelWalkRecording();
+    for (StoryboardListener* l : m_panel.Listeners()) {
         l->OnSequenceProperties(sequence);
     }
     return true;
 }
 
-bool Storyboard::CanStartWalk() const
+bool StoryboardPlayback::CanStartWalk() const
 {
-    if (m_mode != Editing || !m_controller || !m_renderer || m_walkRecorder) {
+    if (m_panel.GetMode() != Storyboard::Editing || !m_panel.GetCameraController() ||
+        !m_panel.GetRenderer() || m_walkRecorder) {
         return false;
     }
-    if (m_controller->GetCurrentPose()->projection == 0) {
+    if (m_panel.GetCameraController()->GetCurrentPose()->projection == 0) {
         return true;
     }
-    const ApplicationParameters* settings = m_controller->GetNavigationSettings();
+    const ApplicationParameters* settings = m_panel.GetCameraController()->GetNavigationSettings();
     return settings && settings->walkFromAnyCamera;
 }
 
-bool Storyboard::StartWalkRecording()
+bool StoryboardPlayback::StartWalkRecording()
 {
-    if (m_mode != Editing || m_walkRecorder || !m_controller || !m_renderer) {
+    if (m_panel.GetMode() != Storyboard::Editing || m_walkRecorder || !m_panel.GetCameraController() ||
+        !m_panel.GetRenderer()) {
         return false;
     }
-    CameraPose pose = *m_controller->GetCurrentPose();
+    CameraPose pose = *m_panel.GetCameraController()->GetCurrentPose();
     if (pose.projection != 0 || pose.poseFlag != 0) {
         // Walking needs a plain perspective camera; the settings say whether to switch to one.
-        const ApplicationParameters* settings = m_controller->GetNavigationSettings();
+        const ApplicationParameters* settings = m_panel.GetCameraController()->GetNavigationSettings();
         if (!settings || !settings->walkFromAnyCamera) {
             return false;
         }
@@ -438,62 +486,64 @@ bool Storyboard::StartWalkRecording()
         if (settings->walkAdjustsFirstParam) {
             pose.params[0] = 1.0 - kEpsilon;
         }
-        m_controller->SetCameraPose(pose);
+        m_panel.GetCameraController()->SetCameraPose(pose);
     }
-    m_walkRecorder = new WalkRecorder(m_controller, m_renderer, m_viewHistory, this, m_walkIcons[0],
-                                      m_walkIcons[1], m_viewportWidth, m_viewportHeight);
-    m_controller->Redraw();
-    if (m_shotEditor) {
-        m_shotEditor->SetRecording(true);
+    m_walkRecorder =
+        new WalkRecorder(m_panel.GetCameraController(), m_panel.GetRenderer(), m_panel.GetViewHistory(),
+                         &m_panel, m_panel.GetIcons().GetWalkIcon(0), m_panel.GetIcons().GetWalkIcon(1),
+                         m_panel.GetViewportWidth(), m_panel.GetViewportHeight());
+    m_panel.GetCameraController()->Redraw();
+    if (m_panel.GetShotEditor()) {
+        m_panel.GetShotEditor()->SetRecording(true);
     }
-    for (StoryboardListener* l : Listeners()) {
+    for (StoryboardListener* l : m_panel.Listeners()) {
         l->OnWalkRecordingStarted();
     }
     return true;
 }
 
-bool Storyboard::CancelWalkRecording()
+bool StoryboardPlayback::CancelWalkRecording()
 {
     if (!m_walkRecorder) {
         return false;
     }
     delete m_walkRecorder;
     m_walkRecorder = nullptr;
-    if (m_controller) {
-        m_controller->Redraw();
+    if (m_panel.GetCameraController()) {
+        m_panel.GetCameraController()->Redraw();
     }
-    if (m_shotEditor) {
-        m_shotEditor->SetRecording(false);
+    if (m_panel.GetShotEditor()) {
+        m_panel.GetShotEditor()->SetRecording(false);
     }
-    for (StoryboardListener* l : Listeners()) {
+    for (StoryboardListener* l : m_panel.Listeners()) {
         l->OnWalkRecordingCancelled();
     }
     return true;
 }
 
-void Storyboard::FinishWalkRecording(WalkRecorder* recorder)
+void StoryboardPlayback::FinishWalkRecording(WalkRecorder* recorder)
 {
     if (!recorder || recorder != m_walkRecorder) {
         return;
     }
     m_walkRecorder = nullptr;
-    if (m_controller) {
-        m_controller->Redraw();
+    if (m_panel.GetCameraController()) {
+        m_panel.GetCameraController()->Redraw();
     }
-    if (m_shotEditor) {
-        m_shotEditor->SetRecording(false);
-        m_shotEditor->TakeRecording(recorder);
+    if (m_panel.GetShotEditor()) {
+        m_panel.GetShotEditor()->SetRecording(false);
+        m_panel.GetShotEditor()->TakeRecording(recorder);
     }
     delete recorder;
-    for (StoryboardListener* l : Listeners()) {
+    for (StoryboardListener* l : m_panel.Listeners()) {
         l->OnWalkRecordingFinished();
     }
 }
 
-void Storyboard::NotifyWalkRecorder(double time, intptr_t value)
+void StoryboardPlayback::NotifyWalkRecorder(double time, intptr_t value)
 {
-    if (m_walkRecorder && m_controller) {
-        m_walkRecorder->OnUpdate(value, time, *m_controller->GetCurrentPose());
+    if (m_walkRecorder && m_panel.GetCameraController()) {
+        m_walkRecorder->OnUpdate(value, time, *m_panel.GetCameraController()->GetCurrentPose());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "YMR_Core/StringUtils.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 
 namespace kvo::api {
@@ -73,8 +74,29 @@ std::wstring CityGMLDataImportConfig::GetTempQmxDb(const CoreCityModel* model,
             }
             return {};
         }
+        QFile notes(QString::fromStdWString(converted + L".notes"));
+        if (notes.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (const std::string& w : session.warnings()) {
+                notes.write(QByteArray::fromStdString(w).replace('\n', ' ') + '\n');
+            }
+        }
     }
     return fdo::MakeConnectionString(L"OSGeo.SQLite", converted);
+}
+
+std::vector<std::wstring> CityGMLDataImportConfig::ConversionNotes(const CoreCityModel* model,
+                                                                   const std::wstring& cityGmlPath, Lod lod)
+{
+    std::vector<std::wstring> out;
+    QFile notes(QString::fromStdWString(ConvertedPath(model, cityGmlPath, lod) + L".notes"));
+    if (notes.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : notes.readAll().split('\n')) {
+            if (!line.isEmpty()) {
+                out.push_back(QString::fromUtf8(line).toStdWString());
+            }
+        }
+    }
+    return out;
 }
 
 fdo::DbHandle CityGMLDataImportConfig::srcDb() const

@@ -49,6 +49,11 @@ struct YMR_COREAPI_EXPORT CityGMLDataImportConfig : public KvoicDataImportConfig
     // The converted file's path: a folder per CityGML file (files of one name in different
     // folders do not share a conversion), the file's name, the level, ".qmx".
     static std::wstring ConvertedPath(const CoreCityModel* model, const std::wstring& cityGmlPath, Lod lod);
+    // What the conversion of the file at the level changed or left out (missing texture
+    // images, appearance themes not used, ...), kept beside the converted file so that every
+    // connection names it; empty when nothing or not converted.
+    static std::vector<std::wstring> ConversionNotes(const CoreCityModel* model,
+                                                     const std::wstring& cityGmlPath, Lod lod);
 
 protected:
     // The FDO kind's rule (the model's feature classes and the terrain surfaces).

@@ -22,6 +22,12 @@ void CityGMLDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& co
         messages(text.c_str());
         return;
     }
+    // What the conversion changed or left out is the user's to know, not the log's alone.
+    for (const std::wstring& note :
+         CityGMLDataImportConfig::ConversionNotes(model, path, CityGMLDataImportConfig::LodMax)) {
+        const std::wstring text = L"CityGML conversion of " + kvo::File::FileName(path) + L": " + note;
+        messages(text.c_str());
+    }
     fdo::DbHandle db(fdo::DbPool::GetConnection(connection, L"OSGeo.SQLite", L"", false));
     bool hasVersion = false;
     if (!db || !HasSupportedVersion(db.get(), hasVersion)) {
@@ -55,6 +61,11 @@ void CityGMLDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& co
         waypoint.addAttribute(L"QDX.CityGMLClasses", made);
         IDataProvider::LogFileConnect(path.c_str(), waypoint);
     }
+}
+
+bool CityGMLDataProvider::recognizes(const wchar_t* file) const
+{
+    return file && XmlRootName(file) == L"CityModel";
 }
 
 void CityGMLDataProvider::getExtensions(kvo::IEnumerate<const wchar_t*>& out) const

@@ -16,6 +16,8 @@ public:
     void fileConnect(CoreCityModel* model, ConfigEnumerator& configs, const wchar_t* file,
                      MessageEnumerator& messages) const override;
     void getExtensions(kvo::IEnumerate<const wchar_t*>& out) const override;
+    // An XML file whose root element is "CityModel".
+    bool recognizes(const wchar_t* file) const override;
 };
 
 } // namespace kvo::api

@@ -6,12 +6,27 @@
 #include "YMR_Core/StringUtils.h"
 #include "core_api/LogSources.h"
 
+#include <mutex>
+#include <vector>
+
 namespace kvo::api {
 
 namespace {
+// The engine's warnings of the running conversion (the callback has no context; conversions of
+// one session run one at a time).
+std::mutex warningsMutex;
+std::vector<std::string> runWarnings;
+
 void fmeLogCallback(int severity, const char* message)
 {
-    if (severity == 2) {
+    if (severity == 1) {
+        KVO_LOG_WARN(logsrc::FmeSession, std::string(message ? message : ""));
+        std::lock_guard<std::mutex> lock(warningsMutex);
+        // A file that warns on every object would otherwise fill the messages.
+        if (runWarnings.size() < 20) {
+            runWarnings.emplace_back(message ? message : "");
+        }
+    } else if (severity == 2) {
         KVO_LOG_ERROR(logsrc::FmeSession, std::string(message ? message : ""));
     } else if (severity == 3) {
         KVO_LOG_FATAL(logsrc::FmeSession, std::string(message ? message : ""));
@@ -93,6 +108,20 @@ bool FmeSession::convertToQMX(FmeWorkspace workspace, const wchar_t* source, con
         KVO_LOG_ERROR(logsrc::FmeSession, m_lastError);
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(warningsMutex);
+        runWarnings.clear();
+    }
+    struct TakeWarnings
+    {
+        std::vector<std::string>& into;
+        ~TakeWarnings()
+        {
+            std::lock_guard<std::mutex> lock(warningsMutex);
+            into.swap(runWarnings);
+            runWarnings.clear();
+        }
+    } takeWarnings{m_warnings};
     Released r{m_session};
     r.runner = m_session->createWorkspaceRunner();
     r.workspace = m_session->createString();

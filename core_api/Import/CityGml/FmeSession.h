@@ -10,6 +10,7 @@
 #include "core_api/CoreApiExport.h"
 
 #include <string>
+#include <vector>
 
 class IFMESession;
 
@@ -40,6 +41,8 @@ public:
                       const char* lod);
     // The engine's reason for the last failure (empty when none).
     const std::string& lastError() const { return m_lastError; }
+    // The engine's warnings of the last conversion (what it changed or left out), the first 20.
+    const std::vector<std::string>& warnings() const { return m_warnings; }
 
     // The workspace file beside the host program (any other value: the CityGML workspace).
     static std::string pathToFmeWorkspace(FmeWorkspace workspace);
@@ -51,6 +54,7 @@ private:
 
     IFMESession* m_session = nullptr;
     std::string m_lastError;
+    std::vector<std::string> m_warnings;
     static std::string sm_logPath;
 };
 

@@ -104,19 +104,21 @@ template <class T> void LandXmlDataImporter::importElements(const kvo::LandXMLPa
 {
     const std::vector<std::wstring>& names = lxConfig->sourceIDs;
     kvo::Progress progress(L"Importing LandXML data...", 0, 2, true);
+    size_t imported = 0;
+    std::vector<std::wstring> failures;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::wstring& name = names[i];
         const auto it = elements->find(name);
         if (it != elements->end()) {
-            // A failed element fails the run, so that its earlier rows are not removed as if the
-            // file had dropped it; the loop goes on to report every element that fails.
             try {
                 import(it->second.get());
+                ++imported;
             } catch (const LX::Exception& e) {
-                fail(L"Failed to import element '" + name + L"'. Reason: LandXML error (" + e.message() +
-                     L").");
+                failures.push_back(L"Failed to import element '" + name + L"'. Reason: LandXML error (" +
+                                   e.message() + L").");
             } catch (const std::exception& e) {
-                fail(L"Failed to import element '" + name + L"'. Reason: " + kvo::U2W(e.what()) + L".");
+                failures.push_back(L"Failed to import element '" + name + L"'. Reason: " +
+                                   kvo::U2W(e.what()) + L".");
             }
         }
         progress.updateValue(static_cast<int>((i + 1) * 100 / names.size()));
@@ -124,6 +126,19 @@ template <class T> void LandXmlDataImporter::importElements(const kvo::LandXMLPa
             markCancelled();
             return;
         }
+    }
+    if (imported == 0 && !failures.empty()) {
+        std::wstring text;
+        for (const std::wstring& f : failures) {
+            text += (text.empty() ? L"" : L" ") + f;
+        }
+        fail(text);
+        return;
+    }
+    // The elements that read are imported; each one that did not is named, and as the run cannot
+    // tell its earlier rows from those of elements the file dropped, it removes none of them.
+    for (const std::wstring& f : failures) {
+        skipRow(f + L" Its earlier rows are kept.");
     }
 }
 

@@ -98,6 +98,11 @@ void LandXmlDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& co
     }
 }
 
+bool LandXmlDataProvider::recognizes(const wchar_t* file) const
+{
+    return file && XmlRootName(file) == L"LandXML";
+}
+
 void LandXmlDataProvider::getExtensions(kvo::IEnumerate<const wchar_t*>& out) const
 {
     out(L".xml");

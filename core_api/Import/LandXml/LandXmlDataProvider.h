@@ -29,6 +29,8 @@ public:
     void fileConnect(CoreCityModel* model, ConfigEnumerator& configs, const wchar_t* file,
                      MessageEnumerator& messages) const override;
     void getExtensions(kvo::IEnumerate<const wchar_t*>& out) const override;
+    // An XML file whose root element is "LandXML".
+    bool recognizes(const wchar_t* file) const override;
 
     // The alignments that no roadway uses: all alignments less those the roadways refer to
     // (one use removes one name), sorted; in the file's order when no roadway uses any.

@@ -129,22 +129,37 @@ void KvoicDataImporter::writeTextures(fdo::Database* source)
         return;
     }
     while (textures.Next()) {
-        const std::wstring name = textures.Name();
+        // Writers name textures by the path they had ("C:\\tex\\brick.png", "/home/x/brick.png");
+        // such a name is cut to its file name, which the materials name, before it is checked.
+        // A relative name with "/" folders keeps them.
+        const std::wstring original = textures.Name();
+        const bool absolute = !original.empty() && (original[0] == L'/' || original[0] == L'\\' ||
+                                                    (original.size() > 1 && original[1] == L':'));
+        const std::wstring name = absolute || original.find(L'\\') != std::wstring::npos
+                                      ? ResourceName::FileNameOf(original)
+                                      : original;
         if (name.empty()) {
             continue;
         }
         if (!ResourceName::IsSafe(name)) {
             KVO_LOG_ERROR(logsrc::KvoicDataImporter,
-                          L"Texture '" + name + L"' has a name that leaves the resource folder; skipped.");
+                          L"Texture '" + original +
+                              L"' has a name that leaves the resource folder; skipped.");
             continue;
         }
+        if (name != original) {
+            noteChange(L"Texture '" + original + L"' is stored as '" + name +
+                       L"': a texture is named by its file "
+                       L"name.");
+        }
         if (!decodes(textures.Data(), name)) {
-            KVO_LOG_ERROR(logsrc::KvoicDataImporter, L"Texture '" + name + L"' cannot be decoded; skipped.");
+            noteChange(L"Texture '" + original + L"' cannot be decoded; left out.");
             continue;
         }
         std::wstring relPath, absPath;
         if (!writeResource(name, textures.Data(), relPath, absPath)) {
-            KVO_LOG_ERROR(logsrc::KvoicDataImporter, L"Texture '" + name + L"' cannot be written; skipped.");
+            KVO_LOG_ERROR(logsrc::KvoicDataImporter,
+                          L"Texture '" + original + L"' cannot be written; skipped.");
         }
     }
 }

@@ -11,6 +11,11 @@ ymr::Vec<2, int64_t> DecoratedRasterData::getSize() const
     return getDecorated()->getSize();
 }
 
+bool DecoratedRasterData::isAlphaBand(unsigned band) const
+{
+    return getDecorated()->isAlphaBand(band);
+}
+
 unsigned DecoratedRasterData::getBandCount() const
 {
     return getDecorated()->getBandCount();

@@ -19,6 +19,7 @@ public:
     ymr::Vec<2, int64_t> getSize() const override;
     unsigned getBandCount() const override;
     std::wstring getBandDescription(unsigned band) const override;
+    bool isAlphaBand(unsigned band) const override;
     unsigned getBandBitDepth(unsigned band) const override;
     bool isGeoReferenced() const override;
     ymr::Mat3d getCellToWorld() const override;

@@ -96,11 +96,13 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
                                                                static_cast<float>(offsetZ));
     }
 
+    // Texture tiles are compressed in blocks of 4 x 4 cells; height tiles keep the raster's own
+    // cells, so that an odd size gets no column of no-data and no wider footprint.
+    const int64_t multiple = texture ? 4 : 1;
     const ymr::Vec<2, int64_t> size = raster->getSize();
     kvo::CellBox region = kvo::makeCellBox(0, 0, size[0], size[1]);
     if (!clip.isEmpty()) {
-        region = kvo::RasterUtils::CalculateCellRegion(clip, *raster, texture ? 4 : 1, texture ? 4 : 2, false,
-                                                       nullptr);
+        region = kvo::RasterUtils::CalculateCellRegion(clip, *raster, multiple, multiple, false, nullptr);
     }
     if (kvo::isEmptyCellBox(region)) {
         fail(L"The raster has no cells inside the model's extent; nothing to import.");
@@ -109,14 +111,14 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
 
     const auto source = sourceCS();
     kvo::Progress progress(L"Creating raster tiles...", 0, 1, true);
-    RasterTileIO writer(region, texture ? 4 : 2, raster.get(), this, rasterConfig, source);
+    RasterTileIO writer(region, multiple, raster.get(), this, rasterConfig, source);
     std::wstring why;
     if (!writer.prepare(why)) {
         fail(L"The raster " + rasterConfig->connectionString + L" cannot be tiled as configured: " + why +
              L".");
         return false;
     }
-    const auto result = kvo::ImagePyramid::Create(writer, writer, texture ? 4 : 2, &progress);
+    const auto result = kvo::ImagePyramid::Create(writer, writer, multiple, &progress);
     if (result == kvo::ImagePyramid::Cancelled) {
         markCancelled();
         return false;
@@ -138,6 +140,8 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
         if (t.uri.empty()) {
             continue;
         }
+        // The tile's name identifies it again on the next import: an unchanged tile keeps its row.
+        row.setExternalID(t.uri.c_str());
         row.setUri(t.uri.c_str());
         row.setCSCode(code.c_str());
         row.setCellsX(t.cellsX);

@@ -11,6 +11,7 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
 #include "YMR_Data/TerrainTexture.h"
+#include "YMR_Raster/GdalRasterData.h"
 #include "YMR_Raster/MultiSourceRasterData.h"
 
 namespace kvo::api {
@@ -41,9 +42,10 @@ private:
     bool m_found = false;
 };
 
-int colorModeOf(unsigned bands)
+// 1 gray, 2 gray and alpha, 3 red, green and blue, 4 with alpha.
+int colorModeOf(unsigned bands, bool alpha)
 {
-    return bands >= 4 ? 4 : static_cast<int>(bands);
+    return (bands >= 3 ? 3 : 1) + (alpha ? 1 : 0);
 }
 
 // The configuration's name: the file's name when one file was chosen, else the name of the
@@ -73,6 +75,11 @@ void RasterDataProvider::GetExtensions(kvo::IEnumerate<const wchar_t*>& out, boo
     for (const wchar_t* e : kImageExtensions) {
         out(e);
     }
+}
+
+bool RasterDataProvider::recognizes(const wchar_t* file) const
+{
+    return file && kvo::GdalRasterData::Identifies(file);
 }
 
 bool RasterDataProvider::IsTextureExtension(const wchar_t* extension)
@@ -143,9 +150,24 @@ void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigEnumerator& co
         config->name = configName(files.size(), paths, g, groups.size());
         const unsigned bands = mosaic->getBandCount();
         const bool heights = bands == 1 && mosaic->getBandBitDepth(0) > 8;
-        config->colorMode = colorModeOf(bands);
-        if (bands == 2) {
-            config->alphaBand = 1;
+        // A band is opacity only when GDAL calls it alpha: the fourth band of an RGB+NIR image
+        // is near infrared, and as alpha it would make the image almost transparent.
+        int alpha = -1;
+        for (unsigned b = bands >= 3 ? 3 : 1; b < bands && alpha < 0; ++b) {
+            alpha = mosaic->isAlphaBand(b) ? static_cast<int>(b) : -1;
+        }
+        config->colorMode = colorModeOf(bands, alpha >= 0);
+        if (alpha >= 0) {
+            config->alphaBand = alpha;
+        }
+        if (!heights && alpha < 0 && bands > (bands >= 3 ? 3u : 1u)) {
+            const std::wstring text = L"The raster " + config->name + L" is read as " +
+                                      (bands >= 3 ? L"red, green and blue" : L"gray") +
+                                      L": no further band is alpha (band " +
+                                      std::to_wstring(bands >= 3 ? 4 : 2) + L" is " +
+                                      mosaic->getBandDescription(bands >= 3 ? 3 : 1) + L").";
+            KVO_LOG_INFO(kRasterDataProviderSource, text);
+            messages(text.c_str());
         }
         for (unsigned b = 0; b < bands; ++b) {
             config->bandDescriptions.push_back(mosaic->getBandDescription(b));

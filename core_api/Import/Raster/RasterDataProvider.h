@@ -21,6 +21,8 @@ public:
     void fileConnect(CoreCityModel* model, ConfigEnumerator& configs, const wchar_t* file,
                      MessageEnumerator& messages) const override;
     void getExtensions(kvo::IEnumerate<const wchar_t*>& out) const override { GetExtensions(out, false); }
+    // A file that one of GDAL's raster drivers takes for its own.
+    bool recognizes(const wchar_t* file) const override;
 
     // Pushes the elevation extensions (unless textureOnly), then the image extensions, lower
     // case with their dot, whatever the enumerator answers.

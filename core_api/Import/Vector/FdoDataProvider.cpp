@@ -6,7 +6,9 @@
 #include "core_api/Logger/UXRWaypoint.h"
 
 #include "FdoBridge/ConnectionString.h"
+#include "FdoBridge/DatabaseSqlite.h"
 #include "FdoBridge/DbHandle.h"
+#include "FdoBridge/ProviderOgr.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/LogTrap.h"
 #include "YMR_Data/CityObject.h"
@@ -121,6 +123,21 @@ void FdoServerDataProvider::connect(CoreCityModel* model, ConfigEnumerator& conf
                                     const wchar_t* connectionString, const wchar_t* configString) const
 {
     GenericFdoDataProvider::connect(model, configs, connectionString, providerName, configString);
+}
+
+bool FdoFileDataProvider::recognizes(const wchar_t* file) const
+{
+    const std::wstring name = providerName ? providerName : L"";
+    if (!file) {
+        return false;
+    }
+    if (name == L"OSGeo.SQLite") {
+        return fdo::DatabaseSqlite::IsStore(file);
+    }
+    if (name.compare(0, 4, L"OGR:") == 0) {
+        return fdo::ProviderOgr::Identifies(file);
+    }
+    return true;
 }
 
 void FdoFileDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& configs, const wchar_t* file,

@@ -76,6 +76,10 @@ public:
     void fileConnect(CoreCityModel* model, ConfigEnumerator& configs, const wchar_t* file,
                      MessageEnumerator& messages) const override;
     void getExtensions(kvo::IEnumerate<const wchar_t*>& out) const override;
+    // "OSGeo.SQLite": an SQLite file with a store's own class table (a file GDAL or SpatiaLite
+    // wrote is the OGR provider's); the OGR provider: a file a GDAL vector driver identifies;
+    // the others cannot tell.
+    bool recognizes(const wchar_t* file) const override;
     virtual void addExtension(const wchar_t* extension);
 
     const wchar_t* providerName;

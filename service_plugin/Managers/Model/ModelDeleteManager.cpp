@@ -1,6 +1,5 @@
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
 
-#include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/FernwaveManager.h"
 #include "service_plugin/Managers/GroupModelManager.h"
@@ -25,37 +24,35 @@ namespace {
 const wchar_t* const kModelDeleteManagerSource = L"Managers\\Model\\ModelDeleteManager";
 const long long kDeleteSteps = 1000000000;
 
-// The service's managers while it is loaded; stand-alone ones otherwise (they keep no state).
-ModelLockManager& lockManager()
+} // namespace
+
+ModelDeleteManager::ModelDeleteManager(ModelManager* models) : m_models(models) {}
+
+ModelDeleteManager::~ModelDeleteManager() = default;
+
+// Stand-alone managers keep no state, so one of each serves every stand-alone delete manager.
+ModelLockManager& ModelDeleteManager::lockManager()
 {
     static ModelLockManager standalone;
-    Service* service = Service::Instance();
-    return service ? service->GetModelManager().GetModelLockManager() : standalone;
+    return m_models ? m_models->GetModelLockManager() : standalone;
 }
 
-ModelRasterManager& rasterManager()
+ModelRasterManager& ModelDeleteManager::rasterManager()
 {
     static ModelRasterManager standalone;
-    Service* service = Service::Instance();
-    return service ? service->GetModelManager().GetModelRasterManager() : standalone;
+    return m_models ? m_models->GetModelRasterManager() : standalone;
 }
 
 // Posting never throws: a failed notification is logged by the poster.
-void notify(const AccessInfo& access, const QString& message, int groupId)
+void ModelDeleteManager::notify(const AccessInfo& access, const QString& message, int groupId)
 {
     const NotificationInfo notification(message, groupId);
-    if (Service* service = Service::Instance()) {
-        service->GetFernwaveManager().SendNotification(access, notification);
+    if (m_models) {
+        m_models->SendNotification(access, notification);
     } else {
         FernwaveManager(nullptr).SendNotification(access, notification);
     }
 }
-
-} // namespace
-
-ModelDeleteManager::ModelDeleteManager() = default;
-
-ModelDeleteManager::~ModelDeleteManager() = default;
 
 void ModelDeleteManager::DeleteModel(DeleteModelContext* context)
 {

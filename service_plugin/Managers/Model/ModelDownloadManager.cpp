@@ -1,8 +1,7 @@
 #include "service_plugin/Managers/Model/ModelDownloadManager.h"
 
-#include "service_plugin/Core/Service.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Managers/LoginManager.h"
 #include "service_plugin/Managers/Model/ModelDownloadTarget.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
@@ -175,8 +174,8 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         handler.UpdateValue(kTexturesEnd);
         handler.UpdateDescription(tr("Downloading model..."));
 
-        if (Service* service = Service::Instance()) {
-            service->GetLoginManager().SetGitUsernamePasswordEnvVars();
+        if (LoginSession* session = LoginSession::Current()) {
+            session->SetGitUsernamePasswordEnvVars();
         }
         GitRepo repository(fromQ(target->StagedFiles()), false);
         KVO_LOG_DEBUG(kModelDownloadManagerLog, L"Downloading remote repository ...");

@@ -1,10 +1,11 @@
 #include "service_plugin/Managers/Model/ModelManager.h"
 
-#include "service_plugin/Core/Service.h"
+#include "service_plugin/Common/LoginSession.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
+#include "service_plugin/Managers/FernwaveManager.h"
 #include "service_plugin/Managers/GroupModelManager.h"
-#include "service_plugin/Managers/LoginManager.h"
 #include "service_plugin/Managers/ManagerHooks.h"
 #include "service_plugin/Managers/Model/ModelManagerHooks.h"
 #include "service_plugin/Managers/SecurityManager.h"
@@ -14,7 +15,6 @@
 #include "service_plugin/Operations/Http/AccountModel/OpUpdateAccountModels.h"
 #include "service_plugin/Operations/Http/GroupModel/OpGetModelHistory.h"
 #include "service_plugin/Operations/Http/ModelProposal/OpListModelProposals.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -44,8 +44,8 @@ const wchar_t* const kModelManagerSource = L"Managers\\Model\\ModelManager";
 
 void setGitCredentials()
 {
-    if (Service* service = Service::Instance()) {
-        service->GetLoginManager().SetGitUsernamePasswordEnvVars();
+    if (LoginSession* session = LoginSession::Current()) {
+        session->SetGitUsernamePasswordEnvVars();
     }
 }
 
@@ -111,9 +111,17 @@ void warn(const QString& title, const ServiceException& failure)
 
 } // namespace
 
-ModelManager::ModelManager() : m_publishManager(*this) {}
+ModelManager::ModelManager() : m_deleteManager(this), m_synchronizeManager(this), m_publishManager(*this) {}
 
 ModelManager::~ModelManager() = default;
+
+bool ModelManager::SendNotification(const AccessInfo& access, const NotificationInfo& notification)
+{
+    if (m_fernwave) {
+        return m_fernwave->SendNotification(access, notification);
+    }
+    return FernwaveManager(nullptr).SendNotification(access, notification);
+}
 
 void ModelManager::ListAccountModels(const AccessInfo& access, const QString& scope, QList<ModelInfo>& models)
 {

@@ -1,9 +1,9 @@
 #include "service_plugin/Managers/Model/ModelPublishManager.h"
 
 #include "service_plugin/Common/NotificationInfo.h"
-#include "service_plugin/Core/MessageHandler.h"
-#include "service_plugin/Core/Service.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/MessageHandler.h"
 #include "service_plugin/Managers/FernwaveManager.h"
 #include "service_plugin/Managers/GroupModelManager.h"
 #include "service_plugin/Managers/Model/DeleteModelContext.h"
@@ -11,7 +11,6 @@
 #include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Operations/Git/OpResetModelPublishStatus.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 #include "service_plugin/Utils/WorkerRunner.h"
 
 #include "YMR_Core/File.h"
@@ -195,11 +194,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
                                             .arg(model.GetModelName(), model.GetModelDescription()),
                                         model.GetGroupId());
             // A group that is not told is no reason to undo the publish.
-            if (Service* service = Service::Instance()) {
-                service->GetFernwaveManager().SendNotification(access, news);
-            } else {
-                FernwaveManager(nullptr).SendNotification(access, news);
-            }
+            m_models.SendNotification(access, news);
         }
         handler.UpdateValue(kPublishSteps);
     } catch (...) {

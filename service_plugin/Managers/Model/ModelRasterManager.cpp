@@ -1,5 +1,6 @@
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/Operations/Http/Raster/OpDeleteRasterFile.h"
@@ -8,7 +9,6 @@
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
@@ -220,6 +220,18 @@ void ModelRasterManager::GetModelRasterInformation(ModelRasterView& view)
         view.LocalFolders.insert(entry.fileName(), entry);
     }
     view.ValidFolders = GetValidRasterFolders(view.ModelDatabase, view.ModelRepository);
+    view.HeightFolders.clear();
+    if (view.ModelDatabase) {
+        DataSource source(view.ModelDatabase);
+        if (source.querySequential()) {
+            while (source.readNext()) {
+                if (source.getTargetClassName() == TerrainSurface::ClassName()) {
+                    view.HeightFolders.append(QString::fromStdWString(source.getGUID()));
+                }
+            }
+            source.endQuery();
+        }
+    }
 }
 
 bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
@@ -257,7 +269,7 @@ bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
             debugRaster(QStringLiteral("Folder upload... %1").arg(f));
             actions[kUpload].append(f);
         } else if (!r && !l) {
-            if (!warned) {
+            if (!warned && !view.HeightFolders.contains(f, Qt::CaseInsensitive)) {
                 KVO_LOG_WARN(
                     kModelRasterManagerLog,
                     std::wstring(L"The model is missing local resources, refresh your data sources."));

@@ -30,6 +30,9 @@ struct ModelRasterView
 
     // Folder names the model's data sources use.
     QStringList ValidFolders;
+    // Those of them that height or contour sources use: their files live beside the terrain
+    // surfaces, not under RasterFolder, so their absence there is no missing resource.
+    QStringList HeightFolders;
     // The service's records by ResourceName.
     QMap<QString, ModelResourceInfo> RemoteFolders;
     // The local sub-folders of RasterFolder by name.

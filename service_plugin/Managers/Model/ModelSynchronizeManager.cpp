@@ -6,7 +6,7 @@
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Common/NotificationInfo.h"
 #include "service_plugin/Common/ServiceConstants.h"
-#include "service_plugin/Core/Service.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/FernwaveManager.h"
 #include "service_plugin/Managers/GroupModelManager.h"
@@ -20,7 +20,6 @@
 #include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 #include "service_plugin/Utils/WorkerRunner.h"
 
 #include "YMR_Core/Log.h"
@@ -75,14 +74,13 @@ bool accountFull(const ModelInfo& model)
                     "create space."));
 }
 
-ModelManager& modelManager()
+ModelManager& modelManager(ModelManager* models)
 {
-    Service* service = Service::Instance();
-    if (!service) {
+    if (!models) {
         ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_MISSING_INPUT,
                                 ModelSynchronizeManager::tr("The service is not loaded."));
     }
-    return service->GetModelManager();
+    return *models;
 }
 
 // Removes the files the comparison found gone from the model, then the folders left empty.
@@ -106,7 +104,7 @@ void cleanUpLocal(ModelRasterManager& raster, const ModelRasterView& view)
 
 } // namespace
 
-ModelSynchronizeManager::ModelSynchronizeManager() = default;
+ModelSynchronizeManager::ModelSynchronizeManager(ModelManager* models) : m_models(models) {}
 
 ModelSynchronizeManager::~ModelSynchronizeManager() = default;
 
@@ -141,7 +139,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         DbVersions* repository = database->FeatureRepo();
 
         AccessInfo access;
-        if (!repository || !modelManager().GetModelService(repository, access)) {
+        if (!repository || !modelManager(m_models).GetModelService(repository, access)) {
             ServiceException::Throw(
                 kModelSynchronizeManagerSource, __LINE__, SEC_ACCOUNT_MODEL,
                 tr("Unable to get model information for \"%1\".").arg(context->modelName));
@@ -157,7 +155,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
 
         main.UpdateDescription(tr("Getting model updates..."));
         auto updated = std::make_shared<std::vector<std::wstring>>();
-        ModelManager& models = modelManager();
+        ModelManager& models = modelManager(m_models);
         ModelGitManager& git = models.GetModelGitManager();
         if (!git.FetchModel(context->document, context->database, context->diff, updated,
                             context->messageHandler)) {
@@ -298,8 +296,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
                     .arg(context->modelName, context->publishProposals.join(QLatin1Char(',')),
                          context->description);
             // A notification that fails leaves the synchronisation successful.
-            Service::Instance()->GetFernwaveManager().SendNotification(
-                access, NotificationInfo(text, context->groupId));
+            m_models->SendNotification(access, NotificationInfo(text, context->groupId));
         }
         main.UpdateValue(kSyncTotal);
     } catch (...) {

@@ -3,10 +3,9 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Git/DbVersions.h"
-#include "service_plugin/Core/MessageHandler.h"
-#include "service_plugin/Core/Service.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Managers/LoginManager.h"
+#include "service_plugin/Frame/MessageHandler.h"
 
 #include <QSourceLocation>
 #include <QUrl>
@@ -22,8 +21,8 @@ const wchar_t* const kGitOperationSource = L"Operations\\Git\\GitOperation.cpp";
 GitOperation::GitOperation()
 {
     // Every git command run from now on authenticates as the signed-in user.
-    if (Service* service = Service::Instance()) {
-        service->GetLoginManager().SetGitUsernamePasswordEnvVars();
+    if (LoginSession* session = LoginSession::Current()) {
+        session->SetGitUsernamePasswordEnvVars();
     }
 }
 

@@ -1,15 +1,18 @@
 #include "service_plugin/Operations/Http/HttpOperation.h"
 
 #include "service_plugin/Common/HelixidInfo.h"
-#include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/NetworkModel.h"
+#include "service_plugin/Common/LoginSession.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/NetworkModel.h"
 #include "service_plugin/Utils/HtmlText.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/SecretMask.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Log.h"
+#include "YMR_Framework/KvoApplication.h"
+
+#include <QLocale>
 
 #include <memory>
 
@@ -162,16 +165,20 @@ void HttpOperation::AddQuery(const QByteArray& query)
 ClientInfo HttpOperation::GetClientInfo(bool withTokens) const
 {
     ClientInfo info;
-    info.SetLocale(ServiceHooks::GetLocale());
+    const KvoApplication* app = KvoApplication::Instance();
+    info.SetLocale(app ? app->GetLocaleName() : QLocale().name());
+    LoginSession* session = LoginSession::Current();
     if (withTokens) {
         QByteArray token;
         QByteArray secret;
-        ServiceHooks::GetAccessToken(token, secret);
+        if (session) {
+            session->GetAccessToken(token, secret);
+        }
         info.SetTokenKey(QString::fromLatin1(token));
         info.SetTokenSecret(QString::fromLatin1(secret));
     }
     info.SetAccountId(m_access.GetAccountId());
-    const HelixidInfo identity = ServiceHooks::GetHelixidInfo();
+    const HelixidInfo identity = session ? session->GetHelixidInfo() : HelixidInfo();
     info.SetHelixidId(identity.GetUserId());
     info.SetQuorvaneId(identity.GetLoginUserName());
     info.SetOpName(GetName());
@@ -255,7 +262,9 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
         const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
 
         if (m_networkError == QNetworkReply::AuthenticationRequiredError) {
-            ServiceHooks::OnLoginExpired();
+            if (LoginSession* session = LoginSession::Current()) {
+                session->OnLoginExpired();
+            }
             m_errorMessage =
                 tr("Your session has expired or you do not have permissions. Login again or contact "
                    "your administrator.");

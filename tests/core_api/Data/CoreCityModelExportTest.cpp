@@ -17,16 +17,24 @@
 #include "YMR_Data/Layer.h"
 #include "YMR_Data/SchemaTemplate.h"
 #include "YMR_Data/TerrainSurface.h"
+#include "YMR_Fbx/SffFile.h"
 #include "YMR_Tin/TinSurface.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace ymrtest;
@@ -146,6 +154,15 @@ protected:
     {
         NoIds none;
         return source->exportQmx(path.c_str(), none, area, kvo::SRSCoordSys::Create(L"UTM84-32N"));
+    }
+
+    std::string logText() const
+    {
+        std::string text;
+        for (const auto& l : log.lines()) {
+            text += l.message + "\n";
+        }
+        return text;
     }
 
     kvo::api::CoreCityModelPtr source;
@@ -345,6 +362,223 @@ TEST_F(Export, FbxOfLayersIsMovedByTheGivenOffset)
             EXPECT_EQ(std::count(nodes.begin(), nodes.end(), feature), 1) << feature;
         }
     }
+}
+
+// A scene as assimp reads it: vertices per top node (the reader's own nodes and the split of a
+// node's meshes into children are looked through) and the metadata of the scene and its nodes.
+struct ReadScene
+{
+    std::map<std::string, ymr::BBox3d> boxes;
+    std::map<std::string, size_t> triangles;
+    std::map<std::string, std::map<std::string, std::string>> nodeProperties;
+    std::map<std::string, std::string> sceneProperties;
+};
+
+std::string metadataText(const aiMetadataEntry& e)
+{
+    switch (e.mType) {
+    case AI_INT32:
+        return std::to_string(*static_cast<const int32_t*>(e.mData));
+    case AI_DOUBLE: {
+        std::ostringstream out;
+        out.precision(17);
+        out << *static_cast<const double*>(e.mData);
+        return out.str();
+    }
+    case AI_FLOAT:
+        return std::to_string(*static_cast<const float*>(e.mData));
+    case AI_AISTRING:
+        return static_cast<const aiString*>(e.mData)->C_Str();
+    default:
+        return "?";
+    }
+}
+
+ReadScene readScene(const std::wstring& path)
+{
+    ReadScene out;
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(kvo::W2U(path), 0);
+    EXPECT_TRUE(scene) << importer.GetErrorString();
+    if (!scene) {
+        return out;
+    }
+    const auto properties = [](const aiMetadata* m, std::map<std::string, std::string>& into) {
+        for (unsigned i = 0; m && i < m->mNumProperties; ++i) {
+            into[m->mKeys[i].C_Str()] = metadataText(m->mValues[i]);
+        }
+    };
+    properties(scene->mMetaData, out.sceneProperties);
+    std::vector<std::pair<const aiNode*, std::string>> queue{{scene->mRootNode, ""}};
+    while (!queue.empty()) {
+        auto [n, top] = queue.back();
+        queue.pop_back();
+        const std::string name = n->mName.C_Str();
+        if (top.empty() && n != scene->mRootNode && name != "Root") {
+            top = name;
+        }
+        if (!top.empty()) {
+            properties(n->mMetaData, out.nodeProperties[name]);
+        }
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            const aiMesh* mesh = scene->mMeshes[n->mMeshes[k]];
+            for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+                out.boxes[top].add({{mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z}});
+            }
+            out.triangles[top] += mesh->mNumFaces;
+        }
+        for (unsigned c = 0; c < n->mNumChildren; ++c) {
+            queue.emplace_back(n->mChildren[c], top);
+        }
+    }
+    return out;
+}
+
+TEST_F(Export, FbxDrawsAFeatureWithItsOwnModelOnceAndSaysWhereAndWhichWayUpItLies)
+{
+    // A 4 m x 4 m x 12 m box model placed on a building footprint 10 m x 10 m with roof height 30.
+    kvo::SffFile model;
+    model.materials.emplace_back();
+    model.meshes.emplace_back();
+    for (int k = 0; k < 8; ++k) {
+        kvo::SffFile::Vertex v;
+        v.position[0] = (k & 1) ? 2.f : -2.f;
+        v.position[1] = (k & 2) ? 2.f : -2.f;
+        v.position[2] = (k & 4) ? 12.f : 0.f;
+        model.meshes.back().vertices.push_back(v);
+    }
+    model.meshes.back().indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                   2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    ASSERT_TRUE(model.write(db->FilesPath() + L"Resources/box.sff"));
+    kvo::CityFeature b(db, std::wstring(L"Buildings"));
+    b.setGeometry(kvo::GeometryBuffer::FromWkt(square(60, 60, 70, 70)));
+    b.setDouble(L"RoofHeight", 30);
+    b.setModelUri(L"/Resources/box.sff");
+    ymr::Mat4d place = ymr::Mat4d::identity();
+    place(0, 3) = X0 + 65, place(1, 3) = Y0 + 65, place(2, 3) = 7;
+    b.setMat4d(kvo::CityFeature::_ModelTransform(), place);
+    const int64_t id = b.insert();
+    ASSERT_GT(id, 0);
+
+    const std::wstring path = root + L"model.fbx";
+    const auto area = region(50, 50, 90.6, 80.2);
+    ASSERT_TRUE(source->exportModel(path.c_str(), {{db->GetClassID(L"Buildings"), id}}, area, false));
+    const ReadScene scene = readScene(path);
+    // The region's box centre (70.3, 65.1) in the same UTM zone is the origin of the file.
+    const std::string node = "Buildings_" + std::to_string(id);
+    ASSERT_EQ(scene.triangles.count(node), 1u);
+    EXPECT_EQ(scene.triangles.at(node), 12u) << "the model alone, no prism of the footprint";
+    ymr::BBox3d expected;
+    expected.add({{63 - 70.3, 63 - 65.1, 7}});
+    expected.add({{67 - 70.3, 67 - 65.1, 19}});
+    expectBox(scene.boxes.at(node), expected);
+
+    // Z up, as the data is, in the scene's settings; the offset and the system on a node.
+    EXPECT_EQ(scene.sceneProperties.at("UpAxis"), "2");
+    EXPECT_EQ(scene.sceneProperties.at("UpAxisSign"), "1");
+    EXPECT_EQ(std::stod(scene.sceneProperties.at("UnitScaleFactor")), 100)
+        << "metres, in the format's centimetres";
+    ASSERT_EQ(scene.nodeProperties.count("Georeference"), 1u);
+    const auto& geo = scene.nodeProperties.at("Georeference");
+    EXPECT_DOUBLE_EQ(std::stod(geo.at("OffsetX")), X0 + 70.3) << "in full precision";
+    EXPECT_DOUBLE_EQ(std::stod(geo.at("OffsetY")), Y0 + 65.1);
+    EXPECT_DOUBLE_EQ(std::stod(geo.at("OffsetZ")), 0);
+    EXPECT_EQ(geo.at("CoordinateSystem"), "EPSG:32632");
+    const ymr::Vec<3, double> offset = source->fbxExportOffset(area);
+    EXPECT_DOUBLE_EQ(offset[0], X0 + 70.3);
+    EXPECT_DOUBLE_EQ(offset[1], Y0 + 65.1);
+
+    // The side file says the same, with a WKT that GDAL reads as the same system.
+    const QJsonObject side =
+        QJsonDocument::fromJson(QByteArray::fromStdString(fileText(path + L".json"))).object();
+    EXPECT_DOUBLE_EQ(side["offset"].toArray()[0].toDouble(), X0 + 70.3);
+    EXPECT_DOUBLE_EQ(side["offset"].toArray()[1].toDouble(), Y0 + 65.1);
+    EXPECT_EQ(side["upAxis"].toString(), "Z");
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    ASSERT_EQ(
+        OSRSetFromUserInput(srs, side["coordinateSystem"].toObject()["wkt"].toString().toUtf8().constData()),
+        OGRERR_NONE);
+    EXPECT_STREQ(OSRGetAuthorityCode(srs, nullptr), "32632");
+    OSRDestroySpatialReference(srs);
+}
+
+TEST_F(Export, PipesStructuresConnectorsAndFurnitureAreExportedOrNamed)
+{
+    // A round pipe 1 m across from (10, 40, 2) to (30, 40, 1), a round structure 2 m across and
+    // 3 m high at (30, 40, 1), a bare junction and a bench without a model.
+    kvo::CityFeature pipe(db, std::wstring(L"Pipelines"));
+    pipe.setGeometry(kvo::GeometryBuffer::FromWkt(L"LINESTRING Z (500010 5400040 2, 500030 5400040 1)"));
+    pipe.setDouble(L"SizeX", 1);
+    pipe.setDouble(L"SizeY", 1);
+    pipe.setInt(L"PipeType", 1);
+    ASSERT_GT(pipe.insert(), 0);
+    kvo::CityFeature manhole(db, std::wstring(L"Structures"));
+    manhole.setGeometry(kvo::GeometryBuffer::FromWkt(L"POINT Z (500030 5400040 1)"));
+    manhole.setDouble(L"SizeX", 2);
+    manhole.setDouble(L"SizeY", 2);
+    manhole.setDouble(L"Height", 3);
+    manhole.setInt(L"ConnectorType", 1);
+    ASSERT_GT(manhole.insert(), 0);
+    kvo::CityFeature junction(db, std::wstring(L"PipeConnectors"));
+    junction.setGeometry(kvo::GeometryBuffer::FromWkt(L"POINT Z (500010 5400040 2)"));
+    junction.setInt(L"ConnectorType", 3);
+    ASSERT_GT(junction.insert(), 0);
+    kvo::CityFeature bench(db, std::wstring(L"CityFurniture"));
+    bench.setGeometry(kvo::GeometryBuffer::FromWkt(L"POINT (500050 5400050)"));
+    ASSERT_GT(bench.insert(), 0);
+
+    std::vector<kvo::ClassFeatureID> features;
+    for (const wchar_t* cls : {L"Pipelines", L"Structures", L"PipeConnectors", L"CityFurniture"}) {
+        features.push_back({db->GetClassID(cls), 1});
+    }
+    const std::wstring path = root + L"network.fbx";
+    log.clear();
+    ASSERT_TRUE(source->exportModel(path.c_str(), features, region(0, 0, 100, 100), false));
+    const ReadScene scene = readScene(path);
+    ymr::BBox3d tube, body;
+    tube.add({{10 - 50.0, 39.5 - 50, 0.5}});
+    tube.add({{30 - 50.0, 40.5 - 50, 2.5}});
+    body.add({{29 - 50.0, 39 - 50, 1}});
+    body.add({{31 - 50.0, 41 - 50, 4}});
+    ASSERT_EQ(scene.boxes.count("Pipelines_1"), 1u);
+    ASSERT_EQ(scene.boxes.count("Structures_1"), 1u);
+    expectBox(scene.boxes.at("Pipelines_1"), tube);
+    expectBox(scene.boxes.at("Structures_1"), body);
+    EXPECT_TRUE(log.contains(kvo::log::Warn, "1 feature(s) of Pipe connectors left out"));
+    EXPECT_TRUE(log.contains(kvo::log::Warn, "1 feature(s) of City furniture left out"));
+
+    // The exchange file: pipes and structures (the connectors with them) in their tables, with
+    // their sizes, read by GDAL; the furniture named.
+    const std::wstring qmx = root + L"network.qmx";
+    log.clear();
+    ASSERT_TRUE(exportQmx(qmx, region(0, 0, 100, 100)));
+    EXPECT_TRUE(log.contains(kvo::log::Warn, "1 feature(s) of CityFurniture left out")) << logText();
+    GDALAllRegister();
+    const char* const sqlite[] = {"SQLite", nullptr};
+    GDALDatasetH ds = GDALOpenEx(kvo::W2U(qmx).c_str(), GDAL_OF_VECTOR, sqlite, nullptr, nullptr);
+    ASSERT_TRUE(ds);
+    struct Row
+    {
+        const char* sql;
+        double expected;
+    } rows[] = {
+        {"SELECT COUNT(*) FROM PIPES", 1},
+        {"SELECT P_OUTER_DIAMETER_OR_WIDTH FROM PIPES", 1},
+        {"SELECT COUNT(*) FROM STRUCTS", 2},
+        {"SELECT MAX(ST_HEIGHT) FROM STRUCTS", 3},
+        {"SELECT MAX(ST_DIAMETER_OR_WIDTH) FROM STRUCTS", 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.sql);
+        OGRLayerH result = GDALDatasetExecuteSQL(ds, r.sql, nullptr, "SQLITE");
+        ASSERT_TRUE(result);
+        OGRFeatureH f = OGR_L_GetNextFeature(result);
+        ASSERT_TRUE(f);
+        EXPECT_DOUBLE_EQ(OGR_F_GetFieldAsDouble(f, 0), r.expected);
+        OGR_F_Destroy(f);
+        GDALDatasetReleaseResultSet(ds, result);
+    }
+    GDALClose(ds);
 }
 
 TEST_F(Export, FbxFailuresLeaveNoFileAndKeepAnOldOne)

@@ -10,6 +10,9 @@
 #include "YMR_Data/TerrainSurface.h"
 #include "YMR_Tin/TinSurface.h"
 
+#include <array>
+#include <cmath>
+
 using namespace ymrtest;
 
 namespace {
@@ -51,11 +54,11 @@ protected:
     }
 
     // Flat ground at height 0 over 100 m x 100 m in 10 m cells (two triangles each), plus
-    // the given extra triangles.
-    void addGround(std::vector<kvo::TinSurface::Point3> extra = {})
+    // the given extra triangles; without flat, the extra triangles alone.
+    void addGround(std::vector<kvo::TinSurface::Point3> extra = {}, bool flat = true)
     {
         std::vector<kvo::TinSurface::Point3> corners = std::move(extra);
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 10 * flat; ++i) {
             for (int j = 0; j < 10; ++j) {
                 const double x = X0 + 10 * i, y = Y0 + 10 * j;
                 corners.insert(corners.end(), {{{x, y, 0}}, {{x + 10, y, 0}}, {{x + 10, y + 10, 0}}});
@@ -139,6 +142,123 @@ TEST_F(Qto, APadGradedIntoFlatGroundGivesItsAreaAndVolumes)
         EXPECT_NEAR(r.cut, c.cut, 1e-9 * c.cut);
         EXPECT_NEAR(r.fill, c.fill, 1e-9 * c.fill);
     }
+}
+
+// Ground of uneven height over 100 m x 100 m: a grid of 5 m cells whose points are moved by up
+// to 1.2 m, each cell split into two triangles. The test locates heights on it itself.
+struct UnevenGround
+{
+    static constexpr int N = 20;
+    static constexpr double Cell = 5;
+    std::vector<kvo::TinSurface::Point3> points; // (N + 1) x (N + 1), row by row, local x and y
+
+    UnevenGround()
+    {
+        for (int j = 0; j <= N; ++j) {
+            for (int i = 0; i <= N; ++i) {
+                const bool edge = i == 0 || j == 0 || i == N || j == N;
+                const double jx = edge ? 0 : 1.2 * std::sin(i * 12.9898 + j * 78.233);
+                const double jy = edge ? 0 : 1.2 * std::cos(i * 39.3468 + j * 11.135);
+                const double x = i * Cell + jx, y = j * Cell + jy;
+                points.push_back({{x, y, 4 * std::sin(x / 13) + 3 * std::cos(y / 9) + 0.05 * x}});
+            }
+        }
+    }
+    const kvo::TinSurface::Point3& at(int i, int j) const { return points[size_t(j * (N + 1) + i)]; }
+    // The two triangles of cell (i, j); the diagonal alternates from cell to cell.
+    std::array<std::array<kvo::TinSurface::Point3, 3>, 2> cell(int i, int j) const
+    {
+        const auto &a = at(i, j), &b = at(i + 1, j), &c = at(i + 1, j + 1), &d = at(i, j + 1);
+        if ((i + j) % 2 == 0) {
+            return {{{{a, b, c}}, {{a, c, d}}}};
+        }
+        return {{{{a, b, d}}, {{b, c, d}}}};
+    }
+    // The corners of every triangle in model coordinates.
+    std::vector<kvo::TinSurface::Point3> corners() const
+    {
+        std::vector<kvo::TinSurface::Point3> out;
+        for (int j = 0; j < N; ++j) {
+            for (int i = 0; i < N; ++i) {
+                for (const auto& t : cell(i, j)) {
+                    for (const auto& p : t) {
+                        out.push_back({{X0 + p[0], Y0 + p[1], p[2]}});
+                    }
+                }
+            }
+        }
+        return out;
+    }
+    // Height at local (x, y) by barycentric interpolation in the triangle that holds it.
+    double heightAt(double x, double y) const
+    {
+        const int ci = int(x / Cell), cj = int(y / Cell);
+        for (int j = std::max(0, cj - 1); j <= std::min(N - 1, cj + 1); ++j) {
+            for (int i = std::max(0, ci - 1); i <= std::min(N - 1, ci + 1); ++i) {
+                for (const auto& t : cell(i, j)) {
+                    const auto &a = t[0], &b = t[1], &c = t[2];
+                    const double det = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+                    const double u = ((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / det;
+                    const double v = ((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / det;
+                    if (u >= -1e-12 && v >= -1e-12 && u + v <= 1 + 1e-12) {
+                        return a[2] + u * (b[2] - a[2]) + v * (c[2] - a[2]);
+                    }
+                }
+            }
+        }
+        ADD_FAILURE() << "no ground at " << x << " " << y;
+        return 0;
+    }
+};
+
+TEST_F(Qto, APadOnUnevenGroundMatchesAGridIntegration)
+{
+    // A flat pad 30 m x 30 m turned by 23 degrees, its outline crossing many ground edges, at a
+    // height between the ground's lowest and highest points, so that there is cut and fill.
+    const UnevenGround ground;
+    const double padZ = 1.5, angle = 23 * M_PI / 180, half = 15, cx = 51.3, cy = 48.7;
+    std::vector<std::array<double, 2>> ring;
+    for (const auto& [u, v] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+        ring.push_back({cx + half * (u * std::cos(angle) - v * std::sin(angle)),
+                        cy + half * (u * std::sin(angle) + v * std::cos(angle))});
+    }
+    auto wkt = [&](bool withZ) {
+        std::wstring text = withZ ? L"POLYGON Z ((" : L"POLYGON ((";
+        for (size_t k = 0; k <= ring.size(); ++k) {
+            const auto& p = ring[k % ring.size()];
+            text += (k ? L", " : L"") + std::to_wstring(X0 + p[0]) + L" " + std::to_wstring(Y0 + p[1]);
+            text += withZ ? L" " + std::to_wstring(padZ) : L"";
+        }
+        return text + L"))";
+    };
+    // The independent answer: the pad against the ground on a 5 cm grid.
+    const double step = 0.05;
+    double cut = 0, fill = 0;
+    for (double x = cx - 22 + step / 2; x < cx + 22; x += step) {
+        for (double y = cy - 22 + step / 2; y < cy + 22; y += step) {
+            bool in = true;
+            for (size_t k = 0; k < ring.size() && in; ++k) {
+                const auto &a = ring[k], &b = ring[(k + 1) % ring.size()];
+                in = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]) >= 0;
+            }
+            if (in) {
+                const double d = padZ - ground.heightAt(x, y);
+                (d > 0 ? fill : cut) += std::abs(d) * step * step;
+            }
+        }
+    }
+    ASSERT_GT(cut, 100);
+    ASSERT_GT(fill, 100);
+
+    addGround(ground.corners(), false);
+    addPad(wkt(true));
+    addGroundLayer();
+    const Result r = qto(wkt(false));
+    ASSERT_TRUE(r.ok) << logText();
+    EXPECT_NEAR(r.cut, cut, 0.005 * cut);
+    EXPECT_NEAR(r.fill, fill, 0.005 * fill);
+    EXPECT_NEAR(r.net, fill - cut, 0.005 * (cut + fill));
+    EXPECT_NEAR(r.area, 900, 0.005 * 900) << "the pad is flat: its 3D area is its plan area";
 }
 
 TEST_F(Qto, ResultPointersMayBeLeftOut)

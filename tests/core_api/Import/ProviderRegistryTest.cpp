@@ -3,8 +3,14 @@
 #include "core_api/Import/DataProviderRegistry.h"
 
 #include "YMR_Core/StringUtils.h"
+#include "support/CityGmlFiles.h"
+#include "support/LandXmlSample.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -50,6 +56,52 @@ TEST(DataProviderRegistry, FindsTheFileFormatProvidersByKindAndExtension)
     for (const Case& c : cases) {
         SCOPED_TRACE(kvo::W2U(c.extension));
         EXPECT_EQ(names(0, c.extension), c.providers);
+    }
+}
+
+TEST(DataProviderRegistry, TheProviderWhoseReaderRecognisesTheContentWins)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString() + "/";
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(root + name, std::ios::binary) << text;
+        return kvo::U2W(root + name);
+    };
+    const std::wstring landXml = write("harbor.xml", ymrtest::landXmlSample());
+    ASSERT_TRUE(ymrtest::writeCity(root + "city.xml"));
+    const std::wstring city = kvo::U2W(root + "city.xml");
+    const std::wstring other = write("other.xml", "<?xml version=\"1.0\"?><Inventory><Item/></Inventory>");
+    const std::wstring broken = write("broken.landxml", "not xml at all");
+
+    struct Case
+    {
+        const char* name;
+        std::wstring file;
+        std::wstring wanted;
+        const wchar_t* provider; // null: refused
+        const char* refusal;
+    } cases[] = {
+        {"LandXML named .xml", landXml, L"", L"LandXML", ""},
+        {"CityGML named .xml", city, L"", L"CityGML", ""},
+        {"XML no provider knows", other, L"", nullptr,
+         "name the one to read it with: Raster, LandXML, CityGML"},
+        {"the only provider of an extension reads what it cannot recognise", broken, L"", L"LandXML", ""},
+        {"a named provider of the extension", landXml, L"CityGML", L"CityGML", ""},
+        {"a named provider that does not read the file", landXml, L"3D Model", nullptr, "does not read"},
+        {"a name no provider has", landXml, L"Nobody", nullptr, "No provider is named Nobody"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring refusal;
+        const auto p = kvo::api::DataProviderRegistry::Instance().ForFile(c.file, c.wanted, refusal);
+        if (c.provider) {
+            ASSERT_TRUE(p) << kvo::W2U(refusal);
+            EXPECT_EQ(std::wstring(p->getName()), c.provider);
+        } else {
+            EXPECT_FALSE(p);
+            EXPECT_NE(kvo::W2U(refusal).find(c.refusal), std::string::npos) << kvo::W2U(refusal);
+        }
     }
 }
 

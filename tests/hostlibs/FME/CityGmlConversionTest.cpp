@@ -2,6 +2,7 @@
 
 #include "FmeFixture.h"
 
+#include "FME/QmxWriter.h"
 #include "QMX/DbObject.h"
 #include "QMX/Models.h"
 #include "QMX/Textures.h"
@@ -13,6 +14,8 @@
 #include <QColor>
 #include <QImage>
 #include <QTcpServer>
+
+#include <ogr_srs_api.h>
 
 #include <cstdio>
 #include <fstream>
@@ -28,6 +31,46 @@ std::string readAll(const std::string& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+TEST(CoordSysFromSrsName, EveryFormOfTheNameGivesTheHorizontalSystem)
+{
+    struct Case
+    {
+        const char* srsName;
+        const wchar_t* code; // empty: none
+    } cases[] = {
+        {"EPSG:25832", L"EPSG:25832"},
+        {"urn:ogc:def:crs:EPSG::25832", L"EPSG:25832"},
+        {"urn:ogc:def:crs:EPSG:6.12:25832", L"EPSG:25832"},
+        {"urn:x-ogc:def:crs:EPSG:31467", L"EPSG:31467"},
+        {"urn:ogc:def:crs,crs:EPSG:6.12:25833,crs:EPSG:6.12:5783", L"EPSG:25833"},
+        {"urn:ogc:def:crs,crs:EPSG::4258,crs:EPSG::7837", L"EPSG:4258"},
+        {"http://www.opengis.net/def/crs/EPSG/0/25832", L"EPSG:25832"},
+        {"https://www.opengis.net/def/crs/EPSG/0/3857", L"EPSG:3857"},
+        {"http://www.opengis.net/def/crs-compound?1=http://www.opengis.net/def/crs/EPSG/0/25832&2="
+         "http://www.opengis.net/def/crs/EPSG/0/7837",
+         L"EPSG:25832"},
+        {"http://www.opengis.net/gml/srs/epsg.xml#25832", L"EPSG:25832"},
+        {"urn:adv:crs:ETRS89_UTM32*DE_DHHN2016_NH", L"EPSG:25832"},
+        {"urn:adv:crs:DE_DHDN_3GK3*DE_DHHN92_NH", L"EPSG:31467"},
+        {" EPSG:2056 ", L"EPSG:2056"},
+        {"local", L""},
+        {"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.srsName);
+        const fdo::CoordSys cs = fme::QmxWriter::CoordSysFromSrsName(c.srsName);
+        EXPECT_EQ(cs.Code(), c.code);
+        if (*c.code) {
+            // The WKT names the same system for GDAL.
+            OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+            ASSERT_EQ(OSRSetFromUserInput(srs, kvo::W2U(cs.Wkt()).c_str()), OGRERR_NONE);
+            OSRAutoIdentifyEPSG(srs);
+            EXPECT_EQ(std::wstring(L"EPSG:") + kvo::U2W(OSRGetAuthorityCode(srs, nullptr)), c.code);
+            OSRDestroySpatialReference(srs);
+        }
+    }
 }
 
 TEST_F(FmeFixture, AnLod2CityBecomesFeaturesModelsTexturesAndASurface)

@@ -102,6 +102,76 @@ TEST_F(TinSurfaceTest, BreaklinesSplitTrianglesAndCrossingLinesMeet)
     EXPECT_EQ(tin->PointCount(), 4 + 2 + 2 + 1);
 }
 
+TEST_F(TinSurfaceTest, LinesAcrossAnImportedMeshMeetItsEdgesAtTheRightHeights)
+{
+    // Every edge of a mesh is a break line, so lines laid over it cross many of them. Far from
+    // the origin, where the crossings are rounded.
+    const double ox = 500000, oy = 5400000;
+    const auto z = [&](double x, double y) { return (x - ox) * (y - oy) / 10 + 3 * std::sin(x - ox); };
+    const auto corners = grid(10, 10, z, ox, oy);
+    std::vector<P3> probes;
+    for (int k = 1; k < 40; ++k) {
+        probes.push_back({{ox + 0.3 + 0.22 * k, oy + 1.7 + 0.11 * k, 0}});
+    }
+
+    // A 2D line takes the surface's heights, so the surface stays as it was, crossings and all.
+    auto flat = TinSurface::CreateFromTriangles(corners, path("2d.qcvl"));
+    ASSERT_TRUE(flat);
+    std::vector<double> before;
+    for (const P3& p : probes) {
+        before.push_back(0);
+        ASSERT_TRUE(flat->HeightAt(p[0], p[1], before.back()));
+    }
+    ASSERT_TRUE(flat->AddBreakline(line({{ox + 0.3, oy + 1.7, 0}, {ox + 9.1, oy + 6.2, 0}}, false)));
+    EXPECT_GT(flat->PointCount(), 121 + 10) << "the line crossed the mesh's edges";
+    for (size_t i = 0; i < probes.size(); ++i) {
+        double after = 0;
+        ASSERT_TRUE(flat->HeightAt(probes[i][0], probes[i][1], after));
+        EXPECT_NEAR(after, before[i], 1e-6) << "probe " << i;
+    }
+
+    // A 3D line holds its own heights where it crosses the mesh's edges.
+    auto ridge = TinSurface::CreateFromTriangles(corners, path("3d.qcvl"));
+    ASSERT_TRUE(ridge);
+    ASSERT_TRUE(ridge->AddBreakline(line({{ox + 0.3, oy + 1.7, 40}, {ox + 9.1, oy + 6.2, 60}})));
+    for (int k = 0; k <= 20; ++k) {
+        const double t = k / 20.0;
+        double h = 0;
+        ASSERT_TRUE(ridge->HeightAt(ox + 0.3 + 8.8 * t, oy + 1.7 + 4.5 * t, h));
+        EXPECT_NEAR(h, 40 + 20 * t, 1e-6) << "at " << t;
+    }
+
+    // A pad: its outline as a 3D line at the pad's height, then every point on or inside it
+    // raised to that height. The pad is flat up to its outline.
+    auto padded = TinSurface::CreateFromTriangles(corners, path("pad.qcvl"));
+    ASSERT_TRUE(padded);
+    GeometryBuffer outline;
+    outline.setType(GeometryBuffer::Type::Polygon, true);
+    outline.addPart({{ox + 2.3, oy + 1.1, 25},
+                     {ox + 8.7, oy + 3.9, 25},
+                     {ox + 6.2, oy + 8.8, 25},
+                     {ox + 1.4, oy + 6.1, 25},
+                     {ox + 2.3, oy + 1.1, 25}});
+    ASSERT_TRUE(padded->AddBreakline(outline));
+    EXPECT_GT(padded->SetHeightInside(outline, 25), 0);
+    for (const auto& p : outline.parts().front()) {
+        double h = 0;
+        ASSERT_TRUE(padded->HeightAt(p.x, p.y, h));
+        EXPECT_DOUBLE_EQ(h, 25);
+    }
+    for (int i = 0; i < padded->TriangleCount(); ++i) {
+        P3 c[3];
+        ASSERT_TRUE(padded->GetTriangle(i, c[0], c[1], c[2]));
+        const double cx = (c[0][0] + c[1][0] + c[2][0]) / 3, cy = (c[0][1] + c[1][1] + c[2][1]) / 3;
+        if (outline.PointInPolygon(cx, cy)) {
+            for (const P3& q : c) {
+                EXPECT_DOUBLE_EQ(q[2], 25)
+                    << "a corner of a pad triangle at " << q[0] - ox << " " << q[1] - oy;
+            }
+        }
+    }
+}
+
 TEST_F(TinSurfaceTest, MeshKeepsItsConcaveOutlineAndHiddenTriangles)
 {
     // An L of three unit squares: its convex hull would add one more triangle.

@@ -9,9 +9,9 @@
 #include "support/TestOperation.h"
 
 #include "service_plugin/Common/AccessInfo.h"
-#include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/NetworkSettings.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Managers/LoginManager.h"
 #include "service_plugin/Managers/SecurityManager.h"
 
@@ -63,7 +63,7 @@ protected:
     void TearDown() override
     {
         Quorvane::WebServices::WebServicesManager::GetInstance()->Logout();
-        kvo::ServiceHooks::Reset();
+        kvo::LoginSession::Use(nullptr);
         kvo::NetworkSettings::SetCurrent(kvo::NetworkSettings());
         kvo::GitEnvironment::Clear();
         m_security.reset();
@@ -263,7 +263,7 @@ TEST_F(LoginManagerTest, SignOutEndsTheSessionAndKeepsNothing)
 TEST_F(LoginManagerTest, A401MarksTheSessionExpiredOnAnyThread)
 {
     const auto manager = Started();
-    manager->InstallServiceHooks();
+    kvo::LoginSession::Use(manager.get());
     QSignalSpy expired(manager.get(), &LoginManager::SessionExpired);
     for (const bool worker : {false, true}) {
         SCOPED_TRACE(worker ? "worker thread" : "GUI thread");
@@ -298,7 +298,7 @@ TEST_F(LoginManagerTest, A401MarksTheSessionExpiredOnAnyThread)
 TEST_F(LoginManagerTest, SignedRequestsAreVerifiedByTheService)
 {
     const auto manager = Started();
-    manager->InstallServiceHooks();
+    kvo::LoginSession::Use(manager.get());
     manager->SignIn("admin.ann", "ann-pass");
     QJsonObject echo;
     ASSERT_TRUE(Echo(true, &echo));
@@ -312,7 +312,7 @@ TEST_F(LoginManagerTest, NoTokenPasswordOrSecretReachesTheLog)
 {
     ymrtest::LogCapture log;
     const auto manager = Started();
-    manager->InstallServiceHooks();
+    kvo::LoginSession::Use(manager.get());
     QList<QByteArray> secrets = {"ann-pass", "test-consumer-secret"};
     const auto signIn = [&] {
         manager->SignIn("admin.ann", "ann-pass");

@@ -1,9 +1,9 @@
 #include "service_plugin/Operations/Http/GroupModel/OpManageGroupModels.h"
 
+#include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonText.h"
-#include "service_plugin/Utils/JsonUtil.h"
 
 namespace kvo {
 

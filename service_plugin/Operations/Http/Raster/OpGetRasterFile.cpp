@@ -1,7 +1,7 @@
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include <QDir>
 #include <QFileInfo>

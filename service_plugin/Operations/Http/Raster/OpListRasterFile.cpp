@@ -1,8 +1,8 @@
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 namespace kvo {
 

@@ -1,7 +1,7 @@
 #include "service_plugin/Operations/Http/Raster/RasterOperation.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Utils/SecretMask.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Log.h"
 

@@ -1,8 +1,8 @@
 #include "service_plugin/Operations/Http/Scenario/ScenarioOperation.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/SecretMask.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Log.h"
 

@@ -130,6 +130,35 @@ TEST_F(CityGmlImport, AnLod2CityIsConvertedOnceAndImportedWithItsModels)
     EXPECT_NE(inode(converted), first) << "converted again";
 }
 
+TEST_F(CityGmlImport, WhatTheConversionLeavesOutIsNamedOnEveryConnection)
+{
+    struct Case
+    {
+        const char* name;
+        std::string texture;
+        const wchar_t* named;
+    } cases[] = {
+        {"a texture image that is missing", "tex/missing.png", L"Texture 'tex/missing.png'"},
+        {"a texture named by a Windows path", "C:\\tex\\wall.png", L"C:\\tex\\wall.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CityOptions o;
+        o.buildings = 2;
+        o.texture = c.texture;
+        const std::wstring file = root + kvo::U2W(std::string(c.name).substr(0, 9) + ".gml");
+        ASSERT_TRUE(writeCity(kvo::W2U(file), o));
+        for (int connection = 0; connection < 2; ++connection) {
+            MessageList messages;
+            EXPECT_FALSE(connectCity(file, &messages).empty());
+            EXPECT_TRUE(
+                std::any_of(messages.messages.begin(), messages.messages.end(),
+                            [&](const std::wstring& m) { return m.find(c.named) != std::wstring::npos; }))
+                << "connection " << connection;
+        }
+    }
+}
+
 TEST_F(CityGmlImport, EachLevelOfDetailHasItsConvertedFile)
 {
     const std::wstring city = writeTexturedCity(2);

@@ -208,11 +208,6 @@ TEST_F(LandXmlFixture, BadInputFailsWithItsReasonAndLeavesTheModelAsItWas)
          "truncated"},
         {"a face naming no point", replaced(sample, "<F>2 3 5</F>", "<F>2 3 99</F>"), LandXmlConfig::Surfaces,
          "Face 2 of the surface 'Existing Ground' names the point 99"},
-        {"an alignment of zero length",
-         without(replaced(sample, "<End>200300.000 1000200.000</End></Line>",
-                          "<End>200300.000 1000000.000</End></Line>"),
-                 "<Curve rot=\"cw\"", "</Curve>"),
-         LandXmlConfig::Corridors, "Failed to import element 'Harbor Road'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,28 +218,47 @@ TEST_F(LandXmlFixture, BadInputFailsWithItsReasonAndLeavesTheModelAsItWas)
         EXPECT_THAT(utf8(config->importError()), HasSubstr(c.reason));
         EXPECT_EQ(snapshot(), before) << "nothing half imported, nothing removed";
     }
-    // The zero-length alignment says which alignment it is.
-    write(cases[4].text);
-    run(*file.of(LandXmlConfig::Corridors));
-    EXPECT_THAT(utf8(file.of(LandXmlConfig::Corridors)->importError()),
-                HasSubstr("'CL-Ramp' has zero length"));
+    // One roadway of two rests on an alignment of zero length: the other is imported, the
+    // failure is named with the alignment, and no earlier row goes.
+    write(without(replaced(sample, "<End>200300.000 1000200.000</End></Line>",
+                           "<End>200300.000 1000000.000</End></Line>"),
+                  "<Curve rot=\"cw\"", "</Curve>"));
+    const auto corridors = file.of(LandXmlConfig::Corridors);
+    const auto roads = rows(L"Roads", {L"Name"});
+    const Counts roadRun = run(*corridors);
+    ASSERT_TRUE(roadRun.ok) << utf8(corridors->importError());
+    EXPECT_EQ(roadRun.removed, 0u);
+    std::string roadNotes;
+    for (const std::wstring& note : corridors->importNotes()) {
+        roadNotes += utf8(note) + "\n";
+    }
+    EXPECT_THAT(roadNotes, HasSubstr("Failed to import element 'Harbor Road'"));
+    EXPECT_THAT(roadNotes, HasSubstr("'CL-Ramp' has zero length"));
+    EXPECT_EQ(rows(L"Roads", {L"Name"}), roads);
 
-    // Elements that cannot become rows fail the run as well, each with its reason: an unknown
-    // cross-section, a pipe between two unknown structures, a pipe whose end structure alone
-    // is unknown.
+    // Elements that cannot become rows are named, each with its reason (an unknown cross-section,
+    // a pipe between two unknown structures, a pipe whose end structure alone is unknown); the
+    // others are imported, and no earlier row goes.
     const Connected pipes = connect(write(replaced(
         replaced(sample, "<CircPipe diameter=\"15.0\" thickness=\"2.0\"/>", "<PolyPipe/>"), "</Pipes>",
         "<Pipe name=\"P-3\" refStart=\"MH-8\" refEnd=\"MH-9\"><CircPipe diameter=\"12\"/></Pipe>"
         "<Pipe name=\"P-4\" refStart=\"MH-2\" refEnd=\"MH-9\"><CircPipe diameter=\"12\"/></Pipe></Pipes>")));
     const auto pipeConfig = pipes.of(LandXmlConfig::Pipes);
     ASSERT_TRUE(pipeConfig);
-    EXPECT_FALSE(run(*pipeConfig).ok);
-    const std::string why = utf8(pipeConfig->importError());
+    const auto before2 = rows(L"Pipelines", {L"Name"});
+    const Counts n = run(*pipeConfig);
+    ASSERT_TRUE(n.ok) << utf8(pipeConfig->importError());
+    EXPECT_EQ(n.removed, 0u);
+    std::string why;
+    for (const std::wstring& note : pipeConfig->importNotes()) {
+        why += utf8(note) + "\n";
+    }
     EXPECT_THAT(why, HasSubstr("'P-1'. Reason: Unsupported pipe type found in pipe element P-1."));
     EXPECT_THAT(why, HasSubstr("'P-3'. Reason: Could not find referenced structs. Failed to import pipe."));
     EXPECT_THAT(why, HasSubstr("'P-4'. Reason: Couldn't insert pipe P-4 into the model."));
     EXPECT_THAT(why, testing::Not(HasSubstr("'P-2'")));
-    EXPECT_TRUE(rows(L"Pipelines", {L"Name"}).count(L"P-2_P-2")) << "the earlier import's rows stay";
+    EXPECT_EQ(rows(L"Pipelines", {L"Name"}), before2) << "P-2 again, and P-1's earlier row stays";
+    EXPECT_TRUE(rows(L"Pipelines", {L"Name"}).count(L"P-1_P-1"));
 }
 
 TEST_F(LandXmlFixture, SurfaceNamesNeverChooseAPathOutsideTheResourceFolder)

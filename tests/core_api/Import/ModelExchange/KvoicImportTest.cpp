@@ -75,10 +75,13 @@ protected:
         f.texture(L"brick.png", png);
         f.texture(L"walls/stone.png", png);
         f.texture(L"bad.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'});
-        for (const wchar_t* evil :
-             {L"../evil.png", L"/tmp/abs.png", L"walls\\evil.png", L"walls/../../evil.png"}) {
+        for (const wchar_t* evil : {L"../evil.png", L"walls/../../evil.png"}) {
             f.texture(evil, png);
         }
+        // Paths of the writer's machine: stored under their file names.
+        f.texture(L"C:\\tex\\wood.png", png);
+        f.texture(L"/tmp/abs.png", png);
+        f.texture(L"walls\\slate.png", png);
         f.model(L"house.obj", objText(6), "newmtl skin\nKd 1 0 0\nmap_Kd brick.png\n");
         kvo::SffFile ready;
         ready.meshes.push_back({0, {{}, {}, {}}, {0, 1, 2}});
@@ -201,10 +204,28 @@ TEST_F(KvoicImport, FeaturesGetTheirModelsOnceTheirPlacementAndTheTexturesSafely
     EXPECT_EQ(fileText(folder + L"walls/stone.png"), std::string(png.begin(), png.end()));
     EXPECT_TRUE(kvo::File::IsFile(folder + L"brick.png"));
 
+    // Paths of the writer's machine are cut to their file names, and the import says so.
+    const std::vector<std::wstring>& notes = c->importNotes();
+    for (const auto& [name, file] : {std::pair{L"C:\\tex\\wood.png", L"wood.png"},
+                                     {L"/tmp/abs.png", L"abs.png"},
+                                     {L"walls\\slate.png", L"slate.png"}}) {
+        SCOPED_TRACE(kvo::W2U(name));
+        EXPECT_EQ(fileText(folder + file), std::string(png.begin(), png.end()));
+        EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                                [&](const std::wstring& n) {
+                                    return n.find(std::wstring(L"Texture '") + name + L"' is stored as '" +
+                                                  file) != std::wstring::npos;
+                                }),
+                  1);
+    }
+    EXPECT_FALSE(kvo::File::Exists(folder + L"walls/slate.png"));
+
     // A texture that does not decode and names that leave the folder are skipped and reported.
     EXPECT_FALSE(kvo::File::Exists(folder + L"bad.png"));
-    EXPECT_TRUE(log.contains(kvo::log::Error, "Texture 'bad.png' cannot be decoded"));
-    for (const char* name : {"../evil.png", "/tmp/abs.png", "walls\\evil.png", "walls/../../evil.png"}) {
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::wstring& n) {
+        return n.find(L"Texture 'bad.png' cannot be decoded") != std::wstring::npos;
+    }));
+    for (const char* name : {"../evil.png", "walls/../../evil.png"}) {
         EXPECT_TRUE(
             log.contains(kvo::log::Error, std::string("Texture '") + name + "' has a name that leaves"))
             << name;

@@ -50,27 +50,36 @@ TEST(RasterDataProvider, ExtensionLists)
 
 TEST_F(RasterFixture, EachFileBecomesAHeightOrTextureConfiguration)
 {
+    // A band is alpha only when GDAL says so (ALPHA=YES marks the last band of a TIFF as alpha).
     struct Case
     {
         const char* name;
         int bands;
         GDALDataType type;
+        std::vector<std::string> options;
         const wchar_t* target;
         int colorMode, alphaBand;
         bool clip;
     } cases[] = {
-        {"rgb.tif", 3, GDT_Byte, L"TerrainTextures", 3, 3, true},
-        {"dem.tif", 1, GDT_Float32, L"TerrainSurfaces", 1, 3, false},
-        {"dem16.tif", 1, GDT_Int16, L"TerrainSurfaces", 1, 3, false},
-        {"gray.tif", 1, GDT_Byte, L"TerrainTextures", 1, 3, true},
-        {"grayalpha.tif", 2, GDT_Byte, L"TerrainTextures", 2, 1, true},
-        {"five.tif", 5, GDT_UInt16, L"TerrainTextures", 4, 3, true},
+        {"rgb.tif", 3, GDT_Byte, {}, L"TerrainTextures", 3, 3, true},
+        {"dem.tif", 1, GDT_Float32, {}, L"TerrainSurfaces", 1, 3, false},
+        {"dem16.tif", 1, GDT_Int16, {}, L"TerrainSurfaces", 1, 3, false},
+        {"gray.tif", 1, GDT_Byte, {}, L"TerrainTextures", 1, 3, true},
+        {"grayalpha.tif", 2, GDT_Byte, {"ALPHA=YES"}, L"TerrainTextures", 2, 1, true},
+        {"graynir.tif", 2, GDT_Byte, {}, L"TerrainTextures", 1, 3, true},
+        {"rgba.tif", 4, GDT_Byte, {"PHOTOMETRIC=RGB", "ALPHA=YES"}, L"TerrainTextures", 4, 3, true},
+        {"rgbnir.tif", 4, GDT_Byte, {"PHOTOMETRIC=RGB"}, L"TerrainTextures", 3, 3, true},
+        {"five.tif", 5, GDT_UInt16, {}, L"TerrainTextures", 3, 3, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ASSERT_TRUE(rastertest::writeGeoTiff(path(k.name), utm(8, 8, k.bands, k.type)));
-        auto c = connectOne(path(k.name));
-        ASSERT_TRUE(c);
+        rastertest::Raster r = utm(8, 8, k.bands, k.type);
+        r.options = k.options;
+        ASSERT_TRUE(rastertest::writeGeoTiff(path(k.name), r));
+        RasterMessages messages;
+        auto configs = connect({path(k.name)}, &messages);
+        ASSERT_EQ(configs.size(), 1u);
+        auto c = configs.front();
         EXPECT_EQ(c->name, kvo::U2W(k.name));
         EXPECT_EQ(c->connectionString, kvo::U2W(path(k.name)));
         EXPECT_EQ(c->targetClassName, k.target);
@@ -81,6 +90,11 @@ TEST_F(RasterFixture, EachFileBecomesAHeightOrTextureConfiguration)
         EXPECT_EQ(c->sourceCoordSys, L"UTM84-32N");
         EXPECT_EQ(std::wstring(c->providerGuid()), L"KVO_RASTER_CFG");
         EXPECT_TRUE(c->isComplete());
+        // A band that could have been alpha and is not is named.
+        const bool spare = (k.colorMode == 1 || k.colorMode == 3) && k.bands > (k.colorMode == 1 ? 1 : 3);
+        const bool named = !messages.messages.empty() &&
+                           messages.messages.back().find(L"no further band is alpha") != std::wstring::npos;
+        EXPECT_EQ(named, spare);
     }
 }
 

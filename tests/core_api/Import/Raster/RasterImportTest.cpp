@@ -106,6 +106,58 @@ TEST_F(RasterFixture, HeightGridBecomesGridsRowsAndAMosaicThatGdalReads)
     EXPECT_EQ(cells[size_t(9) * 5000 + 7], double(kvo::IImage::NoDataValue));
 }
 
+TEST_F(RasterFixture, AnOddSizedHeightGridKeepsItsCellsAndAnUnchangedOneKeepsItsRows)
+{
+    // 2101 x 33 cells: a tile of 2048 columns and one of 53.
+    rastertest::Raster r = utm(2101, 33, 1, GDT_Float32);
+    r.value = [](int x, int y, int) { return heightAt(x, y); };
+    const std::string file = path("odd.tif");
+    ASSERT_TRUE(rastertest::writeGeoTiff(file, r));
+    auto c = connectOne(file);
+    ASSERT_TRUE(c);
+    uint64_t inserted = 0, updated = 0, removed = 0;
+    ASSERT_TRUE(c->import(nullptr, &inserted, &updated, &removed, true));
+    EXPECT_EQ(inserted, 2u);
+    const auto rows = tiles(L"TerrainSurfaces");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].cellsX, 53);
+    EXPECT_EQ(rows[1].cellsY, 33);
+    EXPECT_DOUBLE_EQ(rows[1].box.max[0], 500000.0 + 2101) << "the footprint ends with the raster";
+    EXPECT_DOUBLE_EQ(rows[1].box.min[1], 5000000.0 - 33);
+
+    const std::string mosaic = kvo::W2U(std::wstring(c->getAbsResourcePath())) + "_terrain_surface_.vrt";
+    int w = 0, h = 0;
+    const std::vector<double> cells = rastertest::readBand(mosaic, 1, &w, &h);
+    ASSERT_EQ(w, 2101);
+    ASSERT_EQ(h, 33);
+    for (int y : {0, 32}) {
+        EXPECT_DOUBLE_EQ(cells[size_t(y) * w + 2100], heightAt(2100, y)) << "the last column is heights";
+    }
+
+    // The same file again: every row stays, with its id.
+    std::vector<int64_t> before;
+    {
+        kvo::TerrainBase o(model->Db(), L"TerrainSurfaces");
+        o.querySequential();
+        while (o.readNext()) {
+            before.push_back(o.getID());
+        }
+    }
+    inserted = updated = removed = 0;
+    ASSERT_TRUE(c->import(nullptr, &inserted, &updated, &removed, true));
+    EXPECT_EQ(inserted, 0u);
+    EXPECT_EQ(removed, 0u);
+    std::vector<int64_t> after;
+    {
+        kvo::TerrainBase o(model->Db(), L"TerrainSurfaces");
+        o.querySequential();
+        while (o.readNext()) {
+            after.push_back(o.getID());
+        }
+    }
+    EXPECT_EQ(after, before);
+}
+
 namespace {
 
 // A smooth colour image: channels that change slowly over the cells, alpha 255.
@@ -132,23 +184,30 @@ TEST_F(RasterFixture, TextureTilesAreDdsWithMipMapsThatDecodeBack)
         const char* name;
         int width;
         int classification;
+        bool alpha;      // the fourth band is alpha to GDAL; else near infrared of low values
         uint32_t fourCC; // 0: uncompressed 32-bit colour
     } cases[] = {
         // The last tile column is widened to a multiple of 4 with transparent cells.
-        {"odd width", 1001, 0, 0x35545844},
-        {"opaque", 1000, 0, 0x31545844},
-        {"uncompressed", 1000, 3, 0},
+        {"odd width", 1001, 0, true, 0x35545844},
+        {"opaque", 1000, 0, true, 0x31545844},
+        {"uncompressed", 1000, 3, true, 0},
+        // Read as colour alone: opaque, whatever the infrared band holds.
+        {"red, green, blue and near infrared", 1000, 0, false, 0x31545844},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         rastertest::Raster r = utm(k.width, 600, 4, GDT_Byte);
-        r.value = [](int x, int y, int b) { return channel(x, y, b); };
+        r.options = {"PHOTOMETRIC=RGB"};
+        if (k.alpha) {
+            r.options.push_back("ALPHA=YES");
+        }
+        r.value = [&k](int x, int y, int b) { return b == 3 && !k.alpha ? 40 : channel(x, y, b); };
         const std::string file = path(std::string(k.name) + ".tif");
         ASSERT_TRUE(rastertest::writeGeoTiff(file, r));
         auto c = connectOne(file);
         ASSERT_TRUE(c);
         EXPECT_EQ(c->targetClassName, L"TerrainTextures");
-        EXPECT_EQ(c->colorMode, 4);
+        EXPECT_EQ(c->colorMode, k.alpha ? 4 : 3);
         c->clipToModelExtent = false;
         c->imageClassification = k.classification;
         ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true));

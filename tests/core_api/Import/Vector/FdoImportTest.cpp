@@ -2,6 +2,7 @@
 
 #include "VectorFixture.h"
 
+#include "core_api/Import/DataProviderRegistry.h"
 #include "core_api/Import/Vector/BaseFdoDataImporter.h"
 
 #include "YMR_Core/Log.h"
@@ -49,6 +50,49 @@ double signedArea(const kvo::GeometryBuffer& g)
 }
 
 } // namespace
+
+TEST_F(VectorFixture, SqliteFilesOfOtherWritersGoToTheOgrReader)
+{
+    // GDAL's own SQLite layout, SpatiaLite's, and one under another SQLite extension.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {{"gdal.sqlite", {}}, {"spatialite.sqlite", {"SPATIALITE=YES"}}, {"gdal.db", {}}};
+    const auto& registry = kvo::api::DataProviderRegistry::Instance();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string file = path(k.name);
+        ASSERT_TRUE(ogrtest::write(file, "SQLite", {houses({{"a", 10}, {"b", 20}, {"c", 30}})}, k.options));
+        std::wstring why;
+        const auto chosen = registry.ForFile(kvo::U2W(file), L"", why);
+        ASSERT_TRUE(chosen) << kvo::W2U(why);
+        EXPECT_EQ(std::wstring(chosen->getName()), L"OGR: ");
+        EXPECT_EQ(registry.ForFile(kvo::U2W(file), L"OGR", why), chosen) << "named, it is taken too";
+
+        // What GDAL itself counts in the file is what the import brings.
+        GDALDatasetH ds = GDALOpenEx(file.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(ds);
+        const GIntBig expected = OGR_L_GetFeatureCount(GDALDatasetGetLayer(ds, 0), TRUE);
+        GDALClose(ds);
+        MessageList messages;
+        auto configs = connect(L"OGR: ", file, &messages);
+        ASSERT_EQ(configs.size(), 1u);
+        configs[0]->targetClassName = L"Buildings";
+        const Counts n = run(*configs[0]);
+        ASSERT_TRUE(n.ok) << kvo::W2U(configs[0]->importError());
+        EXPECT_EQ(n.inserted, static_cast<uint64_t>(expected));
+        for (const std::wstring& m : messages.messages) {
+            EXPECT_EQ(m.find(L"no geometry"), std::wstring::npos) << kvo::W2U(m);
+            EXPECT_EQ(m.find(L"no coordinate system"), std::wstring::npos) << kvo::W2U(m);
+        }
+    }
+    // A store of the model's own kind stays with the SQLite provider.
+    std::wstring why;
+    const auto own = registry.ForFile(modelPath(), L"", why);
+    ASSERT_TRUE(own) << kvo::W2U(why);
+    EXPECT_EQ(std::wstring(own->getName()), L"OSGeo.SQLite");
+}
 
 TEST_F(VectorFixture, ShapefileImportsWithIdsUnitsAndReimportCounts)
 {

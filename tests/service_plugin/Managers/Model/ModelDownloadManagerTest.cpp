@@ -8,12 +8,13 @@
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
 
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Managers/GroupModelManager.h"
 #include "service_plugin/Managers/Model/ModelDownloadManager.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelLockManager.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
+#include "service_plugin/Operations/Http/AccountModel/OpUpdateAccountModels.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 
 #include "YMR_Core/Progress.h"
@@ -113,7 +114,7 @@ protected:
         auto session = std::make_unique<ymrtest::TestSession>(s_server->SignIn(login, login + "!"), login);
         QString user;
         QString password;
-        kvo::ServiceHooks::GetCredentials(QString(), user, password);
+        session->GetCredentials(QString(), user, password);
         kvo::GitEnvironment::Set("WRGAPUN", user);
         kvo::GitEnvironment::Set("WRGAPPW", password);
         return session;
@@ -139,6 +140,10 @@ protected:
         Published published;
         published.model =
             kvo::GroupModelManager::AddGroupModel(access(), kvo::ModelInfo(7, 0, name, "to download"));
+        // The service shows a model to the group once its publisher's final update says it is complete.
+        kvo::OpUpdateAccountModels done;
+        done.Initialize(access(), {published.model});
+        EXPECT_TRUE(done.Execute()) << done.GetErrorMessage().toStdString();
         const QString folder = s_home->filePath(name);
         QDir().mkpath(folder);
         ymrtest::ModelCopy copy(folder);

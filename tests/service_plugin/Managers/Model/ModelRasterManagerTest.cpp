@@ -7,12 +7,12 @@
 #include "support/TestSession.h"
 #include "support/TextureServer.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Progress.h"
 
@@ -221,6 +221,15 @@ TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
         warnings += line.message.find("missing local resources") != std::string::npos;
     }
     EXPECT_EQ(warnings, 1);
+
+    // Folders of height sources are not kept under the texture folder: never missing there.
+    ymrtest::LogCapture heightLog;
+    view.ValidFolders = QStringList({"same", "heights"});
+    view.HeightFolders = QStringList({"heights"});
+    m_manager.CompareModelRasterFolders(view);
+    for (const auto& line : heightLog.lines()) {
+        EXPECT_EQ(line.message.find("missing local resources"), std::string::npos) << line.message;
+    }
 
     // Deleting a folder's last object deletes its record.
     m_manager.DeleteRasterData(Access(), Model(22), Files("l"), view.RemoteDeletes, task, handler);

@@ -9,6 +9,7 @@
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/GroupModelManager.h"
@@ -18,7 +19,6 @@
 #include "service_plugin/Managers/Model/ModelSynchronizeManager.h"
 #include "service_plugin/Managers/Model/SynchronizeContext.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "WebServicesKit/WebServicesManager.h"
 #include "YMR_Core/Progress.h"
@@ -186,6 +186,8 @@ protected:
         wanted.SetGroupId(groupId);
         wanted.SetModelName(name);
         online.model = kvo::GroupModelManager::AddGroupModel(online.access, wanted);
+        // The service shows a model to the group once its publisher's final update says it is complete.
+        Service().GetModelManager().RefreshModelSize(online.access, online.model.GetModelId(), groupId);
         online.url = "https://" + s_server->Host() + online.model.GetModelUrlPath();
         EXPECT_EQ(copy.Repo().AddRemote(kvo::fromQ(online.url).c_str(), L"origin"), 0);
         QStringList failed;
