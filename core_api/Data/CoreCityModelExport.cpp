@@ -430,9 +430,9 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
     // The file has tables for the kinds of feature it knows; the others are named, not dropped
     // in silence.
     for (const auto& [className, features] : config.leftOut) {
-        KVO_LOG_WARN(kCoreCityModelExportSource,
-                     L"Model exchange export: " + std::to_wstring(features.size()) + L" feature(s) of " +
-                         className + L" left out: the model exchange file has no table for them.");
+        KVO_LOG_WARN(logsrc::CoreCityModel, L"Model exchange export: " + std::to_wstring(features.size()) +
+                                                L" feature(s) of " + className +
+                                                L" left out: the model exchange file has no table for them.");
     }
     if (!ok || !file.close(true)) {
         KVO_LOG_ERROR(logsrc::CoreCityModel,

@@ -166,7 +166,7 @@ void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigEnumerator& co
                                       L": no further band is alpha (band " +
                                       std::to_wstring(bands >= 3 ? 4 : 2) + L" is " +
                                       mosaic->getBandDescription(bands >= 3 ? 3 : 1) + L").";
-            KVO_LOG_INFO(kRasterDataProviderSource, text);
+            KVO_LOG_INFO(logsrc::RasterDataProvider, text);
             messages(text.c_str());
         }
         for (unsigned b = 0; b < bands; ++b) {
