@@ -1,5 +1,6 @@
 #include "nimbra_local/NimbraServer.h"
 
+#include "nimbra_local/Http/ConnectionDeadlines.h"
 #include "nimbra_local/Http/Crypto.h"
 #include "nimbra_local/Http/RequestPipeline.h"
 #include "nimbra_local/Http/Router.h"
@@ -12,6 +13,9 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -105,6 +109,103 @@ private:
     int m_socket;
 };
 
+// The body of a request as the library reads it: only when the pipeline asks, after the caller
+// is known, and piece by piece.
+class LibraryBody : public BodySource
+{
+public:
+    LibraryBody(const httplib::Request& req, const httplib::ContentReader* reader)
+        : m_req(req), m_reader(reader)
+    {
+    }
+    int64_t Announced() const override
+    {
+        if (!m_reader) {
+            return 0;
+        }
+        if (m_req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) {
+            return -1;
+        }
+        const std::string length = m_req.get_header_value("Content-Length");
+        if (length.empty() || length.find_first_not_of("0123456789") != std::string::npos) {
+            return 0;
+        }
+        return length.size() > 18 ? INT64_MAX : std::stoll(length);
+    }
+    bool Read(const std::function<bool(const char*, size_t)>& sink) override
+    {
+        if (!m_reader || m_used) {
+            return false;
+        }
+        m_used = true;
+        return (*m_reader)([&sink](const char* data, size_t size) { return sink(data, size); });
+    }
+    // Whether bytes of the body may still wait on the connection.
+    bool Unread() const { return !m_used && Announced() != 0; }
+
+private:
+    const httplib::Request& m_req;
+    const httplib::ContentReader* m_reader;
+    bool m_used = false;
+};
+
+// How long a connection may take outside a request's handler before it is cut.
+struct DeadlineRules
+{
+    ConnectionDeadlines deadlines;
+    // TLS handshake, and the headers of a request once the connection is ready.
+    std::chrono::seconds handshake{10};
+    std::chrono::seconds headers{10};
+    // After an answer: the keep-alive wait for the next request and the time to send the answer.
+    std::chrono::seconds keepAlive{30};
+};
+
+// OpenSSL's report of a connection's handshake: the deadline starts with it and is renewed for
+// the first request's headers once it is done.
+void onTlsProgress(const SSL* ssl, int where, int)
+{
+    auto* rules = static_cast<DeadlineRules*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    if (!rules) {
+        return;
+    }
+    if (where & SSL_CB_HANDSHAKE_START) {
+        rules->deadlines.Arm(SSL_get_fd(ssl), rules->handshake);
+    } else if (where & SSL_CB_HANDSHAKE_DONE) {
+        rules->deadlines.Arm(SSL_get_fd(ssl), rules->headers);
+    }
+}
+
+// Sends the file as the reply's body, as it is read; a temporary file is removed once sent. The
+// file's size, -1 when it cannot be read.
+int64_t replyFromFile(const ServiceReply& reply, httplib::Response& res)
+{
+    auto file = std::make_shared<std::ifstream>(reply.bodyFile, std::ios::binary);
+    file->seekg(0, std::ios::end);
+    const std::streamoff size = *file ? static_cast<std::streamoff>(file->tellg()) : -1;
+    if (size < 0) {
+        return -1;
+    }
+    const std::string path = reply.bodyFile;
+    const bool temporary = reply.bodyFileTemporary;
+    res.set_content_provider(
+        static_cast<size_t>(size), reply.contentType.empty() ? "application/octet-stream" : reply.contentType,
+        [file](size_t offset, size_t length, httplib::DataSink& sink) {
+            char buffer[65536];
+            file->clear();
+            file->seekg(static_cast<std::streamoff>(offset));
+            file->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
+            const std::streamsize got = file->gcount();
+            return got > 0 && sink.write(buffer, static_cast<size_t>(got));
+        },
+        [path, temporary](bool) {
+            if (temporary) {
+                std::error_code ec;
+                std::filesystem::remove(path, ec);
+            }
+        });
+    return size;
+}
+
 } // namespace
 
 struct NimbraServer::Impl
@@ -129,25 +230,35 @@ struct NimbraServer::Impl
     std::vector<std::unique_ptr<RouteFamily>> families;
     int port = 0;
     ConnectionTable connections;
+    DeadlineRules rules;
 };
 
 NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context)
     : m_impl(std::make_unique<Impl>(options, context))
 {
     httplib::SSLServer& server = m_impl->server;
-    // Keep-alive connections each hold a worker while idle: enough workers for a client's
-    // parallel connections plus the delayed answers of fault switches.
-    server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    DeadlineRules& rules = m_impl->rules;
+    rules.handshake = rules.headers = std::chrono::seconds(options.headerDeadline);
+    // Every connection holds a worker while it is open (keep-alive waits included). Many workers,
+    // and deadlines for everything a client does outside a handler, keep slow or silent clients
+    // from taking them all.
+    server.new_task_queue = [] { return new httplib::ThreadPool(256); };
+    SSL_CTX_set_app_data(server.ssl_context(), &rules);
+    SSL_CTX_set_info_callback(server.ssl_context(), &onTlsProgress);
     // Headers and body go out in separate writes; without this the second waits for the
     // client's delayed acknowledgement (some 40 ms per reply).
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(100000);
-    server.set_keep_alive_timeout(30);
+    server.set_keep_alive_timeout(rules.keepAlive.count());
     server.set_read_timeout(30);
     server.set_write_timeout(30);
-    server.set_payload_max_length(size_t(1) << 30);
+    server.set_payload_max_length(static_cast<size_t>(kFileBodyLimit));
 
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    server.set_pre_routing_handler([&rules](const httplib::Request& req, httplib::Response&) {
+        // The headers are in: what the request takes from here on is its handler's business.
+        if (req.ssl) {
+            rules.deadlines.Clear(SSL_get_fd(req.ssl));
+        }
         // The library hands the request as const, but it is its own mutable object; the method
         // must change before the library decides whether to read the body.
         auto& request = const_cast<httplib::Request&>(req);
@@ -181,16 +292,18 @@ NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context
 
     RequestPipeline& pipeline = m_impl->pipeline;
     ConnectionTable& connections = m_impl->connections;
-    const httplib::Server::Handler handler = [&pipeline, &connections](const httplib::Request& req,
-                                                                       httplib::Response& res) {
+    const auto handle = [&pipeline, &connections, &rules](const httplib::Request& req, httplib::Response& res,
+                                                          const httplib::ContentReader* reader) {
         const BusyConnection busy(connections, req);
         ServiceRequest request = toServiceRequest(req);
         ServiceReply reply;
-        pipeline.Handle(request, reply);
+        LibraryBody body(req, reader);
+        pipeline.Handle(request, reply, &body);
+        const int socket = req.ssl ? SSL_get_fd(req.ssl) : -1;
         if (reply.drop) {
             // No answer at all: the client sees the connection close.
-            if (req.ssl) {
-                ::shutdown(SSL_get_fd(req.ssl), SHUT_RDWR);
+            if (socket >= 0) {
+                ::shutdown(socket, SHUT_RDWR);
             }
             res.status = 500;
             return;
@@ -199,18 +312,46 @@ NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context
         for (const auto& [name, value] : reply.headers) {
             res.set_header(name.c_str(), value);
         }
-        if (!reply.body.empty() || !reply.contentType.empty()) {
+        int64_t size = static_cast<int64_t>(reply.body.size());
+        if (!reply.bodyFile.empty()) {
+            size = replyFromFile(reply, res);
+            if (size < 0) {
+                res.status = 500;
+                res.set_content("", "application/octet-stream");
+            }
+        } else if (!reply.body.empty() || !reply.contentType.empty()) {
             res.set_content(reply.body,
                             reply.contentType.empty() ? "application/octet-stream" : reply.contentType);
         }
+        if (reply.close || body.Unread()) {
+            // The rest of the body must never be read as the next request: the connection ends
+            // after the answer. The library decides that before routing, so the TLS session is
+            // told the client has finished sending; answering still works.
+            res.set_header("Connection", "close");
+            if (req.ssl) {
+                SSL* ssl = const_cast<SSL*>(req.ssl);
+                SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_RECEIVED_SHUTDOWN);
+            }
+        }
+        // The answer goes out and the next request comes within the keep-alive time, its headers
+        // within their deadline; a large answer gets a second per megabyte on top.
+        rules.deadlines.Arm(socket, rules.keepAlive + rules.headers +
+                                        std::chrono::seconds(std::max<int64_t>(size, 0) >> 20));
     };
+    const httplib::Server::Handler plain = [handle](const httplib::Request& req, httplib::Response& res) {
+        handle(req, res, nullptr);
+    };
+    const httplib::Server::HandlerWithContentReader withBody =
+        [handle](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+            handle(req, res, &reader);
+        };
     const std::string any = ".*";
-    server.Get(any, handler);
-    server.Post(any, handler);
-    server.Put(any, handler);
-    server.Patch(any, handler);
-    server.Delete(any, handler);
-    server.Options(any, handler);
+    server.Get(any, plain);
+    server.Options(any, plain);
+    server.Post(any, withBody);
+    server.Put(any, withBody);
+    server.Patch(any, withBody);
+    server.Delete(any, withBody);
 }
 
 NimbraServer::~NimbraServer() = default;

@@ -18,7 +18,8 @@ bool wholeNumber(const std::string& text, int64_t low, int64_t high, int64_t& va
 const char* ServerOptions::Usage()
 {
     return "usage: nimbra-local --state DIR [--reset] [--fixture FILE] [--port N] [--port-file FILE]\n"
-           "                    [--cert FILE --key FILE] [--session-lifetime SECONDS]\n";
+           "                    [--cert FILE --key FILE] [--session-lifetime SECONDS]\n"
+           "                    [--header-deadline SECONDS]\n";
 }
 
 bool ServerOptions::Parse(const std::vector<std::string>& args, const std::string& programDir,
@@ -79,6 +80,15 @@ bool ServerOptions::Parse(const std::vector<std::string>& args, const std::strin
                 return false;
             }
             options.sessionLifetime = number;
+        } else if (arg == "--header-deadline") {
+            if (!value(text)) {
+                return false;
+            }
+            if (!wholeNumber(text, 1, 3600, number)) {
+                error = "--header-deadline takes seconds from 1 to 3600";
+                return false;
+            }
+            options.headerDeadline = static_cast<int>(number);
         } else {
             error = "unknown argument " + arg;
             return false;

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of nimbra-local:
 //   nimbra-local --state DIR [--reset] [--fixture FILE] [--port N] [--port-file FILE]
-//                [--cert FILE --key FILE] [--session-lifetime SECONDS]
+//                [--cert FILE --key FILE] [--session-lifetime SECONDS] [--header-deadline SECONDS]
 // --state     folder of the state (created when missing): the SQLite file, the port file and
 //             the admin-token file
 // --reset     start from an empty state
@@ -9,6 +9,8 @@
 // --port      0 (default) lets the system pick a free port on 127.0.0.1
 // --port-file where the port goes once the server listens (default STATE/port)
 // --cert/--key the TLS certificate and key (default: beside the program)
+// --header-deadline how long a connection may take for its TLS handshake, and a request for its
+//             headers (default 10 s); a slower connection is cut
 
 #include <cstdint>
 #include <string>
@@ -26,6 +28,7 @@ struct ServerOptions
     std::string certFile;
     std::string keyFile;
     int64_t sessionLifetime = 12 * 3600;
+    int headerDeadline = 10;
     bool help = false;
 
     // Fills the options; on a mistake returns false with error set. programDir gives the default

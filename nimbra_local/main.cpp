@@ -84,6 +84,9 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
     nimbra::ServiceContext context{
         store, content, packages, faults, identity, nimbra::RandomHex(16), options.sessionLifetime};
     context.objects = &objects;
+    context.spoolFolder = (state / "incoming").string();
+    // Bodies of requests that a stop cut short.
+    fs::remove_all(context.spoolFolder);
     nimbra::ModelLocks locks;
     context.locks = &locks;
 

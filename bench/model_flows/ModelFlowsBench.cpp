@@ -131,7 +131,16 @@ public:
         if (created.isEmpty()) {
             created = reply.Json().object().value("ModelInfos").toArray();
         }
-        return created.isEmpty() ? QString() : Url(created[0].toObject().value("ModelUrlPath").toString());
+        if (created.isEmpty()) {
+            return QString();
+        }
+        // A publish ends with the publisher's update of the model; until then only the publisher sees it.
+        const QJsonObject done{{"ModelId", created[0].toObject().value("ModelId")}};
+        m_server.Call("POST", QString("/api/account/%1/model").arg(kAccount),
+                      QJsonDocument(QJsonArray{done}).toJson(),
+                      {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(pia, "updateaccountmodels")},
+                       {"Content-Type", "application/json"}});
+        return Url(created[0].toObject().value("ModelUrlPath").toString());
     }
 
     // The service URL of a path with the publisher's git credentials in it.

@@ -40,7 +40,8 @@ const std::string& ChildProcess::Git()
 }
 
 ChildResult ChildProcess::Run(const std::string& program, const std::vector<std::string>& args,
-                              const std::vector<std::string>& env, const std::string& input)
+                              const std::vector<std::string>& env, const std::string& input,
+                              const std::string& inputFile)
 {
     // A child that exits before reading all its input must not end the server with SIGPIPE.
     static const bool ignoringPipe = [] {
@@ -64,7 +65,11 @@ ChildResult ChildProcess::Run(const std::string& program, const std::vector<std:
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    if (inputFile.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, inputFile.c_str(), O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
@@ -96,7 +101,7 @@ ChildResult ChildProcess::Run(const std::string& program, const std::vector<std:
     // Write and read at once: a child that answers while it still reads must not block us both.
     ::fcntl(in[1], F_SETFL, O_NONBLOCK);
     size_t written = 0;
-    if (input.empty()) {
+    if (input.empty() || !inputFile.empty()) {
         closeFd(in[1]);
     }
     char buf[65536];

@@ -25,9 +25,11 @@ struct ChildResult
 class ChildProcess
 {
 public:
-    // program: absolute path; args: without the program name; env: "NAME=value" entries.
+    // program: absolute path; args: without the program name; env: "NAME=value" entries. The
+    // child reads input, or the file inputFile when one is named.
     static ChildResult Run(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env, const std::string& input = std::string());
+                           const std::vector<std::string>& env, const std::string& input = std::string(),
+                           const std::string& inputFile = std::string());
     // The absolute path of git; empty when not installed.
     static const std::string& Git();
 };

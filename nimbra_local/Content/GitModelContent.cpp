@@ -4,6 +4,7 @@
 #include "nimbra_local/Objects/ObjectStore.h"
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,12 +34,70 @@ bool isAccountFolder(const std::string& id)
     return true;
 }
 
+// Refuses a push whose new commits or branch heads hold a symbolic link, a submodule or any
+// path under the texture root: a clone would make them in users' model folders, where a link
+// leads texture clean-ups and uploads outside the model. Paths are compared without regard to
+// case, as they are on the users' file systems.
+const char* const kPreReceiveHook = R"hook(#!/bin/sh
+zero=0000000000000000000000000000000000000000
+found=
+while read old new ref; do
+    [ "$new" = "$zero" ] && continue
+    bad=$({ git ls-tree -r --full-tree "$new"
+            git log -m --root --raw --no-renames --no-abbrev --format= "$new" --not --all; } |
+        awk -F '	' '{
+            n = split($1, f, " ");
+            mode = substr(f[1], 1, 1) == ":" ? f[2] : f[1];
+            path = $2; sub(/^"/, "", path); lower = tolower(path);
+            if (mode == "120000" || mode == "160000") {
+                print "  " path " is a symbolic link or a submodule"; exit
+            }
+            if (mode != "000000" && (lower == "resources/terraintextures" ||
+                                     index(lower, "resources/terraintextures/") == 1)) {
+                print "  " path " lies in Resources/TerrainTextures, which holds the stored textures"; exit
+            }
+        }')
+    if [ -n "$bad" ]; then
+        echo "The service refuses $ref: a model holds no symbolic links and nothing under" >&2
+        echo "Resources/TerrainTextures." >&2
+        echo "$bad" >&2
+        found=1
+    fi
+done
+[ -z "$found" ]
+)hook";
+
 } // namespace
 
 GitModelContent::GitModelContent(std::string root, ObjectStore* objects)
     : m_root(std::move(root)), m_objects(objects)
 {
     fs::create_directories(m_root);
+    // Account folders are hex digits, so the hooks folder never lies inside a served repository.
+    const std::string hooks = m_root + "/.hooks";
+    fs::create_directories(hooks);
+    const std::string hook = hooks + "/pre-receive";
+    {
+        std::ofstream out(hook, std::ios::binary | std::ios::trunc);
+        out << kPreReceiveHook;
+        if (!out.flush()) {
+            throw std::runtime_error("cannot write the git hook " + hook);
+        }
+    }
+    fs::permissions(hook, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+std::vector<std::string> GitModelContent::PushEnvironment() const
+{
+    // Given to every git child that serves a repository, so repositories made before a rule
+    // existed keep it too.
+    return {"GIT_CONFIG_COUNT=3",
+            "GIT_CONFIG_KEY_0=receive.denyDeletes",
+            "GIT_CONFIG_VALUE_0=true",
+            "GIT_CONFIG_KEY_1=receive.denyNonFastForwards",
+            "GIT_CONFIG_VALUE_1=true",
+            "GIT_CONFIG_KEY_2=core.hooksPath",
+            "GIT_CONFIG_VALUE_2=" + m_root + "/.hooks"};
 }
 
 std::string GitModelContent::GroupFolder(const std::string& accountId, int64_t groupId) const
@@ -80,8 +139,11 @@ void GitModelContent::ModelCreated(const std::string& accountId, const ModelReco
         throw std::runtime_error("Cannot make the repository of model " + std::to_string(model.modelId) +
                                  ": " + r.err);
     }
-    // Pushes that rewrite history would lose other users' work.
+    // Pushes that rewrite history would lose other users' work; a deleted branch is a deleted
+    // proposal, which only its REST route may do (it checks the role and the locks).
     ChildProcess::Run(ChildProcess::Git(), {"-C", path, "config", "receive.denyNonFastForwards", "true"},
+                      gitEnvironment());
+    ChildProcess::Run(ChildProcess::Git(), {"-C", path, "config", "receive.denyDeletes", "true"},
                       gitEnvironment());
 }
 

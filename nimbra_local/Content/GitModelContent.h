@@ -52,6 +52,11 @@ public:
     // The branches of the model's repository, in name order.
     std::vector<Branch> Branches(const std::string& accountId, const ModelRecord& model) const;
 
+    // The environment a git child serving a push or fetch adds: branch deletions refused, no
+    // history rewritten, and the hook that refuses symbolic links, submodules and anything under
+    // the texture root ("Resources/TerrainTextures").
+    std::vector<std::string> PushEnvironment() const;
+
     // A name git takes as a branch and never as an option or a revision expression.
     static bool IsValidRefName(const std::string& name);
 

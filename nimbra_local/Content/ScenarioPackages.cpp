@@ -76,28 +76,50 @@ ScenarioPackages::Saved ScenarioPackages::Save(int64_t groupId, const std::strin
     return {static_cast<int64_t>(bytes.size()), countEntries(path)};
 }
 
+ScenarioPackages::Saved ScenarioPackages::SaveFile(int64_t groupId, const std::string& name,
+                                                   const std::string& file)
+{
+    const std::string path = pathOf(groupId, name);
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string temporary = path + "." + RandomHex(8) + ".tmp";
+    std::error_code ec;
+    fs::rename(file, temporary, ec);
+    if (ec && !fs::copy_file(file, temporary, ec)) {
+        throw std::runtime_error("cannot write the scenario package " + temporary);
+    }
+    fs::rename(temporary, path);
+    return {static_cast<int64_t>(fs::file_size(path)), countEntries(path)};
+}
+
 void ScenarioPackages::Remove(int64_t groupId, const std::string& name)
 {
     std::error_code ec;
     fs::remove(pathOf(groupId, name), ec);
 }
 
-std::optional<std::string> ScenarioPackages::ReadEntry(int64_t groupId, const std::string& name,
-                                                       const std::string& entry)
+bool ScenarioPackages::ExtractEntry(int64_t groupId, const std::string& name, const std::string& entry,
+                                    const std::string& file)
 {
     Zip zip(unzOpen64(pathOf(groupId, name).c_str()));
     if (!zip || unzLocateFile(zip.get(), entry.c_str(), 1) != UNZ_OK ||
         unzOpenCurrentFile(zip.get()) != UNZ_OK) {
-        return std::nullopt;
+        return false;
     }
-    std::string bytes;
-    char buffer[65536];
-    int read = 0;
-    while ((read = unzReadCurrentFile(zip.get(), buffer, sizeof buffer)) > 0) {
-        bytes.append(buffer, static_cast<size_t>(read));
+    bool complete = false;
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        char buffer[65536];
+        int read = 0;
+        while (out && (read = unzReadCurrentFile(zip.get(), buffer, sizeof buffer)) > 0) {
+            out.write(buffer, read);
+        }
+        complete = out.flush() && read == 0 && unzCloseCurrentFile(zip.get()) == UNZ_OK;
     }
-    const bool complete = read == 0 && unzCloseCurrentFile(zip.get()) == UNZ_OK;
-    return complete ? std::optional<std::string>(bytes) : std::nullopt;
+    if (!complete) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    return complete;
 }
 
 } // namespace nimbra

@@ -5,7 +5,6 @@
 // is written under a temporary name and renamed.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace nimbra {
@@ -24,9 +23,13 @@ public:
     };
     // Throws std::runtime_error when the file cannot be written.
     Saved Save(int64_t groupId, const std::string& name, const std::string& bytes);
+    // The same with the package in a file, which is moved (or copied) into place.
+    Saved SaveFile(int64_t groupId, const std::string& name, const std::string& file);
     void Remove(int64_t groupId, const std::string& name);
-    // The bytes of one entry; none when the package, the entry or the archive is missing.
-    std::optional<std::string> ReadEntry(int64_t groupId, const std::string& name, const std::string& entry);
+    // Writes the bytes of one entry into file, a piece at a time; false (and no file) when the
+    // package, the entry or the archive is missing or broken.
+    bool ExtractEntry(int64_t groupId, const std::string& name, const std::string& entry,
+                      const std::string& file);
 
 private:
     std::string pathOf(int64_t groupId, const std::string& name) const;

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -31,25 +33,144 @@ std::string queryText(const ServiceRequest& request)
     return q == std::string::npos ? std::string() : request.target.substr(q + 1);
 }
 
+// Reads and throws away a body nobody will use, so the connection can carry the next request; a
+// body too long for that, or a broken one, closes the connection after the answer.
+void discard(BodySource* body, const Route* route, ServiceReply& reply)
+{
+    if (!body || body->Announced() == 0) {
+        return;
+    }
+    const int64_t allowance = DiscardAllowance(route);
+    int64_t seen = 0;
+    const bool whole = body->Announced() > 0 && body->Announced() <= allowance &&
+                       body->Read([&seen, allowance](const char*, size_t size) {
+                           seen += static_cast<int64_t>(size);
+                           return seen <= allowance;
+                       });
+    if (!whole) {
+        reply.close = true;
+    }
+}
+
+int64_t limitOf(const Route& route)
+{
+    if (route.body == BodyKind::File) {
+        return kFileBodyLimit;
+    }
+    return route.access == Access::Anyone ? kAnonymousBodyLimit : kMemoryBodyLimit;
+}
+
+// Removes the body file of a request when the request ends.
+class SpooledBody
+{
+public:
+    explicit SpooledBody(const ServiceRequest& request) : m_request(request) {}
+    ~SpooledBody()
+    {
+        if (!m_request.bodyFile.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(m_request.bodyFile, ec);
+        }
+    }
+    SpooledBody(const SpooledBody&) = delete;
+    SpooledBody& operator=(const SpooledBody&) = delete;
+
+private:
+    const ServiceRequest& m_request;
+};
+
 } // namespace
+
+BodySource::~BodySource() = default;
+
+int64_t DiscardAllowance(const Route* route)
+{
+    return route && route->body == BodyKind::File ? kFileBodyLimit : kMemoryBodyLimit;
+}
+
+const Route* RequestPipeline::RouteOf(const std::string& method, const std::string& path) const
+{
+    return m_router.Find(method, path).route;
+}
 
 RequestPipeline::RequestPipeline(ServiceContext& context, const Router& router)
     : m_context(context), m_router(router)
 {
 }
 
-void RequestPipeline::Handle(ServiceRequest& request, ServiceReply& reply)
+void RequestPipeline::Handle(ServiceRequest& request, ServiceReply& reply, BodySource* body)
 {
+    const SpooledBody spooled(request);
     if (request.path.rfind("/admin/", 0) == 0) {
         if (admitAdmin(request, reply)) {
-            route(request, reply);
+            route(request, reply, body);
+        } else {
+            discard(body, RouteOf(request.method, request.path), reply);
         }
         return;
     }
-    if (!applyFault(request, reply)) {
-        route(request, reply);
+    if (applyFault(request, reply)) {
+        if (!reply.drop) {
+            discard(body, RouteOf(request.method, request.path), reply);
+        }
+    } else {
+        route(request, reply, body);
     }
     log(request, reply);
+}
+
+bool RequestPipeline::readBody(const Route& route, ServiceRequest& request, ServiceReply& reply,
+                               BodySource* body)
+{
+    if (!body) {
+        return true;
+    }
+    const int64_t limit = limitOf(route);
+    const auto tooLong = [&reply, limit] {
+        ErrorReply::Json(reply, 413, kErrorInvalidArgument,
+                         "The request body is longer than this route takes (" + std::to_string(limit) +
+                             " bytes).");
+        reply.close = true;
+        return false;
+    };
+    if (body->Announced() > limit) {
+        discard(body, &route, reply);
+        return tooLong();
+    }
+    if (body->Announced() == 0) {
+        return true;
+    }
+    int64_t seen = 0;
+    bool ok = false;
+    if (route.body == BodyKind::File) {
+        std::filesystem::create_directories(m_context.spoolFolder);
+        request.bodyFile = m_context.spoolFolder + "/" + RandomHex(12) + ".body";
+        std::ofstream out(request.bodyFile, std::ios::binary | std::ios::trunc);
+        ok = out && body->Read([&](const char* data, size_t size) {
+            seen += static_cast<int64_t>(size);
+            return seen <= limit && out.write(data, static_cast<std::streamsize>(size));
+        });
+        ok = out.flush() && ok;
+        request.bodyFileSize = seen;
+    } else {
+        ok = body->Read([&](const char* data, size_t size) {
+            seen += static_cast<int64_t>(size);
+            if (seen > limit) {
+                return false;
+            }
+            request.body.append(data, size);
+            return true;
+        });
+    }
+    if (seen > limit) {
+        return tooLong();
+    }
+    if (!ok) {
+        ErrorReply::Json(reply, 400, kErrorInvalidArgument, "The request body did not arrive whole.");
+        reply.close = true;
+        return false;
+    }
+    return true;
 }
 
 bool RequestPipeline::admitAdmin(const ServiceRequest& request, ServiceReply& reply) const
@@ -95,10 +216,11 @@ bool RequestPipeline::applyFault(ServiceRequest& request, ServiceReply& reply)
     return false;
 }
 
-void RequestPipeline::route(ServiceRequest& request, ServiceReply& reply)
+void RequestPipeline::route(ServiceRequest& request, ServiceReply& reply, BodySource* body)
 {
     const Router::Match match = m_router.Find(request.method, request.path);
     if (!match.route) {
+        discard(body, nullptr, reply);
         if (match.allowed.empty()) {
             ErrorReply::Html(reply, 404, "404 Not Found",
                              "The path " + request.path + " is not served here.");
@@ -125,20 +247,27 @@ void RequestPipeline::route(ServiceRequest& request, ServiceReply& reply)
             break;
         case CallerIdentity::Outcome::Anonymous:
         case CallerIdentity::Outcome::UnknownSession:
+            discard(body, &route, reply);
             ErrorReply::Challenge(reply);
             return;
         case CallerIdentity::Outcome::Refused:
+            discard(body, &route, reply);
             ErrorReply::Json(reply, 403, kErrorNoPermission, who.message);
             return;
         case CallerIdentity::Outcome::Malformed:
+            discard(body, &route, reply);
             ErrorReply::Json(reply, 400, kErrorInvalidArgument, who.message);
             return;
         }
         if (route.access == Access::Signed && request.caller->via != "Signed") {
+            discard(body, &route, reply);
             ErrorReply::Json(reply, 403, kErrorNoPermission,
                              "This call must carry a signed Authorization header.");
             return;
         }
+    }
+    if (!readBody(route, request, reply, body)) {
+        return;
     }
     if (route.body == BodyKind::Json) {
         auto parsed = std::make_shared<nlohmann::json>(nlohmann::json::parse(request.body, nullptr, false));

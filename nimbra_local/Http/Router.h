@@ -25,11 +25,17 @@ enum class Access
     Admin,
 };
 
+// What a route takes as its body. Bodies are read only after the caller is identified; the
+// bodies of routes that answer anonymous callers are small (64 KB), others take a few megabytes in
+// memory (8 MB), File routes a gigabyte on disk. A longer body is refused with 413.
 enum class BodyKind
 {
     Any,
     // A JSON body, parsed before the handler runs; malformed text is refused with 400.
     Json,
+    // Bytes kept in a file rather than in memory (objects, packages, git pushes), up to a gigabyte;
+    // the handler finds them at ServiceRequest::bodyFile.
+    File,
 };
 
 using Handler = std::function<void(ServiceRequest&, ServiceReply&)>;

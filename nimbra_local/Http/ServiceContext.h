@@ -29,6 +29,8 @@ struct ServiceContext
     int64_t sessionLifetime = 12 * 3600;
     // The terrain textures' objects (set before the routes are registered).
     ObjectStore* objects = nullptr;
+    // Where request bodies taken into files wait while their request runs (made when missing).
+    std::string spoolFolder;
     // The models' locks, which the lock routes hand out and the delete routes respect (set before
     // the routes are registered).
     ModelLocks* locks = nullptr;

@@ -18,4 +18,13 @@ void ServiceReply::SetText(const std::string& text, const std::string& type, int
     body = text;
 }
 
+void ServiceReply::SetFile(const std::string& path, const std::string& type, bool temporary)
+{
+    status = 200;
+    contentType = type;
+    body.clear();
+    bodyFile = path;
+    bodyFileTemporary = temporary;
+}
+
 } // namespace nimbra

@@ -35,7 +35,12 @@ struct ServiceRequest
     std::string target;
     std::multimap<std::string, std::string> query;
     std::vector<std::pair<std::string, std::string>> headers;
+    // The body, for routes that take it in memory (at most a few megabytes).
     std::string body;
+    // The body of routes that take it into a file (objects, packages, git pushes): the file's
+    // path, "" otherwise. The file is removed after the request unless the handler moved it.
+    std::string bodyFile;
+    int64_t bodyFileSize = 0;
     std::string remoteAddress;
 
     // Set by the pipeline: the pattern's captures (index 0 the whole path), the caller of routes

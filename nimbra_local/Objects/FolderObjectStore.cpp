@@ -67,13 +67,40 @@ fs::path FolderObjectStore::pathOf(const std::string& key) const
 
 StoredObject FolderObjectStore::Put(const std::string& key, const std::string& bytes)
 {
+    return store(key, static_cast<int64_t>(bytes.size()), [&bytes](int fd) { return writeAll(fd, bytes); });
+}
+
+StoredObject FolderObjectStore::PutFile(const std::string& key, const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    const auto size = static_cast<int64_t>(fs::file_size(file, ec));
+    if (!in || ec) {
+        throw std::runtime_error("The object's bytes cannot be read.");
+    }
+    return store(key, size, [&in](int fd) {
+        std::string piece(size_t(1) << 16, '\0');
+        while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+            piece.resize(static_cast<size_t>(in.gcount()));
+            if (!writeAll(fd, piece)) {
+                return false;
+            }
+            piece.resize(size_t(1) << 16);
+        }
+        return in.eof();
+    });
+}
+
+StoredObject FolderObjectStore::store(const std::string& key, int64_t size,
+                                      const std::function<bool(int)>& write)
+{
     const fs::path path = pathOf(key);
     const fs::path temp = m_temp / ("put-" + RandomHex(12));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         throw std::runtime_error("The object cannot be stored.");
     }
-    const bool written = writeAll(fd, bytes);
+    const bool written = write(fd);
     // Whole seconds: clients compare dates at that precision.
     struct timespec times[2];
     ::clock_gettime(CLOCK_REALTIME, &times[0]);
@@ -99,7 +126,24 @@ StoredObject FolderObjectStore::Put(const std::string& key, const std::string& b
         fs::remove(temp);
         throw std::runtime_error("The object cannot be stored: " + error.message());
     }
-    return StoredObject{key, static_cast<int64_t>(bytes.size()), static_cast<int64_t>(times[1].tv_sec)};
+    return StoredObject{key, size, static_cast<int64_t>(times[1].tv_sec)};
+}
+
+std::optional<StoredObject> FolderObjectStore::Locate(const std::string& key, std::string* file)
+{
+    const fs::path path = pathOf(key);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
+    const auto size = static_cast<int64_t>(fs::file_size(path, ec));
+    if (ec) {
+        return std::nullopt;
+    }
+    if (file) {
+        *file = path.string();
+    }
+    return StoredObject{key, size, modifiedSeconds(path)};
 }
 
 std::optional<StoredObject> FolderObjectStore::Get(const std::string& key, std::string* bytes)

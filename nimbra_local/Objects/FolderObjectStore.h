@@ -8,6 +8,7 @@
 #include "nimbra_local/Objects/ObjectStore.h"
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace nimbra {
@@ -19,6 +20,8 @@ public:
     explicit FolderObjectStore(const std::filesystem::path& folder);
 
     StoredObject Put(const std::string& key, const std::string& bytes) override;
+    StoredObject PutFile(const std::string& key, const std::string& file) override;
+    std::optional<StoredObject> Locate(const std::string& key, std::string* file) override;
     std::optional<StoredObject> Get(const std::string& key, std::string* bytes) override;
     bool Delete(const std::string& key) override;
     ObjectPage ListPage(const std::string& prefix, const std::string& marker, size_t maxKeys) override;
@@ -29,6 +32,8 @@ private:
     // The file of a checked key; throws std::invalid_argument for a refused one.
     std::filesystem::path pathOf(const std::string& key) const;
     std::vector<StoredObject> objectsUnder(const std::string& prefix);
+    // Writes the object through write (given the temporary file) and renames it into place.
+    StoredObject store(const std::string& key, int64_t size, const std::function<bool(int)>& write);
 
     std::filesystem::path m_folder;
     std::filesystem::path m_temp;

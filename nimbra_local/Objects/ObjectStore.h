@@ -36,6 +36,11 @@ public:
     // Writes the whole object; the old one stays until the new one is complete. Throws
     // std::invalid_argument for a refused key, std::runtime_error when storing fails.
     virtual StoredObject Put(const std::string& key, const std::string& bytes) = 0;
+    // The same with the bytes of a file, read a piece at a time.
+    virtual StoredObject PutFile(const std::string& key, const std::string& file) = 0;
+    // The object and the file that holds its bytes (to send them as they are read); nullopt when
+    // there is no such object.
+    virtual std::optional<StoredObject> Locate(const std::string& key, std::string* file) = 0;
     // nullopt when there is no such object.
     virtual std::optional<StoredObject> Get(const std::string& key, std::string* bytes) = 0;
     // False when there was no such object.

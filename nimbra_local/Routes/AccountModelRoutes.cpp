@@ -91,9 +91,11 @@ void AccountModelRoutes::Register(Router& router)
                             continue;
                         }
                         for (const ModelRecord& model : store.ListModels(group.groupId)) {
-                            const bool wanted = items.empty() ||
-                                                std::any_of(items.begin(), items.end(),
-                                                            [&](const json& f) { return matches(f, model); });
+                            const bool wanted =
+                                IsListedTo(model, scope.UserId()) &&
+                                (items.empty() || std::any_of(items.begin(), items.end(), [&](const json& f) {
+                                     return matches(f, model);
+                                 }));
                             if (wanted) {
                                 models.push_back(ModelJson(store, model, group, scope.Account(), proposals));
                             }

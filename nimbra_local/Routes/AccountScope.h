@@ -35,6 +35,13 @@ inline bool Covers(Role have, Role need)
     return need != Role::None && static_cast<int>(have) >= static_cast<int>(need);
 }
 
+// Whether listings show the model to the user: a model whose publish has not completed is listed
+// to its publisher only (who may still delete it).
+inline bool IsListedTo(const ModelRecord& model, int64_t userId)
+{
+    return model.publishingBy == 0 || model.publishingBy == userId;
+}
+
 // The user's role in the group: Admin for the administrators of its account, the role of an
 // accepted membership (never more than Publisher), else None.
 Role RoleOf(Store& store, const GroupRecord& group, int64_t userId);
@@ -66,7 +73,8 @@ public:
     bool IsAdmin() const { return m_admin; }
     void RequireAdmin() const;
 
-    // A group or model of this account; 404 with 0x1003 or 0x1202 otherwise.
+    // A group or model of this account; 404 with 0x1003 or 0x1202 otherwise (a model whose publish
+    // has not completed is 404 to all but its publisher).
     GroupRecord Group(int64_t groupId) const;
     ModelRecord Model(int64_t modelId) const;
     Role RoleIn(const GroupRecord& group) const;

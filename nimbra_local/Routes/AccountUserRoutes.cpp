@@ -61,7 +61,7 @@ UserRecord findUser(Store& store, const json& item)
     } else if (!email.empty()) {
         user = store.FindUserByEmail(email);
     } else if (!identity.empty() && identity.find_first_not_of("0123456789") == std::string::npos) {
-        user = store.FindUser(std::stoll(identity));
+        user = store.FindUser(PathId(identity));
     }
     if (!user) {
         const std::string named = userId > 0 ? std::to_string(userId) : !email.empty() ? email : identity;

@@ -19,6 +19,14 @@ ApiError ApiError::NotFound(int code, const std::string& message)
     return ApiError(404, code, message);
 }
 
+int64_t PathId(const std::string& text)
+{
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+        throw ApiError::BadRequest("\"" + text.substr(0, 40) + "\" is not a valid id.");
+    }
+    return std::stoll(text);
+}
+
 Handler Guarded(Handler handler)
 {
     return [handler = std::move(handler)](ServiceRequest& request, ServiceReply& reply) {
@@ -32,9 +40,9 @@ Handler Guarded(Handler handler)
 }
 
 void AddApiRoute(Router& router, const std::string& method, const std::string& pattern, Handler handler,
-                 Access access)
+                 Access access, BodyKind body)
 {
-    router.Add(method, pattern, access, BodyKind::Any, Guarded(std::move(handler)));
+    router.Add(method, pattern, access, body, Guarded(std::move(handler)));
 }
 
 } // namespace nimbra

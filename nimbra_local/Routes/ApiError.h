@@ -6,6 +6,7 @@
 #include "nimbra_local/Http/ErrorReply.h"
 #include "nimbra_local/Http/Router.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -50,10 +51,14 @@ private:
     int m_code;
 };
 
+// The id a path or field names in decimal digits; 400 when it is no whole number that fits 64 bits
+// (a path's pattern only checks that it is digits).
+int64_t PathId(const std::string& text);
+
 // The handler with ApiError turned into its JSON reply.
 Handler Guarded(Handler handler);
 // Adds an API route: a Guarded handler whose body it reads itself.
 void AddApiRoute(Router& router, const std::string& method, const std::string& pattern, Handler handler,
-                 Access access = Access::Caller);
+                 Access access = Access::Caller, BodyKind body = BodyKind::Any);
 
 } // namespace nimbra

@@ -4,11 +4,14 @@
 #include "nimbra_local/Content/GitModelContent.h"
 #include "nimbra_local/Http/Router.h"
 #include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Locks/ModelLocks.h"
 #include "nimbra_local/Routes/AccountScope.h"
 #include "nimbra_local/Routes/ApiError.h"
+#include "nimbra_local/Routes/ModelRules.h"
 #include "nimbra_local/Store/Store.h"
 
 #include <ctime>
+#include <set>
 #include <sstream>
 
 namespace nimbra {
@@ -73,11 +76,12 @@ void GitRoutes::Register(Router& router)
 {
     Store& store = m_context.store;
     GitModelContent& content = m_content;
-    const Handler handler = Guarded([&store, &content](ServiceRequest& request, ServiceReply& reply) {
+    ModelLocks& locks = *m_context.locks;
+    const Handler handler = Guarded([&store, &content, &locks](ServiceRequest& request, ServiceReply& reply) {
         const std::string accountId = request.captures[1];
         const AccountScope scope = AccountScope::Resolve(store, request, accountId);
-        const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
-        ModelRecord model = scope.Model(std::stoll(request.captures[3]));
+        const GroupRecord group = scope.Group(PathId(request.captures[2]));
+        ModelRecord model = scope.Model(PathId(request.captures[3]));
         if (model.groupId != group.groupId || !content.Exists(scope.AccountId(), model)) {
             throw ApiError::NotFound(kErrorModelMissing, "The model does not exist on the service.");
         }
@@ -91,6 +95,10 @@ void GitRoutes::Register(Router& router)
             throw ApiError::Forbidden(push ? "Readers of a group cannot change its models."
                                            : "The caller is no member of the model's group.");
         }
+        if (push) {
+            // A push changes the model like the REST routes do: not under another user's lock.
+            ModelRules::RequireNoOtherLock(locks, scope, model.modelId);
+        }
 
         std::vector<std::string> env = {
             "PATH=/usr/bin:/bin",
@@ -102,19 +110,25 @@ void GitRoutes::Register(Router& router)
             "REQUEST_METHOD=" + request.method,
             "QUERY_STRING=" + rawQuery(request),
             "CONTENT_TYPE=" + request.Header("Content-Type"),
-            "CONTENT_LENGTH=" + std::to_string(request.body.size()),
+            "CONTENT_LENGTH=" + std::to_string(request.bodyFile.empty()
+                                                   ? static_cast<int64_t>(request.body.size())
+                                                   : request.bodyFileSize),
             "REMOTE_USER=" + scope.Login(),
             "REMOTE_ADDR=" + request.remoteAddress,
             "GATEWAY_INTERFACE=CGI/1.1",
             "SERVER_PROTOCOL=HTTP/1.1",
         };
+        for (std::string& item : content.PushEnvironment()) {
+            env.push_back(std::move(item));
+        }
         if (request.HasHeader("Content-Encoding")) {
             env.push_back("HTTP_CONTENT_ENCODING=" + request.Header("Content-Encoding"));
         }
         if (request.HasHeader("Git-Protocol")) {
             env.push_back("GIT_PROTOCOL=" + request.Header("Git-Protocol"));
         }
-        const ChildResult r = ChildProcess::Run(ChildProcess::Git(), {"http-backend"}, env, request.body);
+        const ChildResult r =
+            ChildProcess::Run(ChildProcess::Git(), {"http-backend"}, env, request.body, request.bodyFile);
         if (!r.started) {
             throw ApiError(500, 0x500, "The git backend could not be started.");
         }
@@ -123,9 +137,16 @@ void GitRoutes::Register(Router& router)
         if (push && action == "/git-receive-pack" && r.Ok()) {
             // Proposals and disk usage follow what the repository now holds.
             store.Transaction([&] {
+                std::set<std::string> branches;
                 for (const GitModelContent::Branch& b : content.Branches(scope.AccountId(), model)) {
+                    branches.insert(b.name);
                     if (b.name != "master") {
                         store.PutProposal({model.modelId, b.name, b.sha1, b.time});
+                    }
+                }
+                for (const ProposalRecord& p : store.ListProposals(model.modelId)) {
+                    if (!branches.count(p.name)) {
+                        store.DeleteProposal(model.modelId, p.name);
                     }
                 }
                 model.diskUsage = content.MeasureModel(scope.AccountId(), model);
@@ -136,7 +157,7 @@ void GitRoutes::Register(Router& router)
         }
     });
     for (const char* method : {"GET", "POST"}) {
-        router.Add(method, kPattern, Access::Caller, BodyKind::Any, handler);
+        router.Add(method, kPattern, Access::Caller, BodyKind::File, handler);
     }
 }
 

@@ -4,8 +4,11 @@
 // argument vector and an environment built per request (nothing of the server's own). Anonymous
 // callers get the Basic challenge first, so git asks its askpass program and comes back with the
 // user's credentials. Fetching needs the Reader role in the model's group, pushing Author or above
-// (403 for Readers). Tags ("Nimbra.<sha>") are pushed like branches. After a push the model's
-// proposals (its branches other than "master") and disk usage are read from the repository.
+// (403 for Readers), and no live lock of another user on the model (409, 0xC00). A push never
+// deletes a branch (proposals are deleted through their REST route) and never brings a symbolic
+// link, a submodule or a path under "Resources/TerrainTextures" (git reports the refusal). Tags
+// ("Nimbra.<sha>") are pushed like branches. After a push the model's proposals (its branches
+// other than "master") and disk usage are read from the repository.
 
 #include "nimbra_local/Routes/RouteFamily.h"
 

@@ -80,7 +80,7 @@ void GroupModelRoutes::Register(Router& router)
 
     AddApiRoute(router, "POST", path, [&store, &content](ServiceRequest& request, ServiceReply& reply) {
         const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-        const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+        const GroupRecord group = scope.Group(PathId(request.captures[2]));
         const json body = ObjectBody(request);
         const bool diskCheck = IntMember(body, "DiskSpaceCheckRequired") != 0;
         if (IsOperation(request, "addgroupmodels", body.contains("ModelInfos"))) {
@@ -101,7 +101,7 @@ void GroupModelRoutes::Register(Router& router)
         const bool proposals = TextMember(body, "ResourceFilter") == "@proposals";
         ordered_json models = ordered_json::array();
         for (const ModelRecord& model : store.ListModels(group.groupId)) {
-            if (wanted.empty() || wanted.count(model.modelId)) {
+            if (IsListedTo(model, scope.UserId()) && (wanted.empty() || wanted.count(model.modelId))) {
                 models.push_back(ModelJson(store, model, group, scope.Account(), proposals));
             }
         }
@@ -110,7 +110,7 @@ void GroupModelRoutes::Register(Router& router)
 
     AddApiRoute(router, "PUT", path, [&store, &content](ServiceRequest& request, ServiceReply& reply) {
         const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-        const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+        const GroupRecord group = scope.Group(PathId(request.captures[2]));
         const json items = modelInfos(ObjectBody(request));
         ordered_json updated = ordered_json::array();
         store.Transaction([&] {
@@ -127,7 +127,7 @@ void GroupModelRoutes::Register(Router& router)
     AddApiRoute(router, "DELETE", path,
                 [&store, &content, &locks](ServiceRequest& request, ServiceReply& reply) {
                     const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-                    const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+                    const GroupRecord group = scope.Group(PathId(request.captures[2]));
                     std::vector<ModelRecord> models;
                     for (int64_t modelId : ids(ObjectBody(request), "ModelIds")) {
                         models.push_back(modelOfGroup(scope, group, modelId));
@@ -139,9 +139,9 @@ void GroupModelRoutes::Register(Router& router)
     AddApiRoute(
         router, "POST", path + "/([0-9]+)/history", [&store](ServiceRequest& request, ServiceReply& reply) {
             const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-            const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+            const GroupRecord group = scope.Group(PathId(request.captures[2]));
             scope.Require(group, Role::Reader);
-            const ModelRecord model = modelOfGroup(scope, group, std::stoll(request.captures[3]));
+            const ModelRecord model = modelOfGroup(scope, group, PathId(request.captures[3]));
             const json body = ObjectBody(request);
             std::string proposal = TextMember(body, "ProposalName");
             const int64_t from = DateMember(body, "StartDate");
@@ -166,9 +166,9 @@ void GroupModelRoutes::Register(Router& router)
     const std::string proposals = path + "/([0-9]+)/proposal";
     AddApiRoute(router, "POST", proposals, [&store](ServiceRequest& request, ServiceReply& reply) {
         const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-        const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+        const GroupRecord group = scope.Group(PathId(request.captures[2]));
         scope.Require(group, Role::Reader);
-        const ModelRecord model = modelOfGroup(scope, group, std::stoll(request.captures[3]));
+        const ModelRecord model = modelOfGroup(scope, group, PathId(request.captures[3]));
         ordered_json list = ordered_json::array();
         for (const ProposalRecord& proposal : store.ListProposals(model.modelId)) {
             list.push_back(ProposalJson(proposal));
@@ -179,9 +179,9 @@ void GroupModelRoutes::Register(Router& router)
     AddApiRoute(router, "DELETE", proposals,
                 [&store, &content, &locks](ServiceRequest& request, ServiceReply& reply) {
                     const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-                    const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+                    const GroupRecord group = scope.Group(PathId(request.captures[2]));
                     scope.Require(group, Role::Publisher);
-                    const ModelRecord model = modelOfGroup(scope, group, std::stoll(request.captures[3]));
+                    const ModelRecord model = modelOfGroup(scope, group, PathId(request.captures[3]));
                     ModelRules::RequireNoOtherLock(locks, scope, model.modelId);
                     std::vector<std::string> names;
                     for (const json& item : ArrayBody(request)) {

@@ -124,7 +124,7 @@ void GroupUserRoutes::Register(Router& router)
 
     AddApiRoute(router, "POST", path, [&store](ServiceRequest& request, ServiceReply& reply) {
         const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-        const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+        const GroupRecord group = scope.Group(PathId(request.captures[2]));
         const json items = ArrayBody(request);
         const bool objects = !items.empty() && items.front().is_object();
         if (IsOperation(request, "updategroupusers", objects)) {
@@ -159,7 +159,7 @@ void GroupUserRoutes::Register(Router& router)
 
     AddApiRoute(router, "PUT", path, [&store](ServiceRequest& request, ServiceReply& reply) {
         const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-        const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+        const GroupRecord group = scope.Group(PathId(request.captures[2]));
         scope.RequireAdmin();
         const json items = ArrayBody(request);
         const int64_t now = NowSeconds();
@@ -198,7 +198,7 @@ void GroupUserRoutes::Register(Router& router)
 
     AddApiRoute(router, "DELETE", path, [&store](ServiceRequest& request, ServiceReply& reply) {
         const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-        const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+        const GroupRecord group = scope.Group(PathId(request.captures[2]));
         const json items = ArrayBody(request);
         store.Transaction([&] {
             for (const json& item : items) {

@@ -50,7 +50,7 @@ bool mayLock(Store& store, const ServiceRequest& request, ServiceReply& reply, R
 {
     try {
         const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-        const ModelRecord model = scope.Model(std::stoll(request.captures[2]));
+        const ModelRecord model = scope.Model(PathId(request.captures[2]));
         scope.Require(scope.Group(model.groupId), need);
         return true;
     } catch (const ApiError& e) {

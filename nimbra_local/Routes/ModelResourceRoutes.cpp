@@ -34,7 +34,7 @@ struct Target
 Target target(Store& store, const ServiceRequest& request, Role need)
 {
     AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-    ModelRecord model = scope.Model(std::stoll(request.captures[2]));
+    ModelRecord model = scope.Model(PathId(request.captures[2]));
     scope.Require(scope.Group(model.groupId), need);
     return {std::move(scope), std::move(model)};
 }

@@ -41,7 +41,15 @@ ModelRecord ModelRules::Create(Store& store, ModelContent& content, const Accoun
     if (model.modelName.empty()) {
         throw ApiError(400, kErrorMissingInput, "The name of the model is not specified.");
     }
-    requireFreeName(store, group.groupId, model.modelName, 0);
+    const std::optional<ModelRecord> same = store.FindModelByName(group.groupId, model.modelName);
+    if (same && same->publishingBy == scope.UserId()) {
+        // The caller's own publish of this name never completed (the client or the service
+        // stopped halfway): this one replaces what it left.
+        store.DeleteModel(same->modelId);
+        content.ModelDeleted(scope.AccountId(), *same);
+    } else {
+        requireFreeName(store, group.groupId, model.modelName, 0);
+    }
     if (diskCheck && store.AccountDiskUsage(scope.AccountId()) >= scope.Account().diskLimit) {
         throw ApiError(507, kErrorAccountFull,
                        "The account \"" + scope.Account().accountName + "\" is full: it holds its limit of " +
@@ -51,6 +59,7 @@ ModelRecord ModelRules::Create(Store& store, ModelContent& content, const Accoun
     model.diskUsage = std::max<int64_t>(0, IntMember(item, "ModelDiskUsage"));
     model.createdAt = model.modifiedAt = NowSeconds();
     model.modifiedBy = scope.Login();
+    model.publishingBy = scope.UserId();
     model.modelId = store.CreateModel(model);
     content.ModelCreated(scope.AccountId(), model);
     store.AppendHistory(
@@ -79,6 +88,11 @@ ModelRecord ModelRules::Update(Store& store, ModelContent& content, const Accoun
         model.diskUsage = reported;
     }
     model.diskUsage = content.MeasureModel(scope.AccountId(), model);
+    // The publish flow ends with its publisher's update of the model: from now on it is there
+    // for the group.
+    if (model.publishingBy == scope.UserId()) {
+        model.publishingBy = 0;
+    }
     model.modifiedAt = NowSeconds();
     model.modifiedBy = scope.Login();
     store.PutModel(model);

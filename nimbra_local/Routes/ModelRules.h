@@ -23,9 +23,13 @@ class ModelRules
 public:
     // Creates the model described by item ({"ModelName", "ModelDescription", "ModelDiskUsage"}) in
     // the group, inside the caller's store transaction, and records its publication in the history.
+    // The model is unfinished (listed to and reached by its publisher only) until its
+    // publisher's first update; a model of the same name that the caller left unfinished is
+    // replaced.
     static ModelRecord Create(Store& store, ModelContent& content, const AccountScope& scope,
                               const GroupRecord& group, const nlohmann::json& item, bool diskCheck);
-    // Name, description and size of item applied to the model.
+    // Name, description and size of item applied to the model; the publisher's update completes
+    // an unfinished model.
     static ModelRecord Update(Store& store, ModelContent& content, const AccountScope& scope,
                               ModelRecord model, const nlohmann::json& item);
     // Deletes the records of the models (one transaction), then their bytes. Needs Publisher in

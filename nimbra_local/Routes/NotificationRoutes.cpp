@@ -20,7 +20,7 @@ void NotificationRoutes::Register(Router& router)
             const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
             std::string id;
             store.Transaction([&] {
-                GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+                GroupRecord group = scope.Group(PathId(request.captures[2]));
                 scope.Require(group, Role::Publisher);
                 if (group.notificationGroupId.empty()) {
                     group.notificationGroupId = "ng-" + std::to_string(group.groupId) + "-" + RandomHex(6);

@@ -6,6 +6,7 @@
 #include "nimbra_local/Http/Router.h"
 #include "nimbra_local/Http/ServiceContext.h"
 #include "nimbra_local/Objects/ObjectStore.h"
+#include "nimbra_local/Routes/AccountScope.h"
 #include "nimbra_local/Store/Store.h"
 #include "nimbra_local/Store/StoreRecords.h"
 
@@ -41,15 +42,72 @@ std::string accountOf(const std::string& key)
     return key.substr(1, key.find('/', 1) == std::string::npos ? std::string::npos : key.find('/', 1) - 1);
 }
 
-// False with the reply set when the caller is no member of the key's account.
-bool mayUse(Store& store, const ServiceRequest& request, const std::string& key, ServiceReply& reply)
+// The group a key or prefix lies in when it names one whole ("/<account>/<group>/..."), in the
+// key's account; nullopt otherwise.
+std::optional<GroupRecord> groupOf(Store& store, const std::string& key)
 {
     const std::string account = accountOf(key);
-    if (account.empty() || !store.IsAccountMember(account, request.caller->userId)) {
-        s3Error(reply, 403, "AccessDenied", "Access Denied");
-        return false;
+    const size_t start = account.size() + 2;
+    const size_t end = key.find('/', start);
+    if (account.empty() || end == std::string::npos || end == start || end - start > 18) {
+        return std::nullopt;
     }
-    return true;
+    const std::string digits = key.substr(start, end - start);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    std::optional<GroupRecord> group = store.FindGroup(std::stoll(digits));
+    if (!group || group->accountId != account) {
+        return std::nullopt;
+    }
+    return group;
+}
+
+// The model a key or prefix names whole ("/<account>/<group>/<model>/..."); 0 when it names none.
+int64_t modelIdOf(const std::string& key)
+{
+    size_t start = 1;
+    for (int part = 0; part < 2; ++part) {
+        start = key.find('/', start);
+        if (start == std::string::npos) {
+            return 0;
+        }
+        ++start;
+    }
+    const size_t end = key.find('/', start);
+    if (end == std::string::npos || end == start || end - start > 18) {
+        return 0;
+    }
+    const std::string digits = key.substr(start, end - start);
+    return digits.find_first_not_of("0123456789") == std::string::npos ? std::stoll(digits) : 0;
+}
+
+// Whether the model's publish has not completed and the user is not its publisher: its objects
+// are not there for the user.
+bool hiddenFrom(Store& store, int64_t modelId, int64_t userId)
+{
+    const std::optional<ModelRecord> model = modelId > 0 ? store.FindModel(modelId) : std::nullopt;
+    return model && model->publishingBy != 0 && model->publishingBy != userId;
+}
+
+// False with the reply set when the caller lacks the role in the group of the key (or of every
+// key the prefix covers): Readers read and list, Authors write and delete, as in the group's
+// models; a prefix wider than one group is the account administrators' alone.
+bool mayUse(Store& store, const ServiceRequest& request, const std::string& key, Role need,
+            ServiceReply& reply)
+{
+    const std::string account = accountOf(key);
+    const int64_t userId = request.caller->userId;
+    bool allowed = false;
+    if (!account.empty()) {
+        const std::optional<GroupRecord> group = groupOf(store, key);
+        allowed = group ? Covers(RoleOf(store, *group, userId), need) : store.IsAccountAdmin(account, userId);
+        allowed = allowed && !hiddenFrom(store, modelIdOf(key), userId);
+    }
+    if (!allowed) {
+        s3Error(reply, 403, "AccessDenied", "Access Denied");
+    }
+    return allowed;
 }
 
 // The object key of a request on "<root>/<key>"; "" with a 400 reply when it is refused.
@@ -123,7 +181,7 @@ void ObjectStoreRoutes::Register(Router& router)
                [&store, &objects, &pageSize](ServiceRequest& request, ServiceReply& reply) {
                    const std::string prefix = request.QueryItem("prefix");
                    const std::string marker = request.QueryItem("marker");
-                   if (!mayUse(store, request, prefix, reply)) {
+                   if (!mayUse(store, request, prefix, Role::Reader, reply)) {
                        return;
                    }
                    size_t maxKeys = pageSize.load();
@@ -144,6 +202,9 @@ void ObjectStoreRoutes::Register(Router& router)
                                      std::to_string(maxKeys) + "</MaxKeys><IsTruncated>" +
                                      (page.truncated ? "true" : "false") + "</IsTruncated>";
                    for (const StoredObject& o : page.objects) {
+                       if (hiddenFrom(store, modelIdOf(o.key), request.caller->userId)) {
+                           continue;
+                       }
                        xml += "<Contents><Key>" + ErrorReply::EscapeHtml(o.key) + "</Key><LastModified>" +
                               lastModified(o.lastModified) + "</LastModified><Size>" +
                               std::to_string(o.size) +
@@ -155,22 +216,22 @@ void ObjectStoreRoutes::Register(Router& router)
     router.Add("GET", objectPath, Access::Caller, BodyKind::Any,
                [&store, &objects](ServiceRequest& request, ServiceReply& reply) {
                    const std::string key = keyOf(request, reply);
-                   if (key.empty() || !mayUse(store, request, key, reply)) {
+                   if (key.empty() || !mayUse(store, request, key, Role::Reader, reply)) {
                        return;
                    }
-                   std::string bytes;
-                   const std::optional<StoredObject> object = objects.Get(key, &bytes);
+                   std::string file;
+                   const std::optional<StoredObject> object = objects.Locate(key, &file);
                    if (!object) {
                        s3Error(reply, 404, "NoSuchKey", "The specified key does not exist.");
                        return;
                    }
-                   reply.SetText(bytes, "application/octet-stream");
+                   reply.SetFile(file, "application/octet-stream");
                    reply.headers.emplace_back("Last-Modified", lastModified(object->lastModified));
                });
-    router.Add("PUT", objectPath, Access::Caller, BodyKind::Any,
+    router.Add("PUT", objectPath, Access::Caller, BodyKind::File,
                [&store, &objects](ServiceRequest& request, ServiceReply& reply) {
                    const std::string key = keyOf(request, reply);
-                   if (key.empty() || !mayUse(store, request, key, reply)) {
+                   if (key.empty() || !mayUse(store, request, key, Role::Author, reply)) {
                        return;
                    }
                    if (request.Header("x-amz-server-side-encryption") != "AES256") {
@@ -185,7 +246,9 @@ void ObjectStoreRoutes::Register(Router& router)
                    }
                    try {
                        const std::optional<StoredObject> old = objects.Get(key, nullptr);
-                       const StoredObject stored = objects.Put(key, request.body);
+                       const StoredObject stored = request.bodyFile.empty()
+                                                       ? objects.Put(key, request.body)
+                                                       : objects.PutFile(key, request.bodyFile);
                        countBytes(store, model->modelId, stored.size - (old ? old->size : 0));
                        reply.SetText("", "", 200);
                        reply.headers.emplace_back("x-amz-server-side-encryption", "AES256");
@@ -199,7 +262,7 @@ void ObjectStoreRoutes::Register(Router& router)
     router.Add("DELETE", objectPath, Access::Caller, BodyKind::Any,
                [&store, &objects](ServiceRequest& request, ServiceReply& reply) {
                    const std::string key = keyOf(request, reply);
-                   if (key.empty() || !mayUse(store, request, key, reply)) {
+                   if (key.empty() || !mayUse(store, request, key, Role::Author, reply)) {
                        return;
                    }
                    const std::optional<StoredObject> old = objects.Get(key, nullptr);

@@ -12,7 +12,9 @@
 //   DELETE /store/terrain/<key>      removes it: 204, also when it was not there
 //   PUT    /admin/store              {"PageSize": n}: keys per listing page (default 1000)
 // Callers are identified (Basic credentials after the challenge, as S3 clients with URL
-// credentials send them) and must be members of the key's account. Refused keys (empty, "." or
+// credentials send them) and need a role in the group the key names ("/<account>/<group>/..."):
+// Reader to read or list, Author to write or delete; a pending invitation gives none, and a
+// listing wider than one group is for account administrators. Refused keys (empty, "." or
 // ".." parts, backslashes, control characters) are 400. Errors are S3's "Error" XML.
 
 #include "nimbra_local/Routes/RouteFamily.h"

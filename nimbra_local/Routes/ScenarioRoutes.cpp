@@ -2,11 +2,14 @@
 
 #include "nimbra_local/Content/ScenarioPackages.h"
 #include "nimbra_local/Http/Clock.h"
+#include "nimbra_local/Http/Crypto.h"
 #include "nimbra_local/Http/ServiceContext.h"
 #include "nimbra_local/Routes/AccountScope.h"
 #include "nimbra_local/Routes/ApiError.h"
 #include "nimbra_local/Routes/RecordJson.h"
 #include "nimbra_local/Store/Store.h"
+
+#include <filesystem>
 
 namespace nimbra {
 
@@ -52,13 +55,14 @@ void ScenarioRoutes::Register(Router& router)
 {
     Store& store = m_context.store;
     ScenarioPackages& packages = m_context.packages;
+    const std::string spool = m_context.spoolFolder;
     const std::string path = kPath;
 
     AddApiRoute(
         router, "POST", path + "(?:/([^/]+))?",
         [&store](ServiceRequest& request, ServiceReply& reply) {
             const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-            const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+            const GroupRecord group = scope.Group(PathId(request.captures[2]));
             scope.Require(group, Role::Reader);
             const std::string name = request.captures.size() > 3 ? request.captures[3] : std::string();
             ordered_json list = ordered_json::array();
@@ -75,13 +79,15 @@ void ScenarioRoutes::Register(Router& router)
         router, "PUT", path + "/(@public|@private)/([^/]+)",
         [&store, &packages](ServiceRequest& request, ServiceReply& reply) {
             const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-            const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+            const GroupRecord group = scope.Group(PathId(request.captures[2]));
             scope.Require(group, Role::Publisher);
             ScenarioRecord scenario;
             scenario.groupId = group.groupId;
             scenario.name = request.captures[4];
             const std::optional<ScenarioRecord> before = store.FindScenario(group.groupId, scenario.name);
-            const ScenarioPackages::Saved saved = packages.Save(group.groupId, scenario.name, request.body);
+            const ScenarioPackages::Saved saved =
+                request.bodyFile.empty() ? packages.Save(group.groupId, scenario.name, request.body)
+                                         : packages.SaveFile(group.groupId, scenario.name, request.bodyFile);
             const int64_t now = NowSeconds();
             scenario.description = before ? before->description : std::string();
             scenario.size = saved.size;
@@ -94,14 +100,14 @@ void ScenarioRoutes::Register(Router& router)
             store.PutScenario(scenario);
             reply.SetJson({{"ErrorCode", 0}, {"Message", "The scenario was uploaded."}});
         },
-        Access::Signed);
+        Access::Signed, BodyKind::File);
 
     AddApiRoute(
         // The target is the package ("<name>" or "<name>/") or its web pages ("<name>/html/").
         router, "PUT", path + "/accessibility/([^/]+)(/html)?/?",
         [&store](ServiceRequest& request, ServiceReply& reply) {
             const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-            const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+            const GroupRecord group = scope.Group(PathId(request.captures[2]));
             scope.Require(group, Role::Publisher);
             ScenarioRecord scenario = existing(store, group, request.captures[3]);
             if (request.body != "public-read" && request.body != "bucket-owner-full-control") {
@@ -124,7 +130,7 @@ void ScenarioRoutes::Register(Router& router)
         router, "DELETE", path + "/([^/]*)",
         [&store, &packages](ServiceRequest& request, ServiceReply& reply) {
             const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
-            const GroupRecord group = scope.Group(std::stoll(request.captures[2]));
+            const GroupRecord group = scope.Group(PathId(request.captures[2]));
             scope.Require(group, Role::Publisher);
             const std::string& name = request.captures[3];
             if (name.empty()) {
@@ -139,8 +145,8 @@ void ScenarioRoutes::Register(Router& router)
 
     AddApiRoute(
         router, "GET", path + "/([^/]+)/(.+)",
-        [&store, &packages](ServiceRequest& request, ServiceReply& reply) {
-            const std::optional<GroupRecord> group = store.FindGroup(std::stoll(request.captures[2]));
+        [&store, &packages, spool](ServiceRequest& request, ServiceReply& reply) {
+            const std::optional<GroupRecord> group = store.FindGroup(PathId(request.captures[2]));
             if (!group || group->accountId != request.captures[1]) {
                 throw ApiError::NotFound(kErrorInvalidGroup,
                                          "The account has no group " + request.captures[2] + ".");
@@ -152,15 +158,16 @@ void ScenarioRoutes::Register(Router& router)
                 AccountScope::Resolve(store, request, group->accountId).Require(*group, Role::Reader);
             }
             // A package holds the scenario's files either at its top or under the scenario's name.
-            std::optional<std::string> bytes = packages.ReadEntry(group->groupId, scenario.name, file);
-            if (!bytes) {
-                bytes = packages.ReadEntry(group->groupId, scenario.name, scenario.name + "/" + file);
-            }
-            if (!bytes) {
+            // An entry goes out from a file: an archive may hold entries far larger than itself.
+            std::filesystem::create_directories(spool);
+            const std::string extracted = spool + "/" + RandomHex(12) + ".entry";
+            if (!packages.ExtractEntry(group->groupId, scenario.name, file, extracted) &&
+                !packages.ExtractEntry(group->groupId, scenario.name, scenario.name + "/" + file,
+                                       extracted)) {
                 throw ApiError::NotFound(kErrorNotFound, "The scenario \"" + scenario.name +
                                                              "\" has no file \"" + file + "\".");
             }
-            reply.SetText(*bytes, "application/octet-stream");
+            reply.SetFile(extracted, "application/octet-stream", true);
         },
         Access::Signed);
 }

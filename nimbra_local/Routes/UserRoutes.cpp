@@ -21,7 +21,7 @@ const char* const kUserPattern = "/user/([0-9]+|@me)";
 
 int64_t userOf(const ServiceRequest& request, const std::string& text)
 {
-    return text == "@me" ? request.caller->userId : std::stoll(text);
+    return text == "@me" ? request.caller->userId : PathId(text);
 }
 
 // Another user than the caller is open to the account's administrators only.
@@ -123,7 +123,8 @@ void UserRoutes::Register(Router& router)
                             continue;
                         }
                         for (const ModelRecord& model : store.ListModels(group.groupId)) {
-                            if (wanted.empty() || wanted.count(model.modelId)) {
+                            if (IsListedTo(model, scope.UserId()) &&
+                                (wanted.empty() || wanted.count(model.modelId))) {
                                 models.push_back(ModelJson(store, model, group, scope.Account(), proposals));
                             }
                         }

@@ -12,7 +12,8 @@ namespace {
 
 // Schema version 2 added the administration data; older state files are refused, not mixed.
 // Group and model ids are never reused: a deleted model's leftovers can never meet a new one.
-const int kSchemaVersion = 3;
+// Version 4 marks models whose publish has not completed.
+const int kSchemaVersion = 4;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users(
@@ -82,7 +83,8 @@ CREATE TABLE IF NOT EXISTS models(
     disk_usage INTEGER NOT NULL DEFAULT 0,
     created_at INTEGER NOT NULL DEFAULT 0,
     modified_at INTEGER NOT NULL DEFAULT 0,
-    modified_by TEXT NOT NULL DEFAULT '');
+    modified_by TEXT NOT NULL DEFAULT '',
+    publishing_by INTEGER NOT NULL DEFAULT 0);
 CREATE UNIQUE INDEX IF NOT EXISTS models_by_name ON models(group_id, model_name COLLATE NOCASE);
 CREATE TABLE IF NOT EXISTS proposals(
     model_id INTEGER NOT NULL REFERENCES models(model_id) ON DELETE CASCADE,

@@ -8,14 +8,15 @@ namespace nimbra {
 namespace {
 
 const char* const kModelColumns =
-    "model_id, group_id, model_name, description, disk_usage, created_at, modified_at, modified_by";
+    "model_id, group_id, model_name, description, disk_usage, created_at, modified_at, modified_by, "
+    "publishing_by";
 const char* const kScenarioColumns =
     "group_id, name, description, size, files, public, home_thumbnail, created_at, modified_at, author, "
     "html_public";
 
 ModelRecord readModel(const SqliteStatement& s)
 {
-    return {s.Int(0), s.Int(1), s.Text(2), s.Text(3), s.Int(4), s.Int(5), s.Int(6), s.Text(7)};
+    return {s.Int(0), s.Int(1), s.Text(2), s.Text(3), s.Int(4), s.Int(5), s.Int(6), s.Text(7), s.Int(8)};
 }
 
 ResourceRecord readResource(const SqliteStatement& s)
@@ -37,7 +38,8 @@ void bindModel(SqliteStatement& s, const ModelRecord& m)
         .Bind(5, m.diskUsage)
         .Bind(6, m.createdAt)
         .Bind(7, m.modifiedAt)
-        .Bind(8, m.modifiedBy);
+        .Bind(8, m.modifiedBy)
+        .Bind(9, m.publishingBy);
 }
 
 } // namespace
@@ -46,7 +48,7 @@ int64_t SqliteStore::CreateModel(const ModelRecord& model)
 {
     return locked([&](SqliteDb& db) {
         auto s = db.Prepare(std::string("INSERT INTO models(") + kModelColumns +
-                            ") VALUES(NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                            ") VALUES(NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
         bindModel(s, model);
         s.Run();
         return db.LastInsertId();
@@ -58,9 +60,9 @@ void SqliteStore::PutModel(const ModelRecord& model)
     locked([&](SqliteDb& db) {
         auto s =
             db.Prepare(std::string("INSERT INTO models(") + kModelColumns +
-                       ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(model_id) DO UPDATE SET "
+                       ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT(model_id) DO UPDATE SET "
                        "group_id = ?2, model_name = ?3, description = ?4, disk_usage = ?5, created_at = ?6, "
-                       "modified_at = ?7, modified_by = ?8");
+                       "modified_at = ?7, modified_by = ?8, publishing_by = ?9");
         s.Bind(1, model.modelId);
         bindModel(s, model);
         s.Run();

@@ -105,6 +105,9 @@ struct ModelRecord
     int64_t createdAt = 0;
     int64_t modifiedAt = 0;
     std::string modifiedBy;
+    // While the model's first publish runs: the publisher's user id; 0 once it has completed.
+    // An unfinished model is listed to and reached by its publisher only.
+    int64_t publishingBy = 0;
 };
 
 // A branch of a model's repository other than "master".

@@ -153,7 +153,15 @@ protected:
         if (created.isEmpty()) {
             created = reply.Json().object().value("ModelInfos").toArray();
         }
-        return created.isEmpty() ? 0 : created[0].toObject().value("ModelId").toInt();
+        const int modelId = created.isEmpty() ? 0 : created[0].toObject().value("ModelId").toInt();
+        // A publish ends with the publisher's update of the model; until then the group does not see it.
+        const NimbraLocal::Reply done =
+            s_server->Call("POST", QStringLiteral("/api/account/%1/model").arg(kAccount),
+                           QJsonDocument(QJsonArray{QJsonObject{{"ModelId", modelId}}}).toJson(),
+                           {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(pia, "updateaccountmodels")},
+                            {"Content-Type", "application/json"}});
+        EXPECT_EQ(done.status, 200) << done.body.toStdString();
+        return modelId;
     }
     // What the service's database answers to sql (read-only), trimmed.
     static QString SqliteQuery(const QString& sql)

@@ -107,6 +107,10 @@ TEST_F(NimbraLocalService, RefusesUnknownSessionsMissingRightsAndMalformedBodies
          Server().Call("GET", kNote, {},
                        {{"Content-Type", "application/json"}, {"X-YMR-ClientInfo", "{oops"}}),
          400},
+        {"a path id beyond 64 bits",
+         As(ann, "POST", QStringLiteral("/api/account/%1/group/99999999999999999999999/model").arg(kAccount),
+            "{}"),
+         400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

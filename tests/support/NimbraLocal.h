@@ -67,6 +67,8 @@ public:
     static QSslConfiguration TrustingSsl();
 
     int Port() const { return m_port; }
+    // The service's process id; 0 when it does not run.
+    qint64 ProcessId() const { return m_process ? m_process->processId() : 0; }
     // "127.0.0.1:<port>", the service host setting of the client.
     QString Host() const;
     QString StateDir() const { return m_state.path(); }

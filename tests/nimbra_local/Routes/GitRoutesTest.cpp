@@ -8,8 +8,12 @@
 #include "YMR_Git/GitEnvironment.h"
 #include "YMR_Git/GitProcess.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -69,6 +73,13 @@ protected:
         }
         const QString path =
             created.isEmpty() ? QString() : created[0].toObject().value("ModelUrlPath").toString();
+        // A publish ends with the publisher's update of the model; until then the group does not see it.
+        const QJsonObject done{{"ModelId", created.isEmpty() ? 0 : created[0].toObject().value("ModelId")}};
+        const NimbraLocal::Reply finished = s_server->Call(
+            "POST", QString("/api/account/%1/model").arg(kAccount), QJsonDocument(QJsonArray{done}).toJson(),
+            {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(pia, "updateaccountmodels")},
+             {"Content-Type", "application/json"}});
+        EXPECT_EQ(finished.status, 200) << finished.body.toStdString();
         EXPECT_TRUE(path.startsWith("/git/a/" + QString(kAccount) + "/7/")) << reply.body.toStdString();
         return "https://" + s_server->Host() + path;
     }
@@ -194,4 +205,126 @@ TEST_F(GitRoutesTest, ProposalsArePushedAndReadersCannotPush)
     kvo::GitEnvironment::Set("WRGAPPW", "wrong");
     EXPECT_NE(a.Repo().Fetch(nullptr, nullptr, updated), 0);
     EXPECT_EQ(a.Repo().LastError().indexOf("wrong"), -1) << "no password in messages";
+}
+
+namespace {
+
+// Runs git in the work tree; commits carry a fixed author.
+kvo::GitResult gitIn(const QString& workTree, const QStringList& args)
+{
+    return kvo::GitProcess::Run(
+        workTree, QStringList{"-c", "user.name=Abe Author", "-c", "user.email=abe@nimbra.test"} + args,
+        QByteArray(), QProcessEnvironment(), true);
+}
+
+QString modelIdOf(const QString& url)
+{
+    return url.section('/', -1);
+}
+
+} // namespace
+
+TEST_F(GitRoutesTest, AnAuthorNeitherDeletesProposalsByPushNorPushesUnderAnotherUsersLock)
+{
+    const QString url = createModel("Guarded town");
+    ModelCopy a(dir.path());
+    ASSERT_TRUE(a.Create());
+    a.AddBuildings(3, "Base");
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    ASSERT_TRUE(a.Repo().CreateBranch(L"Night_view", true));
+    ASSERT_TRUE(publish(a, L"Night_view")) << a.Repo().LastError().toStdString();
+    const QString workTree = dir.filePath("Town.files");
+
+    const kvo::GitResult deleted = gitIn(workTree, {"push", "origin", "--delete", "Night_view"});
+    EXPECT_FALSE(deleted.Ok());
+    EXPECT_TRUE(remoteRefs(workTree, "--heads").contains("refs/heads/Night_view"));
+    const NimbraLocal::Session pia = s_server->SignIn("publisher.pia", "publisher.pia!");
+    const NimbraLocal::Headers headers{{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(pia)},
+                                       {"Content-Type", "application/json"}};
+    const NimbraLocal::Reply proposals = s_server->Call(
+        "POST", QString("/api/account/%1/group/7/model/%2/proposal").arg(kAccount, modelIdOf(url)), "{}",
+        headers);
+    ASSERT_EQ(proposals.status, 200) << proposals.body.toStdString();
+    EXPECT_TRUE(proposals.body.contains("Night_view")) << proposals.body.toStdString();
+
+    // The publisher's write lock keeps the author's push out, as it keeps out the REST changes.
+    const QString lockPath = QString("/api/account/%1/model/%2/lock").arg(kAccount, modelIdOf(url));
+    const QString expires =
+        QDateTime::currentDateTimeUtc().addSecs(120).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const NimbraLocal::Reply lock = s_server->Call(
+        "POST", lockPath, QJsonDocument(QJsonObject{{"ExpirationDate", expires}, {"LockType", "W"}}).toJson(),
+        headers);
+    ASSERT_EQ(lock.status, 200) << lock.body.toStdString();
+    a.AddBuildings(1, "Under the lock");
+    EXPECT_FALSE(publish(a, L"Night_view"));
+    EXPECT_NE(a.Repo().LastError().indexOf("409"), -1) << a.Repo().LastError().toStdString();
+    const QString lockId = QString::number(lock.Json().object().value("LockId").toVariant().toLongLong());
+    ASSERT_EQ(s_server->Call("DELETE", lockPath + "/" + lockId, {}, headers).status, 200);
+    EXPECT_TRUE(publish(a, L"Night_view")) << a.Repo().LastError().toStdString();
+}
+
+// Another member's push can never plant a link or texture-root content in the clones of others.
+TEST_F(GitRoutesTest, PushesHoldingLinksOrTextureRootPathsAreRefused)
+{
+    const QString url = createModel("Linked town");
+    ModelCopy a(dir.path());
+    ASSERT_TRUE(a.Create());
+    a.AddBuildings(2, "Base");
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    const QString workTree = dir.filePath("Town.files");
+    const QString published = remoteRefs(workTree, "--heads");
+    const QString head = QString::fromUtf8(gitIn(workTree, {"rev-parse", "HEAD"}).out.trimmed());
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+
+    const struct
+    {
+        const char* name;
+        QString link;   // made as a symbolic link to the folder outside
+        QString file;   // made as a small file
+        bool dropAgain; // removed again by a second commit: only the history holds it
+    } cases[] = {
+        {"texture root as a link", "Resources/TerrainTextures", QString(), false},
+        {"a link elsewhere", "Unversioned2/home", QString(), false},
+        {"a link in an older commit", "Exploded-link", QString(), true},
+        {"a file under the texture root", QString(), "Resources/TerrainTextures/f1/a.dds", false},
+        {"the texture root in another case", QString(), "resources/terraintextures/f1/b.dds", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.link.isEmpty() ? c.file : c.link;
+        QDir(workTree).mkpath(QFileInfo(workTree + "/" + path).path());
+        if (!c.link.isEmpty()) {
+            ASSERT_TRUE(QFile::link(outside.path(), workTree + "/" + path));
+        } else {
+            QFile file(workTree + "/" + path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("texture");
+        }
+        ASSERT_TRUE(gitIn(workTree, {"add", "-f", "--", path}).Ok());
+        ASSERT_TRUE(gitIn(workTree, {"commit", "-q", "-m", "planted"}).Ok());
+        if (c.dropAgain) {
+            ASSERT_TRUE(gitIn(workTree, {"rm", "-q", "--", path}).Ok());
+            ASSERT_TRUE(gitIn(workTree, {"commit", "-q", "-m", "hidden"}).Ok());
+        }
+        const kvo::GitResult pushed = gitIn(workTree, {"push", "origin", "HEAD:refs/heads/master"});
+        EXPECT_FALSE(pushed.Ok());
+        EXPECT_TRUE(pushed.err.contains("Resources/TerrainTextures")) << pushed.err.toStdString();
+        EXPECT_EQ(remoteRefs(workTree, "--heads"), published);
+        ASSERT_TRUE(gitIn(workTree, {"reset", "-q", "--hard", head}).Ok());
+        QFile::remove(workTree + "/" + path);
+    }
+    // A proposal branch is checked the same way.
+    QDir(workTree + "/Resources").removeRecursively();
+    QDir(workTree).mkpath("Resources");
+    ASSERT_TRUE(QFile::link(outside.path(), workTree + "/Resources/TerrainTextures"));
+    ASSERT_TRUE(gitIn(workTree, {"add", "-f", "--", "Resources/TerrainTextures"}).Ok());
+    ASSERT_TRUE(gitIn(workTree, {"commit", "-q", "-m", "planted"}).Ok());
+    EXPECT_FALSE(gitIn(workTree, {"push", "origin", "HEAD:refs/heads/Trap"}).Ok());
+    EXPECT_FALSE(remoteRefs(workTree, "--heads").contains("Trap"));
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
 }

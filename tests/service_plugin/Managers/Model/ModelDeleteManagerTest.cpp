@@ -15,6 +15,7 @@
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
 #include "service_plugin/Managers/Model/ModelLockManager.h"
 #include "service_plugin/Managers/SecurityManager.h"
+#include "service_plugin/Operations/Http/AccountModel/OpUpdateAccountModels.h"
 #include "service_plugin/Operations/Http/GroupModel/OpDeleteGroupModels.h"
 #include "service_plugin/Operations/Http/ModelProposal/OpDeleteModelProposals.h"
 
@@ -49,6 +50,10 @@ protected:
         model.SetGroupId(7);
         model.SetModelName(QString::fromUtf8(name));
         const ModelInfo made = GroupModelManager::AddGroupModel(Access(7), model);
+        // The service shows a model to the group once its publisher's final update says it is complete.
+        kvo::OpUpdateAccountModels done;
+        done.Initialize(Access(7), {made});
+        EXPECT_TRUE(done.Execute()) << done.GetErrorMessage().toStdString();
         Server().ClearLog();
         return made;
     }

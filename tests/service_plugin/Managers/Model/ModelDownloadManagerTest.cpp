@@ -14,6 +14,7 @@
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelLockManager.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
+#include "service_plugin/Operations/Http/AccountModel/OpUpdateAccountModels.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 
 #include "YMR_Core/Progress.h"
@@ -139,6 +140,10 @@ protected:
         Published published;
         published.model =
             kvo::GroupModelManager::AddGroupModel(access(), kvo::ModelInfo(7, 0, name, "to download"));
+        // The service shows a model to the group once its publisher's final update says it is complete.
+        kvo::OpUpdateAccountModels done;
+        done.Initialize(access(), {published.model});
+        EXPECT_TRUE(done.Execute()) << done.GetErrorMessage().toStdString();
         const QString folder = s_home->filePath(name);
         QDir().mkpath(folder);
         ymrtest::ModelCopy copy(folder);

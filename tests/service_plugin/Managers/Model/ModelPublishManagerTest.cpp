@@ -24,13 +24,17 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <csignal>
 #include <mutex>
+#include <thread>
 
 using ymrtest::ModelCopy;
 using ymrtest::NimbraLocal;
@@ -463,6 +467,58 @@ TEST_F(ModelPublishTest, AFailedPublishUndoesOnlyWhatItMade)
             EXPECT_TRUE(origin.contains(c.originBefore)) << origin.toStdString();
         }
     }
+}
+
+// The service is killed while the textures go up: the half model it leaves is seen by no other
+// member, and the publisher's next attempt replaces it and publishes the model whole.
+TEST_F(ModelPublishTest, AServiceKilledDuringThePublishLeavesNoHalfModelAndTheRetryPublishes)
+{
+    // Every texture upload after the first waits two seconds: time enough to kill the service
+    // once the first object is stored.
+    s_server->AddFault({{"Method", "PUT"}, {"Path", "/store/terrain/*"}, {"DelayMs", 2000}, {"Skip", 2}});
+    const qint64 pid = s_server->ProcessId();
+    const int storedBefore = storedObjects().size();
+    std::thread killer([pid, storedBefore] {
+        for (int i = 0; i < 3000 && storedObjects().size() <= storedBefore; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    });
+    kvo::PublishContext context = Context();
+    const kvo::ServiceOperationResult killed = m_models.GetModelPublishManager().PublishModel(&context);
+    killer.join();
+    EXPECT_NE(killed.code, 0);
+    ASSERT_TRUE(s_server->Restart(false)) << s_server->Error().toStdString();
+    const QString named = QString("SELECT model_id FROM models WHERE model_name = '%1'").arg(m_name);
+    const QStringList half = serviceRows(named);
+    ASSERT_EQ(half.size(), 1) << "the undo could not reach the service";
+
+    const auto listedByAbe = [] {
+        const NimbraLocal::Session abe = s_server->SignIn("author.abe", "abe-pass");
+        const NimbraLocal::Reply reply = s_server->Call(
+            "POST", QString("/api/account/%1/group/7/model").arg(kAccount), "{}",
+            {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(abe)}, {"Content-Type", "application/json"}});
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        QStringList names;
+        for (const QJsonValue& model : QJsonDocument::fromJson(reply.body).array()) {
+            names << model.toObject().value("ModelName").toString();
+        }
+        return names;
+    };
+    EXPECT_FALSE(listedByAbe().contains(m_name));
+
+    signIn("publisher.pia", "pia-pass");
+    kvo::PublishContext again = Context();
+    const kvo::ServiceOperationResult retried = m_models.GetModelPublishManager().PublishModel(&again);
+    ASSERT_EQ(retried.code, 0) << retried.message.toStdString();
+    EXPECT_EQ(serviceRows(named), QStringList{QString::number(again.modelInfo.GetModelId())});
+    EXPECT_NE(QString::number(again.modelInfo.GetModelId()), half.first());
+    EXPECT_TRUE(listedByAbe().contains(m_name));
+    const QStringList objects = storedObjects();
+    EXPECT_EQ(objects.filter(QString("/7/%1/").arg(again.modelInfo.GetModelId())).size(), 3)
+        << objects.join(' ').toStdString();
+    EXPECT_EQ(objects.filter(QString("/7/%1/").arg(half.first())).size(), 0)
+        << objects.join(' ').toStdString();
 }
 
 TEST_F(ModelPublishTest, ACancelAnywhereLeavesNoOnlineModelAndNoOrigin)

@@ -186,6 +186,8 @@ protected:
         wanted.SetGroupId(groupId);
         wanted.SetModelName(name);
         online.model = kvo::GroupModelManager::AddGroupModel(online.access, wanted);
+        // The service shows a model to the group once its publisher's final update says it is complete.
+        Service().GetModelManager().RefreshModelSize(online.access, online.model.GetModelId(), groupId);
         online.url = "https://" + s_server->Host() + online.model.GetModelUrlPath();
         EXPECT_EQ(copy.Repo().AddRemote(kvo::fromQ(online.url).c_str(), L"origin"), 0);
         QStringList failed;
