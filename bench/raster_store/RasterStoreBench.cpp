@@ -8,7 +8,7 @@
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
 
-#include "service_plugin/Core/NetworkSettings.h"
+#include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
 

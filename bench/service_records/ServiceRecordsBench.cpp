@@ -11,9 +11,9 @@
 // Targets: within 2x of nlohmann-json, no slower than QJsonDocument (both from the bytes, so with
 // the decode), peak under 5x the text size.
 
+#include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Utils/JsonReader.h"
-#include "service_plugin/Utils/JsonUtil.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

@@ -1,9 +1,10 @@
 #include "service_plugin/Common/AccessInfo.h"
 
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QCoreApplication>
 
@@ -92,7 +93,8 @@ QUrl AccessInfo::ServiceUrl(const QString& host)
 
 QString AccessInfo::GenerateUrlString(const QString& host, bool withCredentials, const QString& accountId)
 {
-    if (!ServiceHooks::IsLoginValid()) {
+    LoginSession* session = LoginSession::Current();
+    if (!session || !session->IsLoginValid()) {
         return QString();
     }
     QUrl url = serviceUrl(host);
@@ -102,7 +104,7 @@ QString AccessInfo::GenerateUrlString(const QString& host, bool withCredentials,
     if (withCredentials) {
         QString user;
         QString password;
-        ServiceHooks::GetCredentials(accountId, user, password);
+        session->GetCredentials(accountId, user, password);
         url.setUserName(user, QUrl::DecodedMode);
         url.setPassword(password, QUrl::DecodedMode);
     }
@@ -124,7 +126,7 @@ void AccessInfo::FromJson(const QString& text)
     const QVariant result = JsonReader::Parse(text, ok);
     if (!ok) {
         throw ServiceException(
-            L"Common\\AccessInfo.cpp", __LINE__, SEC_JSON_PARSE,
+            logsrc::AccessInfo, __LINE__, SEC_JSON_PARSE,
             QCoreApplication::translate("kvo::AccessInfo", "Failed to parse access information.")
                 .toStdWString());
     }

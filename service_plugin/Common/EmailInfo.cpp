@@ -1,10 +1,13 @@
 #include "service_plugin/Common/EmailInfo.h"
 
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/HtmlText.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
+#include "service_plugin/Utils/LogSources.h"
+
+#include "YMR_Core/ApplicationSettings.h"
 
 #include <QCoreApplication>
 
@@ -27,7 +30,7 @@ EmailInfo::~EmailInfo() = default;
 
 QString EmailInfo::ToHtml() const
 {
-    return HtmlText::MessagePage(ServiceHooks::IsLightLook(), m_sender,
+    return HtmlText::MessagePage(ApplicationSettings::Bool(kstr_SETTING_LIGHT_LOOK, false), m_sender,
                                  withBreaks(HtmlText::Escape(m_subject)),
                                  withBreaks(HtmlText::Escape(m_message)));
 }
@@ -48,7 +51,7 @@ void EmailInfo::FromJson(const QString& text)
     const QVariant result = JsonReader::Parse(text, ok);
     if (!ok) {
         throw ServiceException(
-            L"Common\\EmailInfo.cpp", __LINE__, SEC_JSON_PARSE,
+            logsrc::EmailInfo, __LINE__, SEC_JSON_PARSE,
             QCoreApplication::translate("kvo::EmailInfo", "Failed to parse email information.")
                 .toStdWString());
     }

@@ -1,7 +1,7 @@
 #include "service_plugin/Common/GroupUserInfo.h"
 
 #include "service_plugin/Common/ServiceConstants.h"
-#include "service_plugin/Utils/ServiceUtil.h"
+#include "service_plugin/Common/ServiceUtil.h"
 
 namespace kvo {
 

@@ -1,11 +1,14 @@
 #include "service_plugin/Common/InvitationInfo.h"
 
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/JsonUtil.h"
+#include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/HtmlText.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
-#include "service_plugin/Utils/JsonUtil.h"
+#include "service_plugin/Utils/LogSources.h"
+
+#include "YMR_Core/ApplicationSettings.h"
 
 #include <QCoreApplication>
 
@@ -115,7 +118,7 @@ QString InvitationInfo::RenderMarkers(const QString& text, const QString& fontTa
 
 QString InvitationInfo::ToHtml() const
 {
-    const bool lightLook = ServiceHooks::IsLightLook();
+    const bool lightLook = ApplicationSettings::Bool(kstr_SETTING_LIGHT_LOOK, false);
     const QString fontTag = HtmlText::LinkFontTag(lightLook);
     return HtmlText::MessagePage(lightLook, m_sender, RenderMarkers(m_subject, fontTag),
                                  RenderMarkers(m_templateMessage, fontTag));
@@ -140,7 +143,7 @@ void InvitationInfo::FromJson(const QString& text)
     const QVariant result = JsonReader::Parse(text, ok);
     if (!ok) {
         throw ServiceException(
-            L"Common\\InvitationInfo.cpp", __LINE__, SEC_JSON_PARSE,
+            logsrc::InvitationInfo, __LINE__, SEC_JSON_PARSE,
             QCoreApplication::translate("kvo::InvitationInfo", "Failed to parse email information.")
                 .toStdWString());
     }

@@ -1,15 +1,17 @@
 #include "service_plugin/Core/Service.h"
 
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/HostMessage.h"
-#include "service_plugin/Core/NetworkModel.h"
-#include "service_plugin/Core/NetworkSettings.h"
 #include "service_plugin/Core/ServiceScript.h"
-#include "service_plugin/Core/TestCertificate.h"
+#include "service_plugin/Frame/NetworkModel.h"
+#include "service_plugin/Frame/NetworkSettings.h"
+#include "service_plugin/Frame/TestCertificate.h"
 #include "service_plugin/Managers/AccountManager.h"
 #include "service_plugin/Managers/GroupUserManager.h"
 #include "service_plugin/Managers/ManagerHooks.h"
 #include "service_plugin/Managers/Model/ModelManagerHooks.h"
+#include "service_plugin/Utils/HostMessage.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -26,7 +28,6 @@ namespace kvo {
 
 namespace {
 
-const char* const kServiceSource = "Core\\Service";
 const QString kTabCollaborate = QStringLiteral("ID_Tab_Collaborate");
 const QString kTabCollaborateTesting = QStringLiteral("ID_Tab_CollaborateTesting");
 const QString kTabManage = QStringLiteral("ID_Tab_Manage");
@@ -122,7 +123,8 @@ Service::Service(QSettings* settings)
     m_modelManager.SetAccessLookup([this](const QString& url, AccessInfo& access) {
         return m_accessManager.GetAccessInfo(url, access);
     });
-    m_loginManager.InstallServiceHooks();
+    m_modelManager.SetFernwaveManager(&m_fernwaveManager);
+    LoginSession::Use(&m_loginManager);
     ServiceHooks::SetCurrentAccess([this] { return m_accessManager.GetAccessInfo(); });
     installManagerHooks();
     m_loginManager.Initialize();
@@ -141,6 +143,7 @@ Service::~Service()
             engine->globalObject().setProperty(kScriptObject, QScriptValue());
         }
     }
+    LoginSession::Release(&m_loginManager);
     ServiceHooks::Reset();
     ManagerHooks::Reset();
     ModelManagerHooks::Reset();
@@ -175,7 +178,7 @@ Service* Service::Instance()
 int Service::Initialize()
 {
     if (s_service) {
-        KVO_LOG_WARN(kServiceSource,
+        KVO_LOG_WARN(logsrc::Service,
                      std::wstring(L"The service plug-in is loaded already; the second load is refused."));
         return 1;
     }

@@ -13,11 +13,12 @@
 // - Testing mode (the test certificate trusted, its self-signed, host-name and expiry errors
 //   ignored for exactly that certificate) is on only when a settings object says
 //   "ShowTestingMenu"; without settings it is off. Outside testing mode no SSL error is ignored.
-// - While it lives, the request frame's hooks (ServiceHooks) answer from its login and access
-//   managers, the administration managers' hooks (ManagerHooks) from its user preference manager
-//   and the host, and the security manager reads memberships from the service; all are reset when
-//   it goes. The user preference is loaded at sign-in, saved (forced) before sign-out and cleared
-//   after it and when the session expires.
+// - While it lives, its login manager is the LoginSession of the records, the request frame and
+//   the operations, the current access (ServiceHooks) is its access manager's, its model manager
+//   posts through its notification manager, the administration managers' hooks (ManagerHooks)
+//   answer from its user preference manager and the host, and the security manager reads
+//   memberships from the service; all are reset when it goes. The user preference is loaded at sign-in, saved
+//   (forced) before sign-out and cleared after it and when the session expires.
 // GUI thread only.
 
 #include "service_plugin/Core/GitProcessSetup.h"

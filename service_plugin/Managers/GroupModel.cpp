@@ -1,6 +1,6 @@
 #include "service_plugin/Managers/GroupModel.h"
 
-#include "service_plugin/Utils/ServiceUtil.h"
+#include "service_plugin/Common/ServiceUtil.h"
 
 namespace kvo {
 

@@ -13,7 +13,8 @@
 //   SignRequest, SetGitUsernamePasswordEnvVars) may be called from any thread. Everything else
 //   runs on the GUI thread, where the manager lives; OnLoginExpired moves its user-interface steps
 //   there itself.
-// - InstallServiceHooks points the request frame and the records (ServiceHooks) at this manager.
+// - It is the LoginSession that the records, the request frame and the operations ask once its
+//   owner hands it over (LoginSession::Use); it takes itself back when destroyed.
 // - Signals tell the owners of cached user data when to load, save and drop it: SignedIn after a
 //   sign-in, AboutToSignOut while the session still holds, SignedOut and SessionExpired after
 //   (the last two on the GUI thread).
@@ -27,9 +28,13 @@
 // "HelixidStagingConsumerKey", "HelixidStagingConsumerSecret" (defaults: the sm_* values).
 //
 // Failures: the message boxes of OnLogin (shown only when the host is interactive, else logged);
-// SignIn and the test-identity calls raise ServiceException.
+// the slots (OnLogin, OnLogout, the expired session's steps) let no exception out: its message is
+// shown the same way and the user is left signed out (a sign-on layer that cannot be set up, e.g.
+// for a missing key store, stays unset). SignIn and the test-identity calls raise
+// ServiceException.
 
 #include "service_plugin/Common/HelixidInfo.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/ServicePluginExport.h"
 
 #include "WebServicesKit/WebServicesTypes.h"
@@ -59,7 +64,7 @@ namespace kvo {
 
 class UnitTestAuthentication;
 
-class YMR_SERVICE_EXPORT LoginManager : public QObject
+class YMR_SERVICE_EXPORT LoginManager : public QObject, public LoginSession
 {
     Q_OBJECT
 public:
@@ -91,32 +96,33 @@ public:
     // The service host that the heartbeat and the sign-on layer use.
     QString GetServiceHost() const;
 
-    bool IsLoginValid() const;
+    bool IsLoginValid() const override;
     bool IsLoginExpired() const { return m_loginExpired; }
 
     // The active test identity's, else the signed-in user's, else an empty record.
-    HelixidInfo GetHelixidInfo() const;
+    HelixidInfo GetHelixidInfo() const override;
     // Git user name "<accountId>..<user id>.<token>" and password (the token secret) of the active
     // identity; with nobody signed in "<accountId>..." and "".
-    void GetCredentials(const QString& accountId, QString& userName, QString& password) const;
+    void GetCredentials(const QString& accountId, QString& userName, QString& password) const override;
     // Puts the credentials for an empty account id (or empty values when nobody is logged in) into
     // the environment of git child processes as WRGAPUN and WRGAPPW. Nothing before the sign-on
     // layer is set up.
-    void SetGitUsernamePasswordEnvVars();
+    void SetGitUsernamePasswordEnvVars() override;
     // Pairs are left as they are when there is nothing to hand out.
     void GetConsumerToken(TokenPair& token) const;
     void GetAccessToken(TokenPair& token) const;
+    void GetAccessToken(QByteArray& token, QByteArray& secret) const override;
     // The "Authorization" value for a request; "" before the sign-on layer is set up.
     QString SignRequest(QUrl url, const Quorvane::WebServices::RequestParam* params, int paramCount,
                         Quorvane::WebServices::HttpMethod method, Quorvane::WebServices::ParsingMode mode);
+    // The same with the query items signed and no further parameters.
+    QString SignRequest(const QUrl& url, int method) override;
 
     // Sign-in without a dialog, for scripts and tests: with an empty login the sign-on layer's
     // own credentials of a host without user (its environment). A different user than the one
     // signed in is signed in in their place. Raises 0xB00 when the service is disabled or
     // unreachable, 0x102 when the service refuses the credentials.
     void SignIn(const QString& login = QString(), const QString& password = QString());
-
-    void InstallServiceHooks();
 
     // Test identities (testing only; each logs a warning).
     void SetUpUserConfigurations();
@@ -136,7 +142,7 @@ signals:
 public slots:
     void OnLogin();
     void OnLogout();
-    void OnLoginExpired();
+    void OnLoginExpired() override;
     void Timeout();
     void Finished();
 
@@ -150,6 +156,14 @@ private:
     // repeats the heartbeat when needed. False with the reason when the service is unreachable or
     // the sign-on layer is missing.
     bool prepareSignIn(QString& reason);
+    // InitializeWebServices; a failure (a missing or broken key store) is logged and leaves the
+    // sign-on layer unset, so nobody is signed in.
+    void setUpSignOn();
+    // The steps of OnLogin.
+    void signInFromHost();
+    // Inside a slot's catch: the user is shown the exception's message under title (logged when
+    // nobody is there), and the sign-on layer is signed out. Never throws.
+    void failSlot(const QString& title);
     // Reads the tokens of a new sign-in and tells the owners of user data; a state that does not
     // decrypt signs the user out again (false, logged).
     bool completeSignIn();

@@ -3,25 +3,43 @@
 // are given, or nobody. Restores the defaults (nobody signed in) on destruction.
 
 #include "service_plugin/Common/AccessInfo.h"
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/LoginSession.h"
 
 namespace ymrtest {
 
-class SignedIn
+class SignedIn : public kvo::LoginSession
 {
 public:
     explicit SignedIn(bool signedIn = true, QString user = QStringLiteral("gituser"),
                       QString password = QStringLiteral("gitpass"))
+        : m_signedIn(signedIn), m_user(std::move(user)), m_password(std::move(password))
     {
-        kvo::ServiceHooks::SetLoginValid([signedIn] { return signedIn; });
-        kvo::ServiceHooks::SetCredentials([user, password](const QString&, QString& u, QString& p) {
-            u = user;
-            p = password;
-        });
+        kvo::LoginSession::Use(this);
     }
-    ~SignedIn() { kvo::ServiceHooks::Reset(); }
+    ~SignedIn() override { kvo::LoginSession::Release(this); }
     SignedIn(const SignedIn&) = delete;
     SignedIn& operator=(const SignedIn&) = delete;
+
+    bool IsLoginValid() const override { return m_signedIn; }
+    void GetCredentials(const QString&, QString& user, QString& password) const override
+    {
+        user = m_user;
+        password = m_password;
+    }
+    QString SignRequest(const QUrl&, int) override { return QString(); }
+    void GetAccessToken(QByteArray& token, QByteArray& secret) const override
+    {
+        token.clear();
+        secret.clear();
+    }
+    kvo::HelixidInfo GetHelixidInfo() const override { return kvo::HelixidInfo(); }
+    void SetGitUsernamePasswordEnvVars() override {}
+    void OnLoginExpired() override {}
+
+private:
+    bool m_signedIn;
+    QString m_user;
+    QString m_password;
 };
 
 } // namespace ymrtest

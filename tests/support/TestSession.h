@@ -10,74 +10,76 @@
 #include "support/OAuthTestSigner.h"
 
 #include "service_plugin/Common/HelixidInfo.h"
-#include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/NetworkSettings.h"
+#include "service_plugin/Common/LoginSession.h"
+#include "service_plugin/Frame/NetworkSettings.h"
 
 #include <atomic>
-#include <memory>
 
 namespace ymrtest {
 
-class TestSession
+class TestSession : public kvo::LoginSession
 {
 public:
     TestSession(const NimbraLocal::Session& session, const QString& loginName, int transferTimeout = 20000)
-        : m_state(std::make_shared<State>())
+        : m_session(session), m_loginName(loginName)
     {
-        m_state->session = session;
-        m_state->signer.token = session.token;
-        m_state->signer.tokenSecret = session.secret;
-        auto state = m_state;
-        kvo::ServiceHooks::SetLoginValid([state] { return !state->expired.load(); });
-        kvo::ServiceHooks::SetCredentials([state](const QString& account, QString& user, QString& password) {
-            user = QStringLiteral("%1..%2.%3")
-                       .arg(account, state->session.userId, QString::fromLatin1(state->session.token));
-            password = QString::fromLatin1(state->session.secret);
-        });
-        kvo::ServiceHooks::SetAccessToken([state](QByteArray& token, QByteArray& secret) {
-            token = state->session.token;
-            secret = state->session.secret;
-        });
-        kvo::ServiceHooks::SetIdentity([state, loginName] {
-            kvo::HelixidInfo identity;
-            identity.SetUserId(state->session.userId);
-            identity.SetLoginUserName(loginName);
-            return identity;
-        });
-        kvo::ServiceHooks::SetLocale([] { return QStringLiteral("en_GB"); });
-        kvo::ServiceHooks::SetSignRequest([state](const QUrl& url, int method) {
-            static const char* const verbs[] = {"GET", "POST", "", "PUT", "DELETE"};
-            return state->signer.Sign(method >= 0 && method <= 4 ? verbs[method] : "", url);
-        });
-        kvo::ServiceHooks::SetLoginExpired([state] {
-            state->expired = true;
-            ++state->expiredMarks;
-        });
+        m_signer.token = session.token;
+        m_signer.tokenSecret = session.secret;
+        kvo::LoginSession::Use(this);
         kvo::NetworkSettings settings;
         settings.SetTestingMode(true);
         settings.SetTransferTimeout(transferTimeout);
         kvo::NetworkSettings::SetCurrent(settings);
     }
-    ~TestSession()
+    ~TestSession() override
     {
-        kvo::ServiceHooks::Reset();
+        kvo::LoginSession::Release(this);
         kvo::NetworkSettings::SetCurrent(kvo::NetworkSettings());
     }
     TestSession(const TestSession&) = delete;
     TestSession& operator=(const TestSession&) = delete;
 
-    int ExpiredMarks() const { return m_state->expiredMarks; }
-    OAuthTestSigner& Signer() { return m_state->signer; }
+    int ExpiredMarks() const { return m_expiredMarks; }
+    OAuthTestSigner& Signer() { return m_signer; }
+
+    bool IsLoginValid() const override { return !m_expired.load(); }
+    void GetCredentials(const QString& account, QString& user, QString& password) const override
+    {
+        user =
+            QStringLiteral("%1..%2.%3").arg(account, m_session.userId, QString::fromLatin1(m_session.token));
+        password = QString::fromLatin1(m_session.secret);
+    }
+    QString SignRequest(const QUrl& url, int method) override
+    {
+        static const char* const verbs[] = {"GET", "POST", "", "PUT", "DELETE"};
+        return m_signer.Sign(method >= 0 && method <= 4 ? verbs[method] : "", url);
+    }
+    void GetAccessToken(QByteArray& token, QByteArray& secret) const override
+    {
+        token = m_session.token;
+        secret = m_session.secret;
+    }
+    kvo::HelixidInfo GetHelixidInfo() const override
+    {
+        kvo::HelixidInfo identity;
+        identity.SetUserId(m_session.userId);
+        identity.SetLoginUserName(m_loginName);
+        return identity;
+    }
+    // Tests that run git put its credentials in place themselves.
+    void SetGitUsernamePasswordEnvVars() override {}
+    void OnLoginExpired() override
+    {
+        m_expired = true;
+        ++m_expiredMarks;
+    }
 
 private:
-    struct State
-    {
-        NimbraLocal::Session session;
-        OAuthTestSigner signer;
-        std::atomic<bool> expired{false};
-        std::atomic<int> expiredMarks{0};
-    };
-    std::shared_ptr<State> m_state;
+    NimbraLocal::Session m_session;
+    QString m_loginName;
+    OAuthTestSigner m_signer;
+    std::atomic<bool> m_expired{false};
+    std::atomic<int> m_expiredMarks{0};
 };
 
 } // namespace ymrtest

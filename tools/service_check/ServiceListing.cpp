@@ -3,7 +3,7 @@
 #include "tools/service_check/SignOnOperation.h"
 
 #include "service_plugin/Common/HelixidInfo.h"
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccountManager.h"
 #include "service_plugin/Managers/UserGroupManager.h"
@@ -40,6 +40,39 @@ void printModels(const kvo::AccessInfo& access, const QList<kvo::AccountGroupInf
     }
 }
 
+// The signed-on user's token pair and identity for the client-info header; no git, no signing.
+class ListingSession : public kvo::LoginSession
+{
+public:
+    ListingSession(QByteArray token, QByteArray secret, kvo::HelixidInfo identity)
+        : m_token(std::move(token)), m_secret(std::move(secret)), m_identity(std::move(identity))
+    {
+        kvo::LoginSession::Use(this);
+    }
+    ~ListingSession() override { kvo::LoginSession::Release(this); }
+
+    bool IsLoginValid() const override { return true; }
+    void GetCredentials(const QString&, QString& user, QString& password) const override
+    {
+        user.clear();
+        password.clear();
+    }
+    QString SignRequest(const QUrl&, int) override { return QString(); }
+    void GetAccessToken(QByteArray& token, QByteArray& secret) const override
+    {
+        token = m_token;
+        secret = m_secret;
+    }
+    kvo::HelixidInfo GetHelixidInfo() const override { return m_identity; }
+    void SetGitUsernamePasswordEnvVars() override {}
+    void OnLoginExpired() override {}
+
+private:
+    QByteArray m_token;
+    QByteArray m_secret;
+    kvo::HelixidInfo m_identity;
+};
+
 } // namespace
 
 int ListSignedInUser(const QString& serviceHost, const QString& login, const QString& password)
@@ -51,18 +84,11 @@ int ListSignedInUser(const QString& serviceHost, const QString& login, const QSt
                      qPrintable(signOn.GetErrorMessage()));
         return 1;
     }
-    const QByteArray token = signOn.Token();
-    const QByteArray secret = signOn.Secret();
     kvo::HelixidInfo identity;
     identity.SetUserId(signOn.UserId());
     identity.SetLoginUserName(login);
     identity.SetUserEmail(signOn.Email());
-    kvo::ServiceHooks::SetLoginValid([] { return true; });
-    kvo::ServiceHooks::SetAccessToken([token, secret](QByteArray& t, QByteArray& s) {
-        t = token;
-        s = secret;
-    });
-    kvo::ServiceHooks::SetIdentity([identity] { return identity; });
+    const ListingSession session(signOn.Token(), signOn.Secret(), identity);
     std::printf("signed in as %s (user id %s)\n", qPrintable(login), qPrintable(signOn.UserId()));
 
     try {
@@ -80,10 +106,8 @@ int ListSignedInUser(const QString& serviceHost, const QString& login, const QSt
     } catch (const kvo::ServiceException& e) {
         std::fprintf(stderr, "listing for %s failed (0x%X): %s\n", qPrintable(login),
                      static_cast<unsigned>(e.GetErrorCode()), e.what());
-        kvo::ServiceHooks::Reset();
         return 1;
     }
-    kvo::ServiceHooks::Reset();
     return 0;
 }
 

@@ -12,7 +12,7 @@
 #include "tools/service_check/HeartbeatOperation.h"
 #include "tools/service_check/ServiceListing.h"
 
-#include "service_plugin/Core/NetworkSettings.h"
+#include "service_plugin/Frame/NetworkSettings.h"
 
 #include <log4cplus/consoleappender.h>
 #include <log4cplus/initializer.h>

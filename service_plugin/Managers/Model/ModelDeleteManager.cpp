@@ -1,6 +1,5 @@
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
 
-#include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/FernwaveManager.h"
 #include "service_plugin/Managers/GroupModelManager.h"
@@ -13,6 +12,7 @@
 #include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Operations/Http/ModelProposal/OpDeleteModelProposals.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 
 #include "YMR_Core/Progress.h"
@@ -22,55 +22,52 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kModelDeleteManagerSource = L"Managers\\Model\\ModelDeleteManager";
 const long long kDeleteSteps = 1000000000;
 
-// The service's managers while it is loaded; stand-alone ones otherwise (they keep no state).
-ModelLockManager& lockManager()
+} // namespace
+
+ModelDeleteManager::ModelDeleteManager(ModelManager* models) : m_models(models) {}
+
+ModelDeleteManager::~ModelDeleteManager() = default;
+
+// Stand-alone managers keep no state, so one of each serves every stand-alone delete manager.
+ModelLockManager& ModelDeleteManager::lockManager()
 {
     static ModelLockManager standalone;
-    Service* service = Service::Instance();
-    return service ? service->GetModelManager().GetModelLockManager() : standalone;
+    return m_models ? m_models->GetModelLockManager() : standalone;
 }
 
-ModelRasterManager& rasterManager()
+ModelRasterManager& ModelDeleteManager::rasterManager()
 {
     static ModelRasterManager standalone;
-    Service* service = Service::Instance();
-    return service ? service->GetModelManager().GetModelRasterManager() : standalone;
+    return m_models ? m_models->GetModelRasterManager() : standalone;
 }
 
 // Posting never throws: a failed notification is logged by the poster.
-void notify(const AccessInfo& access, const QString& message, int groupId)
+void ModelDeleteManager::notify(const AccessInfo& access, const QString& message, int groupId)
 {
     const NotificationInfo notification(message, groupId);
-    if (Service* service = Service::Instance()) {
-        service->GetFernwaveManager().SendNotification(access, notification);
+    if (m_models) {
+        m_models->SendNotification(access, notification);
     } else {
         FernwaveManager(nullptr).SendNotification(access, notification);
     }
 }
-
-} // namespace
-
-ModelDeleteManager::ModelDeleteManager() = default;
-
-ModelDeleteManager::~ModelDeleteManager() = default;
 
 void ModelDeleteManager::DeleteModel(DeleteModelContext* context)
 {
     try {
         Progress progress(tr("Checking model...").toStdWString(), kDeleteSteps, 0, true);
         if (!context) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_MISSING_INPUT,
+            ServiceException::Throw(logsrc::ModelDeleteManager, SEC_MISSING_INPUT,
                                     tr("The context is invalid."));
         }
         if (!context->accessInfo.IsValid()) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+            ServiceException::Throw(logsrc::ModelDeleteManager, SEC_INVALID_ARGUMENT,
                                     tr("The service URL is invalid."));
         }
         if (context->modelInfo.GetModelName().isEmpty()) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_MISSING_INPUT,
+            ServiceException::Throw(logsrc::ModelDeleteManager, SEC_MISSING_INPUT,
                                     tr("The name of the model is not specified."));
         }
         const AccessInfo& access = context->accessInfo;
@@ -103,7 +100,7 @@ void ModelDeleteManager::DeleteModel(DeleteModelContext* context)
         }
         progress.updateValue(kDeleteSteps);
     } catch (...) {
-        ServiceException::Rethrow(kModelDeleteManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::ModelDeleteManager, __LINE__);
     }
 }
 
@@ -111,7 +108,7 @@ void ModelDeleteManager::DeleteModelProposal(DeleteProposalContext* context)
 {
     try {
         if (!context) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_MISSING_INPUT,
+            ServiceException::Throw(logsrc::ModelDeleteManager, SEC_MISSING_INPUT,
                                     tr("The context is invalid."));
         }
         if (!context->accessInfo.IsValid()) {
@@ -119,10 +116,7 @@ void ModelDeleteManager::DeleteModelProposal(DeleteProposalContext* context)
         }
         OpDeleteModelProposals op;
         op.Initialize(context->accessInfo, context->modelInfo, {context->proposal});
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_DELETE_PROPOSAL,
-                                    op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(logsrc::ModelDeleteManager, SEC_DELETE_PROPOSAL);
         if (context->modelInfo.GetGroupId() >= 1) {
             WaitCursor wait;
             notify(context->accessInfo,
@@ -131,7 +125,7 @@ void ModelDeleteManager::DeleteModelProposal(DeleteProposalContext* context)
                    context->modelInfo.GetGroupId());
         }
     } catch (...) {
-        ServiceException::Rethrow(kModelDeleteManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::ModelDeleteManager, __LINE__);
     }
 }
 

@@ -13,6 +13,10 @@
 
 namespace kvo {
 
+class AccessInfo;
+class ModelLockManager;
+class ModelManager;
+class ModelRasterManager;
 struct DeleteModelContext;
 struct DeleteProposalContext;
 
@@ -20,7 +24,9 @@ class YMR_SERVICE_EXPORT ModelDeleteManager : public QObject
 {
     Q_OBJECT
 public:
-    ModelDeleteManager();
+    // models: the owner whose lock and texture managers and notifications the flows use; null
+    // (stand-alone): managers of its own and a poster of the production site.
+    explicit ModelDeleteManager(ModelManager* models = nullptr);
     ~ModelDeleteManager() override;
 
     // Deletes the model named by context->modelInfo (GroupId, ModelId, ModelName). For a ModelId of
@@ -37,6 +43,13 @@ public:
     // for a null context or a model without GroupId/ModelId, 0xD05 with the service's message
     // when it refuses. An invalid access does nothing and is no failure.
     void DeleteModelProposal(DeleteProposalContext* context);
+
+private:
+    ModelLockManager& lockManager();
+    ModelRasterManager& rasterManager();
+    void notify(const AccessInfo& access, const QString& message, int groupId);
+
+    ModelManager* m_models;
 };
 
 } // namespace kvo

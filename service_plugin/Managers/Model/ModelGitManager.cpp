@@ -4,8 +4,7 @@
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Git/DbVersions.h"
 #include "service_plugin/Common/HelixidInfo.h"
-#include "service_plugin/Core/Service.h"
-#include "service_plugin/Managers/LoginManager.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Operations/Git/OpFetchModel.h"
 #include "service_plugin/Operations/Git/OpPushModel.h"
 
@@ -17,8 +16,8 @@ ModelGitManager::~ModelGitManager() = default;
 
 GitRepo* ModelGitManager::GetGitInterface(ModelCity* model) const
 {
-    if (Service* service = Service::Instance()) {
-        service->GetLoginManager().SetGitUsernamePasswordEnvVars();
+    if (LoginSession* session = LoginSession::Current()) {
+        session->SetGitUsernamePasswordEnvVars();
     }
     const std::shared_ptr<Database> db = model ? model->GetDatabase() : nullptr;
     return db ? db->FeatureRepo() : nullptr;
@@ -43,8 +42,8 @@ bool ModelGitManager::PushModel(KvoDocument* document, std::shared_ptr<Database>
 {
     QString name;
     QString email;
-    if (Service* service = Service::Instance()) {
-        const HelixidInfo identity = service->GetLoginManager().GetHelixidInfo();
+    if (LoginSession* session = LoginSession::Current()) {
+        const HelixidInfo identity = session->GetHelixidInfo();
         name = identity.GetLoginUserName();
         email = identity.GetUserEmail();
     }

@@ -7,7 +7,7 @@
 // flow check GetLockingTask() between files for a failed renewal.
 
 #include "service_plugin/Common/AccessInfo.h"
-#include "service_plugin/Common/Task/ModelLockingTask.h"
+#include "service_plugin/Managers/Model/ModelLockingTask.h"
 #include "service_plugin/ServicePluginExport.h"
 
 #include <QString>

@@ -6,7 +6,7 @@
 // Every call waits for its reply on the caller's thread (the model flows' worker thread).
 
 #include "service_plugin/Common/AccessInfo.h"
-#include "service_plugin/Common/Task/ModelLockingTask.h"
+#include "service_plugin/Managers/Model/ModelLockingTask.h"
 #include "service_plugin/ServicePluginExport.h"
 
 #include <QObject>

@@ -13,6 +13,7 @@
 #include "service_plugin/Common/ModelHistoryInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Common/ModelProposalInfo.h"
+#include "service_plugin/Common/NotificationInfo.h"
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
 #include "service_plugin/Managers/Model/ModelDownloadManager.h"
 #include "service_plugin/Managers/Model/ModelGitManager.h"
@@ -32,6 +33,7 @@
 
 namespace kvo {
 
+class FernwaveManager;
 class GitRepo;
 class KvoDocument;
 class ModelCity;
@@ -66,6 +68,11 @@ public:
     // none); the service sets its access manager's lookup. Without one no origin is matched.
     using AccessLookup = std::function<bool(const QString& url, AccessInfo& access)>;
     void SetAccessLookup(AccessLookup lookup) { m_accessLookup = std::move(lookup); }
+    // Tells the model flows' groups their news; the service sets its own (not owned). Without one
+    // a poster of the production site posts.
+    void SetFernwaveManager(FernwaveManager* fernwave) { m_fernwave = fernwave; }
+    // Never throws: a notification that fails is logged by the poster (false).
+    bool SendNotification(const AccessInfo& access, const NotificationInfo& notification);
 
     // The account's models, under "/<scope>" when scope is not empty; models in: the models to
     // ask about (all when empty), out: the reply. 0xF04.
@@ -139,6 +146,7 @@ private:
     // Uses the managers above and this manager's size refresh.
     ModelPublishManager m_publishManager;
     AccessLookup m_accessLookup;
+    FernwaveManager* m_fernwave = nullptr;
 };
 
 } // namespace kvo

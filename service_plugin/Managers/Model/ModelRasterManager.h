@@ -15,7 +15,7 @@
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Common/ModelResourceInfo.h"
-#include "service_plugin/Common/Task/ModelLockingTask.h"
+#include "service_plugin/Managers/Model/ModelLockingTask.h"
 #include "service_plugin/Managers/Model/ModelRasterView.h"
 #include "service_plugin/Operations/Http/Raster/RasterOperation.h"
 

@@ -21,13 +21,16 @@
 
 namespace kvo {
 
+class ModelManager;
 struct SynchronizeContext;
 
 class YMR_SERVICE_EXPORT ModelSynchronizeManager : public QObject
 {
     Q_OBJECT
 public:
-    ModelSynchronizeManager();
+    // models: the owner whose account lookup, lock and texture managers and notifications the
+    // flow uses; without one the flow fails with "The service is not loaded.".
+    explicit ModelSynchronizeManager(ModelManager* models = nullptr);
     ~ModelSynchronizeManager() override;
 
     // A null context throws ServiceException 0x101. The caller owns the context and keeps it
@@ -37,6 +40,8 @@ public:
 
 private:
     ServiceOperationResult RunSynchronizeModel(SynchronizeContext* context);
+
+    ModelManager* m_models;
 };
 
 } // namespace kvo

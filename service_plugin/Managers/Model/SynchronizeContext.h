@@ -2,7 +2,7 @@
 // What the model synchronisation needs and fills: the local model, the proposals to publish, and
 // the differences the fetch merged.
 
-#include "service_plugin/Core/MessageHandler.h"
+#include "service_plugin/Frame/MessageHandler.h"
 
 #include <QStringList>
 

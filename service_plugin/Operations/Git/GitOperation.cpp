@@ -1,29 +1,24 @@
 #include "service_plugin/Operations/Git/GitOperation.h"
 
+#include "service_plugin/Utils/LogSources.h"
+
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Git/DbVersions.h"
-#include "service_plugin/Core/MessageHandler.h"
-#include "service_plugin/Core/Service.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Managers/LoginManager.h"
+#include "service_plugin/Frame/MessageHandler.h"
 
 #include <QSourceLocation>
 #include <QUrl>
 
 namespace kvo {
 
-namespace {
-
-const wchar_t* const kGitOperationSource = L"Operations\\Git\\GitOperation.cpp";
-
-} // namespace
-
 GitOperation::GitOperation()
 {
     // Every git command run from now on authenticates as the signed-in user.
-    if (Service* service = Service::Instance()) {
-        service->GetLoginManager().SetGitUsernamePasswordEnvVars();
+    if (LoginSession* session = LoginSession::Current()) {
+        session->SetGitUsernamePasswordEnvVars();
     }
 }
 
@@ -53,7 +48,7 @@ Database* GitOperation::GetDatabase() const
         db = m_database.get();
     }
     if (!db) {
-        throw ServiceException(kGitOperationSource, __LINE__, SEC_MISSING_INPUT,
+        throw ServiceException(logsrc::GitOperation, __LINE__, SEC_MISSING_INPUT,
                                L"The model database is not specified");
     }
     return db;
@@ -63,7 +58,7 @@ DbVersions& GitOperation::GetRepository() const
 {
     Database* db = GetDatabase();
     if (!db->FeatureRepo()) {
-        throw ServiceException(kGitOperationSource, __LINE__, SEC_MISSING_INPUT,
+        throw ServiceException(logsrc::GitOperation, __LINE__, SEC_MISSING_INPUT,
                                L"The model database has no repository: " + db->FileName());
     }
     return *db->FeatureRepo();
@@ -85,7 +80,7 @@ bool GitOperation::RunSteps(const std::function<void()>& steps)
     try {
         steps();
     } catch (...) {
-        failure = ServiceException::Capture(kGitOperationSource, __LINE__);
+        failure = ServiceException::Capture(logsrc::GitOperation, __LINE__);
     }
     if (failure) {
         m_errorMessage = QString::fromStdWString(failure->message());
@@ -100,7 +95,7 @@ bool GitOperation::RunSteps(const std::function<void()>& steps)
 
 void GitOperation::ThrowGit(int line, const QString& text)
 {
-    throw ServiceException(kGitOperationSource, line, SEC_GIT, text.toStdWString());
+    throw ServiceException(logsrc::GitOperation, line, SEC_GIT, text.toStdWString());
 }
 
 } // namespace kvo

@@ -11,7 +11,7 @@
 // Execute never throws. A reply counts as success when its status is from 200 to 299 and it
 // passes the checks below; anything else leaves on the operation (reply -> fields):
 //   401 (network error 204)             status as sent, the session marked expired (the
-//                                       sign-in's expired mark, ServiceHooks), message "Your
+//                                       sign-in's expired mark, LoginSession), message "Your
 //                                       session has expired or you do not have permissions..."
 //   error with a JSON body, ErrorCode n  status 500, network error 203, error code n, message
 //                                       the body's "Message"
@@ -38,7 +38,8 @@
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ClientInfo.h"
-#include "service_plugin/Core/RequestHandler.h"
+#include "service_plugin/Frame/RequestHandler.h"
+#include "service_plugin/Frame/RequestSource.h"
 #include "service_plugin/Operations/Http/RequestData.h"
 #include "service_plugin/Operations/ServiceOperation.h"
 #include "service_plugin/ServicePluginExport.h"
@@ -55,18 +56,10 @@
 
 namespace kvo {
 
-class YMR_SERVICE_EXPORT HttpOperation : public ServiceOperation
+class YMR_SERVICE_EXPORT HttpOperation : public ServiceOperation, public RequestSource
 {
     Q_OBJECT
 public:
-    enum HttpMethod
-    {
-        GET = 0,
-        POST = 1,
-        PUT = 2,
-        DELETE = 3
-    };
-
     HttpOperation(const QString& name, const QString& version, HttpMethod method, const QString& contentType,
                   bool sign);
     ~HttpOperation() override;
@@ -82,9 +75,9 @@ public:
 
     // The access's service URL with the account's credentials, then the path (and with withQuery
     // a "?" and the request data). Invalid when the path would leave the service's host and port.
-    virtual QUrl GetRequestUrl(bool withQuery) const;
+    QUrl GetRequestUrl(bool withQuery) const override;
     // The body (see RequestData); sent with every method, GET and DELETE included.
-    virtual QByteArray GetRequestData() const;
+    QByteArray GetRequestData() const override;
 
     void AddPostData(const QString& text);
     void AddQueryItem(const QString& name, const QString& value);
@@ -97,7 +90,7 @@ public:
 
     // Locale, account, identity ids, operation name and version, and with withTokens the
     // access-token pair (the client-info header; form fields carry it without).
-    ClientInfo GetClientInfo(bool withTokens) const;
+    ClientInfo GetClientInfo(bool withTokens) const override;
 
     const QByteArray& GetReplyData() const { return m_replyData; }
     // decode: the body percent-decoded; else as UTF-8. Trimmed.
@@ -106,9 +99,12 @@ public:
     const AccessInfo& GetAccessInfo() const { return m_access; }
     void SetAccessInfo(const AccessInfo& access);
     const QString& GetPath() const { return m_path; }
-    const QString& GetMimeType() const { return m_contentType; }
-    HttpMethod GetHttpMethod() const { return m_method; }
-    bool IsOAuthHeaderRequired() const { return m_sign; }
+    const QString& GetMimeType() const override { return m_contentType; }
+    HttpMethod GetHttpMethod() const override { return m_method; }
+    bool IsOAuthHeaderRequired() const override { return m_sign; }
+    QString GetOperationName() const override { return GetName(); }
+    int GetReplyStatus() const override { return GetHttpStatus(); }
+    QObject* GetReplyReceiver() override { return this; }
     QNetworkReply::NetworkError GetError() const { return m_networkError; }
     int GetTrafficRow() const { return m_trafficRow; }
     RequestHandler& GetRequestHandler() { return m_handler; }
@@ -119,7 +115,7 @@ signals:
 public slots:
     // Reply processing, called by the request handler. The reply is processed once, however many
     // of its signals arrive; it is then scheduled for deletion.
-    virtual void OnReplyReceived(QNetworkReply* reply);
+    void OnReplyReceived(QNetworkReply* reply) override;
     virtual void OnReplyReceived();
     // Processes the reply only when it has finished already; otherwise its finished signal will.
     virtual void OnReplyError(QNetworkReply::NetworkError error);

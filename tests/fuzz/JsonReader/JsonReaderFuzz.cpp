@@ -2,10 +2,10 @@
 // readers built on it. Checks the reader's failure contract: a failed read gives an invalid
 // variant or an empty container; list readers fail only with their 0x701 exception.
 
+#include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
-#include "service_plugin/Utils/JsonUtil.h"
 
 #include <cstdint>
 #include <cstdlib>

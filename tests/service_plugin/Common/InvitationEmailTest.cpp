@@ -1,7 +1,6 @@
 #include "service_plugin/Common/EmailInfo.h"
 #include "service_plugin/Common/InvitationInfo.h"
 #include "service_plugin/Common/ServiceConstants.h"
-#include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 
 #include "YMR_Core/ApplicationSettings.h"
@@ -18,14 +17,20 @@ using kvo::InvitationInfo;
 
 const QString kDark = QStringLiteral("<font color=\"#0066ff\">");
 
+// The host's "Light Look" setting while it lives.
 class Look
 {
 public:
-    explicit Look(bool light)
+    explicit Look(bool light) : m_settings(m_dir.filePath("host.ini"), QSettings::IniFormat)
     {
-        kvo::ServiceHooks::SetLightLook([light] { return light; });
+        m_settings.setValue(kvo::kstr_SETTING_LIGHT_LOOK, light);
+        kvo::ApplicationSettings::Attach(&m_settings);
     }
-    ~Look() { kvo::ServiceHooks::Reset(); }
+    ~Look() { kvo::ApplicationSettings::Detach(); }
+
+private:
+    QTemporaryDir m_dir;
+    QSettings m_settings;
 };
 
 TEST(InvitationInfo, PageInBothLooks)
@@ -164,7 +169,7 @@ TEST(EmailInfo, PageAndJson)
 
 TEST(InvitationInfo, PagesFollowTheHostsLightLookSetting)
 {
-    // No hook set: the host's own setting decides, read at every page.
+    // The host's own setting decides, read at every page.
     QTemporaryDir dir;
     QSettings settings(dir.filePath("host.ini"), QSettings::IniFormat);
     kvo::ApplicationSettings::Attach(&settings);

@@ -1,9 +1,10 @@
 #include "service_plugin/Common/ClientInfo.h"
 #include "service_plugin/Common/GroupScenarioInfo.h"
 #include "service_plugin/Common/HelixidInfo.h"
+#include "service_plugin/Common/JsonUtil.h"
+#include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Common/UserPreferenceInfo.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Utils/JsonUtil.h"
 
 #include "support/SignedIn.h"
 

@@ -4,11 +4,11 @@
 #include "support/LogCapture.h"
 #include "support/SignOnState.h"
 
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Core/GitProcessSetup.h"
-#include "service_plugin/Core/NetworkSettings.h"
 #include "service_plugin/Core/Service.h"
-#include "service_plugin/Core/TestCertificate.h"
+#include "service_plugin/Frame/NetworkSettings.h"
+#include "service_plugin/Frame/TestCertificate.h"
 
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoMainWindow.h"
@@ -136,7 +136,7 @@ TEST_F(ServiceTest, LoadsOnceUnloadsCleanlyAndIgnoresOtherMessages)
     EXPECT_TRUE(m_window.RibbonTabIds().isEmpty());
     EXPECT_FALSE(m_engine.globalObject().property("service").isValid());
     EXPECT_EQ(m_window.FindCommand("ID_Collaborate_LogIn"), nullptr) << "the actions went with the service";
-    EXPECT_FALSE(kvo::ServiceHooks::IsLoginValid());
+    EXPECT_EQ(kvo::LoginSession::Current(), nullptr) << "the sign-in went with the service";
     EXPECT_TRUE(kvo::GitEnvironment::Names().isEmpty()) << "what the service gave git goes with it";
 }
 

@@ -5,6 +5,7 @@
 
 #include "ManagerServer.h"
 
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/UserManager.h"
 
@@ -120,7 +121,7 @@ TEST_F(AccountUserManagerTest, ARefusalIsAFailureAndKeepsTheUserSignedIn)
         EXPECT_EQ(request.toObject().value(QStringLiteral("Status")).toInt(), 403);
     }
     EXPECT_FALSE(Requests("PUT", kUsersPath).isEmpty());
-    EXPECT_TRUE(kvo::ServiceHooks::IsLoginValid());
+    EXPECT_TRUE(kvo::LoginSession::Current()->IsLoginValid());
 }
 
 TEST_F(AccountUserManagerTest, TheCurrentUserOrAnEmptyRecord)

@@ -5,6 +5,7 @@
 #include "support/AdministrationServer.h"
 #include "support/ServiceErrors.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccountManager.h"
 #include "service_plugin/Managers/EmailManager.h"
@@ -12,7 +13,6 @@
 #include "service_plugin/Managers/GroupModelManager.h"
 #include "service_plugin/Managers/GroupUserManager.h"
 #include "service_plugin/Managers/UserGroupManager.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "support/AdministrationServer.h"
 
 #include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/GroupManager.h"
 #include "service_plugin/Managers/GroupModel.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -9,24 +9,28 @@
 #include "support/TestOperation.h"
 
 #include "service_plugin/Common/AccessInfo.h"
-#include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/NetworkSettings.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Managers/LoginManager.h"
 #include "service_plugin/Managers/SecurityManager.h"
 
 #include "WebServicesKit/LoginState.h"
 #include "WebServicesKit/WebServicesManager.h"
 #include "WebServicesKit/WebServicesUIManager.h"
+#include "YMR_Framework/KvoApplication.h"
 #include "YMR_Git/GitEnvironment.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -63,7 +67,7 @@ protected:
     void TearDown() override
     {
         Quorvane::WebServices::WebServicesManager::GetInstance()->Logout();
-        kvo::ServiceHooks::Reset();
+        kvo::LoginSession::Use(nullptr);
         kvo::NetworkSettings::SetCurrent(kvo::NetworkSettings());
         kvo::GitEnvironment::Clear();
         m_security.reset();
@@ -147,6 +151,38 @@ TEST_F(LoginManagerTest, ADisabledServiceIsNeverAsked)
     manager->OnLogin(); // no user to see a message box: logged
     EXPECT_TRUE(log.contains(40000, "Service Disabled"));
     EXPECT_TRUE(Server().RequestLog().isEmpty());
+}
+
+TEST_F(LoginManagerTest, ALoginWhoseSignOnCannotBeSetUpTellsTheUserAndLeavesThemSignedOut)
+{
+    // Unreachable at start-up, so the sign-on layer is set up only by the Login command.
+    Server().AddFault({{"Path", "/dev/heartbeat.py"}, {"Status", 204}});
+    const auto manager = Started();
+    ASSERT_FALSE(manager->IsServiceReachable());
+    Server().ClearFaults();
+    m_security.reset(); // no key store: the consumer credentials cannot be encrypted
+
+    kvo::KvoApplication app;
+    app.SetInteractive(true);
+    QString shown;
+    QTimer closer; // answers the message box the slot shows
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + ": " + box->text();
+            box->accept();
+        }
+    });
+    closer.start();
+    ymrtest::LogCapture log;
+    EXPECT_NO_THROW(manager->OnLogin());
+    closer.stop();
+
+    EXPECT_TRUE(manager->IsServiceReachable());
+    EXPECT_TRUE(shown.startsWith("Service Unavailable: ")) << shown.toStdString();
+    EXPECT_TRUE(log.contains(40000, "Encryption failed")) << "the reason is in the log";
+    EXPECT_FALSE(manager->IsLoginValid());
+    EXPECT_FALSE(kvo::AccessInfo(QString(), Server().Host(), kAccount).IsValid());
 }
 
 TEST_F(LoginManagerTest, HeadlessSignInWritesAPrivateStateThatTheNextRunRestores)
@@ -263,7 +299,7 @@ TEST_F(LoginManagerTest, SignOutEndsTheSessionAndKeepsNothing)
 TEST_F(LoginManagerTest, A401MarksTheSessionExpiredOnAnyThread)
 {
     const auto manager = Started();
-    manager->InstallServiceHooks();
+    kvo::LoginSession::Use(manager.get());
     QSignalSpy expired(manager.get(), &LoginManager::SessionExpired);
     for (const bool worker : {false, true}) {
         SCOPED_TRACE(worker ? "worker thread" : "GUI thread");
@@ -298,7 +334,7 @@ TEST_F(LoginManagerTest, A401MarksTheSessionExpiredOnAnyThread)
 TEST_F(LoginManagerTest, SignedRequestsAreVerifiedByTheService)
 {
     const auto manager = Started();
-    manager->InstallServiceHooks();
+    kvo::LoginSession::Use(manager.get());
     manager->SignIn("admin.ann", "ann-pass");
     QJsonObject echo;
     ASSERT_TRUE(Echo(true, &echo));
@@ -312,7 +348,7 @@ TEST_F(LoginManagerTest, NoTokenPasswordOrSecretReachesTheLog)
 {
     ymrtest::LogCapture log;
     const auto manager = Started();
-    manager->InstallServiceHooks();
+    kvo::LoginSession::Use(manager.get());
     QList<QByteArray> secrets = {"ann-pass", "test-consumer-secret"};
     const auto signIn = [&] {
         manager->SignIn("admin.ann", "ann-pass");

@@ -7,10 +7,10 @@
 
 #include "ManagerServer.h"
 
+#include "service_plugin/Common/UnitTestManager.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/GroupScenarioManager.h"
 #include "service_plugin/Operations/Http/Scenario/OpAddGroupScenario.h"
-#include "service_plugin/UnitTesting/UnitTestManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 
 #include "ManagerServer.h"
 
+#include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/UserPreferenceManager.h"
 

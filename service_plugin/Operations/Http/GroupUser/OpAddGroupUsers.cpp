@@ -1,8 +1,8 @@
 #include "service_plugin/Operations/Http/GroupUser/OpAddGroupUsers.h"
 
+#include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Utils/JsonUtil.h"
 
 namespace kvo {
 

@@ -1,6 +1,6 @@
 #include "service_plugin/Operations/Http/ModelLock/OpAddModelLock.h"
 
-#include "service_plugin/Utils/ServiceUtil.h"
+#include "service_plugin/Common/ServiceUtil.h"
 
 namespace kvo {
 

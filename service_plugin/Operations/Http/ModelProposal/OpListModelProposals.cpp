@@ -1,7 +1,7 @@
 #include "service_plugin/Operations/Http/ModelProposal/OpListModelProposals.h"
 
+#include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
-#include "service_plugin/Utils/JsonUtil.h"
 
 namespace kvo {
 

@@ -1,6 +1,6 @@
 #include "service_plugin/Operations/Http/UserGroup/OpListUserGroups.h"
 
-#include "service_plugin/Utils/JsonUtil.h"
+#include "service_plugin/Common/JsonUtil.h"
 
 namespace kvo {
 

@@ -8,7 +8,7 @@
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
 
-#include "service_plugin/Common/ServiceHooks.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Managers/GroupModelManager.h"
 #include "service_plugin/Managers/Model/ModelDownloadManager.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
@@ -114,7 +114,7 @@ protected:
         auto session = std::make_unique<ymrtest::TestSession>(s_server->SignIn(login, login + "!"), login);
         QString user;
         QString password;
-        kvo::ServiceHooks::GetCredentials(QString(), user, password);
+        session->GetCredentials(QString(), user, password);
         kvo::GitEnvironment::Set("WRGAPUN", user);
         kvo::GitEnvironment::Set("WRGAPPW", password);
         return session;

@@ -7,12 +7,12 @@
 #include "support/TestSession.h"
 #include "support/TextureServer.h"
 
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "YMR_Core/Progress.h"
 

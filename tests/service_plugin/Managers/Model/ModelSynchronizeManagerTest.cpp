@@ -9,6 +9,7 @@
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/GroupModelManager.h"
@@ -18,7 +19,6 @@
 #include "service_plugin/Managers/Model/ModelSynchronizeManager.h"
 #include "service_plugin/Managers/Model/SynchronizeContext.h"
 #include "service_plugin/Utils/ProgressHandler.h"
-#include "service_plugin/Utils/ServiceUtil.h"
 
 #include "WebServicesKit/WebServicesManager.h"
 #include "YMR_Core/Progress.h"

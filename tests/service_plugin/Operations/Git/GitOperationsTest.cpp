@@ -3,7 +3,7 @@
 #include "support/ModelCopy.h"
 
 #include "YMR_Git/DiffStat.h"
-#include "service_plugin/Core/MessageHandler.h"
+#include "service_plugin/Frame/MessageHandler.h"
 #include "service_plugin/Operations/Git/OpFetchModel.h"
 #include "service_plugin/Operations/Git/OpPushModel.h"
 #include "service_plugin/Operations/Git/OpResetModelPublishStatus.h"

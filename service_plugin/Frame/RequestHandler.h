@@ -1,10 +1,10 @@
 #pragma once
-// Carries out one HTTP exchange for its HttpOperation: builds the request from the operation
+// Carries out one HTTP exchange for its operation (a RequestSource): builds the request from the operation
 // (URL, headers, body, on every method), records it in the traffic capture, sends it, and then
 // either waits for the reply in a local event loop (user input held back) and has the operation
 // process it, or wires the reply's signals to the operation and returns at once.
 //
-// Headers: a signed operation gets "Authorization" from the sign-in (ServiceHooks::SignRequest);
+// Headers: a signed operation gets "Authorization" from the sign-in (LoginSession::SignRequest);
 // an unsigned one whose content type is exactly "application/json" gets "X-YMR-ClientInfo", the
 // operation's client info with the token pair as JSON; other operations get neither. Every
 // request gets its Content-Type, the transfer timeout and TLS configuration of NetworkSettings,
@@ -28,7 +28,7 @@
 
 namespace kvo {
 
-class HttpOperation;
+class RequestSource;
 
 class YMR_SERVICE_EXPORT RequestHandler : public QObject
 {
@@ -38,7 +38,7 @@ public:
     ~RequestHandler() override;
 
     // The operation whose request is sent; not owned. Set by the operation's constructor.
-    void SetOperation(HttpOperation* operation) { m_operation = operation; }
+    void SetOperation(RequestSource* operation) { m_operation = operation; }
     // Set by the operation's Initialize: true makes SendRequest wait for the reply.
     void SetWaitForReply(bool wait) { m_wait = wait; }
     bool IsWaitingForReply() const { return m_wait; }
@@ -63,7 +63,7 @@ public:
     virtual bool SendRequest(int* trafficRow, QObject* progress);
 
 private:
-    HttpOperation* m_operation = nullptr;
+    RequestSource* m_operation = nullptr;
     QPointer<QNetworkReply> m_reply;
     bool m_wait = false;
     QEventLoop m_loop;

@@ -1,5 +1,5 @@
-#include "service_plugin/Core/NetworkSettings.h"
-#include "service_plugin/Core/TestCertificate.h"
+#include "service_plugin/Frame/NetworkSettings.h"
+#include "service_plugin/Frame/TestCertificate.h"
 
 #include <QFile>
 #include <QSettings>

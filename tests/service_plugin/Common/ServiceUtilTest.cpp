@@ -1,4 +1,4 @@
-#include "service_plugin/Utils/ServiceUtil.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Common/AccountGroupInfo.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "service_plugin/Core/MessageHandler.h"
+#include "service_plugin/Frame/MessageHandler.h"
 
 #include "support/LogCapture.h"
 

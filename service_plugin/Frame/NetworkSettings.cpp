@@ -1,6 +1,6 @@
-#include "service_plugin/Core/NetworkSettings.h"
+#include "service_plugin/Frame/NetworkSettings.h"
 
-#include "service_plugin/Core/TestCertificate.h"
+#include "service_plugin/Frame/TestCertificate.h"
 
 #include <QSettings>
 #include <QSslCertificate>

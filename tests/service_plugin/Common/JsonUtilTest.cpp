@@ -1,4 +1,4 @@
-#include "service_plugin/Utils/JsonUtil.h"
+#include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/AccountGroupInfo.h"
 #include "service_plugin/Common/AccountInfo.h"
 #include "service_plugin/Common/AccountUserInfo.h"

@@ -1,4 +1,4 @@
-#include "service_plugin/Core/NetworkModel.h"
+#include "service_plugin/Frame/NetworkModel.h"
 
 #include "service_plugin/Utils/SecretMask.h"
 

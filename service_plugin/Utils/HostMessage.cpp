@@ -1,4 +1,4 @@
-#include "service_plugin/Core/HostMessage.h"
+#include "service_plugin/Utils/HostMessage.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"

@@ -1,4 +1,4 @@
-#include "service_plugin/UnitTesting/UnitTestAuthentication.h"
+#include "service_plugin/Common/UnitTestAuthentication.h"
 
 #include <QMutexLocker>
 

@@ -1,4 +1,4 @@
-#include "service_plugin/Core/TestCertificate.h"
+#include "service_plugin/Frame/TestCertificate.h"
 
 namespace kvo {
 

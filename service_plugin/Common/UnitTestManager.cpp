@@ -1,4 +1,4 @@
-#include "service_plugin/UnitTesting/UnitTestManager.h"
+#include "service_plugin/Common/UnitTestManager.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,4 +1,4 @@
-#include "service_plugin/Core/StringScrambler.h"
+#include "service_plugin/Frame/StringScrambler.h"
 
 #include <algorithm>
 #include <climits>

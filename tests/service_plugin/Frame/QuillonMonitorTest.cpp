@@ -1,5 +1,5 @@
-#include "service_plugin/Core/QuillonMonitor.h"
-#include "service_plugin/Core/NetworkModel.h"
+#include "service_plugin/Frame/QuillonMonitor.h"
+#include "service_plugin/Frame/NetworkModel.h"
 
 #include <QApplication>
 #include <QNetworkRequest>

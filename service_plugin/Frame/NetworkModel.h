@@ -16,7 +16,7 @@
 // token, secret and password members of textual bodies hidden. Bodies of other content types
 // are not kept, only their sizes.
 
-#include "service_plugin/Core/NetworkRecord.h"
+#include "service_plugin/Frame/NetworkRecord.h"
 #include "service_plugin/ServicePluginExport.h"
 
 #include <QAbstractTableModel>

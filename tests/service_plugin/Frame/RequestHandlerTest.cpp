@@ -5,11 +5,12 @@
 #include "support/TestOperation.h"
 #include "support/TestSession.h"
 
-#include "service_plugin/Core/NetworkModel.h"
+#include "service_plugin/Frame/NetworkModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -74,12 +75,13 @@ TEST_F(RequestHandlerOnTheWire, JsonRequestsCarryTheClientInfoAndTheirBody)
         EXPECT_EQ(entry.value(QStringLiteral("CallerId")).toInt(), 501);
         EXPECT_EQ(header(entry, QStringLiteral("Content-Type")), QStringLiteral("application/json"));
 
-        // All nine members, the tokens hidden by the service's log.
+        // All nine members, the tokens hidden by the service's log; the locale is the host's.
         const QJsonObject info =
             QJsonDocument::fromJson(header(entry, QStringLiteral("X-YMR-ClientInfo")).toUtf8()).object();
-        const QJsonObject expected{{"Locale", "en_GB"},         {"TokenKey", "***"},  {"TokenSecret", "***"},
-                                   {"AccountId", kAccount},     {"UserEmail", ""},    {"HelixidId", "501"},
-                                   {"QuorvaneId", "admin.ann"}, {"OpName", "testop"}, {"OpVersion", "2.0.0"}};
+        const QJsonObject expected{
+            {"Locale", QLocale().name()}, {"TokenKey", "***"},  {"TokenSecret", "***"},
+            {"AccountId", kAccount},      {"UserEmail", ""},    {"HelixidId", "501"},
+            {"QuorvaneId", "admin.ann"},  {"OpName", "testop"}, {"OpVersion", "2.0.0"}};
         EXPECT_EQ(info, expected);
     }
 }

@@ -1,13 +1,14 @@
-#include "service_plugin/Core/RequestHandler.h"
+#include "service_plugin/Frame/RequestHandler.h"
 
 #include "service_plugin/Common/ClientInfo.h"
+#include "service_plugin/Common/JsonUtil.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Common/ServiceConstants.h"
-#include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Core/NetworkModel.h"
-#include "service_plugin/Core/NetworkSettings.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Operations/Http/HttpOperation.h"
-#include "service_plugin/Utils/JsonUtil.h"
+#include "service_plugin/Frame/NetworkModel.h"
+#include "service_plugin/Frame/NetworkSettings.h"
+#include "service_plugin/Frame/RequestSource.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/SecretMask.h"
 
 #include "YMR_Core/Log.h"
@@ -20,8 +21,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kRequestHandlerSource = "Core\\RequestHandler";
 
 // One manager per thread: it keeps connections alive between operations. It lives until its
 // thread ends (the application's thread: until the application object goes).
@@ -42,16 +41,16 @@ QNetworkAccessManager* threadManager()
 }
 
 // The sign-on layer's method numbers.
-int signMethod(HttpOperation::HttpMethod method)
+int signMethod(RequestSource::HttpMethod method)
 {
     switch (method) {
-    case HttpOperation::GET:
+    case RequestSource::GET:
         return 0;
-    case HttpOperation::POST:
+    case RequestSource::POST:
         return 1;
-    case HttpOperation::PUT:
+    case RequestSource::PUT:
         return 3;
-    case HttpOperation::DELETE:
+    case RequestSource::DELETE:
         return 4;
     }
     return 0;
@@ -70,12 +69,12 @@ void RequestHandler::Finished()
 
 void RequestHandler::Error(QNetworkReply::NetworkError)
 {
-    KVO_LOG_DEBUG(kRequestHandlerSource, std::wstring(L"ERROR"));
+    KVO_LOG_DEBUG(logsrc::RequestHandler, std::wstring(L"ERROR"));
 }
 
 void RequestHandler::SslError(const QList<QSslError>&)
 {
-    KVO_LOG_DEBUG(kRequestHandlerSource, std::wstring(L"SSL ERROR"));
+    KVO_LOG_DEBUG(logsrc::RequestHandler, std::wstring(L"SSL ERROR"));
     Finished();
 }
 
@@ -90,20 +89,21 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
     try {
         const QUrl url = m_operation->GetRequestUrl(false);
         if (!url.isValid() || url.isRelative()) {
-            KVO_LOG_ERROR(kRequestHandlerSource, std::wstring(L"Service URL is invalid."));
+            KVO_LOG_ERROR(logsrc::RequestHandler, std::wstring(L"Service URL is invalid."));
         }
         QNetworkRequest request(url);
         const NetworkSettings settings = NetworkSettings::Current();
         request.setSslConfiguration(settings.GetSslConfiguration());
         request.setTransferTimeout(settings.GetTransferTimeout());
 
-        const HttpOperation::HttpMethod method = m_operation->GetHttpMethod();
+        const RequestSource::HttpMethod method = m_operation->GetHttpMethod();
         const QString& mimeType = m_operation->GetMimeType();
         if (m_operation->IsOAuthHeaderRequired()) {
-            KVO_LOG_DEBUG(kRequestHandlerSource, SecretMask::Url(url).toStdWString());
-            const QString signature = ServiceHooks::SignRequest(url, signMethod(method));
+            KVO_LOG_DEBUG(logsrc::RequestHandler, SecretMask::Url(url).toStdWString());
+            LoginSession* session = LoginSession::Current();
+            const QString signature = session ? session->SignRequest(url, signMethod(method)) : QString();
             request.setRawHeader(kstr_HEADER_AUTHORIZATION.toLatin1(), signature.toUtf8());
-            KVO_LOG_DEBUG(kRequestHandlerSource,
+            KVO_LOG_DEBUG(logsrc::RequestHandler,
                           QString::fromUtf8(SecretMask::HeaderValue("Authorization", signature.toUtf8()))
                               .toStdWString());
         } else if (mimeType == kstr_MIME_JSON) {
@@ -116,25 +116,25 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
 
         QByteArray verb;
         switch (method) {
-        case HttpOperation::GET:
+        case RequestSource::GET:
             verb = "GET";
             break;
-        case HttpOperation::POST:
+        case RequestSource::POST:
             verb = "POST";
             break;
-        case HttpOperation::PUT:
+        case RequestSource::PUT:
             verb = "PUT";
-            if (m_operation->GetName() == kstr_OP_PUT_RASTER_FILE) {
+            if (m_operation->GetOperationName() == kstr_OP_PUT_RASTER_FILE) {
                 request.setRawHeader(kstr_HEADER_SERVER_SIDE_ENCRYPTION.toLatin1(),
                                      kstr_SERVER_SIDE_ENCRYPTION_AES256.toLatin1());
             }
             break;
-        case HttpOperation::DELETE:
+        case RequestSource::DELETE:
             verb = "DELETE";
             break;
         }
         if (verb.isEmpty()) {
-            throw ServiceException(L"Core\\RequestHandler", __LINE__, SEC_INVALID_ARGUMENT,
+            throw ServiceException(logsrc::RequestHandler, __LINE__, SEC_INVALID_ARGUMENT,
                                    L"The operation has no HTTP method that the service takes.");
         }
 
@@ -148,9 +148,9 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         }
         QNetworkAccessManager* manager = threadManager();
         QNetworkReply* reply = nullptr;
-        if (method == HttpOperation::POST) {
+        if (method == RequestSource::POST) {
             reply = manager->post(request, body);
-        } else if (method == HttpOperation::PUT) {
+        } else if (method == RequestSource::PUT) {
             reply = manager->put(request, body);
         } else {
             reply = manager->sendCustomRequest(request, verb, body);
@@ -166,8 +166,9 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
             connect(reply, &QNetworkReply::finished, this, &RequestHandler::Finished);
             connect(reply, &QNetworkReply::errorOccurred, this, &RequestHandler::Error);
         } else {
-            connect(reply, SIGNAL(finished()), m_operation, SLOT(OnReplyReceived()));
-            connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), m_operation,
+            QObject* receiver = m_operation->GetReplyReceiver();
+            connect(reply, SIGNAL(finished()), receiver, SLOT(OnReplyReceived()));
+            connect(reply, SIGNAL(errorOccurred(QNetworkReply::NetworkError)), receiver,
                     SLOT(OnReplyError(QNetworkReply::NetworkError)));
         }
         if (progress) {
@@ -181,11 +182,11 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
             m_loop.exec(QEventLoop::ExcludeUserInputEvents);
         }
         m_operation->OnReplyReceived(reply);
-        const int status = m_operation->GetHttpStatus();
+        const int status = m_operation->GetReplyStatus();
         return status >= 200 && status <= 299;
     } catch (...) {
         // The exception's constructor has logged it; the operation keeps the values of its Reset.
-        ServiceException::Capture(L"Core\\RequestHandler", __LINE__);
+        ServiceException::Capture(logsrc::RequestHandler, __LINE__);
         return false;
     }
 }
