@@ -452,7 +452,8 @@ wchar_t* WebServicesManager::SignRequest(const wchar_t* url, const RequestParam*
 {
     const char* verb = verbOf(method);
     const QUrl target = url ? QUrl(QString::fromWCharArray(url)) : QUrl();
-    if (!verb || !target.isValid() || target.isRelative() || target.host().isEmpty()) {
+    if (!verb || !target.isValid() || target.isRelative() || target.host().isEmpty() ||
+        (mode != SignQueryItems && mode != IgnoreQueryItems)) {
         return nullptr;
     }
     OAuthSigner::Params form;
