@@ -3,6 +3,7 @@
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Import/DataImportConfig.h"
 #include "core_api/Import/DataProviderRegistry.h"
+#include "core_api/Import/Fbx/FbxDataImportConfig.h"
 #include "core_api/Import/Vector/FdoDataImportConfig.h"
 
 #include "FdoBridge/DatabaseDef.h"
@@ -174,6 +175,14 @@ void addPlacement(kvo::api::DataImportConfig& config, const QScriptValue& option
     const QScriptValue pos = options.property(QStringLiteral("posCoordSys"));
     if (pos.isString()) {
         config.posCoordSys = kvo::fromQ(pos.toString());
+    }
+    // A 3D model's up axis, for files that do not state it (OBJ written Z up).
+    const QScriptValue up = options.property(QStringLiteral("upAxis"));
+    auto* model = dynamic_cast<kvo::api::FbxDataImportConfig*>(&config);
+    if (model && up.isString()) {
+        model->flags.upAxis = up.toString().compare(QStringLiteral("Z"), Qt::CaseInsensitive) == 0
+                                  ? kvo::ModelLoadFlags::ZUp
+                                  : kvo::ModelLoadFlags::YUp;
     }
     const QScriptValue position = options.property(QStringLiteral("position"));
     if (position.isArray()) {

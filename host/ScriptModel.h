@@ -75,7 +75,8 @@ public:
     // mappings (optional): target column -> source expression text, or -> {expression, uom}
     // with uom a unit abbreviation ("ft", "m", ...) of the source values.
     // options (optional): {sourceCoordSys, posCoordSys, position: [x, y, z]} for sources whose
-    // file states no coordinate system, or that are placed by a position; {provider: name} to
+    // file states no coordinate system, or that are placed by a position; {upAxis: 'Z' or 'Y'}
+    // for a 3D model whose file does not state it (FBX and glTF files do); {provider: name} to
     // read the file with that provider of its extension. An empty targetClass keeps the class
     // each source's provider chose; each result also gives its targetClass.
     Q_INVOKABLE QScriptValue importFile(const QString& file, const QString& targetClass,

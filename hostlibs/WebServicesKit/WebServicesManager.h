@@ -66,7 +66,7 @@ public:
     // null. params are the form parameters the signature covers; mode says whether the URL's
     // query items are covered too. With a scrambler the nonce is the SHA-1 of its block of a fresh
     // random text. A new[]-allocated NUL-terminated text the caller frees with delete[]; null when
-    // the layer is not configured or the URL is not absolute.
+    // the layer is not configured, the URL is not absolute or the mode is none of ParsingMode.
     wchar_t* SignRequest(const wchar_t* url, const RequestParam* params, int paramCount, HttpMethod method,
                          ParsingMode mode, const wchar_t* token, const wchar_t* tokenSecret,
                          ScrambleCallback scrambler) const;

@@ -13,12 +13,13 @@ enum HttpMethod
     HttpDelete = 4
 };
 
-// Whether SignRequest signs the items of the URL's query (RFC 5849 needs them signed; a caller
-// whose server reads no query may leave them out).
+// How SignRequest reads the URL: mode 2 signs the items of its query as RFC 5849 requires (the
+// mode the plug-ins ask for); mode 1 leaves them out, for a caller whose server reads no query.
+// SignRequest refuses any other number.
 enum ParsingMode
 {
-    SignQueryItems = 0,
-    IgnoreQueryItems = 1
+    IgnoreQueryItems = 1,
+    SignQueryItems = 2
 };
 
 // Server numbers of a configuration.

@@ -8,6 +8,7 @@
 #include "YMR_Git/ExplodedApplier.h"
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitText.h"
+#include "YMR_Git/LogSources.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
@@ -140,7 +141,7 @@ bool DbVersions::reconcile(HeadState& state)
         return refuse(
             QStringLiteral("the database reflects the commit %1, which the repository lacks").arg(recorded));
     }
-    KVO_LOG_WARN("YMR_Git\\DbVersions",
+    KVO_LOG_WARN(logsrc::DbVersions,
                  QStringLiteral("The model database %1 reflects %2 on %3, the repository is at %4 on %5; "
                                 "bringing them into step")
                      .arg(toQ(m_database), recorded, recordedBranch, head, branch)

@@ -2,6 +2,7 @@
 
 #include "YMR_Core/Log.h"
 #include "YMR_Git/GitEnvironment.h"
+#include "YMR_Git/LogSources.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,8 +25,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kGitProcessSource = "YMR_Git\\GitProcess";
 
 // Variables of the host's environment that would send git to another repository or index.
 const char* const kRepositoryVariables[] = {
@@ -279,11 +278,11 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
     QString commandLine = QStringLiteral("git ") + args.join(QLatin1Char(' '));
     if (log::isEnabled(log::Debug)) {
         KVO_LOG_DEBUG(
-            kGitProcessSource,
+            logsrc::GitProcess,
             (MaskUrls(commandLine) + QStringLiteral(" (in ") + workDir + QLatin1Char(')')).toStdWString());
     }
     if (program.isEmpty()) {
-        KVO_LOG_ERROR(kGitProcessSource, "The git program is not installed");
+        KVO_LOG_ERROR(logsrc::GitProcess, "The git program is not installed");
         return result;
     }
     QStringList fullArgs;
@@ -300,15 +299,15 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
     std::string error;
     if (!spawnAndWait(program, fullArgs, workDir, env, input, result, error)) {
         if (!quiet) {
-            KVO_LOG_ERROR(kGitProcessSource, (QStringLiteral("Cannot run ") + MaskUrls(commandLine) +
-                                              QStringLiteral(": ") + QString::fromStdString(error))
-                                                 .toStdWString());
+            KVO_LOG_ERROR(logsrc::GitProcess, (QStringLiteral("Cannot run ") + MaskUrls(commandLine) +
+                                               QStringLiteral(": ") + QString::fromStdString(error))
+                                                  .toStdWString());
         }
         return result;
     }
     if (!result.Ok() && !quiet) {
         KVO_LOG_ERROR(
-            kGitProcessSource,
+            logsrc::GitProcess,
             (MaskUrls(commandLine) + QStringLiteral(" failed: ") + result.ErrorText()).toStdWString());
     }
     return result;

@@ -6,6 +6,7 @@
 #include "YMR_Git/DiffStat.h"
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitText.h"
+#include "YMR_Git/LogSources.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/TreeDiff.h"
 
@@ -21,8 +22,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kGitRepoSource = "YMR_Git\\GitRepo";
 
 // What a model repository leaves to others: local-only files and the texture folders, which live
 // in the service's object store.
@@ -88,7 +87,7 @@ GitResult GitRepo::run(const QStringList& args, const QByteArray& input, const Q
 bool GitRepo::fail(const QString& why)
 {
     m_error = why;
-    KVO_LOG_ERROR(kGitRepoSource, why.toStdWString());
+    KVO_LOG_ERROR(logsrc::GitRepo, why.toStdWString());
     return false;
 }
 
@@ -274,7 +273,7 @@ int GitRepo::Config()
     if (QFileInfo(QDir(m_qpath).filePath(QLatin1String(ExplodedLayout::Folder()))).isDir() &&
         !run({QStringLiteral("sparse-checkout"), QStringLiteral("reapply")}, {}, {}, true).Ok()) {
         KVO_LOG_WARN(
-            kGitRepoSource,
+            logsrc::GitRepo,
             QStringLiteral("The serialised rows of %1 stay in its work tree").arg(m_qpath).toStdWString());
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QCoreApplication>
 
@@ -125,7 +126,7 @@ void AccessInfo::FromJson(const QString& text)
     const QVariant result = JsonReader::Parse(text, ok);
     if (!ok) {
         throw ServiceException(
-            L"Common\\AccessInfo.cpp", __LINE__, SEC_JSON_PARSE,
+            logsrc::AccessInfo, __LINE__, SEC_JSON_PARSE,
             QCoreApplication::translate("kvo::AccessInfo", "Failed to parse access information.")
                 .toStdWString());
     }

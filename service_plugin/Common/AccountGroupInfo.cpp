@@ -4,6 +4,7 @@
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/Dom.h"
 
@@ -74,7 +75,7 @@ void AccountGroupInfo::FromJson(const QString& text, QList<AccountGroupInfo>& gr
     bool ok = true;
     const QVariant result = JsonReader::Parse(text, ok);
     if (!ok) {
-        throw ServiceException(L"Common\\AccountGroupInfo.cpp", __LINE__, SEC_JSON_PARSE,
+        throw ServiceException(logsrc::AccountGroupInfo, __LINE__, SEC_JSON_PARSE,
                                QCoreApplication::translate("kvo::AccountGroupInfo",
                                                            "Failed to parse account group information list.")
                                    .toStdWString());

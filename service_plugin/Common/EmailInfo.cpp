@@ -5,6 +5,7 @@
 #include "service_plugin/Utils/HtmlText.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/ApplicationSettings.h"
 
@@ -50,7 +51,7 @@ void EmailInfo::FromJson(const QString& text)
     const QVariant result = JsonReader::Parse(text, ok);
     if (!ok) {
         throw ServiceException(
-            L"Common\\EmailInfo.cpp", __LINE__, SEC_JSON_PARSE,
+            logsrc::EmailInfo, __LINE__, SEC_JSON_PARSE,
             QCoreApplication::translate("kvo::EmailInfo", "Failed to parse email information.")
                 .toStdWString());
     }

@@ -6,6 +6,7 @@
 #include "service_plugin/Utils/HtmlText.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/ApplicationSettings.h"
 
@@ -142,7 +143,7 @@ void InvitationInfo::FromJson(const QString& text)
     const QVariant result = JsonReader::Parse(text, ok);
     if (!ok) {
         throw ServiceException(
-            L"Common\\InvitationInfo.cpp", __LINE__, SEC_JSON_PARSE,
+            logsrc::InvitationInfo, __LINE__, SEC_JSON_PARSE,
             QCoreApplication::translate("kvo::InvitationInfo", "Failed to parse email information.")
                 .toStdWString());
     }

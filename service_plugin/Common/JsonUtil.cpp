@@ -15,6 +15,7 @@
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomWriterJson.h"
@@ -36,7 +37,7 @@ QVariant parseOrThrow(const QString& text, const char* message)
     bool ok = true;
     QVariant result = JsonReader::Parse(text, ok);
     if (!ok) {
-        throw ServiceException(L"Utils\\JsonUtil.cpp", __LINE__, SEC_JSON_PARSE,
+        throw ServiceException(logsrc::JsonUtil, __LINE__, SEC_JSON_PARSE,
                                QCoreApplication::translate("kvo::JsonUtil", message).toStdWString());
     }
     return result;

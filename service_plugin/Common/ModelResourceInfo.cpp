@@ -4,6 +4,7 @@
 #include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/Dom.h"
 
@@ -71,7 +72,7 @@ void ModelResourceInfo::FromJson(const QString& text, QList<ModelResourceInfo>& 
     bool ok = true;
     const QVariant result = JsonReader::Parse(text, ok);
     if (!ok) {
-        throw ServiceException(L"Common\\ModelResourceInfo.cpp", __LINE__, SEC_JSON_PARSE,
+        throw ServiceException(logsrc::ModelResourceInfo, __LINE__, SEC_JSON_PARSE,
                                QCoreApplication::translate("kvo::ModelResourceInfo",
                                                            "Failed to parse the list of model resource "
                                                            "information.")

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/AccountGroupInfo.h"
 #include "service_plugin/Common/ServiceConstants.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/Log.h"
 
@@ -171,9 +172,9 @@ QString ServiceUtil::GetUserFriendlySizeText(qint64 bytes, DataDisplayTextType t
 bool ServiceUtil::SetTimestamp(const QString& path, const QDateTime& time, bool isFolder)
 {
     const QDateTime utc = time.toUTC();
-    KVO_LOG_DEBUG("Utils\\ServiceUtil", (QStringLiteral("Updating timestamp for ") + path +
-                                         QStringLiteral(" to UTC time: ") + utc.toString(Qt::TextDate))
-                                            .toStdWString());
+    KVO_LOG_DEBUG(logsrc::ServiceUtil, (QStringLiteral("Updating timestamp for ") + path +
+                                        QStringLiteral(" to UTC time: ") + utc.toString(Qt::TextDate))
+                                           .toStdWString());
     const QFileInfo info(path);
     if (!info.exists() || (info.isDir() && !isFolder)) {
         return false;

@@ -5,6 +5,7 @@
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -75,7 +76,7 @@ void UserPreferenceInfo::FromJson(const QString& text)
     bool ok = true;
     const QVariant result = JsonReader::Parse(text, ok);
     if (!ok) {
-        throw ServiceException(L"Common\\UserPreferenceInfo.cpp", __LINE__, SEC_JSON_PARSE,
+        throw ServiceException(logsrc::UserPreferenceInfo, __LINE__, SEC_JSON_PARSE,
                                QCoreApplication::translate("kvo::UserPreferenceInfo",
                                                            "Failed to parse user preference information.")
                                    .toStdWString());

@@ -1,6 +1,7 @@
 #include "service_plugin/Core/GitProcessSetup.h"
 
 #include "service_plugin/Frame/TestCertificate.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Git/GitEnvironment.h"
@@ -13,12 +14,6 @@
 #include <QTemporaryFile>
 
 namespace kvo {
-
-namespace {
-
-const char* const kGitProcessSetupSource = "Core\\GitProcessSetup";
-
-} // namespace
 
 const char* const GitProcessSetup::AskPassProgram = "YMR_Gapcb";
 
@@ -84,7 +79,7 @@ bool GitProcessSetup::TrustTestCertificate()
     auto file =
         std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("ymr-git-ca-XXXXXX.pem")));
     if (!file->open()) {
-        KVO_LOG_ERROR(kGitProcessSetupSource,
+        KVO_LOG_ERROR(logsrc::GitProcessSetup,
                       QStringLiteral("The certificate file for git cannot be made: %1")
                           .arg(file->errorString())
                           .toStdWString());
@@ -96,7 +91,7 @@ bool GitProcessSetup::TrustTestCertificate()
     }
     pem += TestCertificatePem().toLatin1();
     if (file->write(pem) != pem.size() || !file->flush()) {
-        KVO_LOG_ERROR(kGitProcessSetupSource,
+        KVO_LOG_ERROR(logsrc::GitProcessSetup,
                       QStringLiteral("The certificate file for git cannot be written: %1")
                           .arg(file->errorString())
                           .toStdWString());

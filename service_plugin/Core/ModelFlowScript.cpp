@@ -15,6 +15,7 @@
 #include "service_plugin/Managers/Model/SynchronizeContext.h"
 #include "service_plugin/Operations/Http/GroupModel/OpListGroupModels.h"
 #include "service_plugin/Utils/LocalModelName.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ServiceOperationResult.h"
 
 #include "YMR_Core/StringUtils.h"
@@ -30,8 +31,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kModelFlowScriptSource = L"Core\\ModelFlowScript";
 
 QVariantMap outcome(const ServiceOperationResult& result)
 {
@@ -52,12 +51,12 @@ QVariantMap modelMap(const AccessInfo& access, const ModelInfo& model)
 std::shared_ptr<Database> openDatabase(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelFlowScript, SEC_MISSING_INPUT,
                                 QStringLiteral("There is no model database at \"%1\".").arg(path));
     }
     auto database = std::make_shared<Database>();
     if (!database->Open(fromQ(QFileInfo(path).absoluteFilePath()), nullptr)) {
-        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelFlowScript, SEC_MISSING_INPUT,
                                 QStringLiteral("Unable to open model \"%1\".").arg(path));
     }
     return database;
@@ -105,7 +104,7 @@ AccessInfo ModelFlowScript::accountAccess(const QString& account, int group) con
         }
     }
     ServiceException::Throw(
-        kModelFlowScriptSource, __LINE__, SEC_INVALID_ARGUMENT,
+        logsrc::ModelFlowScript, SEC_INVALID_ARGUMENT,
         account.isEmpty() ? QStringLiteral("The signed-in user reaches no account.")
                           : QStringLiteral("The signed-in user reaches no account \"%1\".").arg(account));
 }
@@ -115,7 +114,7 @@ AccessInfo ModelFlowScript::modelAccess(const QVariantMap& model, ModelInfo& inf
     info = ModelInfo(intOf(model, QStringLiteral("group")), intOf(model, QStringLiteral("id")),
                      model.value(QStringLiteral("name")).toString());
     if (info.GetGroupId() < 1 || info.GetModelId() < 1) {
-        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelFlowScript, SEC_MISSING_INPUT,
                                 QStringLiteral("The model needs its group and id."));
     }
     return accountAccess(model.value(QStringLiteral("account")).toString(), info.GetGroupId());
@@ -125,7 +124,7 @@ QVariantMap ModelFlowScript::publishModel(const QString& path, const QVariantMap
 {
     const int group = intOf(options, QStringLiteral("group"));
     if (group < 1) {
-        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelFlowScript, SEC_MISSING_INPUT,
                                 QStringLiteral("Publishing needs a group id."));
     }
     PublishContext context{};
@@ -153,14 +152,14 @@ QVariantList ModelFlowScript::groupModels(const QVariantMap& where)
 {
     const int group = intOf(where, QStringLiteral("group"));
     if (group < 1) {
-        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelFlowScript, SEC_MISSING_INPUT,
                                 QStringLiteral("Listing models needs a group id."));
     }
     const AccessInfo access = accountAccess(where.value(QStringLiteral("account")).toString(), group);
     OpListGroupModels op;
     op.Initialize(access, true, group, QString());
     if (!op.Execute()) {
-        throw ServiceException(kModelFlowScriptSource, __LINE__, op.GetErrorCode(),
+        throw ServiceException(logsrc::ModelFlowScript, __LINE__, op.GetErrorCode(),
                                op.GetErrorMessage().toStdWString());
     }
     QVariantList models;
@@ -180,7 +179,7 @@ QVariantList ModelFlowScript::modelProposals(const QVariant& model)
         if (!m_models.GetModelInfo(database->FeatureRepo(), url, info) ||
             !m_access.GetAccessInfo(url, access)) {
             ServiceException::Throw(
-                kModelFlowScriptSource, __LINE__, SEC_INVALID_ARGUMENT,
+                logsrc::ModelFlowScript, SEC_INVALID_ARGUMENT,
                 QStringLiteral("\"%1\" is not the copy of an online model of this service.")
                     .arg(model.toString()));
         }
@@ -205,13 +204,13 @@ QVariantMap ModelFlowScript::downloadModel(const QVariantMap& model, const QStri
     DownloadContext context{};
     context.accessInfo = modelAccess(model, context.modelInfo);
     if (folder.isEmpty()) {
-        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelFlowScript, SEC_MISSING_INPUT,
                                 QStringLiteral("Downloading needs a target folder."));
     }
     context.targetFolder = QDir(folder).absolutePath();
     context.targetName = LocalModelName::Clean(name.isEmpty() ? context.modelInfo.GetModelName() : name);
     if (context.targetName.isEmpty()) {
-        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelFlowScript, SEC_MISSING_INPUT,
                                 QStringLiteral("Downloading needs a name for the local model."));
     }
     context.openAfterDownload = false;
@@ -235,7 +234,7 @@ QVariantMap ModelFlowScript::synchronizeModel(const QString& path, const QVarian
     ModelInfo info;
     QString url;
     if (!m_models.GetModelInfo(context.database->FeatureRepo(), url, info)) {
-        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_INVALID_ARGUMENT,
+        ServiceException::Throw(logsrc::ModelFlowScript, SEC_INVALID_ARGUMENT,
                                 QStringLiteral("\"%1\" has not been published.").arg(path));
     }
     context.groupId = info.GetGroupId();
@@ -267,7 +266,7 @@ QVariantMap ModelFlowScript::deleteModel(const QVariantMap& model, bool notify)
     DeleteModelContext context{};
     context.accessInfo = modelAccess(model, context.modelInfo);
     if (context.modelInfo.GetModelName().isEmpty()) {
-        ServiceException::Throw(kModelFlowScriptSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelFlowScript, SEC_MISSING_INPUT,
                                 QStringLiteral("The name of the model is not specified."));
     }
     context.sendNotification = notify;

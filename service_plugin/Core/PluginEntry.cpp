@@ -4,14 +4,13 @@
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/ServicePluginExport.h"
 #include "service_plugin/Utils/HostMessage.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Framework/KvoApplication.h"
 
 #include <QCoreApplication>
 
 namespace {
-
-const char* const kPluginEntrySource = "Core\\PluginEntry";
 
 int load()
 {
@@ -20,7 +19,7 @@ int load()
     if (version.left(9) != kvo::Service::kstr_HOST_RELEASE) {
         const QString product = app ? app->GetProductName() : QString();
         kvo::HostMessage::Critical(
-            kPluginEntrySource, QCoreApplication::translate("QObject", "Incompatible Service Add-in"),
+            kvo::logsrc::PluginEntry, QCoreApplication::translate("QObject", "Incompatible Service Add-in"),
             QCoreApplication::translate(
                 "QObject", "The service add-in version is compatible with: %1 2.1.*.*\nCurrent %2 "
                            "version: %3")

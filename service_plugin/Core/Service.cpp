@@ -11,6 +11,7 @@
 #include "service_plugin/Managers/ManagerHooks.h"
 #include "service_plugin/Managers/Model/ModelManagerHooks.h"
 #include "service_plugin/Utils/HostMessage.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -27,7 +28,6 @@ namespace kvo {
 
 namespace {
 
-const char* const kServiceSource = "Core\\Service";
 const QString kTabCollaborate = QStringLiteral("ID_Tab_Collaborate");
 const QString kTabCollaborateTesting = QStringLiteral("ID_Tab_CollaborateTesting");
 const QString kTabManage = QStringLiteral("ID_Tab_Manage");
@@ -178,7 +178,7 @@ Service* Service::Instance()
 int Service::Initialize()
 {
     if (s_service) {
-        KVO_LOG_WARN(kServiceSource,
+        KVO_LOG_WARN(logsrc::Service,
                      std::wstring(L"The service plug-in is loaded already; the second load is refused."));
         return 1;
     }

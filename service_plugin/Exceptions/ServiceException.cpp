@@ -1,5 +1,7 @@
 #include "service_plugin/Exceptions/ServiceException.h"
 
+#include "service_plugin/Utils/LogSources.h"
+
 #include "YMR_Core/Log.h"
 
 #include <QCoreApplication>
@@ -24,7 +26,7 @@ ServiceException::ServiceException(const std::wstring& file, int line, ServiceEr
     const QString text = exceptionText("\n\tService Exception: ") + QString::fromStdWString(message) +
                          exceptionText("\n\t        File Name: ") + QString::fromStdWString(file) +
                          exceptionText("\n\t      Line Number: %1\n").arg(line, 0, 10, QLatin1Char(' '));
-    KVO_LOG_ERROR("Exceptions\\ServiceException", text.toStdWString());
+    KVO_LOG_ERROR(logsrc::ServiceException, text.toStdWString());
 }
 
 ServiceException::ServiceException(const ServiceException& other)

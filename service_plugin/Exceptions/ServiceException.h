@@ -14,6 +14,8 @@
 #include "service_plugin/Exceptions/ServiceErrorCode.h"
 #include "service_plugin/ServicePluginExport.h"
 
+#include "YMR_Core/LogSource.h"
+
 #include <exception>
 #include <memory>
 #include <string>
@@ -26,6 +28,10 @@ class YMR_SERVICE_EXPORT ServiceException : public std::exception
 {
 public:
     ServiceException(const std::wstring& file, int line, ServiceErrorCode code, const std::wstring& message);
+    ServiceException(const LogSource& source, int line, ServiceErrorCode code, const std::wstring& message)
+        : ServiceException(std::wstring(source.wide), line, code, message)
+    {
+    }
     ServiceException(const ServiceException& other);
     ServiceException& operator=(const ServiceException& other) = default;
     ~ServiceException() override;
@@ -46,6 +52,21 @@ public:
     // Throws a new exception with a message from the user interface's texts.
     [[noreturn]] static void Throw(const std::wstring& file, int line, ServiceErrorCode code,
                                    const QString& message);
+
+    // The same for a source of the plug-in's log sources; Throw takes the caller's line itself.
+    static std::shared_ptr<ServiceException> Capture(const LogSource& source, int line)
+    {
+        return Capture(std::wstring(source.wide), line);
+    }
+    [[noreturn]] static void Rethrow(const LogSource& source, int line)
+    {
+        Rethrow(std::wstring(source.wide), line);
+    }
+    [[noreturn]] static void Throw(const LogSource& source, ServiceErrorCode code, const QString& message,
+                                   int line = __builtin_LINE())
+    {
+        Throw(std::wstring(source.wide), line, code, message);
+    }
 
 private:
     std::wstring m_message;

@@ -1,5 +1,7 @@
 #include "service_plugin/Frame/MessageHandler.h"
 
+#include "service_plugin/Utils/LogSources.h"
+
 #include "YMR_Core/Log.h"
 
 namespace kvo {
@@ -14,17 +16,17 @@ void MessageHandler::handleMessage(QtMsgType type, const QString& description, c
     const std::wstring text = description.toStdWString();
     switch (type) {
     case QtDebugMsg:
-        KVO_LOG_DEBUG("Core\\MessageHandler", text);
+        KVO_LOG_DEBUG(logsrc::MessageHandler, text);
         break;
     case QtWarningMsg:
-        KVO_LOG_WARN("Core\\MessageHandler", text);
+        KVO_LOG_WARN(logsrc::MessageHandler, text);
         break;
     case QtFatalMsg:
-        KVO_LOG_ERROR("Core\\MessageHandler", text);
+        KVO_LOG_ERROR(logsrc::MessageHandler, text);
         break;
     default:
         // Critical and anything unknown: one level below a warning, as the callers expect.
-        KVO_LOG_INFO("Core\\MessageHandler", text);
+        KVO_LOG_INFO(logsrc::MessageHandler, text);
         break;
     }
 }

@@ -8,6 +8,7 @@
 #include "service_plugin/Frame/NetworkModel.h"
 #include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Frame/RequestSource.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/SecretMask.h"
 
 #include "YMR_Core/Log.h"
@@ -20,8 +21,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kRequestHandlerSource = "Core\\RequestHandler";
 
 // One manager per thread: it keeps connections alive between operations. It lives until its
 // thread ends (the application's thread: until the application object goes).
@@ -70,12 +69,12 @@ void RequestHandler::Finished()
 
 void RequestHandler::Error(QNetworkReply::NetworkError)
 {
-    KVO_LOG_DEBUG(kRequestHandlerSource, std::wstring(L"ERROR"));
+    KVO_LOG_DEBUG(logsrc::RequestHandler, std::wstring(L"ERROR"));
 }
 
 void RequestHandler::SslError(const QList<QSslError>&)
 {
-    KVO_LOG_DEBUG(kRequestHandlerSource, std::wstring(L"SSL ERROR"));
+    KVO_LOG_DEBUG(logsrc::RequestHandler, std::wstring(L"SSL ERROR"));
     Finished();
 }
 
@@ -90,7 +89,7 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
     try {
         const QUrl url = m_operation->GetRequestUrl(false);
         if (!url.isValid() || url.isRelative()) {
-            KVO_LOG_ERROR(kRequestHandlerSource, std::wstring(L"Service URL is invalid."));
+            KVO_LOG_ERROR(logsrc::RequestHandler, std::wstring(L"Service URL is invalid."));
         }
         QNetworkRequest request(url);
         const NetworkSettings settings = NetworkSettings::Current();
@@ -100,11 +99,11 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         const RequestSource::HttpMethod method = m_operation->GetHttpMethod();
         const QString& mimeType = m_operation->GetMimeType();
         if (m_operation->IsOAuthHeaderRequired()) {
-            KVO_LOG_DEBUG(kRequestHandlerSource, SecretMask::Url(url).toStdWString());
+            KVO_LOG_DEBUG(logsrc::RequestHandler, SecretMask::Url(url).toStdWString());
             LoginSession* session = LoginSession::Current();
             const QString signature = session ? session->SignRequest(url, signMethod(method)) : QString();
             request.setRawHeader(kstr_HEADER_AUTHORIZATION.toLatin1(), signature.toUtf8());
-            KVO_LOG_DEBUG(kRequestHandlerSource,
+            KVO_LOG_DEBUG(logsrc::RequestHandler,
                           QString::fromUtf8(SecretMask::HeaderValue("Authorization", signature.toUtf8()))
                               .toStdWString());
         } else if (mimeType == kstr_MIME_JSON) {
@@ -135,7 +134,7 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
             break;
         }
         if (verb.isEmpty()) {
-            throw ServiceException(L"Core\\RequestHandler", __LINE__, SEC_INVALID_ARGUMENT,
+            throw ServiceException(logsrc::RequestHandler, __LINE__, SEC_INVALID_ARGUMENT,
                                    L"The operation has no HTTP method that the service takes.");
         }
 
@@ -187,7 +186,7 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         return status >= 200 && status <= 299;
     } catch (...) {
         // The exception's constructor has logged it; the operation keeps the values of its Reset.
-        ServiceException::Capture(L"Core\\RequestHandler", __LINE__);
+        ServiceException::Capture(logsrc::RequestHandler, __LINE__);
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/AccountInfo.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QSettings>
 #include <QUrl>
@@ -9,8 +10,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kAccessManagerSource = L"Managers\\AccessManager";
 
 // Port 443 when the URL names none, so "host" and "host:443" agree.
 bool sameService(const QUrl& a, const QUrl& b)
@@ -41,7 +40,7 @@ QList<AccessInfo> AccessManager::GetAccessInfoList(bool adminOnly) const
     try {
         if (!m_lister) {
             throw ServiceException(
-                kAccessManagerSource, __LINE__, SEC_LIST_ACCOUNTS,
+                logsrc::AccessManager, __LINE__, SEC_LIST_ACCOUNTS,
                 tr("The accounts cannot be listed: no account listing is set up.").toStdWString());
         }
         QList<AccountInfo> accounts;
@@ -52,7 +51,7 @@ QList<AccessInfo> AccessManager::GetAccessInfoList(bool adminOnly) const
         }
         return result;
     } catch (...) {
-        ServiceException::Rethrow(kAccessManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::AccessManager, __LINE__);
     }
 }
 

@@ -2,14 +2,9 @@
 
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Operations/Http/Account/OpListAccounts.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
-
-namespace {
-
-const wchar_t* const kAccountManagerSource = L"Managers\\AccountManager";
-
-} // namespace
 
 AccountManager::AccountManager() = default;
 
@@ -21,13 +16,10 @@ void AccountManager::ListAccounts(const AccessInfo& access, const QList<AccountI
     try {
         OpListAccounts op;
         op.Initialize(access, true, accounts, adminOnly);
-        if (!op.Execute()) {
-            throw ServiceException(kAccountManagerSource, __LINE__, SEC_LIST_ACCOUNTS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::AccountManager, SEC_LIST_ACCOUNTS);
         result = op.GetAccounts();
     } catch (...) {
-        ServiceException::Rethrow(kAccountManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::AccountManager, __LINE__);
     }
 }
 
@@ -43,12 +35,12 @@ AccountInfo AccountManager::GetAccount(const AccessInfo& access)
         }
         if (account.GetAccountName().isEmpty()) {
             throw ServiceException(
-                kAccountManagerSource, __LINE__, SEC_ACCOUNT_MISSING,
+                logsrc::AccountManager, __LINE__, SEC_ACCOUNT_MISSING,
                 tr("The account, \"%1\", does not exist.").arg(access.GetAccountId()).toStdWString());
         }
         return account;
     } catch (...) {
-        ServiceException::Rethrow(kAccountManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::AccountManager, __LINE__);
     }
 }
 

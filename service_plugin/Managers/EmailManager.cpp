@@ -5,12 +5,11 @@
 #include "service_plugin/Managers/ManagerHooks.h"
 #include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Operations/Http/Email/OpSendEmail.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kEmailManagerSource = L"Managers\\EmailManager";
 
 QString tag(const char* name)
 {
@@ -31,13 +30,10 @@ bool EmailManager::SendEmail(const AccessInfo& access, const EmailInfo& email)
     try {
         OpSendEmail op;
         op.Initialize(access, email);
-        if (!op.Execute()) {
-            throw ServiceException(kEmailManagerSource, __LINE__, SEC_SEND_MESSAGE,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::EmailManager, SEC_SEND_MESSAGE);
         return true;
     } catch (...) {
-        ServiceException::Rethrow(kEmailManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::EmailManager, __LINE__);
     }
 }
 
@@ -59,7 +55,7 @@ void EmailManager::SendInvitationEmail(const AccessInfo& access, const QStringLi
         email.SetMessage(body);
         SendEmail(access, email);
     } catch (...) {
-        ServiceException::Rethrow(kEmailManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::EmailManager, __LINE__);
     }
 }
 

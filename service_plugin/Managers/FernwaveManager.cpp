@@ -4,18 +4,13 @@
 #include "service_plugin/Operations/Http/Notification/OpCheckNotificationGroup.h"
 #include "service_plugin/Operations/Http/Notification/OpCreateNotificationGroup.h"
 #include "service_plugin/Operations/Http/Notification/OpSendNotification.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
 
 namespace kvo {
-
-namespace {
-
-const wchar_t* const kFernwaveManagerSource = L"Managers\\FernwaveManager";
-
-} // namespace
 
 // Group pages are opened in the user's browser: only over TLS.
 const QString FernwaveManager::ProductionUrl = QStringLiteral("https://fernwave.nimbra.ymr.example/");
@@ -35,7 +30,7 @@ bool FernwaveManager::SendNotification(const AccessInfo& access, const Notificat
         op.Initialize(access, notification);
         return op.Execute();
     } catch (...) {
-        ServiceException::Capture(kFernwaveManagerSource, __LINE__);
+        ServiceException::Capture(logsrc::FernwaveManager, __LINE__);
         return false;
     }
 }
@@ -53,14 +48,14 @@ QString FernwaveManager::CreateNotificationGroup(const AccessInfo& access, const
         const QString id = reply.value(QStringLiteral("Message")).toString().trimmed();
         if (id.isEmpty()) {
             // Made only to log the refusal; the caller sees the empty id.
-            ServiceException(kFernwaveManagerSource, __LINE__, SEC_NOTIFICATION_GROUP_8,
+            ServiceException(logsrc::FernwaveManager, __LINE__, SEC_NOTIFICATION_GROUP_8,
                              tr("The service created no notification group for \"%1\".")
                                  .arg(group.GetGroupName())
                                  .toStdWString());
         }
         return id;
     } catch (...) {
-        ServiceException::Rethrow(kFernwaveManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::FernwaveManager, __LINE__);
     }
 }
 
@@ -87,9 +82,9 @@ void FernwaveManager::CheckNotificationGroup(const AccessInfo& access, const QSt
             code = SEC_NOTIFICATION_GROUP_8;
             break;
         }
-        throw ServiceException(kFernwaveManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
+        throw ServiceException(logsrc::FernwaveManager, __LINE__, code, op.GetErrorMessage().toStdWString());
     } catch (...) {
-        ServiceException::Rethrow(kFernwaveManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::FernwaveManager, __LINE__);
     }
 }
 

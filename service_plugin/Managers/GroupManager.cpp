@@ -10,19 +10,16 @@
 #include "service_plugin/Operations/Http/AccountGroup/OpDeleteAccountGroups.h"
 #include "service_plugin/Operations/Http/AccountGroup/OpListAccountGroups.h"
 #include "service_plugin/Operations/Http/AccountGroup/OpUpdateAccountGroups.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
 namespace {
 
-const wchar_t* const kGroupManagerSource = L"Managers\\GroupManager";
-
 // Runs one change of the account's groups; a failure raises code with the service's message.
 void change(OpManageAccountGroups& op, ServiceErrorCode code)
 {
-    if (!op.Execute()) {
-        throw ServiceException(kGroupManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
-    }
+    op.ExecuteOrThrow(logsrc::GroupManager, code);
 }
 
 } // namespace
@@ -40,11 +37,11 @@ void GroupManager::ListAccountGroups(const AccessInfo& access, QList<AccountGrou
             const ServiceErrorCode code = op.GetError() == QNetworkReply::AuthenticationRequiredError
                                               ? SEC_NO_PERMISSION
                                               : SEC_LIST_GROUPS;
-            throw ServiceException(kGroupManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
+            throw ServiceException(logsrc::GroupManager, __LINE__, code, op.GetErrorMessage().toStdWString());
         }
         FilterPendingGroups(op.GetAccountGroups(), groups);
     } catch (...) {
-        ServiceException::Rethrow(kGroupManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupManager, __LINE__);
     }
 }
 
@@ -58,7 +55,7 @@ void GroupManager::AddAccountGroups(const AccessInfo& access, const QList<Accoun
         op.Initialize(access, groups);
         change(op, SEC_ADD_GROUPS);
     } catch (...) {
-        ServiceException::Rethrow(kGroupManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupManager, __LINE__);
     }
 }
 
@@ -72,7 +69,7 @@ void GroupManager::UpdateAccountGroups(const AccessInfo& access, const QList<Acc
         op.Initialize(access, groups);
         change(op, SEC_UPDATE_GROUPS);
     } catch (...) {
-        ServiceException::Rethrow(kGroupManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupManager, __LINE__);
     }
 }
 
@@ -90,7 +87,7 @@ void GroupManager::DeleteAccountGroups(const AccessInfo& access, const QList<Acc
         op.Initialize(access, ids);
         change(op, SEC_DELETE_GROUPS);
     } catch (...) {
-        ServiceException::Rethrow(kGroupManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupManager, __LINE__);
     }
 }
 
@@ -118,7 +115,7 @@ GroupModel* GroupManager::GetGroupModel(const QString& key, const QString& role,
         model->SetGroups(groups);
         return model;
     } catch (...) {
-        ServiceException::Rethrow(kGroupManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupManager, __LINE__);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "service_plugin/Operations/Http/GroupModel/OpAddGroupModels.h"
 #include "service_plugin/Operations/Http/GroupModel/OpDeleteGroupModels.h"
 #include "service_plugin/Operations/Http/GroupModel/OpListGroupModels.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,8 +12,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kGroupModelManagerSource = L"Managers\\GroupModelManager";
 
 QMutex& testRunnerMutex()
 {
@@ -48,13 +47,10 @@ void GroupModelManager::ListGroupModels(const AccountGroupInfo& group, QList<Mod
         }
         OpListGroupModels op;
         op.Initialize(access, true, group.GetGroupId(), QString());
-        if (!op.Execute()) {
-            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_LIST_GROUPS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::GroupModelManager, SEC_LIST_GROUPS);
         models = op.GetModels();
     } catch (...) {
-        ServiceException::Rethrow(kGroupModelManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupModelManager, __LINE__);
     }
 }
 
@@ -66,17 +62,14 @@ ModelInfo GroupModelManager::GetGroupModel(const AccessInfo& access, const Model
         op.Initialize(access, true, model.GetGroupId());
         op.SetRequestData(diskSpaceCheckRequired, QList<int>() << model.GetModelId(), QList<ModelInfo>(),
                           QString());
-        if (!op.Execute()) {
-            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_LIST_GROUPS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::GroupModelManager, SEC_LIST_GROUPS);
         if (op.GetModels().isEmpty()) {
-            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_GROUP_MODEL_MISSING,
+            throw ServiceException(logsrc::GroupModelManager, __LINE__, SEC_GROUP_MODEL_MISSING,
                                    tr("The model does not exist on the service.").toStdWString());
         }
         return op.GetModels().first();
     } catch (...) {
-        ServiceException::Rethrow(kGroupModelManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupModelManager, __LINE__);
     }
 }
 
@@ -87,17 +80,17 @@ ModelInfo GroupModelManager::AddGroupModel(const AccessInfo& access, const Model
         op.Initialize(access, model.GetGroupId(), QList<ModelInfo>() << model);
         if (!op.Execute()) {
             // The service's own code: the publish flow tells a full account and a taken name apart.
-            throw ServiceException(kGroupModelManagerSource, __LINE__, op.GetErrorCode(),
+            throw ServiceException(logsrc::GroupModelManager, __LINE__, op.GetErrorCode(),
                                    op.GetErrorMessage().toStdWString());
         }
         if (op.GetModels().isEmpty()) {
             throw ServiceException(
-                kGroupModelManagerSource, __LINE__, SEC_ADD_GROUP_MODEL,
+                logsrc::GroupModelManager, __LINE__, SEC_ADD_GROUP_MODEL,
                 tr("Failed to add group model: \"%1\"").arg(model.GetModelName()).toStdWString());
         }
         return op.GetModels().first();
     } catch (...) {
-        ServiceException::Rethrow(kGroupModelManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupModelManager, __LINE__);
     }
 }
 
@@ -107,12 +100,9 @@ void GroupModelManager::DeleteGroupModels(const AccessInfo& access, const ModelI
         OpDeleteGroupModels op;
         op.OpManageGroupModels::Initialize(access, true, model.GetGroupId());
         op.SetRequestData(false, QList<int>() << model.GetModelId(), QList<ModelInfo>(), QString());
-        if (!op.Execute()) {
-            throw ServiceException(kGroupModelManagerSource, __LINE__, SEC_DELETE_GROUP_MODELS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::GroupModelManager, SEC_DELETE_GROUP_MODELS);
     } catch (...) {
-        ServiceException::Rethrow(kGroupModelManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupModelManager, __LINE__);
     }
 }
 

@@ -7,19 +7,15 @@
 #include "service_plugin/Operations/Http/Scenario/OpGetScenarioResource.h"
 #include "service_plugin/Operations/Http/Scenario/OpListGroupScenario.h"
 #include "service_plugin/Operations/Http/Scenario/OpSetScenarioAccessibility.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
 namespace {
 
-const wchar_t* const kGroupScenarioManagerSource = L"Managers\\GroupScenarioManager";
-
 void execute(HttpOperation& op, ServiceErrorCode code)
 {
-    if (!op.Execute()) {
-        throw ServiceException(kGroupScenarioManagerSource, __LINE__, code,
-                               op.GetErrorMessage().toStdWString());
-    }
+    op.ExecuteOrThrow(logsrc::GroupScenarioManager, code);
 }
 
 } // namespace
@@ -40,7 +36,7 @@ void GroupScenarioManager::ListGroupScenarios(QList<GroupScenarioInfo>& scenario
         execute(op, SEC_LIST_SCENARIOS);
         scenarios = op.GetGroupScenarios();
     } catch (...) {
-        ServiceException::Rethrow(kGroupScenarioManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupScenarioManager, __LINE__);
     }
 }
 
@@ -55,7 +51,7 @@ void GroupScenarioManager::AddGroupScenario(const QString& packageFile, bool isP
         }
         execute(op, SEC_ADD_SCENARIO);
     } catch (...) {
-        ServiceException::Rethrow(kGroupScenarioManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupScenarioManager, __LINE__);
     }
 }
 
@@ -66,7 +62,7 @@ void GroupScenarioManager::DeleteGroupScenario(const QString& name)
         op.Initialize(UnitTestManager::GetAccessInfo(), true);
         execute(op, SEC_DELETE_SCENARIO);
     } catch (...) {
-        ServiceException::Rethrow(kGroupScenarioManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupScenarioManager, __LINE__);
     }
 }
 
@@ -78,7 +74,7 @@ void GroupScenarioManager::SetScenarioAccessibility(const AccessInfo& access, co
         op.Initialize(access, true);
         execute(op, SEC_SCENARIO_ACCESSIBILITY);
     } catch (...) {
-        ServiceException::Rethrow(kGroupScenarioManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupScenarioManager, __LINE__);
     }
 }
 
@@ -99,7 +95,7 @@ void GroupScenarioManager::GetScenarioResource(const QString& resourcePath, cons
         op.Initialize(UnitTestManager::GetAccessInfo(), true, resourcePath);
         execute(op, SEC_SCENARIO_RESOURCE);
     } catch (...) {
-        ServiceException::Rethrow(kGroupScenarioManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupScenarioManager, __LINE__);
     }
 }
 

@@ -8,12 +8,11 @@
 #include "service_plugin/Operations/Http/GroupUser/OpListGroupUsers.h"
 #include "service_plugin/Operations/Http/GroupUser/OpUpdateGroupUsers.h"
 #include "service_plugin/Operations/Http/UserGroupUser/OpListUserGroupUsers.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kGroupUserManagerSource = L"Managers\\GroupUserManager";
 
 template <typename Operation>
 void change(const AccessInfo& access, const QList<GroupUserInfo>& users, ServiceErrorCode code)
@@ -24,12 +23,9 @@ void change(const AccessInfo& access, const QList<GroupUserInfo>& users, Service
     try {
         Operation op;
         op.Initialize(access, users);
-        if (!op.Execute()) {
-            throw ServiceException(kGroupUserManagerSource, __LINE__, code,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::GroupUserManager, code);
     } catch (...) {
-        ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupUserManager, __LINE__);
     }
 }
 
@@ -50,7 +46,7 @@ GroupUserInfo GroupUserManager::GetGroupUser(const AccessInfo& access, int group
         ListGroupUsers(access, group, users);
         return users.isEmpty() ? bare : users.first();
     } catch (...) {
-        ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupUserManager, __LINE__);
     }
 }
 
@@ -60,13 +56,10 @@ void GroupUserManager::ListGroupUsers(const AccessInfo& access, const AccountGro
     try {
         OpListGroupUsers op;
         op.Initialize(access, group, users);
-        if (!op.Execute()) {
-            throw ServiceException(kGroupUserManagerSource, __LINE__, SEC_LIST_GROUP_USERS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::GroupUserManager, SEC_LIST_GROUP_USERS);
         users = op.GetGroupUsers();
     } catch (...) {
-        ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupUserManager, __LINE__);
     }
 }
 
@@ -76,13 +69,10 @@ void GroupUserManager::ListUserGroupUsers(const AccessInfo& access, const Accoun
     try {
         OpListUserGroupUsers op;
         op.Initialize(access, user, modelName);
-        if (!op.Execute()) {
-            throw ServiceException(kGroupUserManagerSource, __LINE__, SEC_LIST_GROUP_USERS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::GroupUserManager, SEC_LIST_GROUP_USERS);
         result = op.GetGroupUsers();
     } catch (...) {
-        ServiceException::Rethrow(kGroupUserManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::GroupUserManager, __LINE__);
     }
 }
 

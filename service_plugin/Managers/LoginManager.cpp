@@ -9,6 +9,7 @@
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Utils/HostMessage.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "WebServicesKit/WebServicesConfiguration.h"
 #include "WebServicesKit/WebServicesManager.h"
@@ -39,8 +40,6 @@ using Quorvane::WebServicesUI::WebServicesUIManager;
 
 namespace {
 
-const wchar_t* const kLoginManagerFile = L"Managers\\LoginManager";
-const char* const kLoginManagerSource = "Managers\\LoginManager";
 const int kTextBuffer = 255;
 const int kPathBuffer = 4096;
 
@@ -75,7 +74,7 @@ bool onGuiThread()
 
 void logTesting(const char* name)
 {
-    KVO_LOG_WARN(kLoginManagerSource, std::string("TESTING ONLY METHOD CALLED: ") + name);
+    KVO_LOG_WARN(logsrc::LoginManager, std::string("TESTING ONLY METHOD CALLED: ") + name);
 }
 
 } // namespace
@@ -116,14 +115,35 @@ void LoginManager::Initialize()
     if (!m_serviceReachable) {
         return;
     }
+    setUpSignOn();
+}
+
+void LoginManager::setUpSignOn()
+{
     try {
         InitializeWebServices();
-    } catch (const ServiceException&) {
+    } catch (...) {
         // Logged by the exception: without its key the sign-on layer stays unset and nobody is
-        // signed in, but the plug-in loads.
+        // signed in, but the plug-in goes on.
+        ServiceException::Capture(logsrc::LoginManager, __LINE__);
         m_webServicesManager = nullptr;
         m_webServicesUIManager = nullptr;
     }
+}
+
+void LoginManager::failSlot(const QString& title)
+{
+    const std::shared_ptr<ServiceException> failure =
+        ServiceException::Capture(logsrc::LoginManager, __LINE__);
+    try {
+        if (WebServicesUIManager* ui = m_webServicesUIManager) {
+            ui->Logout();
+        }
+        refreshHostCommands();
+    } catch (...) {
+        ServiceException::Capture(logsrc::LoginManager, __LINE__);
+    }
+    HostMessage::Critical(logsrc::LoginManager, title, QString::fromStdWString(failure->message()));
 }
 
 QString LoginManager::GetServiceHost() const
@@ -181,7 +201,7 @@ bool LoginManager::CheckServiceNetwork()
     const bool reachable = !m_heartbeatTimedOut && reply->error() == QNetworkReply::NoError &&
                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
     if (!reachable) {
-        KVO_LOG_INFO(kLoginManagerSource,
+        KVO_LOG_INFO(logsrc::LoginManager,
                      QStringLiteral("The service at %1 does not answer its heartbeat (%2).")
                          .arg(url.host(), m_heartbeatTimedOut ? QStringLiteral("no answer in time")
                                                               : reply->errorString())
@@ -233,7 +253,7 @@ void LoginManager::InitializeWebServices()
     configuration.SetTimeout(network.GetTransferTimeout());
     manager->SetServer(server);
     if (!manager->SetConfiguration(configuration)) {
-        KVO_LOG_ERROR(kLoginManagerSource,
+        KVO_LOG_ERROR(logsrc::LoginManager,
                       (QStringLiteral("The sign-on layer refused its configuration: ") + manager->LastError())
                           .toStdWString());
         return;
@@ -315,7 +335,7 @@ void LoginManager::readAccessTokenOrSignOut()
         ReadAccessToken();
     } catch (const ServiceException&) {
         // The exception has logged why; a state this program cannot read is no sign-in.
-        KVO_LOG_WARN(kLoginManagerSource,
+        KVO_LOG_WARN(logsrc::LoginManager,
                      std::wstring(L"The login state cannot be decrypted; the user is signed out."));
         if (WebServicesUIManager* ui = m_webServicesUIManager) {
             ui->Logout();
@@ -335,7 +355,7 @@ bool LoginManager::prepareSignIn(QString& reason)
                 "The service is currently unreachable. Please check your network connection and try again.");
             return false;
         }
-        InitializeWebServices();
+        setUpSignOn();
         if (WebServicesUIManager* ui = m_webServicesUIManager) {
             ui->Logout();
         }
@@ -360,9 +380,18 @@ bool LoginManager::completeSignIn()
 
 void LoginManager::OnLogin()
 {
+    try {
+        signInFromHost();
+    } catch (...) {
+        failSlot(tr("Sign-In Failed"));
+    }
+}
+
+void LoginManager::signInFromHost()
+{
     if (!m_serviceEnabled) {
         HostMessage::Critical(
-            kLoginManagerSource, tr("Service Disabled"),
+            logsrc::LoginManager, tr("Service Disabled"),
             tr("The service is currently disabled. Please enable it and restart the application."));
         return;
     }
@@ -372,7 +401,7 @@ void LoginManager::OnLogin()
     }
     QString reason;
     if (!prepareSignIn(reason)) {
-        HostMessage::Critical(kLoginManagerSource,
+        HostMessage::Critical(logsrc::LoginManager,
                               m_serviceReachable ? tr("Service Unavailable") : tr("Service Unreachable"),
                               reason);
         return;
@@ -390,13 +419,13 @@ void LoginManager::SignIn(const QString& login, const QString& password)
 {
     if (!m_serviceEnabled) {
         throw ServiceException(
-            kLoginManagerFile, __LINE__, SEC_NETWORK,
+            logsrc::LoginManager, __LINE__, SEC_NETWORK,
             tr("The service is currently disabled. Please enable it and restart the application.")
                 .toStdWString());
     }
     QString reason;
     if (!prepareSignIn(reason)) {
-        throw ServiceException(kLoginManagerFile, __LINE__, SEC_NETWORK, reason.toStdWString());
+        throw ServiceException(logsrc::LoginManager, __LINE__, SEC_NETWORK, reason.toStdWString());
     }
     WebServicesManager* manager = m_webServicesManager;
     WebServicesUIManager* ui = m_webServicesUIManager;
@@ -408,25 +437,29 @@ void LoginManager::SignIn(const QString& login, const QString& password)
     }
     const bool accepted = login.isEmpty() ? ui->Login() : ui->Login(login, password);
     if (!accepted) {
-        throw ServiceException(kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(logsrc::LoginManager, __LINE__, SEC_INVALID_ARGUMENT,
                                tr("The sign-in failed: %1").arg(ui->LastError()).toStdWString());
     }
     if (!completeSignIn()) {
         throw ServiceException(
-            kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
+            logsrc::LoginManager, __LINE__, SEC_INVALID_ARGUMENT,
             tr("The sign-in could not be completed: the login state cannot be read.").toStdWString());
     }
 }
 
 void LoginManager::OnLogout()
 {
-    if (WebServicesUIManager* ui = m_webServicesUIManager) {
-        emit AboutToSignOut();
-        ui->Logout();
+    try {
+        if (WebServicesUIManager* ui = m_webServicesUIManager) {
+            emit AboutToSignOut();
+            ui->Logout();
+        }
+        SetGitUsernamePasswordEnvVars();
+        emit SignedOut();
+        refreshHostCommands();
+    } catch (...) {
+        failSlot(tr("Sign-Out Failed"));
     }
-    SetGitUsernamePasswordEnvVars();
-    emit SignedOut();
-    refreshHostCommands();
 }
 
 void LoginManager::OnLoginExpired()
@@ -446,15 +479,19 @@ void LoginManager::OnLoginExpired()
 void LoginManager::expireOnGuiThread()
 {
     m_expiryQueued = false;
-    if (WebServicesUIManager* ui = m_webServicesUIManager) {
-        ui->Logout();
+    try {
+        if (WebServicesUIManager* ui = m_webServicesUIManager) {
+            ui->Logout();
+        }
+        m_loginExpired = true;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::overrideCursor()) {
+            QApplication::restoreOverrideCursor();
+        }
+        emit SessionExpired();
+        refreshHostCommands();
+    } catch (...) {
+        failSlot(tr("Session Expired"));
     }
-    m_loginExpired = true;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::overrideCursor()) {
-        QApplication::restoreOverrideCursor();
-    }
-    emit SessionExpired();
-    refreshHostCommands();
 }
 
 void LoginManager::refreshHostCommands()
@@ -608,7 +645,7 @@ void LoginManager::SetUpUserConfiguration(const QString& role)
     logTesting("SetUpUserConfiguration");
     UnitTestAuthentication* identity = identityFor(role);
     if (!identity) {
-        throw ServiceException(kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(logsrc::LoginManager, __LINE__, SEC_INVALID_ARGUMENT,
                                QStringLiteral("Cannot set up an invalid user: %1").arg(role).toStdWString());
     }
     AuthenticateTestUser(identity);
@@ -630,12 +667,12 @@ void LoginManager::SwitchUserConfiguration(const QString& role)
 {
     logTesting("SwitchUserConfiguration");
     if (!m_testRunCheck || !m_testRunCheck()) {
-        throw ServiceException(kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(logsrc::LoginManager, __LINE__, SEC_INVALID_ARGUMENT,
                                std::wstring(L"Cannot switch users unless running unit tests."));
     }
-    KVO_LOG_INFO(kLoginManagerSource, (QStringLiteral("Switching the test user to ") + role).toStdWString());
+    KVO_LOG_INFO(logsrc::LoginManager, (QStringLiteral("Switching the test user to ") + role).toStdWString());
     if (role.isEmpty()) {
-        throw ServiceException(kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(logsrc::LoginManager, __LINE__, SEC_INVALID_ARGUMENT,
                                std::wstring(L"Cannot switch users to an empty user."));
     }
     if (UnitTestAuthentication* identity = identityFor(role)) {
@@ -643,7 +680,7 @@ void LoginManager::SwitchUserConfiguration(const QString& role)
     } else if (role == kstr_ROLE_ADMIN) {
         m_activeIdentity = nullptr;
     } else {
-        throw ServiceException(kLoginManagerFile, __LINE__, SEC_INVALID_ARGUMENT,
+        throw ServiceException(logsrc::LoginManager, __LINE__, SEC_INVALID_ARGUMENT,
                                std::wstring(L"Cannot switch users to an invalid user."));
     }
     SetGitUsernamePasswordEnvVars();

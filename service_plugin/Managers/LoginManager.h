@@ -28,7 +28,10 @@
 // "HelixidStagingConsumerKey", "HelixidStagingConsumerSecret" (defaults: the sm_* values).
 //
 // Failures: the message boxes of OnLogin (shown only when the host is interactive, else logged);
-// SignIn and the test-identity calls raise ServiceException.
+// the slots (OnLogin, OnLogout, the expired session's steps) let no exception out: its message is
+// shown the same way and the user is left signed out (a sign-on layer that cannot be set up, e.g.
+// for a missing key store, stays unset). SignIn and the test-identity calls raise
+// ServiceException.
 
 #include "service_plugin/Common/HelixidInfo.h"
 #include "service_plugin/Common/LoginSession.h"
@@ -153,6 +156,14 @@ private:
     // repeats the heartbeat when needed. False with the reason when the service is unreachable or
     // the sign-on layer is missing.
     bool prepareSignIn(QString& reason);
+    // InitializeWebServices; a failure (a missing or broken key store) is logged and leaves the
+    // sign-on layer unset, so nobody is signed in.
+    void setUpSignOn();
+    // The steps of OnLogin.
+    void signInFromHost();
+    // Inside a slot's catch: the user is shown the exception's message under title (logged when
+    // nobody is there), and the sign-on layer is signed out. Never throws.
+    void failSlot(const QString& title);
     // Reads the tokens of a new sign-in and tells the owners of user data; a state that does not
     // decrypt signs the user out again (false, logged).
     bool completeSignIn();

@@ -6,6 +6,7 @@
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "WebServicesKit/KeyStore.h"
 
@@ -25,9 +26,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kSecurityManagerFile = L"Managers\\SecurityManager";
-const char* const kSecurityManagerSource = "Managers\\SecurityManager";
 
 // Mixed into OpenSSL's generator as additional input; it adds no secret and takes none away.
 const char kSeed[] = "YMR service plug-in: seed text of the random generator, 64 bytes";
@@ -57,7 +55,7 @@ std::shared_ptr<EVP_PKEY> currentKey()
 
 [[noreturn]] void raise(int line, ServiceErrorCode code, const QString& text)
 {
-    throw ServiceException(kSecurityManagerFile, line, code, text.toStdWString());
+    throw ServiceException(logsrc::SecurityManager, line, code, text.toStdWString());
 }
 
 using Context = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
@@ -105,7 +103,7 @@ int SecurityManager::CreateRsaKey()
         pem.isEmpty() || !bio ? nullptr : PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr);
     if (!key) {
         KVO_LOG_ERROR(
-            kSecurityManagerSource,
+            logsrc::SecurityManager,
             (error.isEmpty() ? QStringLiteral("The RSA key cannot be read.") : error).toStdWString());
         return 0;
     }
@@ -210,7 +208,7 @@ GroupUserInfo SecurityManager::GetGroupUserInfo(const AccessInfo& access, const 
         fallback.SetAdminFlag(user.GetAdminFlag());
         return fallback;
     } catch (...) {
-        ServiceException::Rethrow(kSecurityManagerFile, __LINE__);
+        ServiceException::Rethrow(logsrc::SecurityManager, __LINE__);
     }
 }
 

@@ -3,14 +3,9 @@
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Operations/Http/UserGroup/OpListUserGroups.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
-
-namespace {
-
-const wchar_t* const kUserGroupManagerSource = L"Managers\\UserGroupManager";
-
-} // namespace
 
 UserGroupManager::UserGroupManager() = default;
 
@@ -22,10 +17,7 @@ void UserGroupManager::ListUserGroups(const AccessInfo& access, int userId, cons
     try {
         OpListUserGroups op;
         op.Initialize(access, userId, roleFilter);
-        if (!op.Execute()) {
-            throw ServiceException(kUserGroupManagerSource, __LINE__, SEC_LIST_GROUPS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::UserGroupManager, SEC_LIST_GROUPS);
         if (includePending) {
             groups = op.GetGroups();
             return;
@@ -37,7 +29,7 @@ void UserGroupManager::ListUserGroups(const AccessInfo& access, int userId, cons
             }
         }
     } catch (...) {
-        ServiceException::Rethrow(kUserGroupManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::UserGroupManager, __LINE__);
     }
 }
 

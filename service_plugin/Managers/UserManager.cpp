@@ -9,14 +9,13 @@
 #include "service_plugin/Operations/Http/AccountUser/OpDeleteAccountUsers.h"
 #include "service_plugin/Operations/Http/AccountUser/OpListAccountUsers.h"
 #include "service_plugin/Operations/Http/AccountUser/OpUpdateAccountUsers.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <memory>
 
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kUserManagerSource = L"Managers\\UserManager";
 
 // Adds or updates; then one administrator invitation to the users stored with AdminFlag set.
 template <typename Operation>
@@ -28,9 +27,7 @@ void store(const AccessInfo& access, const QList<AccountUserInfo>& users, Servic
     try {
         Operation op;
         op.Initialize(access, users);
-        if (!op.Execute()) {
-            throw ServiceException(kUserManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::UserManager, code);
         QStringList admins;
         for (const AccountUserInfo& user : users) {
             if (user.GetAdminFlag() != 0) {
@@ -39,7 +36,7 @@ void store(const AccessInfo& access, const QList<AccountUserInfo>& users, Servic
         }
         EmailManager::SendInvitationEmail(access, admins, QString());
     } catch (...) {
-        ServiceException::Rethrow(kUserManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::UserManager, __LINE__);
     }
 }
 
@@ -64,15 +61,15 @@ AccountUserInfo UserManager::GetCurrentAccountUser(const AccessInfo& access, boo
                 const LoginSession* session = LoginSession::Current();
                 const HelixidInfo identity = session ? session->GetHelixidInfo() : HelixidInfo();
                 throw ServiceException(
-                    kUserManagerSource, __LINE__, SEC_USER_MISSING,
+                    logsrc::UserManager, __LINE__, SEC_USER_MISSING,
                     tr("The user, \"%1\", does not exist.").arg(identity.GetLoginUserName()).toStdWString());
             }
         } else if (raise) {
-            throw ServiceException(kUserManagerSource, __LINE__, SEC_CURRENT_USER,
+            throw ServiceException(logsrc::UserManager, __LINE__, SEC_CURRENT_USER,
                                    op.GetErrorMessage().toStdWString());
         }
     } catch (...) {
-        kept = ServiceException::Capture(kUserManagerSource, __LINE__);
+        kept = ServiceException::Capture(logsrc::UserManager, __LINE__);
     }
     if (kept && raise) {
         throw ServiceException(*kept);
@@ -90,7 +87,7 @@ void UserManager::ListAccountUsers(const AccessInfo& access, QList<AccountUserIn
             const ServiceErrorCode code = op.GetError() == QNetworkReply::AuthenticationRequiredError
                                               ? SEC_NO_PERMISSION
                                               : SEC_LIST_USERS;
-            throw ServiceException(kUserManagerSource, __LINE__, code, op.GetErrorMessage().toStdWString());
+            throw ServiceException(logsrc::UserManager, __LINE__, code, op.GetErrorMessage().toStdWString());
         }
         if (includeAdmins) {
             users = op.GetAccountUsers();
@@ -102,7 +99,7 @@ void UserManager::ListAccountUsers(const AccessInfo& access, QList<AccountUserIn
             }
         }
     } catch (...) {
-        ServiceException::Rethrow(kUserManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::UserManager, __LINE__);
     }
 }
 
@@ -124,12 +121,9 @@ void UserManager::DeleteAccountUsers(const AccessInfo& access, const QList<Accou
     try {
         OpDeleteAccountUsers op;
         op.Initialize(access, users);
-        if (!op.Execute()) {
-            throw ServiceException(kUserManagerSource, __LINE__, SEC_DELETE_USERS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::UserManager, SEC_DELETE_USERS);
     } catch (...) {
-        ServiceException::Rethrow(kUserManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::UserManager, __LINE__);
     }
 }
 

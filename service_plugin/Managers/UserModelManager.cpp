@@ -3,14 +3,9 @@
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Operations/Http/UserModel/OpListUserModels.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
-
-namespace {
-
-const wchar_t* const kUserModelManagerSource = L"Managers\\UserModelManager";
-
-} // namespace
 
 UserModelManager::UserModelManager() = default;
 
@@ -31,14 +26,11 @@ void UserModelManager::ListUserModels(const AccessInfo& access, const QString& p
         if (!pathSuffix.isEmpty()) {
             op.AppendPathSuffix(pathSuffix);
         }
-        if (!op.Execute()) {
-            throw ServiceException(kUserModelManagerSource, __LINE__, SEC_LIST_ACCOUNT_MODELS,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::UserModelManager, SEC_LIST_ACCOUNT_MODELS);
         groups = op.GetGroups();
         models = op.GetModels();
     } catch (...) {
-        ServiceException::Rethrow(kUserModelManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::UserModelManager, __LINE__);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "service_plugin/Managers/UserGroupManager.h"
 #include "service_plugin/Operations/Http/UserPreference/OpGetUserPreference.h"
 #include "service_plugin/Operations/Http/UserPreference/OpSaveUserPreference.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Framework/KvoApplication.h"
 
@@ -15,8 +16,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kUserPreferenceManagerSource = L"Managers\\UserPreferenceManager";
 
 bool isReachableGroup(const AccessInfo& group)
 {
@@ -44,15 +43,12 @@ UserPreferenceInfo UserPreferenceManager::GetUserPreference(bool reload)
     try {
         OpGetUserPreference op;
         op.Initialize(ServiceHooks::GetCurrentAccess(), true);
-        if (!op.Execute()) {
-            throw ServiceException(kUserPreferenceManagerSource, __LINE__, SEC_READ_PREFERENCE,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::UserPreferenceManager, SEC_READ_PREFERENCE);
         const UserPreferenceInfo preference = op.GetUserPreference();
         InitializeUserPreference(preference);
         return preference;
     } catch (...) {
-        ServiceException::Rethrow(kUserPreferenceManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::UserPreferenceManager, __LINE__);
     }
 }
 
@@ -70,7 +66,7 @@ void UserPreferenceManager::LoadUserPreference()
         InitializeUserPreference(preference);
     } catch (...) {
         // Logged when it was made; the load must not fail the sign-in.
-        ServiceException::Capture(kUserPreferenceManagerSource, __LINE__);
+        ServiceException::Capture(logsrc::UserPreferenceManager, __LINE__);
     }
 }
 
@@ -83,14 +79,11 @@ void UserPreferenceManager::SaveUserPreference(bool force)
         const UserPreferenceInfo preference = GetUserPreference(false);
         OpSaveUserPreference op;
         op.Initialize(ServiceHooks::GetCurrentAccess(), preference);
-        if (!op.Execute()) {
-            throw ServiceException(kUserPreferenceManagerSource, __LINE__, SEC_WRITE_PREFERENCE,
-                                   op.GetErrorMessage().toStdWString());
-        }
+        op.ExecuteOrThrow(logsrc::UserPreferenceManager, SEC_WRITE_PREFERENCE);
         InitializeUserPreference(preference);
     } catch (...) {
         // Logged when it was made; the flag stays set, so a later save tries again.
-        ServiceException::Capture(kUserPreferenceManagerSource, __LINE__);
+        ServiceException::Capture(logsrc::UserPreferenceManager, __LINE__);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "service_plugin/Operations/ServiceOperation.h"
 
+#include "service_plugin/Exceptions/ServiceException.h"
+
 namespace kvo {
 
 ServiceOperation::ServiceOperation() = default;
@@ -17,6 +19,13 @@ void ServiceOperation::Reset()
     m_errorCode = static_cast<ServiceErrorCode>(NoErrorCode);
     m_httpStatus = -1;
     m_errorMessage.clear();
+}
+
+void ServiceOperation::ExecuteOrThrow(const LogSource& source, ServiceErrorCode code, int line)
+{
+    if (!Execute()) {
+        throw ServiceException(source, line, code, m_errorMessage.toStdWString());
+    }
 }
 
 } // namespace kvo

@@ -9,6 +9,8 @@
 #include "service_plugin/Exceptions/ServiceErrorCode.h"
 #include "service_plugin/ServicePluginExport.h"
 
+#include "YMR_Core/LogSource.h"
+
 #include <QObject>
 #include <QString>
 
@@ -28,6 +30,9 @@ public:
     // Running false, error code none, HTTP status -1, message empty; name and version stay.
     virtual void Reset();
     virtual bool Execute() = 0;
+    // Execute; when it fails, a ServiceException with code and the operation's error message,
+    // recorded at the caller's source and line.
+    void ExecuteOrThrow(const LogSource& source, ServiceErrorCode code, int line = __builtin_LINE());
 
     const QString& GetName() const { return m_name; }
     const QString& GetVersion() const { return m_version; }

@@ -1,16 +1,11 @@
 #include "service_plugin/Utils/WorkerRunner.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Framework/Async.h"
 
 namespace kvo {
-
-namespace {
-
-const wchar_t* const kWorkerRunnerSource = L"Utils\\WorkerRunner";
-
-} // namespace
 
 void runInWorkerAndWait(ServiceOperationResult& result, const std::function<ServiceOperationResult()>& flow,
                         const QString& title)
@@ -22,7 +17,7 @@ void runInWorkerAndWait(ServiceOperationResult& result, const std::function<Serv
                 outcome = flow();
             } catch (...) {
                 const std::shared_ptr<ServiceException> failure =
-                    ServiceException::Capture(kWorkerRunnerSource, __LINE__);
+                    ServiceException::Capture(logsrc::WorkerRunner, __LINE__);
                 outcome.code = failure->GetErrorCode();
                 outcome.message = QString::fromStdWString(failure->message());
             }

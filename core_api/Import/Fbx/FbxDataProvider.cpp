@@ -6,7 +6,9 @@
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/PosFile.h"
+#include "YMR_Core/StringUtils.h"
 #include "YMR_Fbx/FbxMesh.h"
+#include "YMR_Fbx/FbxMeshCache.h"
 
 namespace kvo::api {
 
@@ -21,6 +23,15 @@ void FbxDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& config
     if (model) {
         if (const kvo::SRSCoordSysPtr user = model->getUserCS()) {
             config->posCoordSys = user->GetCode();
+        }
+    }
+    // Formats that state their up axis (FBX settings, glTF) are read the way they say; others
+    // keep Y up unless the user says otherwise.
+    const std::wstring ext = kvo::StringUtils::ToLower(kvo::File::ExtensionName(path));
+    if (ext == L"fbx" || ext == L"gltf" || ext == L"glb") {
+        int32_t up = 0;
+        if (const kvo::FbxMeshPtr mesh = kvo::FbxMeshCache::Get(path); mesh && mesh->fileUpAxis(up)) {
+            config->flags.upAxis = up;
         }
     }
     kvo::PosFile pos;

@@ -1,14 +1,10 @@
 #include "service_plugin/Common/Task/ConcurrentTask.h"
 
+#include "service_plugin/Utils/LogSources.h"
+
 #include <chrono>
 
 namespace kvo {
-
-namespace {
-
-const wchar_t* const kConcurrentTaskSource = L"Common\\Task\\ConcurrentTask";
-
-} // namespace
 
 ConcurrentTask::ConcurrentTask() = default;
 
@@ -92,7 +88,7 @@ void ConcurrentTask::run()
             ++m_elapsed;
         }
     } catch (...) {
-        setException(ServiceException::Capture(kConcurrentTaskSource, __LINE__));
+        setException(ServiceException::Capture(logsrc::ConcurrentTask, __LINE__));
     }
 }
 

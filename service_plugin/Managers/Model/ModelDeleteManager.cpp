@@ -12,6 +12,7 @@
 #include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Operations/Http/ModelProposal/OpDeleteModelProposals.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 
 #include "YMR_Core/Progress.h"
@@ -21,7 +22,6 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kModelDeleteManagerSource = L"Managers\\Model\\ModelDeleteManager";
 const long long kDeleteSteps = 1000000000;
 
 } // namespace
@@ -59,15 +59,15 @@ void ModelDeleteManager::DeleteModel(DeleteModelContext* context)
     try {
         Progress progress(tr("Checking model...").toStdWString(), kDeleteSteps, 0, true);
         if (!context) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_MISSING_INPUT,
+            ServiceException::Throw(logsrc::ModelDeleteManager, SEC_MISSING_INPUT,
                                     tr("The context is invalid."));
         }
         if (!context->accessInfo.IsValid()) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+            ServiceException::Throw(logsrc::ModelDeleteManager, SEC_INVALID_ARGUMENT,
                                     tr("The service URL is invalid."));
         }
         if (context->modelInfo.GetModelName().isEmpty()) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_MISSING_INPUT,
+            ServiceException::Throw(logsrc::ModelDeleteManager, SEC_MISSING_INPUT,
                                     tr("The name of the model is not specified."));
         }
         const AccessInfo& access = context->accessInfo;
@@ -100,7 +100,7 @@ void ModelDeleteManager::DeleteModel(DeleteModelContext* context)
         }
         progress.updateValue(kDeleteSteps);
     } catch (...) {
-        ServiceException::Rethrow(kModelDeleteManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::ModelDeleteManager, __LINE__);
     }
 }
 
@@ -108,7 +108,7 @@ void ModelDeleteManager::DeleteModelProposal(DeleteProposalContext* context)
 {
     try {
         if (!context) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_MISSING_INPUT,
+            ServiceException::Throw(logsrc::ModelDeleteManager, SEC_MISSING_INPUT,
                                     tr("The context is invalid."));
         }
         if (!context->accessInfo.IsValid()) {
@@ -116,10 +116,7 @@ void ModelDeleteManager::DeleteModelProposal(DeleteProposalContext* context)
         }
         OpDeleteModelProposals op;
         op.Initialize(context->accessInfo, context->modelInfo, {context->proposal});
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelDeleteManagerSource, __LINE__, SEC_DELETE_PROPOSAL,
-                                    op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(logsrc::ModelDeleteManager, SEC_DELETE_PROPOSAL);
         if (context->modelInfo.GetGroupId() >= 1) {
             WaitCursor wait;
             notify(context->accessInfo,
@@ -128,7 +125,7 @@ void ModelDeleteManager::DeleteModelProposal(DeleteProposalContext* context)
                    context->modelInfo.GetGroupId());
         }
     } catch (...) {
-        ServiceException::Rethrow(kModelDeleteManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::ModelDeleteManager, __LINE__);
     }
 }
 

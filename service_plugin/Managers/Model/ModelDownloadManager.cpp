@@ -8,6 +8,7 @@
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 #include "service_plugin/Utils/AsynchronousPrompt.h"
 #include "service_plugin/Utils/LocalModelName.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 #include "service_plugin/Utils/WorkerRunner.h"
 
@@ -32,9 +33,6 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kModelDownloadManagerSource = L"Managers\\Model\\ModelDownloadManager";
-const char* const kModelDownloadManagerLog = "Managers\\Model\\ModelDownloadManager";
-
 // The flow's progress scale and its fixed points.
 const qint64 kDownloadTotal = 1000000000;
 const qint64 kTexturesStart = 10000000;
@@ -51,7 +49,7 @@ QString canceledText()
 void checkCanceled(const ProgressHandler& progress, int line)
 {
     if (progress.IsInterrupted()) {
-        ServiceException::Throw(kModelDownloadManagerSource, line, SEC_CANCELED, canceledText());
+        ServiceException::Throw(logsrc::ModelDownloadManager, SEC_CANCELED, canceledText(), line);
     }
 }
 
@@ -65,7 +63,7 @@ QString cloneUrl(const AccessInfo& access, const ModelInfo& model)
     if (!path.startsWith(QLatin1Char('/')) || !url.isValid() || url.scheme() != service.scheme() ||
         url.host() != service.host() || url.port() != service.port() || !url.userInfo().isEmpty()) {
         ServiceException::Throw(
-            kModelDownloadManagerSource, __LINE__, SEC_GIT,
+            logsrc::ModelDownloadManager, SEC_GIT,
             ModelDownloadManager::tr("The service gave no valid repository address for the model."));
     }
     return url.toString();
@@ -104,7 +102,7 @@ ServiceOperationResult ModelDownloadManager::DownloadModel(DownloadContext* cont
             toQ(File::ConcatPaths(fromQ(context->targetFolder), fromQ(context->targetName + ".sqlite")));
         KvoApplication* application = KvoApplication::Instance();
         if (!application || !application->OpenModelFile(database)) {
-            KVO_LOG_WARN(kModelDownloadManagerLog,
+            KVO_LOG_WARN(logsrc::ModelDownloadManager,
                          (QStringLiteral("The host did not open ") + database).toStdWString());
         }
     }
@@ -122,7 +120,7 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         const QString files = LocalModelName::PathIn(context->targetFolder, name + ".files");
         if (name.isEmpty() || database.isEmpty() || files.isEmpty()) {
             ServiceException::Throw(
-                kModelDownloadManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+                logsrc::ModelDownloadManager, SEC_INVALID_ARGUMENT,
                 tr("\"%1\" cannot be used as the name of a local model.").arg(context->targetName));
         }
         context->targetName = name;
@@ -135,7 +133,7 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
 
         if (context->modelInfo.GetRasterUrlRoot().isEmpty() ||
             context->modelInfo.GetRasterUrlPath().isEmpty()) {
-            KVO_LOG_DEBUG(kModelDownloadManagerLog, L"Raster information was not found");
+            KVO_LOG_DEBUG(logsrc::ModelDownloadManager, L"Raster information was not found");
             // The account's models filtered by this one. The model manager keeps no state.
             QList<ModelInfo> models{context->modelInfo};
             ModelManager().ListAccountModels(access, QString(), models);
@@ -158,7 +156,7 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         }
         QString failedFolder;
         if (!target->Prepare(failedFolder)) {
-            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_CREATE_FOLDER,
+            ServiceException::Throw(logsrc::ModelDownloadManager, SEC_CREATE_FOLDER,
                                     tr("Unable to create local model directory \"%1\"").arg(failedFolder));
         }
 
@@ -178,16 +176,16 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
             session->SetGitUsernamePasswordEnvVars();
         }
         GitRepo repository(fromQ(target->StagedFiles()), false);
-        KVO_LOG_DEBUG(kModelDownloadManagerLog, L"Downloading remote repository ...");
+        KVO_LOG_DEBUG(logsrc::ModelDownloadManager, L"Downloading remote repository ...");
         const QString url = cloneUrl(access, model);
         if (repository.Clone(fromQ(url).c_str(), nullptr) != 0) {
-            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GIT, tr("Download failed."));
+            ServiceException::Throw(logsrc::ModelDownloadManager, SEC_GIT, tr("Download failed."));
         }
         checkCanceled(handler, __LINE__);
 
         const QString resources = target->StagedFiles() + QStringLiteral("/Resources/");
         if (!QDir(resources).exists() && !QDir().mkpath(resources)) {
-            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_CREATE_FOLDER,
+            ServiceException::Throw(logsrc::ModelDownloadManager, SEC_CREATE_FOLDER,
                                     tr("Unable to create local directory \"%1\"").arg(resources));
         }
         moveEntries(target->StagedTextures() + QStringLiteral("/Resources/"), resources);
@@ -195,29 +193,29 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         handler.UpdateDescription(tr("Generating the local model database..."));
 
         repository.Config();
-        KVO_LOG_DEBUG(kModelDownloadManagerLog, L"Creating local tracking branches ...");
+        KVO_LOG_DEBUG(logsrc::ModelDownloadManager, L"Creating local tracking branches ...");
         std::vector<std::wstring> localBranches;
         std::vector<std::wstring> remoteBranches;
         std::wstring current;
         if (!repository.ListBranches(localBranches, current)) {
-            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GIT,
+            ServiceException::Throw(logsrc::ModelDownloadManager, SEC_GIT,
                                     tr("Failed getting local proposals."));
         }
         if (repository.ListRemoteBranches(remoteBranches) != 0) {
-            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GIT,
+            ServiceException::Throw(logsrc::ModelDownloadManager, SEC_GIT,
                                     tr("Failed getting remote proposals."));
         }
         if (repository.CreateLocalTrackingBranches(localBranches, remoteBranches) != 0) {
-            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GIT,
+            ServiceException::Throw(logsrc::ModelDownloadManager, SEC_GIT,
                                     tr("Failed creating local tracking branches."));
         }
         checkCanceled(handler, __LINE__);
 
-        KVO_LOG_INFO(kModelDownloadManagerLog,
+        KVO_LOG_INFO(logsrc::ModelDownloadManager,
                      (QStringLiteral("Resurrecting model database to: ") + database).toStdWString());
         if (!DeserializeDatabase(fromQ(target->StagedDatabase()),
                                  fromQ(target->StagedFiles() + QStringLiteral("/exploded")))) {
-            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_GENERATE_DATABASE,
+            ServiceException::Throw(logsrc::ModelDownloadManager, SEC_GENERATE_DATABASE,
                                     tr("Unable to generate the local model database."));
         }
         checkCanceled(handler, __LINE__);
@@ -225,18 +223,18 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         // The model that is replaced may still have idle connections of the host's pool.
         fdo::DbPool::CloseAllFreeConnections();
         if (!target->Commit()) {
-            ServiceException::Throw(kModelDownloadManagerSource, __LINE__, SEC_CREATE_FOLDER,
+            ServiceException::Throw(logsrc::ModelDownloadManager, SEC_CREATE_FOLDER,
                                     tr("Unable to replace the local model \"%1\".").arg(database));
         }
         handler.UpdateValue(kDownloadTotal);
     } catch (...) {
         const std::shared_ptr<ServiceException> failure =
-            ServiceException::Capture(kModelDownloadManagerSource, __LINE__);
+            ServiceException::Capture(logsrc::ModelDownloadManager, __LINE__);
         result.code = failure->GetErrorCode();
         result.message = QString::fromStdWString(failure->message());
     }
     if (target && !target->Discard()) {
-        KVO_LOG_WARN(kModelDownloadManagerLog, L"Could not remove temp folder.");
+        KVO_LOG_WARN(logsrc::ModelDownloadManager, L"Could not remove temp folder.");
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Operations/Http/ModelLock/OpAddModelLock.h"
 #include "service_plugin/Operations/Http/ModelLock/OpDeleteModelLock.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/Log.h"
 
@@ -10,9 +11,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kModelLockManagerSource = L"Managers\\Model\\ModelLockManager";
-const char* const kModelLockManagerLog = "Managers\\Model\\ModelLockManager";
 
 QString lockedText()
 {
@@ -41,7 +39,7 @@ QString ModelLockManager::LockModel(const AccessInfo& access, int modelId, const
     op.Initialize(access, true, modelId, expiry, lockType);
     if (!op.Execute()) {
         // Callers only learn "locked"; a network failure or an expired session must still show.
-        KVO_LOG_WARN(kModelLockManagerLog,
+        KVO_LOG_WARN(logsrc::ModelLockManager,
                      QStringLiteral("Locking model %1 failed (HTTP %2, network error %3, code %4): %5")
                          .arg(modelId)
                          .arg(op.GetHttpStatus())
@@ -49,7 +47,7 @@ QString ModelLockManager::LockModel(const AccessInfo& access, int modelId, const
                          .arg(static_cast<int>(op.GetErrorCode()))
                          .arg(op.GetErrorMessage())
                          .toStdWString());
-        throw ServiceException(kModelLockManagerSource, __LINE__, SEC_MODEL_LOCKED,
+        throw ServiceException(logsrc::ModelLockManager, __LINE__, SEC_MODEL_LOCKED,
                                lockedText().toStdWString());
     }
     return op.GetLockId();
@@ -60,7 +58,7 @@ std::shared_ptr<ModelLockingTask> ModelLockManager::CreateModelLockingTask(const
 {
     std::shared_ptr<ModelLockingTask> task = std::make_shared<ModelLockingTask>();
     if (lockId.isEmpty()) {
-        throw ServiceException(kModelLockManagerSource, __LINE__, SEC_MODEL_LOCKED,
+        throw ServiceException(logsrc::ModelLockManager, __LINE__, SEC_MODEL_LOCKED,
                                lockedText().toStdWString());
     }
     task->SetInterval(sm_LOCK_EXPIRATION_BASE_SECONDS);
@@ -86,7 +84,7 @@ void ModelLockManager::unlock(const AccessInfo& access, const QString& lockId, i
     if (task && task->isRunning()) {
         task->SetStopRequested(true);
         if (!task->wait(5000)) {
-            KVO_LOG_ERROR(kModelLockManagerLog, std::wstring(L"The model lock thread is still running."));
+            KVO_LOG_ERROR(logsrc::ModelLockManager, std::wstring(L"The model lock thread is still running."));
         }
     }
     OpDeleteModelLock op;
@@ -95,9 +93,9 @@ void ModelLockManager::unlock(const AccessInfo& access, const QString& lockId, i
         return;
     }
     if (modelDeleted && op.GetErrorCode() == SEC_MODEL_NOT_FOUND) {
-        KVO_LOG_DEBUG(kModelLockManagerLog, std::wstring(L"The lock went with the deleted model."));
+        KVO_LOG_DEBUG(logsrc::ModelLockManager, std::wstring(L"The lock went with the deleted model."));
     } else {
-        KVO_LOG_WARN(kModelLockManagerLog, std::wstring(L"Could not delete the model lock."));
+        KVO_LOG_WARN(logsrc::ModelLockManager, std::wstring(L"Could not delete the model lock."));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "service_plugin/Managers/Model/ModelLockingTask.h"
 
 #include "service_plugin/Operations/Http/ModelLock/OpUpdateModelLock.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/Log.h"
 
@@ -8,12 +9,6 @@
 #include <QDateTime>
 
 namespace kvo {
-
-namespace {
-
-const wchar_t* const kModelLockingTaskSource = L"Common\\Task\\ModelLockingTask";
-
-} // namespace
 
 ModelLockingTask::ModelLockingTask() = default;
 
@@ -44,14 +39,14 @@ void ModelLockingTask::DoWork()
     op.Initialize(m_access, true, m_modelId, m_lockId, expiry);
     if (!op.Execute()) {
         // The message reaches the model flows; the log keeps the real cause for the support.
-        KVO_LOG_WARN("Common\\Task\\ModelLockingTask",
+        KVO_LOG_WARN(logsrc::ModelLockingTask,
                      QStringLiteral("Lock renewal failed (HTTP %1, network error %2): %3")
                          .arg(op.GetHttpStatus())
                          .arg(static_cast<int>(op.GetError()))
                          .arg(op.GetErrorMessage())
                          .toStdWString());
         throw ServiceException(
-            kModelLockingTaskSource, __LINE__, op.GetErrorCode(),
+            logsrc::ModelLockingTask, __LINE__, op.GetErrorCode(),
             QCoreApplication::translate("kvo::ModelLockingTask", "The model locking operation failed.\n\n%1")
                 .arg(op.GetErrorMessage(), 0, QLatin1Char(' '))
                 .toStdWString());

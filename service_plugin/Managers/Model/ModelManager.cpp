@@ -15,6 +15,7 @@
 #include "service_plugin/Operations/Http/AccountModel/OpUpdateAccountModels.h"
 #include "service_plugin/Operations/Http/GroupModel/OpGetModelHistory.h"
 #include "service_plugin/Operations/Http/ModelProposal/OpListModelProposals.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -39,8 +40,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kModelManagerSource = L"Managers\\Model\\ModelManager";
 
 void setGitCredentials()
 {
@@ -128,13 +127,10 @@ void ModelManager::ListAccountModels(const AccessInfo& access, const QString& sc
     try {
         OpListAccountModels op;
         op.Initialize(access, scope, models);
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_LIST_ACCOUNT_MODELS,
-                                    op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(logsrc::ModelManager, SEC_LIST_ACCOUNT_MODELS);
         models = op.GetModels();
     } catch (...) {
-        ServiceException::Rethrow(kModelManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::ModelManager, __LINE__);
     }
 }
 
@@ -146,12 +142,9 @@ void ModelManager::UpdateAccountModels(const AccessInfo& access, const QList<Mod
     try {
         OpUpdateAccountModels op;
         op.Initialize(access, models);
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_UPDATE_ACCOUNT_MODELS,
-                                    op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(logsrc::ModelManager, SEC_UPDATE_ACCOUNT_MODELS);
     } catch (...) {
-        ServiceException::Rethrow(kModelManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::ModelManager, __LINE__);
     }
 }
 
@@ -170,11 +163,11 @@ void ModelManager::CreateAccountModel(const AccessInfo& access, const ModelInfo&
         op.Initialize(access, QList<ModelInfo>{model});
         if (!op.Execute()) {
             ServiceException::Throw(
-                kModelManagerSource, __LINE__, SEC_CREATE_REMOTE_REPOSITORY,
+                logsrc::ModelManager, SEC_CREATE_REMOTE_REPOSITORY,
                 tr("Failed to create remote repository.\n\n%1").arg(op.GetErrorMessage()));
         }
     } catch (...) {
-        ServiceException::Rethrow(kModelManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::ModelManager, __LINE__);
     }
 }
 
@@ -184,12 +177,10 @@ void ModelManager::ListModelProposals(const AccessInfo& access, const ModelInfo&
     try {
         OpListModelProposals op;
         op.Initialize(access, model);
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_LIST_PROPOSALS, op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(logsrc::ModelManager, SEC_LIST_PROPOSALS);
         proposals = op.GetProposals();
     } catch (...) {
-        ServiceException::Rethrow(kModelManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::ModelManager, __LINE__);
     }
 }
 
@@ -200,12 +191,10 @@ QList<ModelHistoryInfo> ModelManager::GetModelHistory(const AccessInfo& access, 
     try {
         OpGetModelHistory op;
         op.Initialize(access, model, proposalName, start, end);
-        if (!op.Execute()) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_MODEL_HISTORY, op.GetErrorMessage());
-        }
+        op.ExecuteOrThrow(logsrc::ModelManager, SEC_MODEL_HISTORY);
         return op.GetModelHistory();
     } catch (...) {
-        ServiceException::Rethrow(kModelManagerSource, __LINE__);
+        ServiceException::Rethrow(logsrc::ModelManager, __LINE__);
     }
 }
 
@@ -317,7 +306,7 @@ bool ModelManager::GetAllProposalInfo(KvoDocument* document, QList<ProposalItemD
         QStringList local;
         QString error;
         if (!document->GetProposalHandler().GetProposals(local, error)) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_GIT, error);
+            ServiceException::Throw(logsrc::ModelManager, SEC_GIT, error);
         }
         QMap<QString, QDateTime> localDates;
         for (const QString& name : local) {
@@ -327,7 +316,7 @@ bool ModelManager::GetAllProposalInfo(KvoDocument* document, QList<ProposalItemD
         AccessInfo access;
         ModelInfo model;
         if (!resolveModel(repository, access, model)) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_GIT,
+            ServiceException::Throw(logsrc::ModelManager, SEC_GIT,
                                     tr("Failed getting all local and remote proposals."));
         }
         QList<ModelProposalInfo> online;
@@ -374,7 +363,7 @@ bool ModelManager::GetAllProposalInfo(KvoDocument* document, QList<ProposalItemD
         }
         return true;
     } catch (...) {
-        ServiceException::Capture(kModelManagerSource, __LINE__);
+        ServiceException::Capture(logsrc::ModelManager, __LINE__);
         return false;
     }
 }
@@ -424,7 +413,7 @@ void ModelManager::OnSynchronizeModel()
         if (!resolveModel(featureRepo(document), access, model)) {
             const KvoApplication* app = KvoApplication::Instance();
             ServiceException::Throw(
-                kModelManagerSource, __LINE__, SEC_MODEL_LOCKED,
+                logsrc::ModelManager, SEC_MODEL_LOCKED,
                 tr("%1 cannot get the account information associated with model \"%2\".")
                     .arg(app ? app->GetProductName() : QString(), document->GetModelName()));
         }
@@ -432,7 +421,7 @@ void ModelManager::OnSynchronizeModel()
         user = UserManager::GetCurrentAccountUser(access, true);
         member = SecurityManager::GetGroupUserInfo(access, QStringLiteral("Author"), user, model);
     } catch (...) {
-        warn(tr("Synchronize Model Failed"), *ServiceException::Capture(kModelManagerSource, __LINE__));
+        warn(tr("Synchronize Model Failed"), *ServiceException::Capture(logsrc::ModelManager, __LINE__));
         return;
     }
     const std::shared_ptr<DiffStat> diff =
@@ -456,7 +445,7 @@ void ModelManager::OnResetModelPublishStatus()
         AccessInfo access;
         ModelInfo model;
         if (!resolveModel(featureRepo(document), access, model)) {
-            ServiceException::Throw(kModelManagerSource, __LINE__, SEC_GIT,
+            ServiceException::Throw(logsrc::ModelManager, SEC_GIT,
                                     tr("The model is not connected to the service."));
         }
         model = GroupModelManager::GetGroupModel(access, model, false);
@@ -466,7 +455,7 @@ void ModelManager::OnResetModelPublishStatus()
                 .arg(document->GetModelName(),
                      ServiceUtil::FormatGroupAccountName(model.GetGroupName(), access.GetAccountName()));
     } catch (...) {
-        ServiceException::Capture(kModelManagerSource, __LINE__);
+        ServiceException::Capture(logsrc::ModelManager, __LINE__);
         question = tr("If you disconnect your local version of \"%1\" you will no longer be able to "
                       "synchronize with the online version. Continue?")
                        .arg(document->GetModelName());
@@ -478,7 +467,7 @@ void ModelManager::OnResetModelPublishStatus()
     try {
         m_publishManager.ResetModelPublishStatus(document, nullptr);
     } catch (...) {
-        warn(tr("Reset Publish Status Failed"), *ServiceException::Capture(kModelManagerSource, __LINE__));
+        warn(tr("Reset Publish Status Failed"), *ServiceException::Capture(logsrc::ModelManager, __LINE__));
     }
 }
 
@@ -491,7 +480,7 @@ void ModelManager::OnModelUpgraded(KvoDocument* document)
         m_publishManager.ResetModelPublishStatus(document, nullptr);
     } catch (...) {
         const std::shared_ptr<ServiceException> failure =
-            ServiceException::Capture(kModelManagerSource, __LINE__);
+            ServiceException::Capture(logsrc::ModelManager, __LINE__);
         if (ManagerHooks::IsInteractive()) {
             warn(tr("Reset Publish Status Failed"), *failure);
         }

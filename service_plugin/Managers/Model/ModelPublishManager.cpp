@@ -10,6 +10,7 @@
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Operations/Git/OpResetModelPublishStatus.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 #include "service_plugin/Utils/WorkerRunner.h"
 
@@ -26,9 +27,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kModelPublishManagerSource = L"Managers\\Model\\ModelPublishManager";
-const char* const kModelPublishManagerLog = "Managers\\Model\\ModelPublishManager";
 
 // The service's own codes for a refused model: the name exists in the group, the account is full.
 const int kServiceNameExists = 0x109;
@@ -77,7 +75,7 @@ QStringList branchesToPush(const QStringList& proposals)
 
 void warn(const QString& text)
 {
-    KVO_LOG_WARN(kModelPublishManagerLog, text.toStdWString());
+    KVO_LOG_WARN(logsrc::ModelPublishManager, text.toStdWString());
 }
 
 } // namespace
@@ -129,7 +127,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
     bool remoteAdded = false;
     const auto checkCanceled = [&handler] {
         if (handler.IsInterrupted()) {
-            throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_CANCELED,
+            throw ServiceException(logsrc::ModelPublishManager, __LINE__, SEC_CANCELED,
                                    tr("The Publish Model operation has been canceled.").toStdWString());
         }
     };
@@ -137,13 +135,13 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
         database = modelDatabase(*context);
         if (!database) {
             throw ServiceException(
-                kModelPublishManagerSource, __LINE__, SEC_OPEN_MODEL,
+                logsrc::ModelPublishManager, __LINE__, SEC_OPEN_MODEL,
                 tr("Unable to open model \"%1\".").arg(toQ(context->databasePath)).toStdWString());
         }
         DbVersions* repository = database->FeatureRepo();
         const AccessInfo& access = context->accessInfo;
         if (!access.IsValid()) {
-            throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_INVALID_ARGUMENT,
+            throw ServiceException(logsrc::ModelPublishManager, __LINE__, SEC_INVALID_ARGUMENT,
                                    tr("The service URL is invalid.").toStdWString());
         }
         const QString rasterFolder = toQ(File::ReplaceExtensionName(context->databasePath, L".files")) +
@@ -162,7 +160,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
             rasterFolder, rasters.GetValidRasterFolders(database.get(), repository));
 
         if (!repository || repository->AddRemote(fromQ(remoteUrl(access, model)).c_str(), L"origin") != 0) {
-            throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_SET_REMOTE_REPOSITORY,
+            throw ServiceException(logsrc::ModelPublishManager, __LINE__, SEC_SET_REMOTE_REPOSITORY,
                                    tr("Failed to set remote repository.").toStdWString());
         }
         remoteAdded = true;
@@ -174,7 +172,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
         if (!m_models.GetModelGitManager().PushModel(
                 context->document, context->database, branchesToPush(context->proposals), failedBranches,
                 model.GetModelDescription(), std::make_shared<MessageHandler>())) {
-            throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_PUBLISH_TO_ACCOUNT,
+            throw ServiceException(logsrc::ModelPublishManager, __LINE__, SEC_PUBLISH_TO_ACCOUNT,
                                    tr("Failed to publish model to the account.").toStdWString());
         }
         checkCanceled();
@@ -199,7 +197,7 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
         handler.UpdateValue(kPublishSteps);
     } catch (...) {
         const std::shared_ptr<ServiceException> failure =
-            ServiceException::Capture(kModelPublishManagerSource, __LINE__);
+            ServiceException::Capture(logsrc::ModelPublishManager, __LINE__);
         result.code = failure->GetErrorCode();
         result.message = QString::fromStdWString(failure->message());
         if (result.code != SEC_SERVICE_MODEL_ERROR) {
@@ -224,7 +222,7 @@ void ModelPublishManager::undo(PublishContext& context, const std::shared_ptr<Da
             m_models.GetModelDeleteManager().DeleteModel(&created);
         } catch (...) {
             const std::shared_ptr<ServiceException> failure =
-                ServiceException::Capture(kModelPublishManagerSource, __LINE__);
+                ServiceException::Capture(logsrc::ModelPublishManager, __LINE__);
             warn(QStringLiteral("The online model %1 made by a failed publish is still there: %2")
                      .arg(context.modelInfo.GetModelId())
                      .arg(QString::fromStdWString(failure->message())));
@@ -246,7 +244,7 @@ ModelInfo ModelPublishManager::CreateRemoteModel(const AccessInfo& access, const
         return GroupModelManager::AddGroupModel(access, model);
     } catch (...) {
         const std::shared_ptr<ServiceException> failure =
-            ServiceException::Capture(kModelPublishManagerSource, __LINE__);
+            ServiceException::Capture(logsrc::ModelPublishManager, __LINE__);
         QString text;
         switch (failure->GetErrorCode()) {
         case kServiceNameExists:
@@ -261,7 +259,7 @@ ModelInfo ModelPublishManager::CreateRemoteModel(const AccessInfo& access, const
             text = tr("Unable to publish the model. An error has occurred: %1").arg(failure->GetErrorCode());
             break;
         }
-        throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_CREATE_REMOTE_MODEL,
+        throw ServiceException(logsrc::ModelPublishManager, __LINE__, SEC_CREATE_REMOTE_MODEL,
                                text.toStdWString());
     }
 }
@@ -270,10 +268,7 @@ void ModelPublishManager::ResetModelPublishStatus(KvoDocument* document, std::sh
 {
     OpResetModelPublishStatus reset;
     reset.Initialize(document, std::move(database), std::make_shared<MessageHandler>());
-    if (!reset.Execute()) {
-        throw ServiceException(kModelPublishManagerSource, __LINE__, SEC_RESET_PUBLISH_STATUS,
-                               reset.GetErrorMessage().toStdWString());
-    }
+    reset.ExecuteOrThrow(logsrc::ModelPublishManager, SEC_RESET_PUBLISH_STATUS);
 }
 
 } // namespace kvo

@@ -8,6 +8,7 @@
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 
 #include "YMR_Core/Log.h"
@@ -26,9 +27,6 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kModelRasterManagerSource = L"Managers\\Model\\ModelRasterManager";
-const char* const kModelRasterManagerLog = "Managers\\Model\\ModelRasterManager";
-
 const QString kUpload = QStringLiteral("Upload");
 const QString kDownload = QStringLiteral("Download");
 const QString kDeleteRemote = QStringLiteral("DeleteRemote");
@@ -39,14 +37,14 @@ const qint64 kFileSteps = 1000000;
 void debugRaster(const QString& text)
 {
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(kModelRasterManagerLog, text.toStdWString());
+        KVO_LOG_DEBUG(logsrc::ModelRasterManager, text.toStdWString());
     }
 }
 
 [[noreturn]] void failBecause(int line, ServiceErrorCode code, const QString& text,
                               const QString& reason = QString())
 {
-    throw ServiceException(kModelRasterManagerSource, line, code,
+    throw ServiceException(logsrc::ModelRasterManager, line, code,
                            (reason.isEmpty() ? text : text + QLatin1Char(' ') + reason).toStdWString());
 }
 
@@ -271,7 +269,7 @@ bool ModelRasterManager::CompareModelRasterFolders(ModelRasterView& view)
         } else if (!r && !l) {
             if (!warned && !view.HeightFolders.contains(f, Qt::CaseInsensitive)) {
                 KVO_LOG_WARN(
-                    kModelRasterManagerLog,
+                    logsrc::ModelRasterManager,
                     std::wstring(L"The model is missing local resources, refresh your data sources."));
                 warned = true;
             }
@@ -427,7 +425,7 @@ void ModelRasterManager::CheckInterruption(const ProgressHandler& progress, cons
         failBecause(__LINE__, SEC_CANCELED, tr("The model operation has been canceled"));
     }
     if (task && task->HasException()) {
-        throw ServiceException(kModelRasterManagerSource, __LINE__, SEC_RASTER_UPLOAD,
+        throw ServiceException(logsrc::ModelRasterManager, __LINE__, SEC_RASTER_UPLOAD,
                                task->GetException()->message());
     }
 }

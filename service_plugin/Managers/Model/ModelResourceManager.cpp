@@ -5,12 +5,11 @@
 #include "service_plugin/Operations/Http/ModelResource/OpDeleteModelResources.h"
 #include "service_plugin/Operations/Http/ModelResource/OpListModelResources.h"
 #include "service_plugin/Operations/Http/ModelResource/OpUpdateModelResources.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kModelResourceManagerSource = L"Managers\\Model\\ModelResourceManager";
 
 // Runs one changing operation; a refused request becomes 0xC08 with the caller's text.
 template <typename Operation>
@@ -19,7 +18,7 @@ void change(const AccessInfo& access, const QList<ModelResourceInfo>& resources,
     Operation op;
     op.Initialize(access, resources);
     if (!op.Execute()) {
-        throw ServiceException(kModelResourceManagerSource, __LINE__, SEC_MODEL_RESOURCES,
+        throw ServiceException(logsrc::ModelResourceManager, __LINE__, SEC_MODEL_RESOURCES,
                                failure.toStdWString());
     }
 }
@@ -35,10 +34,7 @@ QList<ModelResourceInfo> ModelResourceManager::ListModelResources(const AccessIn
 {
     OpListModelResources op;
     op.Initialize(access, wait, modelId);
-    if (!op.Execute()) {
-        throw ServiceException(kModelResourceManagerSource, __LINE__, SEC_LIST_MODEL_RESOURCES,
-                               op.GetErrorMessage().toStdWString());
-    }
+    op.ExecuteOrThrow(logsrc::ModelResourceManager, SEC_LIST_MODEL_RESOURCES);
     return op.GetModelResources();
 }
 

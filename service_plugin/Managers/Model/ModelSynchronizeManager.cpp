@@ -19,6 +19,7 @@
 #include "service_plugin/Managers/Model/SynchronizeContext.h"
 #include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Managers/UserManager.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 #include "service_plugin/Utils/WorkerRunner.h"
 
@@ -38,9 +39,6 @@ namespace kvo {
 
 namespace {
 
-const wchar_t* const kModelSynchronizeManagerSource = L"Managers\\Model\\ModelSynchronizeManager";
-const char* const kModelSynchronizeManagerLog = "Managers\\Model\\ModelSynchronizeManager";
-
 // The flow's progress scale and its fixed points.
 const qint64 kSyncTotal = 1000000000;
 const qint64 kCheckRaster = 100000000;
@@ -57,7 +55,7 @@ const qint64 kRemoteDeleteWeight = 1;
 void debugSync(const QString& text)
 {
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(kModelSynchronizeManagerLog, text.toStdWString());
+        KVO_LOG_DEBUG(logsrc::ModelSynchronizeManager, text.toStdWString());
     }
 }
 
@@ -69,15 +67,16 @@ bool accountFull(const ModelInfo& model)
 [[noreturn]] void failAccountFull(int line)
 {
     ServiceException::Throw(
-        kModelSynchronizeManagerSource, line, SEC_ACCOUNT_FULL_SYNC,
+        logsrc::ModelSynchronizeManager, SEC_ACCOUNT_FULL_SYNC,
         QObject::tr("You cannot sync to this account because it is full. Delete some online content to "
-                    "create space."));
+                    "create space."),
+        line);
 }
 
 ModelManager& modelManager(ModelManager* models)
 {
     if (!models) {
-        ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_MISSING_INPUT,
                                 ModelSynchronizeManager::tr("The service is not loaded."));
     }
     return *models;
@@ -102,6 +101,222 @@ void cleanUpLocal(ModelRasterManager& raster, const ModelRasterView& view)
     }
 }
 
+// One synchronisation's state, handed from step to step.
+struct SynchronizeRun
+{
+    explicit SynchronizeRun(SynchronizeContext* c) : context(c) {}
+
+    SynchronizeContext* context;
+    std::shared_ptr<Database> database;
+    DbVersions* repository = nullptr;
+    AccessInfo access;
+    ModelInfo model;
+    // The proposals the fetch moved.
+    std::shared_ptr<std::vector<std::wstring>> updated = std::make_shared<std::vector<std::wstring>>();
+    bool mayPublish = false;
+};
+
+// The open document's database (else the context's), its repository and the account that serves
+// the repository's origin; pending undo steps are committed first. Returns the model manager.
+ModelManager& openModel(ModelManager* owner, SynchronizeRun& run)
+{
+    SynchronizeContext* context = run.context;
+    if (context->document && context->document->GetCityModel()) {
+        run.database = context->document->GetCityModel()->GetDatabase();
+    }
+    if (!run.database) {
+        run.database = context->database;
+    }
+    if (!run.database) {
+        ServiceException::Throw(
+            logsrc::ModelSynchronizeManager, SEC_OPEN_MODEL,
+            ModelSynchronizeManager::tr("Unable to open model \"%1\".").arg(context->modelName));
+    }
+    run.repository = run.database->FeatureRepo();
+    if (!run.repository || !modelManager(owner).GetModelService(run.repository, run.access)) {
+        ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_ACCOUNT_MODEL,
+                                ModelSynchronizeManager::tr("Unable to get model information for \"%1\".")
+                                    .arg(context->modelName));
+    }
+    run.repository->FlushUndoStack();
+    return *owner;
+}
+
+// Fetches and merges every proposal.
+void fetchUpdates(ModelGitManager& git, SynchronizeRun& run, ProgressHandler& main,
+                  ServiceOperationResult& result)
+{
+    SynchronizeContext* context = run.context;
+    main.UpdateDescription(ModelSynchronizeManager::tr("Getting model updates..."));
+    if (!git.FetchModel(context->document, context->database, context->diff, run.updated,
+                        context->messageHandler)) {
+        result.code = SEC_FETCH_UPDATES;
+        ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_FETCH_UPDATES,
+                                ModelSynchronizeManager::tr("Unable to get model updates from the service."));
+    }
+}
+
+// Whether the user may publish (Author or above); for one who may not, nothing is to be published.
+void decidePublishing(SynchronizeRun& run)
+{
+    const AccountUserInfo user = UserManager::GetCurrentAccountUser(run.access, true);
+    const GroupUserInfo member =
+        SecurityManager::GetGroupUserInfo(run.access, kstr_ROLE_AUTHOR, user, run.model);
+    run.mayPublish =
+        SecurityManager::HasPermission(member.GetEffectiveGroupUserRole(), kstr_ROLE_AUTHOR, false);
+    if (!run.mayPublish) {
+        run.context->publishProposals.clear();
+    }
+}
+
+// Proposals the fetch moved that the user keeps local get an empty commit, so their local state is
+// newer than what came in. The branch that was current is current again afterwards: the open model
+// must not change proposal under the user.
+void markKeptProposals(SynchronizeRun& run)
+{
+    std::vector<std::wstring> branches;
+    std::wstring current;
+    run.repository->ListBranches(branches, current);
+    bool switched = false;
+    const QStringList localChanges = run.context->proposals;
+    for (const QString& name : localChanges) {
+        const std::wstring branch = name.toStdWString();
+        if (std::find(run.updated->begin(), run.updated->end(), branch) != run.updated->end() &&
+            !run.context->publishProposals.contains(name, Qt::CaseSensitive)) {
+            // An empty commit after a failed switch would mark the wrong proposal.
+            if (run.repository->SwitchBranch(branch.c_str(), nullptr)) {
+                switched = true;
+                run.repository->EmptyCommit(nullptr, nullptr);
+            }
+        }
+    }
+    if (switched && !current.empty() && !run.repository->SwitchBranch(current.c_str(), nullptr)) {
+        ServiceException::Throw(
+            logsrc::ModelSynchronizeManager, SEC_FETCH_UPDATES,
+            ModelSynchronizeManager::tr("Unable to return the model to proposal \"%1\".").arg(toQ(current)));
+    }
+}
+
+// Brings the terrain-texture folders into step with the object store: compared under a read lock;
+// transfers, remote deletes and local clean-up under a second lock (write for a publisher) only
+// when something differs. Only an upload adds to the account, so only a publisher with uploads is
+// refused for a full account.
+void synchronizeRaster(ModelRasterManager& raster, SynchronizeRun& run, Progress& progress,
+                       ProgressHandler& main)
+{
+    const AccessInfo& access = run.access;
+    const ModelInfo& model = run.model;
+    ModelRasterView view;
+    view.Access = access;
+    view.Model = model;
+    view.RasterFolder = toQ(run.database->FilesPath()) + ServiceUtil::GetRasterDataRelativePath();
+    view.ModelDatabase = run.database.get();
+    view.ModelRepository = run.repository;
+
+    main.UpdateDescription(ModelSynchronizeManager::tr("Checking raster..."));
+    main.UpdateValue(kCheckRaster);
+    debugSync(QStringLiteral("Checking model raster... %1").arg(0));
+    bool changed = false;
+    {
+        ModelLockGuard check(access, model.GetModelId(), kstr_LOCK_TYPE_READ);
+        raster.GetModelRasterInformation(view);
+        changed = raster.CompareModelRasterFolders(view);
+        if (run.mayPublish && !view.Uploads.isEmpty() && accountFull(model)) {
+            failAccountFull(__LINE__);
+        }
+    }
+    debugSync(QStringLiteral("Checked model raster... %1").arg(changed ? 1 : 0));
+
+    main.UpdateDescription(ModelSynchronizeManager::tr("Handling raster..."));
+    main.UpdateValue(kHandleRaster);
+    if (!changed) {
+        return;
+    }
+    const qint64 downloads = view.Downloads.size();
+    const qint64 uploads = view.Uploads.size();
+    const qint64 remoteDeletes = view.RemoteDeletes.size();
+    const qint64 weight =
+        kDownloadWeight * downloads + kUploadWeight * uploads + kRemoteDeleteWeight * remoteDeletes;
+    ModelLockGuard transfer(access, model.GetModelId(),
+                            run.mayPublish ? kstr_LOCK_TYPE_WRITE : kstr_LOCK_TYPE_READ);
+    std::shared_ptr<ModelLockingTask> task = transfer.GetLockingTask();
+    // Only local clean-up to do: no transfer shares the span.
+    const qint64 share = weight > 0 ? kTransferSpan / weight : 0;
+    const QString filesFolder = toQ(run.database->FilesPath());
+    qint64 start = kHandleRaster;
+
+    debugSync(QStringLiteral("Raster download?"));
+    if (downloads > 0) {
+        debugSync(QStringLiteral("Perform model raster download... %1").arg(downloads));
+        const qint64 end = start + share * kDownloadWeight * downloads;
+        ProgressHandler step(&progress, start, end);
+        raster.DownloadRasterData(access, model, filesFolder, view.Downloads, task, step);
+        main.Update(end, kSyncTotal);
+    }
+    start += share * kDownloadWeight * downloads;
+
+    debugSync(QStringLiteral("Raster upload?"));
+    if (uploads > 0 && run.mayPublish) {
+        debugSync(QStringLiteral("Perform model raster upload... %1").arg(uploads));
+        const qint64 end = start + share * kUploadWeight * uploads;
+        ProgressHandler step(&progress, start, end);
+        raster.UploadRasterData(access, model, view.Uploads, task, step);
+        main.Update(end, kSyncTotal);
+    }
+    start += share * kUploadWeight * uploads;
+
+    debugSync(QStringLiteral("Raster remote delete?"));
+    if (remoteDeletes > 0 && run.mayPublish) {
+        debugSync(QStringLiteral("Perform model raster remote delete... %1").arg(remoteDeletes));
+        ProgressHandler step(&progress, start, start + share * kRemoteDeleteWeight * remoteDeletes);
+        raster.DeleteRasterData(access, model, filesFolder, view.RemoteDeletes, task, step);
+    }
+
+    debugSync(QStringLiteral("Raster local delete?"));
+    if (!view.LocalDeletes.isEmpty()) {
+        debugSync(QStringLiteral("Perform model raster local delete... %1").arg(view.LocalDeletes.size()));
+        main.UpdateDescription(ModelSynchronizeManager::tr("Cleaning up local raster..."));
+        cleanUpLocal(raster, view);
+    }
+}
+
+// Pushes the proposals the user chose; a full account refuses them.
+void pushProposals(ModelGitManager& git, SynchronizeRun& run, ProgressHandler& main,
+                   ServiceOperationResult& result)
+{
+    SynchronizeContext* context = run.context;
+    if (context->publishProposals.isEmpty()) {
+        return;
+    }
+    if (accountFull(run.model)) {
+        failAccountFull(__LINE__);
+    }
+    main.UpdateDescription(ModelSynchronizeManager::tr("Sending local updates to service..."));
+    main.UpdateValue(kPush);
+    if (!git.PushModel(context->document, context->database, context->publishProposals, context->failedPushes,
+                       context->description, context->messageHandler)) {
+        result.code = SEC_PUBLISH_TO_ACCOUNT;
+        ServiceException::Throw(
+            logsrc::ModelSynchronizeManager, SEC_PUBLISH_TO_ACCOUNT,
+            ModelSynchronizeManager::tr("Unable to update the service with local changes."));
+    }
+}
+
+// Tells the model's group what was published. A notification that fails leaves the
+// synchronisation successful.
+void announce(ModelManager& models, SynchronizeRun& run, ProgressHandler& main)
+{
+    SynchronizeContext* context = run.context;
+    if (context->publishProposals.isEmpty()) {
+        return;
+    }
+    main.UpdateDescription(ModelSynchronizeManager::tr("Sending notification..."));
+    const QString text =
+        ModelSynchronizeManager::tr("%1 has been updated. Updated proposals: %2. Description: %3")
+            .arg(context->modelName, context->publishProposals.join(QLatin1Char(',')), context->description);
+    models.SendNotification(run.access, NotificationInfo(text, context->groupId));
+}
+
 } // namespace
 
 ModelSynchronizeManager::ModelSynchronizeManager(ModelManager* models) : m_models(models) {}
@@ -111,7 +326,7 @@ ModelSynchronizeManager::~ModelSynchronizeManager() = default;
 ServiceOperationResult ModelSynchronizeManager::SynchronizeModel(SynchronizeContext* context)
 {
     if (!context) {
-        ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_MISSING_INPUT,
+        ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_MISSING_INPUT,
                                 tr("Synchronize information is missing."));
     }
     ServiceOperationResult result;
@@ -125,182 +340,29 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
     ServiceOperationResult result;
     std::shared_ptr<ServiceException> failure;
     try {
-        std::shared_ptr<Database> database;
-        if (context->document && context->document->GetCityModel()) {
-            database = context->document->GetCityModel()->GetDatabase();
-        }
-        if (!database) {
-            database = context->database;
-        }
-        if (!database) {
-            ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_OPEN_MODEL,
-                                    tr("Unable to open model \"%1\".").arg(context->modelName));
-        }
-        DbVersions* repository = database->FeatureRepo();
-
-        AccessInfo access;
-        if (!repository || !modelManager(m_models).GetModelService(repository, access)) {
-            ServiceException::Throw(
-                kModelSynchronizeManagerSource, __LINE__, SEC_ACCOUNT_MODEL,
-                tr("Unable to get model information for \"%1\".").arg(context->modelName));
-        }
-        repository->FlushUndoStack();
+        SynchronizeRun run(context);
+        ModelManager& models = openModel(m_models, run);
 
         Progress progress(tr("Synchronizing model...").toStdWString(), kSyncTotal, 0, true);
         ProgressHandler main(&progress, 0, kSyncTotal);
-        ModelInfo model;
-        model.SetGroupId(context->groupId);
-        model.SetModelId(context->modelId);
-        model = GroupModelManager::GetGroupModel(access, model, true);
+        run.model.SetGroupId(context->groupId);
+        run.model.SetModelId(context->modelId);
+        run.model = GroupModelManager::GetGroupModel(run.access, run.model, true);
 
-        main.UpdateDescription(tr("Getting model updates..."));
-        auto updated = std::make_shared<std::vector<std::wstring>>();
-        ModelManager& models = modelManager(m_models);
         ModelGitManager& git = models.GetModelGitManager();
-        if (!git.FetchModel(context->document, context->database, context->diff, updated,
-                            context->messageHandler)) {
-            result.code = SEC_FETCH_UPDATES;
-            ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_FETCH_UPDATES,
-                                    tr("Unable to get model updates from the service."));
-        }
-
-        const AccountUserInfo user = UserManager::GetCurrentAccountUser(access, true);
-        const GroupUserInfo member = SecurityManager::GetGroupUserInfo(access, kstr_ROLE_AUTHOR, user, model);
-        const bool mayPublish =
-            SecurityManager::HasPermission(member.GetEffectiveGroupUserRole(), kstr_ROLE_AUTHOR, false);
-        if (!mayPublish) {
-            context->publishProposals.clear();
-        }
-
-        // Proposals the fetch moved that the user keeps local get an empty commit, so their local
-        // state is newer than what came in. The branch that was current is current again
-        // afterwards: the open model must not change proposal under the user.
-        std::vector<std::wstring> branches;
-        std::wstring current;
-        repository->ListBranches(branches, current);
-        bool switched = false;
-        const QStringList localChanges = context->proposals;
-        for (const QString& name : localChanges) {
-            const std::wstring branch = name.toStdWString();
-            if (std::find(updated->begin(), updated->end(), branch) != updated->end() &&
-                !context->publishProposals.contains(name, Qt::CaseSensitive)) {
-                // An empty commit after a failed switch would mark the wrong proposal.
-                if (repository->SwitchBranch(branch.c_str(), nullptr)) {
-                    switched = true;
-                    repository->EmptyCommit(nullptr, nullptr);
-                }
-            }
-        }
-        if (switched && !current.empty() && !repository->SwitchBranch(current.c_str(), nullptr)) {
-            ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_FETCH_UPDATES,
-                                    tr("Unable to return the model to proposal \"%1\".").arg(toQ(current)));
-        }
-
-        ModelRasterManager& raster = models.GetModelRasterManager();
-        ModelRasterView view;
-        view.Access = access;
-        view.Model = model;
-        view.RasterFolder = toQ(database->FilesPath()) + ServiceUtil::GetRasterDataRelativePath();
-        view.ModelDatabase = database.get();
-        view.ModelRepository = repository;
-
-        main.UpdateDescription(tr("Checking raster..."));
-        main.UpdateValue(kCheckRaster);
-        debugSync(QStringLiteral("Checking model raster... %1").arg(0));
-        bool changed = false;
-        {
-            ModelLockGuard check(access, model.GetModelId(), kstr_LOCK_TYPE_READ);
-            raster.GetModelRasterInformation(view);
-            changed = raster.CompareModelRasterFolders(view);
-            // Only an upload adds to the account: a user who only receives is never refused.
-            if (mayPublish && !view.Uploads.isEmpty() && accountFull(model)) {
-                failAccountFull(__LINE__);
-            }
-        }
-        debugSync(QStringLiteral("Checked model raster... %1").arg(changed ? 1 : 0));
-
-        main.UpdateDescription(tr("Handling raster..."));
-        main.UpdateValue(kHandleRaster);
-        const qint64 downloads = view.Downloads.size();
-        const qint64 uploads = view.Uploads.size();
-        const qint64 remoteDeletes = view.RemoteDeletes.size();
-        const qint64 weight =
-            kDownloadWeight * downloads + kUploadWeight * uploads + kRemoteDeleteWeight * remoteDeletes;
-        if (changed) {
-            ModelLockGuard transfer(access, model.GetModelId(),
-                                    mayPublish ? kstr_LOCK_TYPE_WRITE : kstr_LOCK_TYPE_READ);
-            std::shared_ptr<ModelLockingTask> task = transfer.GetLockingTask();
-            // Only local clean-up to do: no transfer shares the span.
-            const qint64 share = weight > 0 ? kTransferSpan / weight : 0;
-            const QString filesFolder = toQ(database->FilesPath());
-            qint64 start = kHandleRaster;
-
-            debugSync(QStringLiteral("Raster download?"));
-            if (downloads > 0) {
-                debugSync(QStringLiteral("Perform model raster download... %1").arg(downloads));
-                const qint64 end = start + share * kDownloadWeight * downloads;
-                ProgressHandler step(&progress, start, end);
-                raster.DownloadRasterData(access, model, filesFolder, view.Downloads, task, step);
-                main.Update(end, kSyncTotal);
-            }
-            start += share * kDownloadWeight * downloads;
-
-            debugSync(QStringLiteral("Raster upload?"));
-            if (uploads > 0 && mayPublish) {
-                debugSync(QStringLiteral("Perform model raster upload... %1").arg(uploads));
-                const qint64 end = start + share * kUploadWeight * uploads;
-                ProgressHandler step(&progress, start, end);
-                raster.UploadRasterData(access, model, view.Uploads, task, step);
-                main.Update(end, kSyncTotal);
-            }
-            start += share * kUploadWeight * uploads;
-
-            debugSync(QStringLiteral("Raster remote delete?"));
-            if (remoteDeletes > 0 && mayPublish) {
-                debugSync(QStringLiteral("Perform model raster remote delete... %1").arg(remoteDeletes));
-                ProgressHandler step(&progress, start, start + share * kRemoteDeleteWeight * remoteDeletes);
-                raster.DeleteRasterData(access, model, filesFolder, view.RemoteDeletes, task, step);
-            }
-
-            debugSync(QStringLiteral("Raster local delete?"));
-            if (!view.LocalDeletes.isEmpty()) {
-                debugSync(
-                    QStringLiteral("Perform model raster local delete... %1").arg(view.LocalDeletes.size()));
-                main.UpdateDescription(tr("Cleaning up local raster..."));
-                cleanUpLocal(raster, view);
-            }
-        }
-
-        if (!context->publishProposals.isEmpty()) {
-            if (accountFull(model)) {
-                failAccountFull(__LINE__);
-            }
-            main.UpdateDescription(tr("Sending local updates to service..."));
-            main.UpdateValue(kPush);
-            if (!git.PushModel(context->document, context->database, context->publishProposals,
-                               context->failedPushes, context->description, context->messageHandler)) {
-                result.code = SEC_PUBLISH_TO_ACCOUNT;
-                ServiceException::Throw(kModelSynchronizeManagerSource, __LINE__, SEC_PUBLISH_TO_ACCOUNT,
-                                        tr("Unable to update the service with local changes."));
-            }
-        }
-        if (mayPublish) {
-            models.RefreshModelSize(access, context->modelId, context->groupId);
+        fetchUpdates(git, run, main, result);
+        decidePublishing(run);
+        markKeptProposals(run);
+        synchronizeRaster(models.GetModelRasterManager(), run, progress, main);
+        pushProposals(git, run, main, result);
+        if (run.mayPublish) {
+            models.RefreshModelSize(run.access, context->modelId, context->groupId);
         }
         main.UpdateValue(kSyncPushed);
-
-        if (!context->publishProposals.isEmpty()) {
-            main.UpdateDescription(tr("Sending notification..."));
-            const QString text =
-                tr("%1 has been updated. Updated proposals: %2. Description: %3")
-                    .arg(context->modelName, context->publishProposals.join(QLatin1Char(',')),
-                         context->description);
-            // A notification that fails leaves the synchronisation successful.
-            m_models->SendNotification(access, NotificationInfo(text, context->groupId));
-        }
+        announce(models, run, main);
         main.UpdateValue(kSyncTotal);
     } catch (...) {
-        failure = ServiceException::Capture(kModelSynchronizeManagerSource, __LINE__);
+        failure = ServiceException::Capture(logsrc::ModelSynchronizeManager, __LINE__);
     }
     if (failure) {
         result.code = failure->GetErrorCode();

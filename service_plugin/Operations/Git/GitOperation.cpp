@@ -1,5 +1,7 @@
 #include "service_plugin/Operations/Git/GitOperation.h"
 
+#include "service_plugin/Utils/LogSources.h"
+
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Git/DbVersions.h"
@@ -11,12 +13,6 @@
 #include <QUrl>
 
 namespace kvo {
-
-namespace {
-
-const wchar_t* const kGitOperationSource = L"Operations\\Git\\GitOperation.cpp";
-
-} // namespace
 
 GitOperation::GitOperation()
 {
@@ -52,7 +48,7 @@ Database* GitOperation::GetDatabase() const
         db = m_database.get();
     }
     if (!db) {
-        throw ServiceException(kGitOperationSource, __LINE__, SEC_MISSING_INPUT,
+        throw ServiceException(logsrc::GitOperation, __LINE__, SEC_MISSING_INPUT,
                                L"The model database is not specified");
     }
     return db;
@@ -62,7 +58,7 @@ DbVersions& GitOperation::GetRepository() const
 {
     Database* db = GetDatabase();
     if (!db->FeatureRepo()) {
-        throw ServiceException(kGitOperationSource, __LINE__, SEC_MISSING_INPUT,
+        throw ServiceException(logsrc::GitOperation, __LINE__, SEC_MISSING_INPUT,
                                L"The model database has no repository: " + db->FileName());
     }
     return *db->FeatureRepo();
@@ -84,7 +80,7 @@ bool GitOperation::RunSteps(const std::function<void()>& steps)
     try {
         steps();
     } catch (...) {
-        failure = ServiceException::Capture(kGitOperationSource, __LINE__);
+        failure = ServiceException::Capture(logsrc::GitOperation, __LINE__);
     }
     if (failure) {
         m_errorMessage = QString::fromStdWString(failure->message());
@@ -99,7 +95,7 @@ bool GitOperation::RunSteps(const std::function<void()>& steps)
 
 void GitOperation::ThrowGit(int line, const QString& text)
 {
-    throw ServiceException(kGitOperationSource, line, SEC_GIT, text.toStdWString());
+    throw ServiceException(logsrc::GitOperation, line, SEC_GIT, text.toStdWString());
 }
 
 } // namespace kvo

@@ -7,6 +7,7 @@
 #include "service_plugin/Frame/NetworkModel.h"
 #include "service_plugin/Utils/HtmlText.h"
 #include "service_plugin/Utils/JsonReader.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/SecretMask.h"
 
 #include "YMR_Core/Log.h"
@@ -20,12 +21,9 @@ namespace kvo {
 
 namespace {
 
-const char* const kHttpOperationSource = "Operations\\Http\\HttpOperation";
-const wchar_t* const kHttpOperationFile = L"Operations\\Http\\HttpOperation";
-
 void debug(const QString& text)
 {
-    KVO_LOG_DEBUG(kHttpOperationSource, text.toStdWString());
+    KVO_LOG_DEBUG(logsrc::HttpOperation, text.toStdWString());
 }
 
 } // namespace
@@ -89,7 +87,7 @@ QUrl HttpOperation::GetRequestUrl(bool withQuery) const
 {
     const QUrl service = m_access.GetUrl(true);
     if (service.host().isEmpty()) {
-        KVO_LOG_ERROR(kHttpOperationSource, std::wstring(L"Service URL is empty."));
+        KVO_LOG_ERROR(logsrc::HttpOperation, std::wstring(L"Service URL is empty."));
     }
     QString text = service.toString(QUrl::FullyEncoded) + m_path;
     if (withQuery) {
@@ -106,7 +104,7 @@ QUrl HttpOperation::GetRequestUrl(bool withQuery) const
     const QUrl url(text);
     // A path must not move the request to another host or port (a "@" or "//" in it would).
     if (url.host() != service.host() || url.port() != service.port()) {
-        KVO_LOG_ERROR(kHttpOperationSource, std::wstring(L"The request path leaves the service host."));
+        KVO_LOG_ERROR(logsrc::HttpOperation, std::wstring(L"The request path leaves the service host."));
         return QUrl();
     }
     return url;
@@ -221,7 +219,7 @@ void HttpOperation::OnReplyReceived(QNetworkReply* reply)
     try {
         ParseReplyData(reply);
     } catch (...) {
-        kept = ServiceException::Capture(kHttpOperationFile, __LINE__);
+        kept = ServiceException::Capture(logsrc::HttpOperation, __LINE__);
     }
     if (m_trafficRow >= 0 && reply) {
         NetworkModel::AddReplyToInstance(m_trafficRow, reply, m_replyData);
@@ -253,7 +251,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
         m_replyData.clear();
         if (!reply) {
             m_errorMessage = tr("No reply data returned.");
-            ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_NO_REPLY_DATA, m_errorMessage);
+            ServiceException::Throw(logsrc::HttpOperation, SEC_NO_REPLY_DATA, m_errorMessage);
         }
         m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_networkError = reply->error();
@@ -268,7 +266,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
             m_errorMessage =
                 tr("Your session has expired or you do not have permissions. Login again or contact "
                    "your administrator.");
-            ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_SESSION_EXPIRED, m_errorMessage);
+            ServiceException::Throw(logsrc::HttpOperation, SEC_SESSION_EXPIRED, m_errorMessage);
         }
         if (m_networkError != QNetworkReply::NoError) {
             if (!m_replyData.isEmpty()) {
@@ -280,8 +278,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
                     if (m_errorCode != 0) {
                         m_httpStatus = 500;
                         m_networkError = QNetworkReply::ContentNotFoundError;
-                        ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_SERVICE_REPLY,
-                                                m_errorMessage);
+                        ServiceException::Throw(logsrc::HttpOperation, SEC_SERVICE_REPLY, m_errorMessage);
                     }
                 } else if (contentType.contains(QLatin1String("text"))) {
                     m_errorMessage = HtmlText::ErrorMessage(m_replyData);
@@ -293,7 +290,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
                 m_errorMessage = tr("Service, \"%1\", encountered a network/service error: %2")
                                      .arg(m_access.GetServiceHost(), SecretMask::Text(reply->errorString()));
             }
-            ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_NETWORK, m_errorMessage);
+            ServiceException::Throw(logsrc::HttpOperation, SEC_NETWORK, m_errorMessage);
         }
 
         debug(contentType);
@@ -307,7 +304,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
                 m_networkError = QNetworkReply::ContentNotFoundError;
                 m_httpStatus = 500;
                 m_errorMessage = tr("Failed to parse json data.");
-                ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_SERVICE_REPLY, m_errorMessage);
+                ServiceException::Throw(logsrc::HttpOperation, SEC_SERVICE_REPLY, m_errorMessage);
             }
         } else if (contentType.contains(QLatin1String("application/json"))) {
             const QMap<QString, QVariant> map = GetJsonDataMap();
@@ -320,7 +317,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
             debug(QStringLiteral("REPLY:\nData of type %1 was recieved.").arg(contentType));
         }
     } catch (...) {
-        ServiceException::Rethrow(kHttpOperationFile, __LINE__);
+        ServiceException::Rethrow(logsrc::HttpOperation, __LINE__);
     }
 }
 
@@ -341,7 +338,7 @@ QVariant HttpOperation::parseJson()
         m_networkError = QNetworkReply::UnknownContentError;
         m_httpStatus = 500;
         m_errorMessage = tr("Failed to parse json data.");
-        ServiceException::Throw(kHttpOperationFile, __LINE__, SEC_JSON_PARSE, m_errorMessage);
+        ServiceException::Throw(logsrc::HttpOperation, SEC_JSON_PARSE, m_errorMessage);
     }
     return value;
 }

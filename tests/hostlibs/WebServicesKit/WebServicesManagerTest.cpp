@@ -77,12 +77,13 @@ protected:
     }
 
     // Sends a signed GET of /dev/echo; the reply.
-    NimbraLocal::Reply SignedEcho(const wchar_t* token = nullptr, const wchar_t* secret = nullptr)
+    NimbraLocal::Reply SignedEcho(const wchar_t* token = nullptr, const wchar_t* secret = nullptr,
+                                  ParsingMode mode = SignQueryItems)
     {
         const QString url = QStringLiteral("https://%1/dev/echo?x=a%20b").arg(Server().Host());
         const std::wstring wide = url.toStdWString();
-        std::unique_ptr<wchar_t[]> signature(Manager()->SignRequest(wide.c_str(), nullptr, 0, HttpGet,
-                                                                    SignQueryItems, token, secret, nullptr));
+        std::unique_ptr<wchar_t[]> signature(
+            Manager()->SignRequest(wide.c_str(), nullptr, 0, HttpGet, mode, token, secret, nullptr));
         EXPECT_TRUE(signature);
         return Server().Call("GET", QStringLiteral("/dev/echo?x=a%20b"), {},
                              {{"Authorization", QString::fromWCharArray(signature.get()).toLatin1()}});
@@ -118,6 +119,13 @@ TEST_F(WebServicesManagerTest, SignInKeepsAnEncryptedLoginStateAndSignsRequests)
     EXPECT_EQ(echo.status, 200) << echo.body.constData();
     EXPECT_EQ(echo.Json().object().value("Via").toString(), "Signed");
     EXPECT_EQ(echo.Json().object().value("LoginName").toString(), "admin.ann");
+
+    // The parsing modes by number: 2 signs the query items, as the plug-in asks; 0 is no mode.
+    EXPECT_EQ(SignedEcho(nullptr, nullptr, static_cast<ParsingMode>(2)).status, 200);
+    const std::wstring url = QStringLiteral("https://%1/dev/echo").arg(Server().Host()).toStdWString();
+    EXPECT_EQ(Manager()->SignRequest(url.c_str(), nullptr, 0, HttpGet, static_cast<ParsingMode>(0), nullptr,
+                                     nullptr, nullptr),
+              nullptr);
 }
 
 TEST_F(WebServicesManagerTest, RefusedCredentialsSayWhyAndKeepNoState)

@@ -18,15 +18,19 @@
 #include "WebServicesKit/LoginState.h"
 #include "WebServicesKit/WebServicesManager.h"
 #include "WebServicesKit/WebServicesUIManager.h"
+#include "YMR_Framework/KvoApplication.h"
 #include "YMR_Git/GitEnvironment.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,38 @@ TEST_F(LoginManagerTest, ADisabledServiceIsNeverAsked)
     manager->OnLogin(); // no user to see a message box: logged
     EXPECT_TRUE(log.contains(40000, "Service Disabled"));
     EXPECT_TRUE(Server().RequestLog().isEmpty());
+}
+
+TEST_F(LoginManagerTest, ALoginWhoseSignOnCannotBeSetUpTellsTheUserAndLeavesThemSignedOut)
+{
+    // Unreachable at start-up, so the sign-on layer is set up only by the Login command.
+    Server().AddFault({{"Path", "/dev/heartbeat.py"}, {"Status", 204}});
+    const auto manager = Started();
+    ASSERT_FALSE(manager->IsServiceReachable());
+    Server().ClearFaults();
+    m_security.reset(); // no key store: the consumer credentials cannot be encrypted
+
+    kvo::KvoApplication app;
+    app.SetInteractive(true);
+    QString shown;
+    QTimer closer; // answers the message box the slot shows
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + ": " + box->text();
+            box->accept();
+        }
+    });
+    closer.start();
+    ymrtest::LogCapture log;
+    EXPECT_NO_THROW(manager->OnLogin());
+    closer.stop();
+
+    EXPECT_TRUE(manager->IsServiceReachable());
+    EXPECT_TRUE(shown.startsWith("Service Unavailable: ")) << shown.toStdString();
+    EXPECT_TRUE(log.contains(40000, "Encryption failed")) << "the reason is in the log";
+    EXPECT_FALSE(manager->IsLoginValid());
+    EXPECT_FALSE(kvo::AccessInfo(QString(), Server().Host(), kAccount).IsValid());
 }
 
 TEST_F(LoginManagerTest, HeadlessSignInWritesAPrivateStateThatTheNextRunRestores)

@@ -3,6 +3,7 @@
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -22,8 +23,8 @@ void OpManageAccountGroups::Initialize(const AccessInfo& access, bool wait)
 void OpManageAccountGroups::Initialize(const AccessInfo& access, const QList<AccountGroupInfo>& groups)
 {
     if (groups.isEmpty()) {
-        throw ServiceException(L"Operations\\Http\\AccountGroup\\OpManageAccountGroups", __LINE__,
-                               SEC_MISSING_INPUT, tr("No account groups are specified.").toStdWString());
+        throw ServiceException(logsrc::OpManageAccountGroups, __LINE__, SEC_MISSING_INPUT,
+                               tr("No account groups are specified.").toStdWString());
     }
     Initialize(access, true);
     QString body;

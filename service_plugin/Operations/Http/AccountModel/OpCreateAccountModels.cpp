@@ -3,6 +3,7 @@
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -19,8 +20,8 @@ OpCreateAccountModels::~OpCreateAccountModels() = default;
 void OpCreateAccountModels::Initialize(const AccessInfo& access, const QList<ModelInfo>& models)
 {
     if (models.isEmpty()) {
-        throw ServiceException(L"Operations\\Http\\AccountModel\\OpCreateAccountModels", __LINE__,
-                               SEC_MISSING_INPUT, tr("No account models are specified.").toStdWString());
+        throw ServiceException(logsrc::OpCreateAccountModels, __LINE__, SEC_MISSING_INPUT,
+                               tr("No account models are specified.").toStdWString());
     }
     HttpOperation::Initialize(access, true);
     QString clientInfo;

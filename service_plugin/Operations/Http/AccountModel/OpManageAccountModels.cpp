@@ -3,6 +3,7 @@
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -22,8 +23,8 @@ void OpManageAccountModels::Initialize(const AccessInfo& access, bool wait)
 void OpManageAccountModels::Initialize(const AccessInfo& access, const QList<ModelInfo>& models)
 {
     if (models.isEmpty()) {
-        throw ServiceException(L"Operations\\Http\\AccountModel\\OpManageAccountModels", __LINE__,
-                               SEC_MISSING_INPUT, tr("No account models are specified.").toStdWString());
+        throw ServiceException(logsrc::OpManageAccountModels, __LINE__, SEC_MISSING_INPUT,
+                               tr("No account models are specified.").toStdWString());
     }
     Initialize(access, true);
     QString body;

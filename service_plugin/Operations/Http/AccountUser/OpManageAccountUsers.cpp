@@ -3,6 +3,7 @@
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -44,8 +45,8 @@ void OpManageAccountUsers::InitializeNotEmpty(const AccessInfo& access, const QL
                                               bool idsOnly)
 {
     if (users.isEmpty()) {
-        throw ServiceException(L"Operations\\Http\\AccountUser\\OpManageAccountUsers", __LINE__,
-                               SEC_MISSING_INPUT, tr("No account users are specified.").toStdWString());
+        throw ServiceException(logsrc::OpManageAccountUsers, __LINE__, SEC_MISSING_INPUT,
+                               tr("No account users are specified.").toStdWString());
     }
     Initialize(access, users, idsOnly);
 }

@@ -3,6 +3,7 @@
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -18,8 +19,8 @@ OpDeleteGroupModels::~OpDeleteGroupModels() = default;
 void OpDeleteGroupModels::Initialize(const AccessInfo& access, int groupId, const QList<int>& modelIds)
 {
     if (modelIds.isEmpty()) {
-        throw ServiceException(L"Operations\\Http\\GroupModel\\OpDeleteGroupModels", __LINE__,
-                               SEC_MISSING_INPUT, tr("No group models are specified.").toStdWString());
+        throw ServiceException(logsrc::OpDeleteGroupModels, __LINE__, SEC_MISSING_INPUT,
+                               tr("No group models are specified.").toStdWString());
     }
     OpManageGroupModels::Initialize(access, groupId, modelIds, false);
 }

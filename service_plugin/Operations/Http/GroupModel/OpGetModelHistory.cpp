@@ -3,6 +3,7 @@
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -24,7 +25,7 @@ void OpGetModelHistory::Reset()
 void OpGetModelHistory::Initialize(const AccessInfo& access, const ModelInfo& model,
                                    const QString& proposalName, const QDateTime& start, const QDateTime& end)
 {
-    const wchar_t* const file = L"Operations\\Http\\GroupModel\\OpGetModelHistory";
+    const LogSource& file = logsrc::OpGetModelHistory;
     OpManageGroupModels::Initialize(access, true, model.GetGroupId());
     if (model.GetModelId() < 1) {
         throw ServiceException(file, __LINE__, SEC_ACCOUNT_MODEL,

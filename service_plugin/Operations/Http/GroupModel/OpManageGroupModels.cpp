@@ -4,14 +4,9 @@
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/JsonText.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
-
-namespace {
-
-const wchar_t* const kOpManageGroupModelsSource = L"Operations\\Http\\GroupModel\\OpManageGroupModels";
-
-} // namespace
 
 OpManageGroupModels::OpManageGroupModels(const QString& name, const QString& version, HttpMethod method,
                                          const QString& contentType)
@@ -24,7 +19,7 @@ OpManageGroupModels::~OpManageGroupModels() = default;
 void OpManageGroupModels::Initialize(const AccessInfo& access, bool wait, int groupId)
 {
     if (groupId < 1) {
-        throw ServiceException(kOpManageGroupModelsSource, __LINE__, SEC_INVALID_GROUP_ID,
+        throw ServiceException(logsrc::OpManageGroupModels, __LINE__, SEC_INVALID_GROUP_ID,
                                tr("The account group ID is invalid.").toStdWString());
     }
     HttpOperation::Initialize(access, wait);
@@ -42,7 +37,7 @@ void OpManageGroupModels::Initialize(const AccessInfo& access, bool wait, int gr
                                      const QList<ModelInfo>& models, bool diskSpaceCheck)
 {
     if (models.isEmpty()) {
-        throw ServiceException(kOpManageGroupModelsSource, __LINE__, SEC_MISSING_INPUT,
+        throw ServiceException(logsrc::OpManageGroupModels, __LINE__, SEC_MISSING_INPUT,
                                tr("No group models are specified.").toStdWString());
     }
     Initialize(access, wait, groupId);

@@ -3,6 +3,7 @@
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -31,8 +32,7 @@ void OpListGroupUsers::Initialize(const AccessInfo& access, const AccountGroupIn
     QList<int> ids;
     for (const GroupUserInfo& user : users) {
         if (user.GetGroupId() != group.GetGroupId()) {
-            throw ServiceException(L"Operations\\Http\\GroupUser\\OpListGroupUsers", __LINE__,
-                                   SEC_INVALID_GROUP_ID,
+            throw ServiceException(logsrc::OpListGroupUsers, __LINE__, SEC_INVALID_GROUP_ID,
                                    tr("The account group ID is invalid.").toStdWString());
         }
         ids.append(user.GetUserId());

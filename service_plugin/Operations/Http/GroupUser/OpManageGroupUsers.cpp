@@ -3,14 +3,9 @@
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
-
-namespace {
-
-const wchar_t* const kOpManageGroupUsersSource = L"Operations\\Http\\GroupUser\\OpManageGroupUsers";
-
-} // namespace
 
 OpManageGroupUsers::OpManageGroupUsers(const QString& name, const QString& version, HttpMethod method)
     : HttpOperation(name, version, method, kstr_MIME_JSON, false)
@@ -22,7 +17,7 @@ OpManageGroupUsers::~OpManageGroupUsers() = default;
 void OpManageGroupUsers::Initialize(const AccessInfo& access, int groupId)
 {
     if (groupId < 1) {
-        throw ServiceException(kOpManageGroupUsersSource, __LINE__, SEC_INVALID_GROUP_ID,
+        throw ServiceException(logsrc::OpManageGroupUsers, __LINE__, SEC_INVALID_GROUP_ID,
                                tr("The account group ID is invalid.").toStdWString());
     }
     HttpOperation::Initialize(access, true);
@@ -44,7 +39,7 @@ void OpManageGroupUsers::InitializeForFirstGroup(const AccessInfo& access, const
                                                  bool idsOnly)
 {
     if (users.isEmpty()) {
-        throw ServiceException(kOpManageGroupUsersSource, __LINE__, SEC_MISSING_INPUT,
+        throw ServiceException(logsrc::OpManageGroupUsers, __LINE__, SEC_MISSING_INPUT,
                                tr("No group users are specified.").toStdWString());
     }
     Initialize(access, users.first().GetGroupId(), users, idsOnly);

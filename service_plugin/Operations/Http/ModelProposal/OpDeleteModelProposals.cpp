@@ -3,6 +3,7 @@
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -19,8 +20,8 @@ void OpDeleteModelProposals::Initialize(const AccessInfo& access, const ModelInf
                                         const QList<ModelProposalInfo>& proposals)
 {
     if (proposals.isEmpty()) {
-        throw ServiceException(L"Operations\\Http\\ModelProposal\\OpDeleteModelProposals", __LINE__,
-                               SEC_MISSING_INPUT, tr("No model proposals are specified.").toStdWString());
+        throw ServiceException(logsrc::OpDeleteModelProposals, __LINE__, SEC_MISSING_INPUT,
+                               tr("No model proposals are specified.").toStdWString());
     }
     OpManageModelProposals::Initialize(access, model);
     QString body;

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -15,8 +16,8 @@ OpManageModelProposals::~OpManageModelProposals() = default;
 void OpManageModelProposals::Initialize(const AccessInfo& access, const ModelInfo& model)
 {
     if (model.GetGroupId() < 1 || model.GetModelId() < 1) {
-        throw ServiceException(L"Operations\\Http\\ModelProposal\\OpManageModelProposals", __LINE__,
-                               SEC_MISSING_INPUT, tr("No group models are specified.").toStdWString());
+        throw ServiceException(logsrc::OpManageModelProposals, __LINE__, SEC_MISSING_INPUT,
+                               tr("No group models are specified.").toStdWString());
     }
     HttpOperation::Initialize(access, true);
     SetPath(QStringLiteral("/api/account/%1/group/%2/model/%3/proposal")

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -33,8 +34,8 @@ void OpManageModelResources::InitializeNotEmpty(const AccessInfo& access,
                                                 const QList<ModelResourceInfo>& resources)
 {
     if (resources.isEmpty()) {
-        throw ServiceException(L"Operations\\Http\\ModelResource\\OpManageModelResources", __LINE__,
-                               SEC_MISSING_INPUT, tr("No model resources are specified.").toStdWString());
+        throw ServiceException(logsrc::OpManageModelResources, __LINE__, SEC_MISSING_INPUT,
+                               tr("No model resources are specified.").toStdWString());
     }
     Initialize(access, resources);
 }

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,8 +11,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kOpGetRasterFileSource = L"Operations\\Http\\Raster\\OpGetRasterFile";
 
 // The key's part from its fourth "/" on, as "/<folder>/.../<file>"; empty when it is missing or
 // any part is empty, "." or "..", or holds a backslash.
@@ -97,7 +96,7 @@ void OpGetRasterFile::ParseReplyData(QNetworkReply* reply)
         QDir::cleanPath(m_modelFolder + QLatin1Char('/') + ServiceUtil::GetRasterDataRelativePath());
     if (!QDir().mkpath(file.absolutePath())) {
         throw ServiceException(
-            kOpGetRasterFileSource, __LINE__, SEC_CREATE_FOLDER,
+            logsrc::OpGetRasterFile, __LINE__, SEC_CREATE_FOLDER,
             tr("Unable to create local directory \"%1\"").arg(file.absolutePath()).toStdWString());
     }
     // A link inside the texture folder must not carry the file elsewhere.
@@ -106,16 +105,16 @@ void OpGetRasterFile::ParseReplyData(QNetworkReply* reply)
     if (canonicalTextures.isEmpty() ||
         !(canonicalFolder + QLatin1Char('/')).startsWith(canonicalTextures + QLatin1Char('/'))) {
         throw ServiceException(
-            kOpGetRasterFileSource, __LINE__, SEC_INVALID_ARGUMENT,
+            logsrc::OpGetRasterFile, __LINE__, SEC_INVALID_ARGUMENT,
             tr("The object key \"%1\" does not name a texture file.").arg(m_objectKey).toStdWString());
     }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(reply->readAll()) < 0 || !out.commit()) {
-        throw ServiceException(kOpGetRasterFileSource, __LINE__, SEC_RASTER_TRANSFER,
+        throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER,
                                tr("Unable to write \"%1\": %2").arg(path, out.errorString()).toStdWString());
     }
     if (m_timestamp.isValid() && !ServiceUtil::SetTimestamp(path, m_timestamp, false)) {
-        throw ServiceException(kOpGetRasterFileSource, __LINE__, SEC_RASTER_TRANSFER,
+        throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER,
                                tr("Unable to set the date of \"%1\".").arg(path).toStdWString());
     }
 }

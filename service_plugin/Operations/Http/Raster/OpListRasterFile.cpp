@@ -3,6 +3,7 @@
 #include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -52,7 +53,7 @@ bool OpListRasterFile::Execute()
         if (next == marker) {
             m_contents.clear();
             throw ServiceException(
-                L"Operations\\Http\\Raster\\OpListRasterFile", __LINE__, SEC_INVALID_ARGUMENT,
+                logsrc::OpListRasterFile, __LINE__, SEC_INVALID_ARGUMENT,
                 tr("The raster file list operation has encountered an unforeseen error.").toStdWString());
         }
         marker = next;

@@ -1,17 +1,12 @@
 #include "service_plugin/Operations/Http/Raster/RasterOperation.h"
 
 #include "service_plugin/Common/ServiceUtil.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/SecretMask.h"
 
 #include "YMR_Core/Log.h"
 
 namespace kvo {
-
-namespace {
-
-const char* const kRasterOperationSource = "Operations\\Http\\Raster\\RasterOperation";
-
-} // namespace
 
 RasterOperation::RasterOperation(const QString& name, const QString& version, HttpMethod method)
     : HttpOperation(name, version, method, QStringLiteral("application/x-www-form-urlencoded"), false)
@@ -31,20 +26,20 @@ QUrl RasterOperation::GetRequestUrl(bool) const
 {
     const QUrl service = GetAccessInfo().GetUrl(true);
     if (service.host().isEmpty()) {
-        KVO_LOG_ERROR(kRasterOperationSource, std::wstring(L"Service URL is empty."));
+        KVO_LOG_ERROR(logsrc::RasterOperation, std::wstring(L"Service URL is empty."));
     }
     QString text =
         service.toString(QUrl::FullyEncoded) + QString::fromLatin1(QUrl::toPercentEncoding(m_storeRoot, "/"));
     AppendObjectPath(text);
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(kRasterOperationSource,
+        KVO_LOG_DEBUG(logsrc::RasterOperation,
                       QStringLiteral("REQUEST:\n%1")
                           .arg(ServiceUtil::ReplaceUnicodeCharacters(SecretMask::Text(text)))
                           .toStdWString());
     }
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host() != service.host() || url.port() != service.port()) {
-        KVO_LOG_ERROR(kRasterOperationSource, std::wstring(L"The object path leaves the service host."));
+        KVO_LOG_ERROR(logsrc::RasterOperation, std::wstring(L"The object path leaves the service host."));
         return QUrl();
     }
     return url;

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +32,7 @@ void OpAddGroupScenario::Initialize(const AccessInfo& access, bool wait)
     QFile file(m_filePath);
     if (!QFileInfo(m_filePath).isFile() || !file.open(QIODevice::ReadOnly)) {
         throw ServiceException(
-            L"Operations\\Http\\Scenario\\OpAddGroupScenario", __LINE__, SEC_ADD_SCENARIO,
+            logsrc::OpAddGroupScenario, __LINE__, SEC_ADD_SCENARIO,
             tr("The scenario package \"%1\" cannot be read.").arg(m_filePath).toStdWString());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,6 @@
 namespace kvo {
 
 namespace {
-
-const wchar_t* const kOpGetScenarioResourceSource = L"Operations\\Http\\Scenario\\OpGetScenarioResource";
 
 // The scenario's relative path: what follows the fourth "/" of the resource path.
 QString relativePath(const QString& resourcePath)
@@ -70,7 +69,7 @@ void OpGetScenarioResource::ParseReplyData(QNetworkReply* reply)
     if (!reply) {
         m_httpStatus = 500;
         SetNetworkError(QNetworkReply::UnknownNetworkError);
-        throw ServiceException(kOpGetScenarioResourceSource, __LINE__, SEC_NO_REPLY_DATA,
+        throw ServiceException(logsrc::OpGetScenarioResource, __LINE__, SEC_NO_REPLY_DATA,
                                tr("No reply data returned.").toStdWString());
     }
     m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -84,7 +83,7 @@ void OpGetScenarioResource::ParseReplyData(QNetworkReply* reply)
     const QString target = QDir::cleanPath(root + QLatin1Char('/') + relative);
     const QString folder = QFileInfo(target).path();
     if (!isPlainRelativePath(relative) || !isInside(folder, root)) {
-        throw ServiceException(kOpGetScenarioResourceSource, __LINE__, SEC_CREATE_FOLDER,
+        throw ServiceException(logsrc::OpGetScenarioResource, __LINE__, SEC_CREATE_FOLDER,
                                tr("The scenario resource \"%1\" would be written outside \"%2\".")
                                    .arg(m_resourcePath, m_localFolder)
                                    .toStdWString());
@@ -92,12 +91,12 @@ void OpGetScenarioResource::ParseReplyData(QNetworkReply* reply)
     // Links inside the local folder must not lead out of it either.
     if (!QDir().mkpath(folder) ||
         !isInside(QFileInfo(folder).canonicalFilePath(), QFileInfo(root).canonicalFilePath())) {
-        throw ServiceException(kOpGetScenarioResourceSource, __LINE__, SEC_CREATE_FOLDER,
+        throw ServiceException(logsrc::OpGetScenarioResource, __LINE__, SEC_CREATE_FOLDER,
                                tr("Unable to create local directory \"%1\"").arg(folder).toStdWString());
     }
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(reply->readAll()) < 0 || !file.commit()) {
-        throw ServiceException(kOpGetScenarioResourceSource, __LINE__, SEC_CREATE_FOLDER,
+        throw ServiceException(logsrc::OpGetScenarioResource, __LINE__, SEC_CREATE_FOLDER,
                                tr("Unable to write the scenario resource \"%1\": %2")
                                    .arg(target, file.errorString())
                                    .toStdWString());

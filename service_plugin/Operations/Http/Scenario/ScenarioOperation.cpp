@@ -2,17 +2,12 @@
 
 #include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/SecretMask.h"
 
 #include "YMR_Core/Log.h"
 
 namespace kvo {
-
-namespace {
-
-const char* const kScenarioOperationSource = "Operations\\Http\\Scenario\\ScenarioOperation";
-
-} // namespace
 
 ScenarioOperation::ScenarioOperation(const QString& name, const QString& version, HttpMethod method,
                                      const QString& contentType)
@@ -25,8 +20,8 @@ ScenarioOperation::~ScenarioOperation() = default;
 void ScenarioOperation::ThrowIfNoGroup() const
 {
     if (GetAccessInfo().GetGroupId() < 1) {
-        throw ServiceException(L"Operations\\Http\\Scenario\\ScenarioOperation", __LINE__,
-                               SEC_INVALID_GROUP_ID, tr("The account group ID is invalid.").toStdWString());
+        throw ServiceException(logsrc::ScenarioOperation, __LINE__, SEC_INVALID_GROUP_ID,
+                               tr("The account group ID is invalid.").toStdWString());
     }
 }
 
@@ -53,7 +48,7 @@ QUrl ScenarioOperation::GetRequestUrl(bool withQuery) const
 {
     const QUrl service = GetAccessInfo().GetUrl(false);
     if (service.host().isEmpty()) {
-        KVO_LOG_ERROR(kScenarioOperationSource, std::wstring(L"Service URL is empty."));
+        KVO_LOG_ERROR(logsrc::ScenarioOperation, std::wstring(L"Service URL is empty."));
     }
     const QString path = GetPath();
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
@@ -67,15 +62,15 @@ QUrl ScenarioOperation::GetRequestUrl(bool withQuery) const
         }
     }
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(kScenarioOperationSource, QStringLiteral("REQUEST:\n%1")
-                                                    .arg(ServiceUtil::ReplaceUnicodeCharacters(
-                                                        SecretMask::Text(url.toString(QUrl::FullyEncoded))))
-                                                    .toStdWString());
+        KVO_LOG_DEBUG(logsrc::ScenarioOperation, QStringLiteral("REQUEST:\n%1")
+                                                     .arg(ServiceUtil::ReplaceUnicodeCharacters(
+                                                         SecretMask::Text(url.toString(QUrl::FullyEncoded))))
+                                                     .toStdWString());
     }
     // A path from the service must stay a path on the service host.
     if (!path.startsWith(QLatin1Char('/')) || !url.isValid() || url.host() != service.host() ||
         url.port() != service.port()) {
-        KVO_LOG_ERROR(kScenarioOperationSource, std::wstring(L"The request path leaves the service host."));
+        KVO_LOG_ERROR(logsrc::ScenarioOperation, std::wstring(L"The request path leaves the service host."));
         return QUrl();
     }
     return url;

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
 
 namespace kvo {
 
@@ -17,8 +18,8 @@ OpManageUserGroupUsers::~OpManageUserGroupUsers() = default;
 void OpManageUserGroupUsers::Initialize(const AccessInfo& access, int userId)
 {
     if (userId < 1) {
-        throw ServiceException(L"Operations\\Http\\UserGroupUser\\OpManageUserGroupUsers", __LINE__,
-                               SEC_INVALID_USER_ID, tr("The user ID is invalid.").toStdWString());
+        throw ServiceException(logsrc::OpManageUserGroupUsers, __LINE__, SEC_INVALID_USER_ID,
+                               tr("The user ID is invalid.").toStdWString());
     }
     HttpOperation::Initialize(access, true);
     SetPath(QStringLiteral("/api/account/%1/user/%2/groupuser").arg(kstr_SCOPE_ME).arg(userId));

@@ -9,6 +9,8 @@
 #include "YMR_Core/Log.h"
 #include "YMR_Core/PosFile.h"
 #include "YMR_Data/CityFeature.h"
+#include "YMR_Fbx/FbxExportConfig.h"
+#include "YMR_Fbx/FbxExporter.h"
 #include "YMR_Fbx/SffFile.h"
 #include "support/ModelFiles.h"
 
@@ -125,6 +127,29 @@ TEST_F(FbxImport, WithoutAPlacementFileTheModelIsLocal)
     tree = feature(L"Trees");
     EXPECT_EQ(tree->getGeometry()->type(), kvo::GeometryBuffer::Type::Polygon);
     EXPECT_EQ(tree->getInt(kvo::CityFeature::_ModelSplit()), 1);
+}
+
+TEST_F(FbxImport, AModelTakesTheUpAxisItsFileStates)
+{
+    // An FBX file written Z up (as the FBX export writes it) and an OBJ, which states nothing.
+    kvo::FbxExportConfig out;
+    out.outputFile = root + L"zup.fbx";
+    out.coordSys = kvo::SRSCoordSys::Create(L"UTM84-32N");
+    kvo::FbxExporter exporter(out);
+    kvo::GeneratedFeature f;
+    f.className = L"Buildings";
+    f.featureId = 1;
+    f.meshes.push_back({{{{0, 0, 0}}, {{4, 0, 0}}, {{0, 0, 9}}}, {0, 1, 2}});
+    ASSERT_TRUE(exporter.processFeature(f));
+    ASSERT_TRUE(exporter.finish());
+    writeHouse(L"house", false);
+
+    auto fbx = connectModel(root + L"zup.fbx");
+    ASSERT_TRUE(fbx);
+    EXPECT_EQ(fbx->flags.upAxis, kvo::ModelLoadFlags::ZUp);
+    auto obj = connectModel(root + L"house.obj");
+    ASSERT_TRUE(obj);
+    EXPECT_EQ(obj->flags.upAxis, kvo::ModelLoadFlags::YUp);
 }
 
 TEST_F(FbxImport, AModelThatCannotBeReadFailsAndKeepsTheEarlierFeature)
