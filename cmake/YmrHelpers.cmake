@@ -74,11 +74,12 @@ function(ymr_hostlib name)
 endfunction()
 
 # ymr_test(NAME [MOC] SOURCES... LIBS ...): one GoogleTest program, its cases registered with
-# ctest.
+# ctest. Every program takes Qt's offscreen platform by itself when there is no display
+# (tests/support/HeadlessPlatform.cpp).
 function(ymr_test name)
     cmake_parse_arguments(A "MOC" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
-    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} ymr_test_headless GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     ymr_warnings(${name})
     ymr_pch(${name} test)

@@ -1,6 +1,7 @@
 #include "host/PluginLoader.h"
 
 #include "YMR_Core/Log.h"
+#include "host/LogSources.h"
 
 #include <QDir>
 #include <QLibrary>
@@ -9,11 +10,9 @@ namespace ymr::host {
 
 namespace {
 
-const char* const kPluginLoaderSource = "Host\\PluginLoader";
-
 void logError(const QString& message)
 {
-    KVO_LOG_ERROR(kPluginLoaderSource, message.toStdWString());
+    KVO_LOG_ERROR(logsrc::PluginLoader, message.toStdWString());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/City.h"
 #include "YMR_Data/Database.h"
+#include "core_api/LogSources.h"
 
 #include <QDir>
 
@@ -18,7 +19,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kCoreCityModelSource = "Data\\CoreCityModel";
 using Lock = boost::lock_guard<kvo::RecursiveMutex>;
 
 // Copy and walk take the whole styles tree, hidden files included.
@@ -137,17 +137,17 @@ bool CoreCityModel::open(const std::wstring& path, const std::wstring& resourceF
     };
     for (const auto& [message, folder] : folders) {
         if (!kvo::File::IsDir(*folder)) {
-            KVO_LOG_ERROR(kCoreCityModelSource, message + *folder);
+            KVO_LOG_ERROR(logsrc::CoreCityModel, message + *folder);
             return false;
         }
     }
     if (!kvo::File::CheckCreateDirectory(m_tempDataFolder)) {
-        KVO_LOG_ERROR(kCoreCityModelSource, L"temp data folder could not be created: " + m_tempDataFolder);
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"temp data folder could not be created: " + m_tempDataFolder);
         return false;
     }
     m_tcStorage = kvo::ITileCacheStorage::openStorage(getCityDataFolder());
     if (!m_tcStorage) {
-        KVO_LOG_ERROR(kCoreCityModelSource, L"cannot access tile cache!");
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"cannot access tile cache!");
         return false;
     }
     return true;
@@ -161,32 +161,32 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
     }
     Lock lock(m_lock);
     if (!kvo::File::IsDir(resourceFolder)) {
-        KVO_LOG_ERROR(kCoreCityModelSource, L"resource data folder is not valid: " + resourceFolder);
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"resource data folder is not valid: " + resourceFolder);
         return false;
     }
     if (!kvo::File::IsDir(assetsFolder)) {
-        KVO_LOG_ERROR(kCoreCityModelSource, L"assets data folder is not valid: " + assetsFolder);
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"assets data folder is not valid: " + assetsFolder);
         return false;
     }
     if (kvo::File::Exists(path)) {
-        KVO_LOG_ERROR(kCoreCityModelSource, L"Model database already exists at the given location: " + path);
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"Model database already exists at the given location: " + path);
         return false;
     }
     std::wstring message;
     kvo::StoreIntoStdWString store(message);
     if (!ValidateCityName(config.name.c_str(), store)) {
-        KVO_LOG_ERROR(kCoreCityModelSource, L"invalid model name: " + config.name + L": " + message);
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"invalid model name: " + config.name + L": " + message);
         return false;
     }
     std::wstring schemaTemplate = config.schemaTemplateFile;
     if (!schemaTemplate.empty() && !kvo::File::IsFile(schemaTemplate)) {
-        KVO_LOG_WARN(kCoreCityModelSource, L"Schema template file not found: " + schemaTemplate);
+        KVO_LOG_WARN(logsrc::CoreCityModel, L"Schema template file not found: " + schemaTemplate);
         schemaTemplate.clear();
     }
     const std::wstring modelCode = config.modelCSCode.empty() ? L"LL84" : config.modelCSCode;
     const kvo::SRSCoordSysPtr modelCS = kvo::SRSCoordSys::Create(modelCode);
     if (!modelCS) {
-        KVO_LOG_ERROR(kCoreCityModelSource, L"initialization of model coord system failed: " + modelCode);
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"initialization of model coord system failed: " + modelCode);
         return false;
     }
 
@@ -195,20 +195,20 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
     {
         auto db = std::make_shared<kvo::Database>();
         if (!db->Create(path, modelCS, schemaTemplate)) {
-            KVO_LOG_ERROR(kCoreCityModelSource, L"Unable to create DB: " + path);
+            KVO_LOG_ERROR(logsrc::CoreCityModel, L"Unable to create DB: " + path);
             return false;
         }
         rollback.setDatabase(path);
         const std::wstring dataFolder = db->FilesPath();
         if (!kvo::File::IsDir(dataFolder)) {
-            KVO_LOG_ERROR(kCoreCityModelSource,
+            KVO_LOG_ERROR(logsrc::CoreCityModel,
                           L"initialization of the model database folder failed: " + dataFolder);
             return false;
         }
 
         const std::wstring styles = dataFolder + L"styles/";
         if (!kvo::File::CopyDir(resourceFolder + L"styles/", styles, kCopyStylesFlags)) {
-            KVO_LOG_ERROR(kCoreCityModelSource,
+            KVO_LOG_ERROR(logsrc::CoreCityModel,
                           L"styles could not be copied to the new model styles folder: " + styles);
             return false;
         }
@@ -220,7 +220,7 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
             styles, L"*", kWalkStylesFlags);
         const std::wstring skies = styles + L"Library/Skies/";
         if (!kvo::File::CheckCreateDirectory(skies)) {
-            KVO_LOG_ERROR(kCoreCityModelSource, L"skies data folder could not be created: " + skies);
+            KVO_LOG_ERROR(logsrc::CoreCityModel, L"skies data folder could not be created: " + skies);
             return false;
         }
 
@@ -235,7 +235,7 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
         city.setSkyType(kvo::SkyType::Texture);
         city.setSkyTex(L":/Resources/DefaultSky.dds");
         if (city.insert() < 0) {
-            KVO_LOG_ERROR(kCoreCityModelSource, L"Unable to create DB: " + path);
+            KVO_LOG_ERROR(logsrc::CoreCityModel, L"Unable to create DB: " + path);
             return false;
         }
     } // the new database closes here
@@ -251,7 +251,7 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
     if (const kvo::SRSCoordSysPtr userCS = kvo::SRSCoordSys::Create(userCode)) {
         setUserCS(userCS);
     } else {
-        KVO_LOG_INFO(kCoreCityModelSource,
+        KVO_LOG_INFO(logsrc::CoreCityModel,
                      L"initialization of UCS coord system failed: " + config.userCSCode);
     }
     return true;

@@ -22,6 +22,7 @@
 #include "YMR_SmartCity/QmxModelProcessor.h"
 #include "YMR_SmartCity/SmartCityGenerator.h"
 #include "YMR_SmartCity/StyleCache.h"
+#include "core_api/LogSources.h"
 
 #include <QFile>
 
@@ -38,8 +39,6 @@
 namespace kvo::api {
 
 namespace {
-
-const char* const kCoreCityModelExportSource = "Data\\CoreCityModel";
 
 std::wstring upper(std::wstring s)
 {
@@ -105,12 +104,11 @@ public:
     bool replaceTarget()
     {
         if (kvo::File::Exists(m_target) && !kvo::File::Remove(m_target)) {
-            KVO_LOG_ERROR(kCoreCityModelExportSource, L"Could not delete existing file: " + m_target);
+            KVO_LOG_ERROR(logsrc::CoreCityModel, L"Could not delete existing file: " + m_target);
             return false;
         }
         if (std::rename(kvo::W2U(m_part).c_str(), kvo::W2U(m_target).c_str()) != 0) {
-            KVO_LOG_ERROR(kCoreCityModelExportSource,
-                          L"Could not write the model exchange file: " + m_target);
+            KVO_LOG_ERROR(logsrc::CoreCityModel, L"Could not write the model exchange file: " + m_target);
             return false;
         }
         return true;
@@ -143,12 +141,12 @@ ymr::BBox2d prepareExport(kvo::SmartCityGenerator::Settings& settings, const Cor
                           const kvo::GeometryBuffer& region)
 {
     if (!targetFile || !*targetFile) {
-        KVO_LOG_ERROR(kCoreCityModelExportSource, L"model export: Missing target file.");
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"model export: Missing target file.");
         return {};
     }
     kvo::Database* db = model.Db();
     if (!db) {
-        KVO_LOG_ERROR(kCoreCityModelExportSource, L"model export: The model is not open.");
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"model export: The model is not open.");
         return {};
     }
     ymr::BBox2d box = region.GetBBox2d();
@@ -157,7 +155,7 @@ ymr::BBox2d prepareExport(kvo::SmartCityGenerator::Settings& settings, const Cor
     if (transform) {
         transform->Transform(box);
     } else if (!(dbCS && targetCS && dbCS->IsSame(*targetCS))) {
-        KVO_LOG_ERROR(kCoreCityModelExportSource, L"model export: Could not create CS transformation.");
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"model export: Could not create CS transformation.");
         return {};
     }
     if (box.isEmpty()) {
@@ -267,8 +265,7 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, kvo::IEnumeration<uin
     config.projection = projection;
     kvo::FbxExporter exporter(config);
     if (!kvo::SmartCityGenerator::Generate(exporter, settings, box, L"", ids)) {
-        KVO_LOG_ERROR(kCoreCityModelExportSource,
-                      L"model export: generating the models failed; no file written.");
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"model export: generating the models failed; no file written.");
         return false;
     }
     return exporter.finish();
@@ -295,8 +292,7 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, const std::vector<kvo
     }
     kvo::FbxExporter exporter(config);
     if (!kvo::SmartCityGenerator::Generate(exporter, settings, box, list)) {
-        KVO_LOG_ERROR(kCoreCityModelExportSource,
-                      L"model export: generating the models failed; no file written.");
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"model export: generating the models failed; no file written.");
         return false;
     }
     return exporter.finish();
@@ -339,12 +335,12 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
     const std::wstring target = targetFile;
     PartFile file(target);
     if (!file.open()) {
-        KVO_LOG_ERROR(kCoreCityModelExportSource, L"Unable to create DB: " + target);
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"Unable to create DB: " + target);
         return false;
     }
     const fdo::CoordSys fileCS(nullptr, cs->GetCode().c_str(), cs->GetWkt().c_str());
     if (!file.connect() || !qmx::Schema::Setup(file.db(), fileCS)) {
-        KVO_LOG_ERROR(kCoreCityModelExportSource, L"Unable to set up the model exchange file: " + target);
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"Unable to set up the model exchange file: " + target);
         return false;
     }
 
@@ -387,7 +383,7 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
     }
     if (!file.db()->ApplySchema(extended) || !qmx::Schema::StampVersion(file.db()) ||
         !file.db()->BeginTransaction()) {
-        KVO_LOG_ERROR(kCoreCityModelExportSource, L"Unable to set up the model exchange file: " + target);
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"Unable to set up the model exchange file: " + target);
         return false;
     }
 
@@ -434,12 +430,12 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
     // The file has tables for the kinds of feature it knows; the others are named, not dropped
     // in silence.
     for (const auto& [className, features] : config.leftOut) {
-        KVO_LOG_WARN(kCoreCityModelExportSource,
-                     L"Model exchange export: " + std::to_wstring(features.size()) + L" feature(s) of " +
-                         className + L" left out: the model exchange file has no table for them.");
+        KVO_LOG_WARN(logsrc::CoreCityModel, L"Model exchange export: " + std::to_wstring(features.size()) +
+                                                L" feature(s) of " + className +
+                                                L" left out: the model exchange file has no table for them.");
     }
     if (!ok || !file.close(true)) {
-        KVO_LOG_ERROR(kCoreCityModelExportSource,
+        KVO_LOG_ERROR(logsrc::CoreCityModel,
                       L"model export: writing the model exchange file failed; no file written: " + target);
         return false;
     }

@@ -5,6 +5,7 @@
 #include "core_api/Data/ModelJsonSeal.h"
 #include "core_api/Import/DataImportConfig.h"
 #include "core_api/Import/ImportConsent.h"
+#include "core_api/LogSources.h"
 
 #include "FdoBridge/ConnectionString.h"
 
@@ -21,8 +22,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kCoreCityModelJsonSource = "Data\\CoreCityModel";
-
 std::wstring exportDate()
 {
     const std::time_t now = std::time(nullptr);
@@ -118,7 +117,7 @@ bool CoreCityModel::importFromJson(const kvo::Dom& json,
         const bool needsConsent = remote || dataSource->mappingScriptUntrusted;
         const bool confirmed = needsConsent && confirmConnection && confirmConnection(*dataSource);
         if (needsConsent && !confirmed) {
-            KVO_LOG_WARN(kCoreCityModelJsonSource,
+            KVO_LOG_WARN(logsrc::CoreCityModel,
                          L"Data source '" + dataSource->name + L"' " +
                              (remote ? L"reaches beyond local files"
                                      : L"carries a mapping script from another model's document") +

@@ -1,6 +1,7 @@
 #include "core_api/Data/CoreCityModelManager.h"
 
 #include "core_api/Data/CoreCityModel.h"
+#include "core_api/LogSources.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
@@ -18,7 +19,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kCoreCityModelManagerSource = "Data\\CoreCityModelManager";
 using Lock = boost::lock_guard<kvo::RecursiveMutex>;
 
 // A trailing backslash does not count as a separator: "C:\data\" becomes "C:\data\/".
@@ -81,12 +81,12 @@ bool CoreCityModelManager::setUserDataFolder(const wchar_t* folder)
 {
     Lock lock(m_lock);
     if (!folder || !*folder) {
-        KVO_LOG_ERROR(kCoreCityModelManagerSource, L"no empty user data folder allowed");
+        KVO_LOG_ERROR(logsrc::CoreCityModelManager, L"no empty user data folder allowed");
         return false;
     }
     m_userDataFolder = withSlash(folder);
     if (!kvo::File::IsDir(m_userDataFolder)) {
-        KVO_LOG_ERROR(kCoreCityModelManagerSource, L"user data folder does not exists: " + m_userDataFolder);
+        KVO_LOG_ERROR(logsrc::CoreCityModelManager, L"user data folder does not exists: " + m_userDataFolder);
         return false;
     }
     return true;
@@ -102,18 +102,18 @@ bool CoreCityModelManager::setResourceDataFolder(const wchar_t* folder)
 {
     Lock lock(m_lock);
     if (!folder || !*folder) {
-        KVO_LOG_ERROR(kCoreCityModelManagerSource, L"no empty resource data folder allowed");
+        KVO_LOG_ERROR(logsrc::CoreCityModelManager, L"no empty resource data folder allowed");
         return false;
     }
     m_resourceDataFolder = withSlash(folder);
     m_assetsDataFolder = m_resourceDataFolder + L"assets/";
     if (!kvo::File::IsDir(m_resourceDataFolder)) {
-        KVO_LOG_ERROR(kCoreCityModelManagerSource,
+        KVO_LOG_ERROR(logsrc::CoreCityModelManager,
                       L"resource data folder does not exists: " + m_resourceDataFolder);
         return false;
     }
     if (!kvo::File::IsDir(m_assetsDataFolder)) {
-        KVO_LOG_ERROR(kCoreCityModelManagerSource,
+        KVO_LOG_ERROR(logsrc::CoreCityModelManager,
                       L"assets data folder does not exists: " + m_assetsDataFolder);
         return false;
     }
@@ -215,7 +215,7 @@ bool CoreCityModelManager::deleteCityModel(const wchar_t* path) const
     }
     Lock lock(m_lock);
     if (isOpenCityModel(path)) {
-        KVO_LOG_ERROR(kCoreCityModelManagerSource, std::wstring(L"cannot delete an open model: ") + path);
+        KVO_LOG_ERROR(logsrc::CoreCityModelManager, std::wstring(L"cannot delete an open model: ") + path);
         return false;
     }
     // Only a model database and its own ".files" folder are ever deleted: a path naming some
@@ -224,7 +224,7 @@ bool CoreCityModelManager::deleteCityModel(const wchar_t* path) const
         return false;
     }
     if (!kvo::Database::IsModelDatabase(path)) {
-        KVO_LOG_ERROR(kCoreCityModelManagerSource, std::wstring(L"not a model database: ") + path);
+        KVO_LOG_ERROR(logsrc::CoreCityModelManager, std::wstring(L"not a model database: ") + path);
         return false;
     }
     kvo::Progress progress(kvo::A2W_SLOW("Deleting model database..."), 0, 0, true);
@@ -243,9 +243,9 @@ bool CoreCityModelManager::refuseOpen(const wchar_t* from, const wchar_t* to, co
                                       const char* targetMsg) const
 {
     if (isOpenCityModel(from)) {
-        KVO_LOG_ERROR(kCoreCityModelManagerSource, kvo::A2W_SLOW(sourceMsg) + from);
+        KVO_LOG_ERROR(logsrc::CoreCityModelManager, kvo::A2W_SLOW(sourceMsg) + from);
     } else if (isOpenCityModel(to)) {
-        KVO_LOG_ERROR(kCoreCityModelManagerSource, kvo::A2W_SLOW(targetMsg) + to);
+        KVO_LOG_ERROR(logsrc::CoreCityModelManager, kvo::A2W_SLOW(targetMsg) + to);
     }
     return false;
 }

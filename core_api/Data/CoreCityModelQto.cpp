@@ -10,6 +10,7 @@
 #include "YMR_SmartCity/QmxModelProcessor.h"
 #include "YMR_SmartCity/SmartCityGenerator.h"
 #include "YMR_SmartCity/StyleCache.h"
+#include "core_api/LogSources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,6 @@
 namespace kvo::api {
 
 namespace {
-
-const char* const kCoreCityModelQtoSource = "Data\\CoreCityModel";
 
 // The class ids of the first ground layer, in its order.
 std::vector<int16_t> groundClassIds(kvo::Database* db)
@@ -56,7 +55,7 @@ bool CoreCityModel::computeQTO(const kvo::GeometryBuffer* region, double* net, d
 {
     kvo::Database* db = Db();
     if (!region || !hasArea(*region) || !db) {
-        KVO_LOG_ERROR(kCoreCityModelQtoSource,
+        KVO_LOG_ERROR(logsrc::CoreCityModel,
                       L"Quantity take-off: no region polygon given (or the model is not open).");
         return false;
     }
@@ -64,7 +63,7 @@ bool CoreCityModel::computeQTO(const kvo::GeometryBuffer* region, double* net, d
     const kvo::SRSCoordSysPtr dbCS = db->GetCoordinateSystem();
     const kvo::SRSCoordSysPtr projection = dbCS ? dbCS->GetBestFittingUTM84Projection(box) : nullptr;
     if (!projection) {
-        KVO_LOG_ERROR(kCoreCityModelQtoSource, L"Failed to create projected coordinate system.");
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"Failed to create projected coordinate system.");
         return false;
     }
     auto copy = std::make_shared<kvo::GeometryBuffer>(*region);
@@ -81,7 +80,7 @@ bool CoreCityModel::computeQTO(const kvo::GeometryBuffer* region, double* net, d
         *copy = std::move(moved);
         box = copy->GetBBox2d();
     } else if (!dbCS->IsSame(*projection)) {
-        KVO_LOG_ERROR(kCoreCityModelQtoSource, L"QMX export: Could not create CS transformation.");
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"QMX export: Could not create CS transformation.");
         return false;
     }
 
@@ -104,13 +103,13 @@ bool CoreCityModel::computeQTO(const kvo::GeometryBuffer* region, double* net, d
     settings.sketch2D = false;
     kvo::QmxModelProcessor proposed(config, L"YMR_Proposed_Ground");
     if (!existingOk || !kvo::SmartCityGenerator::Generate(proposed, settings, box, L"", ground)) {
-        KVO_LOG_ERROR(kCoreCityModelQtoSource,
+        KVO_LOG_ERROR(logsrc::CoreCityModel,
                       L"Quantity take-off: the ground surfaces could not be generated.");
         return false;
     }
     const kvo::TinSurfacePtr& top = proposed.GetSurface();
     if (!top) {
-        KVO_LOG_ERROR(kCoreCityModelQtoSource, L"Quantity take-off: the region has no ground surface.");
+        KVO_LOG_ERROR(logsrc::CoreCityModel, L"Quantity take-off: the region has no ground surface.");
         return false;
     }
     top->AddBreakline(*copy);
@@ -141,7 +140,7 @@ bool CoreCityModel::computeQTO(const kvo::GeometryBuffer* region, double* net, d
     const kvo::TinSurfacePtr& base = existing.GetSurface();
     double c = 0, f = 0, n = 0;
     if (!base || !top->Volume(*base, c, f, n)) {
-        KVO_LOG_ERROR(kCoreCityModelQtoSource,
+        KVO_LOG_ERROR(logsrc::CoreCityModel,
                       L"Quantity take-off: the proposed and existing ground do not meet in the region.");
         return false;
     }

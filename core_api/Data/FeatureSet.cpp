@@ -6,6 +6,7 @@
 #include "FdoBridge/Table.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Data/Database.h"
+#include "core_api/LogSources.h"
 
 #include <algorithm>
 #include <iterator>
@@ -14,8 +15,6 @@ namespace kvo {
 namespace api {
 
 namespace {
-
-const char* kFeatureSetSource = "Data\\FeatureSet";
 
 // A list is queried in slices of this many ids, so that one query never carries a huge list
 // and rows still arrive in ascending id order.
@@ -83,7 +82,7 @@ FeatureSet::~FeatureSet() = default;
 const fdo::TableDef* FeatureSet::tableDef() const
 {
     if (!m_database || !m_database->IsOpen() || m_classId < 0 || m_classId >= m_database->Schema().Count()) {
-        KVO_LOG_ERROR(kFeatureSetSource,
+        KVO_LOG_ERROR(logsrc::FeatureSet,
                       L"No class " + std::to_wstring(m_classId) + L" in the model database");
         return nullptr;
     }
@@ -197,7 +196,7 @@ void FeatureSet::combineFilter(OperationType op, const fdo::Expression* filter)
         }
         break;
     default:
-        KVO_LOG_ERROR(kFeatureSetSource,
+        KVO_LOG_ERROR(logsrc::FeatureSet,
                       L"unknown filter operation used: " + std::to_wstring(static_cast<int>(op)));
         break;
     }
@@ -207,7 +206,7 @@ void FeatureSet::combineFeatures(OperationType op, IEnumeration<int64_t>& ids)
 {
     if (m_filter.NumOps() > 0 || !validOp(op)) {
         if (!validOp(op)) {
-            KVO_LOG_ERROR(kFeatureSetSource,
+            KVO_LOG_ERROR(logsrc::FeatureSet,
                           L"invalid operation used: " + std::to_wstring(static_cast<int>(op)));
         }
         const fdo::Expression filter = CreateFdoIdInFilter(idColumnName(), ids);
@@ -264,7 +263,7 @@ void FeatureSet::combineSet(OperationType op, const FeatureSet& other)
         }
         break;
     default: {
-        KVO_LOG_ERROR(kFeatureSetSource,
+        KVO_LOG_ERROR(logsrc::FeatureSet,
                       L"invalid set operation used: " + std::to_wstring(static_cast<int>(op)));
         const fdo::Expression filter = other.getFilter();
         combineFilter(op, &filter);

@@ -3,6 +3,7 @@
 #include "FdoBridge/DatabaseDef.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Data/Database.h"
+#include "core_api/LogSources.h"
 
 #include <boost/thread/lock_guard.hpp>
 
@@ -15,8 +16,6 @@ namespace api {
 namespace {
 
 using Lock = boost::lock_guard<kvo::RecursiveMutex>;
-
-const char* kSelectionSetSource = "Data\\SelectionSet";
 
 bool matches(int16_t asked, int16_t classId)
 {
@@ -290,7 +289,7 @@ void SelectionSet::combineSet(OperationType op, const SelectionSet& other)
         }
         break;
     default:
-        KVO_LOG_ERROR(kSelectionSetSource,
+        KVO_LOG_ERROR(logsrc::SelectionSet,
                       L"invalid set operation used: " + std::to_wstring(static_cast<int>(op)));
         break;
     }

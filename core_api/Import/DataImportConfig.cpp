@@ -4,6 +4,7 @@
 #include "core_api/Data/SelectionSet.h"
 #include "core_api/Import/DataImporter.h"
 #include "core_api/Import/ImportConsent.h"
+#include "core_api/LogSources.h"
 #include "core_api/Logger/UXRLogger.h"
 #include "core_api/Logger/UXRWaypoint.h"
 
@@ -29,8 +30,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kDataImportConfigSource = "Import\\DataImportConfig";
-
 struct KindRegistry
 {
     std::mutex mutex;
@@ -169,7 +168,7 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
     kvo::log::LogTrap trap;
     if (!isComplete()) {
         lastImportError = incompleteWhy.empty() ? L"The configuration is incomplete." : incompleteWhy;
-        KVO_LOG_ERROR(kDataImportConfigSource,
+        KVO_LOG_ERROR(logsrc::DataImportConfig,
                       L"The import of '" + name + L"' did not run: " + lastImportError);
         return false;
     }
@@ -180,12 +179,12 @@ bool DataImportConfig::import(ymr::BBox2d* affectedArea, uint64_t* inserted, uin
     if (mappingScriptUntrusted && !ImportConsent::Granted()) {
         lastImportError = L"The mapping script of '" + name +
                           L"' came from another model's document; it runs only after the caller confirms it.";
-        KVO_LOG_ERROR(kDataImportConfigSource, lastImportError);
+        KVO_LOG_ERROR(logsrc::DataImportConfig, lastImportError);
         return false;
     }
     std::shared_ptr<DataImporter> importer = createImporter();
     if (!importer) {
-        KVO_LOG_ERROR(kDataImportConfigSource, L"The configuration made no importer.");
+        KVO_LOG_ERROR(logsrc::DataImportConfig, L"The configuration made no importer.");
         lastImportError = trap.text();
         return false;
     }
@@ -285,7 +284,7 @@ void DataImportConfig::removeFeatures(ymr::BBox2d* affectedArea, uint64_t* remov
         if (isInsideModelResources(absResourcePath)) {
             kvo::File::DeleteFolder(absResourcePath, true);
         } else {
-            KVO_LOG_ERROR(kDataImportConfigSource,
+            KVO_LOG_ERROR(logsrc::DataImportConfig,
                           L"Resource folder outside the model's resources; not deleted.");
         }
     }

@@ -4,6 +4,7 @@
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Import/CredentialCache.h"
 #include "core_api/Import/DataImportConfig.h"
+#include "core_api/LogSources.h"
 
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomReaderJson.h"
@@ -20,7 +21,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kDataImportConfigRecordsSource = "Import\\DataImportConfig";
 // The mapping script of a kind's "Config", and the mark of one from another model's document.
 const wchar_t* const kScriptKey = L"propertyMappingJavaScript";
 const wchar_t* const kUntrustedKey = L"propertyMappingJavaScriptUntrusted";
@@ -134,10 +134,10 @@ void DataImportConfig::save() const
         if (id > 0) {
             dataSourceId = id;
         } else {
-            KVO_LOG_ERROR(kDataImportConfigRecordsSource, L"Could not insert the data-source row.");
+            KVO_LOG_ERROR(logsrc::DataImportConfig, L"Could not insert the data-source row.");
         }
     } else if (row.update(dataSourceId) < 0) {
-        KVO_LOG_ERROR(kDataImportConfigRecordsSource, L"Could not update the data-source row.");
+        KVO_LOG_ERROR(logsrc::DataImportConfig, L"Could not update the data-source row.");
     }
     if (model) {
         model->signalDataSourceChange();
@@ -157,7 +157,7 @@ bool DataImportConfig::read(int64_t id)
     const std::wstring guid = row.getGUID();
     if (!kvo::StringUtils::IsGUID(guid)) {
         // The GUID names the resource folder that imports write and delete.
-        KVO_LOG_ERROR(kDataImportConfigRecordsSource,
+        KVO_LOG_ERROR(logsrc::DataImportConfig,
                       L"Data-source row " + std::to_wstring(dataSourceId) + L" has no valid GUID; not read.");
         return false;
     }

@@ -1,6 +1,7 @@
 #include "core_api/Import/DataImporter.h"
 
 #include "core_api/Import/DataImportConfig.h"
+#include "core_api/LogSources.h"
 
 #include "FdoBridge/Cursor.h"
 #include "FdoBridge/Table.h"
@@ -24,7 +25,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kDataImporterSource = "Import\\DataImporter";
 const wchar_t* const kPlaceholder = L"<to be replaced>";
 
 boost::once_flag importLockOnce = BOOST_ONCE_INIT;
@@ -174,7 +174,7 @@ bool DataImporter::setup()
         return false;
     }
     if (!config->sourceAvailable()) {
-        KVO_LOG_ERROR(kDataImporterSource, L"Failed to access source data. Aborting import.");
+        KVO_LOG_ERROR(logsrc::DataImporter, L"Failed to access source data. Aborting import.");
         return false;
     }
     const double offsetZ = std::isnan(config->offset[2]) ? 0.0 : config->offset[2];
@@ -186,7 +186,7 @@ bool DataImporter::setup()
 
 void DataImporter::fail(const std::wstring& reason) const
 {
-    KVO_LOG_ERROR(kDataImporterSource, reason);
+    KVO_LOG_ERROR(logsrc::DataImporter, reason);
     m_failed = true;
 }
 
@@ -198,7 +198,7 @@ void DataImporter::skipRow(const std::wstring& what)
 
 void DataImporter::noteChange(const std::wstring& what)
 {
-    KVO_LOG_WARN(kDataImporterSource, what);
+    KVO_LOG_WARN(logsrc::DataImporter, what);
     // A source that refuses every row would otherwise fill the notes with copies of one reason.
     static const size_t kKept = 20;
     if (m_notes.size() < kKept) {
@@ -217,7 +217,7 @@ bool DataImporter::execute(bool commit)
     }
     const std::wstring folder = config->getAbsResourcePath();
     if (!config->isInsideModelResources(folder)) {
-        KVO_LOG_ERROR(kDataImporterSource,
+        KVO_LOG_ERROR(logsrc::DataImporter,
                       L"The data source's resource folder is not inside the model's resources. "
                       L"Aborting import.");
         return false;
@@ -233,7 +233,7 @@ bool DataImporter::runLocked(bool commit)
     const fdo::Expression sourceFilter = kvo::CityObject::CreateFilterByDataSourceID(guid);
     kvo::CityObject objects(config->database, config->targetClassName);
     if (!objects.isValid()) {
-        KVO_LOG_ERROR(kDataImporterSource,
+        KVO_LOG_ERROR(logsrc::DataImporter,
                       L"The target class '" + config->targetClassName + L"' does not exist.");
         return false;
     }
@@ -242,7 +242,7 @@ bool DataImporter::runLocked(bool commit)
     // the new objects and the removals back together.
     RunTransaction transaction(objects);
     if (!transaction.open()) {
-        KVO_LOG_ERROR(kDataImporterSource, L"Could not start the import transaction. Aborting import.");
+        KVO_LOG_ERROR(logsrc::DataImporter, L"Could not start the import transaction. Aborting import.");
         return false;
     }
 
@@ -261,7 +261,7 @@ bool DataImporter::runLocked(bool commit)
     std::fill(std::begin(m_writtenBox), std::end(m_writtenBox), std::nan(""));
     m_writtenBoxKnown = true;
     if (!readEarlier(objects, sourceFilter)) {
-        KVO_LOG_ERROR(kDataImporterSource, L"Could not read the earlier objects. Aborting import.");
+        KVO_LOG_ERROR(logsrc::DataImporter, L"Could not read the earlier objects. Aborting import.");
         return false;
     }
     if (!m_earlier.empty()) {
@@ -296,9 +296,9 @@ bool DataImporter::runLocked(bool commit)
     if (!ok || m_cancelled || m_failed) {
         undoCounts();
         if (m_cancelled) {
-            KVO_LOG_INFO(kDataImporterSource, L"Import cancelled; the data source is as it was.");
+            KVO_LOG_INFO(logsrc::DataImporter, L"Import cancelled; the data source is as it was.");
         } else {
-            KVO_LOG_ERROR(kDataImporterSource, L"Import failed; the data source is as it was.");
+            KVO_LOG_ERROR(logsrc::DataImporter, L"Import failed; the data source is as it was.");
         }
         return false;
     }
@@ -308,13 +308,13 @@ bool DataImporter::runLocked(bool commit)
             std::to_wstring(m_skipped) +
             L" source rows were skipped; the data source's earlier objects that this run "
             L"did not write again are kept.";
-        KVO_LOG_WARN(kDataImporterSource, kept);
+        KVO_LOG_WARN(logsrc::DataImporter, kept);
         m_notes.push_back(kept);
     } else if (replaceFilter.NumOps() != 0) {
         const int64_t n = removeLeftovers(objects);
         if (n < 0) {
             undoCounts();
-            KVO_LOG_ERROR(kDataImporterSource,
+            KVO_LOG_ERROR(logsrc::DataImporter,
                           L"Could not remove the earlier objects; the data source is as it was.");
             return false;
         }
@@ -325,13 +325,13 @@ bool DataImporter::runLocked(bool commit)
     kvo::GitRepoUndo* repo = config->database->FeatureRepo();
     if (commit && repo && !repo->CommitUndoOp("Commit imported data.")) {
         undoCounts();
-        KVO_LOG_ERROR(kDataImporterSource,
+        KVO_LOG_ERROR(logsrc::DataImporter,
                       L"Could not record the import's undo step; the data source is as it was.");
         return false;
     }
     if (!transaction.commit()) {
         undoCounts();
-        KVO_LOG_ERROR(kDataImporterSource, L"Could not commit the import; the data source is as it was.");
+        KVO_LOG_ERROR(logsrc::DataImporter, L"Could not commit the import; the data source is as it was.");
         return false;
     }
 
@@ -341,7 +341,7 @@ bool DataImporter::runLocked(bool commit)
     const std::wstring to = folder.substr(0, folder.size() - 1);
     if (kvo::File::IsDir(from) &&
         !QDir().rename(QString::fromStdWString(from), QString::fromStdWString(to))) {
-        KVO_LOG_ERROR(kDataImporterSource, L"Could not move the imported resources into place.");
+        KVO_LOG_ERROR(logsrc::DataImporter, L"Could not move the imported resources into place.");
         ok = false;
     }
 
@@ -561,7 +561,7 @@ void DataImporter::internalResourceName(const std::wstring& name, std::wstring& 
     relPath.clear();
     absPath.clear();
     if (!isSafeRelativeName(name)) {
-        KVO_LOG_ERROR(kDataImporterSource, L"Refused resource name '" + name + L"'.");
+        KVO_LOG_ERROR(logsrc::DataImporter, L"Refused resource name '" + name + L"'.");
         return;
     }
     const std::wstring folder = m_staging.empty() ? std::wstring(config->getAbsResourcePath()) : m_staging;

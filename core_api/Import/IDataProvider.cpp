@@ -1,5 +1,6 @@
 #include "core_api/Import/IDataProvider.h"
 
+#include "core_api/LogSources.h"
 #include "core_api/Logger/UXRLogger.h"
 #include "core_api/Logger/UXRWaypoint.h"
 
@@ -14,8 +15,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kIDataProviderSource = "Import\\DataProvider";
-
 // A shared pointer that does not own: SRSTransform::Create takes shared pointers.
 std::shared_ptr<kvo::SRSCoordSys> borrow(const kvo::SRSCoordSys* cs)
 {
@@ -72,7 +71,7 @@ std::wstring IDataProvider::CheckCS(const kvo::SRSCoordSys* source, const kvo::S
         const std::wstring code = source->GetCode();
         return code.empty() ? source->GetProjDefinition() : code;
     }
-    KVO_LOG_WARN(kIDataProviderSource,
+    KVO_LOG_WARN(logsrc::DataProvider,
                  L"Incompatible coordinate systems: cannot reproject from datasource CS '" +
                      source->GetCode() + L"' into the DB CS '" + (model ? model->GetCode() : L"") + L"'");
     return std::wstring();
@@ -91,7 +90,7 @@ std::wstring IDataProvider::CheckCS(const fdo::CoordSys* source, const kvo::SRSC
     if (cs) {
         return CheckCS(cs.get(), model);
     }
-    KVO_LOG_WARN(kIDataProviderSource, L"Invalid coordinate system encountered: code: '" + source->Code() +
+    KVO_LOG_WARN(logsrc::DataProvider, L"Invalid coordinate system encountered: code: '" + source->Code() +
                                            L"'; WKT: '" + source->Wkt() + L"'");
     return std::wstring();
 }

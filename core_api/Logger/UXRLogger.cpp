@@ -5,6 +5,7 @@
 #include "YMR_Core/Debugger.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
+#include "core_api/LogSources.h"
 #include "core_api/Logger/UXRLoggerTesting.h"
 #include "core_api/Logger/UXRWaypoint.h"
 
@@ -208,7 +209,7 @@ void UXRLogger::CommonCommandEnd(const std::wstring& command, const UXRWaypoint&
 void UXRLogger::CommonRibbonCommandInvoked(const std::wstring& action, const UXRWaypoint& waypoint)
 {
     if (action.empty()) {
-        KVO_LOG_ERROR("Logger\\UXRLogger", L"Ribbon action has no name");
+        KVO_LOG_ERROR(api::logsrc::UXRLogger, L"Ribbon action has no name");
     }
     if (sendGuard()) {
         UXFFacade::CommonCommandInvoked(action.c_str(), 1024, waypoint.createInternalWaypoint());

@@ -2,6 +2,7 @@
 
 #include "core_api/Data/FeatureSet.h"
 #include "core_api/Data/SelectionSet.h"
+#include "core_api/LogSources.h"
 #include "core_api/Theming/ColorBlend.h"
 
 #include "YMR_Core/Enumerate.h"
@@ -15,8 +16,6 @@ namespace kvo {
 namespace api {
 
 namespace {
-
-const char* const kHighlightingManagerSource = "Theming\\HighlightingManager";
 
 // The entries of the class that starts at it: up to the first object of the next class.
 HighlightingManager::ColorMap::iterator groupEnd(HighlightingManager::ColorMap& colors, int16_t classId)
@@ -240,7 +239,7 @@ ymr::Color HighlightingManager::CombineColors(const ymr::Color& base, const ymr:
 bool HighlightingManager::getColors(ColorMap& colors)
 {
     if (colors.empty()) {
-        KVO_LOG_WARN(kHighlightingManagerSource,
+        KVO_LOG_WARN(logsrc::HighlightingManager,
                      L"don't call HighlightingManager::getColors() with an empty color map");
     }
     bool changed = updateThemingsColors(colors);

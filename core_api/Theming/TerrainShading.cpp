@@ -2,6 +2,7 @@
 
 #include "YMR_Core/Log.h"
 #include "YMR_Raster/ImageUtil.h"
+#include "core_api/LogSources.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +12,6 @@ namespace kvo {
 
 namespace {
 
-const char* const kTerrainShadingSource = "Theming\\TerrainShading";
 constexpr float kInv255 = 1.0f / 255.0f; // 0.003921569 in single precision
 
 void putPixel(uint32_t* pixel, const ymr::Color& c)
@@ -61,7 +61,7 @@ bool TerrainShading::update()
     if (distributionType() == DistributionEqualInterval) {
         return equalDistribution();
     }
-    KVO_LOG_WARN(kTerrainShadingSource, L"Currently only equal theming supported for raster data.");
+    KVO_LOG_WARN(api::logsrc::TerrainShading, L"Currently only equal theming supported for raster data.");
     return false;
 }
 

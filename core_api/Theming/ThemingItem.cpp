@@ -6,6 +6,7 @@
 #include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
 #include "YMR_Data/Database.h"
+#include "core_api/LogSources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kThemingItemSource = "Theming\\ThemingItem";
 
 // The rows of a cursor as property values.
 class CursorValues : public IEnumeration<fdo::Value>
@@ -48,7 +47,7 @@ ThemingItem::ThemingItem(Database* database, const std::shared_ptr<ThemingCache>
     : m_database(database), m_cache(cache)
 {
     if (database && !database->GetCoordinateSystem()) {
-        KVO_LOG_WARN(kThemingItemSource, L"Database CRS is empty");
+        KVO_LOG_WARN(api::logsrc::ThemingItem, L"Database CRS is empty");
     }
 }
 
@@ -61,14 +60,14 @@ bool ThemingItem::configure(const ThemingConfig& config)
     }
     const int classIndex = m_database->Schema().IndexOf(config.ClassName);
     if (classIndex < 0) {
-        KVO_LOG_WARN(kThemingItemSource,
+        KVO_LOG_WARN(api::logsrc::ThemingItem,
                      L"Configure theming has failed, invalid class name '" + config.ClassName + L"'");
         return false;
     }
     const fdo::TableDef& def = m_database->Schema()[classIndex];
     const int column = def.IndexOf(config.PropertyName);
     if (column < 0) {
-        KVO_LOG_WARN(kThemingItemSource,
+        KVO_LOG_WARN(api::logsrc::ThemingItem,
                      L"Configure theming has failed, invalid property name '" + config.PropertyName + L"'");
         return false;
     }
@@ -110,7 +109,7 @@ unsigned ThemingItem::getNumDistinctValuesFromDB() const
     }
     fdo::Expression filter;
     if (isSubsetTheme() && !filter.FromString(m_subsetExpression)) {
-        KVO_LOG_ERROR(kThemingItemSource, L"Failed to parse subset filter " + m_subsetExpression);
+        KVO_LOG_ERROR(api::logsrc::ThemingItem, L"Failed to parse subset filter " + m_subsetExpression);
         filter = fdo::Expression();
     }
     std::set<fdo::Value> values;

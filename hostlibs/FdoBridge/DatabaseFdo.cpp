@@ -1,5 +1,6 @@
 #include "FdoBridge/DatabaseFdo.h"
 
+#include "FdoBridge/LogSources.h"
 #include "FdoBridge/ProviderRegistry.h"
 #include "YMR_Core/Log.h"
 
@@ -9,7 +10,7 @@ bool DatabaseFdo::Create(const std::wstring& file, const std::wstring& provider)
 {
     const std::shared_ptr<Provider> p = ProviderRegistry::Instance().Find(provider);
     if (!p) {
-        KVO_LOG_ERROR("FdoBridge\\DatabaseFdo", L"Unknown provider " + provider);
+        KVO_LOG_ERROR(logsrc::DatabaseFdo, L"Unknown provider " + provider);
         return false;
     }
     return p->CreateStore(file);

@@ -1,5 +1,6 @@
 #include "FdoBridge/DatabaseOgr.h"
 
+#include "FdoBridge/LogSources.h"
 #include "FdoBridge/OgrSandbox.h"
 #include "FdoBridge/TableOgr.h"
 #include "YMR_Core/Log.h"
@@ -15,8 +16,6 @@
 namespace fdo {
 
 namespace {
-
-const char* const kDatabaseOgrSource = "FdoBridge\\DatabaseOgr";
 
 std::wstring wide(const char* text)
 {
@@ -114,7 +113,7 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
                          : L"no vector format" + std::wstring(drivers.empty() ? L"" : L" of this provider") +
                                L" reads it";
         }
-        KVO_LOG_ERROR(kDatabaseOgrSource,
+        KVO_LOG_ERROR(logsrc::DatabaseOgr,
                       L"Cannot open vector source " + location + (reason.empty() ? L"" : L": " + reason));
         return nullptr;
     }
@@ -125,7 +124,7 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
         dataset = GDALOpenEx(path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, gml, openOptions, nullptr);
         if (!dataset) {
             CPLPopErrorHandler();
-            KVO_LOG_ERROR(kDatabaseOgrSource, L"Cannot open vector source " + location);
+            KVO_LOG_ERROR(logsrc::DatabaseOgr, L"Cannot open vector source " + location);
             return nullptr;
         }
     }
@@ -133,14 +132,14 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
     for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i) {
         OGRLayerH layer = GDALDatasetGetLayer(dataset, i);
         if (db->m_schema.Add(tableOf(layer)) < 0) {
-            KVO_LOG_WARN(kDatabaseOgrSource,
+            KVO_LOG_WARN(logsrc::DatabaseOgr,
                          L"Layer skipped (no name, or a name taken twice): " + wide(OGR_L_GetName(layer)));
         }
     }
     CPLPopErrorHandler();
     // A file that opened but points at a server (a VRT, say) would read as empty: refuse it whole.
     if (!sandbox.Refusal().empty()) {
-        KVO_LOG_ERROR(kDatabaseOgrSource,
+        KVO_LOG_ERROR(logsrc::DatabaseOgr,
                       L"Cannot open vector source " + location + L": " + sandbox.Refusal() +
                           L", and the caller did not confirm that this source may use the network");
         return nullptr;
@@ -173,13 +172,13 @@ Table* DatabaseOgr::GetTable(int index)
 
 bool DatabaseOgr::ApplySchema(const DatabaseDef&)
 {
-    KVO_LOG_ERROR(kDatabaseOgrSource, L"Vector sources are read-only");
+    KVO_LOG_ERROR(logsrc::DatabaseOgr, L"Vector sources are read-only");
     return false;
 }
 
 bool DatabaseOgr::BeginTransaction()
 {
-    KVO_LOG_ERROR(kDatabaseOgrSource, L"Vector sources are read-only");
+    KVO_LOG_ERROR(logsrc::DatabaseOgr, L"Vector sources are read-only");
     return false;
 }
 

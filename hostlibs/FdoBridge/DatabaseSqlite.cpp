@@ -1,5 +1,6 @@
 #include "FdoBridge/DatabaseSqlite.h"
 
+#include "FdoBridge/LogSources.h"
 #include "FdoBridge/SpatialPredicate.h"
 
 #include "FdoBridge/SqlFilter.h"
@@ -16,8 +17,6 @@
 namespace fdo {
 
 namespace {
-
-const char* kDatabaseSqliteSource = "FdoBridge\\DatabaseSqlite";
 
 const char* kMetaTable = "fdo_classes";
 
@@ -147,18 +146,18 @@ DatabaseSqlite::~DatabaseSqlite()
 std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, bool writable, bool create)
 {
     if (kvo::File::Exists(file) && !isSqliteFile(file)) {
-        KVO_LOG_ERROR(kDatabaseSqliteSource, L"Not an SQLite file: " + file);
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Not an SQLite file: " + file);
         return nullptr;
     }
     if (!create && !kvo::File::IsFile(file)) {
-        KVO_LOG_ERROR(kDatabaseSqliteSource, L"No such file: " + file);
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"No such file: " + file);
         return nullptr;
     }
     sqlite3* db = nullptr;
     const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
                       (writable && create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(kvo::W2U(file).c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        KVO_LOG_ERROR(kDatabaseSqliteSource,
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite,
                       L"Cannot open " + file + L": " + kvo::U2W(db ? sqlite3_errmsg(db) : "out of memory"));
         sqlite3_close_v2(db);
         return nullptr;
@@ -174,7 +173,7 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, b
         return nullptr;
     }
     if (!database->reloadSchema()) {
-        KVO_LOG_ERROR(kDatabaseSqliteSource, L"Cannot read the schema of " + file);
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot read the schema of " + file);
         return nullptr;
     }
     return database;
@@ -204,7 +203,7 @@ bool DatabaseSqlite::IsStore(const std::wstring& file)
 bool DatabaseSqlite::CreateStore(const std::wstring& file)
 {
     if (kvo::File::Exists(file)) {
-        KVO_LOG_ERROR(kDatabaseSqliteSource, L"Cannot create a store where a file exists: " + file);
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot create a store where a file exists: " + file);
         return false;
     }
     bool made = false;
@@ -332,7 +331,7 @@ bool DatabaseSqlite::reloadSchema()
         def.Initialize(t[0].AsText(), managed ? t[2].AsText() : L"",
                        managed ? static_cast<int>(t[1].AsInt()) : 0);
         if (!readTable(def.Name(), def)) {
-            KVO_LOG_WARN(kDatabaseSqliteSource, L"Class " + def.Name() + L" has no table in " + m_file);
+            KVO_LOG_WARN(logsrc::DatabaseSqlite, L"Class " + def.Name() + L" has no table in " + m_file);
             continue;
         }
         if (managed) {
@@ -366,7 +365,7 @@ bool DatabaseSqlite::createTable(const TableDef& def, int position)
         sql += (i ? ", " : "") + SqlFilter::QuoteIdentifier(c.Name()) + " " + declaredType(c.Type());
         if (i == def.ID()) {
             if (c.Type() != DataType::Int64) {
-                KVO_LOG_ERROR(kDatabaseSqliteSource,
+                KVO_LOG_ERROR(logsrc::DatabaseSqlite,
                               L"The identity column of " + def.Name() + L" is not an integer");
                 return false;
             }
@@ -376,7 +375,7 @@ bool DatabaseSqlite::createTable(const TableDef& def, int position)
         if (!c.Default().IsNull()) {
             // Only numbers become literals, written by us; texts never enter SQL text.
             if (!c.Default().IsNumber() || !std::isfinite(c.Default().AsReal())) {
-                KVO_LOG_ERROR(kDatabaseSqliteSource,
+                KVO_LOG_ERROR(logsrc::DatabaseSqlite,
                               L"Only numeric defaults are supported: " + def.Name() + L"." + c.Name());
                 return false;
             }
@@ -453,7 +452,7 @@ bool DatabaseSqlite::ApplySchema(const DatabaseDef& def)
         if (!m_schema[table.Name()]) {
             ok = !HasTable(table.Name()) && createTable(table, ++position);
             if (!ok) {
-                KVO_LOG_ERROR(kDatabaseSqliteSource, L"Cannot create class " + table.Name());
+                KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot create class " + table.Name());
             }
             continue;
         }
@@ -487,7 +486,7 @@ bool DatabaseSqlite::BeginTransaction()
 bool DatabaseSqlite::CommitTransaction()
 {
     if (m_depth == 0) {
-        KVO_LOG_ERROR(kDatabaseSqliteSource, L"Commit without a transaction");
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Commit without a transaction");
         return false;
     }
     if (--m_depth > 0) {
@@ -507,7 +506,7 @@ bool DatabaseSqlite::CommitTransaction()
 bool DatabaseSqlite::RollbackTransaction()
 {
     if (m_depth == 0) {
-        KVO_LOG_ERROR(kDatabaseSqliteSource, L"Rollback without a transaction");
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Rollback without a transaction");
         return false;
     }
     if (--m_depth > 0) {

@@ -1,6 +1,7 @@
 #include "FdoBridge/DbPool.h"
 
 #include "FdoBridge/ConnectionString.h"
+#include "FdoBridge/LogSources.h"
 #include "FdoBridge/NetworkConsent.h"
 #include "FdoBridge/ProviderRegistry.h"
 #include "FdoBridge/ProviderSqlite.h"
@@ -47,7 +48,7 @@ std::unique_ptr<Database> connect(const std::wstring& connection, const std::wst
     const std::wstring name = providerName.empty() ? ProviderSqlite::ProviderName() : providerName;
     const std::shared_ptr<Provider> provider = ProviderRegistry::Instance().Find(name);
     if (!provider) {
-        KVO_LOG_ERROR("FdoBridge\\DbPool", L"Unknown provider " + name);
+        KVO_LOG_ERROR(logsrc::DbPool, L"Unknown provider " + name);
         return nullptr;
     }
     ConnectionString cs(connection);

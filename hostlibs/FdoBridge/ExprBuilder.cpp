@@ -1,5 +1,6 @@
 #include "FdoBridge/ExprBuilder.h"
 
+#include "FdoBridge/LogSources.h"
 #include "YMR_Core/Log.h"
 
 #include <algorithm>
@@ -32,8 +33,7 @@ ExprBuilder& ExprBuilder::Identifier(const std::wstring& column)
     op.kind = ExprOp::Kind::Identifier;
     op.name = column;
     if (m_table && m_table->IndexOf(column) < 0) {
-        KVO_LOG_ERROR("FdoBridge\\ExprBuilder",
-                      L"Unknown column '" + column + L"' in class " + m_table->Name());
+        KVO_LOG_ERROR(logsrc::ExprBuilder, L"Unknown column '" + column + L"' in class " + m_table->Name());
         m_expr.MarkBroken();
         fail();
     }
@@ -115,7 +115,7 @@ ExprBuilder& ExprBuilder::Function(int code, int count)
     op.kind = ExprOp::Kind::In;
     op.count = count;
     if (code != FunctionIn) {
-        KVO_LOG_ERROR("FdoBridge\\ExprBuilder", L"Unknown function " + std::to_wstring(code));
+        KVO_LOG_ERROR(logsrc::ExprBuilder, L"Unknown function " + std::to_wstring(code));
         m_expr.MarkBroken();
         fail();
     }

@@ -1,5 +1,6 @@
 #include "FdoBridge/ExprEval.h"
 
+#include "FdoBridge/LogSources.h"
 #include "FdoBridge/SpatialPredicate.h"
 
 #include "FdoBridge/ExprBuilder.h"
@@ -262,7 +263,7 @@ ExprEval::ExprEval(const Expression& expression, const TableDef& table) : m_expr
         if (op.kind == ExprOp::Kind::Identifier) {
             column = table.IndexOf(op.name);
             if (column < 0) {
-                KVO_LOG_ERROR("FdoBridge\\ExprEval",
+                KVO_LOG_ERROR(logsrc::ExprEval,
                               L"Unknown column '" + op.name + L"' in class " + table.Name());
                 m_valid = false;
             }
@@ -271,7 +272,7 @@ ExprEval::ExprEval(const Expression& expression, const TableDef& table) : m_expr
         if (op.kind == ExprOp::Kind::Spatial) {
             if (!op.geometry || op.code < ExprBuilder::Intersects ||
                 op.code > ExprBuilder::EnvelopeIntersects) {
-                KVO_LOG_ERROR("FdoBridge\\ExprEval",
+                KVO_LOG_ERROR(logsrc::ExprEval,
                               L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
                 m_valid = false;
             } else {

@@ -1,6 +1,7 @@
 #include "FdoBridge/ProviderOgr.h"
 
 #include "FdoBridge/DatabaseOgr.h"
+#include "FdoBridge/LogSources.h"
 #include "FdoBridge/NetworkConsent.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/NetworkLocation.h"
@@ -19,8 +20,6 @@
 namespace fdo {
 
 namespace {
-
-const char* const kProviderOgrSource = "FdoBridge\\ProviderOgr";
 
 // The first value of the keys the connection has; empty when it has none.
 std::wstring firstOf(const ConnectionString& connection, std::initializer_list<const wchar_t*> keys)
@@ -106,16 +105,16 @@ std::unique_ptr<Database> ProviderOgr::Connect(const ConnectionString& connectio
         location = connection.Has(L"File") ? connection.Get(L"File") : connection.Get(L"DataSource");
     }
     if (location.empty()) {
-        KVO_LOG_ERROR(kProviderOgrSource, L"The connection names no source for " + m_name);
+        KVO_LOG_ERROR(logsrc::ProviderOgr, L"The connection names no source for " + m_name);
         return nullptr;
     }
     if (writable) {
-        KVO_LOG_WARN(kProviderOgrSource, L"Vector sources of " + m_name + L" are opened read-only");
+        KVO_LOG_WARN(logsrc::ProviderOgr, L"Vector sources of " + m_name + L" are opened read-only");
     }
     // Consent comes from the caller alone: nothing the connection string says can give it.
     const bool consent = NetworkConsent::Granted();
     if ((m_serviceUrl || kvo::NetworkLocation::IsRemote(location)) && !consent) {
-        KVO_LOG_ERROR(kProviderOgrSource,
+        KVO_LOG_ERROR(logsrc::ProviderOgr,
                       L"Refused to open " + location +
                           L": it is on the network, and the caller did not confirm that it may be used");
         return nullptr;
@@ -142,7 +141,7 @@ std::unique_ptr<Database> ProviderOgr::Connect(const ConnectionString& connectio
 
 bool ProviderOgr::CreateStore(const std::wstring& file)
 {
-    KVO_LOG_ERROR(kProviderOgrSource, L"Cannot create " + file + L": " + m_name + L" sources are only read");
+    KVO_LOG_ERROR(logsrc::ProviderOgr, L"Cannot create " + file + L": " + m_name + L" sources are only read");
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "FdoBridge/ProviderSqlite.h"
 
 #include "FdoBridge/DatabaseSqlite.h"
+#include "FdoBridge/LogSources.h"
 #include "YMR_Core/Log.h"
 
 namespace fdo {
@@ -10,7 +11,7 @@ std::unique_ptr<Database> ProviderSqlite::Connect(const ConnectionString& connec
 {
     const std::wstring file = connection.Get(L"File");
     if (file.empty()) {
-        KVO_LOG_ERROR("FdoBridge\\ProviderSqlite", L"The connection names no file");
+        KVO_LOG_ERROR(logsrc::ProviderSqlite, L"The connection names no file");
         return nullptr;
     }
     return DatabaseSqlite::Open(file, writable, false);

@@ -1,5 +1,6 @@
 #include "FdoBridge/ProviderUnavailable.h"
 
+#include "FdoBridge/LogSources.h"
 #include "YMR_Core/Log.h"
 
 namespace fdo {
@@ -11,15 +12,13 @@ ProviderUnavailable::ProviderUnavailable(std::wstring name, std::wstring reason)
 
 std::unique_ptr<Database> ProviderUnavailable::Connect(const ConnectionString&, const std::wstring&, bool)
 {
-    KVO_LOG_ERROR("FdoBridge\\ProviderUnavailable",
-                  L"The provider " + m_name + L" is not available: " + m_reason);
+    KVO_LOG_ERROR(logsrc::ProviderUnavailable, L"The provider " + m_name + L" is not available: " + m_reason);
     return nullptr;
 }
 
 bool ProviderUnavailable::CreateStore(const std::wstring&)
 {
-    KVO_LOG_ERROR("FdoBridge\\ProviderUnavailable",
-                  L"The provider " + m_name + L" is not available: " + m_reason);
+    KVO_LOG_ERROR(logsrc::ProviderUnavailable, L"The provider " + m_name + L" is not available: " + m_reason);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "FdoBridge/SqlFilter.h"
 
 #include "FdoBridge/ExprBuilder.h"
+#include "FdoBridge/LogSources.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
 
@@ -10,8 +11,6 @@
 namespace fdo {
 
 namespace {
-
-const char* kSqlFilterSource = "FdoBridge\\SqlFilter";
 
 // Lists longer than this bind as one JSON array instead of one parameter per member.
 constexpr int kInlineListLimit = 64;
@@ -70,7 +69,7 @@ bool listTest(const std::string& tested, const std::vector<Value>& values, std::
             json += ',';
         }
         if (!appendJsonValue(v, json)) {
-            KVO_LOG_ERROR(kSqlFilterSource, L"A list value cannot be used in a filter: " + v.AsText());
+            KVO_LOG_ERROR(logsrc::SqlFilter, L"A list value cannot be used in a filter: " + v.AsText());
             return false;
         }
         first = false;
@@ -178,7 +177,7 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
                           std::vector<Value>& params)
 {
     if (!expression.IsWellFormed()) {
-        KVO_LOG_ERROR(kSqlFilterSource, L"The filter is not a complete expression");
+        KVO_LOG_ERROR(logsrc::SqlFilter, L"The filter is not a complete expression");
         return false;
     }
     static const char* const cmp[] = {" = ", " <> ", " > ", " >= ", " < ", " <= "};
@@ -197,7 +196,7 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
         case ExprOp::Kind::Identifier: {
             const int index = table.IndexOf(op.name);
             if (index < 0) {
-                KVO_LOG_ERROR(kSqlFilterSource,
+                KVO_LOG_ERROR(logsrc::SqlFilter,
                               L"Unknown column '" + op.name + L"' in class " + table.Name());
                 return false;
             }
@@ -310,7 +309,7 @@ bool SqlFilter::Translate(const Expression& expression, const TableDef& table, s
             const Operand tested = pop();
             if (!op.geometry || op.code < ExprBuilder::Intersects ||
                 op.code > ExprBuilder::EnvelopeIntersects) {
-                KVO_LOG_ERROR(kSqlFilterSource,
+                KVO_LOG_ERROR(logsrc::SqlFilter,
                               L"Spatial operation " + std::to_wstring(op.code) + L" is not supported");
                 return false;
             }

@@ -1,12 +1,12 @@
 #include "FdoBridge/SqliteStatement.h"
 
+#include "FdoBridge/LogSources.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
 
 namespace fdo {
 
 namespace {
-const char* kSqliteStatementSource = "FdoBridge\\SqliteStatement";
 }
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
@@ -59,7 +59,7 @@ bool SqliteStatement::Bind(const std::vector<Value>& values)
         }
     }
     if (rc != SQLITE_OK) {
-        KVO_LOG_ERROR(kSqliteStatementSource, "Cannot bind values: " + std::string(sqlite3_errstr(rc)));
+        KVO_LOG_ERROR(logsrc::SqliteStatement, "Cannot bind values: " + std::string(sqlite3_errstr(rc)));
         return false;
     }
     return true;
@@ -69,7 +69,7 @@ int SqliteStatement::Step()
 {
     const int rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        KVO_LOG_ERROR(kSqliteStatementSource,
+        KVO_LOG_ERROR(logsrc::SqliteStatement,
                       "SQLite error: " + std::string(sqlite3_errmsg(sqlite3_db_handle(m_stmt))));
     }
     return rc;
@@ -147,7 +147,7 @@ SqliteStatement StatementCache::Prepare(const std::string& sql)
     }
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        KVO_LOG_ERROR(kSqliteStatementSource,
+        KVO_LOG_ERROR(logsrc::SqliteStatement,
                       "Cannot prepare statement: " + std::string(sqlite3_errmsg(m_db)));
         sqlite3_finalize(stmt);
         return SqliteStatement();

@@ -2,6 +2,7 @@
 
 #include "FdoBridge/DatabaseOgr.h"
 #include "FdoBridge/ExprEval.h"
+#include "FdoBridge/LogSources.h"
 #include "FdoBridge/OgrSandbox.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
@@ -20,8 +21,6 @@
 namespace fdo {
 
 namespace {
-
-const char* const kTableOgrSource = "FdoBridge\\TableOgr";
 
 struct FeatureDeleter
 {
@@ -140,7 +139,7 @@ private:
         CPLPopErrorHandler();
         if (!m_error.empty()) {
             // The rows read before stay valid; the caller sees the error once they are used up.
-            KVO_LOG_ERROR(kTableOgrSource,
+            KVO_LOG_ERROR(logsrc::TableOgr,
                           L"Reading class " + m_table->Def().Name() + L" stopped: " + m_error);
         }
         return !m_batch.empty();
@@ -294,7 +293,7 @@ template <typename F> bool TableOgr::forEach(const Expression* filter, F visit, 
 {
     auto eval = evaluator(filter, *m_def);
     if (eval && !eval->IsValid()) {
-        KVO_LOG_ERROR(kTableOgrSource, L"Filter does not fit class " + m_def->Name());
+        KVO_LOG_ERROR(logsrc::TableOgr, L"Filter does not fit class " + m_def->Name());
         return false;
     }
     prepareRead(eval.get(), extraColumn);
@@ -309,7 +308,7 @@ std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int order
 {
     auto eval = evaluator(filter, *m_def);
     if (eval && !eval->IsValid()) {
-        KVO_LOG_ERROR(kTableOgrSource, L"Filter does not fit class " + m_def->Name());
+        KVO_LOG_ERROR(logsrc::TableOgr, L"Filter does not fit class " + m_def->Name());
         return nullptr;
     }
     if (orderColumn < 0 && ascending) {
@@ -358,7 +357,7 @@ int64_t TableOgr::Count(const Expression* filter)
 bool TableOgr::validColumn(int column) const
 {
     if (column < 0 || column >= m_def->ColumnCount()) {
-        KVO_LOG_ERROR(kTableOgrSource,
+        KVO_LOG_ERROR(logsrc::TableOgr,
                       L"No column " + std::to_wstring(column) + L" in class " + m_def->Name());
         return false;
     }
@@ -436,19 +435,19 @@ bool TableOgr::Statistics(int column, const Expression* filter, double& variance
 
 int64_t TableOgr::Insert(const Row&)
 {
-    KVO_LOG_ERROR(kTableOgrSource, L"Vector sources are read-only");
+    KVO_LOG_ERROR(logsrc::TableOgr, L"Vector sources are read-only");
     return -1;
 }
 
 int64_t TableOgr::Update(const Expression*, const Row&)
 {
-    KVO_LOG_ERROR(kTableOgrSource, L"Vector sources are read-only");
+    KVO_LOG_ERROR(logsrc::TableOgr, L"Vector sources are read-only");
     return -1;
 }
 
 int64_t TableOgr::Delete(const Expression*)
 {
-    KVO_LOG_ERROR(kTableOgrSource, L"Vector sources are read-only");
+    KVO_LOG_ERROR(logsrc::TableOgr, L"Vector sources are read-only");
     return -1;
 }
 

@@ -1,5 +1,6 @@
 #include "FdoBridge/TableSqlite.h"
 
+#include "FdoBridge/LogSources.h"
 #include "FdoBridge/SqlFilter.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
@@ -9,8 +10,6 @@
 namespace fdo {
 
 namespace {
-
-const char* kTableSqliteSource = "FdoBridge\\TableSqlite";
 
 class SqliteCursor : public Cursor
 {
@@ -98,7 +97,7 @@ TableSqlite::TableSqlite(sqlite3* db, const TableDef* def)
 bool TableSqlite::validColumn(int column) const
 {
     if (column < 0 || column >= m_def->ColumnCount()) {
-        KVO_LOG_ERROR(kTableSqliteSource,
+        KVO_LOG_ERROR(logsrc::TableSqlite,
                       L"No column " + std::to_wstring(column) + L" in class " + m_def->Name());
         return false;
     }
@@ -143,7 +142,7 @@ bool TableSqlite::where(const Expression* filter, std::string& sql, std::vector<
     }
     std::string text = " WHERE ";
     if (!SqlFilter::Translate(*filter, *m_def, text, params)) {
-        KVO_LOG_ERROR(kTableSqliteSource, L"The filter cannot run on class " + m_def->Name());
+        KVO_LOG_ERROR(logsrc::TableSqlite, L"The filter cannot run on class " + m_def->Name());
         return false;
     }
     sql += text;
@@ -194,7 +193,7 @@ std::unique_ptr<Cursor> TableSqlite::OpenCursor(const Expression* filter, int or
 const Row* TableSqlite::GetRow(int64_t id)
 {
     if (m_def->ID() < 0) {
-        KVO_LOG_ERROR(kTableSqliteSource, L"Class " + m_def->Name() + L" has no identity column");
+        KVO_LOG_ERROR(logsrc::TableSqlite, L"Class " + m_def->Name() + L" has no identity column");
         return nullptr;
     }
     std::string sql = "SELECT * FROM " + m_quotedName + " WHERE " +

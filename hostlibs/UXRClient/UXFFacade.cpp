@@ -1,5 +1,6 @@
 #include "UXRClient/UXFFacade.h"
 
+#include "UXRClient/LogSources.h"
 #include "UXRClient/UXFWaypoint.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
@@ -20,8 +21,6 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-const char* const kUXFFacadeSource = "UXRClient\\UXFFacade";
 
 struct ClientState
 {
@@ -106,7 +105,7 @@ void readConfiguration(ClientState& s, const wchar_t* configFile)
     }
     if (!ok) {
         s.enabled = false;
-        KVO_LOG_WARN(kUXFFacadeSource,
+        KVO_LOG_WARN(kvo::logsrc::UXFFacade,
                      L"Usage reporting off: cannot read the configuration " + kvo::fromQ(path));
     }
 }
@@ -118,7 +117,7 @@ void appendLine(const QString& path, const std::string& line)
     const bool isNew = !info.exists();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        KVO_LOG_WARN(kUXFFacadeSource, L"Cannot write the usage log " + kvo::fromQ(path));
+        KVO_LOG_WARN(kvo::logsrc::UXFFacade, L"Cannot write the usage log " + kvo::fromQ(path));
         return;
     }
     if (isNew) {

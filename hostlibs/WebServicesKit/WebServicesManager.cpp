@@ -1,6 +1,7 @@
 #include "WebServicesKit/WebServicesManager.h"
 
 #include "WebServicesKit/KeyStore.h"
+#include "WebServicesKit/LogSources.h"
 #include "WebServicesKit/LoginState.h"
 #include "WebServicesKit/OAuthSigner.h"
 #include "WebServicesKit/RsaCipher.h"
@@ -25,8 +26,6 @@
 namespace Quorvane::WebServices {
 
 namespace {
-
-const char* const kWebServicesManagerSource = "WebServicesKit\\WebServicesManager";
 
 QString loginStatePath()
 {
@@ -170,7 +169,7 @@ struct WebServicesManager::State
         if (!Cipher().DecryptText(record.accessToken, plainToken) ||
             !Cipher().DecryptText(record.accessTokenSecret, plainSecret) || plainToken.isEmpty()) {
             lastError = QStringLiteral("The login state %1 cannot be decrypted.").arg(path);
-            KVO_LOG_WARN(kWebServicesManagerSource, lastError.toStdWString());
+            KVO_LOG_WARN(kvo::logsrc::WebServicesManager, lastError.toStdWString());
             return;
         }
         identity = record;
@@ -311,7 +310,7 @@ bool WebServicesManager::Login(const QString& login, const QString& password)
     s.token = session.accessToken.toUtf8();
     s.tokenSecret = session.accessTokenSecret.toUtf8();
     s.loggedIn = true;
-    KVO_LOG_INFO(kWebServicesManagerSource,
+    KVO_LOG_INFO(kvo::logsrc::WebServicesManager,
                  QStringLiteral("Signed in as %1 at %2.").arg(session.loginUserName, host).toStdWString());
     return true;
 }

@@ -1,5 +1,6 @@
 #include "YMR_CityModelBase/ImagePyramid.h"
 
+#include "YMR_CityModelBase/LogSources.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/MemoryImage.h"
 #include "YMR_Core/Progress.h"
@@ -20,8 +21,6 @@
 namespace kvo {
 
 namespace {
-const char* const kImagePyramidSource = "YMR_CityModelBase\\ImagePyramid";
-
 int64_t ceilDiv(int64_t a, int64_t b)
 {
     return (a + b - 1) / b;
@@ -247,7 +246,7 @@ private:
 
     void fail(const std::wstring& why)
     {
-        KVO_LOG_ERROR(kImagePyramidSource, why);
+        KVO_LOG_ERROR(logsrc::ImagePyramid, why);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_failed = true;
         m_stop = true;
@@ -331,7 +330,7 @@ ImagePyramid::Result ImagePyramid::Create(ITiledImage& image, IImageProcessor& p
     // Tile sides stay even so that a child's half lands on whole cells of its parent.
     if (size[0] <= 0 || size[1] <= 0 || image.tileSize() < 2 || image.tileSize() % 2 != 0 ||
         (format != IImage::RGBA8 && format != IImage::Float32)) {
-        KVO_LOG_ERROR(kImagePyramidSource, L"Nothing to build an image pyramid of.");
+        KVO_LOG_ERROR(logsrc::ImagePyramid, L"Nothing to build an image pyramid of.");
         return Failed;
     }
     if (threads == 0) {

@@ -5,6 +5,7 @@
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Data/LogSources.h"
 #include "YMR_Data/SchemaInfo.h"
 #include "YMR_Data/SchemaTemplate.h"
 #include "YMR_Data/UndoStepLog.h"
@@ -16,7 +17,6 @@ namespace kvo {
 
 namespace {
 
-const char* kDatabaseSource = "Data\\Database";
 // What marks an SQLite file as a model database, and the layout version it has.
 const wchar_t* kFormat = L"YMR model database";
 const int kLayoutVersion = 1;
@@ -116,7 +116,7 @@ struct Database::Impl
         // A branch switch or merge may have added classes or columns: read the schema again.
         hooks.changed = [this](const DiffStat&) {
             if (!db->ApplySchema(fdo::DatabaseDef()) || !readSchemaInfo()) {
-                KVO_LOG_ERROR(kDatabaseSource,
+                KVO_LOG_ERROR(logsrc::Database,
                               L"Cannot read the schema again after a change from the repository: " + path);
             }
         };
@@ -147,11 +147,11 @@ bool Database::Create(const std::wstring& path, const SRSCoordSysPtr& cs, const 
 {
     Close();
     if (path.empty() || File::Exists(path)) {
-        KVO_LOG_ERROR(kDatabaseSource, L"Cannot create a model database where a file exists: " + path);
+        KVO_LOG_ERROR(logsrc::Database, L"Cannot create a model database where a file exists: " + path);
         return false;
     }
     if (!cs) {
-        KVO_LOG_ERROR(kDatabaseSource, L"A model database needs a coordinate system: " + path);
+        KVO_LOG_ERROR(logsrc::Database, L"A model database needs a coordinate system: " + path);
         return false;
     }
     SchemaTemplate schema;
@@ -172,7 +172,7 @@ bool Database::Create(const std::wstring& path, const SRSCoordSysPtr& cs, const 
     ok = ok && File::CheckCreateDirectory(folder) && File::CheckCreateDirectory(folder + L"Unversioned/");
     ok = ok && d->load();
     if (!ok) {
-        KVO_LOG_ERROR(kDatabaseSource, L"Cannot create the model database " + path);
+        KVO_LOG_ERROR(logsrc::Database, L"Cannot create the model database " + path);
         d->close();
         removeStore(path);
         if (!folderExisted) {
@@ -192,12 +192,12 @@ bool Database::Open(const std::wstring& path, bool* flag)
         *flag = false;
     }
     if (!File::IsFile(path)) {
-        KVO_LOG_ERROR(kDatabaseSource, L"No model database at " + path);
+        KVO_LOG_ERROR(logsrc::Database, L"No model database at " + path);
         return false;
     }
     d->db = fdo::DatabaseSqlite::Open(path, true, false);
     if (!d->db || !d->load()) {
-        KVO_LOG_ERROR(kDatabaseSource, L"Not a model database: " + path);
+        KVO_LOG_ERROR(logsrc::Database, L"Not a model database: " + path);
         d->close();
         return false;
     }
@@ -209,7 +209,7 @@ bool Database::Open(const std::wstring& path, bool* flag)
     }
     const bool hadUndo = d->db->HasTable(L"UndoSteps");
     if (!d->db->ApplySchema(system) || !d->db->Execute(UndoStepLog::CreateTableSql())) {
-        KVO_LOG_ERROR(kDatabaseSource, L"Cannot bring the model database up to date: " + path);
+        KVO_LOG_ERROR(logsrc::Database, L"Cannot bring the model database up to date: " + path);
         d->close();
         return false;
     }
@@ -223,7 +223,7 @@ bool Database::Open(const std::wstring& path, bool* flag)
     d->path = path;
     const std::wstring folder = FilesPath();
     if (!File::CheckCreateDirectory(folder) || !File::CheckCreateDirectory(UnverPath())) {
-        KVO_LOG_WARN(kDatabaseSource, L"Cannot make the files folder " + folder);
+        KVO_LOG_WARN(logsrc::Database, L"Cannot make the files folder " + folder);
     }
     d->attachVersions();
     return true;

@@ -4,6 +4,7 @@
 #include "FdoBridge/Expression.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Data/LogSources.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -13,8 +14,6 @@
 namespace kvo {
 
 namespace {
-const char* kDatabaseObjectSource = "Data\\DatabaseObject";
-
 // A new row GUID in the layout of a version-7 UUID: 48 bits of Unix milliseconds, then 74
 // random bits. Rows inserted together get neighbouring keys, so a bulk insert appends to the
 // unique GUID index instead of touching a random page of it per row (the cost of that grew
@@ -75,7 +74,8 @@ struct DatabaseObject::Impl
     {
         const int index = table ? table->Def().IndexOf(name) : -1;
         if (table && index < 0) {
-            KVO_LOG_ERROR(kDatabaseObjectSource, L"Class " + table->Def().Name() + L" has no column " + name);
+            KVO_LOG_ERROR(logsrc::DatabaseObject,
+                          L"Class " + table->Def().Name() + L" has no column " + name);
         }
         return index;
     }
@@ -100,7 +100,8 @@ struct DatabaseObject::Impl
     bool ready() const
     {
         if (!table) {
-            KVO_LOG_ERROR(kDatabaseObjectSource, "The object is bound to no class of an open model database");
+            KVO_LOG_ERROR(logsrc::DatabaseObject,
+                          "The object is bound to no class of an open model database");
         }
         return table != nullptr;
     }

@@ -6,6 +6,7 @@
 #include "YMR_Data/CityObject.h"
 #include "YMR_Data/DataSource.h"
 #include "YMR_Data/Layer.h"
+#include "YMR_Data/LogSources.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,8 +16,6 @@
 namespace kvo {
 
 namespace {
-
-const char* kSchemaTemplateSource = "Data\\SchemaTemplate";
 
 using fdo::ColumnDef;
 using fdo::DataType;
@@ -186,13 +185,13 @@ bool SchemaTemplate::load(const std::wstring& path)
     }
     std::ifstream in(W2U(path), std::ios::binary);
     if (!in) {
-        KVO_LOG_ERROR(kSchemaTemplateSource, L"Cannot read the schema template " + path);
+        KVO_LOG_ERROR(logsrc::SchemaTemplate, L"Cannot read the schema template " + path);
         return false;
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (!parse(text.str())) {
-        KVO_LOG_ERROR(kSchemaTemplateSource, L"Not a valid schema template: " + path);
+        KVO_LOG_ERROR(logsrc::SchemaTemplate, L"Not a valid schema template: " + path);
         return false;
     }
     return true;
@@ -203,7 +202,7 @@ bool SchemaTemplate::parse(const std::string& json)
     try {
         return parseJson(json);
     } catch (const nlohmann::json::exception& e) {
-        KVO_LOG_ERROR(kSchemaTemplateSource, std::string("The schema template is malformed: ") + e.what());
+        KVO_LOG_ERROR(logsrc::SchemaTemplate, std::string("The schema template is malformed: ") + e.what());
         return false;
     }
 }
@@ -214,20 +213,20 @@ bool SchemaTemplate::parseJson(const std::string& json)
     m_info.clear();
     const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("classes") || !doc["classes"].is_array()) {
-        KVO_LOG_ERROR(kSchemaTemplateSource, "The schema template has no class list");
+        KVO_LOG_ERROR(logsrc::SchemaTemplate, "The schema template has no class list");
         return false;
     }
     for (const auto& c : doc["classes"]) {
         if (!c.is_object() || !c.value("name", nlohmann::json()).is_string() ||
             !c.value("classType", nlohmann::json()).is_number_integer()) {
-            KVO_LOG_ERROR(kSchemaTemplateSource,
+            KVO_LOG_ERROR(logsrc::SchemaTemplate,
                           "A class of the schema template lacks its name or class type");
             return false;
         }
         const std::wstring name = U2W(c["name"].get<std::string>());
         const int type = c["classType"].get<int>();
         if (type <= 0) {
-            KVO_LOG_ERROR(kSchemaTemplateSource, L"Class " + name + L" has no feature class type");
+            KVO_LOG_ERROR(logsrc::SchemaTemplate, L"Class " + name + L" has no feature class type");
             return false;
         }
         TableDef def = withId(name, type);
@@ -244,13 +243,13 @@ bool SchemaTemplate::parseJson(const std::string& json)
             DataType dataType;
             if (!col.is_object() || !col.value("name", nlohmann::json()).is_string() ||
                 !typeOf(col.value("type", std::string()), dataType)) {
-                KVO_LOG_ERROR(kSchemaTemplateSource,
+                KVO_LOG_ERROR(logsrc::SchemaTemplate,
                               L"A column of class " + name + L" lacks its name or a known type");
                 return false;
             }
             const std::wstring columnName = U2W(col["name"].get<std::string>());
             if (def.AddColumn(ColumnDef(columnName, dataType)) < 0) {
-                KVO_LOG_ERROR(kSchemaTemplateSource,
+                KVO_LOG_ERROR(logsrc::SchemaTemplate,
                               L"Column " + columnName + L" of class " + name + L" is given twice");
                 return false;
             }
@@ -259,7 +258,7 @@ bool SchemaTemplate::parseJson(const std::string& json)
             }
         }
         if (m_schema.Add(def) < 0) {
-            KVO_LOG_ERROR(kSchemaTemplateSource, L"Class " + name + L" is given twice");
+            KVO_LOG_ERROR(logsrc::SchemaTemplate, L"Class " + name + L" is given twice");
             return false;
         }
         if (c.contains("displayName") && c["displayName"].is_string()) {

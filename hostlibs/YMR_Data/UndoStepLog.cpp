@@ -3,6 +3,7 @@
 #include "FdoBridge/DatabaseSqlite.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Data/LogSources.h"
 
 #include <QDateTime>
 
@@ -21,7 +22,7 @@ bool UndoStepLog::CommitUndoOp(const char* name)
         "INSERT INTO UndoSteps (Name, Time, ChangeCounter) VALUES (?, ?, ?)",
         {fdo::Value(U2W(name ? name : "")), fdo::Value(U2W(time)), fdo::Value(m_db->TotalChanges())});
     if (!ok) {
-        KVO_LOG_ERROR("Data\\UndoStepLog", std::string("Cannot record the undo step ") + (name ? name : ""));
+        KVO_LOG_ERROR(logsrc::UndoStepLog, std::string("Cannot record the undo step ") + (name ? name : ""));
     }
     return ok;
 }

@@ -4,6 +4,7 @@
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Fbx/LogSources.h"
 #include "YMR_Fbx/SffFile.h"
 
 #include <assimp/Exporter.hpp>
@@ -24,8 +25,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kFbxExporterSource = "YMR_Fbx\\FbxExporter";
 
 struct Node
 {
@@ -85,7 +84,7 @@ struct FbxExporter::Impl
     {
         SffFile sff;
         if (!SffFile::Read(file, sff)) {
-            KVO_LOG_WARN(kFbxExporterSource, L"Model file cannot be read: " + file);
+            KVO_LOG_WARN(logsrc::FbxExporter, L"Model file cannot be read: " + file);
             return false;
         }
         for (const SffFile::Mesh& mesh : sff.meshes) {
@@ -312,10 +311,10 @@ bool FbxExporter::finish()
 {
     const std::wstring& target = d->config.outputFile;
     for (const std::wstring& line : leftOut()) {
-        KVO_LOG_WARN(kFbxExporterSource, line);
+        KVO_LOG_WARN(logsrc::FbxExporter, line);
     }
     if (d->nodes.empty()) {
-        KVO_LOG_ERROR(kFbxExporterSource,
+        KVO_LOG_ERROR(logsrc::FbxExporter,
                       L"FBX export: nothing to export in the region; no file written: " + target);
         return false;
     }
@@ -326,7 +325,7 @@ bool FbxExporter::finish()
     const auto fail = [&](const std::wstring& why) {
         QFile::remove(QString::fromStdWString(part));
         QFile::remove(QString::fromStdWString(sidePart));
-        KVO_LOG_ERROR(kFbxExporterSource, L"FBX export: cannot write " + target + why);
+        KVO_LOG_ERROR(logsrc::FbxExporter, L"FBX export: cannot write " + target + why);
         return false;
     };
     // The text form: binary files of this writer are not read back by every reader.

@@ -2,6 +2,7 @@
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Fbx/LogSources.h"
 #include "YMR_Fbx/SffFile.h"
 
 #include <QBuffer>
@@ -23,8 +24,6 @@
 namespace kvo {
 
 namespace {
-const char* const kFbxMeshSource = "Fbx\\FbxMesh";
-
 // The formats offered for import; each is offered only when the reader knows it.
 const wchar_t* const kExtensions[] = {L".fbx", L".obj", L".dae", L".3ds",   L".gltf", L".glb",
                                       L".ply", L".stl", L".lwo", L".blend", L".x3d",  L".off"};
@@ -116,7 +115,7 @@ TextureSource textureOf(const aiScene* scene, const aiMaterial* material, const 
     }
     t.file = resolveTexture(modelFolder, QString::fromUtf8(path.C_Str()));
     if (t.file.empty()) {
-        KVO_LOG_WARN(kFbxMeshSource, L"Texture " + t.name + L" is not in the model's folder; left out.");
+        KVO_LOG_WARN(logsrc::FbxMesh, L"Texture " + t.name + L" is not in the model's folder; left out.");
     }
     return t;
 }
@@ -462,8 +461,8 @@ bool FbxMesh::createSffFile(const std::wstring& sffPath, bool applyPlacement, bo
                                     static_cast<qint64>(tex.bytes.size())) == qint64(tex.bytes.size());
                 }
                 if (!ok) {
-                    KVO_LOG_WARN(kFbxMeshSource, L"Cannot write the texture " + tex.name + L" beside " +
-                                                     sffPath + L"; left out.");
+                    KVO_LOG_WARN(logsrc::FbxMesh, L"Cannot write the texture " + tex.name + L" beside " +
+                                                      sffPath + L"; left out.");
                     name.clear();
                 }
                 usedNames.insert(name);
@@ -508,7 +507,7 @@ bool FbxMesh::createSffFile(const std::wstring& sffPath, bool applyPlacement, bo
         out.meshes.push_back(std::move(mesh));
     }
     if (!out.write(sffPath)) {
-        KVO_LOG_ERROR(kFbxMeshSource, L"Cannot write " + sffPath);
+        KVO_LOG_ERROR(logsrc::FbxMesh, L"Cannot write " + sffPath);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "YMR_Fbx/FbxMeshCache.h"
 
 #include "YMR_Core/Log.h"
+#include "YMR_Fbx/LogSources.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -11,8 +12,6 @@
 namespace kvo {
 
 namespace {
-const char* const kFbxMeshCacheSource = "Fbx\\FbxMeshCache";
-
 struct Entry
 {
     FbxMeshPtr mesh;
@@ -49,7 +48,7 @@ FbxMeshPtr FbxMeshCache::Get(const std::wstring& path, RGXDevice*)
     std::wstring error;
     FbxMeshPtr mesh = FbxMesh::Load(path, error);
     if (!mesh) {
-        KVO_LOG_ERROR(kFbxMeshCacheSource, L"Cannot read the 3D model " + path + L": " + error);
+        KVO_LOG_ERROR(logsrc::FbxMeshCache, L"Cannot read the 3D model " + path + L": " + error);
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(c.mutex);

@@ -1,6 +1,7 @@
 #include "YMR_Framework/KvoMainWindow.h"
 
 #include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/LogSources.h"
 #include "YMR_Framework/RibbonTabLayout.h"
 #include "YMR_Framework/UiManager.h"
 
@@ -16,7 +17,6 @@ namespace kvo {
 
 namespace {
 
-const char* const kKvoMainWindowSource = "Framework\\KvoMainWindow";
 const char* const kTabIdProperty = "ribbonTabId";
 const char* const kCommandsProperty = "ribbonCommands";
 
@@ -65,7 +65,7 @@ bool KvoMainWindow::InsertRibbonTab(const QString& layoutFile, const QString& ne
     RibbonTabLayout layout;
     QString error;
     if (!RibbonTabLayout::Read(layoutFile, layout, &error)) {
-        KVO_LOG_ERROR(kKvoMainWindowSource, error.toStdWString());
+        KVO_LOG_ERROR(logsrc::KvoMainWindow, error.toStdWString());
         return false;
     }
     auto* page = new QWidget;
@@ -78,7 +78,7 @@ bool KvoMainWindow::InsertRibbonTab(const QString& layoutFile, const QString& ne
         for (const QString& command : group.commands) {
             QAction* action = FindCommand(command);
             if (!action) {
-                KVO_LOG_WARN(kKvoMainWindowSource,
+                KVO_LOG_WARN(logsrc::KvoMainWindow,
                              QStringLiteral("The tab %1 names the command %2, which is not registered.")
                                  .arg(layout.id, command)
                                  .toStdWString());

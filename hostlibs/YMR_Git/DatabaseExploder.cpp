@@ -5,6 +5,7 @@
 #include "YMR_Git/ChangeJournal.h"
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitProcess.h"
+#include "YMR_Git/LogSources.h"
 #include "YMR_Git/RowLine.h"
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
@@ -18,8 +19,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kDatabaseExploderSource = "YMR_Git\\DatabaseExploder";
 
 // The columns of a table in line order (sorted by name) and where its key columns are among them.
 struct TableColumns
@@ -243,7 +242,7 @@ struct DatabaseExploder::Impl
         for (const std::string& key : keys) {
             std::vector<StoredValue> values;
             if (!ChangeJournal::ParseKey(key, values) || values.size() != cols.key.size()) {
-                KVO_LOG_WARN(kDatabaseExploderSource,
+                KVO_LOG_WARN(logsrc::DatabaseExploder,
                              "A change of " + layout.name +
                                  " has an unreadable key; the table is compared whole");
                 return writeTable(layout, std::string(ExplodedLayout::Folder()) + "/" + tableFolder, true);
@@ -318,7 +317,7 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
         }
         const std::vector<std::string> key = layout.KeyColumns();
         if (key.empty()) {
-            KVO_LOG_WARN(kDatabaseExploderSource,
+            KVO_LOG_WARN(logsrc::DatabaseExploder,
                          "The table " + name + " has neither a GUID nor a primary key; its rows stay local");
             layout.versionedRows = false;
             continue;
@@ -364,6 +363,30 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
     std::map<std::string, std::vector<std::string>> keysByTable;
     for (const ChangeJournal::Entry& e : entries) {
         keysByTable[e.table].push_back(e.key);
+    }
+
+    // Layouts as the last commit recorded them: only the journaled rows can have changed, and the
+    // repository's index need not be read.
+    std::string layoutText;
+    for (const auto& [name, layout] : layouts) {
+        layoutText += layout.ToJson();
+        layoutText += '\n';
+    }
+    result.layoutDigest = ExplodedLayout::Sha1Hex(layoutText.data(), layoutText.size());
+    if (!full && wholeTables.empty() && result.layoutDigest == ChangeJournal::State(m_db, "layouts")) {
+        for (const auto& [name, layout] : layouts) {
+            if (layout.versionedRows && keysByTable.count(name) &&
+                !impl.writeRows(layout, keysByTable[name])) {
+                error = impl.error;
+                m_db.Exec("ROLLBACK");
+                return false;
+            }
+        }
+        m_db.Exec("COMMIT");
+        for (auto& [path, change] : impl.changes) {
+            result.changes.push_back(std::move(change));
+        }
+        return true;
     }
 
     const std::string root = ExplodedLayout::Folder();

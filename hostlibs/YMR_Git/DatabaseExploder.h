@@ -37,6 +37,9 @@ public:
         std::vector<Change> changes;
         // The journal entries up to here are in the changes.
         int64_t journalSeq = 0;
+        // Digest of every table's layout; recorded with the commit, it lets the next run skip the
+        // layout comparison when nothing but rows changed.
+        std::string layoutDigest;
     };
 
     // db: an open, writable connection to the model database (not owned). localTables: tables

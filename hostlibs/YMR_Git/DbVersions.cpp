@@ -8,6 +8,7 @@
 #include "YMR_Git/ExplodedApplier.h"
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitText.h"
+#include "YMR_Git/LogSources.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
@@ -102,17 +103,16 @@ bool DbVersions::ensureRepository()
     }
     m_starting = true;
     bool ok = IsValid() ? Config() == 0 : Init() == 0;
-    if (ok && resolve(QStringLiteral("HEAD")).isEmpty()) {
-        ok = commitDatabase(QStringLiteral("Model database"));
-    } else if (ok) {
-        ok = reconcile();
+    if (ok) {
+        HeadState head = headState();
+        ok = head.commit.isEmpty() ? commitDatabase(QStringLiteral("Model database"), head) : reconcile(head);
     }
     m_starting = false;
     m_ready = ok;
     return ok;
 }
 
-bool DbVersions::reconcile()
+bool DbVersions::reconcile(HeadState& state)
 {
     SqliteDb db;
     if (!db.Open(W2U(m_database), false, false)) {
@@ -126,8 +126,8 @@ bool DbVersions::reconcile()
     if (recorded.isEmpty()) {
         return true;
     }
-    const QString branch = currentBranch();
-    const QString head = resolve(QStringLiteral("HEAD"));
+    const QString branch = state.branch;
+    const QString head = state.commit;
     const bool sameBranch = recordedBranch.isEmpty() || recordedBranch == branch;
     if (recorded == head && sameBranch) {
         return true;
@@ -141,7 +141,7 @@ bool DbVersions::reconcile()
         return refuse(
             QStringLiteral("the database reflects the commit %1, which the repository lacks").arg(recorded));
     }
-    KVO_LOG_WARN("YMR_Git\\DbVersions",
+    KVO_LOG_WARN(logsrc::DbVersions,
                  QStringLiteral("The model database %1 reflects %2 on %3, the repository is at %4 on %5; "
                                 "bringing them into step")
                      .arg(toQ(m_database), recorded, recordedBranch, head, branch)
@@ -154,10 +154,14 @@ bool DbVersions::reconcile()
             return false;
         }
         if (ancestor) {
-            return run({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"),
-                        QStringLiteral("--no-stat"), recorded})
-                       .Ok() ||
-                   refuse(QStringLiteral("the branch cannot be moved to %1: %2").arg(recorded, LastError()));
+            if (!run({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"),
+                      QStringLiteral("--no-stat"), recorded})
+                     .Ok()) {
+                return refuse(
+                    QStringLiteral("the branch cannot be moved to %1: %2").arg(recorded, LastError()));
+            }
+            state = headState();
+            return true;
         }
     }
     // The repository went ahead (git's step of a switch or merge ran, the database's did not): the
@@ -174,10 +178,7 @@ bool DbVersions::reconcile()
                                      "the other")
                           .arg(recorded, branch, head));
     }
-    if (!apply(recorded, head, branch, nullptr, true)) {
-        return refuse(LastError());
-    }
-    return true;
+    return apply(recorded, head, branch, nullptr, true) || refuse(LastError());
 }
 
 bool DbVersions::stageRows(const std::vector<DatabaseExploder::Change>& changes)
@@ -222,9 +223,9 @@ bool DbVersions::stageRows(const std::vector<DatabaseExploder::Change>& changes)
                                     .Ok());
 }
 
-bool DbVersions::commitDatabase(const QString& message)
+bool DbVersions::commitDatabase(const QString& message, HeadState& state)
 {
-    if (!reconcile()) {
+    if (!reconcile(state)) {
         return false;
     }
     SqliteDb db;
@@ -232,7 +233,7 @@ bool DbVersions::commitDatabase(const QString& message)
         return fail(QStringLiteral("Cannot open the model database %1: %2")
                         .arg(toQ(m_database), QString::fromStdString(db.Error())));
     }
-    const QString head = resolve(QStringLiteral("HEAD"));
+    const QString head = state.commit;
     const std::string synced = ChangeJournal::State(db, "head");
     // A database that has never recorded a commit (first commit, or made beside the repository)
     // is compared row by row; otherwise the journal says what changed.
@@ -259,10 +260,7 @@ bool DbVersions::commitDatabase(const QString& message)
     }
     const QString treeId = QString::fromLatin1(tree.out.trimmed());
     QString newHead = head;
-    const GitResult headTree =
-        head.isEmpty() ? GitResult() : run({QStringLiteral("rev-parse"), head + QStringLiteral("^{tree}")});
-    const bool changed =
-        head.isEmpty() || !headTree.Ok() || QString::fromLatin1(headTree.out.trimmed()) != treeId;
+    const bool changed = head.isEmpty() || state.tree != treeId;
     if (changed && !makeCommit(treeId, {head}, message, defaultIdentity(), newHead)) {
         return false;
     }
@@ -270,7 +268,8 @@ bool DbVersions::commitDatabase(const QString& message)
     // The database records the commit before the branch moves: a stop in between leaves a
     // database ahead of its branch, which the next call brings forward (reconcile).
     if (!db.Exec("BEGIN IMMEDIATE") || !ChangeJournal::SetState(db, "head", newHead.toStdString()) ||
-        !ChangeJournal::SetState(db, "branch", currentBranch().toStdString()) ||
+        !ChangeJournal::SetState(db, "branch", state.branch.toStdString()) ||
+        !ChangeJournal::SetState(db, "layouts", written.layoutDigest) ||
         !ChangeJournal::Clear(db, written.journalSeq) || !db.Exec("COMMIT")) {
         const QString why = QString::fromStdString(db.Error());
         db.Exec("ROLLBACK");
@@ -279,7 +278,12 @@ bool DbVersions::commitDatabase(const QString& message)
     }
     db.Close();
     step("commit:database");
-    return !changed || moveHead(head, newHead);
+    if (changed && !moveHead(head, newHead)) {
+        return false;
+    }
+    state.commit = newHead;
+    state.tree = treeId;
+    return true;
 }
 
 bool DbVersions::Commit(const wchar_t* message)
@@ -288,7 +292,8 @@ bool DbVersions::Commit(const wchar_t* message)
         return false;
     }
     const QString text = gittext::FromWide(message);
-    return commitDatabase(text.isEmpty() ? QStringLiteral("Changes") : text);
+    HeadState head = headState();
+    return commitDatabase(text.isEmpty() ? QStringLiteral("Changes") : text, head);
 }
 
 bool DbVersions::apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
@@ -324,14 +329,15 @@ bool DbVersions::SwitchBranch(const wchar_t* name, DiffStat* diff)
     if (!ensureRepository()) {
         return false;
     }
-    const QString current = currentBranch();
+    HeadState head = headState();
+    const QString current = head.branch;
     if (current == branch) {
         return true;
     }
-    if (!commitDatabase(QStringLiteral("Changes before switching to %1").arg(branch))) {
+    if (!commitDatabase(QStringLiteral("Changes before switching to %1").arg(branch), head)) {
         return false;
     }
-    const QString before = resolve(QStringLiteral("HEAD"));
+    const QString before = head.commit;
     if (!run({QStringLiteral("checkout"), QStringLiteral("-q"), branch, QStringLiteral("--")}).Ok()) {
         return false;
     }
@@ -351,10 +357,14 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     if (!RefName::IsValid(name) && !RefName::IsValidRemoteBranch(name)) {
         return fail(QStringLiteral("Not a usable branch name: %1").arg(name));
     }
-    if (!ensureRepository() || !commitDatabase(QStringLiteral("Changes before merging %1").arg(name))) {
+    if (!ensureRepository()) {
         return false;
     }
-    const QString before = resolve(QStringLiteral("HEAD"));
+    HeadState head = headState();
+    if (!commitDatabase(QStringLiteral("Changes before merging %1").arg(name), head)) {
+        return false;
+    }
+    const QString before = head.commit;
     const QString theirs = resolve(name);
     if (theirs.isEmpty()) {
         return fail(QStringLiteral("Merging %1 failed: there is no such branch").arg(name));
@@ -395,7 +405,7 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     }
     step("merge:objects");
     // The database takes the merge (and records it) before the branch moves to it.
-    if (!apply(before, merged, currentBranch(), diff)) {
+    if (!apply(before, merged, head.branch, diff)) {
         return false;
     }
     step("merge:database");
@@ -404,7 +414,7 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
              .Ok()) {
         const QString why = LastError();
         // The branch stayed: the database goes back to it.
-        if (!apply(merged, before, currentBranch(), nullptr)) {
+        if (!apply(merged, before, head.branch, nullptr)) {
             return fail(QStringLiteral("Merging %1 failed (%2), and the model database cannot go back: %3")
                             .arg(name, why, LastError()));
         }

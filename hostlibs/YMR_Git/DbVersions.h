@@ -81,12 +81,14 @@ private:
     // on branch; keepLocal: fail rather than overwrite uncommitted rows.
     bool apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
                bool keepLocal = false);
-    bool commitDatabase(const QString& message);
+    // Commits the database's changes on top of state (HEAD as the caller read it), which it
+    // updates.
+    bool commitDatabase(const QString& message, HeadState& state);
     // Writes changed rows into the object store and the index.
     bool stageRows(const std::vector<DatabaseExploder::Change>& changes);
     // Brings database and repository into step after a stop between their steps; false (nothing
     // changed) where that cannot be done without losing rows.
-    bool reconcile();
+    bool reconcile(HeadState& state);
 
     std::wstring m_database;
     std::set<std::string> m_localTables;

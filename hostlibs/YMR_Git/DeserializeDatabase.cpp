@@ -5,6 +5,7 @@
 #include "YMR_Git/ChangeJournal.h"
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitProcess.h"
+#include "YMR_Git/LogSources.h"
 #include "YMR_Git/RowLine.h"
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
@@ -25,8 +26,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kDeserializeDatabaseSource = "YMR_Git\\DeserializeDatabase";
 
 // The serialised form: each file's content by its path relative to the "exploded" folder.
 using SerialFiles = std::map<std::string, std::string>;
@@ -299,8 +298,8 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
     const QString target = toQ(databasePath);
     const QString exploded = QDir::cleanPath(toQ(explodedPath));
     auto failWith = [&](const std::string& why) {
-        KVO_LOG_ERROR(kDeserializeDatabaseSource, L"Cannot rebuild the model database " + databasePath +
-                                                      L" from " + explodedPath + L": " + U2W(why));
+        KVO_LOG_ERROR(logsrc::DeserializeDatabase, L"Cannot rebuild the model database " + databasePath +
+                                                       L" from " + explodedPath + L": " + U2W(why));
         return false;
     };
     if (target.isEmpty() || QFileInfo::exists(target)) {

@@ -203,7 +203,8 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, const QStrin
     // The database now matches "to": forget what this wrote, and say so.
     if (!ChangeJournal::ForgetAfter(m_db, journalBefore) ||
         !ChangeJournal::SetState(m_db, "head", to.toStdString()) ||
-        !ChangeJournal::SetState(m_db, "branch", branch.toStdString()) || !m_db.Exec("COMMIT")) {
+        !ChangeJournal::SetState(m_db, "branch", branch.toStdString()) ||
+        !ChangeJournal::SetState(m_db, "layouts", std::string()) || !m_db.Exec("COMMIT")) {
         return failWith("Cannot finish the changes of the model database: " + m_db.Error());
     }
     return true;

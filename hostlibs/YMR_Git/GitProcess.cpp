@@ -2,20 +2,29 @@
 
 #include "YMR_Core/Log.h"
 #include "YMR_Git/GitEnvironment.h"
+#include "YMR_Git/LogSources.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kvo {
 
 namespace {
-
-const char* const kGitProcessSource = "YMR_Git\\GitProcess";
 
 // Variables of the host's environment that would send git to another repository or index.
 const char* const kRepositoryVariables[] = {
@@ -40,6 +49,151 @@ const char* const kRepositoryVariables[] = {
 const char* const kCommonOptions[] = {"-c", "credential.helper=",  "-c", "core.autocrlf=false",
                                       "-c", "core.safecrlf=false", "-c", "http.followRedirects=false",
                                       "-c", "core.symlinks=false"};
+
+// Starts the program with posix_spawn (no copy of the host's page tables, which made every git
+// run of a large host cost tens of milliseconds more), feeds input and collects both outputs
+// through pipes until the child ends. False, with the reason, when it could not be started.
+bool spawnAndWait(const QString& program, const QStringList& args, const QString& workDir,
+                  const QProcessEnvironment& env, const QByteArray& input, GitResult& result,
+                  std::string& error)
+{
+    std::vector<std::string> argStore{program.toStdString()};
+    for (const QString& a : args) {
+        argStore.push_back(a.toStdString());
+    }
+    std::vector<std::string> envStore;
+    for (const QString& e : env.toStringList()) {
+        envStore.push_back(e.toStdString());
+    }
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (std::string& a : argStore) {
+        argv.push_back(a.data());
+    }
+    for (std::string& e : envStore) {
+        envp.push_back(e.data());
+    }
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    auto closeAll = [&pipes] {
+        for (auto& p : pipes) {
+            for (int& fd : p) {
+                if (fd >= 0) {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+        }
+    };
+    for (auto& p : pipes) {
+        if (::pipe2(p, O_CLOEXEC) != 0) {
+            error = std::strerror(errno);
+            closeAll();
+            return false;
+        }
+    }
+    // Writing to a child that ended early raises SIGPIPE on this thread: blocked while the child
+    // runs, consumed afterwards; the child itself gets the thread's usual mask.
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[0][0], 0);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1][1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipes[2][1], 2);
+    const std::string dir = workDir.toStdString();
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &previous);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const std::string path = program.toStdString();
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipes[0][0]);
+    ::close(pipes[1][1]);
+    ::close(pipes[2][1]);
+    pipes[0][0] = pipes[1][1] = pipes[2][1] = -1;
+    if (spawned != 0) {
+        error = std::strerror(spawned);
+        closeAll();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return false;
+    }
+    result.started = true;
+
+    qint64 written = 0;
+    if (input.isEmpty()) {
+        ::close(pipes[0][1]);
+        pipes[0][1] = -1;
+    } else {
+        ::fcntl(pipes[0][1], F_SETFL, O_NONBLOCK);
+    }
+    char buffer[65536];
+    while (pipes[0][1] >= 0 || pipes[1][0] >= 0 || pipes[2][0] >= 0) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        const int wanted[3] = {pipes[0][1], pipes[1][0], pipes[2][0]};
+        for (int i = 0; i < 3; ++i) {
+            if (wanted[i] >= 0) {
+                fds[count++] = pollfd{wanted[i], static_cast<short>(i == 0 ? POLLOUT : POLLIN), 0};
+            }
+        }
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            if (fds[i].fd == pipes[0][1]) {
+                const ssize_t n = ::write(fds[i].fd, input.constData() + written,
+                                          static_cast<size_t>(input.size() - written));
+                if (n > 0) {
+                    written += n;
+                }
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+                    ::close(pipes[0][1]);
+                    pipes[0][1] = -1;
+                }
+                continue;
+            }
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (fds[i].fd == pipes[1][0] ? result.out : result.err).append(buffer, static_cast<int>(n));
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                int& fd = fds[i].fd == pipes[1][0] ? pipes[1][0] : pipes[2][0];
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    }
+    closeAll();
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const timespec zero{0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &zero) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
 
 } // namespace
 
@@ -130,11 +284,11 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
     QString commandLine = QStringLiteral("git ") + args.join(QLatin1Char(' '));
     if (log::isEnabled(log::Debug)) {
         KVO_LOG_DEBUG(
-            kGitProcessSource,
+            logsrc::GitProcess,
             (MaskUrls(commandLine) + QStringLiteral(" (in ") + workDir + QLatin1Char(')')).toStdWString());
     }
     if (program.isEmpty()) {
-        KVO_LOG_ERROR(kGitProcessSource, "The git program is not installed");
+        KVO_LOG_ERROR(logsrc::GitProcess, "The git program is not installed");
         return result;
     }
     QStringList fullArgs;
@@ -148,33 +302,18 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
         env.insert(key, extra.value(key));
     }
 
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(fullArgs);
-    process.setWorkingDirectory(workDir);
-    process.setProcessEnvironment(env);
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(-1)) {
+    std::string error;
+    if (!spawnAndWait(program, fullArgs, workDir, env, input, result, error)) {
         if (!quiet) {
-            KVO_LOG_ERROR(kGitProcessSource, (QStringLiteral("Cannot run ") + MaskUrls(commandLine) +
-                                              QStringLiteral(": ") + process.errorString())
-                                                 .toStdWString());
+            KVO_LOG_ERROR(logsrc::GitProcess, (QStringLiteral("Cannot run ") + MaskUrls(commandLine) +
+                                               QStringLiteral(": ") + QString::fromStdString(error))
+                                                  .toStdWString());
         }
         return result;
     }
-    result.started = true;
-    if (!input.isEmpty()) {
-        process.write(input);
-    }
-    process.closeWriteChannel();
-    // QProcess keeps reading both pipes while it waits, so a chatty child never blocks.
-    process.waitForFinished(-1);
-    result.out += process.readAllStandardOutput();
-    result.err += process.readAllStandardError();
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     if (!result.Ok() && !quiet) {
         KVO_LOG_ERROR(
-            kGitProcessSource,
+            logsrc::GitProcess,
             (MaskUrls(commandLine) + QStringLiteral(" failed: ") + result.ErrorText()).toStdWString());
     }
     return result;

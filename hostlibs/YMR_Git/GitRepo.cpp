@@ -7,6 +7,7 @@
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitText.h"
 #include "YMR_Git/IncomingTree.h"
+#include "YMR_Git/LogSources.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/TreeDiff.h"
 
@@ -23,8 +24,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kGitRepoSource = "YMR_Git\\GitRepo";
 
 // What a model repository leaves to others: local-only files and the texture folders, which live
 // in the service's object store.
@@ -106,7 +105,7 @@ GitResult GitRepo::run(const QStringList& args, const QByteArray& input, const Q
 bool GitRepo::fail(const QString& why)
 {
     m_error = why;
-    KVO_LOG_ERROR(kGitRepoSource, why.toStdWString());
+    KVO_LOG_ERROR(logsrc::GitRepo, why.toStdWString());
     return false;
 }
 
@@ -137,13 +136,41 @@ QString GitRepo::currentBranch()
     return r.Ok() ? QString::fromUtf8(r.out.trimmed()) : QString();
 }
 
+GitRepo::HeadState GitRepo::headState()
+{
+    HeadState state;
+    const GitResult r =
+        run({QStringLiteral("rev-parse"), QStringLiteral("HEAD"), QStringLiteral("HEAD^{tree}"),
+             QStringLiteral("--symbolic-full-name"), QStringLiteral("HEAD")},
+            QByteArray(), QProcessEnvironment(), true);
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    if (r.Ok() && lines.size() == 3) {
+        state.commit = QString::fromLatin1(lines[0].trimmed());
+        state.tree = QString::fromLatin1(lines[1].trimmed());
+        const QString ref = QString::fromUtf8(lines[2].trimmed());
+        if (ref.startsWith(QLatin1String("refs/heads/"))) {
+            state.branch = ref.mid(11);
+        }
+        return state;
+    }
+    // No commit yet.
+    state.branch = currentBranch();
+    return state;
+}
+
 const GitIdentity& GitRepo::defaultIdentity()
 {
     if (!m_identity.IsValid()) {
-        const GitResult name = run({QStringLiteral("config"), QStringLiteral("user.name")}, {}, {}, true);
-        const GitResult email = run({QStringLiteral("config"), QStringLiteral("user.email")}, {}, {}, true);
-        m_identity.name = QString::fromUtf8(name.out.trimmed());
-        m_identity.email = QString::fromUtf8(email.out.trimmed());
+        const GitResult r = run({QStringLiteral("config"), QStringLiteral("--get-regexp"),
+                                 QStringLiteral("^user\\.(name|email)$")},
+                                {}, {}, true);
+        for (const QByteArray& line : r.out.split('\n')) {
+            if (line.startsWith("user.name ")) {
+                m_identity.name = QString::fromUtf8(line.mid(10).trimmed());
+            } else if (line.startsWith("user.email ")) {
+                m_identity.email = QString::fromUtf8(line.mid(11).trimmed());
+            }
+        }
         QString user = qEnvironmentVariable("USER");
         if (user.isEmpty()) {
             user = QStringLiteral("ymr");
@@ -277,7 +304,7 @@ int GitRepo::Config()
     if (QFileInfo(QDir(m_qpath).filePath(QLatin1String(ExplodedLayout::Folder()))).isDir() &&
         !run({QStringLiteral("sparse-checkout"), QStringLiteral("reapply")}, {}, {}, true).Ok()) {
         KVO_LOG_WARN(
-            kGitRepoSource,
+            logsrc::GitRepo,
             QStringLiteral("The serialised rows of %1 stay in its work tree").arg(m_qpath).toStdWString());
     }
     return 0;

@@ -124,6 +124,15 @@ protected:
     // The commit id of a revision; empty when there is none.
     QString resolve(const QString& revision);
     QString currentBranch();
+    // HEAD's commit and tree (empty before the first commit) and its branch (empty when
+    // detached), read in one git run.
+    struct HeadState
+    {
+        QString commit;
+        QString tree;
+        QString branch;
+    };
+    HeadState headState();
     int pendingBranches(std::vector<std::wstring>& branches, bool local);
     // The identity of commits that name no author: git's configured one, or one made from the
     // system user.

@@ -5,6 +5,7 @@
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Raster/GdalCall.h"
+#include "YMR_Raster/LogSources.h"
 
 #include <cpl_conv.h>
 #include <gdal.h>
@@ -18,8 +19,6 @@
 namespace kvo {
 
 namespace {
-const char* const kGdalRasterDataSource = "YMR_Raster\\GdalRasterData";
-
 // The largest region one read gives: 1 GiB of colour pixels.
 const uint64_t kMaxReadSide = 1u << 16;
 const uint64_t kMaxReadCells = uint64_t(1) << 28;
@@ -167,7 +166,7 @@ struct GdalRasterData::Impl
 
     IImagePtr fail(const std::wstring& what) const
     {
-        KVO_LOG_ERROR(kGdalRasterDataSource, what + L" (" + sourceText() + L")");
+        KVO_LOG_ERROR(logsrc::GdalRasterData, what + L" (" + sourceText() + L")");
         return nullptr;
     }
 

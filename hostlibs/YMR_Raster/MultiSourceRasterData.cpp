@@ -5,6 +5,7 @@
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Raster/GdalCall.h"
 #include "YMR_Raster/GdalRasterData.h"
+#include "YMR_Raster/LogSources.h"
 
 #include <gdal.h>
 #include <gdal_utils.h>
@@ -14,8 +15,6 @@
 namespace kvo {
 
 namespace {
-const char* const kMultiSourceRasterDataSource = "YMR_Raster\\MultiSourceRasterData";
-
 bool near(double a, double b, double tolerance)
 {
     return std::fabs(a - b) <= tolerance;
@@ -114,7 +113,7 @@ IRasterDataPtr MultiSourceRasterData::OpenFromRasters(const std::vector<IRasterD
         GDALBuildVRT("", static_cast<int>(pointers.size()), nullptr, pointers.data(), options, &usageError);
     GDALBuildVRTOptionsFree(options);
     if (!vrt) {
-        KVO_LOG_ERROR(kMultiSourceRasterDataSource,
+        KVO_LOG_ERROR(logsrc::MultiSourceRasterData,
                       L"Could not combine the rasters into one mosaic: " + GdalCall::LastMessage());
         return nullptr;
     }
@@ -124,7 +123,7 @@ IRasterDataPtr MultiSourceRasterData::OpenFromRasters(const std::vector<IRasterD
     std::wstring reason;
     IRasterDataPtr mosaic = text.empty() ? nullptr : GdalRasterData::Open(text, files, &reason);
     if (!mosaic) {
-        KVO_LOG_ERROR(kMultiSourceRasterDataSource, L"Could not open the mosaic of the rasters: " + reason);
+        KVO_LOG_ERROR(logsrc::MultiSourceRasterData, L"Could not open the mosaic of the rasters: " + reason);
     }
     return mosaic;
 }
@@ -136,7 +135,7 @@ IRasterDataPtr MultiSourceRasterData::OpenFromFiles(const std::vector<std::wstri
         std::wstring reason;
         IRasterDataPtr r = IRasterData::Open(f, &reason);
         if (!r) {
-            KVO_LOG_ERROR(kMultiSourceRasterDataSource,
+            KVO_LOG_ERROR(logsrc::MultiSourceRasterData,
                           L"Could not read the raster file " + f + L": " + reason);
             return nullptr;
         }
@@ -144,7 +143,7 @@ IRasterDataPtr MultiSourceRasterData::OpenFromFiles(const std::vector<std::wstri
     }
     IRasterDataPtr raster = OpenFromRasters(rasters);
     if (!raster && !rasters.empty()) {
-        KVO_LOG_ERROR(kMultiSourceRasterDataSource,
+        KVO_LOG_ERROR(logsrc::MultiSourceRasterData,
                       L"The raster files do not form one mosaic (bands, cell size, coordinate "
                       L"system or grid differ).");
     }

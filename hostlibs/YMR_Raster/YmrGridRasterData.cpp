@@ -4,6 +4,7 @@
 #include "YMR_Core/Log.h"
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Raster/LogSources.h"
 
 #include <fstream>
 #include <iomanip>
@@ -12,8 +13,6 @@
 namespace kvo {
 
 namespace {
-const char* const kYmrGridRasterDataSource = "YMR_Raster\\YmrGridRasterData";
-
 void putWord(std::string& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) {
@@ -74,7 +73,7 @@ bool YmrGridRasterData::Save(const std::wstring& path, const IImage& image, cons
                              const SRSCoordSys* coordSys)
 {
     if (image.format() != IImage::Float32 || image.width() == 0 || image.height() == 0) {
-        KVO_LOG_ERROR(kYmrGridRasterDataSource, L"A height grid needs a float image with cells: " + path);
+        KVO_LOG_ERROR(logsrc::YmrGridRasterData, L"A height grid needs a float image with cells: " + path);
         return false;
     }
     // The image's floats are written as they lie in memory.
@@ -84,7 +83,7 @@ bool YmrGridRasterData::Save(const std::wstring& path, const IImage& image, cons
     if (!writeFile(path, header(image.width(), image.height()), image.data(), bytes) ||
         !writeFile(vrt, companion(File::FileName(path), image.width(), image.height(), cellToWorld, coordSys),
                    nullptr, 0)) {
-        KVO_LOG_ERROR(kYmrGridRasterDataSource, L"Could not write the height grid " + path);
+        KVO_LOG_ERROR(logsrc::YmrGridRasterData, L"Could not write the height grid " + path);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include "YMR_Data/CityObject.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/SchemaInfo.h"
+#include "YMR_SmartCity/LogSources.h"
 
 #include "FdoBridge/Database.h"
 #include "FdoBridge/Table.h"
@@ -27,8 +28,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kQmxModelProcessorSource = "YMR_Generator\\QmxModelProcessor";
 
 // Kind columns of the file filled from differently named columns of the model's classes (the
 // model exchange import maps them back): file column, class column, holds a length.
@@ -125,7 +124,7 @@ bool QmxModelProcessor::storeModel(const GeneratedFeature& f, std::wstring& name
     std::ifstream in(W2U(f.modelFile), std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
-        KVO_LOG_WARN(kQmxModelProcessorSource, L"Model file cannot be read; left out: " + f.modelFile);
+        KVO_LOG_WARN(logsrc::QmxModelProcessor, L"Model file cannot be read; left out: " + f.modelFile);
         return false;
     }
     // Two model files may share a file name; the one stored later gets a number.
@@ -138,7 +137,7 @@ bool QmxModelProcessor::storeModel(const GeneratedFeature& f, std::wstring& name
         name = File::BaseName(f.modelFile) + L"_" + std::to_wstring(n) + L".sff";
     }
     if (qmx::Models(m_config.connection).Add(name, std::move(bytes)) < 0) {
-        KVO_LOG_ERROR(kQmxModelProcessorSource, L"Cannot store the model " + name);
+        KVO_LOG_ERROR(logsrc::QmxModelProcessor, L"Cannot store the model " + name);
         return false;
     }
     m_config.storedModels[f.modelFile] = name;
@@ -158,7 +157,7 @@ bool QmxModelProcessor::processFeature(const GeneratedFeature& f)
     }
     fdo::Table* t = m_config.connection->GetTable(table);
     if (!t) {
-        KVO_LOG_ERROR(kQmxModelProcessorSource, L"The file has no table " + std::wstring(table));
+        KVO_LOG_ERROR(logsrc::QmxModelProcessor, L"The file has no table " + std::wstring(table));
         return false;
     }
     const fdo::TableDef& target = t->Def();
@@ -218,7 +217,7 @@ bool QmxModelProcessor::processFeature(const GeneratedFeature& f)
         }
     }
     if (qmx::DbObject(m_config.connection, table).Insert(values) < 0) {
-        KVO_LOG_ERROR(kQmxModelProcessorSource,
+        KVO_LOG_ERROR(logsrc::QmxModelProcessor,
                       L"Cannot write feature " + std::to_wstring(f.featureId) + L" into " + table);
         return false;
     }
@@ -251,7 +250,7 @@ bool QmxModelProcessor::WriteSurfaceToQmx()
         triangles.push_back(t);
     }
     if (triangles.empty()) {
-        KVO_LOG_INFO(kQmxModelProcessorSource,
+        KVO_LOG_INFO(logsrc::QmxModelProcessor,
                      L"Surface " + m_name + L" has nothing of its own; not written");
         return true;
     }
@@ -270,7 +269,7 @@ bool QmxModelProcessor::WriteSurfaceToQmx()
                                 {qmx::Feature::_EXTERNAL_ID(), fdo::Value(m_name)},
                                 {qmx::Feature::_GEOMETRY(), fdo::Value(border.ToWkb())}}) > 0;
     if (!ok) {
-        KVO_LOG_ERROR(kQmxModelProcessorSource, L"Cannot write the surface " + m_name);
+        KVO_LOG_ERROR(logsrc::QmxModelProcessor, L"Cannot write the surface " + m_name);
     }
     return ok;
 }

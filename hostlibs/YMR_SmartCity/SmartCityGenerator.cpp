@@ -6,6 +6,7 @@
 #include "YMR_Data/CityFeature.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
+#include "YMR_SmartCity/LogSources.h"
 #include "YMR_SmartCity/MeshBuilder.h"
 
 #include "FdoBridge/DatabaseDef.h"
@@ -19,8 +20,6 @@
 namespace kvo {
 
 namespace {
-
-const char* const kSmartCityGeneratorSource = "YMR_SmartCity\\SmartCityGenerator";
 
 bool meets(const ymr::BBox2d& a, const ymr::BBox2d& b)
 {
@@ -128,7 +127,7 @@ public:
         const std::wstring path = m_s.db->ResolveInternalResourcePath(uri);
         TinSurfacePtr tin = path.empty() ? nullptr : TinSurface::Open(path, true);
         if (!tin) {
-            KVO_LOG_ERROR(kSmartCityGeneratorSource,
+            KVO_LOG_ERROR(logsrc::SmartCityGenerator,
                           L"Terrain surface " + std::to_wstring(row.getID()) + L" has no readable TIN file");
             return;
         }
@@ -161,7 +160,7 @@ public:
                                                                 std::to_wstring(++counter) + L".qcvl");
         TinSurfacePtr ground = TinSurface::CreateFromTriangles(m_ground, path);
         if (!ground) {
-            KVO_LOG_ERROR(kSmartCityGeneratorSource, L"Could not make the ground surface in " + folder);
+            KVO_LOG_ERROR(logsrc::SmartCityGenerator, L"Could not make the ground surface in " + folder);
             return false;
         }
         for (const GeometryBuffer& edges : m_corridors) {
@@ -233,7 +232,7 @@ private:
         }
         const std::wstring path = m_s.db->ResolveInternalResourcePath(uri);
         if (path.empty() || !File::IsFile(path)) {
-            KVO_LOG_WARN(kSmartCityGeneratorSource,
+            KVO_LOG_WARN(logsrc::SmartCityGenerator,
                          L"Model of feature " + std::to_wstring(f.featureId) + L" is missing: " + uri);
             return;
         }
@@ -271,7 +270,7 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
                                   const std::vector<int16_t>& classIds)
 {
     if (!settings.db) {
-        KVO_LOG_ERROR(kSmartCityGeneratorSource, "The generator has no model database");
+        KVO_LOG_ERROR(logsrc::SmartCityGenerator, "The generator has no model database");
         return false;
     }
     Pass pass(processor, settings, box);
@@ -287,7 +286,8 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
         if (type == ClassType::TerrainSurface) {
             TerrainSurface row(settings.db, id);
             if (!row.isValid() || !row.querySequential()) {
-                KVO_LOG_ERROR(kSmartCityGeneratorSource, L"Cannot read terrain class " + std::to_wstring(id));
+                KVO_LOG_ERROR(logsrc::SmartCityGenerator,
+                              L"Cannot read terrain class " + std::to_wstring(id));
                 return false;
             }
             while (row.readNext()) {
@@ -297,7 +297,7 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
         }
         CityFeature row(settings.db, id);
         if (!row.isValid() || !row.querySequential()) {
-            KVO_LOG_ERROR(kSmartCityGeneratorSource, L"Cannot read feature class " + std::to_wstring(id));
+            KVO_LOG_ERROR(logsrc::SmartCityGenerator, L"Cannot read feature class " + std::to_wstring(id));
             return false;
         }
         const std::wstring name = row.tableDef()->Name();
@@ -319,7 +319,7 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
                                   const std::vector<std::pair<int16_t, int64_t>>& features)
 {
     if (!settings.db) {
-        KVO_LOG_ERROR(kSmartCityGeneratorSource, "The generator has no model database");
+        KVO_LOG_ERROR(logsrc::SmartCityGenerator, "The generator has no model database");
         return false;
     }
     Pass pass(processor, settings, box);

@@ -4,6 +4,7 @@
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Tin/LogSources.h"
 #include "YMR_Tin/TinFile.h"
 #include "YMR_Tin/TinVolume.h"
 
@@ -53,8 +54,6 @@ using Vertex = Cdt::Vertex_handle;
 using Face = Cdt::Face_handle;
 using Point = K::Point_3;
 using Key = std::array<int64_t, 3>;
-
-const char* const kTinSurfaceSource = "YMR_Tin\\TinSurface";
 
 ymr::Vec<3, double> toVec(const Point& p)
 {
@@ -457,7 +456,7 @@ TinSurface::TinSurface(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 TinSurface::~TinSurface()
 {
     if (d->changed && !d->readOnly && !Save()) {
-        KVO_LOG_ERROR(kTinSurfaceSource, L"Failed to write TIN file: " + d->path);
+        KVO_LOG_ERROR(logsrc::TinSurface, L"Failed to write TIN file: " + d->path);
     }
 }
 
@@ -479,7 +478,7 @@ std::shared_ptr<TinSurface> TinSurface::Open(const std::wstring& path, bool read
     TinData data;
     std::wstring error;
     if (!TinFile::Read(path, data, error)) {
-        KVO_LOG_ERROR(kTinSurfaceSource, L"Failed to read TIN file: " + path + L" (" + error + L")");
+        KVO_LOG_ERROR(logsrc::TinSurface, L"Failed to read TIN file: " + path + L" (" + error + L")");
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();

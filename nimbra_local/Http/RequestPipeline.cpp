@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,19 +35,26 @@ std::string queryText(const ServiceRequest& request)
 }
 
 // Reads and throws away a body nobody will use, so the connection can carry the next request; a
-// body too long for that, or a broken one, closes the connection after the answer.
-void discard(BodySource* body, const Route* route, ServiceReply& reply)
+// body too long for that, or a broken one, closes the connection after the answer. Its start (at
+// most what an anonymous route takes) stays in the request for the request log.
+void discard(BodySource* body, const Route* route, ServiceRequest& request, ServiceReply& reply)
 {
     if (!body || body->Announced() == 0) {
         return;
     }
     const int64_t allowance = DiscardAllowance(route);
     int64_t seen = 0;
-    const bool whole = body->Announced() > 0 && body->Announced() <= allowance &&
-                       body->Read([&seen, allowance](const char*, size_t size) {
-                           seen += static_cast<int64_t>(size);
-                           return seen <= allowance;
-                       });
+    const bool whole =
+        body->Announced() > 0 && body->Announced() <= allowance &&
+        body->Read([&seen, &request, allowance](const char* data, size_t size) {
+            const int64_t kept = static_cast<int64_t>(request.body.size());
+            if (kept < kAnonymousBodyLimit) {
+                request.body.append(data, static_cast<size_t>(std::min<int64_t>(kAnonymousBodyLimit - kept,
+                                                                                static_cast<int64_t>(size))));
+            }
+            seen += static_cast<int64_t>(size);
+            return seen <= allowance;
+        });
     if (!whole) {
         reply.close = true;
     }
@@ -105,13 +113,13 @@ void RequestPipeline::Handle(ServiceRequest& request, ServiceReply& reply, BodyS
         if (admitAdmin(request, reply)) {
             route(request, reply, body);
         } else {
-            discard(body, RouteOf(request.method, request.path), reply);
+            discard(body, RouteOf(request.method, request.path), request, reply);
         }
         return;
     }
     if (applyFault(request, reply)) {
         if (!reply.drop) {
-            discard(body, RouteOf(request.method, request.path), reply);
+            discard(body, RouteOf(request.method, request.path), request, reply);
         }
     } else {
         route(request, reply, body);
@@ -134,7 +142,7 @@ bool RequestPipeline::readBody(const Route& route, ServiceRequest& request, Serv
         return false;
     };
     if (body->Announced() > limit) {
-        discard(body, &route, reply);
+        discard(body, &route, request, reply);
         return tooLong();
     }
     if (body->Announced() == 0) {
@@ -220,7 +228,7 @@ void RequestPipeline::route(ServiceRequest& request, ServiceReply& reply, BodySo
 {
     const Router::Match match = m_router.Find(request.method, request.path);
     if (!match.route) {
-        discard(body, nullptr, reply);
+        discard(body, nullptr, request, reply);
         if (match.allowed.empty()) {
             ErrorReply::Html(reply, 404, "404 Not Found",
                              "The path " + request.path + " is not served here.");
@@ -247,20 +255,20 @@ void RequestPipeline::route(ServiceRequest& request, ServiceReply& reply, BodySo
             break;
         case CallerIdentity::Outcome::Anonymous:
         case CallerIdentity::Outcome::UnknownSession:
-            discard(body, &route, reply);
+            discard(body, &route, request, reply);
             ErrorReply::Challenge(reply);
             return;
         case CallerIdentity::Outcome::Refused:
-            discard(body, &route, reply);
+            discard(body, &route, request, reply);
             ErrorReply::Json(reply, 403, kErrorNoPermission, who.message);
             return;
         case CallerIdentity::Outcome::Malformed:
-            discard(body, &route, reply);
+            discard(body, &route, request, reply);
             ErrorReply::Json(reply, 400, kErrorInvalidArgument, who.message);
             return;
         }
         if (route.access == Access::Signed && request.caller->via != "Signed") {
-            discard(body, &route, reply);
+            discard(body, &route, request, reply);
             ErrorReply::Json(reply, 403, kErrorNoPermission,
                              "This call must carry a signed Authorization header.");
             return;

@@ -4,6 +4,7 @@
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "core_api/LogSources.h"
 
 #include <mutex>
 #include <vector>
@@ -11,8 +12,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kFmeSessionSource = "Import\\FmeSession";
-
 // The engine's warnings of the running conversion (the callback has no context; conversions of
 // one session run one at a time).
 std::mutex warningsMutex;
@@ -21,16 +20,16 @@ std::vector<std::string> runWarnings;
 void fmeLogCallback(int severity, const char* message)
 {
     if (severity == 1) {
-        KVO_LOG_WARN(kFmeSessionSource, std::string(message ? message : ""));
+        KVO_LOG_WARN(logsrc::FmeSession, std::string(message ? message : ""));
         std::lock_guard<std::mutex> lock(warningsMutex);
         // A file that warns on every object would otherwise fill the messages.
         if (runWarnings.size() < 20) {
             runWarnings.emplace_back(message ? message : "");
         }
     } else if (severity == 2) {
-        KVO_LOG_ERROR(kFmeSessionSource, std::string(message ? message : ""));
+        KVO_LOG_ERROR(logsrc::FmeSession, std::string(message ? message : ""));
     } else if (severity == 3) {
-        KVO_LOG_FATAL(kFmeSessionSource, std::string(message ? message : ""));
+        KVO_LOG_FATAL(logsrc::FmeSession, std::string(message ? message : ""));
     }
 }
 
@@ -84,7 +83,7 @@ bool FmeSession::init()
 {
     if (FME_createSession(&m_session) != 0) {
         m_lastError = "Failed to create FME session.";
-        KVO_LOG_ERROR(kFmeSessionSource, m_lastError);
+        KVO_LOG_ERROR(logsrc::FmeSession, m_lastError);
         return false;
     }
     IFMEStringArray* directives = m_session->createStringArray();
@@ -94,7 +93,7 @@ bool FmeSession::init()
     m_session->destroyStringArray(directives);
     if (result != 0) {
         m_lastError = engineError();
-        KVO_LOG_ERROR(kFmeSessionSource, "Failed to initialize FME session: " + m_lastError);
+        KVO_LOG_ERROR(logsrc::FmeSession, "Failed to initialize FME session: " + m_lastError);
         return false;
     }
     m_session->setLogCallback(&fmeLogCallback);
@@ -106,7 +105,7 @@ bool FmeSession::convertToQMX(FmeWorkspace workspace, const wchar_t* source, con
 {
     if (!m_session) {
         m_lastError = "The FME session is not initialised.";
-        KVO_LOG_ERROR(kFmeSessionSource, m_lastError);
+        KVO_LOG_ERROR(logsrc::FmeSession, m_lastError);
         return false;
     }
     {
@@ -143,7 +142,7 @@ bool FmeSession::convertToQMX(FmeWorkspace workspace, const wchar_t* source, con
         return true;
     }
     m_lastError = engineError();
-    KVO_LOG_ERROR(kFmeSessionSource, "Conversion to the QMX format failed: : " + m_lastError);
+    KVO_LOG_ERROR(logsrc::FmeSession, "Conversion to the QMX format failed: : " + m_lastError);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core_api/Import/Fbx/FbxDataImportConfig.h"
 #include "core_api/Import/Vector/BaseFdoDataImporter.h"
+#include "core_api/LogSources.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/GeometryBuffer.h"
@@ -15,8 +16,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kFbxDataImporterSource = "Import\\FbxDataImporter";
-
 kvo::FbxMesh::Vec3f toFloat(const ymr::Vec<3, double>& v)
 {
     return kvo::FbxMesh::Vec3f{
@@ -62,7 +61,7 @@ bool FbxDataImporter::impl()
 {
     kvo::CityFeature feature(config->database, config->targetClassName);
     if (!feature.isValid()) {
-        KVO_LOG_ERROR(kFbxDataImporterSource,
+        KVO_LOG_ERROR(logsrc::FbxDataImporter,
                       L"The target class '" + config->targetClassName + L"' does not exist.");
         return false;
     }
@@ -80,13 +79,13 @@ bool FbxDataImporter::impl()
     settings.scaling = config->scaling;
     ymr::BBox3d box;
     if (!ConvertToSff(absPath.c_str(), config->connectionString.c_str(), settings, &box, nullptr)) {
-        KVO_LOG_ERROR(kFbxDataImporterSource,
+        KVO_LOG_ERROR(logsrc::FbxDataImporter,
                       L"The 3D model " + config->connectionString + L" could not be converted.");
         return false;
     }
     for (int i = 0; i < 3; ++i) {
         if (box.min[i] > box.max[i]) {
-            KVO_LOG_ERROR(kFbxDataImporterSource,
+            KVO_LOG_ERROR(logsrc::FbxDataImporter,
                           L"The 3D model " + config->connectionString + L" is empty.");
             return false;
         }

@@ -1,6 +1,7 @@
 #include "core_api/Import/LandXml/LandXmlDataImporter.h"
 
 #include "core_api/Import/LandXml/LandXmlDataImportConfig.h"
+#include "core_api/LogSources.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
@@ -25,7 +26,6 @@ namespace kvo::api {
 
 namespace {
 
-const char* const kLandXmlDataImporterSource = "Import\\LandXmlDataImporter";
 // Arcs and spirals of centre lines and parcels: at most one degree of turn per chord.
 constexpr double kMaxTurnDegrees = 1.0;
 constexpr size_t kMaxFileNameLength = 120;
@@ -208,7 +208,7 @@ void LandXmlDataImporter::import(const LX::Roadway* roadway)
         for (const std::wstring& ref : *roadway->alignmentRefs) {
             const auto it = alignments->find(ref);
             if (it == alignments->end()) {
-                KVO_LOG_WARN(kLandXmlDataImporterSource,
+                KVO_LOG_WARN(logsrc::LandXmlDataImporter,
                              r + L": " + ref +
                                  L" alignment element is missing. This roadway element will be skipped.");
                 continue;
@@ -218,7 +218,7 @@ void LandXmlDataImporter::import(const LX::Roadway* roadway)
         return;
     }
     if (!roadway->surfaceRefs) {
-        KVO_LOG_WARN(kLandXmlDataImporterSource,
+        KVO_LOG_WARN(logsrc::LandXmlDataImporter,
                      r + L": Both \"alignmentRefs\" and \"surfaceRefs\" attributes are missing. This "
                          L"roadway element will be skipped.");
         return;
@@ -227,7 +227,7 @@ void LandXmlDataImporter::import(const LX::Roadway* roadway)
     for (const std::wstring& ref : *roadway->surfaceRefs) {
         const auto it = surfaces->find(ref);
         if (it == surfaces->end()) {
-            KVO_LOG_WARN(kLandXmlDataImporterSource,
+            KVO_LOG_WARN(logsrc::LandXmlDataImporter,
                          r + L": " + ref +
                              L" surface element is missing. This roadway element will be skipped.");
             continue;
@@ -236,7 +236,7 @@ void LandXmlDataImporter::import(const LX::Roadway* roadway)
             continue; // another roadway brought it already
         }
         KVO_LOG_INFO(
-            kLandXmlDataImporterSource,
+            logsrc::LandXmlDataImporter,
             r + L": Importing a roadway element without any alignment reference. Referenced surface \"" +
                 ref + L"\" will be merged with existing terrain surface.");
         dropEarlierCorridorSurfaces();

@@ -6,6 +6,7 @@
 #include "core_api/Import/ModelExchange/QmxTinSurfaceReader.h"
 #include "core_api/Import/ResourceName.h"
 #include "core_api/Import/Vector/BaseFdoDataImporter.h"
+#include "core_api/LogSources.h"
 
 #include "FdoBridge/DbHandle.h"
 #include "QMX/DbObject.h"
@@ -44,7 +45,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kKvoicDataImporterSource = "Import\\KvoicDataImporter";
 const wchar_t* const kSurfaces = L"SURFACES";
 
 // The value of a column of a source row; a null value for a column the table lacks.
@@ -90,7 +90,7 @@ bool KvoicDataImporter::impl()
     // Held for the run, so that the row loop and the lookups share one connection.
     fdo::DbHandle source = kvoicConfig->srcDb();
     if (!source) {
-        KVO_LOG_ERROR(kKvoicDataImporterSource, L"Failed to access source data.");
+        KVO_LOG_ERROR(logsrc::KvoicDataImporter, L"Failed to access source data.");
         return false;
     }
     m_source = source.get();
@@ -142,7 +142,7 @@ void KvoicDataImporter::writeTextures(fdo::Database* source)
             continue;
         }
         if (!ResourceName::IsSafe(name)) {
-            KVO_LOG_ERROR(kKvoicDataImporterSource,
+            KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                           L"Texture '" + original +
                               L"' has a name that leaves the resource folder; skipped.");
             continue;
@@ -158,7 +158,7 @@ void KvoicDataImporter::writeTextures(fdo::Database* source)
         }
         std::wstring relPath, absPath;
         if (!writeResource(name, textures.Data(), relPath, absPath)) {
-            KVO_LOG_ERROR(kKvoicDataImporterSource,
+            KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                           L"Texture '" + original + L"' cannot be written; skipped.");
         }
     }
@@ -236,7 +236,7 @@ bool KvoicDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffe
             if (!xform.IsNull()) {
                 ymr::Mat4d m;
                 if (!kvo::StringUtils::String2Mat4d(xform.AsText(), L',', L',', m)) {
-                    KVO_LOG_WARN(kKvoicDataImporterSource,
+                    KVO_LOG_WARN(logsrc::KvoicDataImporter,
                                  L"Model placement '" + xform.AsText() + L"' is no matrix; not used.");
                 } else if (!(m == ymr::Mat4d::identity())) {
                     target->setMat4d(kvo::CityFeature::_ModelTransform(), m);
@@ -269,13 +269,13 @@ std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool
     qmx::Models models(m_source);
     const fdo::Expression filter = qmx::DbObject::Equals(qmx::Models::_NAME(), fdo::Value(modelName));
     if (!models.Query(&filter) || !models.Next()) {
-        KVO_LOG_ERROR(kKvoicDataImporterSource, L"Model '" + modelName + L"' is not in the file.");
+        KVO_LOG_ERROR(logsrc::KvoicDataImporter, L"Model '" + modelName + L"' is not in the file.");
         return {};
     }
     const std::wstring fileName = ResourceName::FileNameOf(models.Name());
     std::wstring fileRel, filePath;
     if (fileName.empty() || !writeResource(fileName, models.Data(), fileRel, filePath)) {
-        KVO_LOG_ERROR(kKvoicDataImporterSource,
+        KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                       L"Model '" + modelName + L"' cannot be written under the name '" + fileName + L"'.");
         return {};
     }
@@ -304,14 +304,14 @@ std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool
                 ok = kvo::TinSurface::CreateFromTriangles(points, absPath) != nullptr;
             }
             if (!ok) {
-                KVO_LOG_ERROR(kKvoicDataImporterSource, L"Failed to create TIN: " + absPath);
+                KVO_LOG_ERROR(logsrc::KvoicDataImporter, L"Failed to create TIN: " + absPath);
             }
         } else {
             FbxDataImporter::SffConversionConfig settings;
             settings.createSffFlag = false;
             ok = FbxDataImporter::ConvertToSff(absPath.c_str(), filePath.c_str(), settings, nullptr, nullptr);
             if (!ok) {
-                KVO_LOG_ERROR(kKvoicDataImporterSource,
+                KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                               L"Model '" + modelName + L"' could not be converted.");
             }
         }
@@ -325,7 +325,7 @@ std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool
     } else if (!asTin) {
         kvo::SffFile check;
         if (!kvo::SffFile::FromBytes(models.Data(), check)) {
-            KVO_LOG_ERROR(kKvoicDataImporterSource, L"Model '" + modelName + L"' is no valid .sff file.");
+            KVO_LOG_ERROR(logsrc::KvoicDataImporter, L"Model '" + modelName + L"' is no valid .sff file.");
             kvo::File::Remove(absPath);
             return {};
         }
@@ -349,7 +349,7 @@ bool KvoicDataImporter::processSurface(const fdo::Row* row, const kvo::GeometryB
         }
         tin = absPath.empty() ? nullptr : kvo::TinSurface::CreateEmpty(absPath, false);
         if (!tin) {
-            KVO_LOG_ERROR(kKvoicDataImporterSource,
+            KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                           L"Failed to create resource file: " + (absPath.empty() ? name : absPath) + L".");
             return true;
         }
@@ -365,7 +365,7 @@ bool KvoicDataImporter::processSurface(const fdo::Row* row, const kvo::GeometryB
         }
         // A surface missing from the file, or one whose data breaks off, is no surface at all.
         if (!read || tin->TriangleCount() == 0 || !tin->Save()) {
-            KVO_LOG_ERROR(kKvoicDataImporterSource,
+            KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                           L"Failed to read surface from QMX: '" + surfaceName + L"'; skipped.");
             tin.reset();
             kvo::File::Remove(absPath);
@@ -387,7 +387,7 @@ bool KvoicDataImporter::processSurface(const fdo::Row* row, const kvo::GeometryB
         internalResourceName(ResourceName::FileNameOf(path), relPath, absPath);
         tin = absPath.empty() ? nullptr : kvo::TinSurface::Open(absPath, false);
         if (!tin) {
-            KVO_LOG_ERROR(kKvoicDataImporterSource, L"Failed to open TIN: " + absPath);
+            KVO_LOG_ERROR(logsrc::KvoicDataImporter, L"Failed to open TIN: " + absPath);
             return true;
         }
     }
@@ -427,7 +427,7 @@ bool KvoicDataImporter::processCorridor(const fdo::Row* row, const kvo::Geometry
 {
     const fdo::Value& ext = column(row, qmx::Feature::_EXTERNAL_ID());
     if (ext.IsNull()) {
-        KVO_LOG_ERROR(kKvoicDataImporterSource, L"Corridor with invalid external ID found. Skipped.");
+        KVO_LOG_ERROR(logsrc::KvoicDataImporter, L"Corridor with invalid external ID found. Skipped.");
         return true;
     }
     const std::wstring id = ext.AsText();
@@ -437,7 +437,7 @@ bool KvoicDataImporter::processCorridor(const fdo::Row* row, const kvo::Geometry
         kvo::Database* db = config->database;
         const wchar_t* coverageClass = db->GetSomeClass(kvo::ClassType::Coverage);
         if (!coverageClass) {
-            KVO_LOG_ERROR(kKvoicDataImporterSource,
+            KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                           L"The model has no coverage class: the render regions of corridor " + id +
                               L" are not imported.");
         } else if (regions.IsValid()) {
@@ -475,7 +475,7 @@ bool KvoicDataImporter::processCorridor(const fdo::Row* row, const kvo::Geometry
                 if (coverage.insert() > 0) {
                     ++count;
                 } else {
-                    KVO_LOG_ERROR(kKvoicDataImporterSource,
+                    KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                                   L"Could not insert a render region of corridor " + id + L".");
                 }
             }
@@ -491,7 +491,7 @@ bool KvoicDataImporter::processCorridor(const fdo::Row* row, const kvo::Geometry
         target->setText(kvo::CityFeature::_ModelUri(), relPath.c_str());
     } else {
         if (count > 0) {
-            KVO_LOG_ERROR(kKvoicDataImporterSource,
+            KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                           L"Corridor external ID '" + id + L"' cannot name a resource file.");
         }
         target->setValue(kvo::CityFeature::_ModelVisible(), fdo::Value(0));
@@ -519,7 +519,7 @@ void KvoicDataImporter::processMaterials(fdo::Database* source,
                 internalResourceName(fileName, relPath, absPath);
             }
             if (relPath.empty()) {
-                KVO_LOG_ERROR(kKvoicDataImporterSource,
+                KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                               L"Material texture '" + map + L"' cannot name a resource file; not used.");
                 materials[key].clear();
                 continue;

@@ -3,14 +3,13 @@
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "core_api/LogSources.h"
 
 #include <fstream>
 
 namespace kvo::api {
 
 namespace {
-const char* const kDdsWriterSource = "Import\\RasterDataImporter";
-
 enum : uint32_t
 {
     Caps = 0x1,
@@ -43,7 +42,8 @@ DdsHeader makeDdsHeader(unsigned width, unsigned height, unsigned mipmapCount, i
     DdsHeader h{};
     const bool known = format >= kvo::IImage::RGBA8 && format <= kvo::IImage::Float32;
     if (!known) {
-        KVO_LOG_WARN(kDdsWriterSource, L"Unexpected image format. Can't create surface descriptor for dds.");
+        KVO_LOG_WARN(logsrc::RasterDataImporter,
+                     L"Unexpected image format. Can't create surface descriptor for dds.");
     }
     const bool colour = !known || format == kvo::IImage::RGBA8 || format == kvo::IImage::BGRA8;
     h[0] = 124;
@@ -97,7 +97,7 @@ DdsHeader makeDdsHeader(unsigned width, unsigned height, unsigned mipmapCount, i
 bool writeDds(const kvo::IImage& image, const std::wstring& path)
 {
     if (image.width() == 0 || image.height() == 0) {
-        KVO_LOG_WARN(kDdsWriterSource, L"image is empty. no file saved.");
+        KVO_LOG_WARN(logsrc::RasterDataImporter, L"image is empty. no file saved.");
         return false;
     }
     const DdsHeader header = makeDdsHeader(image.width(), image.height(), image.levelCount(), image.format());
@@ -111,7 +111,7 @@ bool writeDds(const kvo::IImage& image, const std::wstring& path)
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.dataSize()));
     out.close();
     if (out.fail()) {
-        KVO_LOG_ERROR(kDdsWriterSource, L"Failed to save DDS file: " + path);
+        KVO_LOG_ERROR(logsrc::RasterDataImporter, L"Failed to save DDS file: " + path);
         return false;
     }
     return true;

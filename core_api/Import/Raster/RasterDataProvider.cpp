@@ -2,6 +2,7 @@
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Import/Raster/RasterDataImportConfig.h"
+#include "core_api/LogSources.h"
 #include "core_api/Logger/UXRWaypoint.h"
 
 #include "YMR_Core/File.h"
@@ -16,8 +17,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kRasterDataProviderSource = "Import\\RasterDataProvider";
-
 const wchar_t* const kElevationExtensions[] = {L".adf", L".asc", L".bt",  L".ddf", L".dem",
                                                L".dt0", L".dt1", L".dt2", L".grd", L".hgt"};
 const wchar_t* const kImageExtensions[] = {L".doq",  L".ecw", L".img", L".jp2", L".jpg",
@@ -101,7 +100,7 @@ void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigEnumerator& co
                                       MessageEnumerator& messages) const
 {
     auto say = [&](const std::wstring& text) {
-        KVO_LOG_ERROR(kRasterDataProviderSource, text);
+        KVO_LOG_ERROR(logsrc::RasterDataProvider, text);
         messages(text.c_str());
     };
     std::vector<kvo::IRasterDataPtr> rasters;
@@ -167,7 +166,7 @@ void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigEnumerator& co
                                       L": no further band is alpha (band " +
                                       std::to_wstring(bands >= 3 ? 4 : 2) + L" is " +
                                       mosaic->getBandDescription(bands >= 3 ? 3 : 1) + L").";
-            KVO_LOG_INFO(kRasterDataProviderSource, text);
+            KVO_LOG_INFO(logsrc::RasterDataProvider, text);
             messages(text.c_str());
         }
         for (unsigned b = 0; b < bands; ++b) {
@@ -181,7 +180,7 @@ void RasterDataProvider::filesConnect(CoreCityModel* model, ConfigEnumerator& co
         if (!cs) {
             const std::wstring text = L"The raster " + config->name +
                                       L" names no coordinate system; choose one before importing it.";
-            KVO_LOG_WARN(kRasterDataProviderSource, text);
+            KVO_LOG_WARN(logsrc::RasterDataProvider, text);
             messages(text.c_str());
         }
         configs(config);

@@ -3,6 +3,7 @@
 #include "core_api/Import/Raster/DdsWriter.h"
 #include "core_api/Import/Raster/RasterDataImportConfig.h"
 #include "core_api/Import/Raster/RasterDataImporter.h"
+#include "core_api/LogSources.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/LogTrap.h"
@@ -19,8 +20,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kRasterTileIOSource = "Import\\RasterDataImporter";
-
 // Decimal digits of n: ceil(log10(n + 1)); 0 has none.
 int digits(int64_t n)
 {
@@ -58,7 +57,7 @@ bool RasterTileIO::prepare(std::wstring& why)
     if (bands.empty()) {
         why = L"the configuration names no bands to read (colour mode " +
               std::to_wstring(m_config->colorMode) + L")";
-        KVO_LOG_WARN(kRasterTileIOSource, why);
+        KVO_LOG_WARN(logsrc::RasterDataImporter, why);
         return false;
     }
     const unsigned count = m_raster->getBandCount();
@@ -66,7 +65,7 @@ bool RasterTileIO::prepare(std::wstring& why)
         if (bands[i] >= count) {
             why = L"invalid band number #" + std::to_wstring(i) + L": " + std::to_wstring(bands[i]) + L" / " +
                   std::to_wstring(count);
-            KVO_LOG_WARN(kRasterTileIOSource, why);
+            KVO_LOG_WARN(logsrc::RasterDataImporter, why);
             return false;
         }
     }

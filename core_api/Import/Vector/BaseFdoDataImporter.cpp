@@ -1,6 +1,7 @@
 #include "core_api/Import/Vector/BaseFdoDataImporter.h"
 
 #include "core_api/Import/Vector/FdoDataImportConfig.h"
+#include "core_api/LogSources.h"
 
 #include "FdoBridge/DbHandle.h"
 #include "YMR_Core/Log.h"
@@ -14,8 +15,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kBaseFdoDataImporterSource = "Import\\BaseFdoDataImporter";
-
 using GType = kvo::GeometryBuffer::Type;
 
 // Twice the signed plan area of a ring (positive: counter-clockwise).
@@ -94,9 +93,9 @@ BaseFdoDataImporter::BaseFdoDataImporter(const FdoDataImportConfig* config_)
         if (z.FromString(fdoConfig->sourceGeometryZFdoExpression, table) && z.IsWellFormed()) {
             zEval = std::make_unique<fdo::ExprEval>(z, *table);
         } else {
-            KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to parse GeometryZ expression: '" +
-                                                          fdoConfig->sourceGeometryZFdoExpression +
-                                                          L"'. No Z manipulation will be done.");
+            KVO_LOG_ERROR(logsrc::BaseFdoDataImporter, L"Failed to parse GeometryZ expression: '" +
+                                                           fdoConfig->sourceGeometryZFdoExpression +
+                                                           L"'. No Z manipulation will be done.");
         }
     }
 }
@@ -113,7 +112,7 @@ bool BaseFdoDataImporter::srcFilter(fdo::Expression& filter) const
     std::wstring message;
     kvo::StoreIntoStdWString into(message);
     if (!filter.FromString(fdoConfig->sourceFdoFilterExpression, fdoConfig->srcTable(), &into)) {
-        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"The source filter does not parse: " + message);
+        KVO_LOG_ERROR(logsrc::BaseFdoDataImporter, L"The source filter does not parse: " + message);
         return false;
     }
     return true;
@@ -151,8 +150,8 @@ ymr::BBox3d BaseFdoDataImporter::srcExtent() const
     table->EndQuery();
     if (!readError.empty()) {
         // An extent of part of the source would place it wrongly.
-        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"The extent of " + fdoConfig->sourceFdoFeatureClassName +
-                                                      L" cannot be read: " + readError);
+        KVO_LOG_ERROR(logsrc::BaseFdoDataImporter, L"The extent of " + fdoConfig->sourceFdoFeatureClassName +
+                                                       L" cannot be read: " + readError);
         return ymr::BBox3d();
     }
     return box;
@@ -239,7 +238,7 @@ void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& 
         if (zEval->Eval(*row, z) && !z.IsEmpty()) {
             To3D(geometry, z.AsReal());
         } else {
-            KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to evaluate Z expression.");
+            KVO_LOG_ERROR(logsrc::BaseFdoDataImporter, L"Failed to evaluate Z expression.");
         }
     }
     if (!geoTransform(geometry)) {
@@ -269,7 +268,7 @@ bool BaseFdoDataImporter::impl()
         db ? db->GetTable(FdoDataImportConfig::FindClass(db->Schema(), fdoConfig->sourceFdoFeatureClassName))
            : nullptr;
     if (!table) {
-        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to access source data.");
+        KVO_LOG_ERROR(logsrc::BaseFdoDataImporter, L"Failed to access source data.");
         return false;
     }
     fdo::Expression filter;
@@ -292,7 +291,7 @@ bool BaseFdoDataImporter::impl()
     }
     ColumnSelection selection(*table, narrow ? &columns : nullptr);
     if (!table->Query(&filter)) {
-        KVO_LOG_ERROR(kBaseFdoDataImporterSource, L"Failed to access source data.");
+        KVO_LOG_ERROR(logsrc::BaseFdoDataImporter, L"Failed to access source data.");
         return false;
     }
     kvo::GeometryBuffer buffer;
@@ -313,8 +312,9 @@ bool BaseFdoDataImporter::impl()
             break;
         }
         if (!hasPoints(buffer)) {
-            KVO_LOG_INFO(kBaseFdoDataImporterSource, L"No source geometry found: #" + std::to_wstring(i + 1) +
-                                                         L" / " + std::to_wstring(total));
+            KVO_LOG_INFO(logsrc::BaseFdoDataImporter, L"No source geometry found: #" +
+                                                          std::to_wstring(i + 1) + L" / " +
+                                                          std::to_wstring(total));
         } else if (!processRow(row, &buffer) || failed()) {
             break;
         }

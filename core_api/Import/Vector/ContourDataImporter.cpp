@@ -1,6 +1,7 @@
 #include "core_api/Import/Vector/ContourDataImporter.h"
 
 #include "core_api/Import/Vector/FdoDataImportConfig.h"
+#include "core_api/LogSources.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/SRSTransform.h"
@@ -13,7 +14,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kContourDataImporterSource = "Import\\ContourDataImporter";
 const wchar_t* const kTinFile = L"tin.qcvl";
 } // namespace
 
@@ -59,7 +59,7 @@ bool ContourDataImporter::impl()
 {
     const std::shared_ptr<kvo::SRSCoordSys> cs = targetCS();
     if (!cs) {
-        KVO_LOG_ERROR(kContourDataImporterSource,
+        KVO_LOG_ERROR(logsrc::ContourDataImporter,
                       L"No suitable UTM zone found for the contour lines dataset. Check if a valid "
                       L"source coordinate system is set.");
         return false;
@@ -78,7 +78,7 @@ bool ContourDataImporter::impl()
     }
     ymr::BBox3d box = tin->GetBBox();
     if (box.min[0] > box.max[0] || box.min[1] > box.max[1] || box.min[2] > box.max[2]) {
-        KVO_LOG_ERROR(kContourDataImporterSource, L"No contour line with points; no terrain surface made.");
+        KVO_LOG_ERROR(logsrc::ContourDataImporter, L"No contour line with points; no terrain surface made.");
         return false;
     }
     const double f = kvo::UnitConverter::UnitToMeters(cs->GetUOM(), 1.0);
@@ -98,13 +98,13 @@ bool ContourDataImporter::impl()
         const bool inside = bound.min[0] <= inZone.min[0] && inZone.max[0] <= bound.max[0] &&
                             bound.min[1] <= inZone.min[1] && inZone.max[1] <= bound.max[1];
         if (!inside) {
-            KVO_LOG_WARN(kContourDataImporterSource, L"Contour lines dataset exceeds UTM zone boundary.");
+            KVO_LOG_WARN(logsrc::ContourDataImporter, L"Contour lines dataset exceeds UTM zone boundary.");
         }
     }
 
     const int64_t triangles = tin->TriangleCount();
     if (!tin->Save()) {
-        KVO_LOG_ERROR(kContourDataImporterSource, L"The TIN file could not be written.");
+        KVO_LOG_ERROR(logsrc::ContourDataImporter, L"The TIN file could not be written.");
         return false;
     }
     kvo::TerrainSurface surface(config->database);

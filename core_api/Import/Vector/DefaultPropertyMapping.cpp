@@ -4,12 +4,9 @@
 #include "FdoBridge/TableDef.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Data/SchemaInfo.h"
+#include "core_api/LogSources.h"
 
 namespace kvo::api {
-
-namespace {
-const char* const kDefaultPropertyMappingSource = "Import\\DefaultPropertyMapping";
-} // namespace
 
 std::shared_ptr<IPropertyMapping> DefaultPropertyMapping::Make()
 {
@@ -22,7 +19,7 @@ bool DefaultPropertyMapping::beginRules(const std::vector<Rule>& rules, const kv
 {
     m_rules.clear();
     if (!sourceClass || !target || !target->Def()) {
-        KVO_LOG_ERROR(kDefaultPropertyMappingSource, L"No source class or target row to map.");
+        KVO_LOG_ERROR(logsrc::DefaultPropertyMapping, L"No source class or target row to map.");
         return false;
     }
     const double modelMetres = kvo::UnitConverter::UnitToMeters(modelUnit, 1.0);
@@ -30,13 +27,13 @@ bool DefaultPropertyMapping::beginRules(const std::vector<Rule>& rules, const kv
         Prepared p;
         p.column = target->Def()->IndexOf(rule.column);
         if (p.column < 0) {
-            KVO_LOG_ERROR(kDefaultPropertyMappingSource,
+            KVO_LOG_ERROR(logsrc::DefaultPropertyMapping,
                           L"The target class has no column '" + rule.column + L"'.");
             return false;
         }
         p.eval = std::make_shared<fdo::ExprEval>(rule.expression, *sourceClass);
         if (!p.eval->IsValid() || !rule.expression.IsWellFormed()) {
-            KVO_LOG_ERROR(kDefaultPropertyMappingSource,
+            KVO_LOG_ERROR(logsrc::DefaultPropertyMapping,
                           L"The mapping of '" + rule.column + L"' does not fit the source class.");
             return false;
         }

@@ -4,28 +4,25 @@
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Import/Vector/DefaultPropertyMapping.h"
 #include "core_api/Import/Vector/FdoDataImportConfig.h"
+#include "core_api/LogSources.h"
 
 #include "YMR_Core/Log.h"
 
 namespace kvo::api {
-
-namespace {
-const char* const kDefaultPropertyMappingConfigSource = "Import\\DefaultPropertyMapping";
-} // namespace
 
 bool DefaultPropertyMapping::beginMapping(const FdoDataImportConfig* config, const kvo::SchemaInfo* schema,
                                           const fdo::TableDef* sourceClass, fdo::Row* target)
 {
     m_script.reset();
     if (!config) {
-        KVO_LOG_ERROR(kDefaultPropertyMappingConfigSource, L"No configuration to map.");
+        KVO_LOG_ERROR(logsrc::DefaultPropertyMapping, L"No configuration to map.");
         return false;
     }
     if (!config->propertyMappingJavaScript.empty()) {
         // Scripts of imported documents without their seal were dropped on reading; what is left
         // runs in an engine that can reach nothing outside the two rows.
         if (!sourceClass || !target || !target->Def()) {
-            KVO_LOG_ERROR(kDefaultPropertyMappingConfigSource, L"No source class or target row to map.");
+            KVO_LOG_ERROR(logsrc::DefaultPropertyMapping, L"No source class or target row to map.");
             return false;
         }
         auto script = std::make_shared<ScriptRowMapper>();
@@ -43,7 +40,7 @@ bool DefaultPropertyMapping::beginMapping(const FdoDataImportConfig* config, con
         std::wstring message;
         kvo::StoreIntoStdWString into(message);
         if (!rule.expression.FromString(src.expression, sourceClass, &into)) {
-            KVO_LOG_ERROR(kDefaultPropertyMappingConfigSource,
+            KVO_LOG_ERROR(logsrc::DefaultPropertyMapping,
                           L"The mapping of '" + column + L"' does not parse: " + message);
             return false;
         }

@@ -4,6 +4,7 @@
 #include "core_api/Import/Vector/ContourDataImporter.h"
 #include "core_api/Import/Vector/FdoDataImporter.h"
 #include "core_api/Import/Vector/FdoToJsTranslator.h"
+#include "core_api/LogSources.h"
 
 #include "FdoBridge/ConnectionString.h"
 #include "FdoBridge/ExprBuilder.h"
@@ -25,7 +26,6 @@ namespace kvo::api {
 const wchar_t* const FdoDataImportConfig::PROVIDER_GUID = L"KVO_FDO_CFG";
 
 namespace {
-const char* const kFdoDataImportConfigSource = "Import\\FdoDataImportConfig";
 const std::wstring kFilePrefix = L"File=";
 const std::wstring kDefaultFilePrefix = L"DefaultFileLocation=";
 
@@ -206,7 +206,7 @@ const fdo::TableDef* FdoDataImportConfig::srcTable() const
             srcTableDef = db->Schema()[index];
             srcTableKey = key;
         } else {
-            KVO_LOG_ERROR(kFdoDataImportConfigSource,
+            KVO_LOG_ERROR(logsrc::FdoDataImportConfig,
                           L"The source has no feature class '" + sourceFdoFeatureClassName + L"'.");
         }
     }

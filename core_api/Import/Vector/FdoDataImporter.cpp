@@ -3,6 +3,7 @@
 #include "core_api/Import/Vector/DefaultPropertyMapping.h"
 #include "core_api/Import/Vector/FdoDataImportConfig.h"
 #include "core_api/Import/Vector/PropertyMappingRegistry.h"
+#include "core_api/LogSources.h"
 
 #include "FdoBridge/DbHandle.h"
 #include "YMR_Core/Log.h"
@@ -11,10 +12,6 @@
 #include "YMR_Data/Database.h"
 
 namespace kvo::api {
-
-namespace {
-const char* const kFdoDataImporterSource = "Import\\FdoDataImporter";
-} // namespace
 
 FdoDataImporter::FdoDataImporter(const FdoDataImportConfig* config_) : BaseFdoDataImporter(config_) {}
 
@@ -26,13 +23,13 @@ bool FdoDataImporter::impl()
     const int index =
         db ? FdoDataImportConfig::FindClass(db->Schema(), fdoConfig->sourceFdoFeatureClassName) : -1;
     if (index < 0) {
-        KVO_LOG_ERROR(kFdoDataImporterSource, L"Failed to access source data.");
+        KVO_LOG_ERROR(logsrc::FdoDataImporter, L"Failed to access source data.");
         return false;
     }
     const fdo::TableDef& sourceClass = db->Schema()[index];
     kvo::CityObject object(config->database, config->targetClassName);
     if (!object.isValid() || !object.tableDef()) {
-        KVO_LOG_ERROR(kFdoDataImporterSource,
+        KVO_LOG_ERROR(logsrc::FdoDataImporter,
                       L"The target class '" + config->targetClassName + L"' does not exist.");
         return false;
     }
@@ -44,11 +41,11 @@ bool FdoDataImporter::impl()
     // A missing factory throws (bad_function_call) out of the run, which then changes nothing.
     mapper = PropertyMappingRegistry::GetMapper();
     if (!mapper) {
-        KVO_LOG_ERROR(kFdoDataImporterSource, L"No property mapper; nothing imported.");
+        KVO_LOG_ERROR(logsrc::FdoDataImporter, L"No property mapper; nothing imported.");
         return false;
     }
     if (!mapper->beginMapping(fdoConfig, &config->database->GetSchemaInfo(), &sourceClass, &m_targetRow)) {
-        KVO_LOG_ERROR(kFdoDataImporterSource, L"The property mapping could not start; nothing imported.");
+        KVO_LOG_ERROR(logsrc::FdoDataImporter, L"The property mapping could not start; nothing imported.");
         mapper.reset();
         return false;
     }
@@ -61,7 +58,7 @@ bool FdoDataImporter::impl()
     mapper->endMapping(&sourceClass, &m_targetRow);
     mapper.reset();
     if (mapperFailed) {
-        KVO_LOG_ERROR(kFdoDataImporterSource, L"The property mapping failed; nothing imported.");
+        KVO_LOG_ERROR(logsrc::FdoDataImporter, L"The property mapping failed; nothing imported.");
     }
     // A row loop that could not read the source has written nothing: the run fails.
     return ok && !mapperFailed;

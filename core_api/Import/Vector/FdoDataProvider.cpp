@@ -2,6 +2,7 @@
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Import/Vector/FdoDataImportConfig.h"
+#include "core_api/LogSources.h"
 #include "core_api/Logger/UXRWaypoint.h"
 
 #include "FdoBridge/ConnectionString.h"
@@ -17,10 +18,6 @@
 #include <set>
 
 namespace kvo::api {
-
-namespace {
-const char* const kFdoDataProviderSource = "Import\\FdoDataProvider";
-} // namespace
 
 const wchar_t* GenericFdoDataProvider::FriendlyNameOf(const wchar_t* providerName)
 {
@@ -65,7 +62,7 @@ void GenericFdoDataProvider::connectNoting(CoreCityModel* model, ConfigEnumerato
     for (int i = 0; i < schema.Count(); ++i) {
         const fdo::TableDef& def = schema[i];
         if (def.IndexOfGeom() < 0) {
-            KVO_LOG_WARN(kFdoDataProviderSource, L"No geometry found for feature class " + def.Name());
+            KVO_LOG_WARN(logsrc::FdoDataProvider, L"No geometry found for feature class " + def.Name());
             note(L"The layer '" + def.Name() +
                  L"' has no geometry column; the model takes only objects with a geometry.");
             continue;

@@ -3,6 +3,7 @@
 #include "FdoBridge/Row.h"
 #include "FdoBridge/TableDef.h"
 #include "YMR_Core/Log.h"
+#include "core_api/LogSources.h"
 
 #include <QCoreApplication>
 #include <QScriptEngine>
@@ -16,8 +17,6 @@
 namespace kvo::api {
 
 namespace {
-const char* const kScriptRowMapperSource = "Import\\ScriptRowMapper";
-
 QScriptValue toScript(QScriptEngine& engine, const fdo::Value& v)
 {
     switch (v.kind()) {
@@ -104,16 +103,16 @@ bool ScriptRowMapper::begin(const std::wstring& script)
 {
     // The script engine lives only inside an application object (the host always has one).
     if (!QCoreApplication::instance()) {
-        KVO_LOG_ERROR(kScriptRowMapperSource, L"Mapping scripts run only inside the application; not run.");
+        KVO_LOG_ERROR(logsrc::ScriptRowMapper, L"Mapping scripts run only inside the application; not run.");
         return false;
     }
     d = std::make_unique<Impl>(m_limit);
     const QString text = QString::fromStdWString(script);
     const QScriptSyntaxCheckResult check = QScriptEngine::checkSyntax(text);
     if (check.state() != QScriptSyntaxCheckResult::Valid) {
-        KVO_LOG_ERROR(kScriptRowMapperSource, L"The mapping script does not parse (line " +
-                                                  std::to_wstring(check.errorLineNumber()) + L"): " +
-                                                  check.errorMessage().toStdWString());
+        KVO_LOG_ERROR(logsrc::ScriptRowMapper, L"The mapping script does not parse (line " +
+                                                   std::to_wstring(check.errorLineNumber()) + L"): " +
+                                                   check.errorMessage().toStdWString());
         return false;
     }
     d->program = QScriptProgram(text, QStringLiteral("mapping"));
@@ -148,14 +147,14 @@ bool ScriptRowMapper::map(const fdo::Row& source, fdo::Row& target)
     if (d->expired) {
         d->timedOut = true;
         engine.clearExceptions();
-        KVO_LOG_ERROR(kScriptRowMapperSource, L"The mapping script ran out of time; the import stops.");
+        KVO_LOG_ERROR(logsrc::ScriptRowMapper, L"The mapping script ran out of time; the import stops.");
         return false;
     }
     if (engine.hasUncaughtException()) {
         const QScriptValue e = engine.uncaughtException();
-        KVO_LOG_ERROR(kScriptRowMapperSource, L"The mapping script failed (line " +
-                                                  std::to_wstring(engine.uncaughtExceptionLineNumber()) +
-                                                  L"): " + e.toString().toStdWString());
+        KVO_LOG_ERROR(logsrc::ScriptRowMapper, L"The mapping script failed (line " +
+                                                   std::to_wstring(engine.uncaughtExceptionLineNumber()) +
+                                                   L"): " + e.toString().toStdWString());
         engine.clearExceptions();
         return false;
     }
@@ -167,7 +166,7 @@ bool ScriptRowMapper::map(const fdo::Row& source, fdo::Row& target)
         const int column = tdef.IndexOf(name);
         fdo::Value value;
         if (column < 0 || !fromScript(it.value(), tdef[column].Type(), value)) {
-            KVO_LOG_ERROR(kScriptRowMapperSource,
+            KVO_LOG_ERROR(logsrc::ScriptRowMapper,
                           L"The mapping script sets '" + name + L"', which the target class cannot take.");
             return false;
         }

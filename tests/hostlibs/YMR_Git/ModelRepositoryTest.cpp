@@ -331,3 +331,24 @@ TEST(AskPassTest, AnswersGitsPromptsFromItsOwnEnvironmentForItsOriginOnly)
         EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.out);
     }
 }
+
+TEST(GitProcessTest, AChildThatStopsReadingEarlyEndsWithItsCodeAndTheHostGoesOn)
+{
+    QTemporaryDir dir;
+    ymrtest::runGit(dir.path(), {"init", "-q"});
+    // git fails before it reads its input: the rest of 16 MB meets a closed pipe.
+    const QByteArray input(16 << 20, 'x');
+    const kvo::GitResult r =
+        kvo::GitProcess::Run(dir.path(), {"rev-parse", "--verify", "no-such-revision"}, input, {}, true);
+    EXPECT_TRUE(r.started);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_FALSE(r.err.isEmpty());
+    // Large output on both pipes while input is still written.
+    QByteArray ids;
+    for (int i = 0; i < 20000; ++i) {
+        ids += "0123456789012345678901234567890123456789\n";
+    }
+    const kvo::GitResult batch = kvo::GitProcess::Run(dir.path(), {"cat-file", "--batch-check"}, ids);
+    EXPECT_TRUE(batch.Ok()) << batch.ErrorText().toStdString();
+    EXPECT_EQ(batch.out.count('\n'), 20000);
+}
