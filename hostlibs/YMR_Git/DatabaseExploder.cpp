@@ -382,7 +382,9 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
                 return false;
             }
         }
-        m_db.Exec("COMMIT");
+        if (!m_db.Exec("COMMIT")) {
+            return failSql("The snapshot of the model database did not end cleanly: " + m_db.Error());
+        }
         for (auto& [path, change] : impl.changes) {
             result.changes.push_back(std::move(change));
         }
@@ -422,7 +424,9 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
             return false;
         }
     }
-    m_db.Exec("COMMIT");
+    if (!m_db.Exec("COMMIT")) {
+        return failSql("The snapshot of the model database did not end cleanly: " + m_db.Error());
+    }
 
     // Tables that are gone.
     for (const auto& [path, id] : impl.layoutIds) {

@@ -388,7 +388,9 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
                 QByteArray(), QProcessEnvironment(), true);
         if (r.exitCode == 1) {
             QStringList conflicts = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            conflicts.removeFirst();
+            if (!conflicts.isEmpty()) {
+                conflicts.removeFirst(); // the tree line
+            }
             return fail(QStringLiteral("Merging %1 failed: both sides changed %2")
                             .arg(name, conflicts.mid(0, 8).join(QStringLiteral(", "))));
         }

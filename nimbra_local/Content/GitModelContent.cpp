@@ -52,7 +52,7 @@ while read old new ref; do
             if (mode == "120000" || mode == "160000") {
                 print "  " path " is a symbolic link or a submodule"; exit
             }
-            if (mode != "000000" && (lower == "resources/terraintextures" ||
+            if (mode != "000000" && (lower == "resources" || lower == "resources/terraintextures" ||
                                      index(lower, "resources/terraintextures/") == 1)) {
                 print "  " path " lies in Resources/TerrainTextures, which holds the stored textures"; exit
             }
@@ -193,8 +193,8 @@ int64_t GitModelContent::MeasureModel(const std::string& accountId, const ModelR
     return total;
 }
 
-std::vector<GitModelContent::Branch> GitModelContent::Branches(const std::string& accountId,
-                                                               const ModelRecord& model) const
+std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Branches(const std::string& accountId,
+                                                                              const ModelRecord& model) const
 {
     std::vector<Branch> branches;
     if (!Exists(accountId, model)) {
@@ -205,6 +205,9 @@ std::vector<GitModelContent::Branch> GitModelContent::Branches(const std::string
                           {"-C", repository(accountId, model), "for-each-ref",
                            "--format=%(objectname) %(committerdate:unix) %(refname)", "refs/heads/"},
                           gitEnvironment());
+    if (!r.Ok()) {
+        return std::nullopt;
+    }
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {

@@ -13,6 +13,7 @@
 #include "nimbra_local/Content/ModelContent.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,9 @@ public:
     // "/<account>/<group>/<model>/", the start of the keys of the model's texture objects.
     static std::string ObjectPrefix(const std::string& accountId, const ModelRecord& model);
     bool Exists(const std::string& accountId, const ModelRecord& model) const;
-    // The branches of the model's repository, in name order.
-    std::vector<Branch> Branches(const std::string& accountId, const ModelRecord& model) const;
+    // The branches of the model's repository, in name order (none when it does not exist);
+    // nothing when git could not list them.
+    std::optional<std::vector<Branch>> Branches(const std::string& accountId, const ModelRecord& model) const;
 
     // The environment a git child serving a push or fetch adds: branch deletions refused, no
     // history rewritten, and the hook that refuses symbolic links, submodules and anything under

@@ -136,17 +136,22 @@ void GitRoutes::Register(Router& router)
 
         if (push && action == "/git-receive-pack" && r.Ok()) {
             // Proposals and disk usage follow what the repository now holds.
+            // A listing git could not make changes no proposal record: an empty one would
+            // read as every proposal gone.
+            const auto heads = content.Branches(scope.AccountId(), model);
             store.Transaction([&] {
-                std::set<std::string> branches;
-                for (const GitModelContent::Branch& b : content.Branches(scope.AccountId(), model)) {
-                    branches.insert(b.name);
-                    if (b.name != "master") {
-                        store.PutProposal({model.modelId, b.name, b.sha1, b.time});
+                if (heads) {
+                    std::set<std::string> branches;
+                    for (const GitModelContent::Branch& b : *heads) {
+                        branches.insert(b.name);
+                        if (b.name != "master") {
+                            store.PutProposal({model.modelId, b.name, b.sha1, b.time});
+                        }
                     }
-                }
-                for (const ProposalRecord& p : store.ListProposals(model.modelId)) {
-                    if (!branches.count(p.name)) {
-                        store.DeleteProposal(model.modelId, p.name);
+                    for (const ProposalRecord& p : store.ListProposals(model.modelId)) {
+                        if (!branches.count(p.name)) {
+                            store.DeleteProposal(model.modelId, p.name);
+                        }
                     }
                 }
                 model.diskUsage = content.MeasureModel(scope.AccountId(), model);

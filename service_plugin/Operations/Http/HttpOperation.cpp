@@ -59,12 +59,15 @@ bool HttpOperation::ReplyDataArrived(QNetworkReply* reply)
         return m_replyStopped.isEmpty();
     }
     const qint64 limit = ReplyLimit();
-    const QString tooLarge = tr("The service's reply is larger than %1 and was stopped.")
-                                 .arg(ServiceUtil::GetUserFriendlySizeText(limit));
+    // Formatted only when a reply goes over its cap: this runs for every block that arrives.
+    const auto tooLarge = [limit] {
+        return tr("The service's reply is larger than %1 and was stopped.")
+            .arg(ServiceUtil::GetUserFriendlySizeText(limit));
+    };
     bool ok = false;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
     if (ok && announced > limit) {
-        m_replyStopped = tooLarge;
+        m_replyStopped = tooLarge();
         return false;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -89,7 +92,7 @@ bool HttpOperation::ReplyDataArrived(QNetworkReply* reply)
         const QByteArray data = reply->read(limit - m_replyBytes + 1);
         m_replyBytes += data.size();
         if (m_replyBytes > limit) {
-            m_replyStopped = tooLarge;
+            m_replyStopped = tooLarge();
             m_replyFile.reset();
             return false;
         }
@@ -100,7 +103,7 @@ bool HttpOperation::ReplyDataArrived(QNetworkReply* reply)
             return false;
         }
     } else if (reply->bytesAvailable() > limit) {
-        m_replyStopped = tooLarge;
+        m_replyStopped = tooLarge();
         return false;
     }
     return true;
