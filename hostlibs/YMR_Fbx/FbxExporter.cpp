@@ -346,9 +346,10 @@ bool FbxExporter::finish()
     if (!writeWhole(part, QByteArray::fromStdString(text)) || !writeWhole(sidePart, d->sideFile())) {
         return fail(L"");
     }
-    // rename() replaces the target in one step; a failure leaves the old file as it was.
-    if (std::rename(W2U(part).c_str(), W2U(target).c_str()) != 0 ||
-        std::rename(W2U(sidePart).c_str(), W2U(side).c_str()) != 0) {
+    // rename() replaces a file in one step. The side file goes first: when the second rename
+    // fails, the old scene is still the target and the failure is true.
+    if (std::rename(W2U(sidePart).c_str(), W2U(side).c_str()) != 0 ||
+        std::rename(W2U(part).c_str(), W2U(target).c_str()) != 0) {
         return fail(L"");
     }
     return true;

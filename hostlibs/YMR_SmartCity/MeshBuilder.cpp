@@ -294,10 +294,13 @@ void MeshBuilder::column(const GeometryBuffer& points, double length, double wid
             footprint.addPart(std::move(ring));
             extrude(footprint, base, height, out);
             if (height > 0) {
+                const size_t meshes = out.size();
                 addCap(footprint.parts().front(), base, out); // the floor closes the body, facing down
-                std::vector<uint32_t>& floor = out.back().indices;
-                for (size_t k = 0; k + 2 < floor.size(); k += 3) {
-                    std::swap(floor[k + 1], floor[k + 2]);
+                if (out.size() > meshes) { // a footprint that triangulates to nothing adds no floor
+                    std::vector<uint32_t>& floor = out.back().indices;
+                    for (size_t k = 0; k + 2 < floor.size(); k += 3) {
+                        std::swap(floor[k + 1], floor[k + 2]);
+                    }
                 }
             }
         }

@@ -38,8 +38,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImageReader>
+#include <map>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 namespace kvo::api {
@@ -128,6 +130,7 @@ void KvoicDataImporter::writeTextures(fdo::Database* source)
     if (!textures.Query()) {
         return;
     }
+    std::map<std::wstring, std::wstring> stored; // name as stored -> the name it came from
     while (textures.Next()) {
         // Writers name textures by the path they had ("C:\\tex\\brick.png", "/home/x/brick.png");
         // such a name is cut to its file name, which the materials name, before it is checked.
@@ -145,6 +148,13 @@ void KvoicDataImporter::writeTextures(fdo::Database* source)
             KVO_LOG_ERROR(logsrc::KvoicDataImporter,
                           L"Texture '" + original +
                               L"' has a name that leaves the resource folder; skipped.");
+            continue;
+        }
+        // Two paths cut to one file name would overwrite each other: the first one stays.
+        const auto taken = stored.emplace(name, original);
+        if (!taken.second && taken.first->second != original) {
+            noteChange(L"Texture '" + original + L"' has the file name of texture '" + taken.first->second +
+                       L"', which is kept; left out.");
             continue;
         }
         if (name != original) {

@@ -82,6 +82,7 @@ protected:
         f.texture(L"C:\\tex\\wood.png", png);
         f.texture(L"/tmp/abs.png", png);
         f.texture(L"walls\\slate.png", png);
+        f.texture(L"D:\\other\\wood.png", png); // the file name of C:\tex\wood.png again
         f.model(L"house.obj", objText(6), "newmtl skin\nKd 1 0 0\nmap_Kd brick.png\n");
         kvo::SffFile ready;
         ready.meshes.push_back({0, {{}, {}, {}}, {0, 1, 2}});
@@ -219,6 +220,14 @@ TEST_F(KvoicImport, FeaturesGetTheirModelsOnceTheirPlacementAndTheTexturesSafely
                   1);
     }
     EXPECT_FALSE(kvo::File::Exists(folder + L"walls/slate.png"));
+    // Two paths that cut to one file name: the first one stays, the second is named as left out.
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [](const std::wstring& n) {
+                                return n.find(L"Texture 'D:\\other\\wood.png' has the file name of texture "
+                                              L"'C:\\tex\\wood.png', which is kept; left out.") !=
+                                       std::wstring::npos;
+                            }),
+              1);
 
     // A texture that does not decode and names that leave the folder are skipped and reported.
     EXPECT_FALSE(kvo::File::Exists(folder + L"bad.png"));
