@@ -81,6 +81,8 @@ public:
 signals:
     // A script engine is ready: plug-ins add their script objects to it.
     void ScriptEngineInitialized(QScriptEngine* engine);
+    // The host upgraded the document's model database to the current layout while opening it.
+    void DBUpgraded(kvo::KvoDocument* document);
 
 private:
     QString m_productName;

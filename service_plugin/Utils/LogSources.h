@@ -67,5 +67,6 @@ KVO_LOG_SOURCE(UserModelManager, "Managers\\UserModelManager");
 KVO_LOG_SOURCE(UserPreferenceInfo, "Common\\UserPreferenceInfo.cpp");
 KVO_LOG_SOURCE(UserPreferenceManager, "Managers\\UserPreferenceManager");
 KVO_LOG_SOURCE(WorkerRunner, "Utils\\WorkerRunner");
+KVO_LOG_SOURCE(ZeroDocPage, "Core\\ZeroDocPage");
 
 } // namespace kvo::logsrc
