@@ -21,6 +21,7 @@ KVO_LOG_SOURCE(GroupModelManager, "Managers\\GroupModelManager");
 KVO_LOG_SOURCE(GroupScenarioManager, "Managers\\GroupScenarioManager");
 KVO_LOG_SOURCE(GroupUserManager, "Managers\\GroupUserManager");
 KVO_LOG_SOURCE(HttpOperation, "Operations\\Http\\HttpOperation");
+KVO_LOG_SOURCE(InvitationDialog, "Dialogs\\InvitationDialog");
 KVO_LOG_SOURCE(InvitationInfo, "Common\\InvitationInfo.cpp");
 KVO_LOG_SOURCE(JsonUtil, "Utils\\JsonUtil.cpp");
 KVO_LOG_SOURCE(LoginManager, "Managers\\LoginManager");
