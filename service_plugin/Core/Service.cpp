@@ -165,6 +165,7 @@ void Service::installManagerHooks()
     DialogHooks::SetUserPreferenceManager(&m_userPreferenceManager);
     DialogHooks::SetAccessManager(&m_accessManager);
     DialogHooks::SetFernwaveManager(&m_fernwaveManager);
+    DialogHooks::SetModelManager(&m_modelManager);
     connect(&m_loginManager, &LoginManager::SignedIn, this,
             [this] { m_userPreferenceManager.LoadUserPreference(); });
     connect(&m_loginManager, &LoginManager::AboutToSignOut, this,
