@@ -122,8 +122,10 @@ std::vector<uint8_t> makeTexture(int index, unsigned side)
                 const float off = row % 2 ? brick : 0;
                 const bool mortar = std::fmod(float(y), brick) < 2 || std::fmod(x + off, brick * 2) < 2;
                 for (int k = 0; k < 3; ++k) {
-                    c[k] = mortar ? 200 : base[k] * (0.6f + 0.8f * octaves[0].at(float(row), float((x + off) / (brick * 2)))) +
-                                              30 * (fine - 0.5f);
+                    c[k] = mortar ? 200
+                                  : base[k] * (0.6f + 0.8f * octaves[0].at(float(row),
+                                                                           float((x + off) / (brick * 2)))) +
+                                        30 * (fine - 0.5f);
                 }
                 break;
             }
@@ -173,7 +175,8 @@ int main(int argc, char** argv)
     const int threads = argc > 3 ? std::atoi(argv[3]) : 4;
     const int quality = argc > 4 ? std::atoi(argv[4]) : 1;
     const size_t pixels = size_t(side) * side;
-    std::printf("%d textures of %u x %u, %d threads, PVRTC quality %d\n", count, side, side, threads, quality);
+    std::printf("%d textures of %u x %u, %d threads, PVRTC quality %d\n", count, side, side, threads,
+                quality);
 
     std::vector<std::vector<uint8_t>> textures(static_cast<size_t>(count));
     {

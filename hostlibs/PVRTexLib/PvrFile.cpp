@@ -78,9 +78,10 @@ std::vector<uint8_t> PvrFile::ToBytes(const Texture& texture, Form form)
         flags |= LegacyAlpha;
     }
     const bool rgba = h.pixelFormat == RGBA8888;
-    for (uint32_t v : {52u, h.height, h.width, h.mipLevels - 1, flags, uint32_t(h.dataSize()), h.bitsPerPixel(),
-                       rgba ? 0x000000FFu : 0u, rgba ? 0x0000FF00u : 0u, rgba ? 0x00FF0000u : 0u,
-                       rgba ? 0xFF000000u : 0u, uint32_t(LegacyMagic), h.faces * h.surfaces}) {
+    for (uint32_t v :
+         {52u, h.height, h.width, h.mipLevels - 1, flags, uint32_t(h.dataSize()), h.bitsPerPixel(),
+          rgba ? 0x000000FFu : 0u, rgba ? 0x0000FF00u : 0u, rgba ? 0x00FF0000u : 0u, rgba ? 0xFF000000u : 0u,
+          uint32_t(LegacyMagic), h.faces * h.surfaces}) {
         put32(out, v);
     }
     for (unsigned f = 0; f < h.faces; ++f) {

@@ -31,7 +31,8 @@ public:
     // Writes the file through a temporary file made with mkstemp in the target's folder, renamed
     // onto path once complete, so a reader never sees half a file and a failure leaves any earlier
     // file in place. False, with the reason in *error when given, on any failure.
-    static bool Save(const Texture& texture, const std::string& path, Form form, std::string* error = nullptr);
+    static bool Save(const Texture& texture, const std::string& path, Form form,
+                     std::string* error = nullptr);
 };
 
 } // namespace kvo::pvr

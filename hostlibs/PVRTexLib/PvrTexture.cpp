@@ -30,8 +30,9 @@ void halve(const uint8_t* src, unsigned sw, unsigned sh, uint8_t* dst, unsigned 
         for (unsigned x = 0; x < dw; ++x) {
             const unsigned x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
             for (unsigned c = 0; c < 4; ++c) {
-                const unsigned sum = src[(size_t(y0) * sw + x0) * 4 + c] + src[(size_t(y0) * sw + x1) * 4 + c] +
-                                     src[(size_t(y1) * sw + x0) * 4 + c] + src[(size_t(y1) * sw + x1) * 4 + c];
+                const unsigned sum =
+                    src[(size_t(y0) * sw + x0) * 4 + c] + src[(size_t(y0) * sw + x1) * 4 + c] +
+                    src[(size_t(y1) * sw + x0) * 4 + c] + src[(size_t(y1) * sw + x1) * 4 + c];
                 dst[(size_t(y) * dw + x) * 4 + c] = uint8_t((sum + 2) / 4);
             }
         }
@@ -96,7 +97,8 @@ size_t TextureHeader::dataSize() const
     return size;
 }
 
-Texture::Texture(const TextureHeader& header, const void* pixels) : m_header(header), m_data(header.dataSize())
+Texture::Texture(const TextureHeader& header, const void* pixels)
+    : m_header(header), m_data(header.dataSize())
 {
     if (pixels) {
         // The top level holds the faces of surface 0 one after the other.
@@ -115,12 +117,14 @@ size_t Texture::offset(unsigned level, unsigned face) const
 
 uint8_t* Texture::surface(unsigned level, unsigned face)
 {
-    return level < m_header.mipLevels && face < m_header.faces ? m_data.data() + offset(level, face) : nullptr;
+    return level < m_header.mipLevels && face < m_header.faces ? m_data.data() + offset(level, face)
+                                                               : nullptr;
 }
 
 const uint8_t* Texture::surface(unsigned level, unsigned face) const
 {
-    return level < m_header.mipLevels && face < m_header.faces ? m_data.data() + offset(level, face) : nullptr;
+    return level < m_header.mipLevels && face < m_header.faces ? m_data.data() + offset(level, face)
+                                                               : nullptr;
 }
 
 bool Texture::generateMipmaps()
@@ -134,8 +138,8 @@ bool Texture::generateMipmaps()
     for (unsigned f = 0; f < chain.faces; ++f) {
         std::memcpy(next.surface(0, f), surface(0, f), m_header.surfaceSize(0));
         for (unsigned l = 1; l < chain.mipLevels; ++l) {
-            halve(next.surface(l - 1, f), chain.levelWidth(l - 1), chain.levelHeight(l - 1), next.surface(l, f),
-                  chain.levelWidth(l), chain.levelHeight(l));
+            halve(next.surface(l - 1, f), chain.levelWidth(l - 1), chain.levelHeight(l - 1),
+                  next.surface(l, f), chain.levelWidth(l), chain.levelHeight(l));
         }
     }
     *this = std::move(next);
@@ -144,8 +148,9 @@ bool Texture::generateMipmaps()
 
 bool Texture::transcode(uint64_t pixelFormat, uint32_t channelType, uint32_t colourSpace, Quality quality)
 {
-    if (m_header.pixelFormat != RGBA8888 || (pixelFormat != PVRTC_4bpp_RGB && pixelFormat != PVRTC_4bpp_RGBA) ||
-        !powerOfTwo(m_header.width) || !powerOfTwo(m_header.height) || m_header.depth != 1) {
+    if (m_header.pixelFormat != RGBA8888 ||
+        (pixelFormat != PVRTC_4bpp_RGB && pixelFormat != PVRTC_4bpp_RGBA) || !powerOfTwo(m_header.width) ||
+        !powerOfTwo(m_header.height) || m_header.depth != 1) {
         return false;
     }
     TextureHeader target = m_header;

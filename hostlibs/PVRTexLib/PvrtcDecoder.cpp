@@ -49,7 +49,8 @@ bool PvrtcDecoder::Decode(const uint8_t* blocks, unsigned width, unsigned height
         for (unsigned bx = 0; bx < bw; ++bx) {
             const uint8_t* p = blocks + 8 * size_t(PvrtcEncoder::MortonIndex(bx, by, bw, bh));
             Word& word = words[size_t(by) * bw + bx];
-            word.modulation = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            word.modulation =
+                uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
             word.colours = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
         }
     }
@@ -75,10 +76,13 @@ bool PvrtcDecoder::Decode(const uint8_t* blocks, unsigned width, unsigned height
             const Word& own = words[size_t(y / 4) * bw + x / 4];
             const int bits = int(own.modulation >> (2 * ((y % 4) * 4 + x % 4))) & 3;
             const bool punch = own.colours & 1;
-            const int weight = punch ? (bits == 0 ? 0 : bits == 3 ? 8 : 4) : (bits == 0   ? 0
-                                                                               : bits == 1 ? 3
-                                                                               : bits == 2 ? 5
-                                                                                           : 8);
+            const int weight = punch ? (bits == 0   ? 0
+                                        : bits == 3 ? 8
+                                                    : 4)
+                                     : (bits == 0   ? 0
+                                        : bits == 1 ? 3
+                                        : bits == 2 ? 5
+                                                    : 8);
             uint8_t* out = rgba + (size_t(y) * width + x) * 4;
             for (int c = 0; c < 4; ++c) {
                 const int a = c < 3 ? (sa[c] >> 1) + (sa[c] >> 6) : sa[c] + (sa[c] >> 4);

@@ -130,45 +130,35 @@ private:
 
 void Encoder::initialEndpoints()
 {
-    // Block means, then the smooth image that the decoder's upscale makes of them.
-    std::vector<Colour> mean(m_a.size(), Colour{0, 0, 0, 255});
+    // Per block, the colours of its pixels and of a one-pixel ring around them (wrapping like the
+    // decoder), spread along their principal axis: A and B start at the two ends, so that the
+    // pixels the block helps to draw, the far edge of a non-tiling texture among them, lie between
+    // them. A wider ring starts from wider ranges and loses detail (measured on the tests' images).
+    const int reach = 1;
     for (unsigned by = 0; by < m_bh; ++by) {
         for (unsigned bx = 0; bx < m_bw; ++bx) {
-            Colour sum{0, 0, 0, 0};
-            for (unsigned y = 0; y < 4; ++y) {
-                for (unsigned x = 0; x < 4; ++x) {
-                    const size_t p = size_t(by * 4 + y) * m_w + bx * 4 + x;
-                    for (int c = 0; c < 4; ++c) {
-                        sum[c] += src(p, c);
+            std::vector<Colour> px;
+            Colour mean{0, 0, 0, 0};
+            for (int j = -reach; j < 4 + reach; ++j) {
+                for (int i = -reach; i < 4 + reach; ++i) {
+                    const unsigned x = (bx * 4 + m_w + unsigned(i + int(m_w))) % m_w;
+                    const unsigned y = (by * 4 + m_h + unsigned(j + int(m_h))) % m_h;
+                    const size_t p = size_t(y) * m_w + x;
+                    Colour c{src(p, 0), src(p, 1), src(p, 2), src(p, 3)};
+                    px.push_back(c);
+                    for (int k = 0; k < 4; ++k) {
+                        mean[k] += c[k];
                     }
                 }
             }
-            for (int c = 0; c < 4; ++c) {
-                mean[block(bx, by)][c] = sum[c] / 16.0f;
+            for (int k = 0; k < 4; ++k) {
+                mean[k] /= float(px.size());
             }
-        }
-    }
-    // Per block, the spread of its pixels around the smooth image along their principal axis.
-    for (unsigned by = 0; by < m_bh; ++by) {
-        for (unsigned bx = 0; bx < m_bw; ++bx) {
-            Colour d[16];
             float cov[4][4] = {};
-            for (unsigned i = 0; i < 16; ++i) {
-                const unsigned x = bx * 4 + i % 4, y = by * 4 + i / 4;
-                const int u = m_ux[x], v = m_uy[y];
-                const unsigned x0 = m_x0[x], x1 = (x0 + 1) % m_bw, y0 = m_y0[y], y1 = (y0 + 1) % m_bh;
-                const size_t p = size_t(y) * m_w + x;
-                for (int c = 0; c < m_channels; ++c) {
-                    const float s = (mean[block(x0, y0)][c] * float((4 - u) * (4 - v)) +
-                                     mean[block(x1, y0)][c] * float(u * (4 - v)) +
-                                     mean[block(x0, y1)][c] * float((4 - u) * v) +
-                                     mean[block(x1, y1)][c] * float(u * v)) /
-                                    16.0f;
-                    d[i][c] = src(p, c) - s;
-                }
+            for (const Colour& c : px) {
                 for (int a = 0; a < m_channels; ++a) {
                     for (int b = 0; b < m_channels; ++b) {
-                        cov[a][b] += d[i][a] * d[i][b];
+                        cov[a][b] += (c[a] - mean[a]) * (c[b] - mean[b]);
                     }
                 }
             }
@@ -197,10 +187,10 @@ void Encoder::initialEndpoints()
             if (norm >= 1e-6f) {
                 lo = 1e30f;
                 hi = -1e30f;
-                for (const Colour& di : d) {
+                for (const Colour& c : px) {
                     float t = 0;
-                    for (int c = 0; c < m_channels; ++c) {
-                        t += di[c] * axis[c];
+                    for (int k = 0; k < m_channels; ++k) {
+                        t += (c[k] - mean[k]) * axis[k];
                     }
                     lo = std::min(lo, t);
                     hi = std::max(hi, t);
@@ -209,8 +199,8 @@ void Encoder::initialEndpoints()
             const size_t k = block(bx, by);
             for (int c = 0; c < 4; ++c) {
                 const float along = c < m_channels ? axis[c] : 0.0f;
-                m_a[k][c] = std::clamp(mean[k][c] + lo * along, 0.0f, 255.0f);
-                m_b[k][c] = std::clamp(mean[k][c] + hi * along, 0.0f, 255.0f);
+                m_a[k][c] = std::clamp(mean[c] + lo * along, 0.0f, 255.0f);
+                m_b[k][c] = std::clamp(mean[c] + hi * along, 0.0f, 255.0f);
             }
         }
     }
@@ -397,8 +387,8 @@ bool PvrtcEncoder::Encode(const uint8_t* rgba, unsigned width, unsigned height, 
         tiled.resize(size_t(w) * h * 4);
         for (unsigned y = 0; y < h; ++y) {
             for (unsigned x = 0; x < w; ++x) {
-                std::memcpy(&tiled[(size_t(y) * w + x) * 4], rgba + (size_t(y % height) * width + x % width) * 4,
-                            4);
+                std::memcpy(&tiled[(size_t(y) * w + x) * 4],
+                            rgba + (size_t(y % height) * width + x % width) * 4, 4);
             }
         }
         rgba = tiled.data();

@@ -4,8 +4,8 @@
 // images, and a 2-bit weight per pixel (0, 3/8, 5/8, 1) that blends them. Blocks are 64-bit
 // little-endian words in Morton order (y in the lower bit of each pair), wrapping at the edges.
 //
-// The encoder follows the low-frequency signal modulation method: block means give a smooth image,
-// the spread of each block around it along its principal axis gives first A and B, and each pass
+// The encoder follows the low-frequency signal modulation method: the spread of the pixels around
+// each block along their principal axis gives first A and B, and each pass
 // chooses every pixel's weight against the quantised A and B images, then fits A and B to those
 // weights by least squares. The last pass quantises and chooses the weights once more.
 

@@ -48,11 +48,14 @@ bool header(const IImage& image, bool cube, Header& h)
     h[1] = Caps | Height | Width | PixelFormat | (colour ? Pitch : LinearSize);
     h[2] = image.height();
     h[3] = image.width();
-    h[4] = colour ? image.width() * 4 : static_cast<uint32_t>(IImage::LevelSize(format, image.width(), image.height()));
+    h[4] = colour ? image.width() * 4
+                  : static_cast<uint32_t>(IImage::LevelSize(format, image.width(), image.height()));
     h[6] = image.levelCount();
     h[18] = 32;
     h[19] = colour ? PfRgb | PfAlphaPixels : PfFourCC;
-    h[20] = format == IImage::DXT1 ? uint32_t(FourCCDxt1) : format == IImage::DXT5 ? uint32_t(FourCCDxt5) : 0u;
+    h[20] = format == IImage::DXT1   ? uint32_t(FourCCDxt1)
+            : format == IImage::DXT5 ? uint32_t(FourCCDxt5)
+                                     : 0u;
     if (colour) {
         const bool rgba = format == IImage::RGBA8;
         h[21] = 32;

@@ -28,7 +28,8 @@ IImagePtr RGXImageUtil::Load(const std::wstring& path, int format)
             return nullptr;
         }
         const QImage rgba = read.convertToFormat(QImage::Format_RGBA8888);
-        auto colours = std::make_shared<MemoryImage>(unsigned(rgba.width()), unsigned(rgba.height()), IImage::RGBA8);
+        auto colours =
+            std::make_shared<MemoryImage>(unsigned(rgba.width()), unsigned(rgba.height()), IImage::RGBA8);
         for (int y = 0; y < rgba.height(); ++y) {
             std::memcpy(colours->rowBytes(unsigned(y)), rgba.constScanLine(y), size_t(rgba.width()) * 4);
         }

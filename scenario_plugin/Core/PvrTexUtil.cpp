@@ -31,10 +31,10 @@ bool writePvr(pvr::Texture& texture, const std::wstring& path, bool opaque, bool
         return false;
     }
     // Quality 1 (two refinement passes): within a decibel of DXT1 on the benchmark's textures.
-    if (compress && !texture.transcode(opaque ? pvr::PVRTC_4bpp_RGB : pvr::PVRTC_4bpp_RGBA, pvr::UnsignedInteger,
-                                       pvr::Linear, pvr::Fast)) {
-        KVO_LOG_ERROR(scenariolog::PvrTexUtil, L"failed to compress PVR texture (sides must be powers of two): " +
-                                                   path);
+    if (compress && !texture.transcode(opaque ? pvr::PVRTC_4bpp_RGB : pvr::PVRTC_4bpp_RGBA,
+                                       pvr::UnsignedInteger, pvr::Linear, pvr::Fast)) {
+        KVO_LOG_ERROR(scenariolog::PvrTexUtil,
+                      L"failed to compress PVR texture (sides must be powers of two): " + path);
         return false;
     }
     return savePvrFile(texture, path);
@@ -42,7 +42,8 @@ bool writePvr(pvr::Texture& texture, const std::wstring& path, bool opaque, bool
 
 } // namespace
 
-bool compressTextureToPvr(const IImage& image, const std::wstring& path, bool opaque, bool compress, bool mipmaps)
+bool compressTextureToPvr(const IImage& image, const std::wstring& path, bool opaque, bool compress,
+                          bool mipmaps)
 {
     try {
         const IImagePtr rgba = rgbaOf(image);
@@ -61,7 +62,8 @@ bool compressTextureToPvr(const IImage& image, const std::wstring& path, bool op
     }
 }
 
-bool compressCubeMapToPvr(const std::vector<IImagePtr>& faces, const std::wstring& path, bool opaque, bool compress)
+bool compressCubeMapToPvr(const std::vector<IImagePtr>& faces, const std::wstring& path, bool opaque,
+                          bool compress)
 {
     try {
         if (faces.size() != 6 || !faces[0]) {

@@ -130,10 +130,11 @@ struct ScenarioResourceConverter::Entry
 
 const wchar_t* const ScenarioResourceConverter::PlaceholderName = L"_missing_texture_.rgb";
 
-ScenarioResourceConverter::ScenarioResourceConverter(const wchar_t* targetFolder, const PathResolver& resolver,
-                                                     uint64_t maxTextureSize, bool writePvr, bool writeDds)
-    : m_target(targetFolder ? targetFolder : L""), m_resolver(resolver), m_maxSize(std::max<uint64_t>(maxTextureSize, 4)),
-      m_writePvr(writePvr), m_writeDds(writeDds)
+ScenarioResourceConverter::ScenarioResourceConverter(const wchar_t* targetFolder,
+                                                     const PathResolver& resolver, uint64_t maxTextureSize,
+                                                     bool writePvr, bool writeDds)
+    : m_target(targetFolder ? targetFolder : L""), m_resolver(resolver),
+      m_maxSize(std::max<uint64_t>(maxTextureSize, 4)), m_writePvr(writePvr), m_writeDds(writeDds)
 {
 }
 
@@ -180,7 +181,8 @@ void ScenarioResourceConverter::visit(std::wstring& path)
     } catch (const std::exception& e) {
         // Out of memory for a huge texture, most likely: the package misses this resource.
         KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter,
-                      L"Failed to convert " + path + L": " + std::wstring(e.what(), e.what() + std::strlen(e.what())));
+                      L"Failed to convert " + path + L": " +
+                          std::wstring(e.what(), e.what() + std::strlen(e.what())));
         recordFailure(path);
     }
 
@@ -255,7 +257,8 @@ void ScenarioResourceConverter::processModel(std::wstring& path)
             texture = File::IsFile(beside) ? beside : m_resolver.resolve(texture);
         }
         if (texture.empty()) {
-            KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter, L"Failed to load texture from " + material.texture);
+            KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter,
+                          L"Failed to load texture from " + material.texture);
             texture = placeholder();
         } else {
             visit(texture);
@@ -336,14 +339,15 @@ std::wstring ScenarioResourceConverter::GetRelDest(const std::wstring& path, con
     }
     std::wstring name = MD5Util::Calculate(utf16.data(), utf16.size());
     const std::wstring extension = File::ExtensionName(absolute);
-    const bool plain = !extension.empty() && extension.size() <= 8 &&
-                       std::all_of(extension.begin(), extension.end(), [](wchar_t c) { return std::iswalnum(c); });
+    const bool plain =
+        !extension.empty() && extension.size() <= 8 &&
+        std::all_of(extension.begin(), extension.end(), [](wchar_t c) { return std::iswalnum(c); });
     return plain ? name + L"." + extension : name;
 }
 
 bool ScenarioResourceConverter::processTex(const PathResolver& resolver, const std::wstring& targetFolder,
-                                           uint64_t maxSize, std::wstring& path, uint64_t& width, uint64_t& height,
-                                           bool writeDds, bool writePvr)
+                                           uint64_t maxSize, std::wstring& path, uint64_t& width,
+                                           uint64_t& height, bool writeDds, bool writePvr)
 {
     width = height = 0;
     maxSize = std::max<uint64_t>(maxSize, 4);
@@ -374,13 +378,15 @@ bool ScenarioResourceConverter::processTex(const PathResolver& resolver, const s
             return false;
         }
         if (writeDds) {
-            dds.push_back(cube ? ImageUtil::CreateConvertedImage(*fitted, IImage::DXT1)
-                               : ImageUtil::CreateMipmaps(*fitted, opaque ? IImage::DXT1 : IImage::DXT5, !opaque));
+            dds.push_back(
+                cube ? ImageUtil::CreateConvertedImage(*fitted, IImage::DXT1)
+                     : ImageUtil::CreateMipmaps(*fitted, opaque ? IImage::DXT1 : IImage::DXT5, !opaque));
         }
         if (writePvr) {
             // PVRTC needs square power-of-two sides; the side never exceeds the maximum size.
-            const uint64_t side = std::min(
-                std::max(powerOfTwoAbove(fitted->width()), powerOfTwoAbove(fitted->height())), powerOfTwoBelow(maxSize));
+            const uint64_t side =
+                std::min(std::max(powerOfTwoAbove(fitted->width()), powerOfTwoAbove(fitted->height())),
+                         powerOfTwoBelow(maxSize));
             pvr.push_back(resizedTo(fitted, unsigned(side), unsigned(side), !opaque));
         }
     }
@@ -389,7 +395,8 @@ bool ScenarioResourceConverter::processTex(const PathResolver& resolver, const s
 
     const std::wstring destination = File::ConcatPaths(targetFolder, relative);
     if (!liesUnder(destination, targetFolder) || !File::CheckCreateDirectory(File::DirName(destination))) {
-        KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter, L"Failed to create the folder of " + destination);
+        KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter,
+                      L"Failed to create the folder of " + destination);
         return false;
     }
     bool ok = true;
@@ -408,7 +415,8 @@ bool ScenarioResourceConverter::processTex(const PathResolver& resolver, const s
     if (writePvr) {
         const std::wstring file = destination + L".pvr";
         ok = !missing(pvr) &&
-             (cube ? compressCubeMapToPvr(pvr, file, true, true) : compressTextureToPvr(*pvr.front(), file, opaque, true, true)) &&
+             (cube ? compressCubeMapToPvr(pvr, file, true, true)
+                   : compressTextureToPvr(*pvr.front(), file, opaque, true, true)) &&
              ok;
     }
     return ok;

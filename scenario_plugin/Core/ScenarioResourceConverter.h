@@ -45,8 +45,8 @@ public:
 
     // targetFolder: the package folder written into. maxTextureSize: the largest side of a
     // converted texture, at least 4 (a smaller value counts as 4).
-    ScenarioResourceConverter(const wchar_t* targetFolder, const PathResolver& resolver, uint64_t maxTextureSize,
-                              bool writePvr, bool writeDds);
+    ScenarioResourceConverter(const wchar_t* targetFolder, const PathResolver& resolver,
+                              uint64_t maxTextureSize, bool writePvr, bool writeDds);
     ~ScenarioResourceConverter() override;
     ScenarioResourceConverter(const ScenarioResourceConverter&) = delete;
     ScenarioResourceConverter& operator=(const ScenarioResourceConverter&) = delete;
@@ -66,7 +66,8 @@ public:
     // with width and height 0 and path unchanged; a failed write gives false with path and size
     // set.
     static bool processTex(const PathResolver& resolver, const std::wstring& targetFolder, uint64_t maxSize,
-                           std::wstring& path, uint64_t& width, uint64_t& height, bool writeDds, bool writePvr);
+                           std::wstring& path, uint64_t& width, uint64_t& height, bool writeDds,
+                           bool writePvr);
 
 private:
     struct Entry;

@@ -15,8 +15,8 @@
 
 namespace kvo {
 
-const char* const TooltipFormatter::DefaultLook =
-    "padding: 6px; background-color:#444444; font-family: Arial, ArialMT, Helvetica, sans-serif; color:white; ";
+const char* const TooltipFormatter::DefaultLook = "padding: 6px; background-color:#444444; font-family: "
+                                                  "Arial, ArialMT, Helvetica, sans-serif; color:white; ";
 
 std::string TooltipFormatter::EscapeHtml(const std::string& text)
 {
@@ -79,8 +79,8 @@ std::string TooltipFormatter::reformat(const QString& text)
                 radius = 0.0;
             }
             if (style.find_first_of("'\"<>") != std::string::npos) {
-                KVO_LOG_WARN(scenariolog::Scenario, L"Tooltip style with quotes or angle brackets left out: " +
-                                                        U2W(style));
+                KVO_LOG_WARN(scenariolog::Scenario,
+                             L"Tooltip style with quotes or angle brackets left out: " + U2W(style));
                 style.clear();
             }
         }
