@@ -61,8 +61,10 @@ TEST(DDSFileUtil, TexturesWithLevelsComeBackAsWritten)
         IImagePtr image;
         uint32_t fourCC, pixelFlags;
     } cases[] = {
-        {"DXT1 chain", ImageUtil::CreateMipmaps(*filled(8, 4, 200, 30, 30, 255), IImage::DXT1, false), 0x31545844, 4},
-        {"DXT5 chain", ImageUtil::CreateMipmaps(*filled(4, 4, 10, 30, 230, 128), IImage::DXT5, true), 0x35545844, 4},
+        {"DXT1 chain", ImageUtil::CreateMipmaps(*filled(8, 4, 200, 30, 30, 255), IImage::DXT1, false),
+         0x31545844, 4},
+        {"DXT5 chain", ImageUtil::CreateMipmaps(*filled(4, 4, 10, 30, 230, 128), IImage::DXT5, true),
+         0x35545844, 4},
         {"colour", filled(3, 2, 1, 2, 3, 4), 0, 0x41},
     };
     for (const Case& c : cases) {
@@ -92,7 +94,8 @@ TEST(DDSFileUtil, CubeMapsKeepTheirSixFacesInOrder)
     QTemporaryDir dir;
     std::vector<IImagePtr> faces;
     for (uint8_t f = 0; f < 6; ++f) {
-        faces.push_back(ImageUtil::CreateConvertedImage(*filled(8, 8, uint8_t(40 * f), 0, 0, 255), IImage::DXT1));
+        faces.push_back(
+            ImageUtil::CreateConvertedImage(*filled(8, 8, uint8_t(40 * f), 0, 0, 255), IImage::DXT1));
     }
     const std::wstring path = kvo::fromQ(dir.filePath("sky.dds"));
     ASSERT_TRUE(DDSFileUtil::SaveCubeMap(faces, path));
@@ -114,8 +117,8 @@ TEST(DDSFileUtil, RefusesFilesThatDoNotHoldWhatTheirHeaderSays)
 {
     QTemporaryDir dir;
     const QString good = dir.filePath("good.dds");
-    ASSERT_TRUE(DDSFileUtil::SaveTexture(*ImageUtil::CreateMipmaps(*filled(16, 16, 9, 9, 9, 255), IImage::RGBA8, false),
-                                         kvo::fromQ(good)));
+    ASSERT_TRUE(DDSFileUtil::SaveTexture(
+        *ImageUtil::CreateMipmaps(*filled(16, 16, 9, 9, 9, 255), IImage::RGBA8, false), kvo::fromQ(good)));
     const QByteArray bytes = readAll(good);
     auto patched = [&](int index, uint32_t value) {
         QByteArray copy = bytes;
@@ -166,7 +169,8 @@ TEST(ImageUtil, ResizingKeepsColoursAndLetsNoTransparentPixelBleedIn)
     const IImagePtr grown = ImageUtil::CreateResizedImage(*filled(1, 1, 10, 20, 30, 255), 5, 3, false);
     ASSERT_TRUE(grown);
     for (size_t i = 0; i < grown->dataSize(); i += 4) {
-        EXPECT_EQ(std::vector<int>(grown->data() + i, grown->data() + i + 4), std::vector<int>({10, 20, 30, 255}));
+        EXPECT_EQ(std::vector<int>(grown->data() + i, grown->data() + i + 4),
+                  std::vector<int>({10, 20, 30, 255}));
     }
     EXPECT_FALSE(ImageUtil::CreateResizedImage(*filled(2, 2, 0, 0, 0, 0), 0, 2, false));
 }
