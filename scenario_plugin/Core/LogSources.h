@@ -7,6 +7,9 @@
 namespace kvo::scenariolog {
 
 KVO_LOG_SOURCE(Scenario, "Core\\Scenario");
+KVO_LOG_SOURCE(ScenarioManager, "Core\\ScenarioManager");
+KVO_LOG_SOURCE(ScenarioService, "Core\\ScenarioService");
+KVO_LOG_SOURCE(ScenarioManagerDialog, "UI\\ScenarioMangerDialog");
 KVO_LOG_SOURCE(ScenarioResourceConverter, "Core\\ScenarioResourceConverter");
 KVO_LOG_SOURCE(PvrTexUtil, "Core\\PvrTexUtil");
 
