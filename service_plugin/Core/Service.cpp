@@ -12,6 +12,7 @@
 #include "service_plugin/Managers/Model/ModelManagerHooks.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
+#include "service_plugin/Widgets/DialogHooks.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Data/Database.h"
@@ -156,6 +157,7 @@ Service::~Service()
     ServiceHooks::Reset();
     ManagerHooks::Reset();
     ModelManagerHooks::Reset();
+    DialogHooks::Reset();
     SecurityManager::SetGroupUserLookups(nullptr, nullptr);
     NetworkSettings::SetCurrent(NetworkSettings());
 }
@@ -171,6 +173,13 @@ void Service::installManagerHooks()
     ManagerHooks::SetRefreshStartPage([this] { m_zeroDocPage.RequestRefresh(0); });
     ModelManagerHooks::SetPendingRefresh([this] { return m_zeroDocPage.GetRefreshRequests() != 0; });
     GroupUserManager::InstallSecurityLookups();
+    DialogHooks::SetUserPreferenceManager(&m_userPreferenceManager);
+    DialogHooks::SetAccessManager(&m_accessManager);
+    DialogHooks::SetFernwaveManager(&m_fernwaveManager);
+    DialogHooks::SetModelManager(&m_modelManager);
+    DialogHooks::SetGroupManager(&m_groupManager);
+    // The dialogs' refresh requests collect in the start page until a command's slot runs them.
+    DialogHooks::SetStartPageRefresh([this](int bits) { m_zeroDocPage.AddRefreshRequest(bits); });
     // Until the online-models dialog can download a model itself, the start page's download link
     // opens that dialog on the model's group.
     m_zeroDocPage.SetDownloader(
