@@ -11,6 +11,8 @@
 
 #include "YMR_Core/StringUtils.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QWebElement>
 #include <QWebFrame>
@@ -174,6 +176,40 @@ TEST_F(StartPage, RecentFilesOfOnlineModelsGetTheirOverlay)
     EXPECT_TRUE(tile.attribute("href").contains("online"));
     EXPECT_EQ(tile.findFirst("p.mru-filename").attribute("style"), "margin-left: -10px !important");
     EXPECT_EQ(frame->findAllElements("#recent-files p.mru-filename[style]").count(), 1);
+}
+
+TEST_F(StartPage, ThePreviewsOfTheListedModelsLoadFromTheService)
+{
+    SignIn("ada.planner");
+    PickGroup(7);
+    QWebView* view = m_window->GetStartPage();
+    QList<int> statuses;
+    QObject::connect(view->page()->networkAccessManager(), &QNetworkAccessManager::finished, view,
+                     [&statuses](QNetworkReply* reply) {
+                         if (reply->url().path() == "/base/core/service.py") {
+                             statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                         }
+                     });
+    QWebFrame* frame = ShownPage();
+    QSignalSpy finished(view->page()->networkAccessManager(), &QNetworkAccessManager::finished);
+    while (statuses.size() < 5 && finished.wait(10000)) {
+    }
+    EXPECT_EQ(statuses, QList<int>({200, 200, 200, 200, 200}));
+    // Each tile shows its model's picture in place of the placeholder.
+    const QString shown =
+        "var n = 0; var images = document.querySelectorAll('#service-models img');"
+        "for (var i = 0; i < images.length; ++i)"
+        "  if (images[i].src.indexOf('getmodelpreview') > 0 && images[i].naturalWidth > 0) ++n;"
+        "n";
+    for (int i = 0; i < 50 && frame->evaluateJavaScript(shown).toInt() < 5; ++i) {
+        finished.wait(100);
+    }
+    EXPECT_EQ(frame->evaluateJavaScript(shown).toInt(), 5)
+        << frame
+               ->evaluateJavaScript("var i = document.querySelector('#service-models img');"
+                                    "i.naturalWidth + ' ' + i.complete + ' ' + i.src.substring(0, 30)")
+               .toString()
+               .toStdString();
 }
 
 } // namespace
