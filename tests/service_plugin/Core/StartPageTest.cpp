@@ -7,6 +7,10 @@
 
 #include "host/QtPrinters.h"
 
+#include "service_plugin/Managers/ManagerHooks.h"
+#include "service_plugin/Managers/Model/ModelManagerHooks.h"
+#include "service_plugin/Widgets/DialogHooks.h"
+
 #include "support/ModelCopy.h"
 
 #include "YMR_Core/StringUtils.h"
@@ -210,6 +214,47 @@ TEST_F(StartPage, ThePreviewsOfTheListedModelsLoadFromTheService)
                                     "i.naturalWidth + ' ' + i.complete + ' ' + i.src.substring(0, 30)")
                .toString()
                .toStdString();
+}
+
+// The service calls since the log was cleared, the page's pictures left aside.
+QStringList ServiceCalls(const ymrtest::NimbraLocal& server)
+{
+    QStringList calls;
+    for (const QJsonValue& entry : server.RequestLog()) {
+        const QString path = entry.toObject().value("Path").toString();
+        if (path != "/base/core/service.py") {
+            calls << entry.toObject().value("Method").toString() + " " + path;
+        }
+    }
+    return calls;
+}
+
+TEST_F(StartPage, RefreshRequestsOfDialogsRunWhenTheCommandEnds)
+{
+    SignIn("ada.planner");
+    PickGroup(7);
+    // A dialog changed the models: the request waits until its command's slot ends.
+    kvo::DialogHooks::RequestStartPageRefresh(kvo::ZeroDocPage::ModelsChanged);
+    EXPECT_EQ(Page().GetRefreshRequests(), kvo::ZeroDocPage::ModelsChanged);
+    EXPECT_TRUE(kvo::ModelManagerHooks::HasPendingRefresh());
+    QSignalSpy listed(&Page(), &kvo::ZeroDocPage::ModelListChanged);
+    Server().ClearLog();
+    kvo::ManagerHooks::RefreshStartPage();
+    EXPECT_EQ(Page().GetRefreshRequests(), 0);
+    ASSERT_TRUE(listed.wait(15000));
+    EXPECT_EQ(Page().GetSelectedGroup().GetGroupId(), 7);
+    const QStringList models = ServiceCalls(Server());
+    EXPECT_EQ(models.size(), 1) << "only the model list is asked again: " << models.join(", ").toStdString();
+
+    // Groups changed: the user's groups are listed again, then the models.
+    kvo::DialogHooks::RequestStartPageRefresh(kvo::ZeroDocPage::GroupsChanged);
+    Server().ClearLog();
+    kvo::ManagerHooks::RefreshStartPage();
+    ASSERT_TRUE(listed.wait(15000));
+    const QStringList calls = ServiceCalls(Server());
+    ASSERT_EQ(calls.size(), 2) << calls.join(", ").toStdString();
+    EXPECT_EQ(calls[1], models[0]);
+    EXPECT_EQ(Page().GetSelectedGroup().GetGroupId(), 7);
 }
 
 } // namespace
