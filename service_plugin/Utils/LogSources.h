@@ -60,12 +60,16 @@ KVO_LOG_SOURCE(ScenarioOperation, "Operations\\Http\\Scenario\\ScenarioOperation
 KVO_LOG_SOURCE(SecurityManager, "Managers\\SecurityManager");
 KVO_LOG_SOURCE(Service, "Core\\Service");
 KVO_LOG_SOURCE(ServiceException, "Exceptions\\ServiceException");
+KVO_LOG_SOURCE(ServiceTestSuite, "UnitTesting\\ServiceTestSuite");
 KVO_LOG_SOURCE(ServiceUtil, "Utils\\ServiceUtil");
+KVO_LOG_SOURCE(UnitTestFactory, "UnitTesting\\UnitTestFactory");
+KVO_LOG_SOURCE(UnitTestManager, "UnitTesting\\UnitTestManager");
 KVO_LOG_SOURCE(UserGroupManager, "Managers\\UserGroupManager");
 KVO_LOG_SOURCE(UserManager, "Managers\\UserManager");
 KVO_LOG_SOURCE(UserModelManager, "Managers\\UserModelManager");
 KVO_LOG_SOURCE(UserPreferenceInfo, "Common\\UserPreferenceInfo.cpp");
 KVO_LOG_SOURCE(UserPreferenceManager, "Managers\\UserPreferenceManager");
+KVO_LOG_SOURCE(UtRunSet, "UnitTesting\\UtRunSet");
 KVO_LOG_SOURCE(WorkerRunner, "Utils\\WorkerRunner");
 
 } // namespace kvo::logsrc
