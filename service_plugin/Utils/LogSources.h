@@ -69,7 +69,18 @@ KVO_LOG_SOURCE(UserManager, "Managers\\UserManager");
 KVO_LOG_SOURCE(UserModelManager, "Managers\\UserModelManager");
 KVO_LOG_SOURCE(UserPreferenceInfo, "Common\\UserPreferenceInfo.cpp");
 KVO_LOG_SOURCE(UserPreferenceManager, "Managers\\UserPreferenceManager");
+KVO_LOG_SOURCE(UtAccount, "UnitTesting\\Account\\UtAccount");
+KVO_LOG_SOURCE(UtAccountGroup, "UnitTesting\\Administration\\UtAccountGroup");
+KVO_LOG_SOURCE(UtAccountUsage, "UnitTesting\\Account\\UtAccountUsage");
+KVO_LOG_SOURCE(UtAccountUser, "UnitTesting\\Administration\\UtAccountUser");
+KVO_LOG_SOURCE(UtAsyncOperation, "UnitTesting\\AsyncOperations\\UtAsyncThread");
+KVO_LOG_SOURCE(UtEmail, "UnitTesting\\Email\\UtEmail");
+KVO_LOG_SOURCE(UtGroupScenario, "UnitTesting\\GroupScenario\\UtGroupScenario");
+KVO_LOG_SOURCE(UtGroupUser, "UnitTesting\\Administration\\UtGroupUser");
+KVO_LOG_SOURCE(UtNotification, "UnitTesting\\Notification\\UtNotification");
 KVO_LOG_SOURCE(UtRunSet, "UnitTesting\\UtRunSet");
+KVO_LOG_SOURCE(UtScenarioAccessibility, "UnitTesting\\GroupScenario\\UtScenarioAccessibility");
+KVO_LOG_SOURCE(UtUserPreference, "UnitTesting\\UserPreference\\UtUserPreference");
 KVO_LOG_SOURCE(WorkerRunner, "Utils\\WorkerRunner");
 
 } // namespace kvo::logsrc
