@@ -178,8 +178,20 @@ QVariantMap ServiceScript::runServiceTests(const QVariant& what, const QVariantM
         return fail(QStringLiteral("The service tests run only in testing mode (\"ShowTestingMenu\")."));
     }
     AccessInfo preferred;
-    if (options.contains(QStringLiteral("groupId"))) {
+    const QString accountId = options.value(QStringLiteral("accountId")).toString();
+    if (!accountId.isEmpty()) {
+        for (const AccessInfo& account : m_access.GetAccessInfoList(false)) {
+            if (account.GetAccountId() == accountId) {
+                preferred = account;
+            }
+        }
+        if (preferred.GetAccountId().isEmpty()) {
+            return fail(QStringLiteral("The signed-in user has no account \"%1\".").arg(accountId));
+        }
+    } else if (options.contains(QStringLiteral("groupId"))) {
         preferred = m_access.GetAccessInfo();
+    }
+    if (options.contains(QStringLiteral("groupId"))) {
         preferred.SetGroupId(options.value(QStringLiteral("groupId")).toInt());
     }
     m_testSuite->SetPreferredAccess(preferred);

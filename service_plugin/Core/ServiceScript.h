@@ -69,7 +69,8 @@ public:
 
     // The built-in service test suite (testing mode only; a script error otherwise). what: "all",
     // "smoke", "smokeWithScenarios", one kind number or an array of them (one batch). options:
-    // groupId (a group of the current account to run against instead of the user's preference).
+    // accountId (one of the user's accounts) and groupId (a group of it, or of the current account)
+    // to run against instead of the user's preference.
     // Gives the summary text, the result files (csvFile, logFile) and the counts (total, passed,
     // failed, unimplemented, disabled).
     Q_INVOKABLE QVariantMap runServiceTests(const QVariant& what, const QVariantMap& options = QVariantMap());

@@ -48,8 +48,8 @@ bool UtAccountUsage::Setup()
             present.append(user.GetUserEmail().toLower());
         }
         QList<AccountUserInfo> missing;
-        for (const QString& email :
-             {UnitTestManager::ReaderEmail(), UnitTestManager::AuthorEmail(), UnitTestManager::PublisherEmail()}) {
+        for (const QString& email : {UnitTestManager::ReaderEmail(), UnitTestManager::AuthorEmail(),
+                                     UnitTestManager::PublisherEmail()}) {
             if (!email.isEmpty() && !present.contains(email.toLower()) && !m_addedUsers.contains(email)) {
                 missing.append(AccountUserInfo(0, QString(), email, 0));
                 m_addedUsers.append(email);
@@ -129,7 +129,8 @@ bool UtAccountUsage::RunCase(const QString& caseId)
 qint64 UtAccountUsage::GetRemainingSpace() const
 {
     const AccountInfo account = UnitTestManager::GetAccount(GetAccessInfo());
-    return account.GetAccountId().isEmpty() ? -1 : account.GetAccountDiskLimit() - account.GetAccountDiskUsage();
+    return account.GetAccountId().isEmpty() ? -1
+                                            : account.GetAccountDiskLimit() - account.GetAccountDiskUsage();
 }
 
 } // namespace kvo

@@ -6,8 +6,8 @@
 
 #include "service_plugin/Common/AccountGroupInfo.h"
 
-#include <QStringList>
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
+#include <QStringList>
 
 namespace kvo {
 

@@ -83,17 +83,20 @@ bool UtAccountGroup::RunCase(const QString& caseId)
     switch (CaseNumber(caseId)) {
     case 4: {
         const QList<AccountGroupInfo> groups = {AccountGroupInfo(0, kAccountGroupUnicodeGroup)};
-        return step("Adding account groups...", __LINE__, [&] { GroupManager::AddAccountGroups(access, groups); });
+        return step("Adding account groups...", __LINE__,
+                    [&] { GroupManager::AddAccountGroups(access, groups); });
     }
     case 1: {
-        const QList<AccountGroupInfo> groups = {AccountGroupInfo(0, kAccountGroupTestGroup + QStringLiteral(" 0")),
-                                                AccountGroupInfo(0, kAccountGroupTestGroup + QStringLiteral(" 1"))};
-        return step("Adding account groups...", __LINE__, [&] { GroupManager::AddAccountGroups(access, groups); });
+        const QList<AccountGroupInfo> groups = {
+            AccountGroupInfo(0, kAccountGroupTestGroup + QStringLiteral(" 0")),
+            AccountGroupInfo(0, kAccountGroupTestGroup + QStringLiteral(" 1"))};
+        return step("Adding account groups...", __LINE__,
+                    [&] { GroupManager::AddAccountGroups(access, groups); });
     }
     case 3: {
         QList<AccountGroupInfo> groups;
-        const bool listed =
-            step("Listing account groups...", __LINE__, [&] { GroupManager::ListAccountGroups(access, groups); });
+        const bool listed = step("Listing account groups...", __LINE__,
+                                 [&] { GroupManager::ListAccountGroups(access, groups); });
         m_groups.clear();
         for (const AccountGroupInfo& group : filterTestGroups(groups)) {
             if (!m_existing.contains(group.GetGroupId())) {

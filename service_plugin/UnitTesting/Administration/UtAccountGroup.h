@@ -5,9 +5,9 @@
 
 #include "service_plugin/Common/AccountGroupInfo.h"
 
+#include "service_plugin/UnitTesting/ServiceUnitTest.h"
 #include <QList>
 #include <QSet>
-#include "service_plugin/UnitTesting/ServiceUnitTest.h"
 
 namespace kvo {
 

@@ -41,9 +41,10 @@ bool UtAccountUser::Setup()
         SwitchUser(QStringLiteral("Admin"));
         m_emails = UnitTestConfig::AccountUserEmails();
         if (m_emails.size() < 3) {
-            throw ServiceException(logsrc::UtAccountUser, __LINE__, SEC_INVALID_ARGUMENT,
-                                   std::wstring(L"The test configuration names no three account user addresses "
-                                                L"(ServiceTests/AccountUserEmails)."));
+            throw ServiceException(
+                logsrc::UtAccountUser, __LINE__, SEC_INVALID_ARGUMENT,
+                std::wstring(L"The test configuration names no three account user addresses "
+                             L"(ServiceTests/AccountUserEmails)."));
         }
         m_emails = m_emails.mid(0, 3);
         // Addresses that are account users already are not this run's to delete.

@@ -4,8 +4,8 @@
 // the users it added itself (the three addresses of the test configuration that were no account
 // users when it started).
 
-#include <QStringList>
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
+#include <QStringList>
 
 namespace kvo {
 

@@ -58,10 +58,11 @@ bool UtGroupUser::Setup()
         GroupManager::ListAccountGroups(access, groups);
         // A test group of an earlier run is not this run's to delete: it is left for the tester.
         if (findTestGroup(groups).GetGroupId() > 0) {
-            throw ServiceException(logsrc::UtGroupUser, __LINE__, SEC_CLEAN_TEST_DATA,
-                                   QStringLiteral("Failed to clean %1 test data: the group \"%2\" exists already.")
-                                       .arg(GetName(), kGroupUserTestGroup)
-                                       .toStdWString());
+            throw ServiceException(
+                logsrc::UtGroupUser, __LINE__, SEC_CLEAN_TEST_DATA,
+                QStringLiteral("Failed to clean %1 test data: the group \"%2\" exists already.")
+                    .arg(GetName(), kGroupUserTestGroup)
+                    .toStdWString());
         }
         QList<AccountUserInfo> users;
         UserManager::ListAccountUsers(access, users, true);
@@ -86,7 +87,8 @@ bool UtGroupUser::Cleanup()
         UserManager::ListAccountUsers(access, users, true);
         QList<AccountUserInfo> made;
         for (const AccountUserInfo& user : users) {
-            if (m_emails.contains(user.GetUserEmail()) && !m_existingAccountUsers.contains(user.GetUserEmail())) {
+            if (m_emails.contains(user.GetUserEmail()) &&
+                !m_existingAccountUsers.contains(user.GetUserEmail())) {
                 made.append(user);
             }
         }
@@ -103,8 +105,8 @@ bool UtGroupUser::Cleanup()
 
 void UtGroupUser::Run(UtRunSet& runSet)
 {
-    for (const char* id : {"N14", "N15", "N16", "N17", "N19", "N20", "N21", "N22", "N23", "P06", "N13", "P09", "P12",
-                           "P11", "P02", "P03", "P04", "P10", "P25"}) {
+    for (const char* id : {"N14", "N15", "N16", "N17", "N19", "N20", "N21", "N22", "N23", "P06", "N13", "P09",
+                           "P12", "P11", "P02", "P03", "P04", "P10", "P25"}) {
         runSet.AddCase(QLatin1String(id));
     }
     for (const char* id : {"P01", "P05", "P08", "N18", "N24"}) {
@@ -115,8 +117,8 @@ void UtGroupUser::Run(UtRunSet& runSet)
 
 GroupUserInfo UtGroupUser::member(const QString& role, const QString& email) const
 {
-    return GroupUserInfo(m_testGroup.GetGroupId(), 0, role, m_testGroup.GetDefaultGroupStatus(), QString(), QString(),
-                         email, m_testGroup.GetGroupName(), 0);
+    return GroupUserInfo(m_testGroup.GetGroupId(), 0, role, m_testGroup.GetDefaultGroupStatus(), QString(),
+                         QString(), email, m_testGroup.GetGroupName(), 0);
 }
 
 bool UtGroupUser::RunCase(const QString& caseId)
@@ -152,7 +154,8 @@ bool UtGroupUser::RunCase(const QString& caseId)
         return addNewUsers({member(kPublisher, kGroupUserInvalidEmail)}, false);
     case -21:
         return addNewUsers(
-            {member(kPublisher, publisher), member(kAuthor, kGroupUserInvalidEmail), member(kReader, reader)}, false);
+            {member(kPublisher, publisher), member(kAuthor, kGroupUserInvalidEmail), member(kReader, reader)},
+            false);
     case -22:
         return addNewUsers({noGroup(kPublisher, publisher)}, false);
     case -23:
@@ -260,7 +263,8 @@ bool UtGroupUser::addExistingUser(const QString& email, const QString& role)
 bool UtGroupUser::updateUsers(const QList<GroupUserInfo>& users)
 {
     WriteLine(QStringLiteral("(%1) Updating group users...").arg(CaseKey()));
-    return Guarded(logsrc::UtGroupUser, __LINE__, [&] { GroupUserManager::UpdateGroupUsers(GetAccessInfo(), users); });
+    return Guarded(logsrc::UtGroupUser, __LINE__,
+                   [&] { GroupUserManager::UpdateGroupUsers(GetAccessInfo(), users); });
 }
 
 bool UtGroupUser::deleteUsers(const QList<GroupUserInfo>& users, bool expectSuccess)

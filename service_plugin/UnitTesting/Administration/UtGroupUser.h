@@ -7,9 +7,9 @@
 #include "service_plugin/Common/AccountGroupInfo.h"
 #include "service_plugin/Common/GroupUserInfo.h"
 
+#include "service_plugin/UnitTesting/ServiceUnitTest.h"
 #include <QList>
 #include <QStringList>
-#include "service_plugin/UnitTesting/ServiceUnitTest.h"
 
 namespace kvo {
 

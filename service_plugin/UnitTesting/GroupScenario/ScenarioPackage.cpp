@@ -9,7 +9,8 @@
 
 namespace kvo {
 
-ScenarioPackage::ScenarioPackage(const LogSource& source, int line) : m_file(UnitTestConfig::ScenarioPackage())
+ScenarioPackage::ScenarioPackage(const LogSource& source, int line)
+    : m_file(UnitTestConfig::ScenarioPackage())
 {
     const QFileInfo info(m_file);
     if (m_file.isEmpty() || !info.isFile()) {

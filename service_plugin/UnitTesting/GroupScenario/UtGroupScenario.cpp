@@ -27,10 +27,9 @@ bool UtGroupScenario::Setup()
         m_scenario = package.Name();
         // The upload would replace a scenario of that name that is not this run's.
         if (package.IsOnService()) {
-            throw ServiceException(logsrc::UtGroupScenario, __LINE__, SEC_CLEAN_TEST_DATA,
-                                   QStringLiteral("The group holds a scenario \"%1\" already.")
-                                       .arg(m_scenario)
-                                       .toStdWString());
+            throw ServiceException(
+                logsrc::UtGroupScenario, __LINE__, SEC_CLEAN_TEST_DATA,
+                QStringLiteral("The group holds a scenario \"%1\" already.").arg(m_scenario).toStdWString());
         }
     });
 }
@@ -50,8 +49,8 @@ void UtGroupScenario::Run(UtRunSet& runSet)
     for (const char* id : {"P01", "P02", "P04", "P06", "N01", "N07", "N10", "N11"}) {
         runSet.AddCase(QLatin1String(id));
     }
-    for (const char* id : {"P03", "P05", "P07", "P08", "P09", "P10", "P11", "N02", "N03", "N04", "N05", "N06", "N08",
-                           "N09", "N12", "N13", "N14", "N15"}) {
+    for (const char* id : {"P03", "P05", "P07", "P08", "P09", "P10", "P11", "N02", "N03", "N04", "N05", "N06",
+                           "N08", "N09", "N12", "N13", "N14", "N15"}) {
         runSet.AddUnimplementedCase(QLatin1String(id));
     }
     RunListed(runSet);
@@ -75,9 +74,9 @@ bool UtGroupScenario::RunCase(const QString& caseId)
                UnitTestManager::ListGroupScenarios(QString(), QString());
     case 6: {
         QTemporaryDir folder;
-        return folder.isValid() && UnitTestManager::GetScenarioResource(
-                                       m_scenario + QLatin1Char('/') + m_scenario + QStringLiteral(".qmsz"),
-                                       folder.path());
+        return folder.isValid() &&
+               UnitTestManager::GetScenarioResource(
+                   m_scenario + QLatin1Char('/') + m_scenario + QStringLiteral(".qmsz"), folder.path());
     }
     case -1:
         return !UnitTestManager::AddGroupScenario(m_package, QStringLiteral("*/\\"), false,
@@ -85,10 +84,11 @@ bool UtGroupScenario::RunCase(const QString& caseId)
     case -7:
         return !UnitTestManager::DeleteGroupScenario(kstr_UT_SCENARIO_NONEXISTING);
     case -10:
-        return !UnitTestManager::AddGroupScenario(m_package, QString(), false, QStringLiteral("scenario/.zip"));
+        return !UnitTestManager::AddGroupScenario(m_package, QString(), false,
+                                                  QStringLiteral("scenario/.zip"));
     case -11:
-        return !UnitTestManager::AddGroupScenario(m_package, longName, false,
-                                                  QStringLiteral("scenario/") + longName + QStringLiteral(".zip"));
+        return !UnitTestManager::AddGroupScenario(
+            m_package, longName, false, QStringLiteral("scenario/") + longName + QStringLiteral(".zip"));
     default:
         return false;
     }

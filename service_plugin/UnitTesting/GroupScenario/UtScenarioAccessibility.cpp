@@ -24,10 +24,9 @@ bool UtScenarioAccessibility::Setup()
         m_package = package.File();
         m_scenario = package.Name();
         if (package.IsOnService()) {
-            throw ServiceException(logsrc::UtScenarioAccessibility, __LINE__, SEC_CLEAN_TEST_DATA,
-                                   QStringLiteral("The group holds a scenario \"%1\" already.")
-                                       .arg(m_scenario)
-                                       .toStdWString());
+            throw ServiceException(
+                logsrc::UtScenarioAccessibility, __LINE__, SEC_CLEAN_TEST_DATA,
+                QStringLiteral("The group holds a scenario \"%1\" already.").arg(m_scenario).toStdWString());
         }
         m_uploaded = UnitTestManager::AddGroupScenario(m_package, m_scenario, false, QString());
     });

@@ -16,7 +16,9 @@ const QString kNotificationMessage = QStringLiteral("Automate test message!");
 const QString kNotificationSpecialMessage = QStringLiteral("~!@#$%^&*()_+-=[]\\{}|;:'\",./<>?");
 // The first 251 characters of the alphabet text repeated.
 const QString kNotificationLongMessage =
-    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz0123456789").repeated(4).left(251);
+    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz0123456789")
+        .repeated(4)
+        .left(251);
 
 } // namespace
 
@@ -82,8 +84,8 @@ bool UtNotification::sendNotification(const QString& message)
 {
     WriteLine(QStringLiteral("%1 Sending Notification...").arg(CaseKey()));
     FernwaveManager* notifications = UnitTestManager::GetFernwaveManager();
-    return notifications &&
-           notifications->SendNotification(GetAccessInfo(), NotificationInfo(message, m_testGroup.GetGroupId()));
+    return notifications && notifications->SendNotification(
+                                GetAccessInfo(), NotificationInfo(message, m_testGroup.GetGroupId()));
 }
 
 } // namespace kvo

@@ -63,7 +63,8 @@ bool UtUserPreference::readBackEquals()
 {
     UserPreferenceInfo stored;
     UserPreferenceManager* preferences = UnitTestManager::GetUserPreferenceManager();
-    return Guarded(logsrc::UtUserPreference, __LINE__, [&] { stored = preferences->GetUserPreference(true); }) &&
+    return Guarded(logsrc::UtUserPreference, __LINE__,
+                   [&] { stored = preferences->GetUserPreference(true); }) &&
            stored == m_userPreference;
 }
 
