@@ -30,6 +30,8 @@ class LoginManager;
 class ModelManager;
 class UnitTestLog;
 class UserPreferenceManager;
+class UtAsyncDeleteModel;
+class UtAsyncDownloadModel;
 
 class YMR_SERVICE_EXPORT UnitTestManager
 {
@@ -97,6 +99,13 @@ public:
 
     // Closes the host's active model; true when none was open or it closed.
     static bool CloseModel();
+
+    // The contexts of the model operations on threads of their own (before the thread starts):
+    // the fixture access, the model; a download goes to folder under the model's name and is not
+    // opened, a delete posts no notification. The thread's success flag goes back to false.
+    static void MakeDownloadContext(UtAsyncDownloadModel& thread, const ModelInfo& model,
+                                    const QString& folder);
+    static void MakeDeleteModelContext(UtAsyncDeleteModel& thread, const ModelInfo& model);
 
     // Asks for (interactive) or takes from the test configuration the role's test account and
     // signs it in beside the administrator (LoginManager::SetUpUserConfiguration). Throws 0x108

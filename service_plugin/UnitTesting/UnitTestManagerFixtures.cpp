@@ -16,6 +16,8 @@
 #include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Managers/UserGroupManager.h"
 #include "service_plugin/Managers/UserManager.h"
+#include "service_plugin/UnitTesting/AsyncOperations/UtAsyncDeleteModel.h"
+#include "service_plugin/UnitTesting/AsyncOperations/UtAsyncDownloadModel.h"
 #include "service_plugin/UnitTesting/UnitTestConfig.h"
 #include "service_plugin/UnitTesting/UnitTestLog.h"
 #include "service_plugin/Utils/LogSources.h"
@@ -324,6 +326,19 @@ bool UnitTestManager::CloseModel()
         return false;
     }
     return true;
+}
+
+void UnitTestManager::MakeDownloadContext(UtAsyncDownloadModel& thread, const ModelInfo& model,
+                                          const QString& folder)
+{
+    thread.m_success = false;
+    thread.m_context = DownloadContext{GetAccessInfo(), model, folder, model.GetModelName(), false};
+}
+
+void UnitTestManager::MakeDeleteModelContext(UtAsyncDeleteModel& thread, const ModelInfo& model)
+{
+    thread.m_success = false;
+    thread.m_context = DeleteModelContext{GetAccessInfo(), model, false};
 }
 
 void UnitTestManager::SetUpTestUser(const QString& role)
