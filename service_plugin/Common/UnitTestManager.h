@@ -17,9 +17,11 @@
 #include "service_plugin/Common/AccountInfo.h"
 #include "service_plugin/Common/AccountUserInfo.h"
 #include "service_plugin/Common/GroupUserInfo.h"
+#include "service_plugin/Common/ModelHistoryInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/ServicePluginExport.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -87,6 +89,18 @@ public:
     static bool ListGroupModels(const AccountGroupInfo& group, QList<ModelInfo>& models);
     static bool ListAccountModels(QList<ModelInfo>& models);
     static bool DeleteModel(const ModelInfo& model);
+
+    // Online models. GetGroupModel and GetAccountModel (this one with the proposals) fill model with
+    // the last model of that name (any case) in the group; both throw 0x1203 when there is none
+    // (CheckModelIds). The others report failures as false.
+    static void GetGroupModel(const AccountGroupInfo& group, const QString& name, ModelInfo& model);
+    static void GetAccountModel(const AccountGroupInfo& group, const QString& name, ModelInfo& model);
+    static bool CheckModelIds(int groupId, int modelId, const QString& name);
+    static bool GetModelHistory(const AccountGroupInfo& group, const QString& name,
+                                QList<ModelHistoryInfo>& history, const QString& proposal,
+                                const QDateTime& start, const QDateTime& end);
+    static bool DeleteModelProposal(const AccountGroupInfo& group, const QString& name,
+                                    const QString& proposal);
 
     // Scenarios of the access's group.
     static bool ListGroupScenarios(const QString& name, const QString& accountPath);
