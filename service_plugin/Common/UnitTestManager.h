@@ -24,6 +24,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kvo {
 
@@ -113,6 +114,20 @@ public:
 
     // Closes the host's active model; true when none was open or it closed.
     static bool CloseModel();
+
+    // Local models in the host's model directory ("<folder>/<name>.sqlite" beside "<name>.files").
+    // Names are plain file names: one with a path separator or ".." is refused (false).
+    static QString GetModelDirectory();
+    // A new model database with the proposals as branches; false when it exists already or a
+    // proposal cannot be made (the branches made so far stay).
+    static bool CreateModel(const QString& name, const QStringList& proposals);
+    // Publishes the model of the model directory into the account group of that name (any case);
+    // false when the group or the model is not there or the publication fails.
+    static bool PublishModel(const QString& name, const QString& groupName, const QString& description,
+                             const QStringList& proposals);
+    // Deletes the model database and its files folder; folder ends with a separator (empty: the
+    // model directory). True when the database is gone.
+    static bool DeleteModelData(const QString& name, const QString& folder);
 
     // The contexts of the model operations on threads of their own (before the thread starts):
     // the fixture access, the model; a download goes to folder under the model's name and is not

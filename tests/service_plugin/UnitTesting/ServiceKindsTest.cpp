@@ -64,6 +64,7 @@ protected:
             {"HelixidConsumerKey", "test-consumer"},
             {"HelixidConsumerSecret", "test-consumer-secret"},
             {"LogFolder", m_dir.filePath("logs")},
+            {"DefaultModelFolder", m_dir.filePath("models")},
             {"ServiceTests/AccountAllowList", kAccount},
             {"ServiceTests/ReaderEmail", "rita@nimbra.test"},
             {"ServiceTests/AuthorEmail", "arno@nimbra.test"},
@@ -185,9 +186,10 @@ TEST_F(ServiceKindsTest, EachKindPassesAndLeavesNothingBehind)
         int unimplemented;
         int disabled;
     } kinds[] = {
-        {12, "TKQ-6320", 1, 0, 0},  {15, "TKQ-5514", 5, 0, 0},  {14, "TKQ-4743", 8, 4, 3},
-        {16, "TKQ-5957", 19, 5, 0}, {9, "TKQ-4439", 4, 0, 0},   {10, "TKQ-4744", 1, 0, 0},
-        {11, "TKQ-7498", 2, 0, 0},  {18, "TKQ-5959", 8, 18, 0}, {20, "TKQ-5961", 3, 14, 0},
+        {12, "TKQ-6320", 1, 0, 0},  {15, "TKQ-5514", 5, 0, 0}, {14, "TKQ-4743", 8, 4, 3},
+        {16, "TKQ-5957", 19, 5, 0}, {9, "TKQ-4439", 4, 0, 0},  {10, "TKQ-4744", 1, 0, 0},
+        {11, "TKQ-7498", 2, 0, 0},  {13, "TKQ-8339", 4, 6, 3}, {18, "TKQ-5959", 8, 18, 0},
+        {20, "TKQ-5961", 3, 14, 0},
     };
     for (const auto& k : kinds) {
         for (int round = 1; round <= 2; ++round) {
@@ -203,6 +205,7 @@ TEST_F(ServiceKindsTest, EachKindPassesAndLeavesNothingBehind)
         }
     }
     EXPECT_FALSE(m_suite->IsRunning());
+    EXPECT_TRUE(QDir(m_dir.filePath("models")).isEmpty()) << "the local models went too";
 
     // What the e-mail and notification kinds sent, as the service recorded it.
     const QJsonArray emails = Server().Emails();
