@@ -71,7 +71,7 @@ public:
     // Tiles of all levels together.
     static int64_t TileCount(const Size& imageSize, int64_t tileSize);
 
-    // Builds the pyramid with threads threads (0: one per processor), the sides of coarser tiles
+    // Builds the pyramid with threads threads (0: one per processor the process may use), the sides of coarser tiles
     // rounded up to a multiple of sizeMultiple. The progress (optional, owned by the caller's
     // thread) advances on the calling thread with the share of tiles processed, and a cancel
     // requested on it stops the build after the tiles in work. Failed for an empty image, a
