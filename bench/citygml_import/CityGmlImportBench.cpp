@@ -147,8 +147,8 @@ int main(int argc, char** argv)
         const std::string out = dir + "/reference.sqlite";
         std::remove(out.c_str());
         const Measure reference = runProcess({"ogr2ogr", "-f", "SQLite", out, city});
-        std::cout << "  ogr2ogr -f SQLite: " << reference.seconds << " s, peak memory " << reference.peakKb / 1024
-                  << " MB" << (reference.status ? " (failed)" : "") << "\n";
+        std::cout << "  ogr2ogr -f SQLite: " << reference.seconds << " s, peak memory "
+                  << reference.peakKb / 1024 << " MB" << (reference.status ? " (failed)" : "") << "\n";
         const std::string work = dir + "/run" + std::to_string(count);
         Measure m = runProcess({self, "--import", city, work});
         std::cout << "  convert and import: " << m.seconds << " s, peak memory " << m.peakKb / 1024 << " MB"

@@ -244,8 +244,8 @@ bool measure(int imageSide, int gridSide, const std::string& dir)
     std::cout << imageSide << "^2: texture time per output pixel " << perPixel
               << "x the peer's (goal <= 1): " << verdict(perPixel <= 1) << "\n";
     const double budget = threads * tileMb;
-    std::cout << imageSide << "^2: texture import peak memory +" << textures.peakAboveMb << " MB, threads x tile "
-              << budget << " MB, ratio " << textures.peakAboveMb / budget
+    std::cout << imageSide << "^2: texture import peak memory +" << textures.peakAboveMb
+              << " MB, threads x tile " << budget << " MB, ratio " << textures.peakAboveMb / budget
               << " (goal <= 1.0): " << verdict(textures.peakAboveMb <= budget) << "; height import "
               << heights.peakAboveMb / budget << " (image " << double(imageSide) * imageSide * 4 / (1 << 20)
               << " MB as 32-bit colour)\n\n";

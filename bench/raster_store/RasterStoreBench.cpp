@@ -236,8 +236,8 @@ bool measure(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Ses
     qtDown.Print("Qt network alone, download");
     const double up = opsUp.seconds / curlUp.seconds;
     const double down = opsDown.seconds / curlDown.seconds;
-    std::printf("upload: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n", opsUp.seconds, curlUp.seconds,
-                up, kGoal, up <= kGoal ? "met" : "NOT met");
+    std::printf("upload: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n", opsUp.seconds,
+                curlUp.seconds, up, kGoal, up <= kGoal ? "met" : "NOT met");
     std::printf("download: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n\n", opsDown.seconds,
                 curlDown.seconds, down, kGoal, down <= kGoal ? "met" : "NOT met");
     return true;

@@ -270,14 +270,16 @@ bool DataImporter::runLocked(bool commit)
                 return false;
             }
             if (!transaction.commit()) {
-                KVO_LOG_ERROR(logsrc::DataImporter, L"Could not commit the import; the data source is as it was.");
+                KVO_LOG_ERROR(logsrc::DataImporter,
+                              L"Could not commit the import; the data source is as it was.");
                 return false;
             }
             updatedCount += static_cast<uint64_t>(std::stoull(digest.substr(0, digest.find(':'))));
             runArea.add(box);
             area = runArea;
             m_skippedUnchanged = true;
-            KVO_LOG_INFO(logsrc::DataImporter, L"The source and its objects are unchanged since the last import.");
+            KVO_LOG_INFO(logsrc::DataImporter,
+                         L"The source and its objects are unchanged since the last import.");
             return true;
         }
     }

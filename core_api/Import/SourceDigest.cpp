@@ -71,7 +71,9 @@ bool addFileDigest(Digest64& digest, const std::wstring& path)
     if (fd < 0) {
         return false;
     }
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return false;

@@ -60,7 +60,9 @@ int LowDelaySockets::Apply(int port)
         if (end == entry->d_name || *end != '\0' || fd == own) {
             continue;
         }
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) {
             continue;
         }

@@ -34,13 +34,11 @@ bool FdoDataImporter::sourceDigest(Digest64& digest) const
     const QFileInfo info(QString::fromStdWString(file));
     // Formats that keep their data in the file and its side files; a virtual or index file can
     // name other files, whose changes the digest would miss.
-    static const QStringList kSelfContained = {QStringLiteral("shp"),     QStringLiteral("dbf"),
-                                               QStringLiteral("sqlite"),  QStringLiteral("db"),
-                                               QStringLiteral("gpkg"),    QStringLiteral("geojson"),
-                                               QStringLiteral("json"),    QStringLiteral("gml"),
-                                               QStringLiteral("kml"),     QStringLiteral("csv"),
-                                               QStringLiteral("dxf"),     QStringLiteral("fgb"),
-                                               QStringLiteral("tab"),     QStringLiteral("mif")};
+    static const QStringList kSelfContained = {
+        QStringLiteral("shp"),  QStringLiteral("dbf"),     QStringLiteral("sqlite"), QStringLiteral("db"),
+        QStringLiteral("gpkg"), QStringLiteral("geojson"), QStringLiteral("json"),   QStringLiteral("gml"),
+        QStringLiteral("kml"),  QStringLiteral("csv"),     QStringLiteral("dxf"),    QStringLiteral("fgb"),
+        QStringLiteral("tab"),  QStringLiteral("mif")};
     if (file.empty() || !info.isFile() || !kSelfContained.contains(info.suffix().toLower())) {
         return false;
     }

@@ -126,8 +126,8 @@ bool RasterDownloadBatch::Commit(QString* why)
         // A link or folder put in the file's place meanwhile is not replaced.
         QString reason;
         if (TextureFolder::IsSafe(file.target, true, &reason) &&
-            std::rename(QFile::encodeName(file.staged).constData(), QFile::encodeName(file.target).constData()) !=
-                0) {
+            std::rename(QFile::encodeName(file.staged).constData(),
+                        QFile::encodeName(file.target).constData()) != 0) {
             reason = batchText("Unable to write \"%1\": %2")
                          .arg(file.target, QString::fromLocal8Bit(std::strerror(errno)));
         }

@@ -13,8 +13,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 using namespace ymrtest;
 using kvo::api::FdoDataImportConfig;
@@ -380,7 +380,8 @@ TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
         {"rewritten with the same rows", [&] { write(); }, true},
         {"one row moved",
          [&] {
-             layer.features[1].wkt = "POLYGON ((600 5000000, 600 5000010, 610 5000010, 610 5000000, 600 5000000))";
+             layer.features[1].wkt =
+                 "POLYGON ((600 5000000, 600 5000010, 610 5000010, 610 5000000, 600 5000000))";
              write();
          },
          false, [&] { EXPECT_DOUBLE_EQ(minX(L"b"), 600.0); }},
@@ -414,8 +415,10 @@ TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
         EXPECT_EQ(n.updated, 3u);
         EXPECT_EQ(n.removed, 0u);
         const auto names = rows(L"Buildings", L"Name");
-        EXPECT_EQ(names, (std::map<std::wstring, std::wstring>{
-                             {L"a", L"house a"}, {L"b", L"house b"}, {L"c", kvo::U2W(layer.features[2].values[2])}}));
+        EXPECT_EQ(names,
+                  (std::map<std::wstring, std::wstring>{{L"a", L"house a"},
+                                                        {L"b", L"house b"},
+                                                        {L"c", kvo::U2W(layer.features[2].values[2])}}));
         step.check();
     }
 }
