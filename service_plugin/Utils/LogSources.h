@@ -104,5 +104,6 @@ KVO_LOG_SOURCE(UtRunSet, "UnitTesting\\UtRunSet");
 KVO_LOG_SOURCE(UtScenarioAccessibility, "UnitTesting\\GroupScenario\\UtScenarioAccessibility");
 KVO_LOG_SOURCE(UtUserPreference, "UnitTesting\\UserPreference\\UtUserPreference");
 KVO_LOG_SOURCE(WorkerRunner, "Utils\\WorkerRunner");
+KVO_LOG_SOURCE(ZeroDocPage, "Core\\ZeroDocPage");
 
 } // namespace kvo::logsrc
