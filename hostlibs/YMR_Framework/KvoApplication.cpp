@@ -75,4 +75,13 @@ void KvoApplication::SetScriptEngine(QScriptEngine* engine)
     }
 }
 
+void KvoApplication::SetActiveDocument(KvoDocument* document)
+{
+    if (m_activeDocument == document) {
+        return;
+    }
+    m_activeDocument = document;
+    emit DocumentActivated(document);
+}
+
 } // namespace kvo

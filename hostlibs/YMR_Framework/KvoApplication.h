@@ -60,7 +60,8 @@ public:
 
     // The document the user works on; null when no model is open. Not owned.
     KvoDocument* GetActiveDocument() const { return m_activeDocument; }
-    void SetActiveDocument(KvoDocument* document) { m_activeDocument = document; }
+    // Emits DocumentActivated when the document changes (null: none is active any more).
+    void SetActiveDocument(KvoDocument* document);
     // Closes the active document through the host's closer (which may ask the user to save);
     // false when the user refused. True when nothing is open; without a closer the document is
     // only forgotten.
@@ -81,6 +82,9 @@ public:
 signals:
     // A script engine is ready: plug-ins add their script objects to it.
     void ScriptEngineInitialized(QScriptEngine* engine);
+    // The active document changed; null when none is active. A document that closes while
+    // active is announced as null first, while its city model still lives.
+    void DocumentActivated(KvoDocument* document);
 
 private:
     QString m_productName;

@@ -10,8 +10,12 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace kvo {
 
@@ -99,6 +103,52 @@ bool KvoMainWindow::InsertRibbonTab(const QString& layoutFile, const QString& ne
     const int after = tabIndex(nextTo);
     m_ribbon->insertTab(after < 0 ? m_ribbon->count() : after + 1, page,
                         layout.header.isEmpty() ? layout.id : layout.header);
+    return true;
+}
+
+bool KvoMainWindow::AddRibbonButton(const QString& tabId, const QString& group, const QString& label,
+                                    const QString& twoLineLabel, const QString& toolTip,
+                                    const QString& keyTip, QAction* action, const QPixmap& icon,
+                                    bool largeIcon)
+{
+    Q_UNUSED(largeIcon);
+    if (!action) {
+        return false;
+    }
+    int index = tabIndex(tabId);
+    if (index < 0) {
+        auto* page = new QWidget;
+        page->setProperty(kTabIdProperty, tabId);
+        auto* row = new QHBoxLayout(page);
+        row->addStretch();
+        index = m_ribbon->addTab(page, tabId);
+    }
+    QWidget* page = m_ribbon->widget(index);
+    auto* row = static_cast<QHBoxLayout*>(page->layout());
+    QGroupBox* box = nullptr;
+    for (QGroupBox* candidate : page->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (candidate->objectName() == group || candidate->title() == group) {
+            box = candidate;
+        }
+    }
+    if (!box) {
+        box = new QGroupBox(group, page);
+        box->setObjectName(group);
+        new QHBoxLayout(box);
+        // Before the stretch that closes the row.
+        row->insertWidget(std::max(0, row->count() - 1), box);
+    }
+    auto* button = new QToolButton(box);
+    button->setDefaultAction(action);
+    button->setText(twoLineLabel.isEmpty() ? label : twoLineLabel);
+    button->setToolTip(toolTip);
+    button->setIcon(icon.isNull() ? action->icon() : QIcon(icon));
+    button->setProperty("keyTip", keyTip);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    box->layout()->addWidget(button);
+    QStringList commands = page->property(kCommandsProperty).toStringList();
+    commands << action->objectName();
+    page->setProperty(kCommandsProperty, commands);
     return true;
 }
 

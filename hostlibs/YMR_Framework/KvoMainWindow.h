@@ -14,6 +14,7 @@
 #include <string>
 
 class QAction;
+class QPixmap;
 class QTabWidget;
 
 namespace kvo {
@@ -39,6 +40,14 @@ public:
     // Nothing when there is no such tab.
     void RemoveRibbonTab(const QString& id);
     QStringList RibbonTabIds() const;
+    bool HasRibbonTab(const QString& id) const { return tabIndex(id) >= 0; }
+    // Adds a button showing action to the group (by its id, shown as its header) of the tab,
+    // making the tab (last) and the group when they are missing. twoLineLabel, when not empty,
+    // is the button's text in place of label; large icons are what the ribbon shows anyway, so
+    // largeIcon says nothing here. False for a null action.
+    bool AddRibbonButton(const QString& tabId, const QString& group, const QString& label,
+                         const QString& twoLineLabel, const QString& toolTip, const QString& keyTip,
+                         QAction* action, const QPixmap& icon, bool largeIcon);
     // The command ids of the tab's buttons, in order.
     QStringList RibbonTabCommands(const QString& id) const;
     QString CurrentRibbonTab() const;
