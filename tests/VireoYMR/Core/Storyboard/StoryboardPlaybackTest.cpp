@@ -1,7 +1,7 @@
 #include "VireoYMR/Core/History/ViewHistory.h"
+#include "VireoYMR/Core/Navigation/ApplicationParameters.h"
 #include "VireoYMR/Core/Storyboard/DeleteSequenceCommand.h"
 #include "VireoYMR/Core/Storyboard/DeleteShotCommand.h"
-#include "VireoYMR/Core/Navigation/ApplicationParameters.h"
 
 #include "PanelFixture.h"
 #include "support/SimulatedClock.h"
