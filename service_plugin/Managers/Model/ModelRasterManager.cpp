@@ -552,14 +552,7 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             ++frame->index;
             const QString name = GetRasterFileInfo(object, FileName);
             debugRaster(QStringLiteral("Downloading file... %1").arg(object.Key));
-            try {
-                CheckInterruption(progress, task);
-            } catch (...) {
-                // The files fetched before the cancel are whole: they stay, the rest as they were.
-                QString ignored;
-                batch.Commit(&ignored);
-                throw;
-            }
+            CheckInterruption(progress, task);
             Progress fileProgress((tr("Downloading ") + name).toStdWString(), kFileSteps, 2, true);
             ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
             fileHandler.SetParent(&progress, (frame->index - 1) * frame->step, frame->index * frame->step);

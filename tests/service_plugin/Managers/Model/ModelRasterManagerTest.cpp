@@ -298,12 +298,8 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
     const QString b = Write("midDst", "f2", "b.dds", "old b");
     const QString c = Write("midDst", "f2", "c.dds", "old c");
     const QDateTime bTime = Time(b);
-    // The first file waits beside its place until the folder's files are put in place together.
-    const QString folder = Textures("midDst") + "f2";
-    const kvo::Progress::Listener previous = kvo::Progress::SetListener(
-        {{}, {}, {}, [folder] {
-             return !QDir(folder).entryList({"a.dds.*.part"}, QDir::Files | QDir::Hidden).isEmpty();
-         }});
+    const kvo::Progress::Listener previous =
+        kvo::Progress::SetListener({{}, {}, {}, [first] { return QFileInfo::exists(first); }});
     try {
         m_manager.DownloadRasterData(Access(), Model(23), Files("midDst"), remote, task, handler);
         ADD_FAILURE() << "not canceled";
