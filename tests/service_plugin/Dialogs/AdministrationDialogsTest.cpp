@@ -23,6 +23,7 @@
 #include "service_plugin/Widgets/UserTableWidget.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -439,6 +440,39 @@ TEST_F(GroupMembers, NewMembersAreSentInLowerCaseAndEmptyRowsAreDropped)
     EXPECT_EQ(added[0].toObject().value("GroupUserRole").toString(), "Publisher");
     // OK stored the group as the last used one.
     EXPECT_EQ(m_preferences.GetUserPreference(false).GetLastUsedGroup().GetGroupId(), 7);
+}
+
+TEST_F(GroupMembers, OkHandsInTheOpenEmailEditorAndSendsRoleChanges)
+{
+    ManageGroupUserDialog dialog(nullptr, Access(7));
+    GroupUserTableWidget* members = dialog.GetGroupUserTable();
+    QTableWidget* table = members->GetUserTable();
+    const int rob = rowWithText(table, GroupUserTableWidget::EmailColumn, "rob@nimbra.test");
+    ASSERT_GE(rob, 0);
+    members->SetGroupUserRole(QStringLiteral("Author"), rob);
+    members->SetGroupUserRole(QStringLiteral("Publisher"), rob);
+    EXPECT_EQ(members->GetItems<GroupUserInfo>(TableInfoRecord::Modified).size(), 1);
+
+    // A new row whose e-mail is still being typed in its editor when OK is pressed.
+    members->AddNewRecord();
+    QComboBox* editor = nullptr;
+    for (QComboBox* combo : table->viewport()->findChildren<QComboBox*>()) {
+        if (combo->isEditable()) {
+            editor = combo;
+        }
+    }
+    ASSERT_NE(editor, nullptr);
+    editor->setEditText(QStringLiteral(" Olga@Nimbra.test "));
+    Requests();
+    clickOk(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    QList<QJsonDocument> bodies;
+    const QStringList sent = Requests(&bodies);
+    const int update = sent.indexOf("POST /api/account/@me/group/7/user");
+    const int add = sent.indexOf("PUT /api/account/@me/group/7/user");
+    ASSERT_TRUE(update >= 0 && add > update) << sent.join(", ").toStdString();
+    EXPECT_EQ(bodyArray(bodies[update]).first().toObject().value("GroupUserRole").toString(), "Publisher");
+    EXPECT_EQ(bodyArray(bodies[add]).first().toObject().value("UserEmail").toString(), "olga@nimbra.test");
 }
 
 TEST_F(GroupMembers, AMessageOnlyChangeSendsOnlyThePreference)
