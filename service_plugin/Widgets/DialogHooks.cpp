@@ -3,6 +3,7 @@
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/FernwaveManager.h"
 #include "service_plugin/Managers/GroupManager.h"
+#include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Managers/UserPreferenceManager.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
@@ -25,12 +26,14 @@ struct DialogHookState
     QPointer<GroupManager> groups;
     QPointer<AccessManager> access;
     QPointer<FernwaveManager> fernwave;
+    QPointer<ModelManager> models;
     DialogHooks::RefreshFunction refresh;
     DialogHooks::BrowserFunction browser;
     int pendingRefresh = 0;
     std::unique_ptr<UserPreferenceManager> ownPreference;
     std::unique_ptr<GroupManager> ownGroups;
     std::unique_ptr<FernwaveManager> ownFernwave;
+    std::unique_ptr<ModelManager> ownModels;
 };
 
 DialogHookState& state()
@@ -61,6 +64,11 @@ void DialogHooks::SetFernwaveManager(FernwaveManager* manager)
     state().fernwave = manager;
 }
 
+void DialogHooks::SetModelManager(ModelManager* manager)
+{
+    state().models = manager;
+}
+
 void DialogHooks::SetStartPageRefresh(RefreshFunction function)
 {
     state().refresh = std::move(function);
@@ -78,6 +86,7 @@ void DialogHooks::Reset()
     s.groups = nullptr;
     s.access = nullptr;
     s.fernwave = nullptr;
+    s.models = nullptr;
     s.refresh = nullptr;
     s.browser = nullptr;
     s.pendingRefresh = 0;
@@ -105,6 +114,18 @@ GroupManager& DialogHooks::GetGroupManager()
         s.ownGroups = std::make_unique<GroupManager>();
     }
     return *s.ownGroups;
+}
+
+ModelManager& DialogHooks::GetModelManager()
+{
+    DialogHookState& s = state();
+    if (s.models) {
+        return *s.models;
+    }
+    if (!s.ownModels) {
+        s.ownModels = std::make_unique<ModelManager>();
+    }
+    return *s.ownModels;
 }
 
 AccessManager* DialogHooks::GetAccessManager()

@@ -1,6 +1,6 @@
 #pragma once
 // What the dialogs and widgets need from the service singleton, which sits a layer above them:
-// its user preference, group, access and notification managers, the start page's pending refresh
+// its user preference, group, access, notification and model managers, the start page's pending refresh
 // word, and the system browser. The service sets them when it loads and resets them when it goes;
 // tests set their own.
 //
@@ -23,6 +23,7 @@ namespace kvo {
 class AccessManager;
 class FernwaveManager;
 class GroupManager;
+class ModelManager;
 class UserPreferenceManager;
 
 class YMR_SERVICE_EXPORT DialogHooks
@@ -44,6 +45,7 @@ public:
     static void SetGroupManager(GroupManager* manager);
     static void SetAccessManager(AccessManager* manager);
     static void SetFernwaveManager(FernwaveManager* manager);
+    static void SetModelManager(ModelManager* manager);
     static void SetStartPageRefresh(RefreshFunction function);
     static void SetBrowser(BrowserFunction function);
     // Everything back to the defaults (the kept refresh word emptied).
@@ -54,6 +56,8 @@ public:
     // Null when none is set.
     static AccessManager* GetAccessManager();
     static FernwaveManager& GetFernwaveManager();
+    // The service's model manager; without one, a manager kept here for the process.
+    static ModelManager& GetModelManager();
 
     // ORs bits into the start page's pending refresh word.
     static void RequestStartPageRefresh(int bits);

@@ -47,7 +47,7 @@ QWidget* NotificationServiceButton::mainWindow() const
 
 void NotificationServiceButton::NotificationGroupAction()
 {
-    if (!m_group) {
+    if (!m_group || !m_access) {
         return;
     }
     if (m_parent && m_parent->metaObject() == &GroupTableWidget::staticMetaObject) {
@@ -66,7 +66,7 @@ void NotificationServiceButton::createGroup()
     QString id;
     std::shared_ptr<ServiceException> failure;
     try {
-        id = FernwaveManager::CreateNotificationGroup(m_access ? *m_access : AccessInfo(), *m_group);
+        id = FernwaveManager::CreateNotificationGroup(*m_access, *m_group);
         if (id.isEmpty()) {
             ServiceException::Throw(logsrc::NotificationServiceButton, SEC_NOTIFICATION_GROUP_8,
                                     tr("The service made no notification group."));
@@ -91,7 +91,7 @@ void NotificationServiceButton::openInvitation()
     QString url = m_group->GetFernwaveInvitationUrl();
     if (url.isEmpty()) {
         try {
-            const AccessInfo access = m_access ? *m_access : AccessInfo();
+            const AccessInfo& access = *m_access;
             const AccountUserInfo user = UserManager::GetCurrentAccountUser(access, false);
             url = GroupUserManager::GetGroupUser(access, m_group->GetGroupId(), user.GetUserId())
                       .GetFernwaveInvitationUrl();
@@ -112,7 +112,7 @@ void NotificationServiceButton::openGroup()
     const QString id = m_group->GetFernwaveGroupId();
     std::shared_ptr<ServiceException> failure;
     try {
-        FernwaveManager::CheckNotificationGroup(m_access ? *m_access : AccessInfo(), id);
+        FernwaveManager::CheckNotificationGroup(*m_access, id);
     } catch (...) {
         failure = ServiceException::Capture(logsrc::NotificationServiceButton, __LINE__);
     }

@@ -19,7 +19,9 @@ class YMR_SERVICE_EXPORT NotificationServiceButton : public QPushButton
 {
     Q_OBJECT
 public:
-    // access and group are not owned and must outlive the button; parent: the table it belongs to.
+    // access and group are not owned and must outlive the button; without either a click does
+    // nothing. parent: the table it belongs to. A created notification group's id is written
+    // into group wherever the button sits.
     NotificationServiceButton(QWidget* parent, AccessInfo* access, AccountGroupInfo* group);
     ~NotificationServiceButton() override;
 
