@@ -11,14 +11,13 @@
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Dialogs/CommonBehaviourDialog.h"
 #include "service_plugin/ServicePluginExport.h"
+#include "service_plugin/Widgets/ServiceTableWidget.h"
 
 #include <QPointer>
 
 class QComboBox;
 
 namespace kvo {
-
-class ServiceTableWidget;
 
 class YMR_SERVICE_EXPORT ServiceManagementDialog : public CommonBehaviourDialog
 {
