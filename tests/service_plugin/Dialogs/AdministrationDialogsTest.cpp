@@ -305,6 +305,23 @@ TEST_F(GroupAdministration, AFailedSaveListsAgainAndStaysOpen)
               0);
 }
 
+TEST_F(GroupAdministration, AFailedListingLeavesNoRowsBehind)
+{
+    ManageGroupDialog dialog(nullptr, Access());
+    ASSERT_FALSE(dialog.GetGroupTable()->GetRecordList().isEmpty());
+    Server().AddFault(QJsonObject{{"Path", "/api/account/@me/group"}, {"Status", 500}});
+    dialog.OnRefresh();
+    // The list the rows pointed into was released: no row or record is left pointing into it.
+    EXPECT_TRUE(dialog.GetGroupTable()->GetRecordList().isEmpty());
+    EXPECT_EQ(dialog.GetGroupTable()->GetGroupTable()->rowCount(), 0);
+    EXPECT_TRUE(dialog.GetGroupTable()->isHidden());
+    EXPECT_FALSE(dialog.GetErrorMessageWidget()->isHidden());
+    EXPECT_TRUE(dialog.GetErrorMessageWidget()
+                    ->findChild<QLabel*>(QStringLiteral("errorLabel"))
+                    ->text()
+                    .startsWith("Unable to administer the account.\n\n"));
+}
+
 TEST_F(GroupAdministration, TheNotificationButtonCreatesThenOpensTheGroupPage)
 {
     ManageGroupDialog dialog(nullptr, Access());
