@@ -4,7 +4,10 @@
 #include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Core/ServiceScript.h"
 #include "service_plugin/Dialogs/GroupDetailDialog.h"
+#include "service_plugin/Dialogs/ManageGroupDialog.h"
+#include "service_plugin/Dialogs/ManageGroupUserDialog.h"
 #include "service_plugin/Dialogs/ManageModelsDialog.h"
+#include "service_plugin/Dialogs/ManageUsersDialog.h"
 #include "service_plugin/Dialogs/PublishModelDialog.h"
 #include "service_plugin/Dialogs/SynchronizeModelDialog.h"
 #include "service_plugin/Frame/NetworkModel.h"
@@ -31,6 +34,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QScriptEngine>
 #include <QSettings>
@@ -115,15 +119,23 @@ QWidget* hostMainWindow()
 void installDialogs()
 {
     ManagerHooks::SetRunDialog([](ManagerHooks::Dialog dialog, const AccessInfo& group) {
+        std::unique_ptr<QDialog> window;
         switch (dialog) {
-        case ManagerHooks::Dialog::GroupDetail: {
-            GroupDetailDialog detail(hostMainWindow(), group);
-            detail.exec();
+        case ManagerHooks::Dialog::GroupDetail:
+            window = std::make_unique<GroupDetailDialog>(hostMainWindow(), group);
+            break;
+        case ManagerHooks::Dialog::ManageGroups:
+            window = std::make_unique<ManageGroupDialog>(hostMainWindow(), group);
+            break;
+        case ManagerHooks::Dialog::ManageGroupUsers:
+            window = std::make_unique<ManageGroupUserDialog>(hostMainWindow(), group);
+            break;
+        case ManagerHooks::Dialog::ManageUsers:
+            window = std::make_unique<ManageUsersDialog>(hostMainWindow(), group);
             break;
         }
-        default:
-            KVO_LOG_WARN(logsrc::Service, std::wstring(L"This build has no dialog for the command."));
-            break;
+        if (window) {
+            window->exec();
         }
     });
     ModelManagerHooks::SetPublishDialog([] {
