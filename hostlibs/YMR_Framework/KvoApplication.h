@@ -85,6 +85,8 @@ signals:
     // The active document changed; null when none is active. A document that closes while
     // active is announced as null first, while its city model still lives.
     void DocumentActivated(KvoDocument* document);
+    // The host upgraded the document's model database to the current layout while opening it.
+    void DBUpgraded(kvo::KvoDocument* document);
 
 private:
     QString m_productName;

@@ -89,5 +89,6 @@ KVO_LOG_SOURCE(UserPreferenceInfo, "Common\\UserPreferenceInfo.cpp");
 KVO_LOG_SOURCE(UserPreferenceManager, "Managers\\UserPreferenceManager");
 KVO_LOG_SOURCE(UserTableWidget, "Widgets\\UserTableWidget");
 KVO_LOG_SOURCE(WorkerRunner, "Utils\\WorkerRunner");
+KVO_LOG_SOURCE(ZeroDocPage, "Core\\ZeroDocPage");
 
 } // namespace kvo::logsrc
