@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 double now()
@@ -168,8 +170,14 @@ void report(const char* name, const Result& r, double megapixels)
 
 int main(int argc, char** argv)
 {
-    // libsquish's whole-image calls would start their own OpenMP team; the rate is per thread.
-    setenv("OMP_NUM_THREADS", "1", 1);
+    // libsquish's whole-image calls would start their own OpenMP team, and the OpenMP runtime reads
+    // its thread count when it loads, before main: the program runs itself again with one thread.
+    if (!getenv("OMP_NUM_THREADS") || std::string(getenv("OMP_NUM_THREADS")) != "1") {
+        setenv("OMP_NUM_THREADS", "1", 1);
+        execv("/proc/self/exe", argv);
+        std::perror("execv");
+        return 1;
+    }
     const int count = argc > 1 ? std::atoi(argv[1]) : 64;
     const unsigned side = argc > 2 ? unsigned(std::atoi(argv[2])) : 1024;
     const int threads = argc > 3 ? std::atoi(argv[3]) : 4;
@@ -256,6 +264,11 @@ int main(int argc, char** argv)
         {"PVRTC 4bpp RGBA ours", true, pvrtc(true), pvrtcDecode},
     };
     const double megapixels = double(pixels) * count / 1e6;
+    // One untimed encode each first, so that no encoder pays for the first touch of its memory.
+    for (const Entry& e : entries) {
+        std::vector<uint8_t> encoded;
+        e.encode(opaque[0], encoded);
+    }
     std::vector<double> psnr;
     for (const Entry& e : entries) {
         Result total;
