@@ -1,7 +1,7 @@
 // Encodes textures made here (aerial-like fractal noise, facades with windows, bricks, gradients with
 // text-like strokes, each with a noisy alpha channel) to DXT1 and DXT5 with our codec and to PVRTC
 // 4 bpp with our encoder, and in the same run with libsquish's range fit and cluster fit. Prints
-// megapixels per second per thread (time spent inside the encoders, summed over the threads) and
+// megapixels per second per thread (CPU time spent inside the encoders, summed over the threads) and
 // PSNR against the source: RGB for DXT1 and PVRTC RGB, RGBA for DXT5 and PVRTC RGBA.
 //
 // Usage: bench_texture_compression [textures=64] [side=1024] [threads=4] [pvrtc quality=1]
@@ -18,7 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +33,13 @@
 
 namespace {
 
+// CPU time of the calling thread: on a machine shared with other work, wall time would measure the
+// neighbours as much as the encoder.
 double now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // Smooth value noise in [0, 1] of a lattice of period cells, bilinear with a smoothstep.
