@@ -3,6 +3,9 @@
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Dialogs/AddGroupDialog.h"
 #include "service_plugin/Dialogs/AddUserDialog.h"
+#include "service_plugin/Dialogs/ManageGroupDialog.h"
+#include "service_plugin/Dialogs/ManageGroupUserDialog.h"
+#include "service_plugin/Dialogs/ManageUsersDialog.h"
 
 #include "YMR_Framework/KvoApplication.h"
 
@@ -31,6 +34,12 @@ const std::map<QString, DialogFactory>& dialogFactories()
          [](QWidget* parent, const AccessInfo&) { return new AddGroupDialog(parent, QString(), QString()); }},
         {QStringLiteral("AddUsers"),
          [](QWidget* parent, const AccessInfo&) { return new AddUserDialog(parent); }},
+        {QStringLiteral("ManageGroups"),
+         [](QWidget* parent, const AccessInfo& group) { return new ManageGroupDialog(parent, group); }},
+        {QStringLiteral("ManageGroupUsers"),
+         [](QWidget* parent, const AccessInfo& group) { return new ManageGroupUserDialog(parent, group); }},
+        {QStringLiteral("ManageUsers"),
+         [](QWidget* parent, const AccessInfo& group) { return new ManageUsersDialog(parent, group); }},
     };
     return factories;
 }

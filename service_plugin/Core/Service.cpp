@@ -14,6 +14,7 @@
 #include "service_plugin/Managers/GroupUserManager.h"
 #include "service_plugin/Managers/ManagerHooks.h"
 #include "service_plugin/Managers/Model/ModelManagerHooks.h"
+#include "service_plugin/UnitTesting/ServiceTestSuite.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Widgets/DialogHooks.h"
@@ -189,6 +190,7 @@ Service::Service(QSettings* settings)
 
 Service::~Service()
 {
+    m_testSuite.reset();
     if (const KvoApplication* app = KvoApplication::Instance()) {
         QScriptEngine* engine = app->GetScriptEngine();
         if (engine && m_script && engine->globalObject().property(kScriptObject).toQObject() == m_script) {
@@ -358,6 +360,10 @@ void Service::registerActions(KvoApplication& app)
 void Service::SetUpUi()
 {
     createActions();
+    if (m_testingMode && !m_testSuite) {
+        m_testSuite = std::make_unique<ServiceTestSuite>(m_loginManager, m_modelManager, m_fernwaveManager,
+                                                         m_userPreferenceManager);
+    }
     KvoApplication* app = KvoApplication::Instance();
     if (!app) {
         return;
@@ -377,6 +383,9 @@ void Service::SetUpUi()
         connect(window, &KvoMainWindow::FillZerodocMenu, &m_zeroDocPage, &ZeroDocPage::OnFillZerodocMenu);
         connect(window, &KvoMainWindow::ZerodocLinkClicked, &m_zeroDocPage,
                 &ZeroDocPage::OnZerodocLinkClicked);
+    }
+    if (m_testSuite) {
+        m_testSuite->SetUpUi();
     }
     installScriptObject(app->GetScriptEngine());
     connect(app, &KvoApplication::ScriptEngineInitialized, this, &Service::installScriptObject);
@@ -405,6 +414,7 @@ void Service::installScriptObject(QScriptEngine* engine)
     }
     if (!m_script) {
         m_script = new ServiceScript(m_loginManager, m_accessManager, m_modelManager, this);
+        m_script->SetTestSuite(m_testSuite.get());
     }
     engine->globalObject().setProperty(kScriptObject, engine->newQObject(m_script));
 }

@@ -54,6 +54,8 @@
 #include <QSslError>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QScriptEngine;
 class QSettings;
@@ -64,6 +66,7 @@ class KvoApplication;
 class KvoDocument;
 class NetworkModel;
 class ServiceScript;
+class ServiceTestSuite;
 
 class YMR_SERVICE_EXPORT Service : public QObject
 {
@@ -119,6 +122,8 @@ public:
     FernwaveManager& GetFernwaveManager() { return m_fernwaveManager; }
     UserPreferenceManager& GetUserPreferenceManager() { return m_userPreferenceManager; }
     const GitProcessSetup& GetGitProcessSetup() const { return m_gitSetup; }
+    // The built-in service test suite: made by SetUpUi in testing mode, else null.
+    ServiceTestSuite* GetTestSuite() const { return m_testSuite.get(); }
     // Null before SetUpUi.
     QAction* GetAction(ActionId id) const { return id < ActionCount ? m_actions[id] : nullptr; }
 
@@ -178,6 +183,8 @@ private:
     GitProcessSetup m_gitSetup;
     NetworkModel* m_networkModel = nullptr; // child
     ServiceScript* m_script = nullptr;      // child
+    // Last, so it goes before the managers it uses.
+    std::unique_ptr<ServiceTestSuite> m_testSuite;
 };
 
 } // namespace kvo

@@ -466,27 +466,32 @@ TEST_F(LoginManagerTest, TestIdentitiesStandInOnlyWhileATestRuns)
     EXPECT_FALSE(manager->IsUserConfigurationSetup("Reader"));
     EXPECT_EQ(codeOf([&] { manager->SetUpUserConfiguration("Owner"); }), 0x102);
 
-    // Identities sign in in turn through the sign-on layer's headless credentials; the layer keeps
-    // the last one, the earlier ones keep their open sessions.
+    // Test identities sign in beside the administrator, whose session stays the sign-on layer's:
+    // with the headless credentials, or with the ones given.
     const char* const loginVariable = Quorvane::WebServicesUI::WebServicesUIManager::LoginVariable;
     const char* const passwordVariable = Quorvane::WebServicesUI::WebServicesUIManager::PasswordVariable;
+    LoginManager::TokenPair adminToken;
+    manager->GetAccessToken(adminToken);
     qputenv(loginVariable, "reader.rob");
     qputenv(passwordVariable, "rob-pass");
     manager->SetUpUserConfiguration("Reader");
-    qputenv(loginVariable, "admin.ann");
-    qputenv(passwordVariable, "ann-pass");
-    manager->SetUpUserConfiguration("Publisher");
     qunsetenv(loginVariable);
     qunsetenv(passwordVariable);
+    manager->SetUpUserConfiguration("Publisher", "admin.ann", "ann-pass");
+    EXPECT_EQ(codeOf([&] { manager->SetUpUserConfiguration("Author", "reader.rob", "wrong"); }), 0x102);
     EXPECT_TRUE(manager->IsUserConfigurationSetup("Reader"));
     EXPECT_TRUE(manager->IsUserConfigurationSetup("Publisher"));
     EXPECT_FALSE(manager->IsUserConfigurationSetup("Author"));
+    EXPECT_TRUE(manager->IsLoginValid());
+    EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "admin.ann");
+    LoginManager::TokenPair token;
+    manager->GetAccessToken(token);
+    EXPECT_EQ(token, adminToken) << "no test sign-in replaces the administrator's session";
 
     bool running = true;
     manager->SetTestRunCheck([&] { return running; });
     manager->SwitchUserConfiguration("Reader");
     EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "reader.rob");
-    LoginManager::TokenPair token;
     manager->GetAccessToken(token);
     EXPECT_EQ(EchoStatus(token), 200);
     EXPECT_TRUE(kvo::GitEnvironment::Value("WRGAPUN").startsWith("..502."));
@@ -496,6 +501,9 @@ TEST_F(LoginManagerTest, TestIdentitiesStandInOnlyWhileATestRuns)
     EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "reader.rob") << "unchanged by refused switches";
     manager->SwitchUserConfiguration("Admin");
     EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "admin.ann");
+    manager->GetAccessToken(token);
+    EXPECT_EQ(token, adminToken) << "Admin is the administrator's own token pair again";
+    EXPECT_EQ(EchoStatus(token), 200);
     running = false;
     EXPECT_EQ(codeOf([&] { manager->SwitchUserConfiguration("Reader"); }), 0x102);
 }
