@@ -131,9 +131,12 @@ bool ScenarioService::getScenarios(QList<ScenarioData>& list, const QString& fil
     }
     ymrv::ScenarioMetadata metadata;
     if (!metadata.read(replyText.toUtf8().toStdString())) {
+        // Said, not passed off as an empty list.
         KVO_LOG_ERROR(serviceLog, "The scenario list of the account '" +
                                       access.GetAccountName().toUtf8().toStdString() +
                                       "' could not be read: " + metadata.error());
+        ScenarioMessage::critical(serviceLog, parent, tr("Getting Scenario List Failed"),
+                                  tr("The service's answer is no scenario list."));
         return false;
     }
     for (int i = 0; i < metadata.numScenarios(); ++i) {

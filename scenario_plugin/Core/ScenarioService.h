@@ -55,8 +55,8 @@ public:
     ScenarioService& operator=(const ScenarioService&) { return *this; }
 
     // Appends the group's scenarios (those whose name equals filter exactly when filter is not
-    // empty) to list. False after a failed call (box "Getting Scenario List Failed") and, without
-    // a box, for a reply that is no scenario list (logged).
+    // empty) to list. False after a failed call and for a reply that is no scenario list (box
+    // "Getting Scenario List Failed" either way).
     static bool getScenarios(QList<ScenarioData>& list, const QString& filter, const AccessInfo& access,
                              QWidget* parent);
     // The result of the listing; exists tells whether the exact name is online.

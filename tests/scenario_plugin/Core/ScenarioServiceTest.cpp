@@ -296,7 +296,7 @@ TEST_F(ScenarioServiceTest, FailuresBeforeAndInsideTheWorker)
               "Please check the log file for detailed information.",
               boxes.seen()[1]);
 
-    // A reply that is no scenario list fails without a box of its own.
+    // A reply that is no scenario list is a failure the user hears of, not an empty list.
     Server().ClearFaults();
     Server().AddFault({{"Method", "POST"},
                        {"Path", "/api/*"},
@@ -307,7 +307,8 @@ TEST_F(ScenarioServiceTest, FailuresBeforeAndInsideTheWorker)
     list.clear();
     EXPECT_FALSE(ScenarioService::getScenarios(list, QString(), Access(7), nullptr));
     EXPECT_TRUE(list.isEmpty());
-    EXPECT_TRUE(boxes.seen().isEmpty());
+    EXPECT_EQ(QStringList({"Getting Scenario List Failed|The service's answer is no scenario list."}),
+              boxes.seen());
 }
 
 TEST_F(ScenarioServiceTest, WithoutAUserQuestionsAreAnsweredNo)
