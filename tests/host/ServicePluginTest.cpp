@@ -83,7 +83,8 @@ TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
         "print(service.signedIn);\n"
         "try { service.accounts(); print('listed'); } catch (e) { print('not listed'); }\n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "ID_Tab_Collaborate 10\n"
+    // The scenario plug-in, loaded from the same folder, adds its button to the Present tab.
+    EXPECT_EQ(run.out, "ID_Tab_Present,ID_Tab_Collaborate 10\n"
                        "true false true\n"
                        "true admin.ann Ann Admin ann@nimbra.test 501\n"
                        "false true\n"
