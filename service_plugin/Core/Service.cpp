@@ -12,6 +12,7 @@
 #include "service_plugin/Managers/Model/ModelManagerHooks.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
+#include "service_plugin/Widgets/DialogHooks.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -147,6 +148,7 @@ Service::~Service()
     ServiceHooks::Reset();
     ManagerHooks::Reset();
     ModelManagerHooks::Reset();
+    DialogHooks::Reset();
     SecurityManager::SetGroupUserLookups(nullptr, nullptr);
     NetworkSettings::SetCurrent(NetworkSettings());
 }
@@ -160,6 +162,10 @@ void Service::installManagerHooks()
         return app && app->IsInteractive();
     });
     GroupUserManager::InstallSecurityLookups();
+    DialogHooks::SetUserPreferenceManager(&m_userPreferenceManager);
+    DialogHooks::SetAccessManager(&m_accessManager);
+    DialogHooks::SetFernwaveManager(&m_fernwaveManager);
+    DialogHooks::SetModelManager(&m_modelManager);
     connect(&m_loginManager, &LoginManager::SignedIn, this,
             [this] { m_userPreferenceManager.LoadUserPreference(); });
     connect(&m_loginManager, &LoginManager::AboutToSignOut, this,

@@ -1,11 +1,16 @@
 #include "service_plugin/Core/ServiceScript.h"
 
+#include "service_plugin/Core/DialogScreenshot.h"
 #include "service_plugin/Core/ModelFlowScript.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/LoginManager.h"
+#include "service_plugin/Managers/UserPreferenceManager.h"
+#include "service_plugin/Widgets/DialogHooks.h"
 
 #include <QScriptContext>
+
+#include <stdexcept>
 
 namespace kvo {
 
@@ -121,6 +126,42 @@ QVariantMap ServiceScript::synchronizeModel(const QString& path, const QVariantM
 QVariantMap ServiceScript::deleteModel(const QVariantMap& model, bool notify)
 {
     return guarded<QVariantMap>([&] { return m_flows->deleteModel(model, notify); });
+}
+
+QStringList ServiceScript::dialogNames() const
+{
+    return DialogScreenshot::Names();
+}
+
+void ServiceScript::screenshotDialog(const QString& name, const QString& file, const QVariantMap& options)
+{
+    guarded<bool>([&] {
+        AccessInfo group =
+            DialogHooks::GetUserPreferenceManager().GetUserPreference(false).GetEffectiveGroup();
+        const QString accountId = options.value(QStringLiteral("accountId")).toString();
+        if (!accountId.isEmpty() || group.GetAccountId().isEmpty()) {
+            const QList<AccessInfo> accounts = m_access.GetAccessInfoList(false);
+            group = AccessInfo();
+            for (const AccessInfo& account : accounts) {
+                if (accountId.isEmpty() || account.GetAccountId() == accountId) {
+                    group = account;
+                    break;
+                }
+            }
+            if (!accountId.isEmpty() && group.GetAccountId() != accountId) {
+                throw std::runtime_error(
+                    QStringLiteral("The signed-in user has no account \"%1\".").arg(accountId).toStdString());
+            }
+        }
+        if (options.contains(QStringLiteral("groupId"))) {
+            group.SetGroupId(options.value(QStringLiteral("groupId")).toInt());
+        }
+        QString error;
+        if (!DialogScreenshot::Write(name, group, file, error)) {
+            throw std::runtime_error(error.toStdString());
+        }
+        return true;
+    });
 }
 
 } // namespace kvo

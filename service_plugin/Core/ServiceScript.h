@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QScriptable>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -56,6 +57,14 @@ public:
                                           const QString& name = QString());
     Q_INVOKABLE QVariantMap synchronizeModel(const QString& path, const QVariantMap& options = QVariantMap());
     Q_INVOKABLE QVariantMap deleteModel(const QVariantMap& model, bool notify = true);
+    // The dialogs screenshotDialog knows.
+    Q_INVOKABLE QStringList dialogNames() const;
+    // Opens the named dialog without running it modally, writes what it shows to the PNG file and
+    // closes it. options: accountId (an account of the signed-in user; default the account of the
+    // preference's effective group, else the first listed) and groupId. A script error names an
+    // unknown dialog, account or a file that cannot be written.
+    Q_INVOKABLE void screenshotDialog(const QString& name, const QString& file,
+                                      const QVariantMap& options = QVariantMap());
 
 private:
     // Runs call; a failure becomes a script error and gives an empty value.
