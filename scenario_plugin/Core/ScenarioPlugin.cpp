@@ -1,6 +1,7 @@
 #include "scenario_plugin/Core/ScenarioPlugin.h"
 
 #include "scenario_plugin/Core/ScenarioManager.h"
+#include "scenario_plugin/UI/ScenarioManagerDialog.h"
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ServiceHooks.h"
@@ -171,7 +172,9 @@ void ScenarioPlugin::onUpdateScenarioManager()
 
 void ScenarioPlugin::onShowScenarioManager()
 {
-    // The online scenario manager dialog joins with the service plug-in's group chooser.
+    KvoApplication* app = KvoApplication::Instance();
+    ScenarioManagerDialog dialog(app ? app->GetMainWindow() : nullptr, Qt::WindowFlags());
+    dialog.exec();
 }
 
 void ScenarioPlugin::OnUpdateRibbonTab(const QString& tabId)
