@@ -84,7 +84,7 @@ TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
         "print(service.signedIn);\n"
         "try { service.accounts(); print('listed'); } catch (e) { print('not listed'); }\n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "ID_Tab_Collaborate 10\n"
+    EXPECT_EQ(run.out, "ID_Tab_Collaborate,ID_Tab_CollaborateTesting 10\n"
                        "true false true\n"
                        "true admin.ann Ann Admin ann@nimbra.test 501\n"
                        "false true\n"
