@@ -136,10 +136,18 @@ void LoginManager::failSlot(const QString& title)
 {
     const std::shared_ptr<ServiceException> failure =
         ServiceException::Capture(logsrc::LoginManager, __LINE__);
+    // Whatever failed, the slot leaves the state a sign-out leaves: no session, no git
+    // credentials in the environment, and listeners told.
     try {
         if (WebServicesUIManager* ui = m_webServicesUIManager) {
             ui->Logout();
         }
+    } catch (...) {
+        ServiceException::Capture(logsrc::LoginManager, __LINE__);
+    }
+    try {
+        SetGitUsernamePasswordEnvVars();
+        emit SignedOut();
         refreshHostCommands();
     } catch (...) {
         ServiceException::Capture(logsrc::LoginManager, __LINE__);
@@ -434,7 +442,8 @@ void LoginManager::SignIn(const QString& login, const QString& password)
         if (login.isEmpty() || GetHelixidInfo().GetLoginUserName() == login) {
             return;
         }
-        OnLogout();
+        // Another account: the old session goes first, and a failure to end it fails the call.
+        signOut();
     }
     const bool accepted = login.isEmpty() ? ui->Login() : ui->Login(login, password);
     if (!accepted) {
@@ -448,16 +457,21 @@ void LoginManager::SignIn(const QString& login, const QString& password)
     }
 }
 
+void LoginManager::signOut()
+{
+    if (WebServicesUIManager* ui = m_webServicesUIManager) {
+        emit AboutToSignOut();
+        ui->Logout();
+    }
+    SetGitUsernamePasswordEnvVars();
+    emit SignedOut();
+    refreshHostCommands();
+}
+
 void LoginManager::OnLogout()
 {
     try {
-        if (WebServicesUIManager* ui = m_webServicesUIManager) {
-            emit AboutToSignOut();
-            ui->Logout();
-        }
-        SetGitUsernamePasswordEnvVars();
-        emit SignedOut();
-        refreshHostCommands();
+        signOut();
     } catch (...) {
         failSlot(tr("Sign-Out Failed"));
     }

@@ -166,8 +166,11 @@ private:
     void setUpSignOn();
     // The steps of OnLogin.
     void signInFromHost();
+    // Ends the session and clears the git credentials; throws what fails.
+    void signOut();
     // Inside a slot's catch: the user is shown the exception's message under title (logged when
-    // nobody is there), and the sign-on layer is signed out. Never throws.
+    // nobody is there), and the state is a sign-out's (session ended, git credentials cleared,
+    // SignedOut sent). Never throws.
     void failSlot(const QString& title);
     // Reads the tokens of a new sign-in and tells the owners of user data; a state that does not
     // decrypt signs the user out again (false, logged).

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -30,6 +31,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -137,6 +139,21 @@ TEST_F(LoginManagerTest, HeartbeatCountsOnlyA200WithinTheTimeout)
         EXPECT_EQ(manager->IsServiceReachable(), c.reachable);
         // A silent service costs the time limit, not the length of its silence.
         EXPECT_LT(clock.elapsed(), 4000);
+    }
+    // The late heartbeat is logged when its delay ends: wait for it, so it does not land in the
+    // next test's request log.
+    QElapsedTimer wait;
+    wait.start();
+    const auto answered = [this] {
+        int count = 0;
+        for (const QJsonValue& entry : Server().RequestLog()) {
+            count += entry.toObject().value("Path").toString() == "/dev/heartbeat.py" &&
+                     entry.toObject().value("Status").toInt() == 200;
+        }
+        return count;
+    };
+    while (answered() < 2 && wait.elapsed() < 15000) {
+        QThread::msleep(50);
     }
 }
 
@@ -294,6 +311,34 @@ TEST_F(LoginManagerTest, SignOutEndsTheSessionAndKeepsNothing)
     EXPECT_EQ(EchoStatus(token), 401);
     EXPECT_TRUE(kvo::GitEnvironment::Value("WRGAPPW").isEmpty());
     EXPECT_FALSE(Started()->IsLoginValid()) << "nothing to restore";
+}
+
+TEST_F(LoginManagerTest, AFailedSignOutStillLeavesTheSignedOutState)
+{
+    // A listener that throws stands for any step of the sign-out that fails.
+    const auto manager = Started();
+    manager->SignIn("reader.rob", "rob-pass");
+    manager->SetGitUsernamePasswordEnvVars();
+    ASSERT_FALSE(kvo::GitEnvironment::Value("WRGAPPW").isEmpty());
+    const QMetaObject::Connection refuse = QObject::connect(
+        manager.get(), &LoginManager::AboutToSignOut, [] { throw std::runtime_error("listener failed"); });
+
+    // Switching accounts: the old session could not be ended cleanly, so the call fails instead
+    // of going on as if it had.
+    EXPECT_ANY_THROW(manager->SignIn("admin.ann", "ann-pass"));
+    EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "reader.rob") << "still the first account";
+
+    // The slot shows the failure and still leaves no session and no git credentials behind.
+    manager->SignIn("reader.rob", "rob-pass");
+    manager->SetGitUsernamePasswordEnvVars();
+    QSignalSpy signedOut(manager.get(), &LoginManager::SignedOut);
+    ymrtest::LogCapture log;
+    manager->OnLogout();
+    QObject::disconnect(refuse);
+    EXPECT_TRUE(log.contains("listener failed"));
+    EXPECT_FALSE(manager->IsLoginValid());
+    EXPECT_TRUE(kvo::GitEnvironment::Value("WRGAPPW").isEmpty());
+    EXPECT_EQ(signedOut.size(), 1);
 }
 
 TEST_F(LoginManagerTest, A401MarksTheSessionExpiredOnAnyThread)
