@@ -68,7 +68,9 @@ protected:
 TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
 {
     const PluginHostRun run = Run(
-        "print(host.ribbonTabs, host.ribbonCommands('ID_Tab_Collaborate').length);\n"
+        // The service's tabs; the scenario plug-in, loaded from the same folder, has its own.
+        "print(host.ribbonTabs.filter(function (t) { return t != 'ID_Tab_Present'; }),\n"
+        "      host.ribbonCommands('ID_Tab_Collaborate').length);\n"
         "print(service.reachable, service.signedIn, host.commandEnabled('ID_Collaborate_LogIn'));\n"
         "service.signIn('admin.ann', 'ann-pass');\n"
         "var u = service.user;\n"
