@@ -47,6 +47,9 @@ public:
 
     // The outcome of the last publication; code -1 before any.
     const ServiceOperationResult& GetLastResult() const { return m_lastResult; }
+    // The box of a failed publication: its own texts for a full account (0x806) and a model over
+    // the size limit (0xC05), the result's message for any other code.
+    void ShowFailure(const ServiceOperationResult& result);
 
 public slots:
     void on_pushButtonPublish_clicked();
@@ -60,7 +63,6 @@ private:
     bool LoadGroups();
     void ShowPublishControls(bool visible);
     void ShowError(const ServiceException& e);
-    void ShowFailure(const ServiceOperationResult& result);
 
     std::shared_ptr<Ui_PublishModelDialog> m_ui;
     std::shared_ptr<PlainTextEditWithSelectBehavior> m_notes;

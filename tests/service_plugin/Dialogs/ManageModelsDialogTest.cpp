@@ -54,10 +54,12 @@ TEST(QSortedTreeWidgetItem, MasterStaysFirstInBothOrders)
         }
     }
     tree.sortByColumn(0, Qt::AscendingOrder);
-    EXPECT_EQ(texts(tree.invisibleRootItem()), (QStringList{"Airport (2 KB)", "bridge (3 KB)", "harbour (1 KB)"}));
+    EXPECT_EQ(texts(tree.invisibleRootItem()),
+              (QStringList{"Airport (2 KB)", "bridge (3 KB)", "harbour (1 KB)"}));
     EXPECT_EQ(texts(tree.topLevelItem(0)), (QStringList{"master", "Alpha", "beta", "Gamma"}));
     tree.sortByColumn(0, Qt::DescendingOrder);
-    EXPECT_EQ(texts(tree.invisibleRootItem()), (QStringList{"harbour (1 KB)", "bridge (3 KB)", "Airport (2 KB)"}));
+    EXPECT_EQ(texts(tree.invisibleRootItem()),
+              (QStringList{"harbour (1 KB)", "bridge (3 KB)", "Airport (2 KB)"}));
     EXPECT_EQ(texts(tree.topLevelItem(0)), (QStringList{"master", "Gamma", "beta", "Alpha"}));
 }
 
@@ -72,7 +74,10 @@ protected:
         }
         ASSERT_FALSE(dialog.IsBusy());
     }
-    static QTreeWidget* Tree(ManageModelsDialog& dialog) { return dialog.findChild<QTreeWidget*>("modelTree"); }
+    static QTreeWidget* Tree(ManageModelsDialog& dialog)
+    {
+        return dialog.findChild<QTreeWidget*>("modelTree");
+    }
     static QTreeWidgetItem* TopItem(ManageModelsDialog& dialog, const QString& prefix)
     {
         QTreeWidget* tree = Tree(dialog);
@@ -123,7 +128,8 @@ TEST_F(OnlineModels, ListsTheGroupsModelsWithTheirProposals)
     EXPECT_EQ(harbour->child(0)->data(0, QSortedTreeWidgetItem::Sha1Role).toString(),
               "a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1");
     EXPECT_EQ(harbour->data(0, QSortedTreeWidgetItem::ModelIdRole).toInt(), 51);
-    EXPECT_TRUE(dialog.findChild<QLabel*>("labelRemainingSpace")->text().startsWith("Remaining online space: "));
+    EXPECT_TRUE(
+        dialog.findChild<QLabel*>("labelRemainingSpace")->text().startsWith("Remaining online space: "));
     EXPECT_TRUE(Enabled(dialog, "btnExpandAll"));
 
     // An answer nobody waits for changes nothing.
@@ -201,7 +207,8 @@ TEST_F(OnlineModels, ACancelledOrRefusedDownloadIsCode0x109WithoutAMessage)
         saveAs->reject();
     });
     kvo::ModelInfo model(31, 51, "../Har/bour:");
-    kvo::ServiceOperationResult result = ManageModelsDialog::DownloadModel(nullptr, &m_app, Access(AlphaTown(), 31), model);
+    kvo::ServiceOperationResult result =
+        ManageModelsDialog::DownloadModel(nullptr, &m_app, Access(AlphaTown(), 31), model);
     EXPECT_EQ(result.code, 0x109);
     EXPECT_TRUE(result.message.isEmpty());
     // The online name became a plain file name.
