@@ -67,6 +67,20 @@ QString KvoApplication::GetDefaultModelFolder() const
     return QDir::cleanPath(m_settings->value(QStringLiteral("DefaultModelFolder"), fallback).toString());
 }
 
+QString KvoApplication::GetLogFolder() const
+{
+    const QString fallback = QDir::homePath() + QStringLiteral("/Documents/Logs");
+    if (!m_settings) {
+        return fallback;
+    }
+    return QDir::cleanPath(m_settings->value(QStringLiteral("LogFolder"), fallback).toString());
+}
+
+int KvoApplication::GetBuildNumber() const
+{
+    return m_version.section(QLatin1Char('.'), -1).toInt();
+}
+
 void KvoApplication::SetScriptEngine(QScriptEngine* engine)
 {
     m_engine = engine;

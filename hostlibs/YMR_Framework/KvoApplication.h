@@ -73,6 +73,11 @@ public:
     void SetModelOpener(std::function<bool(const QString&)> opener) { m_opener = std::move(opener); }
     // Where new models go: the setting "DefaultModelFolder", else "<home>/Documents/Models".
     QString GetDefaultModelFolder() const;
+    // Where the host's logs and result files go: the setting "LogFolder", else
+    // "<home>/Documents/Logs".
+    QString GetLogFolder() const;
+    // The build, the last number of the version ("2013.2.1.3045" gives 3045); 0 when it is none.
+    int GetBuildNumber() const;
 
     QScriptEngine* GetScriptEngine() const { return m_engine; }
     // Emits ScriptEngineInitialized for a new engine; null forgets the engine (before the host
@@ -85,6 +90,8 @@ signals:
     // The active document changed; null when none is active. A document that closes while
     // active is announced as null first, while its city model still lives.
     void DocumentActivated(KvoDocument* document);
+    // The host upgraded the document's model database to the current layout while opening it.
+    void DBUpgraded(kvo::KvoDocument* document);
 
 private:
     QString m_productName;

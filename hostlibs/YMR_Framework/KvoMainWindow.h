@@ -3,6 +3,13 @@
 // actions registered under command ids. Plug-ins register their commands, insert their tabs and
 // remove them again when they unload.
 //
+// Below the ribbon, the start page: an HTML page in a web view, built from the host's template
+// "<resources>/html/startpage.html" with a tile per recent model file. Plug-ins fill their part of
+// it (FillZerodocMenu), put their script objects into it (RegisterServiceCallback, on every load)
+// and follow its links of the schemes "kvo-..." (ZerodocLinkClicked). The host's own scheme
+// "kvo-open:" opens a recent file through the application's model opener; http and https links go
+// to the desktop's browser; any other link is ignored.
+//
 // GUI thread only.
 
 #include <QMainWindow>
@@ -15,7 +22,10 @@
 
 class QAction;
 class QPixmap;
+class QStackedWidget;
 class QTabWidget;
+class QUrl;
+class QWebView;
 
 namespace kvo {
 
@@ -56,15 +66,40 @@ public:
     // Runs every enable rule (UiManager) and tells the current tab to update.
     void RefreshCommands();
 
+    // The start page's view; it lives as long as the window.
+    QWebView* GetStartPage() const { return m_startPage; }
+    // Builds the page again (template, recent files, FillZerodocMenu) and loads it.
+    void RefreshStartPage();
+    // The page text of the last refresh, after the plug-ins filled it.
+    const QString& GetStartPageHtml() const { return m_startPageHtml; }
+    // The recent model files, newest first; the page shows them at its next refresh.
+    void SetRecentFiles(const QStringList& paths) { m_recentFiles = paths; }
+    const QStringList& GetRecentFiles() const { return m_recentFiles; }
+    // Shows the start page (true) or the open model's view.
+    void ShowStartPage(bool show);
+
 signals:
     // The tab is shown or asked to bring its commands up to date.
     void UpdateTab(const QString& tabId);
+    // The start page's script objects are gone (a new load begins): add them again.
+    void RegisterServiceCallback();
+    // The page text is about to be loaded: plug-ins replace their markers in it.
+    void FillZerodocMenu(QString& htmlContent);
+    // A link of a plug-in's scheme ("kvo-..." other than "kvo-open") was clicked.
+    void ZerodocLinkClicked(const QUrl& url);
 
 private:
     int tabIndex(const QString& id) const;
+    QString startPageTemplate() const;
+    QString recentFileTiles() const;
+    void onStartPageLink(const QUrl& url);
 
     QTabWidget* m_ribbon;
     QMap<QString, QPointer<QAction>> m_commands;
+    QStackedWidget* m_pages;
+    QWebView* m_startPage;
+    QString m_startPageHtml;
+    QStringList m_recentFiles;
 };
 
 } // namespace kvo

@@ -7,6 +7,7 @@
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/LoginManager.h"
 #include "service_plugin/Managers/UserPreferenceManager.h"
+#include "service_plugin/UnitTesting/ServiceTestSuite.h"
 #include "service_plugin/Widgets/DialogHooks.h"
 
 #include <QScriptContext>
@@ -170,6 +171,68 @@ void ServiceScript::screenshotDialog(const QString& name, const QString& file, c
         }
         return true;
     });
+}
+
+QVariantMap ServiceScript::runServiceTests(const QVariant& what, const QVariantMap& options)
+{
+    QScriptContext* ctx = context();
+    auto fail = [ctx](const QString& text) {
+        if (ctx) {
+            ctx->throwError(text);
+        }
+        return QVariantMap();
+    };
+    if (!m_testSuite) {
+        return fail(QStringLiteral("The service tests run only in testing mode (\"ShowTestingMenu\")."));
+    }
+    AccessInfo preferred;
+    const QString accountId = options.value(QStringLiteral("accountId")).toString();
+    if (!accountId.isEmpty()) {
+        for (const AccessInfo& account : m_access.GetAccessInfoList(false)) {
+            if (account.GetAccountId() == accountId) {
+                preferred = account;
+            }
+        }
+        if (preferred.GetAccountId().isEmpty()) {
+            return fail(QStringLiteral("The signed-in user has no account \"%1\".").arg(accountId));
+        }
+    } else if (options.contains(QStringLiteral("groupId"))) {
+        preferred = m_access.GetAccessInfo();
+    }
+    if (options.contains(QStringLiteral("groupId"))) {
+        preferred.SetGroupId(options.value(QStringLiteral("groupId")).toInt());
+    }
+    m_testSuite->SetPreferredAccess(preferred);
+    const QString name = what.toString();
+    if (what.type() == QVariant::List) {
+        QList<int> kinds;
+        for (const QVariant& kind : what.toList()) {
+            kinds.append(kind.toInt());
+        }
+        m_testSuite->RunKinds(kinds);
+    } else if (name == QLatin1String("all")) {
+        m_testSuite->RunTests(false, true);
+    } else if (name == QLatin1String("smoke")) {
+        m_testSuite->RunTests(true, false);
+    } else if (name == QLatin1String("smokeWithScenarios")) {
+        m_testSuite->RunTests(true, true);
+    } else {
+        bool isNumber = false;
+        const int kind = name.toInt(&isNumber);
+        if (!isNumber) {
+            return fail(QStringLiteral("Unknown service tests: %1").arg(name));
+        }
+        m_testSuite->RunTest(kind);
+    }
+    m_testSuite->SetPreferredAccess(AccessInfo());
+    return {{QStringLiteral("summary"), m_testSuite->GetSummaryText()},
+            {QStringLiteral("csvFile"), m_testSuite->GetLog().GetCsvFileName()},
+            {QStringLiteral("logFile"), m_testSuite->GetLog().GetLogFileName()},
+            {QStringLiteral("total"), m_testSuite->GetTotalCount(-1)},
+            {QStringLiteral("passed"), m_testSuite->GetPassedCount(-1)},
+            {QStringLiteral("failed"), m_testSuite->GetFailedCount(-1)},
+            {QStringLiteral("unimplemented"), m_testSuite->GetUnimplementedCount(-1)},
+            {QStringLiteral("disabled"), m_testSuite->GetDisabledCount(-1)}};
 }
 
 } // namespace kvo

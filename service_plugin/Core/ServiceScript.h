@@ -21,6 +21,7 @@ class LoginManager;
 class ModelDialogScript;
 class ModelFlowScript;
 class ModelManager;
+class ServiceTestSuite;
 
 class ServiceScript : public QObject, protected QScriptable
 {
@@ -69,6 +70,16 @@ public:
     Q_INVOKABLE void screenshotDialog(const QString& name, const QString& file,
                                       const QVariantMap& options = QVariantMap());
 
+    // The built-in service test suite (testing mode only; a script error otherwise). what: "all",
+    // "smoke", "smokeWithScenarios", one kind number or an array of them (one batch). options:
+    // accountId (one of the user's accounts) and groupId (a group of it, or of the current account)
+    // to run against instead of the user's preference.
+    // Gives the summary text, the result files (csvFile, logFile) and the counts (total, passed,
+    // failed, unimplemented, disabled).
+    Q_INVOKABLE QVariantMap runServiceTests(const QVariant& what, const QVariantMap& options = QVariantMap());
+    // suite: null outside testing mode; must outlive this object.
+    void SetTestSuite(ServiceTestSuite* suite) { m_testSuite = suite; }
+
 private:
     // Runs call; a failure becomes a script error and gives an empty value.
     template <typename T, typename Call> T guarded(Call call);
@@ -77,6 +88,7 @@ private:
     AccessManager& m_access;
     std::unique_ptr<ModelFlowScript> m_flows;
     std::unique_ptr<ModelDialogScript> m_dialogs;
+    ServiceTestSuite* m_testSuite = nullptr;
 };
 
 } // namespace kvo
