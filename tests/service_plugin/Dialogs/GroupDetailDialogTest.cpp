@@ -11,11 +11,15 @@
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
 #include "service_plugin/Widgets/NotificationServiceButton.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -144,6 +148,34 @@ TEST_F(GroupDetail, ListsEveryAccountsGroupsWithPendingOnesFirst)
     GroupDetailDialog other(nullptr, Access(AlphaTown(), 99));
     EXPECT_EQ(other.GetGroupId(other.GetGroupTable()->currentIndex()),
               other.GetModel()->GetGroups().first().GetGroupId());
+}
+
+TEST_F(GroupDetail, UnfoldedNamesGrowTheirRowsAndSortingFoldsThemAgain)
+{
+    SignInAs("member.mia");
+    GroupDetailDialog dialog(nullptr, Access(AlphaTown(), 31));
+    dialog.show();
+    QTableView* table = dialog.GetGroupTable();
+    const int row = ViewRow(dialog, 31);
+    const int normal = table->rowHeight(row);
+    ASSERT_EQ(normal, dialog.GetDefaultRowHeight());
+    dialog.findChild<QToolButton*>("btnExpandAll")->click();
+    EXPECT_GT(table->rowHeight(row), normal);
+    table->horizontalHeader()->sectionClicked(2);
+    EXPECT_EQ(table->rowHeight(ViewRow(dialog, 31)), normal);
+
+    // Viewing an invitation opens it in the invitation dialog over the row.
+    auto* item = qobject_cast<kvo::GroupActionItem*>(Cell(dialog, 31, 3));
+    ASSERT_TRUE(item);
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        QTRY_VERIFY(QApplication::activeModalWidget() != nullptr);
+        title = QApplication::activeModalWidget()->windowTitle();
+        QApplication::activeModalWidget()->close();
+    });
+    item->findChild<QPushButton*>("viewButton")->click();
+    EXPECT_EQ(title, "Zenolith Velmora Invitation");
+    EXPECT_TRUE(m_boxes.Take().isEmpty());
 }
 
 TEST_F(GroupDetail, RemovingAskedNoOrARefreshDeclinedKeepsEverything)
