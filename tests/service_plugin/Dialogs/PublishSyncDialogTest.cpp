@@ -224,6 +224,13 @@ TEST_F(PublishSync, PublishesThroughTheDialogThenSynchronises)
     proposals.clear();
     m_models.ListModelProposals(Access(AlphaTown(), 31), online, proposals);
     EXPECT_EQ(proposals.size(), 2);
+    // Neither the group's news nor the pushed commits carry the placeholder.
+    const QJsonArray news = Server().Notifications();
+    ASSERT_FALSE(news.isEmpty());
+    for (const QJsonValue& message : news) {
+        EXPECT_FALSE(message.toObject().value("Message").toString().contains("<none>"))
+            << message.toObject().value("Message").toString().toStdString();
+    }
 
     // A reader of the group sees no "Publish Updates" column and may describe nothing.
     SignInWithGit("reader.rita");
