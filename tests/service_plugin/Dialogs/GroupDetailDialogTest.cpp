@@ -178,6 +178,30 @@ TEST_F(GroupDetail, UnfoldedNamesGrowTheirRowsAndSortingFoldsThemAgain)
     EXPECT_TRUE(m_boxes.Take().isEmpty());
 }
 
+TEST_F(GroupDetail, TheNotificationButtonCreatesTheGroupThenOpensItsPage)
+{
+    SignInAs("member.mia");
+    GroupDetailDialog dialog(nullptr, Access(AlphaTown(), 35));
+    auto* button = qobject_cast<kvo::NotificationServiceButton*>(Cell(dialog, 35, 5));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), "Join Group Empty");
+    button->click();
+    EXPECT_TRUE(m_boxes.Take().isEmpty());
+    EXPECT_EQ(button->text(), "View Group");
+    const QString id =
+        dialog.GetModel()
+            ->GetGroupAt(dialog.GetProxy()
+                             ->mapToSource(dialog.GetGroupTable()->model()->index(ViewRow(dialog, 35), 0))
+                             .row())
+            ->GetFernwaveGroupId();
+    ASSERT_FALSE(id.isEmpty());
+    button->click();
+    EXPECT_TRUE(m_boxes.Take().isEmpty());
+    ASSERT_EQ(m_opened.size(), 1);
+    EXPECT_TRUE(m_opened[0].startsWith("https://")) << m_opened[0].toStdString();
+    EXPECT_TRUE(m_opened[0].endsWith("/Groups/Profile/" + id)) << m_opened[0].toStdString();
+}
+
 TEST_F(GroupDetail, RemovingAskedNoOrARefreshDeclinedKeepsEverything)
 {
     SignInAs("member.mia");
