@@ -39,6 +39,10 @@ public:
         return q - s * s / static_cast<double>(last - first + 1);
     }
 
+    // Prefix sums: element i is the sum of the first i values (shifted), or of their squares.
+    const double* sums() const { return m_sum.get(); }
+    const double* squares() const { return m_sq.get(); }
+
 private:
     std::unique_ptr<double[]> m_sum;
     std::unique_ptr<double[]> m_sq;
@@ -65,8 +69,16 @@ template <typename Index> struct Level
             double best = std::numeric_limits<double>::infinity();
             size_t bestStart = optLo;
             const size_t last = std::min(mid, optHi);
-            for (size_t s = optLo; s <= last; ++s) {
-                const double c = cost(s, mid) + previous[s - 1];
+            // cost(s, mid) + previous[s - 1], spelled out with the same operations in the same
+            // order (so the same roundings), the count kept as a double: this loop is the time.
+            const double* sum = cost.sums();
+            const double* sq = cost.squares();
+            const double rowSum = sum[mid + 1];
+            const double rowSq = sq[mid + 1];
+            double count = static_cast<double>(mid - optLo + 1);
+            for (size_t s = optLo; s <= last; ++s, count -= 1.0) {
+                const double d = rowSum - sum[s];
+                const double c = ((rowSq - sq[s]) - d * d / count) + previous[s - 1];
                 if (c < best) { // strict: the smaller start wins a tie
                     best = c;
                     bestStart = s;
@@ -97,8 +109,10 @@ std::vector<size_t> search(const std::vector<double>& data, size_t k, double shi
 {
     const size_t n = data.size();
     const RangeCost cost(data, shift);
+    // Halves differ in work (their start ranges differ): twice as many parts as processors keeps
+    // every processor busy to the end.
     int depth = 0;
-    while ((1u << depth) < kvo::UsableProcessors() && depth < 6) {
+    while ((1u << depth) < 2 * kvo::UsableProcessors() && depth < 7) {
         ++depth;
     }
     // best[i]: least cost of the values 0 ... i in the classes so far.

@@ -17,11 +17,14 @@
 #include "service_plugin/Common/AccountInfo.h"
 #include "service_plugin/Common/AccountUserInfo.h"
 #include "service_plugin/Common/GroupUserInfo.h"
+#include "service_plugin/Common/ModelHistoryInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/ServicePluginExport.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kvo {
 
@@ -88,6 +91,18 @@ public:
     static bool ListAccountModels(QList<ModelInfo>& models);
     static bool DeleteModel(const ModelInfo& model);
 
+    // Online models. GetGroupModel and GetAccountModel (this one with the proposals) fill model with
+    // the last model of that name (any case) in the group; both throw 0x1203 when there is none
+    // (CheckModelIds). The others report failures as false.
+    static void GetGroupModel(const AccountGroupInfo& group, const QString& name, ModelInfo& model);
+    static void GetAccountModel(const AccountGroupInfo& group, const QString& name, ModelInfo& model);
+    static bool CheckModelIds(int groupId, int modelId, const QString& name);
+    static bool GetModelHistory(const AccountGroupInfo& group, const QString& name,
+                                QList<ModelHistoryInfo>& history, const QString& proposal,
+                                const QDateTime& start, const QDateTime& end);
+    static bool DeleteModelProposal(const AccountGroupInfo& group, const QString& name,
+                                    const QString& proposal);
+
     // Scenarios of the access's group.
     static bool ListGroupScenarios(const QString& name, const QString& accountPath);
     static bool AddGroupScenario(const QString& packageFile, const QString& displayName, bool isPublic,
@@ -99,6 +114,20 @@ public:
 
     // Closes the host's active model; true when none was open or it closed.
     static bool CloseModel();
+
+    // Local models in the host's model directory ("<folder>/<name>.sqlite" beside "<name>.files").
+    // Names are plain file names: one with a path separator or ".." is refused (false).
+    static QString GetModelDirectory();
+    // A new model database with the proposals as branches; false when it exists already or a
+    // proposal cannot be made (the branches made so far stay).
+    static bool CreateModel(const QString& name, const QStringList& proposals);
+    // Publishes the model of the model directory into the account group of that name (any case);
+    // false when the group or the model is not there or the publication fails.
+    static bool PublishModel(const QString& name, const QString& groupName, const QString& description,
+                             const QStringList& proposals);
+    // Deletes the model database and its files folder; folder ends with a separator (empty: the
+    // model directory). True when the database is gone.
+    static bool DeleteModelData(const QString& name, const QString& folder);
 
     // The contexts of the model operations on threads of their own (before the thread starts):
     // the fixture access, the model; a download goes to folder under the model's name and is not

@@ -3,6 +3,10 @@
 #include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Core/ServiceScript.h"
+#include "service_plugin/Dialogs/GroupDetailDialog.h"
+#include "service_plugin/Dialogs/ManageModelsDialog.h"
+#include "service_plugin/Dialogs/PublishModelDialog.h"
+#include "service_plugin/Dialogs/SynchronizeModelDialog.h"
 #include "service_plugin/Frame/NetworkModel.h"
 #include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Frame/TestCertificate.h"
@@ -101,6 +105,44 @@ QString translated(const char* context, const char* text)
     return QCoreApplication::translate(context, text);
 }
 
+QWidget* hostMainWindow()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    return app ? app->GetMainWindow() : nullptr;
+}
+
+// The managers' slots sit below the dialogs; they reach them through these entries.
+void installDialogs()
+{
+    ManagerHooks::SetRunDialog([](ManagerHooks::Dialog dialog, const AccessInfo& group) {
+        switch (dialog) {
+        case ManagerHooks::Dialog::GroupDetail: {
+            GroupDetailDialog detail(hostMainWindow(), group);
+            detail.exec();
+            break;
+        }
+        default:
+            KVO_LOG_WARN(logsrc::Service, std::wstring(L"This build has no dialog for the command."));
+            break;
+        }
+    });
+    ModelManagerHooks::SetPublishDialog([] {
+        PublishModelDialog publish(hostMainWindow());
+        publish.exec();
+    });
+    ModelManagerHooks::SetManageModelsDialog([](const AccessInfo& group) {
+        ManageModelsDialog models(hostMainWindow(), group);
+        models.exec();
+    });
+    ModelManagerHooks::SetSynchronizeDialog([](KvoDocument* document, const AccessInfo& access,
+                                               const ModelInfo& model, const AccountUserInfo& user,
+                                               const GroupUserInfo& member) {
+        SynchronizeModelDialog synchronize(hostMainWindow(), document, access, model, user, member);
+        synchronize.exec();
+        return synchronize.GetDiffStat();
+    });
+}
+
 } // namespace
 
 const QString Service::kstr_TEST_CERTIFICATE = TestCertificatePem();
@@ -182,10 +224,7 @@ void Service::installManagerHooks()
     DialogHooks::SetGroupManager(&m_groupManager);
     // The dialogs' refresh requests collect in the start page until a command's slot runs them.
     DialogHooks::SetStartPageRefresh([this](int bits) { m_zeroDocPage.AddRefreshRequest(bits); });
-    // Until the online-models dialog can download a model itself, the start page's download link
-    // opens that dialog on the model's group.
-    m_zeroDocPage.SetDownloader(
-        [this](const AccessInfo& group, const ModelInfo&) { m_modelManager.OnManageModels(group); });
+    installDialogs();
     connect(this, &Service::UserPreferenceLoaded, &m_zeroDocPage, &ZeroDocPage::OnUserPreferenceChanged);
     connect(&m_loginManager, &LoginManager::SignedIn, this, &Service::loadPreferenceInBackground);
     connect(&m_loginManager, &LoginManager::AboutToSignOut, this,

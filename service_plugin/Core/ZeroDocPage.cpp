@@ -3,6 +3,7 @@
 #include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Core/StartPageCallback.h"
+#include "service_plugin/Dialogs/ManageModelsDialog.h"
 #include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Frame/TestCertificate.h"
 #include "service_plugin/Operations/Http/GroupModel/OpGetModelPreview.h"
@@ -185,8 +186,10 @@ void ZeroDocPage::downloadModel(const QString& name)
             break;
         }
     }
-    if (m_downloader) {
-        m_downloader(m_listOperation.GetAccessInfo(), chosen);
+    KvoApplication* app = KvoApplication::Instance();
+    if (app && app->IsInteractive()) {
+        // The dialog reports its own failures.
+        ManageModelsDialog::DownloadModel(app->GetMainWindow(), app, m_listOperation.GetAccessInfo(), chosen);
     }
 }
 

@@ -30,7 +30,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 
 class QSettings;
@@ -51,9 +50,6 @@ public:
         PreferenceChanged = 2,
         GroupsChanged = 4,
     };
-
-    // Downloads a model of the list (the model may be an empty record when no name matched).
-    using Downloader = std::function<void(const AccessInfo& group, const ModelInfo& model)>;
 
     // service: the owner, whose managers the page uses once it is built; settings may be null.
     ZeroDocPage(Service& service, QSettings* settings);
@@ -86,9 +82,6 @@ public:
     const QList<AccountGroupInfo>& GetUserGroups() const { return m_userGroups; }
     const OpListGroupModels& GetListOperation() const { return m_listOperation; }
     const std::shared_ptr<ServiceException>& GetLastFailure() const { return m_lastFailure; }
-
-    // Until the online-models dialog is part of the plug-in, the host's download is set here.
-    void SetDownloader(Downloader downloader) { m_downloader = std::move(downloader); }
 
 signals:
     void UserGroupsLoaded(int groupId);
@@ -125,7 +118,6 @@ private:
     int m_pendingRequests = 0;
     std::shared_ptr<ServiceException> m_lastFailure;
     StartPageCallback* m_callback; // child
-    Downloader m_downloader;
 };
 
 } // namespace kvo

@@ -140,7 +140,7 @@ ServiceTestSuite::ServiceTestSuite(LoginManager& login, ModelManager& models, Fe
                                    UserPreferenceManager& preferences, const QString& logFolder)
     : m_log(logFolder), m_mapper(new QSignalMapper(this)), m_login(login), m_preferences(preferences)
 {
-    connect(m_mapper, QOverload<int>::of(&QSignalMapper::mapped), this, &ServiceTestSuite::RunTest);
+    connect(m_mapper, &QSignalMapper::mappedInt, this, &ServiceTestSuite::RunTest);
     InitializeCaseDescriptions();
     UnitTestManager::Reset();
     UnitTestManager::Initialize(&login, &models, &notifications, &preferences);

@@ -2,6 +2,7 @@
 
 #include "service_plugin/UnitTesting/ServiceTestSuite.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
+#include "service_plugin/Widgets/TableWidgetResizeScale.h"
 
 #include "YMR_Framework/KvoApplication.h"
 
@@ -73,12 +74,16 @@ QLabel* headingLabel(const QString& text, QWidget* parent, const char* name)
 
 } // namespace
 
-TestResultDialog::TestResultDialog() : QDialog(nullptr), m_suite(ServiceTestSuite::Current())
+TestResultDialog::TestResultDialog()
+    : ResizeTableDialog(nullptr, ColumnCount), m_suite(ServiceTestSuite::Current())
 {
     buildForm();
     setWindowFlags((windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::WindowMaximizeButtonHint);
+    SetTable(m_table);
     fillHeader();
+    SetUpTable();
     fillTable();
+    ResizeColumns();
 }
 
 TestResultDialog::~TestResultDialog() = default;
@@ -204,17 +209,24 @@ void TestResultDialog::fillHeader()
     }
 }
 
-void TestResultDialog::fillTable()
+void TestResultDialog::SetUpTable()
 {
     m_table->setColumnCount(ColumnCount);
     QStringList headers;
     for (int c = 0; c < ColumnCount; ++c) {
         m_table->setColumnWidth(c, kResultColumns[c].width);
+        GetColumnScale().SetColumnWidth(kResultColumns[c].width, c, true);
         headers << tr(kResultColumns[c].header);
     }
-    // A column is never made narrower than its first width.
-    m_table->horizontalHeader()->setMinimumSectionSize(70);
     m_table->setHorizontalHeaderLabels(headers);
+    m_table->setSortingEnabled(true);
+    m_table->setCornerButtonEnabled(true);
+    m_table->verticalHeader()->hide();
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TestResultDialog::fillTable()
+{
     m_table->clearContents();
     m_table->setRowCount(0);
     m_table->setSortingEnabled(false);

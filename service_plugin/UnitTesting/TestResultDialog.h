@@ -5,9 +5,9 @@
 // rate and the count cells show the numbers or the case ids behind them. A snapshot of the suite
 // (ServiceTestSuite::Current) taken at construction; the suite is not owned. GUI thread.
 
+#include "service_plugin/Dialogs/ResizeTableDialog.h"
 #include "service_plugin/ServicePluginExport.h"
 
-#include <QDialog>
 #include <QModelIndex>
 #include <QString>
 #include <QUrl>
@@ -19,7 +19,7 @@ namespace kvo {
 
 class ServiceTestSuite;
 
-class YMR_SERVICE_EXPORT TestResultDialog : public QDialog
+class YMR_SERVICE_EXPORT TestResultDialog : public ResizeTableDialog
 {
     Q_OBJECT
 public:
@@ -41,6 +41,8 @@ public:
     ~TestResultDialog() override;
 
     QTableWidget* GetTable() const { return m_table; }
+    // The nine columns with their first widths, which are also their least.
+    void SetUpTable() override;
     // The tracker page of a set id: the setting "ServiceTests/TrackerUrl" (else the team's
     // tracker) followed by "/browse/" and the id.
     static QUrl TrackerPage(const QString& setId);

@@ -12,6 +12,7 @@
 #include "service_plugin/Managers/GroupUserManager.h"
 #include "service_plugin/Managers/LoginManager.h"
 #include "service_plugin/Managers/Model/DeleteModelContext.h"
+#include "service_plugin/Managers/Model/DeleteProposalContext.h"
 #include "service_plugin/Managers/Model/ModelDeleteManager.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Managers/UserGroupManager.h"
@@ -271,6 +272,75 @@ bool UnitTestManager::DeleteModel(const ModelInfo& model)
         DeleteModelContext context{GetAccessInfo(), model, true};
         manager->GetModelDeleteManager().DeleteModel(&context);
     });
+}
+
+void UnitTestManager::GetGroupModel(const AccountGroupInfo& group, const QString& name, ModelInfo& model)
+{
+    QList<ModelInfo> models;
+    ListGroupModels(group, models);
+    for (const ModelInfo& listed : models) {
+        if (listed.GetModelName().compare(name, Qt::CaseInsensitive) == 0) {
+            model = listed;
+        }
+    }
+    CheckModelIds(model.GetGroupId(), model.GetModelId(), name);
+}
+
+void UnitTestManager::GetAccountModel(const AccountGroupInfo& group, const QString& name, ModelInfo& model)
+{
+    ModelManager* manager = GetModelManager();
+    QList<ModelInfo> models;
+    if (manager) {
+        manager->ListAccountModels(GetAccessInfo(), kScopeProposals, models);
+    }
+    for (const ModelInfo& listed : models) {
+        if (listed.GetModelName().compare(name, Qt::CaseInsensitive) == 0 &&
+            listed.GetGroupId() == group.GetGroupId()) {
+            model = listed;
+        }
+    }
+    CheckModelIds(model.GetGroupId(), model.GetModelId(), name);
+}
+
+bool UnitTestManager::CheckModelIds(int groupId, int modelId, const QString& name)
+{
+    if (groupId < 1 || modelId < 1) {
+        throw ServiceException(logsrc::UnitTestManager, __LINE__, SEC_INVALID_TEST_MODEL,
+                               QStringLiteral("The model is invalid'%1'").arg(name).toStdWString());
+    }
+    return true;
+}
+
+bool UnitTestManager::GetModelHistory(const AccountGroupInfo& group, const QString& name,
+                                      QList<ModelHistoryInfo>& history, const QString& proposal,
+                                      const QDateTime& start, const QDateTime& end)
+{
+    WriteLine(QStringLiteral("Getting history of model '%1' ...\n").arg(name));
+    ModelManager* manager = GetModelManager();
+    return manager && guardedFixture(__LINE__, [&] {
+               ModelInfo model;
+               GetGroupModel(group, name, model);
+               history = manager->GetModelHistory(GetAccessInfo(), model, proposal, start, end);
+           });
+}
+
+bool UnitTestManager::DeleteModelProposal(const AccountGroupInfo& group, const QString& name,
+                                          const QString& proposal)
+{
+    WriteLine(QStringLiteral("Deleting proposal '%1' from model '%2' ...").arg(proposal, name));
+    ModelManager* manager = GetModelManager();
+    return manager && guardedFixture(__LINE__, [&] {
+               ModelInfo model;
+               GetAccountModel(group, name, model);
+               const auto found = model.GetProposals().constFind(proposal);
+               if (found == model.GetProposals().constEnd()) {
+                   throw ServiceException(logsrc::UnitTestManager, __LINE__, SEC_INVALID_ARGUMENT,
+                                          std::wstring(L"Proposal not found"));
+               }
+               DeleteProposalContext context{GetAccessInfo(), model,
+                                             ModelProposalInfo(found.key(), found.value())};
+               manager->GetModelDeleteManager().DeleteModelProposal(&context);
+           });
 }
 
 bool UnitTestManager::ListGroupScenarios(const QString& name, const QString& accountPath)

@@ -12,6 +12,8 @@ namespace {
 
 const QString kAccountUsageSetId = QStringLiteral("TKQ-8339");
 const QString kAccountUsageTestGroup = kAccountUsageSetId + QStringLiteral(" Test Group");
+const QString kAccountUsageTestModel = kAccountUsageSetId + QStringLiteral(" Test Model");
+const QString kAccountUsageTestRasterModel = kAccountUsageSetId + QStringLiteral(" Test Raster Model");
 const char* const kUsageRoles[] = {"Reader", "Author", "Publisher"};
 
 } // namespace
@@ -64,7 +66,17 @@ bool UtAccountUsage::Cleanup()
     return Guarded(logsrc::UtAccountUsage, __LINE__, [this] {
         SwitchUser(QStringLiteral("Admin"));
         UnitTestManager::CloseModel();
+        for (const QString& model : m_createdModels) {
+            UnitTestManager::DeleteModelData(model, QString());
+        }
+        m_createdModels.clear();
+        // The group is this run's, and so is every model published into it.
         if (m_groupCreated && m_testGroup.GetGroupId() > 0) {
+            QList<ModelInfo> models;
+            UnitTestManager::ListGroupModels(m_testGroup, models);
+            for (const ModelInfo& model : models) {
+                UnitTestManager::DeleteModel(model);
+            }
             UnitTestManager::DeleteAccountGroups({m_testGroup});
         }
         if (!m_addedUsers.isEmpty()) {
@@ -87,10 +99,10 @@ void UtAccountUsage::Run(UtRunSet& runSet)
     for (const char* id : {"P02", "P03", "P04"}) {
         runSet.AddCase(QLatin1String(id), IsSmokeTest());
     }
-    runSet.AddCase(QStringLiteral("P08"));
-    // P09 and P10 publish models: they need the model fixtures, which this build of the suite
-    // does not have yet.
-    for (const char* id : {"P05", "P06", "P07", "P09", "P10", "P11", "N01", "N02"}) {
+    for (const char* id : {"P08", "P09", "P10"}) {
+        runSet.AddCase(QLatin1String(id));
+    }
+    for (const char* id : {"P05", "P06", "P07", "P11", "N01", "N02"}) {
         runSet.AddUnimplementedCase(QLatin1String(id));
     }
     RunListed(runSet);
@@ -118,6 +130,20 @@ bool UtAccountUsage::RunCase(const QString& caseId)
         UnitTestManager::AddAccountGroup(AccountGroupInfo(0, kAccountUsageTestGroup));
         m_testGroup = UnitTestManager::FindAccountGroup(kAccountUsageTestGroup);
         m_groupCreated = m_groupCreated || (!existed && m_testGroup.GetGroupId() > 0);
+        break;
+    }
+    case 9:
+    case 10: {
+        // A model of its own, published into the group of P08 (without the group the publication
+        // fails and the case still asks for the space). No open model here to add rasters to.
+        const QString model = CaseNumber(caseId) == 9 ? kAccountUsageTestModel : kAccountUsageTestRasterModel;
+        if (!UnitTestManager::CreateModel(model, {})) {
+            return false;
+        }
+        m_createdModels.append(model);
+        if (m_groupCreated) {
+            UnitTestManager::PublishModel(model, m_testGroup.GetGroupName(), QString(), {});
+        }
         break;
     }
     default:

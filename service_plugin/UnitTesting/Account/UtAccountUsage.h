@@ -30,6 +30,7 @@ private:
     AccountGroupInfo m_testGroup;
     bool m_groupCreated = false;
     QStringList m_addedUsers;
+    QStringList m_createdModels;
 };
 
 } // namespace kvo

@@ -5,6 +5,8 @@
 #include "support/AdministrationServer.h"
 
 #include "service_plugin/Common/UnitTestManager.h"
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/UnitTesting/UnitTestLog.h"
 
 #include <QFile>
@@ -27,11 +29,13 @@ protected:
         m_log->SetConsoleEnabled(false);
         UnitTestManager::SetLog(m_log.get());
         UnitTestManager::SetAccessInfo(Access(7));
+        UnitTestManager::Initialize(nullptr, &m_models, nullptr, nullptr);
     }
     void TearDown() override
     {
         UnitTestManager::SetLog(nullptr);
         UnitTestManager::SetAccessInfo(kvo::AccessInfo());
+        UnitTestManager::Reset();
         AdministrationServer::TearDown();
     }
     // The log's text since the last call.
@@ -60,6 +64,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    kvo::ModelManager m_models;
     std::unique_ptr<kvo::UnitTestLog> m_log;
     int m_read = 0;
 };
@@ -150,6 +155,43 @@ TEST_F(FixtureOperationsTest, AccountAndMembers)
     EXPECT_TRUE(UnitTestManager::ListGroupModels(AccountGroupInfo(7, "Planning"), models));
     EXPECT_EQ(models.size(), 2) << "through the access of the test runner";
     EXPECT_FALSE(UnitTestManager::ListGroupModels(AccountGroupInfo(0, "None"), models));
+}
+
+TEST_F(FixtureOperationsTest, OnlineModelsHistoryAndProposals)
+{
+    const AccountGroupInfo planning(7, "Planning");
+    kvo::ModelInfo model;
+    UnitTestManager::GetGroupModel(planning, "harbour", model);
+    EXPECT_EQ(model.GetModelId(), 11);
+    try {
+        kvo::ModelInfo none;
+        UnitTestManager::GetGroupModel(planning, "Nowhere", none);
+        ADD_FAILURE() << "no exception";
+    } catch (const kvo::ServiceException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 0x1203);
+        EXPECT_EQ(QString::fromStdWString(e.message()), "The model is invalid'Nowhere'");
+    }
+
+    kvo::ModelInfo withProposals;
+    UnitTestManager::GetAccountModel(planning, "HARBOUR", withProposals);
+    EXPECT_EQ(withProposals.GetProposals().keys(), QStringList({"night", "winter"}));
+
+    QList<kvo::ModelHistoryInfo> history;
+    EXPECT_TRUE(UnitTestManager::GetModelHistory(planning, "Harbour", history, QString(),
+                                                 QDateTime(QDate(2012, 1, 1), QTime(0, 0), Qt::UTC),
+                                                 QDateTime::currentDateTimeUtc()));
+    EXPECT_FALSE(history.isEmpty());
+    EXPECT_FALSE(
+        UnitTestManager::GetModelHistory(planning, "Nowhere", history, QString(), QDateTime(), QDateTime()))
+        << "a model the group does not have is false here";
+    Written();
+
+    EXPECT_FALSE(UnitTestManager::DeleteModelProposal(planning, "Harbour", "summer"));
+    EXPECT_TRUE(UnitTestManager::DeleteModelProposal(planning, "Harbour", "night"));
+    EXPECT_EQ(Written(), "\nDeleting proposal 'summer' from model 'Harbour' ...\n"
+                         "\nDeleting proposal 'night' from model 'Harbour' ...\n");
+    UnitTestManager::GetAccountModel(planning, "Harbour", withProposals);
+    EXPECT_EQ(withProposals.GetProposals().keys(), QStringList({"winter"}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "support/LogCapture.h"
 
+#include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/UnitTesting/UnitTestConstants.h"
 #include "service_plugin/UnitTesting/UnitTestLog.h"
 
@@ -285,6 +286,27 @@ TEST_F(RunnerTest, SwitchingIdentitiesOnlyWhileARunGoes)
     m_suite->RunTest(11);
     EXPECT_TRUE(switched);
     EXPECT_THROW(m_login->SwitchUserConfiguration("Admin"), kvo::ServiceException);
+}
+
+TEST_F(RunnerTest, TestRolesNeedTheirConfiguredAccount)
+{
+    auto code = [](const QString& role) {
+        try {
+            kvo::UnitTestManager::SetUpTestUser(role);
+        } catch (const kvo::ServiceException& e) {
+            return static_cast<int>(e.GetErrorCode());
+        }
+        return 0;
+    };
+    EXPECT_EQ(code("Owner"), 0x102);
+    EXPECT_EQ(code("Reader"), 0x102) << "no address configured";
+    m_settings->setValue("ServiceTests/ReaderEmail", "not an address");
+    qputenv("YMR_TEST_READER_PASSWORD", "secret");
+    EXPECT_EQ(code("Reader"), 0x102) << "no address in it";
+    qunsetenv("YMR_TEST_READER_PASSWORD");
+    m_settings->setValue("ServiceTests/ReaderEmail", "rita@nimbra.test");
+    EXPECT_EQ(code("Reader"), 0x102) << "no password in the environment";
+    EXPECT_TRUE(kvo::UnitTestManager::ReaderEmail().isEmpty());
 }
 
 } // namespace

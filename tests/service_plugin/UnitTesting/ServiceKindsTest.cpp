@@ -10,6 +10,7 @@
 #include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Core/Service.h"
 #include "service_plugin/Frame/NetworkSettings.h"
+#include "service_plugin/Frame/QuillonMonitor.h"
 #include "service_plugin/UnitTesting/ServiceTestSuite.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 
@@ -18,6 +19,9 @@
 #include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Git/GitEnvironment.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -60,6 +64,7 @@ protected:
             {"HelixidConsumerKey", "test-consumer"},
             {"HelixidConsumerSecret", "test-consumer-secret"},
             {"LogFolder", m_dir.filePath("logs")},
+            {"DefaultModelFolder", m_dir.filePath("models")},
             {"ServiceTests/AccountAllowList", kAccount},
             {"ServiceTests/ReaderEmail", "rita@nimbra.test"},
             {"ServiceTests/AuthorEmail", "arno@nimbra.test"},
@@ -80,6 +85,12 @@ protected:
         m_app->SetSettings(m_settings.get());
         m_app->SetInteractive(false);
         m_app->SetMainWindow(&m_window);
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("resources/Tessaro")));
+        for (const char* layout : {"CollaborateTab.xaml", "CollaborateTestingTab.xaml"}) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(YMR_SOURCE_DIR "/host/resources/Tessaro/") + layout,
+                                    m_dir.filePath("resources/Tessaro/") + layout));
+        }
+        m_app->SetResourceFolder(m_dir.filePath("resources") + "/");
         m_app->SetScriptEngine(&m_engine);
         ASSERT_EQ(YMR_PluginEntryPoint(0), 0);
         kvo::Service* service = kvo::Service::Instance();
@@ -135,6 +146,35 @@ protected:
     ServiceTestSuite* m_suite = nullptr;
 };
 
+TEST_F(ServiceKindsTest, TestingTabCommandsAndTrafficMonitor)
+{
+    ASSERT_TRUE(m_window.RibbonTabIds().contains("ID_Tab_CollaborateTesting"));
+    const QStringList commands = m_window.RibbonTabCommands("ID_Tab_CollaborateTesting");
+    EXPECT_EQ(commands.size(), 23) << commands.join(", ").toStdString();
+    QAction* account = m_window.FindCommand("ID_Collaborate_Test_Account");
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->text(), "Account");
+    account->trigger();
+    ASSERT_EQ(m_suite->GetResultCount(), 1) << "the command runs its kind";
+    EXPECT_EQ(m_suite->GetSetId(0), "TKQ-6320");
+    EXPECT_EQ(m_suite->GetPassedCount(0), 1);
+
+    QAction* monitor = m_window.FindCommand("ID_Collaborate_ShowNetworkMonitor");
+    ASSERT_TRUE(monitor);
+    monitor->trigger();
+    kvo::QuillonMonitor* shown = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* m = qobject_cast<kvo::QuillonMonitor*>(widget)) {
+            shown = m;
+        }
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->parentWidget(), &m_window);
+    EXPECT_TRUE(shown->testAttribute(Qt::WA_DeleteOnClose));
+    shown->close();
+}
+
 TEST_F(ServiceKindsTest, EachKindPassesAndLeavesNothingBehind)
 {
     const QStringList before = AccountState();
@@ -146,9 +186,10 @@ TEST_F(ServiceKindsTest, EachKindPassesAndLeavesNothingBehind)
         int unimplemented;
         int disabled;
     } kinds[] = {
-        {12, "TKQ-6320", 1, 0, 0},  {15, "TKQ-5514", 5, 0, 0},  {14, "TKQ-4743", 8, 4, 3},
-        {16, "TKQ-5957", 19, 5, 0}, {9, "TKQ-4439", 4, 0, 0},   {10, "TKQ-4744", 1, 0, 0},
-        {11, "TKQ-7498", 2, 0, 0},  {18, "TKQ-5959", 8, 18, 0}, {20, "TKQ-5961", 3, 14, 0},
+        {12, "TKQ-6320", 1, 0, 0},  {15, "TKQ-5514", 5, 0, 0}, {14, "TKQ-4743", 8, 4, 3},
+        {16, "TKQ-5957", 19, 5, 0}, {9, "TKQ-4439", 4, 0, 0},  {10, "TKQ-4744", 1, 0, 0},
+        {11, "TKQ-7498", 2, 0, 0},  {13, "TKQ-8339", 4, 6, 3}, {18, "TKQ-5959", 8, 18, 0},
+        {20, "TKQ-5961", 3, 14, 0},
     };
     for (const auto& k : kinds) {
         for (int round = 1; round <= 2; ++round) {
@@ -164,6 +205,7 @@ TEST_F(ServiceKindsTest, EachKindPassesAndLeavesNothingBehind)
         }
     }
     EXPECT_FALSE(m_suite->IsRunning());
+    EXPECT_TRUE(QDir(m_dir.filePath("models")).isEmpty()) << "the local models went too";
 
     // What the e-mail and notification kinds sent, as the service recorded it.
     const QJsonArray emails = Server().Emails();
