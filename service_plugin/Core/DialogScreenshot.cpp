@@ -3,6 +3,9 @@
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Dialogs/AddGroupDialog.h"
 #include "service_plugin/Dialogs/AddUserDialog.h"
+#include "service_plugin/Dialogs/ManageGroupDialog.h"
+#include "service_plugin/Dialogs/ManageGroupUserDialog.h"
+#include "service_plugin/Dialogs/ManageUsersDialog.h"
 #include "service_plugin/Dialogs/GroupDetailDialog.h"
 #include "service_plugin/Dialogs/InvitationDialog.h"
 #include "service_plugin/Dialogs/ManageModelsDialog.h"
@@ -61,6 +64,12 @@ const std::map<QString, DialogFactory>& dialogFactories()
          [](QWidget* parent, const AccessInfo&) { return new AddGroupDialog(parent, QString(), QString()); }},
         {QStringLiteral("AddUsers"),
          [](QWidget* parent, const AccessInfo&) { return new AddUserDialog(parent); }},
+        {QStringLiteral("ManageGroups"),
+         [](QWidget* parent, const AccessInfo& group) { return new ManageGroupDialog(parent, group); }},
+        {QStringLiteral("ManageGroupUsers"),
+         [](QWidget* parent, const AccessInfo& group) { return new ManageGroupUserDialog(parent, group); }},
+        {QStringLiteral("ManageUsers"),
+         [](QWidget* parent, const AccessInfo& group) { return new ManageUsersDialog(parent, group); }},
         {QStringLiteral("GroupDetail"),
          [](QWidget* parent, const AccessInfo& group) { return new GroupDetailDialog(parent, group); }},
         {QStringLiteral("Invitation"), [](QWidget* parent, const AccessInfo&) { return invitation(parent); }},

@@ -1,5 +1,6 @@
 #include "service_plugin/Dialogs/ServiceManagementDialog.h"
 
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Utils/LogSources.h"
@@ -15,7 +16,7 @@
 namespace kvo {
 
 ServiceManagementDialog::ServiceManagementDialog(QWidget* parent, const AccessInfo& access)
-    : CommonBehaviourDialog(parent), m_access(access)
+    : CommonBehaviourDialog(parent), m_access(access), m_initialAccess(access)
 {
     Qt::WindowFlags flags = windowFlags();
     flags &= ~Qt::WindowContextHelpButtonHint;
@@ -45,7 +46,17 @@ void ServiceManagementDialog::SetUpServiceSelector(QComboBox* selector)
         selector->addItem(account.GetAccountName(), QVariant::fromValue(account));
     }
     selector->model()->sort(0, Qt::AscendingOrder);
-    selector->setCurrentIndex(selector->count() > 0 ? 0 : -1);
+    int index = selector->count() > 0 ? 0 : -1;
+    for (int i = 0; i < selector->count(); ++i) {
+        const AccessInfo entry = selector->itemData(i).value<AccessInfo>();
+        if (!m_initialAccess.GetAccountId().isEmpty() &&
+            entry.GetAccountId() == m_initialAccess.GetAccountId() &&
+            entry.GetServiceHost() == m_initialAccess.GetServiceHost()) {
+            index = i;
+            break;
+        }
+    }
+    selector->setCurrentIndex(index);
     OnSelectedServiceChanged(selector->currentIndex());
     connect(selector, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ServiceManagementDialog::OnSelectedServiceChanged);
@@ -70,6 +81,27 @@ void ServiceManagementDialog::OnSelectedServiceChanged(int index)
         }
     }
     ListItems();
+}
+
+AccessInfo ServiceManagementDialog::SelectorAccess(const QComboBox* selector, int index) const
+{
+    AccessInfo access = selector ? selector->itemData(index).value<AccessInfo>() : AccessInfo();
+    if (access.GetAccountId() == m_initialAccess.GetAccountId() &&
+        access.GetServiceHost() == m_initialAccess.GetServiceHost()) {
+        access.SetGroupId(m_initialAccess.GetGroupId());
+        access.SetGroupName(m_initialAccess.GetGroupName());
+    }
+    return access;
+}
+
+void ServiceManagementDialog::CheckSession()
+{
+    const LoginSession* session = LoginSession::Current();
+    if (!session || !session->IsLoginValid()) {
+        ServiceException::Throw(logsrc::ServiceManagementDialog, SEC_SESSION_EXPIRED,
+                                tr("Your session has expired or you do not have permissions. Login again or "
+                                   "contact your administrator."));
+    }
 }
 
 void ServiceManagementDialog::DisplayError(const ServiceException& e)

@@ -11,14 +11,13 @@
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Dialogs/CommonBehaviourDialog.h"
 #include "service_plugin/ServicePluginExport.h"
+#include "service_plugin/Widgets/ServiceTableWidget.h"
 
 #include <QPointer>
 
 class QComboBox;
 
 namespace kvo {
-
-class ServiceTableWidget;
 
 class YMR_SERVICE_EXPORT ServiceManagementDialog : public CommonBehaviourDialog
 {
@@ -31,8 +30,8 @@ public:
     virtual AccessInfo GetServiceAccessInfo(int index) = 0;
     virtual void SetTabOrder() = 0;
     // Fills the selector with the accounts the signed-in user administers (sorted by name, each
-    // entry's data its AccessInfo), selects the first (none when empty), handles that selection
-    // once, then follows the selector's changes.
+    // entry's data its AccessInfo), selects the account the dialog was opened for, else the first
+    // (none when empty), handles that selection once, then follows the selector's changes.
     virtual void SetUpServiceSelector(QComboBox* selector);
     // Hides the table widget, then shows the failure in the error line.
     void DisplayError(const ServiceException& e) override;
@@ -48,10 +47,17 @@ protected slots:
 protected:
     void SetTableWidget(ServiceTableWidget* table) { m_tableWidget = table; }
     void SetAccess(const AccessInfo& access) { m_access = access; }
+    // The access the dialog was opened with.
+    const AccessInfo& GetInitialAccess() const { return m_initialAccess; }
+    // The selector entry's access; the opening group is kept when the entry is its account.
+    AccessInfo SelectorAccess(const QComboBox* selector, int index) const;
+    // Raises 0x608 when nobody is signed in or the session has expired.
+    static void CheckSession();
 
 private:
     QPointer<ServiceTableWidget> m_tableWidget;
     AccessInfo m_access;
+    AccessInfo m_initialAccess;
 };
 
 } // namespace kvo

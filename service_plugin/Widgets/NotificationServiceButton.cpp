@@ -9,48 +9,40 @@
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Widgets/DialogHooks.h"
+#include "service_plugin/Widgets/GroupTableWidget.h"
 
-#include <QMetaObject>
+#include "YMR_Framework/KvoApplication.h"
+
 #include <QUrl>
 
 namespace kvo {
-
-namespace {
-
-// The group table of the administration dialogs lives in a later layer: it is known by its class
-// name only.
-bool isGroupTable(const QWidget* widget)
-{
-    return widget && qstrcmp(widget->metaObject()->className(), "kvo::GroupTableWidget") == 0;
-}
-
-void selectGroupRow(QWidget* table, int groupId)
-{
-    QMetaObject::invokeMethod(table, "SelectGroupRow", Q_ARG(int, groupId));
-}
-
-} // namespace
 
 NotificationServiceButton::NotificationServiceButton(QWidget* parent, AccessInfo* access,
                                                      AccountGroupInfo* group)
     : QPushButton(parent), m_group(group), m_parent(parent), m_access(access)
 {
     if (m_group) {
-        setText(m_group->GetFernwaveGroupId().isEmpty() ? JoinText() : tr("View Group"));
+        setText(m_group->GetFernwaveGroupId().isEmpty() ? tr("Join Group %1").arg(m_group->GetGroupName())
+                                                        : tr("View Group"));
     }
     connect(this, &QPushButton::clicked, this, &NotificationServiceButton::NotificationGroupAction);
 }
 
 NotificationServiceButton::~NotificationServiceButton() = default;
 
-QString NotificationServiceButton::JoinText() const
+QUrl NotificationServiceButton::GroupPageUrl(const QString& notificationGroupId)
 {
-    return tr("Join Group %1").arg(m_group ? m_group->GetGroupName() : QString());
+    const QString base = DialogHooks::GetFernwaveManager().GetFernwaveUrl();
+    // The id comes from the service: one encoded segment, so it cannot leave the page's path.
+    return QUrl(base + QStringLiteral("Groups/Profile/") +
+                    QString::fromLatin1(QUrl::toPercentEncoding(notificationGroupId)),
+                QUrl::StrictMode);
 }
 
-bool NotificationServiceButton::ParentIsGroupTable() const
+QWidget* NotificationServiceButton::mainWindow() const
 {
-    return isGroupTable(m_parent);
+    const KvoApplication* app = KvoApplication::Instance();
+    return app ? app->GetMainWindow() : nullptr;
 }
 
 void NotificationServiceButton::NotificationGroupAction()
@@ -58,17 +50,17 @@ void NotificationServiceButton::NotificationGroupAction()
     if (!m_group || !m_access) {
         return;
     }
-    if (ParentIsGroupTable()) {
-        selectGroupRow(m_parent, m_group->GetGroupId());
+    if (m_parent && m_parent->metaObject() == &GroupTableWidget::staticMetaObject) {
+        static_cast<GroupTableWidget*>(m_parent.data())->SelectGroupRow(m_group->GetGroupId());
     }
     if (m_group->GetFernwaveGroupId().isEmpty()) {
-        CreateGroup();
+        createGroup();
     } else {
-        OpenGroup();
+        openGroup();
     }
 }
 
-void NotificationServiceButton::CreateGroup()
+void NotificationServiceButton::createGroup()
 {
     setText(tr("Creating..."));
     QString id;
@@ -77,90 +69,89 @@ void NotificationServiceButton::CreateGroup()
         id = FernwaveManager::CreateNotificationGroup(*m_access, *m_group);
         if (id.isEmpty()) {
             ServiceException::Throw(logsrc::NotificationServiceButton, SEC_NOTIFICATION_GROUP_8,
-                                    tr("The service created no notification group."));
+                                    tr("The service made no notification group."));
         }
     } catch (...) {
         failure = ServiceException::Capture(logsrc::NotificationServiceButton, __LINE__);
     }
     if (failure) {
-        HostMessage::Warning(logsrc::NotificationServiceButton, nullptr, tr("Creating Fernwave Group Failed"),
+        HostMessage::Warning(logsrc::NotificationServiceButton, mainWindow(),
+                             tr("Creating Fernwave Group Failed"),
                              tr("An error occured while trying to create the group\nDetails:\n") +
                                  QString::fromStdWString(failure->message()));
-        setText(JoinText());
+        setText(tr("Join Group %1").arg(m_group->GetGroupName()));
         return;
     }
-    // The id is kept wherever the button sits, so a second click opens the group instead of
-    // creating another one.
     m_group->SetFernwaveGroupId(id);
     setText(tr("View Group"));
 }
 
-bool NotificationServiceButton::OpenInvitation()
+void NotificationServiceButton::openInvitation()
 {
     QString url = m_group->GetFernwaveInvitationUrl();
     if (url.isEmpty()) {
         try {
-            const AccountUserInfo me = UserManager::GetCurrentAccountUser(*m_access, true);
-            url = GroupUserManager::GetGroupUser(*m_access, m_group->GetGroupId(), me.GetUserId())
+            const AccessInfo& access = *m_access;
+            const AccountUserInfo user = UserManager::GetCurrentAccountUser(access, false);
+            url = GroupUserManager::GetGroupUser(access, m_group->GetGroupId(), user.GetUserId())
                       .GetFernwaveInvitationUrl();
         } catch (...) {
-            url.clear();
+            // No invitation to be had: said below.
+            ServiceException::Capture(logsrc::NotificationServiceButton, __LINE__);
         }
     }
-    return !url.isEmpty() && DialogHooks::OpenUrl(QUrl(url));
+    if (url.isEmpty() || !DialogHooks::OpenUrl(QUrl(url))) {
+        HostMessage::Warning(logsrc::NotificationServiceButton, this, tr("Open Fernwave Group Failed"),
+                             tr("Unable to open group invitation."));
+    }
 }
 
-void NotificationServiceButton::OpenGroup()
+void NotificationServiceButton::openGroup()
 {
     setText(tr("Opening..."));
-    const QString title = tr("Open Fernwave Group Failed");
-    bool openPage = true;
+    const QString id = m_group->GetFernwaveGroupId();
+    std::shared_ptr<ServiceException> failure;
     try {
-        FernwaveManager::CheckNotificationGroup(*m_access, m_group->GetFernwaveGroupId());
+        FernwaveManager::CheckNotificationGroup(*m_access, id);
     } catch (...) {
-        const auto e = ServiceException::Capture(logsrc::NotificationServiceButton, __LINE__);
-        if (HostMessage::IsInteractive()) {
-            switch (e->GetErrorCode()) {
-            case SEC_NOTIFICATION_GROUP_0:
-                openPage =
-                    HostMessage::Question(logsrc::NotificationServiceButton, nullptr, title,
-                                          tr("Unable to connect to Fernwave.\nAttempt to open the group "
-                                             "anyways?"),
-                                          QMessageBox::No, QMessageBox::Warning) == QMessageBox::Yes;
-                break;
-            case SEC_NOTIFICATION_GROUP_1:
-                if (!OpenInvitation()) {
-                    HostMessage::Warning(logsrc::NotificationServiceButton, this, title,
-                                         tr("Unable to open group invitation."));
-                }
-                openPage = false;
-                break;
-            case SEC_NOTIFICATION_GROUP_3:
-                if (HostMessage::Question(logsrc::NotificationServiceButton, nullptr, title,
-                                          tr("Fernwave group was not found.\nWould you like to create a new "
-                                             "group?"),
-                                          QMessageBox::Yes, QMessageBox::Warning) == QMessageBox::Yes) {
-                    CreateGroup();
-                    return;
-                }
-                break;
-            default:
-                HostMessage::Warning(logsrc::NotificationServiceButton, nullptr, title,
-                                     tr("An unknown error occured while trying to open group\nDetails:\n") +
-                                         QString::fromStdWString(e->message()));
-                openPage = false;
-                break;
+        failure = ServiceException::Capture(logsrc::NotificationServiceButton, __LINE__);
+    }
+    bool openPage = true;
+    if (failure && HostMessage::IsInteractive()) {
+        const QString title = tr("Open Fernwave Group Failed");
+        switch (failure->GetErrorCode()) {
+        case SEC_NOTIFICATION_GROUP_0:
+            openPage = HostMessage::Question(
+                           logsrc::NotificationServiceButton, mainWindow(), title,
+                           tr("Unable to connect to Fernwave.\nAttempt to open the group anyways?"),
+                           QMessageBox::No, QMessageBox::Warning) == QMessageBox::Yes;
+            break;
+        case SEC_NOTIFICATION_GROUP_1:
+            openInvitation();
+            openPage = false;
+            break;
+        case SEC_NOTIFICATION_GROUP_3:
+            if (HostMessage::Question(
+                    logsrc::NotificationServiceButton, mainWindow(), title,
+                    tr("Fernwave group was not found.\nWould you like to create a new group?"),
+                    QMessageBox::Yes, QMessageBox::Warning) == QMessageBox::Yes) {
+                createGroup();
+                return;
             }
+            break;
+        default:
+            HostMessage::Warning(logsrc::NotificationServiceButton, mainWindow(), title,
+                                 tr("An unknown error occured while trying to open group\nDetails:\n") +
+                                     QString::fromStdWString(failure->message()));
+            openPage = false;
+            break;
         }
     }
     if (openPage) {
-        // The id is the service's text: one path segment, whatever it holds.
-        const QString address = DialogHooks::GetFernwaveManager().GetFernwaveUrl() +
-                                QStringLiteral("Groups/Profile/") +
-                                QString::fromLatin1(QUrl::toPercentEncoding(m_group->GetFernwaveGroupId()));
-        if (!DialogHooks::OpenUrl(QUrl(address))) {
-            HostMessage::Warning(logsrc::NotificationServiceButton, this, title,
-                                 tr("Unable to open:\n%1").arg(address));
+        const QUrl url = GroupPageUrl(id);
+        if (!DialogHooks::OpenUrl(url)) {
+            HostMessage::Warning(logsrc::NotificationServiceButton, this, tr("Open Fernwave Group Failed"),
+                                 tr("Unable to open:\n%1").arg(url.toString()));
         }
     }
     setText(tr("View Group"));

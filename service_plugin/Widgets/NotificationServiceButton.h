@@ -1,11 +1,13 @@
 #pragma once
-// The "Join Group" / "View Group" button of a group row: creates the group's notification group on
-// the notification site, or opens the group's page there in the system's browser after checking
-// that the signed-in user can reach it (with a way out for each failure of the check). Errors
-// reach the user only in message boxes; none leaves the slot. GUI thread only.
+// The notification-group button of a group row: "Join Group <name>" creates the group's
+// notification group, "View Group" checks the user's membership there and opens the group's page
+// (https, the id as one path segment) in the system browser, or the invitation when the user has
+// not joined yet. Failures show as message boxes; nothing leaves the slot. The group record is
+// changed in place when a notification group is made. GUI thread only.
 
 #include "service_plugin/ServicePluginExport.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace kvo {
@@ -17,25 +19,26 @@ class YMR_SERVICE_EXPORT NotificationServiceButton : public QPushButton
 {
     Q_OBJECT
 public:
-    // access and group are not owned and must outlive the button; group may be null (the button
-    // then does nothing). A created notification group's id is written into group.
+    // access and group are not owned and must outlive the button; without either a click does
+    // nothing. parent: the table it belongs to. A created notification group's id is written
+    // into group wherever the button sits.
     NotificationServiceButton(QWidget* parent, AccessInfo* access, AccountGroupInfo* group);
     ~NotificationServiceButton() override;
+
+    // The group's page on the notification site.
+    static QUrl GroupPageUrl(const QString& notificationGroupId);
 
 public slots:
     void NotificationGroupAction();
 
 private:
-    void CreateGroup();
-    void OpenGroup();
-    // The group page, or when the user has not joined yet the invitation; false when nothing
-    // could be handed to the browser.
-    bool OpenInvitation();
-    bool ParentIsGroupTable() const;
-    QString JoinText() const;
+    void createGroup();
+    void openGroup();
+    void openInvitation();
+    QWidget* mainWindow() const;
 
     AccountGroupInfo* m_group;
-    QWidget* m_parent;
+    QPointer<QWidget> m_parent;
     AccessInfo* m_access;
 };
 

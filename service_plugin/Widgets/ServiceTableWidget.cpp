@@ -52,27 +52,9 @@ void ServiceTableWidget::SetUpColumns(const QStringList& headers, const QList<in
 
 void ServiceTableWidget::ResizeColumns()
 {
-    if (!m_table) {
-        return;
-    }
-    int available = m_table->width() - 4;
-    int rowsHeight = 0;
-    for (int row = 0; row < m_table->rowCount(); ++row) {
-        rowsHeight += m_table->rowHeight(row);
-    }
-    if (m_table->horizontalHeader()->height() + rowsHeight > m_table->height()) {
-        available -= m_table->verticalScrollBar()->sizeHint().width();
-    }
-    m_columnScale->SetTotalWidth(available);
-    if (m_columnScale->GetColumnCount() != m_columnCount) {
-        return;
-    }
-    for (int i = 0; i < m_columnCount; ++i) {
-        m_columnScale->SetColumnWidth(m_table->columnWidth(i), i, false);
-    }
-    m_columnScale->ComputeScale();
-    for (int i = 0; i < m_columnCount; ++i) {
-        m_table->setColumnWidth(i, m_columnScale->GetScaledWidth(i));
+    // A scale of another column count belongs to a table that is not set up yet.
+    if (m_table && m_columnScale->GetColumnCount() == m_columnCount) {
+        m_columnScale->FitColumns(*m_table);
     }
 }
 

@@ -1,5 +1,10 @@
 #include "service_plugin/Widgets/TableWidgetResizeScale.h"
 
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+
 namespace kvo {
 
 TableWidgetResizeScale::TableWidgetResizeScale(int columnCount)
@@ -78,6 +83,29 @@ int TableWidgetResizeScale::GetScaledWidth(int column)
     }
     m_widths[column] = width;
     return width;
+}
+
+void TableWidgetResizeScale::FitColumns(QTableView& table)
+{
+    int available = table.width() - 4;
+    int rowsHeight = 0;
+    if (const QAbstractItemModel* model = table.model()) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            rowsHeight += table.rowHeight(row);
+        }
+    }
+    if (table.horizontalHeader()->height() + rowsHeight > table.height()) {
+        available -= table.verticalScrollBar()->sizeHint().width();
+    }
+    SetTotalWidth(available);
+    const int columns = GetColumnCount();
+    for (int i = 0; i < columns; ++i) {
+        SetColumnWidth(table.columnWidth(i), i, false);
+    }
+    ComputeScale();
+    for (int i = 0; i < columns; ++i) {
+        table.setColumnWidth(i, GetScaledWidth(i));
+    }
 }
 
 } // namespace kvo

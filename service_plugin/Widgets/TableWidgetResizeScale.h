@@ -13,6 +13,8 @@
 
 #include <QList>
 
+class QTableView;
+
 namespace kvo {
 
 class YMR_SERVICE_EXPORT TableWidgetResizeScale
@@ -34,6 +36,10 @@ public:
     // A fixed column's width as it is; otherwise width x scale truncated, at least the minimum.
     // The result becomes the column's current width.
     int GetScaledWidth(int column);
+
+    // The owner's resize handling for a table: the width shared is the table's width less 4, less
+    // the vertical scroll bar's width when the rows are taller than the table.
+    void FitColumns(QTableView& table);
 
     double GetScale() const { return m_scale; }
     int GetTotalWidth() const { return m_totalWidth; }

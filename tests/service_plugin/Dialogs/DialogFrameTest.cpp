@@ -9,11 +9,13 @@
 #include "service_plugin/Dialogs/AddUserDialog.h"
 #include "service_plugin/Dialogs/CommonBehaviourDialog.h"
 #include "service_plugin/Dialogs/GroupComboboxMediator.h"
+#include "service_plugin/Dialogs/ResizeTableDialog.h"
 #include "service_plugin/Dialogs/ServiceManagementDialog.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
 #include "service_plugin/Widgets/ServiceTableWidget.h"
+#include "service_plugin/Widgets/TableWidgetResizeScale.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -156,6 +159,46 @@ TEST(CommonBehaviourDialog, StoredGroupsChangeOnlyTheCachedPreference)
     EXPECT_TRUE(fresh.IsUserPreferenceModified());
     EXPECT_EQ(fresh.GetUserPreference(false).GetDefaultGroup(), group);
     kvo::DialogHooks::Reset();
+}
+
+// A resizable dialog with a three-column table of initial widths 100, 100 and 200.
+class ColumnsDialog : public kvo::ResizeTableDialog
+{
+public:
+    ColumnsDialog() : ResizeTableDialog(nullptr, 3), table(new QTableWidget(0, 3, this))
+    {
+        SetTable(table);
+        SetUpTable();
+    }
+    void SetUpTable() override
+    {
+        const int widths[] = {100, 100, 200};
+        for (int i = 0; i < 3; ++i) {
+            table->setColumnWidth(i, widths[i]);
+            GetColumnScale().SetColumnWidth(widths[i], i, true);
+        }
+    }
+    QList<int> Widths() const
+    {
+        return {table->columnWidth(0), table->columnWidth(1), table->columnWidth(2)};
+    }
+
+    QTableWidget* table;
+};
+
+TEST(ResizeTableDialog, ColumnsKeepTheirProportionsAndTheUsersDrag)
+{
+    ColumnsDialog dialog;
+    dialog.table->resize(504, 300);
+    dialog.ResizeColumns();
+    EXPECT_EQ(dialog.Widths(), (QList<int>{125, 125, 250}));
+    dialog.table->setColumnWidth(0, 150);
+    dialog.ResizeColumns();
+    EXPECT_EQ(dialog.Widths(), (QList<int>{150, 116, 233}));
+    // Narrower than the initial widths: the unfixed columns stay at their minimum.
+    dialog.table->resize(200, 300);
+    dialog.ResizeColumns();
+    EXPECT_EQ(dialog.Widths(), (QList<int>{150, 100, 200}));
 }
 
 // A management dialog whose table widget is an empty stand-in.

@@ -23,6 +23,13 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace ymrtest {
 
@@ -63,7 +70,7 @@ protected:
     }
 
     // "<method> <path>" of each request the service logged since the last call; bodies, when
-    // given, receives the request bodies in the same order.
+    // given, receives the request bodies in that order.
     QStringList Requests(QList<QJsonDocument>* bodies = nullptr)
     {
         QStringList lines;
