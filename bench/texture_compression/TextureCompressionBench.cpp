@@ -1,7 +1,7 @@
 // Encodes textures made here (aerial-like fractal noise, facades with windows, bricks, gradients with
 // text-like strokes, each with a noisy alpha channel) to DXT1 and DXT5 with our codec and to PVRTC
 // 4 bpp with our encoder, and in the same run with libsquish's range fit and cluster fit. Prints
-// megapixels per second per thread (time spent inside the encoders, summed over the threads) and
+// megapixels per second per thread (CPU time spent inside the encoders, summed over the threads) and
 // PSNR against the source: RGB for DXT1 and PVRTC RGB, RGBA for DXT5 and PVRTC RGBA.
 //
 // Usage: bench_texture_compression [textures=64] [side=1024] [threads=4] [pvrtc quality=1]
@@ -18,10 +18,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -29,11 +29,17 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
+// CPU time of the calling thread: on a machine shared with other work, wall time would measure the
+// neighbours as much as the encoder.
 double now()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // Smooth value noise in [0, 1] of a lattice of period cells, bilinear with a smoothstep.
@@ -168,8 +174,14 @@ void report(const char* name, const Result& r, double megapixels)
 
 int main(int argc, char** argv)
 {
-    // libsquish's whole-image calls would start their own OpenMP team; the rate is per thread.
-    setenv("OMP_NUM_THREADS", "1", 1);
+    // libsquish's whole-image calls would start their own OpenMP team, and the OpenMP runtime reads
+    // its thread count when it loads, before main: the program runs itself again with one thread.
+    if (!getenv("OMP_NUM_THREADS") || std::string(getenv("OMP_NUM_THREADS")) != "1") {
+        setenv("OMP_NUM_THREADS", "1", 1);
+        execv("/proc/self/exe", argv);
+        std::perror("execv");
+        return 1;
+    }
     const int count = argc > 1 ? std::atoi(argv[1]) : 64;
     const unsigned side = argc > 2 ? unsigned(std::atoi(argv[2])) : 1024;
     const int threads = argc > 3 ? std::atoi(argv[3]) : 4;
@@ -256,6 +268,11 @@ int main(int argc, char** argv)
         {"PVRTC 4bpp RGBA ours", true, pvrtc(true), pvrtcDecode},
     };
     const double megapixels = double(pixels) * count / 1e6;
+    // One untimed encode each first, so that no encoder pays for the first touch of its memory.
+    for (const Entry& e : entries) {
+        std::vector<uint8_t> encoded;
+        e.encode(opaque[0], encoded);
+    }
     std::vector<double> psnr;
     for (const Entry& e : entries) {
         Result total;

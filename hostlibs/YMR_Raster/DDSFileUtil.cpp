@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -193,8 +194,24 @@ bool DDSFileUtil::IsCubeMap(const std::wstring& path)
 bool DDSFileUtil::LoadCubeMap(const std::wstring& path, std::vector<IImagePtr>& faces)
 {
     QByteArray file;
+    return readFile(path, file, kMaxFile) &&
+           CubeMapFromBytes(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()), faces);
+}
+
+IImagePtr DDSFileUtil::Load(const std::wstring& path)
+{
+    QByteArray file;
+    return readFile(path, file, kMaxFile)
+               ? FromBytes(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()))
+               : nullptr;
+}
+
+bool DDSFileUtil::CubeMapFromBytes(const uint8_t* data, size_t size, std::vector<IImagePtr>& faces)
+{
+    const QByteArray file =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(std::min<size_t>(size, kMaxFile)));
     Layout layout;
-    if (!readFile(path, file, kMaxFile) || !parse(file, layout) || layout.faces != 6) {
+    if (size > size_t(kMaxFile) || !parse(file, layout) || layout.faces != 6) {
         return false;
     }
     const size_t chain = IImage::ChainSize(layout.format, layout.width, layout.height, layout.levels);
@@ -209,11 +226,12 @@ bool DDSFileUtil::LoadCubeMap(const std::wstring& path, std::vector<IImagePtr>& 
     return true;
 }
 
-IImagePtr DDSFileUtil::Load(const std::wstring& path)
+IImagePtr DDSFileUtil::FromBytes(const uint8_t* data, size_t size)
 {
-    QByteArray file;
+    const QByteArray file =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(std::min<size_t>(size, kMaxFile)));
     Layout layout;
-    if (!readFile(path, file, kMaxFile) || !parse(file, layout) || layout.faces != 1) {
+    if (size > size_t(kMaxFile) || !parse(file, layout) || layout.faces != 1) {
         return nullptr;
     }
     auto image = std::make_shared<MemoryImage>(layout.width, layout.height, layout.format, layout.levels);

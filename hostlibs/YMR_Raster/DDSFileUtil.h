@@ -6,6 +6,8 @@
 
 #include "YMR_Core/Image.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,10 @@ public:
     static bool LoadCubeMap(const std::wstring& path, std::vector<IImagePtr>& faces);
     // A 2D texture with all its levels; null for a file that is no readable one.
     static IImagePtr Load(const std::wstring& path);
+
+    // The same two readers over the bytes of a file.
+    static IImagePtr FromBytes(const uint8_t* data, size_t size);
+    static bool CubeMapFromBytes(const uint8_t* data, size_t size, std::vector<IImagePtr>& faces);
 };
 
 } // namespace kvo

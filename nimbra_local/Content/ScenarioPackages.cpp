@@ -47,7 +47,70 @@ int64_t countEntries(const std::string& path)
     return static_cast<int64_t>(info.number_entry);
 }
 
+bool safeEntryName(const std::string& name)
+{
+    if (name.empty() || name.find('\\') != std::string::npos || name.find(':') != std::string::npos) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        const std::string segment = name.substr(start, end - start);
+        // A folder entry ends with "/": only its last segment may be empty.
+        if ((segment.empty() && end != name.size()) || segment == "." || segment == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return name.front() != '/';
+}
+
+// Puts the checked temporary file in place of the package; removes it when it is refused.
+void takeChecked(const std::string& temporary, const std::string& path)
+{
+    const std::string problem = ScenarioPackages::Check(temporary);
+    if (!problem.empty()) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        throw std::invalid_argument(problem);
+    }
+    fs::rename(temporary, path);
+}
+
 } // namespace
+
+std::string ScenarioPackages::Check(const std::string& file)
+{
+    Zip zip(unzOpen64(file.c_str()));
+    unz_global_info64 info{};
+    if (!zip || unzGetGlobalInfo64(zip.get(), &info) != UNZ_OK) {
+        return "The scenario package is no zip archive.";
+    }
+    if (static_cast<int64_t>(info.number_entry) > MaxEntries) {
+        return "The scenario package holds more than " + std::to_string(MaxEntries) + " files.";
+    }
+    uint64_t unpacked = 0;
+    for (int status = unzGoToFirstFile(zip.get()); status == UNZ_OK; status = unzGoToNextFile(zip.get())) {
+        unz_file_info64 entry{};
+        char name[1024];
+        if (unzGetCurrentFileInfo64(zip.get(), &entry, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            entry.size_filename >= sizeof name) {
+            return "The scenario package has an entry that cannot be read.";
+        }
+        if (!safeEntryName(name)) {
+            return "The scenario package has an entry outside its folder: \"" + std::string(name) + "\".";
+        }
+        unpacked += entry.uncompressed_size;
+        if (unpacked > static_cast<uint64_t>(MaxUnpackedBytes)) {
+            return "The files of the scenario package are larger than " + std::to_string(MaxUnpackedBytes) +
+                   " bytes.";
+        }
+    }
+    return std::string();
+}
 
 ScenarioPackages::ScenarioPackages(std::string folder) : m_folder(std::move(folder))
 {
@@ -72,7 +135,7 @@ ScenarioPackages::Saved ScenarioPackages::Save(int64_t groupId, const std::strin
             throw std::runtime_error("cannot write the scenario package " + temporary);
         }
     }
-    fs::rename(temporary, path);
+    takeChecked(temporary, path);
     return {static_cast<int64_t>(bytes.size()), countEntries(path)};
 }
 
@@ -87,7 +150,7 @@ ScenarioPackages::Saved ScenarioPackages::SaveFile(int64_t groupId, const std::s
     if (ec && !fs::copy_file(file, temporary, ec)) {
         throw std::runtime_error("cannot write the scenario package " + temporary);
     }
-    fs::rename(temporary, path);
+    takeChecked(temporary, path);
     return {static_cast<int64_t>(fs::file_size(path)), countEntries(path)};
 }
 

@@ -21,7 +21,16 @@ public:
         // Entries of the archive; 0 when the package is no zip archive.
         int64_t files = 0;
     };
-    // Throws std::runtime_error when the file cannot be written.
+    // What an uploaded package may hold: a zip archive of at most MaxEntries entries whose sizes
+    // add up to at most MaxUnpackedBytes (its entries are served one by one), each named by a
+    // relative path without empty, "." or ".." segments, backslashes or colons.
+    static constexpr int64_t MaxEntries = 100000;
+    static constexpr int64_t MaxUnpackedBytes = int64_t(4) << 30;
+    // Why the package file cannot be taken; empty when it can.
+    static std::string Check(const std::string& file);
+
+    // Throws std::invalid_argument (the reason of Check) for a package that cannot be taken, and
+    // leaves the package of that name as it was; std::runtime_error when the file cannot be written.
     Saved Save(int64_t groupId, const std::string& name, const std::string& bytes);
     // The same with the package in a file, which is moved (or copied) into place.
     Saved SaveFile(int64_t groupId, const std::string& name, const std::string& file);

@@ -1,6 +1,7 @@
 #include "nimbra_local/Routes/AccountModelRoutes.h"
 
 #include "nimbra_local/Http/AsciiCase.h"
+#include "nimbra_local/Http/Crypto.h"
 #include "nimbra_local/Http/ErrorReply.h"
 #include "nimbra_local/Http/ServiceContext.h"
 #include "nimbra_local/Routes/AccountScope.h"
@@ -33,8 +34,9 @@ bool matches(const json& filter, const ModelRecord& model)
 
 json formJson(const ServiceRequest& request, const char* field)
 {
+    // The preview address carries its items percent-encoded once more than a query does.
     const std::string text =
-        request.method == "GET" ? request.QueryItem(field) : FormField(request.body, field);
+        request.method == "GET" ? PercentDecode(request.QueryItem(field)) : FormField(request.body, field);
     json value = json::parse(text, nullptr, false);
     if (value.is_discarded()) {
         throw ApiError::BadRequest(std::string("The form field \"") + field + "\" is not JSON.");
@@ -131,8 +133,11 @@ void AccountModelRoutes::Register(Router& router)
 
     AddApiRoute(router, "GET", "/base/core/service\\.py",
                 [&store](ServiceRequest& request, ServiceReply& reply) {
-                    const AccountScope scope =
-                        AccountScope::Resolve(store, request, ReadClientInfo(request).accountId);
+                    const json info = formJson(request, "ClientInfo");
+                    const auto account = info.is_object() ? info.find("AccountId") : info.end();
+                    const AccountScope scope = AccountScope::Resolve(
+                        store, request,
+                        account != info.end() && account->is_string() ? account->get<std::string>() : "");
                     const json wanted = formJson(request, "AccountModel");
                     RequireObject(wanted, "The form field \"AccountModel\"");
                     const ModelRecord model = scope.Model(IntMember(wanted, "ModelId"));

@@ -10,6 +10,7 @@
 #include "nimbra_local/Store/Store.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace nimbra {
 
@@ -84,10 +85,28 @@ void ScenarioRoutes::Register(Router& router)
             ScenarioRecord scenario;
             scenario.groupId = group.groupId;
             scenario.name = request.captures[4];
+            if (scenario.name == "." || scenario.name == "..") {
+                throw ApiError::BadRequest("\"" + scenario.name + "\" is no scenario name.");
+            }
             const std::optional<ScenarioRecord> before = store.FindScenario(group.groupId, scenario.name);
-            const ScenarioPackages::Saved saved =
-                request.bodyFile.empty() ? packages.Save(group.groupId, scenario.name, request.body)
-                                         : packages.SaveFile(group.groupId, scenario.name, request.bodyFile);
+            // The account's limit holds for packages as for models; a replaced package frees its size.
+            const int64_t incoming = request.bodyFile.empty() ? static_cast<int64_t>(request.body.size())
+                                                              : static_cast<int64_t>(request.bodyFileSize);
+            const int64_t usage = store.AccountDiskUsage(scope.AccountId()) - (before ? before->size : 0);
+            if (usage + incoming > scope.Account().diskLimit) {
+                throw ApiError(507, kErrorAccountFull,
+                               "The account \"" + scope.Account().accountName +
+                                   "\" is full: it holds its limit of " +
+                                   std::to_string(scope.Account().diskLimit) + " bytes.");
+            }
+            ScenarioPackages::Saved saved;
+            try {
+                saved = request.bodyFile.empty()
+                            ? packages.Save(group.groupId, scenario.name, request.body)
+                            : packages.SaveFile(group.groupId, scenario.name, request.bodyFile);
+            } catch (const std::invalid_argument& refused) {
+                throw ApiError::BadRequest(refused.what());
+            }
             const int64_t now = NowSeconds();
             scenario.description = before ? before->description : std::string();
             scenario.size = saved.size;

@@ -57,6 +57,11 @@ public:
     using Publisher =
         std::function<StatusResult(const Scenario&, const PublishRequest&, std::wstring& packagePath)>;
     static void setPublisher(Publisher publisher);
+    // The export to files: the mobile package at iOSPath and the web folder under webFolder, each
+    // only when its path is not empty. Installed by the pipeline; runs on a worker thread.
+    using Previewer = std::function<bool(const Scenario&, const std::wstring& name,
+                                         const std::wstring& iOSPath, const std::wstring& webFolder)>;
+    static void setPreviewer(Previewer previewer);
 
     static const unsigned int ThumbnailWidth;
     static const unsigned int ThumbnailHeight;
@@ -70,6 +75,9 @@ public:
     // anything is written; a refused value, or a build without a pipeline installed, is Failed
     // with the reason logged ("Core\Scenario").
     StatusResult publish(std::wstring& packagePath, const PublishRequest& request) const;
+    // Writes the scenario to files; false (logged) for a refused name or size, or without a
+    // pipeline installed.
+    bool preview(const std::wstring& name, const std::wstring& iOSPath, const std::wstring& webFolder) const;
 
     std::shared_ptr<GeometryBuffer> getRegion() const { return m_region; }
     void setRegion(const std::shared_ptr<GeometryBuffer>& region) { m_region = region; }

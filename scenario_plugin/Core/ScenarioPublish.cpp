@@ -22,7 +22,44 @@ Scenario::Publisher& installedPublisher()
     return publisher;
 }
 
+Scenario::Previewer& installedPreviewer()
+{
+    static Scenario::Previewer previewer;
+    return previewer;
+}
+
 } // namespace
+
+void Scenario::setPreviewer(Previewer previewer)
+{
+    std::lock_guard<std::mutex> lock(publisherMutex());
+    installedPreviewer() = std::move(previewer);
+}
+
+bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
+                       const std::wstring& webFolder) const
+{
+    const std::wstring problem = ScenarioName::problem(name);
+    if (!problem.empty() || !isValidTileSize(m_tileSize) || !isValidMaxImageSize(m_maxImageSize)) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"The scenario '" + name + L"' cannot be exported: " +
+                          (problem.empty() ? std::wstring(L"its tile size and texture size must be above 0.")
+                                           : problem));
+        return false;
+    }
+    Previewer previewer;
+    {
+        std::lock_guard<std::mutex> lock(publisherMutex());
+        previewer = installedPreviewer();
+    }
+    if (!previewer) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"The scenario '" + name +
+                          L"' cannot be exported: this build has no publishing pipeline.");
+        return false;
+    }
+    return previewer(*this, name, iOSPath, webFolder);
+}
 
 void Scenario::setPublisher(Publisher publisher)
 {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cwctype>
 #include <exception>
+#include <new>
 
 namespace kvo {
 
@@ -348,6 +349,18 @@ std::wstring ScenarioResourceConverter::GetRelDest(const std::wstring& path, con
 bool ScenarioResourceConverter::processTex(const PathResolver& resolver, const std::wstring& targetFolder,
                                            uint64_t maxSize, std::wstring& path, uint64_t& width,
                                            uint64_t& height, bool writeDds, bool writePvr)
+{
+    try {
+        return convertTexture(resolver, targetFolder, maxSize, path, width, height, writeDds, writePvr);
+    } catch (const std::bad_alloc&) {
+        KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter, L"Out of memory converting texture " + path);
+        return false;
+    }
+}
+
+bool ScenarioResourceConverter::convertTexture(const PathResolver& resolver, const std::wstring& targetFolder,
+                                               uint64_t maxSize, std::wstring& path, uint64_t& width,
+                                               uint64_t& height, bool writeDds, bool writePvr)
 {
     width = height = 0;
     maxSize = std::max<uint64_t>(maxSize, 4);

@@ -82,6 +82,10 @@ private:
     bool waitsForMe(const Entry& entry) const;
 
     static std::wstring GetRelDest(const std::wstring& path, const PathResolver& resolver);
+    // processTex without its guard against running out of memory.
+    static bool convertTexture(const PathResolver& resolver, const std::wstring& targetFolder,
+                               uint64_t maxSize, std::wstring& path, uint64_t& width, uint64_t& height,
+                               bool writeDds, bool writePvr);
 
     std::wstring m_target;
     PathResolver m_resolver;

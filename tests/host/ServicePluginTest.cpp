@@ -68,7 +68,9 @@ protected:
 TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
 {
     const PluginHostRun run = Run(
-        "print(host.ribbonTabs, host.ribbonCommands('ID_Tab_Collaborate').length);\n"
+        // The service's tabs; the scenario plug-in, loaded from the same folder, has its own.
+        "print(host.ribbonTabs.filter(function (t) { return t != 'ID_Tab_Present'; }),\n"
+        "      host.ribbonCommands('ID_Tab_Collaborate').length);\n"
         "print(service.reachable, service.signedIn, host.commandEnabled('ID_Collaborate_LogIn'));\n"
         "service.signIn('admin.ann', 'ann-pass');\n"
         "var u = service.user;\n"
@@ -84,7 +86,7 @@ TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
         "print(service.signedIn);\n"
         "try { service.accounts(); print('listed'); } catch (e) { print('not listed'); }\n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "ID_Tab_Collaborate 10\n"
+    EXPECT_EQ(run.out, "ID_Tab_Collaborate,ID_Tab_CollaborateTesting 10\n"
                        "true false true\n"
                        "true admin.ann Ann Admin ann@nimbra.test 501\n"
                        "false true\n"

@@ -476,3 +476,14 @@ TEST_F(ScenarioResourceConverterTest, ModelsThatReferToThemselvesFailTheReentryI
         EXPECT_FALSE(c.failed());
     }
 }
+
+TEST_F(ScenarioResourceConverterTest, TargetFoldersWithAnyCharactersAreWrittenTo)
+{
+    png("w.png", 8, 8, false);
+    const QString target = m_dir.filePath(QString::fromUtf8("Zürich Ω 東京"));
+    auto c = converter(512, target);
+    EXPECT_EQ(visit(c, res("w.png")), L"w.rgb");
+    EXPECT_TRUE(QFile::exists(target + "/w.rgb.pvr"));
+    EXPECT_TRUE(QFile::exists(target + "/w.rgb.dds"));
+    EXPECT_FALSE(c.failed());
+}

@@ -7,10 +7,16 @@
 
 #include "host/QtPrinters.h"
 
+#include "service_plugin/Managers/ManagerHooks.h"
+#include "service_plugin/Managers/Model/ModelManagerHooks.h"
+#include "service_plugin/Widgets/DialogHooks.h"
+
 #include "support/ModelCopy.h"
 
 #include "YMR_Core/StringUtils.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QWebElement>
 #include <QWebFrame>
@@ -174,6 +180,81 @@ TEST_F(StartPage, RecentFilesOfOnlineModelsGetTheirOverlay)
     EXPECT_TRUE(tile.attribute("href").contains("online"));
     EXPECT_EQ(tile.findFirst("p.mru-filename").attribute("style"), "margin-left: -10px !important");
     EXPECT_EQ(frame->findAllElements("#recent-files p.mru-filename[style]").count(), 1);
+}
+
+TEST_F(StartPage, ThePreviewsOfTheListedModelsLoadFromTheService)
+{
+    SignIn("ada.planner");
+    PickGroup(7);
+    QWebView* view = m_window->GetStartPage();
+    QList<int> statuses;
+    QObject::connect(view->page()->networkAccessManager(), &QNetworkAccessManager::finished, view,
+                     [&statuses](QNetworkReply* reply) {
+                         if (reply->url().path() == "/base/core/service.py") {
+                             statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                         }
+                     });
+    QWebFrame* frame = ShownPage();
+    QSignalSpy finished(view->page()->networkAccessManager(), &QNetworkAccessManager::finished);
+    while (statuses.size() < 5 && finished.wait(10000)) {
+    }
+    EXPECT_EQ(statuses, QList<int>({200, 200, 200, 200, 200}));
+    // Each tile shows its model's picture in place of the placeholder.
+    const QString shown =
+        "var n = 0; var images = document.querySelectorAll('#service-models img');"
+        "for (var i = 0; i < images.length; ++i)"
+        "  if (images[i].src.indexOf('getmodelpreview') > 0 && images[i].naturalWidth > 0) ++n;"
+        "n";
+    for (int i = 0; i < 50 && frame->evaluateJavaScript(shown).toInt() < 5; ++i) {
+        finished.wait(100);
+    }
+    EXPECT_EQ(frame->evaluateJavaScript(shown).toInt(), 5)
+        << frame
+               ->evaluateJavaScript("var i = document.querySelector('#service-models img');"
+                                    "i.naturalWidth + ' ' + i.complete + ' ' + i.src.substring(0, 30)")
+               .toString()
+               .toStdString();
+}
+
+// The service calls since the log was cleared, the page's pictures left aside.
+QStringList ServiceCalls(const ymrtest::NimbraLocal& server)
+{
+    QStringList calls;
+    for (const QJsonValue& entry : server.RequestLog()) {
+        const QString path = entry.toObject().value("Path").toString();
+        if (path != "/base/core/service.py") {
+            calls << entry.toObject().value("Method").toString() + " " + path;
+        }
+    }
+    return calls;
+}
+
+TEST_F(StartPage, RefreshRequestsOfDialogsRunWhenTheCommandEnds)
+{
+    SignIn("ada.planner");
+    PickGroup(7);
+    // A dialog changed the models: the request waits until its command's slot ends.
+    kvo::DialogHooks::RequestStartPageRefresh(kvo::ZeroDocPage::ModelsChanged);
+    EXPECT_EQ(Page().GetRefreshRequests(), kvo::ZeroDocPage::ModelsChanged);
+    EXPECT_TRUE(kvo::ModelManagerHooks::HasPendingRefresh());
+    QSignalSpy listed(&Page(), &kvo::ZeroDocPage::ModelListChanged);
+    Server().ClearLog();
+    kvo::ManagerHooks::RefreshStartPage();
+    EXPECT_EQ(Page().GetRefreshRequests(), 0);
+    ASSERT_TRUE(listed.wait(15000));
+    EXPECT_EQ(Page().GetSelectedGroup().GetGroupId(), 7);
+    const QStringList models = ServiceCalls(Server());
+    EXPECT_EQ(models.size(), 1) << "only the model list is asked again: " << models.join(", ").toStdString();
+
+    // Groups changed: the user's groups are listed again, then the models.
+    kvo::DialogHooks::RequestStartPageRefresh(kvo::ZeroDocPage::GroupsChanged);
+    Server().ClearLog();
+    kvo::ManagerHooks::RefreshStartPage();
+    ASSERT_TRUE(listed.wait(15000));
+    const QStringList calls = ServiceCalls(Server());
+    ASSERT_EQ(calls.size(), 2) << calls.join(", ").toStdString();
+    EXPECT_EQ(calls[1], models[0]);
+    EXPECT_EQ(Page().GetSelectedGroup().GetGroupId(), 7);
 }
 
 } // namespace

@@ -1,0 +1,58 @@
+#include "scenario_plugin/Core/ScenarioMessage.h"
+
+#include "YMR_Core/Log.h"
+#include "YMR_Framework/KvoApplication.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace kvo {
+
+bool ScenarioMessage::isInteractive()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    return app && app->IsInteractive() && qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
+void ScenarioMessage::critical(const LogSource& source, QWidget* parent, const QString& title,
+                               const QString& text)
+{
+    if (!isInteractive()) {
+        KVO_LOG_ERROR(source, (title + QStringLiteral(": ") + text).toStdWString());
+        return;
+    }
+    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+}
+
+void ScenarioMessage::warning(const LogSource& source, QWidget* parent, const QString& title,
+                              const QString& text)
+{
+    if (!isInteractive()) {
+        KVO_LOG_WARN(source, (title + QStringLiteral(": ") + text).toStdWString());
+        return;
+    }
+    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+}
+
+void ScenarioMessage::information(const LogSource& source, QWidget* parent, const QString& title,
+                                  const QString& text)
+{
+    if (!isInteractive()) {
+        KVO_LOG_INFO(source, (title + QStringLiteral(": ") + text).toStdWString());
+        return;
+    }
+    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+}
+
+bool ScenarioMessage::question(const LogSource& source, QWidget* parent, const QString& title,
+                               const QString& text)
+{
+    if (!isInteractive()) {
+        KVO_LOG_WARN(source,
+                     (title + QStringLiteral(": ") + text + QStringLiteral(" (answered No)")).toStdWString());
+        return false;
+    }
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+} // namespace kvo

@@ -1,0 +1,30 @@
+#pragma once
+// The scenario plug-in's message boxes. While the host is interactive they are modal boxes over
+// parent; without a user (scripts, test runs, no host) each becomes a log line of the same text
+// from source, and a question is answered No, so an unattended run never replaces anything it
+// was not told to. GUI thread only.
+
+#include "YMR_Core/LogSource.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace kvo {
+
+class ScenarioMessage
+{
+public:
+    static void critical(const LogSource& source, QWidget* parent, const QString& title, const QString& text);
+    static void warning(const LogSource& source, QWidget* parent, const QString& title, const QString& text);
+    static void information(const LogSource& source, QWidget* parent, const QString& title,
+                            const QString& text);
+    // True only when the user answers Yes.
+    static bool question(const LogSource& source, QWidget* parent, const QString& title, const QString& text);
+    static bool isInteractive();
+
+private:
+    ScenarioMessage() = delete;
+};
+
+} // namespace kvo
