@@ -52,9 +52,10 @@ function show(who, path) {
 
 print('ada publishes DemoTown to the group Planning:');
 service.signIn('ada', 'ada-demo-password');
+// Publishing and synchronising run through their dialogs, the options answering for the user.
 var published = check('publish', service.publishModel(adaPath, {
+    dialog: true,
     group: group,
-    name: 'DemoTown',
     description: 'The demo town with its buildings and terrain'
 }));
 var online = published.model;
@@ -93,6 +94,7 @@ withModel(benPath, function (model) {
 function synchronize(who, login, password, path, description) {
     service.signIn(login, password);
     var r = check(who + '\'s synchronisation', service.synchronizeModel(path, {
+        dialog: true,
         publish: ['master'],
         description: description
     }));

@@ -3,15 +3,21 @@
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Dialogs/AddGroupDialog.h"
 #include "service_plugin/Dialogs/AddUserDialog.h"
+#include "service_plugin/Dialogs/GroupDetailDialog.h"
+#include "service_plugin/Dialogs/InvitationDialog.h"
 #include "service_plugin/Dialogs/ManageGroupDialog.h"
 #include "service_plugin/Dialogs/ManageGroupUserDialog.h"
+#include "service_plugin/Dialogs/ManageModelsDialog.h"
 #include "service_plugin/Dialogs/ManageUsersDialog.h"
+#include "service_plugin/Dialogs/PublishModelDialog.h"
+#include "service_plugin/Dialogs/SynchronizeModelDialog.h"
 
 #include "YMR_Framework/KvoApplication.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QWidget>
@@ -25,6 +31,30 @@ namespace kvo {
 namespace {
 
 using DialogFactory = std::function<QWidget*(QWidget* parent, const AccessInfo& group)>;
+
+// The online models dialog lists without waiting: the picture shows the answer.
+QWidget* onlineModels(QWidget* parent, const AccessInfo& group)
+{
+    auto* dialog = new ManageModelsDialog(parent, group);
+    QElapsedTimer waited;
+    waited.start();
+    while (dialog->IsBusy() && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return dialog;
+}
+
+QWidget* invitation(QWidget* parent)
+{
+    auto* dialog = new InvitationDialog(parent);
+    dialog->setInvitation(QStringLiteral(
+        "{\"Sender\": \"ada@demo.test\", \"Subject\": \"Invitation to the group Planning\", "
+        "\"TemplateMessage\": \"You are invited to the group Planning of <AccountName>.<LineBreak>"
+        "<PersonalMessage><LineBreak><FernwaveInviteLink>\", \"ReplacementMap\": {\"<AccountName>\": "
+        "\"Demo City\", \"<PersonalMessage>\": \"Please accept my invitation.\", "
+        "\"<FernwaveInviteLink>\": \"https://fernwave.example/invite\"}}"));
+    return dialog;
+}
 
 // One line per dialog; the name is what scripts pass.
 const std::map<QString, DialogFactory>& dialogFactories()
@@ -40,6 +70,17 @@ const std::map<QString, DialogFactory>& dialogFactories()
          [](QWidget* parent, const AccessInfo& group) { return new ManageGroupUserDialog(parent, group); }},
         {QStringLiteral("ManageUsers"),
          [](QWidget* parent, const AccessInfo& group) { return new ManageUsersDialog(parent, group); }},
+        {QStringLiteral("GroupDetail"),
+         [](QWidget* parent, const AccessInfo& group) { return new GroupDetailDialog(parent, group); }},
+        {QStringLiteral("Invitation"), [](QWidget* parent, const AccessInfo&) { return invitation(parent); }},
+        {QStringLiteral("OnlineModels"), onlineModels},
+        {QStringLiteral("PublishModel"),
+         [](QWidget* parent, const AccessInfo&) { return new PublishModelDialog(parent); }},
+        {QStringLiteral("SynchronizeModel"),
+         [](QWidget* parent, const AccessInfo& group) {
+             return new SynchronizeModelDialog(parent, nullptr, group, ModelInfo(group.GetGroupId(), 0),
+                                               AccountUserInfo(), GroupUserInfo());
+         }},
     };
     return factories;
 }

@@ -1,6 +1,7 @@
 #include "service_plugin/Core/ServiceScript.h"
 
 #include "service_plugin/Core/DialogScreenshot.h"
+#include "service_plugin/Core/ModelDialogScript.h"
 #include "service_plugin/Core/ModelFlowScript.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
@@ -18,7 +19,8 @@ namespace kvo {
 ServiceScript::ServiceScript(LoginManager& login, AccessManager& access, ModelManager& models,
                              QObject* parent)
     : QObject(parent), m_login(login), m_access(access),
-      m_flows(std::make_unique<ModelFlowScript>(access, models))
+      m_flows(std::make_unique<ModelFlowScript>(access, models)),
+      m_dialogs(std::make_unique<ModelDialogScript>(access, models))
 {
 }
 
@@ -101,7 +103,10 @@ QVariantList ServiceScript::accounts()
 
 QVariantMap ServiceScript::publishModel(const QString& path, const QVariantMap& options)
 {
-    return guarded<QVariantMap>([&] { return m_flows->publishModel(path, options); });
+    return guarded<QVariantMap>([&] {
+        return options.value(QStringLiteral("dialog")).toBool() ? m_dialogs->publishModel(path, options)
+                                                                : m_flows->publishModel(path, options);
+    });
 }
 
 QVariantList ServiceScript::groupModels(const QVariantMap& where)
@@ -121,7 +126,10 @@ QVariantMap ServiceScript::downloadModel(const QVariantMap& model, const QString
 
 QVariantMap ServiceScript::synchronizeModel(const QString& path, const QVariantMap& options)
 {
-    return guarded<QVariantMap>([&] { return m_flows->synchronizeModel(path, options); });
+    return guarded<QVariantMap>([&] {
+        return options.value(QStringLiteral("dialog")).toBool() ? m_dialogs->synchronizeModel(path, options)
+                                                                : m_flows->synchronizeModel(path, options);
+    });
 }
 
 QVariantMap ServiceScript::deleteModel(const QVariantMap& model, bool notify)

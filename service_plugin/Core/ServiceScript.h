@@ -18,6 +18,7 @@ namespace kvo {
 
 class AccessManager;
 class LoginManager;
+class ModelDialogScript;
 class ModelFlowScript;
 class ModelManager;
 class ServiceTestSuite;
@@ -51,6 +52,8 @@ public:
     // error with the reason when the service cannot list them (no user signed in, say).
     Q_INVOKABLE QVariantList accounts();
 
+    // With options.dialog the publish and synchronise steps run through their dialogs, the options
+    // answering for the user (ModelDialogScript).
     Q_INVOKABLE QVariantMap publishModel(const QString& path, const QVariantMap& options = QVariantMap());
     Q_INVOKABLE QVariantList groupModels(const QVariantMap& where);
     Q_INVOKABLE QVariantList modelProposals(const QVariant& model);
@@ -84,6 +87,7 @@ private:
     LoginManager& m_login;
     AccessManager& m_access;
     std::unique_ptr<ModelFlowScript> m_flows;
+    std::unique_ptr<ModelDialogScript> m_dialogs;
     ServiceTestSuite* m_testSuite = nullptr;
 };
 

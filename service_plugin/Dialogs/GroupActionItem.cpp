@@ -92,13 +92,16 @@ void GroupActionItem::OnRemoveClicked()
 void GroupActionItem::OnViewClicked()
 {
     InvitationDialog dialog(this);
-    try {
-        dialog.setInvitation(m_invitation);
-    } catch (const ServiceException& e) {
-        // An invitation that cannot be read is reported rather than shown as an empty page.
-        HostMessage::Show(logsrc::GroupActionItem, {QMessageBox::Warning, this, tr("View invitation"),
-                                                    QString::fromStdWString(e.message())});
-        return;
+    // A membership without an invitation text shows the blank page.
+    if (!m_invitation.trimmed().isEmpty()) {
+        try {
+            dialog.setInvitation(m_invitation);
+        } catch (const ServiceException& e) {
+            // An invitation that cannot be read is reported rather than shown as an empty page.
+            HostMessage::Show(logsrc::GroupActionItem, {QMessageBox::Warning, this, tr("View invitation"),
+                                                        QString::fromStdWString(e.message())});
+            return;
+        }
     }
     dialog.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Common/ServiceConstants.h"
+#include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Dialogs/GroupDetailDelegates.h"
 #include "service_plugin/Dialogs/GroupDetailModel.h"
 #include "service_plugin/Dialogs/QSelectedTreeWidget.h"
@@ -187,7 +188,8 @@ void GroupDetailDialog::ListItems()
         }
         WaitCursor wait;
         // Without an account the listing covers every account of the user.
-        AccessInfo everyAccount(m_access);
+        AccessInfo everyAccount(m_access.GetServiceHost().isEmpty() ? ServiceHooks::GetCurrentAccess()
+                                                                    : m_access);
         everyAccount.SetAccountId(QString());
         everyAccount.SetAccountName(QString());
         everyAccount.SetGroupId(0);

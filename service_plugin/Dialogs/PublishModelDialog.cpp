@@ -204,6 +204,11 @@ void PublishModelDialog::OnManageGroups()
     m_groups.SetCurrent(groupId);
 }
 
+bool PublishModelDialog::SelectGroup(int groupId)
+{
+    return m_groups.SetCurrent(groupId) != nullptr;
+}
+
 void PublishModelDialog::on_pushButtonCancel_clicked()
 {
     reject();
@@ -242,6 +247,8 @@ void PublishModelDialog::on_pushButtonPublish_clicked()
         ShowFailure(m_lastResult);
         return;
     }
+    m_published = context.modelInfo;
+    m_publishedAccess = context.accessInfo;
     CommonBehaviourDialog::SetLastUsedGroup(context.accessInfo);
     DialogHooks::RequestStartPageRefresh(DialogHooks::GroupsChanged);
     UXRLogger::LogUsage(UXRLogger::PublishModel);

@@ -6,6 +6,8 @@
 // after recording the group as the last used one; a failure is shown and the dialog stays open
 // with the user's choices. GUI thread only.
 
+#include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Dialogs/GroupComboboxMediator.h"
 #include "service_plugin/ServicePluginExport.h"
 #include "service_plugin/Utils/ServiceOperationResult.h"
@@ -47,6 +49,14 @@ public:
 
     // The outcome of the last publication; code -1 before any.
     const ServiceOperationResult& GetLastResult() const { return m_lastResult; }
+    // The online model and its group made by the last successful publication.
+    const ModelInfo& GetPublishedModel() const { return m_published; }
+    const AccessInfo& GetPublishedAccess() const { return m_publishedAccess; }
+    // Chooses the group as a user would (the permission check runs); false when it is not listed.
+    bool SelectGroup(int groupId);
+    // The box of a failed publication: its own texts for a full account (0x806) and a model over
+    // the size limit (0xC05), the result's message for any other code.
+    void ShowFailure(const ServiceOperationResult& result);
 
 public slots:
     void on_pushButtonPublish_clicked();
@@ -60,7 +70,6 @@ private:
     bool LoadGroups();
     void ShowPublishControls(bool visible);
     void ShowError(const ServiceException& e);
-    void ShowFailure(const ServiceOperationResult& result);
 
     std::shared_ptr<Ui_PublishModelDialog> m_ui;
     std::shared_ptr<PlainTextEditWithSelectBehavior> m_notes;
@@ -69,6 +78,8 @@ private:
     KvoDocument* m_document;
     GroupComboboxMediator m_groups;
     ServiceOperationResult m_lastResult;
+    ModelInfo m_published;
+    AccessInfo m_publishedAccess;
 };
 
 } // namespace kvo

@@ -49,6 +49,9 @@ public:
     // The outcome of the last synchronisation; code -1 before any.
     const ServiceOperationResult& GetLastResult() const { return m_lastResult; }
     const QStringList& GetPublishList() const { return m_publishList; }
+    // The box that reports a synchronisation's result; failedPushes name the proposals of 0xA03
+    // (the ticked ones when empty).
+    void Report(const ServiceOperationResult& result, const QStringList& failedPushes);
 
 public slots:
     void on_pushButtonSync_clicked();
@@ -64,7 +67,6 @@ private:
     void FillProposalTable();
     void SetPublishUpdatesCell(int row, bool enabled);
     void SetBusy(bool busy);
-    void Report(const ServiceOperationResult& result, const QStringList& failedPushes);
 
     AccountUserInfo m_user;
     GroupUserInfo m_groupUser;
