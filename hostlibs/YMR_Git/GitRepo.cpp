@@ -357,6 +357,8 @@ bool GitRepo::coverFolders(const QString& revision, bool force)
             folders << name;
         }
     };
+    // Every model has its resources, also before a file of them arrives.
+    take(QStringLiteral("Resources"));
     for (const QString& name :
          QDir(m_qpath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
         take(name);
