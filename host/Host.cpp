@@ -1,5 +1,6 @@
 #include "host/Host.h"
 
+#include "host/HostDocuments.h"
 #include "host/ScriptHost.h"
 #include "host/ScriptRunner.h"
 
@@ -37,6 +38,7 @@ Host::~Host()
     m_engine.reset();
     m_scriptHost.reset();
     m_plugins.unloadAll();
+    m_documents.reset();
     m_window.reset();
     m_manager.reset();
     m_application.reset();
@@ -111,9 +113,10 @@ bool Host::start(QString* error)
     m_window->setWindowTitle(QCoreApplication::applicationName());
     m_window->statusBar()->showMessage(QStringLiteral("Ready"));
     m_application->SetMainWindow(m_window.get());
+    m_documents = std::make_unique<HostDocuments>(*m_manager, *m_application, *m_window, *m_settings);
 
     m_engine = std::make_unique<QScriptEngine>();
-    m_scriptHost = std::make_unique<ScriptHost>(*m_manager);
+    m_scriptHost = std::make_unique<ScriptHost>(*m_manager, m_documents.get());
     m_scriptHost->install(*m_engine);
     m_application->SetScriptEngine(m_engine.get());
 
@@ -122,6 +125,8 @@ bool Host::start(QString* error)
                                                                 : m_options.pluginFolder;
         m_plugins.loadFolder(folder);
     }
+    // The plug-ins fill their parts of the start page.
+    m_window->RefreshStartPage();
     return true;
 }
 

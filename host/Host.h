@@ -23,6 +23,7 @@ class CoreCityModelManager;
 
 namespace ymr::host {
 
+class HostDocuments;
 class ScriptHost;
 
 class Host
@@ -60,6 +61,7 @@ public:
     kvo::KvoApplication& application() const { return *m_application; }
     QScriptEngine& scriptEngine() const { return *m_engine; }
     const PluginLoader& plugins() const { return m_plugins; }
+    HostDocuments& documents() const { return *m_documents; }
 
 private:
     QString userDataFolder() const;
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<kvo::KvoApplication> m_application;
     std::unique_ptr<kvo::api::CoreCityModelManager> m_manager;
     std::unique_ptr<kvo::KvoMainWindow> m_window;
+    std::unique_ptr<HostDocuments> m_documents;
     PluginLoader m_plugins;
     std::unique_ptr<ScriptHost> m_scriptHost;
     std::unique_ptr<QScriptEngine> m_engine;

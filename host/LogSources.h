@@ -6,6 +6,7 @@
 
 namespace ymr::host::logsrc {
 
+KVO_LOG_SOURCE(HostDocuments, "Host\\HostDocuments");
 KVO_LOG_SOURCE(PluginLoader, "Host\\PluginLoader");
 
 } // namespace ymr::host::logsrc

@@ -4,24 +4,31 @@
 
 #include "host/Camera/ScriptCamera.h"
 
+#include "host/HostDocuments.h"
 #include "host/ScriptModelManager.h"
 
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoMainWindow.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QStringList>
+#include <QTimer>
+#include <QWebView>
 
 #include <cstdio>
 
 namespace ymr::host {
 
-ScriptHost::ScriptHost(kvo::api::CoreCityModelManager& manager, QObject* parent)
-    : QObject(parent), m_manager(manager), m_models(new ScriptModelManager(manager, this)),
-      m_themes(new ScriptThemes(this)), m_camera(new ScriptCamera(this))
+ScriptHost::ScriptHost(kvo::api::CoreCityModelManager& manager, HostDocuments* documents, QObject* parent)
+    : QObject(parent), m_manager(manager), m_documents(documents),
+      m_models(new ScriptModelManager(manager, this)), m_themes(new ScriptThemes(this)),
+      m_camera(new ScriptCamera(this))
 {
     m_models->setObjectName(QStringLiteral("models"));
 }
@@ -96,6 +103,68 @@ void ScriptHost::print(const QString& line) const
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+QString ScriptHost::activeDocument() const
+{
+    const kvo::KvoDocument* document = m_documents ? m_documents->Active() : nullptr;
+    return document ? document->GetFilePath() : QString();
+}
+
+bool ScriptHost::openDocument(const QString& path)
+{
+    return m_documents && m_documents->Open(path);
+}
+
+void ScriptHost::closeDocument()
+{
+    if (m_documents) {
+        m_documents->Close();
+    }
+}
+
+QString ScriptHost::startPage() const
+{
+    const kvo::KvoApplication* app = kvo::KvoApplication::Instance();
+    return app && app->GetMainWindow() ? app->GetMainWindow()->GetStartPageHtml() : QString();
+}
+
+void ScriptHost::refreshStartPage()
+{
+    const kvo::KvoApplication* app = kvo::KvoApplication::Instance();
+    if (app && app->GetMainWindow()) {
+        app->GetMainWindow()->RefreshStartPage();
+    }
+}
+
+void ScriptHost::processEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(qBound(0, ms, 60000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool ScriptHost::saveWindowImage(const QString& path)
+{
+    const kvo::KvoApplication* app = kvo::KvoApplication::Instance();
+    kvo::KvoMainWindow* window = app ? app->GetMainWindow() : nullptr;
+    if (!window) {
+        return false;
+    }
+    window->resize(1280, 800);
+    window->show();
+    // The page's pictures load after its text; give them a moment once the page is there.
+    QWebView* page = window->GetStartPage();
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(page, &QWebView::loadFinished, &loop, &QEventLoop::quit);
+    limit.start(5000);
+    window->RefreshStartPage();
+    loop.exec();
+    processEvents(500);
+    return window->grab().save(path, "PNG");
 }
 
 } // namespace ymr::host

@@ -1,7 +1,10 @@
 #pragma once
 // What the host puts into its script engine: a global print(...), the object "host" with
-// userDataFolder, resourceDataFolder, models (ScriptModelManager) and the ribbon (ribbonTabs,
-// ribbonCommands(tab), commandEnabled(id)), "themes" (ScriptThemes) and "camera" (ScriptCamera).
+// userDataFolder, resourceDataFolder, models (ScriptModelManager), the ribbon (ribbonTabs,
+// ribbonCommands(tab), commandEnabled(id)), the active document (openDocument(path),
+// closeDocument(), activeDocument), the start page (startPage: its text, refreshStartPage()),
+// the window's picture (saveWindowImage(path)) and waiting for replies (processEvents(ms)),
+// "themes" (ScriptThemes) and "camera" (ScriptCamera).
 // Plug-ins add their own objects (the service plug-in "service").
 
 #include "core_api/Data/CoreCityModelManager.h"
@@ -18,6 +21,7 @@ class QScriptEngine;
 
 namespace ymr::host {
 
+class HostDocuments;
 class ScriptModelManager;
 
 class ScriptHost : public QObject
@@ -27,12 +31,15 @@ class ScriptHost : public QObject
     Q_PROPERTY(QString resourceDataFolder READ resourceDataFolder)
     Q_PROPERTY(QObject* models READ models)
     Q_PROPERTY(QStringList ribbonTabs READ ribbonTabs)
+    Q_PROPERTY(QString activeDocument READ activeDocument)
+    Q_PROPERTY(QString startPage READ startPage)
 
 public:
     using Printer = std::function<void(const QString& line)>;
 
-    // manager must outlive this object.
-    explicit ScriptHost(kvo::api::CoreCityModelManager& manager, QObject* parent = nullptr);
+    // manager and documents (may be null: no documents) must outlive this object.
+    explicit ScriptHost(kvo::api::CoreCityModelManager& manager, HostDocuments* documents = nullptr,
+                        QObject* parent = nullptr);
     ~ScriptHost() override;
 
     // Adds print and host to the engine's global object. This object must outlive the engine's
@@ -52,11 +59,28 @@ public:
     // Whether the action of the command id is enabled (false for an unknown id).
     Q_INVOKABLE bool commandEnabled(const QString& id) const;
 
+    // The model file of the active document; "" when none is open.
+    QString activeDocument() const;
+    // Opens the model as the active document; false when it does not open (or the host keeps no
+    // documents).
+    Q_INVOKABLE bool openDocument(const QString& path);
+    Q_INVOKABLE void closeDocument();
+    // The start page's text as last built.
+    QString startPage() const;
+    Q_INVOKABLE void refreshStartPage();
+    // Runs the event loop for ms milliseconds (at most 60000), so that replies and page loads
+    // arrive.
+    Q_INVOKABLE void processEvents(int ms);
+    // Shows the main window at 1280 by 800, waits for the start page to load and writes the
+    // window's picture to path (PNG); false when it cannot be written.
+    Q_INVOKABLE bool saveWindowImage(const QString& path);
+
 private:
     static QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine, void* self);
     void print(const QString& line) const;
 
     kvo::api::CoreCityModelManager& m_manager;
+    HostDocuments* m_documents;
     ScriptModelManager* m_models; // child object
     QObject* m_themes;            // child object: the global "themes"
     QObject* m_camera;            // child object: the global "camera"

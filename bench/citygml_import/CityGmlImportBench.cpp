@@ -1,11 +1,11 @@
-// Converts and imports a generated LOD2 CityGML file of N buildings (with a quarter-size file
-// first, to see how memory grows with the count) into a new model; runs `ogr2ogr -f SQLite` on
-// the same file in the same run. Each run is a process of its own, so that its time and peak
+// Converts and imports a generated LOD2 CityGML file of N buildings (with a tenth-size file
+// first, to see how time and memory grow with the count) into a new model; runs `ogr2ogr -f
+// SQLite` on the same files in the same run. Each run is a process of its own, so that its time and peak
 // memory are its own; prints them and the ratios.
 //
 // Usage: bench_citygml_import [buildings=10000] [work folder=a temporary one]
-// Targets: convert + import within 2x of ogr2ogr; peak memory not growing with the building
-// count beyond the rows written.
+// Goals: convert + import within 2x of ogr2ogr at both sizes; peak memory not growing with the
+// building count beyond the rows written.
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
@@ -131,8 +131,7 @@ int main(int argc, char** argv)
     const std::string self = kvo::W2U(kvo::File::ApplicationFolder()) + "bench_citygml_import";
 
     std::vector<std::pair<int, Measure>> ours;
-    Measure reference;
-    for (const int count : {n / 4, n}) {
+    for (const int count : {n / 10, n}) {
         const std::string city = dir + "/city" + std::to_string(count) + ".gml";
         ymrtest::CityOptions options;
         options.buildings = count;
@@ -142,26 +141,25 @@ int main(int argc, char** argv)
         }
         std::cout << count << " buildings, " << kvo::File::Size(kvo::U2W(city)) / (1024 * 1024)
                   << " MB of CityGML\n";
-        if (count == n) {
-            // The GML reader keeps a schema file beside the source; without it, it reads as on
-            // first sight.
-            std::remove((dir + "/city" + std::to_string(count) + ".gfs").c_str());
-            const std::string out = dir + "/reference.sqlite";
-            std::remove(out.c_str());
-            reference = runProcess({"ogr2ogr", "-f", "SQLite", out, city});
-            std::cout << "  ogr2ogr -f SQLite: " << reference.seconds << " s, peak memory "
-                      << reference.peakKb / 1024 << " MB" << (reference.status ? " (failed)" : "") << "\n";
-        }
+        // The GML reader keeps a schema file beside the source; without it, it reads as on
+        // first sight.
+        std::remove((dir + "/city" + std::to_string(count) + ".gfs").c_str());
+        const std::string out = dir + "/reference.sqlite";
+        std::remove(out.c_str());
+        const Measure reference = runProcess({"ogr2ogr", "-f", "SQLite", out, city});
+        std::cout << "  ogr2ogr -f SQLite: " << reference.seconds << " s, peak memory "
+                  << reference.peakKb / 1024 << " MB" << (reference.status ? " (failed)" : "") << "\n";
         const std::string work = dir + "/run" + std::to_string(count);
         Measure m = runProcess({self, "--import", city, work});
         std::cout << "  convert and import: " << m.seconds << " s, peak memory " << m.peakKb / 1024 << " MB"
                   << (m.status ? " (failed)" : "") << "\n";
+        const double ratio = m.seconds / reference.seconds;
+        std::cout << count << " buildings: ours " << m.seconds << " s, ogr2ogr " << reference.seconds
+                  << " s, ratio " << ratio << " (goal <= 2): " << (ratio <= 2 ? "met" : "NOT met") << "\n";
         ours.emplace_back(count, m);
     }
     const Measure& small = ours.front().second;
     const Measure& large = ours.back().second;
-    std::cout << "ratio convert and import / ogr2ogr: " << large.seconds / reference.seconds
-              << " (target <= 2)\n";
     std::cout << "peak memory growth from " << ours.front().first << " to " << ours.back().first
               << " buildings: " << (large.peakKb - small.peakKb) / 1024 << " MB ("
               << double(large.peakKb - small.peakKb) / (ours.back().first - ours.front().first)

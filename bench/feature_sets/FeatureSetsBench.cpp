@@ -2,8 +2,10 @@
 // difference, intersection and a full row query, each timed with the process's memory, against
 // the same work done by std::set (the set operations) and by a bare SQLite scan (the query).
 //
-// Targets: each operation on 1M ids under 0.5 s and under 100 MB; the query streams rows.
-// Usage: bench_feature_sets [features]   (default 1000000)
+// Runs at 100,000 and then 1,000,000 features.
+// Goals: each operation on 1M ids under 0.5 s and under 100 MB; the full query streams rows, within
+// 1.05x of the bare scan.
+// Usage: bench_feature_sets [features]   (one size only)
 
 #include "core_api/Data/SelectionSet.h"
 
@@ -57,11 +59,9 @@ void report(const char* what, double seconds, double peerSeconds, double grown)
                 peerSeconds, peerSeconds > 0 ? seconds / peerSeconds : 0.0, grown, peakMb());
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int measure(int64_t total)
 {
-    const int64_t total = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    std::printf("%lld features\n", static_cast<long long>(total));
     QTemporaryDir dir;
     kvo::Database db;
     if (!db.Create(kvo::fromQ(dir.filePath("bench.sqlite")), kvo::SRSCoordSys::Create(L"LL84"), L"")) {
@@ -165,5 +165,23 @@ int main(int argc, char** argv)
     report("full query", query, peerQuery, grown);
     std::printf("rows: %lld (scan %lld)\n", static_cast<long long>(rowCount),
                 static_cast<long long>(peerRows));
+    const double ratio = query / peerQuery;
+    std::printf("%lld features: full query %.3f s, bare scan %.3f s, ratio %.2f (goal <= 1.05): %s\n\n",
+                static_cast<long long>(total), query, peerQuery, ratio, ratio <= 1.05 ? "met" : "NOT met");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1) {
+        return measure(std::atoll(argv[1]));
+    }
+    for (const int64_t total : {int64_t(100000), int64_t(1000000)}) {
+        if (measure(total) != 0) {
+            return 1;
+        }
+    }
     return 0;
 }

@@ -1,11 +1,10 @@
-// Writes a LandXML file with one TIN surface of side x side points (default 1000 x 1000: one
-// million points, two million faces), then, each in a process of its own so that every peak
+// Writes a LandXML file with one TIN surface of side x side points (316 x 316, then 1000 x 1000:
+// one million points, two million faces), then, each in a process of its own so that every peak
 // memory is its own: a bare QXmlStreamReader pass over the file; the import's work for a
 // surface (read the file, build the TIN, write the TIN file); and the TIN alone (opened from
 // that file). Prints times, peak memory above an idle process, and the ratios.
 //
-// Usage: bench_landxml_import [side=1000] [work folder=a temporary one]
-// Targets: the import within 3x of the bare pass; its memory within 2x of the TIN's.
+// Goals: the import within 2.5x of the bare pass; its memory within 2x of the TIN's.
 
 #include "YMR_Data/LandXML/LandXMLParser.h"
 #include "YMR_Data/LandXML/LandXMLSurfaceConverter.h"
@@ -132,13 +131,8 @@ bool importSurface(const std::wstring& path, const std::wstring& tinPath)
     return tin && tin->TriangleCount() > 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int measure(int side, const std::string& folder)
 {
-    const int side = argc > 1 ? std::atoi(argv[1]) : 1000;
-    QTemporaryDir tmp;
-    const std::string folder = argc > 2 ? argv[2] : tmp.path().toStdString();
     const std::string xml = folder + "/surface.xml";
     const std::string tin = folder + "/surface.qcvl";
     if (side < 2 || !writeSurface(xml, side)) {
@@ -172,7 +166,29 @@ int main(int argc, char** argv)
     std::printf("the TIN alone (opened):     %6.2f s, peak %7.1f MB, %ld triangles, file %.1f MB\n",
                 tinAlone.seconds, mb(tinAlone), triangles,
                 QFile(QString::fromStdString(tin)).size() / 1048576.0);
-    std::printf("time: import / bare pass = %.2f (target <= 3)\n", import.seconds / bare.seconds);
-    std::printf("memory: import / TIN = %.2f (target <= 2)\n", mb(import) / mb(tinAlone));
+    const double ratio = import.seconds / bare.seconds;
+    std::printf("%ld points: import %.2f s, bare pass %.2f s, ratio %.2f (goal <= 2.5): %s\n", points,
+                import.seconds, bare.seconds, ratio, ratio <= 2.5 ? "met" : "NOT met");
+    std::printf("%ld points: memory import / TIN = %.2f (goal <= 2)\n\n", points, mb(import) / mb(tinAlone));
     return import.ok && bare.ok && tinAlone.ok ? 0 : 1;
+}
+
+} // namespace
+
+// Usage: bench_landxml_import [side of the point grid; default 316 and then 1000 (100,000 and
+// 1,000,000 points)] [work folder=a temporary one]
+int main(int argc, char** argv)
+{
+    const int only = argc > 1 ? std::atoi(argv[1]) : 0;
+    for (const int side : {316, 1000}) {
+        QTemporaryDir tmp;
+        const std::string folder = argc > 2 ? argv[2] : tmp.path().toStdString();
+        if (measure(only > 0 ? only : side, folder) != 0) {
+            return 1;
+        }
+        if (only > 0) {
+            break;
+        }
+    }
+    return 0;
 }

@@ -4,9 +4,11 @@
 // Prints tiles per second, time per output pixel against the peer, and the peak memory of each
 // import above what the process held before it.
 //
-// Usage: bench_raster_import [image side=16384] [grid side=8192] [work folder=a temporary one]
-// Targets: the texture import no slower per output pixel than the peer; the memory of an import
-// bounded by the thread count times the tile size, not by the size of the image.
+// Runs at two sizes about 10x apart in pixels (5120 and 16384 image sides, grids of half the side).
+// Usage: bench_raster_import [image side] [grid side] [work folder=a temporary one]
+// Goals: the texture import no slower per output pixel than the peer; the memory of an import
+// within the thread count (the processors the process may use) times the tile size, not growing
+// with the size of the image.
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
@@ -15,6 +17,7 @@
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/Image.h"
+#include "YMR_Core/Processors.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/TerrainBase.h"
 
@@ -159,15 +162,9 @@ Run import(kvo::api::CoreCityModel& model, const std::string& file, const wchar_
     return r;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+bool measure(int imageSide, int gridSide, const std::string& dir)
 {
-    const int imageSide = argc > 1 ? std::atoi(argv[1]) : 16384;
-    const int gridSide = argc > 2 ? std::atoi(argv[2]) : 8192;
-    QTemporaryDir tmp;
-    const std::string dir = argc > 3 ? std::string(argv[3]) : tmp.path().toStdString();
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = kvo::UsableProcessors();
     const double tileMb = 2048.0 * 2048 * 4 / (1 << 20);
     std::cout << "image " << imageSide << " x " << imageSide << " RGB, grid " << gridSide << " x " << gridSide
               << " float, " << threads << " threads\n";
@@ -188,7 +185,7 @@ int main(int argc, char** argv)
                       });
     if (!made) {
         std::cerr << "cannot write the inputs into " << dir << "\n";
-        return 1;
+        return false;
     }
     std::cout << "inputs written in " << now() - t << " s\n";
 
@@ -228,7 +225,7 @@ int main(int argc, char** argv)
     auto model = manager.newCityModel(config, (users + L"Bench.sqlite").c_str());
     if (!model) {
         std::cerr << "cannot make the model\n";
-        return 1;
+        return false;
     }
 
     const Run textures = import(*model, image, L"TerrainTextures");
@@ -243,10 +240,33 @@ int main(int argc, char** argv)
               << heights.peakAboveMb << " MB\n";
 
     const double perPixel = (textures.seconds / ourPixels) / (peerSeconds / peerPixels);
-    std::cout << "ratio texture time per output pixel / peer's: " << perPixel << " (target <= 1)\n";
-    std::cout << "peak memory / (threads x tile of " << tileMb << " MB): texture "
-              << textures.peakAboveMb / (threads * tileMb) << ", height "
-              << heights.peakAboveMb / (threads * tileMb) << " (image "
-              << double(imageSide) * imageSide * 4 / (1 << 20) << " MB as 32-bit colour)\n";
-    return textures.ok && heights.ok ? 0 : 1;
+    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    std::cout << imageSide << "^2: texture time per output pixel " << perPixel
+              << "x the peer's (goal <= 1): " << verdict(perPixel <= 1) << "\n";
+    const double budget = threads * tileMb;
+    std::cout << imageSide << "^2: texture import peak memory +" << textures.peakAboveMb
+              << " MB, threads x tile " << budget << " MB, ratio " << textures.peakAboveMb / budget
+              << " (goal <= 1.0): " << verdict(textures.peakAboveMb <= budget) << "; height import "
+              << heights.peakAboveMb / budget << " (image " << double(imageSide) * imageSide * 4 / (1 << 20)
+              << " MB as 32-bit colour)\n\n";
+    return textures.ok && heights.ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int imageSide = argc > 1 ? std::atoi(argv[1]) : 0;
+    const int gridSide = argc > 2 ? std::atoi(argv[2]) : 0;
+    for (const int side : {5120, 16384}) {
+        QTemporaryDir tmp;
+        const std::string dir = argc > 3 ? std::string(argv[3]) : tmp.path().toStdString();
+        if (!measure(imageSide > 0 ? imageSide : side, gridSide > 0 ? gridSide : side / 2, dir)) {
+            return 1;
+        }
+        if (imageSide > 0) {
+            break;
+        }
+    }
+    return 0;
 }

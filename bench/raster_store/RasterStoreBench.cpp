@@ -1,9 +1,10 @@
-// 2,000 texture files of 100 KB (about 200 MB) uploaded and downloaded one after the other
-// through the object-store operations against nimbra-local, then the same PUTs and GETs by curl
-// (one process per series, keep-alive) in the same run, and the same again through Qt's network
-// layer alone (one manager, the same TLS settings, files written without the operations' durable
+// 200 and 2,000 texture files of 100 KB (20 and 200 MB) in ten folders, uploaded and downloaded
+// one after the other through the object-store operations against nimbra-local (downloads in one
+// batch per folder, as the raster manager makes them), then the same PUTs and GETs by curl (one
+// process per series, keep-alive) in the same run, and the same again through Qt's network layer
+// alone (one manager, the same TLS settings, files written without the operations' durable
 // replace), which tells the network layer's share from the operations' own. Prints MB/s and
-// files/s of each and the operations' time over curl's (target: within 1.5x).
+// files/s of each and the operations' time over curl's (goal: within 1.2x).
 
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
@@ -11,6 +12,7 @@
 #include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
+#include "service_plugin/Operations/Http/Raster/RasterDownloadBatch.h"
 
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
@@ -32,7 +34,11 @@
 namespace {
 
 constexpr int kFolders = 10;
-constexpr int kFilesPerFolder = 200;
+constexpr double kGoal = 1.2;
+// Time the download batches spent in Commit (their flush to disk), per series.
+double commitSeconds = 0;
+// Files per folder of the current size.
+int filesPerFolder = 20;
 constexpr int kFileBytes = 100 * 1024;
 const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kRoot = QStringLiteral("/store/terrain");
@@ -43,9 +49,9 @@ struct Result
     bool ok = false;
     void Print(const char* name) const
     {
-        const double mb = double(kFolders) * kFilesPerFolder * kFileBytes / (1024.0 * 1024.0);
+        const double mb = double(kFolders) * filesPerFolder * kFileBytes / (1024.0 * 1024.0);
         std::printf("%-26s %7.2f s  %7.1f MB/s  %7.0f files/s\n", name, seconds, mb / seconds,
-                    kFolders * kFilesPerFolder / seconds);
+                    kFolders * filesPerFolder / seconds);
     }
 };
 
@@ -64,7 +70,8 @@ Result operations(const kvo::AccessInfo& access, const QString& source, const QS
     QElapsedTimer timer;
     timer.start();
     for (int f = 0; f < kFolders; ++f) {
-        for (int i = 0; i < kFilesPerFolder; ++i) {
+        kvo::RasterDownloadBatch batch;
+        for (int i = 0; i < filesPerFolder; ++i) {
             bool ok = false;
             if (upload) {
                 kvo::OpPutRasterFile put;
@@ -75,12 +82,22 @@ Result operations(const kvo::AccessInfo& access, const QString& source, const QS
                 kvo::OpGetRasterFile get;
                 get.Initialize(access, kRoot, keyPrefix(42) + "/" + relative(f, i), target, QDateTime(),
                                nullptr);
+                get.SetBatch(&batch);
                 ok = get.Execute();
             }
             if (!ok) {
                 std::fprintf(stderr, "transfer %s failed\n", qPrintable(relative(f, i)));
                 return {};
             }
+        }
+        QString why;
+        QElapsedTimer commitTimer;
+        commitTimer.start();
+        const bool committed = batch.Commit(&why);
+        commitSeconds += commitTimer.nsecsElapsed() / 1e9;
+        if (!committed) {
+            std::fprintf(stderr, "download of folder %d failed: %s\n", f, qPrintable(why));
+            return {};
         }
     }
     return {timer.nsecsElapsed() / 1e9, true};
@@ -102,7 +119,7 @@ Result qtAlone(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::S
     timer.start();
     for (int f = 0; f < kFolders; ++f) {
         QDir().mkpath(target + QStringLiteral("/f%1").arg(f));
-        for (int i = 0; i < kFilesPerFolder; ++i) {
+        for (int i = 0; i < filesPerFolder; ++i) {
             QNetworkRequest request(QUrl(QStringLiteral("https://%1%2/%3/%4")
                                              .arg(server.Host(), kRoot, keyPrefix(44), relative(f, i))));
             request.setSslConfiguration(settings.GetSslConfiguration());
@@ -157,7 +174,7 @@ Result curl(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Sess
     }
     for (int f = 0; f < kFolders; ++f) {
         QDir().mkpath(target + QStringLiteral("/f%1").arg(f));
-        for (int i = 0; i < kFilesPerFolder; ++i) {
+        for (int i = 0; i < filesPerFolder; ++i) {
             const QString url =
                 QStringLiteral("https://%1%2/%3/%4").arg(server.Host(), kRoot, keyPrefix(43), relative(f, i));
             config.write("url = \"" + url.toUtf8() + "\"\n");
@@ -182,6 +199,50 @@ Result curl(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Sess
     return {timer.nsecsElapsed() / 1e9, true};
 }
 
+bool measure(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Session& ann,
+             const kvo::AccessInfo& access, const QTemporaryDir& dir)
+{
+    const QString source = dir.filePath("m.files");
+    QByteArray bytes(kFileBytes, '\0');
+    for (int f = 0; f < kFolders; ++f) {
+        QDir().mkpath(source + "/Resources/TerrainTextures/" + QStringLiteral("f%1").arg(f));
+        for (int i = 0; i < filesPerFolder; ++i) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), kFileBytes / 4);
+            QFile out(source + "/Resources/TerrainTextures/" + relative(f, i));
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != kFileBytes) {
+                return false;
+            }
+        }
+    }
+    const Result opsUp = operations(access, source, QString(), true);
+    const Result curlUp = curl(server, ann, source, dir.filePath("curl-down"), true, dir);
+    const Result qtUp = qtAlone(server, ann, source, QString(), true);
+    const Result opsDown = operations(access, QString(), dir.filePath("down.files"), false);
+    const Result curlDown = curl(server, ann, QString(), dir.filePath("curl-down"), false, dir);
+    const Result qtDown = qtAlone(server, ann, QString(), dir.filePath("qt-down"), false);
+    if (!opsUp.ok || !curlUp.ok || !qtUp.ok || !opsDown.ok || !curlDown.ok || !qtDown.ok) {
+        std::fprintf(stderr, "a series did not complete\n");
+        return false;
+    }
+    std::printf("%d texture files of %d KB through the object store of nimbra-local at %s\n",
+                kFolders * filesPerFolder, kFileBytes / 1024, qPrintable(server.Host()));
+    opsUp.Print("operations, upload");
+    curlUp.Print("curl, upload");
+    qtUp.Print("Qt network alone, upload");
+    opsDown.Print("operations, download");
+    std::printf("  of which the batches' commits %.2f s\n", commitSeconds);
+    commitSeconds = 0;
+    curlDown.Print("curl, download");
+    qtDown.Print("Qt network alone, download");
+    const double up = opsUp.seconds / curlUp.seconds;
+    const double down = opsDown.seconds / curlDown.seconds;
+    std::printf("upload: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n", opsUp.seconds,
+                curlUp.seconds, up, kGoal, up <= kGoal ? "met" : "NOT met");
+    std::printf("download: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n\n", opsDown.seconds,
+                curlDown.seconds, down, kGoal, down <= kGoal ? "met" : "NOT met");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -202,39 +263,12 @@ int main(int argc, char** argv)
     ymrtest::TestSession session(ann, QStringLiteral("admin.ann"), 120000);
     const kvo::AccessInfo access(QStringLiteral("Test Town"), server.Host(), kAccount);
 
-    const QString source = dir.filePath("m.files");
-    QByteArray bytes(kFileBytes, '\0');
-    for (int f = 0; f < kFolders; ++f) {
-        QDir().mkpath(source + "/Resources/TerrainTextures/" + QStringLiteral("f%1").arg(f));
-        for (int i = 0; i < kFilesPerFolder; ++i) {
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), kFileBytes / 4);
-            QFile out(source + "/Resources/TerrainTextures/" + relative(f, i));
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != kFileBytes) {
-                return 1;
-            }
+    for (const int perFolder : {20, 200}) {
+        filesPerFolder = perFolder;
+        QTemporaryDir run(dir.filePath("run-XXXXXX"));
+        if (!run.isValid() || !measure(server, ann, access, run)) {
+            return 1;
         }
     }
-    const Result opsUp = operations(access, source, QString(), true);
-    const Result curlUp = curl(server, ann, source, dir.filePath("curl-down"), true, dir);
-    const Result qtUp = qtAlone(server, ann, source, QString(), true);
-    const Result opsDown = operations(access, QString(), dir.filePath("down.files"), false);
-    const Result curlDown = curl(server, ann, QString(), dir.filePath("curl-down"), false, dir);
-    const Result qtDown = qtAlone(server, ann, QString(), dir.filePath("qt-down"), false);
-    if (!opsUp.ok || !curlUp.ok || !qtUp.ok || !opsDown.ok || !curlDown.ok || !qtDown.ok) {
-        std::fprintf(stderr, "a series did not complete\n");
-        return 1;
-    }
-    std::printf("%d texture files of %d KB through the object store of nimbra-local at %s\n",
-                kFolders * kFilesPerFolder, kFileBytes / 1024, qPrintable(server.Host()));
-    opsUp.Print("operations, upload");
-    curlUp.Print("curl, upload");
-    qtUp.Print("Qt network alone, upload");
-    opsDown.Print("operations, download");
-    curlDown.Print("curl, download");
-    qtDown.Print("Qt network alone, download");
-    const double up = opsUp.seconds / curlUp.seconds;
-    const double down = opsDown.seconds / curlDown.seconds;
-    std::printf("upload %.2fx curl's time, download %.2fx (target within 1.5x): %s\n", up, down,
-                up <= 1.5 && down <= 1.5 ? "met" : "NOT met");
     return 0;
 }

@@ -1,5 +1,8 @@
-// Classification speed. The classic Jenks programme (n^2 x k) is the peer: it runs where it
-// finishes in seconds (3,000 values), and its breaks must equal the fast search's.
+// Classification speed. The classic Jenks programme (n^2 x k) is the peer where it finishes in
+// seconds (3,000 values), and its breaks must equal the fast search's. Then 10 classes of 100,000
+// and 1,000,000 distinct values against the goal (under 0.5 s at 1,000,000, on the processors the
+// process may use); the n log n programme users would pick instead (ckmeans) is not on this
+// machine, so those sizes print ours and the goal only.
 
 #include "core_api/Theming/ATheme.h"
 #include "core_api/Theming/JenksBreaks.h"
@@ -72,6 +75,24 @@ int main()
             }
             std::printf("\n");
         }
+    }
+
+    std::printf("Jenks, 10 classes (goal: under 0.5 s at 1,000,000 distinct values)\n");
+    for (size_t n : {100000u, 1000000u}) {
+        const std::vector<double> data = distinctValues(n, rng);
+        std::vector<double> times;
+        for (int run = 0; run < 3; ++run) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const std::vector<size_t> starts = kvo::JenksBreaks::classStarts(data, 10);
+            times.push_back(seconds(t0));
+            if (starts.size() != 10) {
+                std::printf("  n=%zu: wrong class count\n", n);
+                return 1;
+            }
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  n=%8zu  ours %.3f s (median of 3)  peak %ld KB%s\n", n, times[1], peakKb(),
+                    n == 1000000 ? (times[1] < 0.5 ? "  goal met" : "  goal NOT met") : "");
     }
 
     std::printf("Quantiles and equal intervals over 1,000,000 feature values\n");

@@ -4,9 +4,9 @@
 // SQLite` (and with `-t_srs EPSG:4326`) on the same file in the same run and prints the ratios
 // and the peak memory after each step.
 //
-// Usage: bench_vector_import [features=200000] [work folder=a temporary one]
-// Targets: first import within 2x of ogr2ogr, unchanged re-import no slower than the first,
-// import into longitude and latitude within 2x of ogr2ogr -t_srs.
+// Usage: bench_vector_import [features, default 20,000 and then 200,000] [work folder=a temporary one]
+// Goals: first import no slower than ogr2ogr at both sizes, an unchanged re-import within a tenth
+// of the first import; import into longitude and latitude within 2x of ogr2ogr -t_srs.
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
@@ -104,13 +104,8 @@ double timeOgr2ogr(const std::string& out, const std::string& shp, const std::st
     return rc == 0 ? now() - t : std::nan("");
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int measure(int n, const std::string& dir)
 {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 200000;
-    QTemporaryDir tmp;
-    const std::string dir = argc > 2 ? std::string(argv[2]) : tmp.path().toStdString();
     const std::string shp = dir + "/parcels.shp";
     std::cout << "features: " << n << "\n";
     double t = now();
@@ -204,9 +199,31 @@ int main(int argc, char** argv)
     std::cout << "import into longitude/latitude: " << projected << " s, inserted " << inserted
               << (ok ? "" : " (failed)") << ", peak memory " << peakKb() / 1024 << " MB\n";
 
-    std::cout << "ratio first import / ogr2ogr: " << first / reference << " (target <= 2)\n";
-    std::cout << "ratio re-import / first import: " << again / first << " (target <= 1)\n";
-    std::cout << "ratio import into longitude/latitude / ogr2ogr -t_srs: " << projected / referenceLonLat
-              << " (target <= 2)\n";
+    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+    std::cout << n << " features: first import " << first << " s, ogr2ogr " << reference << " s, ratio "
+              << first / reference << " (goal <= 1.0): " << verdict(first <= reference) << "\n";
+    std::cout << n << " features: unchanged re-import " << again << " s, first import " << first
+              << " s, ratio " << again / first << " (goal <= 0.1): " << verdict(again <= 0.1 * first) << "\n";
+    std::cout << n << " features: import into longitude/latitude " << projected << " s, ogr2ogr -t_srs "
+              << referenceLonLat << " s, ratio " << projected / referenceLonLat
+              << " (goal <= 2): " << verdict(projected <= 2 * referenceLonLat) << "\n\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int only = argc > 1 ? std::atoi(argv[1]) : 0;
+    for (const int n : {20000, 200000}) {
+        if (only > 0 && n != 20000) {
+            break;
+        }
+        QTemporaryDir tmp;
+        const std::string dir = argc > 2 ? std::string(argv[2]) : tmp.path().toStdString();
+        if (measure(only > 0 ? only : n, dir) != 0) {
+            return 1;
+        }
+    }
     return 0;
 }

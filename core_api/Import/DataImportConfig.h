@@ -203,6 +203,10 @@ public:
     bool mappingScriptUntrusted = false;
     // Set by isComplete (and the kinds' overrides) to what it found missing.
     mutable std::wstring incompleteWhy;
+    // What the last successful import read and left (DataImporter): the digests of its input and
+    // of the data source's objects. Kept in the row's configuration text; empty when the source
+    // cannot tell whether it changed.
+    mutable std::string importDigest;
 };
 
 } // namespace kvo::api

@@ -24,6 +24,7 @@ namespace {
 // The mapping script of a kind's "Config", and the mark of one from another model's document.
 const wchar_t* const kScriptKey = L"propertyMappingJavaScript";
 const wchar_t* const kUntrustedKey = L"propertyMappingJavaScriptUntrusted";
+const wchar_t* const kImportDigestKey = L"importDigest";
 
 // The kind's settings as the row's configuration text.
 std::wstring configText(const kvo::Dom& config)
@@ -127,6 +128,9 @@ void DataImportConfig::save() const
     if (mappingScriptUntrusted) {
         config[kUntrustedKey] = kvo::Dom(true);
     }
+    if (!importDigest.empty()) {
+        config[kImportDigestKey] = kvo::Dom(kvo::U2W(importDigest));
+    }
     row.setConfig(configText(config).c_str());
 
     if (dataSourceId == 0) {
@@ -197,6 +201,7 @@ bool DataImportConfig::read(int64_t id)
     if (kvo::DomReaderJson::FromString(text, config)) {
         decode(config);
         mappingScriptUntrusted = config[kUntrustedKey].asBool(false);
+        importDigest = kvo::W2U(config[kImportDigestKey].asString());
     }
     refreshResPath();
     retrieveCachedConnectionCredentials();

@@ -1,11 +1,14 @@
 #include "core_api/Import/DataImporter.h"
 
 #include "core_api/Import/DataImportConfig.h"
+#include "core_api/Import/SourceDigest.h"
 #include "core_api/LogSources.h"
 
 #include "FdoBridge/Cursor.h"
 #include "FdoBridge/DatabaseSqlite.h"
 #include "FdoBridge/Table.h"
+#include "YMR_Core/Dom.h"
+#include "YMR_Core/DomWriterJson.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Data/CityObject.h"
@@ -249,6 +252,38 @@ bool DataImporter::runLocked(bool commit)
 
     ymr::BBox2d runArea = area;
     replaceFilter.Reset();
+    m_skippedUnchanged = false;
+
+    // An unchanged source whose objects are as its last import left them would be read, mapped
+    // and compared row by row only to change nothing: the run ends here with the counts a full
+    // run would give (every object taken over).
+    const std::string input = inputDigest(objects);
+    const std::string& stored = config->importDigest;
+    if (!input.empty() && stored.size() > input.size() && stored.compare(0, input.size(), input) == 0 &&
+        stored[input.size()] == '|') {
+        ymr::BBox2d box;
+        const std::string digest = objectsDigest(objects, sourceFilter, box);
+        if (!digest.empty() && stored.compare(input.size() + 1, std::string::npos, digest) == 0) {
+            kvo::GitRepoUndo* repo = config->database->FeatureRepo();
+            if (commit && repo && !repo->CommitUndoOp("Commit imported data.")) {
+                KVO_LOG_ERROR(logsrc::DataImporter,
+                              L"Could not record the import's undo step; the data source is as it was.");
+                return false;
+            }
+            if (!transaction.commit()) {
+                KVO_LOG_ERROR(logsrc::DataImporter,
+                              L"Could not commit the import; the data source is as it was.");
+                return false;
+            }
+            updatedCount += static_cast<uint64_t>(std::stoull(digest.substr(0, digest.find(':'))));
+            runArea.add(box);
+            area = runArea;
+            m_skippedUnchanged = true;
+            KVO_LOG_INFO(logsrc::DataImporter,
+                         L"The source and its objects are unchanged since the last import.");
+            return true;
+        }
+    }
     // The earlier ids mean something only during this run.
     struct ForgetEarlier
     {
@@ -330,11 +365,21 @@ bool DataImporter::runLocked(bool commit)
                       L"Could not record the import's undo step; the data source is as it was.");
         return false;
     }
+    // What the next run compares with; only a run that noted nothing can be stood in for.
+    std::string digest;
+    if (!input.empty() && m_notes.empty() && m_skipped == 0) {
+        ymr::BBox2d box;
+        const std::string objectsNow = objectsDigest(objects, sourceFilter, box);
+        if (!objectsNow.empty()) {
+            digest = input + '|' + objectsNow;
+        }
+    }
     if (!transaction.commit()) {
         undoCounts();
         KVO_LOG_ERROR(logsrc::DataImporter, L"Could not commit the import; the data source is as it was.");
         return false;
     }
+    config->importDigest = digest;
 
     // The database holds the new objects: the staged resources take the old folder's place.
     kvo::File::DeleteFolder(folder, true);
@@ -349,6 +394,129 @@ bool DataImporter::runLocked(bool commit)
     runArea.add(m_writtenBoxKnown ? writtenExtent(m_writtenBox) : objects.queryExtent(&sourceFilter));
     area = runArea;
     return ok;
+}
+
+bool DataImporter::sourceDigest(Digest64&) const
+{
+    return false;
+}
+
+std::string DataImporter::inputDigest(const kvo::CityObject& objects) const
+{
+    Digest64 digest;
+    if (!sourceDigest(digest)) {
+        return std::string();
+    }
+    // What else decides the rows: the configuration (mapping, placement, coordinate systems,
+    // filter), the model's coordinate system and the target class's columns.
+    kvo::Dom json(kvo::Dom::Object);
+    config->toJson(json);
+    digest.add(kvo::DomWriterJson::ToString(json));
+    const std::shared_ptr<kvo::SRSCoordSys> target = targetCS();
+    digest.add(target ? target->GetWkt() : std::wstring());
+    const fdo::TableDef* def = objects.tableDef();
+    if (!def) {
+        return std::string();
+    }
+    digest.add(def->Name());
+    for (int i = 0; i < def->ColumnCount(); ++i) {
+        digest.add((*def)[i].Name());
+        digest.add(static_cast<uint64_t>((*def)[i].Type()));
+    }
+    return digest.hex();
+}
+
+std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter,
+                                        ymr::BBox2d& box) const
+{
+    const kvo::ClassTable table = config->database->OpenClassTable(objects.classId());
+    if (!table || table->Def().ID() < 0) {
+        return std::string();
+    }
+    const fdo::TableDef& def = table->Def();
+    const int externalId = def.IndexOf(kvo::CityObject::_ExternalID());
+    int corners[4];
+    for (int i = 0; i < 4; ++i) {
+        corners[i] = def.IndexOf(boxColumns()[i]);
+    }
+    if (externalId < 0) {
+        return std::string();
+    }
+    table->SelectColumns(nullptr, 0);
+    std::unique_ptr<fdo::Cursor> cursor = table->OpenCursor(&sourceFilter);
+    if (!cursor) {
+        return std::string();
+    }
+    // Rows are summed, so their order does not matter; external ids are compared by digest,
+    // where a collision can only make two ids look shared (and the run then reads the source).
+    uint64_t count = 0, sum = 0;
+    std::vector<uint64_t> ids;
+    double box4[4];
+    bool boxKnown = std::count(std::begin(corners), std::end(corners), -1) == 0;
+    while (const fdo::Row* row = cursor->Next()) {
+        Digest64 one;
+        for (int i = 0; i < row->Count(); ++i) {
+            const fdo::Value& v = row->Get(i);
+            one.add(static_cast<uint64_t>(v.kind()));
+            switch (v.kind()) {
+            case fdo::Value::Kind::Int: {
+                const int64_t x = v.AsInt();
+                one.add(&x, sizeof(x));
+                break;
+            }
+            case fdo::Value::Kind::Real: {
+                const double x = v.AsReal();
+                one.add(&x, sizeof(x));
+                break;
+            }
+            case fdo::Value::Kind::Text: {
+                const wchar_t* text = v.CachedStringPtr();
+                one.add(text, std::wcslen(text) * sizeof(wchar_t));
+                break;
+            }
+            case fdo::Value::Kind::Blob:
+                one.add(v.Blob().data(), v.Blob().size());
+                break;
+            default:
+                break;
+            }
+        }
+        const uint64_t rowDigest = one.value();
+        sum += rowDigest;
+        ++count;
+        const fdo::Value& id = row->Get(externalId);
+        if (id.IsNull()) {
+            return std::string();
+        }
+        Digest64 idDigest;
+        idDigest.add(static_cast<uint64_t>(id.kind()));
+        idDigest.add(id.AsText());
+        ids.push_back(idDigest.value());
+        for (int i = 0; i < 4 && boxKnown; ++i) {
+            const fdo::Value& c = row->Get(corners[i]);
+            if (!c.IsNumber()) {
+                boxKnown = false;
+                break;
+            }
+            const double x = c.AsReal();
+            box4[i] = count == 1 ? x : (i < 2 ? std::min(box4[i], x) : std::max(box4[i], x));
+        }
+    }
+    // A cursor that stops early on an error ends as if at the end: the count tells.
+    if (objects.queryCount(&sourceFilter) != static_cast<int64_t>(count)) {
+        return std::string();
+    }
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
+        return std::string();
+    }
+    if (count > 0) {
+        box = boxKnown ? writtenExtent(box4) : objects.queryExtent(&sourceFilter);
+    }
+    Digest64 all;
+    all.add(sum);
+    all.add(count);
+    return std::to_string(count) + ':' + all.hex();
 }
 
 bool DataImporter::readEarlier(kvo::CityObject& objects, const fdo::Expression& sourceFilter)

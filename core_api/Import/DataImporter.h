@@ -38,6 +38,7 @@ class CityObject;
 
 namespace kvo::api {
 
+class Digest64;
 struct DataImportConfig;
 
 class YMR_COREAPI_EXPORT DataImporter
@@ -68,6 +69,10 @@ public:
     // staging folder while a run is on, else the resource folder; created when missing). name
     // is a relative file name without ".." parts; otherwise both come back empty.
     void internalResourceName(const std::wstring& name, std::wstring& relPath, std::wstring& absPath) const;
+
+    // True when the last execute found its source, its configuration and the data source's
+    // objects as the last import left them, and so did not read the source again.
+    bool skippedUnchanged() const { return m_skippedUnchanged; }
 
     // The data-source id that stands for a data source's earlier objects not taken over by a run;
     // no row carries it once a run has ended.
@@ -104,6 +109,10 @@ protected:
     // answers; impl should stop once failed() is true.
     void fail(const std::wstring& reason) const;
     bool failed() const { return m_failed; }
+    // Adds what the source gives (its files' contents) to digest, so that a re-import of an
+    // unchanged source can be skipped; false, the default, when the source cannot tell whether it
+    // changed (then every run reads it).
+    virtual bool sourceDigest(Digest64& digest) const;
     // A source row that the run leaves out although it was read (its mapping refused it): logged
     // (WARN) and noted with what. The run goes on, but it then removes none of the data source's
     // earlier objects: it cannot tell which of them the row stands for.
@@ -147,6 +156,15 @@ private:
     bool takeOver(kvo::CityObject& object, const fdo::Value& externalId);
     // Removes the earlier objects that no object of the run took over; their number, -1 on failure.
     int64_t removeLeftovers(kvo::CityObject& objects);
+    // The digest of the source (sourceDigest), the configuration, the model's coordinate system
+    // and the target class; empty when the source gives none.
+    std::string inputDigest(const kvo::CityObject& objects) const;
+    // One pass over the data source's objects: their number, a digest of every value of every
+    // row (independent of their order) and their plan box. Empty when the rows cannot be read,
+    // or when an object lacks an external id or shares it (a re-run would then insert rows
+    // again rather than take them over).
+    std::string objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter,
+                              ymr::BBox2d& box) const;
 
     // The corners of the plan boxes of the earlier objects and of the values the run wrote
     // (MinX, MinY, MaxX, MaxY: the smallest minimums and largest maximums, NaN while none). Every
@@ -175,6 +193,7 @@ private:
 
     std::wstring m_staging; // absolute staging folder while a run is on
     bool m_cancelled = false;
+    bool m_skippedUnchanged = false;
     mutable bool m_failed = false;
     uint64_t m_skipped = 0;
     std::vector<std::wstring> m_notes;

@@ -256,6 +256,29 @@ bool WebServicesManager::RestoreLogin()
     return m_state->loggedIn;
 }
 
+bool WebServicesManager::AuthenticateUser(const QString& login, const QString& password,
+                                          SignOnClient::Session& session)
+{
+    QString host;
+    QSslConfiguration ssl;
+    int timeout = 0;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (!m_state->configured) {
+            m_state->lastError = QStringLiteral("The sign-on layer is not configured.");
+            return false;
+        }
+        host = m_state->host;
+        ssl = m_state->ssl;
+        timeout = m_state->timeout;
+    }
+    QString error;
+    const bool signedIn = SignOnClient(host, ssl, timeout).SignIn(login, password, session, &error);
+    QMutexLocker lock(&m_state->mutex);
+    m_state->lastError = signedIn ? QString() : error;
+    return signedIn;
+}
+
 bool WebServicesManager::Login(const QString& login, const QString& password)
 {
     QString host;

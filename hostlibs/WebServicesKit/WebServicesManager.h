@@ -13,6 +13,7 @@
 // timeout) and are meant for the GUI thread. Tokens and passwords are never logged and never part
 // of an error text.
 
+#include "WebServicesKit/SignOnClient.h"
 #include "WebServicesKit/WebServicesTypes.h"
 
 #include <QString>
@@ -44,6 +45,10 @@ public:
     // Ends the session at the service (a failure there is only noted in LastError) and removes the
     // login state; true when no session is held afterwards.
     bool Logout();
+    // Signs another user in at the configured sign-on service and hands their session back without
+    // holding it: the signed-in user's session and login state stay as they are. False with
+    // LastError.
+    bool AuthenticateUser(const QString& login, const QString& password, SignOnClient::Session& session);
     // Drops the session here and its login state, but leaves it open at the service: whoever kept
     // its token pair (the test identities of a test run) may go on using it until it expires.
     bool ForgetLogin();

@@ -3,6 +3,7 @@
 #include "YMR_CityModelBase/LogSources.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/MemoryImage.h"
+#include "YMR_Core/Processors.h"
 #include "YMR_Core/Progress.h"
 #include "YMR_Core/StringUtils.h"
 
@@ -334,7 +335,7 @@ ImagePyramid::Result ImagePyramid::Create(ITiledImage& image, IImageProcessor& p
         return Failed;
     }
     if (threads == 0) {
-        threads = std::max(1u, std::thread::hardware_concurrency());
+        threads = kvo::UsableProcessors();
     }
     Build build(image, processor, sizeMultiple, progress);
     build.setRunning(threads);

@@ -71,12 +71,12 @@ public:
     // Tiles of all levels together.
     static int64_t TileCount(const Size& imageSize, int64_t tileSize);
 
-    // Builds the pyramid with threads threads (0: one per processor), the sides of coarser tiles
-    // rounded up to a multiple of sizeMultiple. The progress (optional, owned by the caller's
-    // thread) advances on the calling thread with the share of tiles processed, and a cancel
-    // requested on it stops the build after the tiles in work. Failed for an empty image, a
-    // pixel format other than RGBA8 and Float32, a tile that cannot be read or processed, or an
-    // exception in a thread (logged).
+    // Builds the pyramid with threads threads (0: one per processor the process may use), the
+    // sides of coarser tiles rounded up to a multiple of sizeMultiple. The progress (optional,
+    // owned by the caller's thread) advances on the calling thread with the share of tiles
+    // processed, and a cancel requested on it stops the build after the tiles in work. Failed for
+    // an empty image, a pixel format other than RGBA8 and Float32, a tile that cannot be read or
+    // processed, or an exception in a thread (logged).
     static Result Create(ITiledImage& image, IImageProcessor& processor, int64_t sizeMultiple,
                          Progress* progress, unsigned threads = 0);
 };

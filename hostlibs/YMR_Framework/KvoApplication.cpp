@@ -67,12 +67,35 @@ QString KvoApplication::GetDefaultModelFolder() const
     return QDir::cleanPath(m_settings->value(QStringLiteral("DefaultModelFolder"), fallback).toString());
 }
 
+QString KvoApplication::GetLogFolder() const
+{
+    const QString fallback = QDir::homePath() + QStringLiteral("/Documents/Logs");
+    if (!m_settings) {
+        return fallback;
+    }
+    return QDir::cleanPath(m_settings->value(QStringLiteral("LogFolder"), fallback).toString());
+}
+
+int KvoApplication::GetBuildNumber() const
+{
+    return m_version.section(QLatin1Char('.'), -1).toInt();
+}
+
 void KvoApplication::SetScriptEngine(QScriptEngine* engine)
 {
     m_engine = engine;
     if (engine) {
         emit ScriptEngineInitialized(engine);
     }
+}
+
+void KvoApplication::SetActiveDocument(KvoDocument* document)
+{
+    if (m_activeDocument == document) {
+        return;
+    }
+    m_activeDocument = document;
+    emit DocumentActivated(document);
 }
 
 } // namespace kvo

@@ -60,7 +60,8 @@ public:
 
     // The document the user works on; null when no model is open. Not owned.
     KvoDocument* GetActiveDocument() const { return m_activeDocument; }
-    void SetActiveDocument(KvoDocument* document) { m_activeDocument = document; }
+    // Emits DocumentActivated when the document changes (null: none is active any more).
+    void SetActiveDocument(KvoDocument* document);
     // Closes the active document through the host's closer (which may ask the user to save);
     // false when the user refused. True when nothing is open; without a closer the document is
     // only forgotten.
@@ -72,6 +73,11 @@ public:
     void SetModelOpener(std::function<bool(const QString&)> opener) { m_opener = std::move(opener); }
     // Where new models go: the setting "DefaultModelFolder", else "<home>/Documents/Models".
     QString GetDefaultModelFolder() const;
+    // Where the host's logs and result files go: the setting "LogFolder", else
+    // "<home>/Documents/Logs".
+    QString GetLogFolder() const;
+    // The build, the last number of the version ("2013.2.1.3045" gives 3045); 0 when it is none.
+    int GetBuildNumber() const;
 
     QScriptEngine* GetScriptEngine() const { return m_engine; }
     // Emits ScriptEngineInitialized for a new engine; null forgets the engine (before the host
@@ -81,6 +87,11 @@ public:
 signals:
     // A script engine is ready: plug-ins add their script objects to it.
     void ScriptEngineInitialized(QScriptEngine* engine);
+    // The active document changed; null when none is active. A document that closes while
+    // active is announced as null first, while its city model still lives.
+    void DocumentActivated(KvoDocument* document);
+    // The host upgraded the document's model database to the current layout while opening it.
+    void DBUpgraded(kvo::KvoDocument* document);
 
 private:
     QString m_productName;

@@ -1,5 +1,7 @@
 #include "YMR_Framework/KvoDocument.h"
 
+#include "YMR_Framework/KvoApplication.h"
+
 namespace kvo {
 
 KvoDocument::KvoDocument(const QString& modelName, const QString& filePath, QObject* parent)
@@ -7,7 +9,14 @@ KvoDocument::KvoDocument(const QString& modelName, const QString& filePath, QObj
 {
 }
 
-KvoDocument::~KvoDocument() = default;
+KvoDocument::~KvoDocument()
+{
+    // Whoever holds the active model lets go of it before the model goes.
+    KvoApplication* app = KvoApplication::Instance();
+    if (app && app->GetActiveDocument() == this) {
+        app->SetActiveDocument(nullptr);
+    }
+}
 
 bool KvoDocument::Reload()
 {

@@ -8,10 +8,24 @@
 #include "YMR_Core/Log.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
+
+#include <algorithm>
 
 namespace kvo {
 
@@ -20,12 +34,48 @@ namespace {
 const char* const kTabIdProperty = "ribbonTabId";
 const char* const kCommandsProperty = "ribbonCommands";
 
+const QString kRecentFilesMarker = QStringLiteral("<!-- KVO:RECENTFILES -->");
+const QString kOpenScheme = QStringLiteral("kvo-open");
+
+// Used when the resource folder has no template: the markers the plug-ins and the host fill.
+const char* const kDefaultStartPage = "<html><head><meta charset=\"utf-8\"></head><body>\n"
+                                      "<div id=\"top-wrapper\"><h1>%1</h1></div>\n"
+                                      "<div id=\"recent-files\">"
+                                      "<!-- KVO:RECENTFILES -->"
+                                      "</div>\n"
+                                      "<div id=\"service-menu\">"
+                                      "<!-- KVO:SERVICEMENU -->"
+                                      "</div>\n"
+                                      "</body></html>\n";
+
+QString escaped(const QString& text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
+}
+
 } // namespace
 
-KvoMainWindow::KvoMainWindow(QWidget* parent) : QMainWindow(parent), m_ribbon(new QTabWidget(this))
+KvoMainWindow::KvoMainWindow(QWidget* parent)
+    : QMainWindow(parent), m_ribbon(new QTabWidget(this)), m_pages(new QStackedWidget(this)),
+      m_startPage(new QWebView(m_pages))
 {
     m_ribbon->setDocumentMode(true);
     setMenuWidget(m_ribbon);
+
+    m_startPage->setObjectName(QStringLiteral("StartPage"));
+    QWebSettings* web = m_startPage->settings();
+    web->setAttribute(QWebSettings::PluginsEnabled, false);
+    web->setAttribute(QWebSettings::JavaEnabled, false);
+    web->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, false);
+    m_startPage->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+    connect(m_startPage, &QWebView::linkClicked, this, &KvoMainWindow::onStartPageLink);
+    connect(m_startPage->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &KvoMainWindow::RegisterServiceCallback);
+    auto* modelView = new QLabel(tr("The open model"), m_pages);
+    modelView->setAlignment(Qt::AlignCenter);
+    m_pages->addWidget(m_startPage);
+    m_pages->addWidget(modelView);
+    setCentralWidget(m_pages);
     connect(m_ribbon, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) {
             emit UpdateTab(m_ribbon->widget(index)->property(kTabIdProperty).toString());
@@ -102,6 +152,52 @@ bool KvoMainWindow::InsertRibbonTab(const QString& layoutFile, const QString& ne
     return true;
 }
 
+bool KvoMainWindow::AddRibbonButton(const QString& tabId, const QString& group, const QString& label,
+                                    const QString& twoLineLabel, const QString& toolTip,
+                                    const QString& keyTip, QAction* action, const QPixmap& icon,
+                                    bool largeIcon)
+{
+    Q_UNUSED(largeIcon);
+    if (!action) {
+        return false;
+    }
+    int index = tabIndex(tabId);
+    if (index < 0) {
+        auto* page = new QWidget;
+        page->setProperty(kTabIdProperty, tabId);
+        auto* row = new QHBoxLayout(page);
+        row->addStretch();
+        index = m_ribbon->addTab(page, tabId);
+    }
+    QWidget* page = m_ribbon->widget(index);
+    auto* row = static_cast<QHBoxLayout*>(page->layout());
+    QGroupBox* box = nullptr;
+    for (QGroupBox* candidate : page->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (candidate->objectName() == group || candidate->title() == group) {
+            box = candidate;
+        }
+    }
+    if (!box) {
+        box = new QGroupBox(group, page);
+        box->setObjectName(group);
+        new QHBoxLayout(box);
+        // Before the stretch that closes the row.
+        row->insertWidget(std::max(0, row->count() - 1), box);
+    }
+    auto* button = new QToolButton(box);
+    button->setDefaultAction(action);
+    button->setText(twoLineLabel.isEmpty() ? label : twoLineLabel);
+    button->setToolTip(toolTip);
+    button->setIcon(icon.isNull() ? action->icon() : QIcon(icon));
+    button->setProperty("keyTip", keyTip);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    box->layout()->addWidget(button);
+    QStringList commands = page->property(kCommandsProperty).toStringList();
+    commands << action->objectName();
+    page->setProperty(kCommandsProperty, commands);
+    return true;
+}
+
 void KvoMainWindow::RemoveRibbonTab(const QString& id)
 {
     const int index = tabIndex(id);
@@ -149,6 +245,75 @@ void KvoMainWindow::RefreshCommands()
     const QString current = CurrentRibbonTab();
     if (!current.isEmpty()) {
         emit UpdateTab(current);
+    }
+}
+
+QString KvoMainWindow::startPageTemplate() const
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    const QString folder = app ? app->GetResourceFolder() : QString();
+    if (!folder.isEmpty()) {
+        QFile file(QDir(folder).filePath(QStringLiteral("html/startpage.html")));
+        if (file.open(QIODevice::ReadOnly)) {
+            return QString::fromUtf8(file.readAll());
+        }
+    }
+    return QString::fromLatin1(kDefaultStartPage).arg(escaped(app ? app->GetProductName() : windowTitle()));
+}
+
+QString KvoMainWindow::recentFileTiles() const
+{
+    QString tiles;
+    for (const QString& path : m_recentFiles) {
+        // A comment cannot hold "--": such a path gets no marker for the plug-ins.
+        const QString marker = path.contains(QLatin1String("--"))
+                                   ? QString()
+                                   : QStringLiteral("<!-- KVO:SERVICEOVERLAY %1 -->\n").arg(path);
+        tiles +=
+            QStringLiteral("<div class=\"mru-wrapper\">\n<a href=\"%1:%2\" title=\"%3\">\n"
+                           "<div class=\"mru-item\">\n%4<img src=\"model_100.png\" width=100 height=100 />\n"
+                           "</div>\n<p class=\"mru-filename\">%5</p>\n</a>\n</div>\n")
+                .arg(kOpenScheme, QString::fromLatin1(QUrl::toPercentEncoding(path)), escaped(path), marker,
+                     escaped(QFileInfo(path).completeBaseName()));
+    }
+    return tiles;
+}
+
+void KvoMainWindow::RefreshStartPage()
+{
+    QString html = startPageTemplate();
+    html.replace(kRecentFilesMarker, recentFileTiles());
+    emit FillZerodocMenu(html);
+    m_startPageHtml = html;
+    const KvoApplication* app = KvoApplication::Instance();
+    const QString folder = app ? app->GetResourceFolder() : QString();
+    const QUrl base =
+        folder.isEmpty()
+            ? QUrl()
+            : QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("html")) + QLatin1Char('/'));
+    m_startPage->setHtml(html, base);
+}
+
+void KvoMainWindow::ShowStartPage(bool show)
+{
+    m_pages->setCurrentIndex(show ? 0 : 1);
+}
+
+void KvoMainWindow::onStartPageLink(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    if (scheme == kOpenScheme) {
+        const QString path =
+            QUrl::fromPercentEncoding(url.toString(QUrl::RemoveScheme | QUrl::FullyEncoded).toLatin1());
+        // The page may only open what the host listed on it.
+        KvoApplication* app = KvoApplication::Instance();
+        if (app && m_recentFiles.contains(path)) {
+            app->OpenModelFile(path);
+        }
+    } else if (scheme.startsWith(QLatin1String("kvo-"))) {
+        emit ZerodocLinkClicked(url);
+    } else if (scheme == QLatin1String("https") || scheme == QLatin1String("http")) {
+        QDesktopServices::openUrl(url);
     }
 }
 

@@ -7,6 +7,9 @@
 namespace kvo {
 
 class Database;
+namespace api {
+class CoreCityModel;
+}
 
 class ModelCity
 {
@@ -17,9 +20,14 @@ public:
     // The model database; null when the model has none.
     std::shared_ptr<Database> GetDatabase() const { return m_database; }
     void SetDatabase(std::shared_ptr<Database> database) { m_database = std::move(database); }
+    // The same model as the core API sees it (its folders, its undo steps); null when the host
+    // opened the model without it.
+    api::CoreCityModel* GetCoreCityModel() const { return m_coreModel.get(); }
+    void SetCoreCityModel(std::shared_ptr<api::CoreCityModel> model) { m_coreModel = std::move(model); }
 
 private:
     std::shared_ptr<Database> m_database;
+    std::shared_ptr<api::CoreCityModel> m_coreModel;
 };
 
 } // namespace kvo

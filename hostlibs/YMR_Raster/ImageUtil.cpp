@@ -3,6 +3,8 @@
 #include "YMR_Core/MemoryImage.h"
 #include "YMR_Raster/DxtCodec.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -133,6 +135,154 @@ IImagePtr ImageUtil::CreateMipmaps(const IImage& image, int format, bool weightB
         return nullptr;
     }
     return chain;
+}
+
+} // namespace kvo
+
+namespace kvo {
+
+namespace {
+
+// One axis of a resampling: for each target position, the source positions and their weights.
+struct ResampleTaps
+{
+    std::vector<unsigned> first;
+    std::vector<std::vector<float>> weights;
+};
+
+ResampleTaps resampleTaps(unsigned from, unsigned to)
+{
+    ResampleTaps t;
+    const double scale = double(from) / to;
+    const double radius = scale > 1 ? scale : 1.0;
+    for (unsigned i = 0; i < to; ++i) {
+        const double centre = (i + 0.5) * scale - 0.5;
+        const int lo = std::max(0, int(std::floor(centre - radius)) + 1);
+        const int hi = std::min(int(from) - 1, int(std::ceil(centre + radius)) - 1);
+        std::vector<float> w;
+        double sum = 0;
+        for (int s = lo; s <= hi; ++s) {
+            const double v = std::max(0.0, 1.0 - std::fabs(s - centre) / radius);
+            w.push_back(float(v));
+            sum += v;
+        }
+        if (sum <= 0) {
+            // A target pixel between source pixels at an edge: the nearest one.
+            const int nearest = std::clamp(int(std::lround(centre)), 0, int(from) - 1);
+            t.first.push_back(unsigned(nearest));
+            t.weights.push_back({1.0f});
+            continue;
+        }
+        for (float& v : w) {
+            v = float(v / sum);
+        }
+        t.first.push_back(unsigned(lo));
+        t.weights.push_back(std::move(w));
+    }
+    return t;
+}
+
+} // namespace
+
+void ImageUtil::ClearAlpha(IImage& image, uint8_t alpha)
+{
+    if (image.format() != IImage::RGBA8 && image.format() != IImage::BGRA8) {
+        return;
+    }
+    uint8_t* p = image.data();
+    for (size_t i = 3; i < image.dataSize(); i += 4) {
+        p[i] = alpha;
+    }
+}
+
+IImagePtr ImageUtil::CreateConvertedImage(const IImage& image, int format)
+{
+    const int from = image.format();
+    const auto colourOrBlock = [](int f) {
+        return f == IImage::RGBA8 || f == IImage::BGRA8 || IImage::IsBlockCompressed(f);
+    };
+    if (!colourOrBlock(from) || !colourOrBlock(format)) {
+        return nullptr;
+    }
+    const unsigned w = image.width(), h = image.height();
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    if (IImage::IsBlockCompressed(from)) {
+        DxtCodec::Decompress(image.data(), w, h, from, rgba.data());
+    } else {
+        std::copy(image.data(), image.data() + rgba.size(), rgba.begin());
+        if (from == IImage::BGRA8) {
+            for (size_t i = 0; i < rgba.size(); i += 4) {
+                std::swap(rgba[i], rgba[i + 2]);
+            }
+        }
+    }
+    IImagePtr out = CreateImage(w, h, format, 1);
+    if (!out) {
+        return nullptr;
+    }
+    if (IImage::IsBlockCompressed(format)) {
+        DxtCodec::Compress(rgba.data(), w, h, size_t(w) * 4, out->data(), format);
+        return out;
+    }
+    if (format == IImage::BGRA8) {
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            std::swap(rgba[i], rgba[i + 2]);
+        }
+    }
+    std::copy(rgba.begin(), rgba.end(), out->data());
+    return out;
+}
+
+IImagePtr ImageUtil::CreateResizedImage(const IImage& image, unsigned width, unsigned height, bool alpha)
+{
+    if ((image.format() != IImage::RGBA8 && image.format() != IImage::BGRA8) || width == 0 || height == 0 ||
+        image.width() == 0 || image.height() == 0) {
+        return nullptr;
+    }
+    IImagePtr out = CreateImage(width, height, image.format(), 1);
+    if (!out) {
+        return nullptr;
+    }
+    const unsigned sw = image.width(), sh = image.height();
+    const ResampleTaps tx = resampleTaps(sw, width), ty = resampleTaps(sh, height);
+    // Rows first into floats (colours premultiplied when weighting by alpha), then columns.
+    std::vector<float> rows(size_t(width) * sh * 4);
+    for (unsigned y = 0; y < sh; ++y) {
+        const uint8_t* src = image.rowBytes(y);
+        for (unsigned x = 0; x < width; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            const std::vector<float>& w = tx.weights[x];
+            for (size_t k = 0; k < w.size(); ++k) {
+                const uint8_t* p = src + size_t(tx.first[x] + k) * 4;
+                const float a = alpha ? p[3] / 255.0f : 1.0f;
+                for (int c = 0; c < 3; ++c) {
+                    acc[c] += w[k] * p[c] * a;
+                }
+                acc[3] += w[k] * p[3];
+            }
+            std::copy(acc, acc + 4, &rows[(size_t(y) * width + x) * 4]);
+        }
+    }
+    for (unsigned y = 0; y < height; ++y) {
+        uint8_t* dst = out->rowBytes(y);
+        const std::vector<float>& w = ty.weights[y];
+        for (unsigned x = 0; x < width; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < w.size(); ++k) {
+                const float* p = &rows[(size_t(ty.first[y] + k) * width + x) * 4];
+                for (int c = 0; c < 4; ++c) {
+                    acc[c] += w[k] * p[c];
+                }
+            }
+            const float a = alpha ? acc[3] / 255.0f : 1.0f;
+            for (int c = 0; c < 3; ++c) {
+                const float v = alpha ? (a > 0 ? acc[c] / a : 0.0f) : acc[c];
+                dst[x * 4 + c] = static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
+            }
+            dst[x * 4 + 3] = static_cast<uint8_t>(std::clamp(acc[3], 0.0f, 255.0f) + 0.5f);
+        }
+    }
+    return out;
 }
 
 } // namespace kvo

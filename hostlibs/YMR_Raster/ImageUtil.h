@@ -38,6 +38,19 @@ public:
     // pixels do not darken the edges of what is visible. Null for a source that is not RGBA8
     // or a format other than RGBA8, DXT1 and DXT5.
     static IImagePtr CreateMipmaps(const IImage& image, int format, bool weightByAlpha);
+
+    // Sets the alpha of every pixel of a 32-bit colour image (all levels); other formats stay.
+    static void ClearAlpha(IImage& image, uint8_t alpha);
+
+    // Level 0 of the image in another format: RGBA8, BGRA8, DXT1 or DXT5 from any of those four
+    // (block formats are decoded, then encoded again). Null for another format.
+    static IImagePtr CreateConvertedImage(const IImage& image, int format);
+
+    // Level 0 of a 32-bit colour image resampled to width x height (both at least 1) in its
+    // format: a tent filter as wide as the scale when shrinking, bilinear when growing. With
+    // alpha, colours are weighted by their alpha so that transparent pixels do not bleed into
+    // visible ones. Null for another format.
+    static IImagePtr CreateResizedImage(const IImage& image, unsigned width, unsigned height, bool alpha);
 };
 
 } // namespace kvo

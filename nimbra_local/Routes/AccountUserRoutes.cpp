@@ -165,6 +165,10 @@ void AccountUserRoutes::Register(Router& router)
         const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
         scope.RequireAdmin();
         const std::set<int64_t> ids = idList(ArrayBody(request));
+        // An administrator who removed themselves would lock themselves out of the account.
+        if (ids.count(scope.UserId())) {
+            throw ApiError(409, kErrorInvalidArgument, "You cannot remove yourself from the account.");
+        }
         store.Transaction([&] {
             const auto users = accountUsers(store, scope.AccountId());
             for (int64_t userId : ids) {

@@ -24,7 +24,7 @@ const char* const kRemoved = "Removed";
 std::string assignableRole(const std::string& text)
 {
     if (text.empty()) {
-        return "Reader";
+        throw ApiError(400, kErrorInvalidRole, "A group user needs a role.");
     }
     const Role role = RoleFromText(text);
     if (role == Role::None || role == Role::Admin) {

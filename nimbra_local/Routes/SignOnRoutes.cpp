@@ -57,7 +57,11 @@ void SignOnRoutes::Register(Router& router)
                 ErrorReply::Json(reply, 400, kErrorInvalidArgument, "A user name and a password are needed.");
                 return;
             }
-            const std::optional<UserRecord> user = context.store.FindUserByLogin(login);
+            // A user signs in with the login name or the e-mail address.
+            std::optional<UserRecord> user = context.store.FindUserByLogin(login);
+            if (!user && login.find('@') != std::string::npos) {
+                user = context.store.FindUserByEmail(login);
+            }
             const std::optional<PasswordRecord> stored =
                 user ? context.store.FindPassword(user->userId) : std::optional<PasswordRecord>();
             if (!stored ||

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -264,7 +265,9 @@ void FixtureLoader::LoadText(const std::string& textOfFile, Store& store)
             model.modelName = text(m, "ModelName", where);
             model.description = text(m, "ModelDescription", where, false);
             model.diskUsage = optionalNumber(m, "DiskUsage", where, 0);
-            model.createdAt = model.modifiedAt = now;
+            // A fixture may date its models (seconds since 1970) so that their order is known.
+            model.modifiedAt = optionalNumber(m, "ModifiedAt", where, now);
+            model.createdAt = std::min(now, model.modifiedAt);
             store.PutModel(model);
             for (const json& p : list(m, "Proposals")) {
                 store.PutProposal(

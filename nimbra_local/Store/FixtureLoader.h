@@ -12,7 +12,8 @@
 //    "Groups": [{"GroupId": 1, "AccountId": "...", "GroupName": "...", ["GroupDescription": "..."],
 //                "Members": [{"UserId": 1002, "Role": "Publisher", ["Status": "Pending"]}]}],
 //    "Models": [{"ModelId": 1, "GroupId": 1, "ModelName": "...", ["ModelDescription": "...",
-//                "DiskUsage": bytes, "Proposals": [{"Name": "...", "Sha1": "..."}],
+//                "DiskUsage": bytes, "ModifiedAt": seconds since 1970,
+//                "Proposals": [{"Name": "...", "Sha1": "..."}],
 //                "History": [{"UserId": 1001, "Description": "...", "Time": seconds,
 //                             "Proposal": "..."}]]}]}
 // Passwords are stored as salted hashes. A file that cannot be read, does not parse or breaks the

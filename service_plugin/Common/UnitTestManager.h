@@ -1,18 +1,149 @@
 #pragma once
-// The built-in service test suite's state that the managers read: the access (service, account,
-// group) that the scenario steps run against. The runner sets it before a scenario test; it is
-// empty until then. Any thread: reads and writes take a lock.
+// The fixture operations of the built-in service test suite and the state they share: the access
+// (service, account, group) that every fixture request and the test runner's group-model and
+// group-scenario requests go to, the current test log, the service's managers that the tests use,
+// and the e-mail address each test role signed in with.
+//
+// The state and the frame live here (Common), so that the managers can read the access; the
+// operations that call the managers and the host are defined with the test suite
+// (UnitTesting/UnitTestManager*.cpp). Every operation writes what it is about to do to the current
+// test log (console and log file) and reports a failed service call as false (or a default record)
+// instead of throwing; the exception that describes the failure logs itself at ERROR. An empty list
+// sends nothing and succeeds. The access may be read from any thread (it takes a lock); everything
+// else runs on the GUI thread.
 
 #include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Common/AccountGroupInfo.h"
+#include "service_plugin/Common/AccountInfo.h"
+#include "service_plugin/Common/AccountUserInfo.h"
+#include "service_plugin/Common/GroupUserInfo.h"
+#include "service_plugin/Common/ModelHistoryInfo.h"
+#include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/ServicePluginExport.h"
 
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
 namespace kvo {
+
+class FernwaveManager;
+class LoginManager;
+class ModelManager;
+class UnitTestLog;
+class UserPreferenceManager;
+class UtAsyncDeleteModel;
+class UtAsyncDownloadModel;
 
 class YMR_SERVICE_EXPORT UnitTestManager
 {
 public:
+    // The frame.
     static void SetAccessInfo(const AccessInfo& access);
     static AccessInfo GetAccessInfo();
+    // The service's managers; the first call with a login manager keeps them, later calls change
+    // nothing. Not owned.
+    static void Initialize(LoginManager* login, ModelManager* models, FernwaveManager* notifications,
+                           UserPreferenceManager* preferences);
+    // Forgets the managers (the service that owned them goes).
+    static void Reset();
+    static LoginManager* GetLoginManager();
+    static ModelManager* GetModelManager();
+    static FernwaveManager* GetFernwaveManager();
+    static UserPreferenceManager* GetUserPreferenceManager();
+    static void SetLog(UnitTestLog* log);
+    static UnitTestLog* GetLog();
+    // To console and log file of the current test log; nothing without one.
+    static void WriteLine(const QString& text);
+
+    // Accounts and account users.
+    static AccountInfo GetAccount(const AccessInfo& access);
+    static bool AddAccountUsers(const QList<AccountUserInfo>& users);
+    static bool UpdateAccountUsers(const QList<AccountUserInfo>& users);
+    static bool DeleteAccountUsers(const QList<AccountUserInfo>& users);
+    static bool AddAccountUser(const AccountUserInfo& user) { return AddAccountUsers({user}); }
+    static bool UpdateAccountUser(const AccountUserInfo& user) { return UpdateAccountUsers({user}); }
+    static bool DeleteAccountUser(const AccountUserInfo& user) { return DeleteAccountUsers({user}); }
+    static bool ListAccountUsers(QList<AccountUserInfo>& users, bool withAdmins);
+
+    // Account groups; FindAccountGroup gives GroupId 0 when no group of that name (any case) is
+    // there or the service cannot be asked.
+    static bool AddAccountGroups(const QList<AccountGroupInfo>& groups);
+    static bool UpdateAccountGroups(const QList<AccountGroupInfo>& groups);
+    static bool DeleteAccountGroups(const QList<AccountGroupInfo>& groups);
+    static bool AddAccountGroup(const AccountGroupInfo& group) { return AddAccountGroups({group}); }
+    static bool UpdateAccountGroup(const AccountGroupInfo& group) { return UpdateAccountGroups({group}); }
+    static bool DeleteAccountGroup(const AccountGroupInfo& group) { return DeleteAccountGroups({group}); }
+    static bool ListAccountGroups(QList<AccountGroupInfo>& groups);
+    static AccountGroupInfo FindAccountGroup(const QString& name);
+
+    // Group users, a user's groups, models.
+    static bool AddGroupUsers(const QList<GroupUserInfo>& users);
+    static bool UpdateGroupUsers(const QList<GroupUserInfo>& users);
+    static bool DeleteGroupUsers(const QList<GroupUserInfo>& users);
+    static bool AddGroupUser(const GroupUserInfo& user) { return AddGroupUsers({user}); }
+    static bool UpdateGroupUser(const GroupUserInfo& user) { return UpdateGroupUsers({user}); }
+    static bool DeleteGroupUser(const GroupUserInfo& user) { return DeleteGroupUsers({user}); }
+    static bool ListGroupUsers(const AccountGroupInfo& group, QList<GroupUserInfo>& users);
+    static bool ListUserGroups(const AccountUserInfo& user, QList<AccountGroupInfo>& groups);
+    static bool ListGroupModels(const AccountGroupInfo& group, QList<ModelInfo>& models);
+    static bool ListAccountModels(QList<ModelInfo>& models);
+    static bool DeleteModel(const ModelInfo& model);
+
+    // Online models. GetGroupModel and GetAccountModel (this one with the proposals) fill model with
+    // the last model of that name (any case) in the group; both throw 0x1203 when there is none
+    // (CheckModelIds). The others report failures as false.
+    static void GetGroupModel(const AccountGroupInfo& group, const QString& name, ModelInfo& model);
+    static void GetAccountModel(const AccountGroupInfo& group, const QString& name, ModelInfo& model);
+    static bool CheckModelIds(int groupId, int modelId, const QString& name);
+    static bool GetModelHistory(const AccountGroupInfo& group, const QString& name,
+                                QList<ModelHistoryInfo>& history, const QString& proposal,
+                                const QDateTime& start, const QDateTime& end);
+    static bool DeleteModelProposal(const AccountGroupInfo& group, const QString& name,
+                                    const QString& proposal);
+
+    // Scenarios of the access's group.
+    static bool ListGroupScenarios(const QString& name, const QString& accountPath);
+    static bool AddGroupScenario(const QString& packageFile, const QString& displayName, bool isPublic,
+                                 const QString& accountPath);
+    static bool DeleteGroupScenario(const QString& name);
+    static bool SetScenarioAccessibility(const QString& name);
+    // Downloads "<account>/group/<group>/scenario/<resourceName>" into folder.
+    static bool GetScenarioResource(const QString& resourceName, const QString& folder);
+
+    // Closes the host's active model; true when none was open or it closed.
+    static bool CloseModel();
+
+    // Local models in the host's model directory ("<folder>/<name>.sqlite" beside "<name>.files").
+    // Names are plain file names: one with a path separator or ".." is refused (false).
+    static QString GetModelDirectory();
+    // A new model database with the proposals as branches; false when it exists already or a
+    // proposal cannot be made (the branches made so far stay).
+    static bool CreateModel(const QString& name, const QStringList& proposals);
+    // Publishes the model of the model directory into the account group of that name (any case);
+    // false when the group or the model is not there or the publication fails.
+    static bool PublishModel(const QString& name, const QString& groupName, const QString& description,
+                             const QStringList& proposals);
+    // Deletes the model database and its files folder; folder ends with a separator (empty: the
+    // model directory). True when the database is gone.
+    static bool DeleteModelData(const QString& name, const QString& folder);
+
+    // The contexts of the model operations on threads of their own (before the thread starts):
+    // the fixture access, the model; a download goes to folder under the model's name and is not
+    // opened, a delete posts no notification. The thread's success flag goes back to false.
+    static void MakeDownloadContext(UtAsyncDownloadModel& thread, const ModelInfo& model,
+                                    const QString& folder);
+    static void MakeDeleteModelContext(UtAsyncDeleteModel& thread, const ModelInfo& model);
+
+    // Asks for (interactive) or takes from the test configuration the role's test account and
+    // signs it in beside the administrator (LoginManager::SetUpUserConfiguration). Throws 0x108
+    // when the tester cancels, 0x102 for another role or an account without configuration.
+    static void SetUpTestUser(const QString& role);
+    // The address each role signed in with; empty until then.
+    static QString& ReaderEmail();
+    static QString& AuthorEmail();
+    static QString& PublisherEmail();
 
 private:
     UnitTestManager() = delete;

@@ -3,6 +3,10 @@
 #include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Common/ServiceHooks.h"
 #include "service_plugin/Core/ServiceScript.h"
+#include "service_plugin/Dialogs/GroupDetailDialog.h"
+#include "service_plugin/Dialogs/ManageModelsDialog.h"
+#include "service_plugin/Dialogs/PublishModelDialog.h"
+#include "service_plugin/Dialogs/SynchronizeModelDialog.h"
 #include "service_plugin/Frame/NetworkModel.h"
 #include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Frame/TestCertificate.h"
@@ -10,13 +14,20 @@
 #include "service_plugin/Managers/GroupUserManager.h"
 #include "service_plugin/Managers/ManagerHooks.h"
 #include "service_plugin/Managers/Model/ModelManagerHooks.h"
+#include "service_plugin/UnitTesting/ServiceTestSuite.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
+#include "service_plugin/Widgets/DialogHooks.h"
 
 #include "YMR_Core/Log.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Framework/Async.h"
 #include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoMainWindow.h"
+#include "YMR_Framework/ModelCity.h"
 #include "YMR_Framework/UiManager.h"
+#include "YMR_Git/DbVersions.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -94,13 +105,52 @@ QString translated(const char* context, const char* text)
     return QCoreApplication::translate(context, text);
 }
 
+QWidget* hostMainWindow()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    return app ? app->GetMainWindow() : nullptr;
+}
+
+// The managers' slots sit below the dialogs; they reach them through these entries.
+void installDialogs()
+{
+    ManagerHooks::SetRunDialog([](ManagerHooks::Dialog dialog, const AccessInfo& group) {
+        switch (dialog) {
+        case ManagerHooks::Dialog::GroupDetail: {
+            GroupDetailDialog detail(hostMainWindow(), group);
+            detail.exec();
+            break;
+        }
+        default:
+            KVO_LOG_WARN(logsrc::Service, std::wstring(L"This build has no dialog for the command."));
+            break;
+        }
+    });
+    ModelManagerHooks::SetPublishDialog([] {
+        PublishModelDialog publish(hostMainWindow());
+        publish.exec();
+    });
+    ModelManagerHooks::SetManageModelsDialog([](const AccessInfo& group) {
+        ManageModelsDialog models(hostMainWindow(), group);
+        models.exec();
+    });
+    ModelManagerHooks::SetSynchronizeDialog([](KvoDocument* document, const AccessInfo& access,
+                                               const ModelInfo& model, const AccountUserInfo& user,
+                                               const GroupUserInfo& member) {
+        SynchronizeModelDialog synchronize(hostMainWindow(), document, access, model, user, member);
+        synchronize.exec();
+        return synchronize.GetDiffStat();
+    });
+}
+
 } // namespace
 
 const QString Service::kstr_TEST_CERTIFICATE = TestCertificatePem();
 const QString Service::kstr_HOST_RELEASE = QStringLiteral("2013.2.1.");
 
 Service::Service(QSettings* settings)
-    : m_loginManager(settings), m_accessManager(settings), m_fernwaveManager(settings), m_settings(settings),
+    : m_loginManager(settings), m_accessManager(settings), m_fernwaveManager(settings),
+      m_zeroDocPage(*this, settings), m_settings(settings),
       m_testingMode(settings && settings->value(QStringLiteral("ShowTestingMenu"), false).toBool())
 {
     if (settings && settings->value(QStringLiteral("UseProxy"), false).toBool()) {
@@ -127,6 +177,9 @@ Service::Service(QSettings* settings)
     LoginSession::Use(&m_loginManager);
     ServiceHooks::SetCurrentAccess([this] { return m_accessManager.GetAccessInfo(); });
     installManagerHooks();
+    if (KvoApplication* app = KvoApplication::Instance()) {
+        connect(app, &KvoApplication::DBUpgraded, &m_modelManager, &ModelManager::OnModelUpgraded);
+    }
     m_loginManager.Initialize();
 
     if (m_testingMode) {
@@ -137,6 +190,7 @@ Service::Service(QSettings* settings)
 
 Service::~Service()
 {
+    m_testSuite.reset();
     if (const KvoApplication* app = KvoApplication::Instance()) {
         QScriptEngine* engine = app->GetScriptEngine();
         if (engine && m_script && engine->globalObject().property(kScriptObject).toQObject() == m_script) {
@@ -147,6 +201,7 @@ Service::~Service()
     ServiceHooks::Reset();
     ManagerHooks::Reset();
     ModelManagerHooks::Reset();
+    DialogHooks::Reset();
     SecurityManager::SetGroupUserLookups(nullptr, nullptr);
     NetworkSettings::SetCurrent(NetworkSettings());
 }
@@ -159,15 +214,56 @@ void Service::installManagerHooks()
         const KvoApplication* app = KvoApplication::Instance();
         return app && app->IsInteractive();
     });
+    ManagerHooks::SetRefreshStartPage([this] { m_zeroDocPage.RequestRefresh(0); });
+    ModelManagerHooks::SetPendingRefresh([this] { return m_zeroDocPage.GetRefreshRequests() != 0; });
     GroupUserManager::InstallSecurityLookups();
-    connect(&m_loginManager, &LoginManager::SignedIn, this,
-            [this] { m_userPreferenceManager.LoadUserPreference(); });
+    DialogHooks::SetUserPreferenceManager(&m_userPreferenceManager);
+    DialogHooks::SetAccessManager(&m_accessManager);
+    DialogHooks::SetFernwaveManager(&m_fernwaveManager);
+    DialogHooks::SetModelManager(&m_modelManager);
+    DialogHooks::SetGroupManager(&m_groupManager);
+    // The dialogs' refresh requests collect in the start page until a command's slot runs them.
+    DialogHooks::SetStartPageRefresh([this](int bits) { m_zeroDocPage.AddRefreshRequest(bits); });
+    installDialogs();
+    connect(this, &Service::UserPreferenceLoaded, &m_zeroDocPage, &ZeroDocPage::OnUserPreferenceChanged);
+    connect(&m_loginManager, &LoginManager::SignedIn, this, &Service::loadPreferenceInBackground);
     connect(&m_loginManager, &LoginManager::AboutToSignOut, this,
             [this] { m_userPreferenceManager.SaveUserPreference(true); });
-    connect(&m_loginManager, &LoginManager::SignedOut, this,
-            [this] { m_userPreferenceManager.ClearUserPreference(); });
-    connect(&m_loginManager, &LoginManager::SessionExpired, this,
-            [this] { m_userPreferenceManager.ClearUserPreference(); });
+    connect(&m_loginManager, &LoginManager::SignedOut, this, [this] {
+        m_userPreferenceManager.ClearUserPreference();
+        m_zeroDocPage.Clear();
+    });
+    connect(&m_loginManager, &LoginManager::SessionExpired, this, [this] {
+        m_userPreferenceManager.ClearUserPreference();
+        m_zeroDocPage.ResetModelList();
+    });
+}
+
+void Service::LoadUserPreference()
+{
+    m_userPreferenceManager.LoadUserPreference();
+    emit UserPreferenceLoaded(true);
+}
+
+void Service::loadPreferenceInBackground()
+{
+    // The load never throws; the start page follows on the GUI thread once it is done.
+    Async::Watch([this] { m_userPreferenceManager.LoadUserPreference(); }, QString());
+    emit UserPreferenceLoaded(true);
+}
+
+KvoDocument* Service::activeDocument()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    return app ? app->GetActiveDocument() : nullptr;
+}
+
+bool Service::isPublished(KvoDocument* document)
+{
+    const ModelCity* model = document ? document->GetCityModel() : nullptr;
+    const std::shared_ptr<Database> database = model ? model->GetDatabase() : nullptr;
+    DbVersions* repository = database ? database->FeatureRepo() : nullptr;
+    return repository && repository->HasOrigin();
 }
 
 Service* Service::Instance()
@@ -209,43 +305,97 @@ void Service::createActions()
         if (t.shortcut) {
             action->setShortcut(QKeySequence(translated("kvo::Service", t.shortcut)));
         }
-        // The commands of the management dialogs and model flows stay off until their managers
-        // are part of the plug-in.
-        action->setEnabled(false);
         m_actions[i] = action;
     }
 }
 
-void Service::SetUpUi()
+void Service::registerActions(KvoApplication& app)
 {
-    createActions();
-    KvoApplication* app = KvoApplication::Instance();
-    if (!app) {
-        return;
-    }
-    UiManager* ui = app->GetUiManager();
-    ui->RegisterAction(
-        m_actions[Login], [this] { m_loginManager.OnLogin(); },
-        [this](QAction* action) { action->setEnabled(!m_loginManager.IsLoginValid()); });
+    UiManager* ui = app.GetUiManager();
+    using Rule = std::function<bool()>;
+    const auto add = [this, ui](ActionId id, std::function<void()> trigger, Rule rule) {
+        ui->RegisterAction(m_actions[id], std::move(trigger),
+                           [rule](QAction* action) { action->setEnabled(rule()); });
+    };
+    // Each rule tests in order and stops at the first condition that fails.
+    const Rule account = [this] { return signedIn() && accessValid(); };
+    const Rule unpublished = [this] {
+        KvoDocument* document = signedIn() && accessValid() ? activeDocument() : nullptr;
+        return document && !isPublished(document);
+    };
+    const Rule published = [this] {
+        KvoDocument* document = signedIn() && accessValid() ? activeDocument() : nullptr;
+        return document && isPublished(document);
+    };
+
+    add(
+        Login, [this] { m_loginManager.OnLogin(); }, [this] { return !signedIn(); });
     ui->RegisterAction(
         m_actions[Logout], [this] { m_loginManager.OnLogout(); },
         [this](QAction* action) {
             const QString name = m_loginManager.GetHelixidInfo().GetLoginUserName();
             action->setText(translated("QObject", "&Logout %1").arg(name));
             action->setToolTip(translated("QObject", "Logout %1").arg(name));
-            action->setEnabled(m_loginManager.IsLoginValid());
+            action->setEnabled(signedIn());
         });
+    add(
+        PublishModel, [this] { m_modelManager.OnPublishModel(); }, unpublished);
+    add(
+        SynchronizeModel, [this] { m_modelManager.OnSynchronizeModel(); }, published);
+    add(
+        ResetPublishStatus, [this] { m_modelManager.OnResetModelPublishStatus(); }, published);
+    add(
+        Groups, [this] { m_groupManager.OnGroupDetail(); }, [this] { return signedIn(); });
+    add(
+        AdministerGroups, [this] { m_groupManager.OnManageGroups(); }, account);
+    add(
+        AccountAdmins, [this] { m_userManager.OnManageUsers(); }, account);
+    add(
+        ManageGroupUsers, [this] { m_groupUserManager.OnManageGroupUsers(); }, account);
+    // An empty access: the manager falls back to the preference's group.
+    add(
+        OnlineModels, [this] { m_modelManager.OnManageModels(AccessInfo()); }, account);
+}
 
-    if (KvoMainWindow* window = app->GetMainWindow()) {
+void Service::SetUpUi()
+{
+    createActions();
+    if (m_testingMode && !m_testSuite) {
+        m_testSuite = std::make_unique<ServiceTestSuite>(m_loginManager, m_modelManager, m_fernwaveManager,
+                                                         m_userPreferenceManager);
+    }
+    KvoApplication* app = KvoApplication::Instance();
+    if (!app) {
+        return;
+    }
+    registerActions(*app);
+
+    KvoMainWindow* window = app->GetMainWindow();
+    if (window) {
         for (ActionId id : kCommandOrder) {
             window->RegisterCommand(QString::fromLatin1(kActions[id].commandId).toStdWString(), m_actions[id],
                                     this);
         }
         connect(window, &KvoMainWindow::UpdateTab, this, &Service::OnUpdateRibbonTab);
         window->InsertRibbonTab(QDir(app->GetResourceFolder()).filePath(kTabLayout), kTabManage);
+        connect(window, &KvoMainWindow::RegisterServiceCallback, &m_zeroDocPage,
+                &ZeroDocPage::OnRegisterServiceCallback);
+        connect(window, &KvoMainWindow::FillZerodocMenu, &m_zeroDocPage, &ZeroDocPage::OnFillZerodocMenu);
+        connect(window, &KvoMainWindow::ZerodocLinkClicked, &m_zeroDocPage,
+                &ZeroDocPage::OnZerodocLinkClicked);
+    }
+    if (m_testSuite) {
+        m_testSuite->SetUpUi();
     }
     installScriptObject(app->GetScriptEngine());
     connect(app, &KvoApplication::ScriptEngineInitialized, this, &Service::installScriptObject);
+
+    if (accessValid()) {
+        // A sign-in restored at start-up: as after a fresh one.
+        loadPreferenceInBackground();
+    } else {
+        m_zeroDocPage.ResetModelList();
+    }
 }
 
 void Service::CleanUi()
@@ -264,6 +414,7 @@ void Service::installScriptObject(QScriptEngine* engine)
     }
     if (!m_script) {
         m_script = new ServiceScript(m_loginManager, m_accessManager, m_modelManager, this);
+        m_script->SetTestSuite(m_testSuite.get());
     }
     engine->globalObject().setProperty(kScriptObject, engine->newQObject(m_script));
 }

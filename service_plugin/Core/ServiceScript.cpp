@@ -1,11 +1,17 @@
 #include "service_plugin/Core/ServiceScript.h"
 
+#include "service_plugin/Core/DialogScreenshot.h"
 #include "service_plugin/Core/ModelFlowScript.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/LoginManager.h"
+#include "service_plugin/Managers/UserPreferenceManager.h"
+#include "service_plugin/UnitTesting/ServiceTestSuite.h"
+#include "service_plugin/Widgets/DialogHooks.h"
 
 #include <QScriptContext>
+
+#include <stdexcept>
 
 namespace kvo {
 
@@ -121,6 +127,104 @@ QVariantMap ServiceScript::synchronizeModel(const QString& path, const QVariantM
 QVariantMap ServiceScript::deleteModel(const QVariantMap& model, bool notify)
 {
     return guarded<QVariantMap>([&] { return m_flows->deleteModel(model, notify); });
+}
+
+QStringList ServiceScript::dialogNames() const
+{
+    return DialogScreenshot::Names();
+}
+
+void ServiceScript::screenshotDialog(const QString& name, const QString& file, const QVariantMap& options)
+{
+    guarded<bool>([&] {
+        AccessInfo group =
+            DialogHooks::GetUserPreferenceManager().GetUserPreference(false).GetEffectiveGroup();
+        const QString accountId = options.value(QStringLiteral("accountId")).toString();
+        if (!accountId.isEmpty() || group.GetAccountId().isEmpty()) {
+            const QList<AccessInfo> accounts = m_access.GetAccessInfoList(false);
+            group = AccessInfo();
+            for (const AccessInfo& account : accounts) {
+                if (accountId.isEmpty() || account.GetAccountId() == accountId) {
+                    group = account;
+                    break;
+                }
+            }
+            if (!accountId.isEmpty() && group.GetAccountId() != accountId) {
+                throw std::runtime_error(
+                    QStringLiteral("The signed-in user has no account \"%1\".").arg(accountId).toStdString());
+            }
+        }
+        if (options.contains(QStringLiteral("groupId"))) {
+            group.SetGroupId(options.value(QStringLiteral("groupId")).toInt());
+        }
+        QString error;
+        if (!DialogScreenshot::Write(name, group, file, error)) {
+            throw std::runtime_error(error.toStdString());
+        }
+        return true;
+    });
+}
+
+QVariantMap ServiceScript::runServiceTests(const QVariant& what, const QVariantMap& options)
+{
+    QScriptContext* ctx = context();
+    auto fail = [ctx](const QString& text) {
+        if (ctx) {
+            ctx->throwError(text);
+        }
+        return QVariantMap();
+    };
+    if (!m_testSuite) {
+        return fail(QStringLiteral("The service tests run only in testing mode (\"ShowTestingMenu\")."));
+    }
+    AccessInfo preferred;
+    const QString accountId = options.value(QStringLiteral("accountId")).toString();
+    if (!accountId.isEmpty()) {
+        for (const AccessInfo& account : m_access.GetAccessInfoList(false)) {
+            if (account.GetAccountId() == accountId) {
+                preferred = account;
+            }
+        }
+        if (preferred.GetAccountId().isEmpty()) {
+            return fail(QStringLiteral("The signed-in user has no account \"%1\".").arg(accountId));
+        }
+    } else if (options.contains(QStringLiteral("groupId"))) {
+        preferred = m_access.GetAccessInfo();
+    }
+    if (options.contains(QStringLiteral("groupId"))) {
+        preferred.SetGroupId(options.value(QStringLiteral("groupId")).toInt());
+    }
+    m_testSuite->SetPreferredAccess(preferred);
+    const QString name = what.toString();
+    if (what.type() == QVariant::List) {
+        QList<int> kinds;
+        for (const QVariant& kind : what.toList()) {
+            kinds.append(kind.toInt());
+        }
+        m_testSuite->RunKinds(kinds);
+    } else if (name == QLatin1String("all")) {
+        m_testSuite->RunTests(false, true);
+    } else if (name == QLatin1String("smoke")) {
+        m_testSuite->RunTests(true, false);
+    } else if (name == QLatin1String("smokeWithScenarios")) {
+        m_testSuite->RunTests(true, true);
+    } else {
+        bool isNumber = false;
+        const int kind = name.toInt(&isNumber);
+        if (!isNumber) {
+            return fail(QStringLiteral("Unknown service tests: %1").arg(name));
+        }
+        m_testSuite->RunTest(kind);
+    }
+    m_testSuite->SetPreferredAccess(AccessInfo());
+    return {{QStringLiteral("summary"), m_testSuite->GetSummaryText()},
+            {QStringLiteral("csvFile"), m_testSuite->GetLog().GetCsvFileName()},
+            {QStringLiteral("logFile"), m_testSuite->GetLog().GetLogFileName()},
+            {QStringLiteral("total"), m_testSuite->GetTotalCount(-1)},
+            {QStringLiteral("passed"), m_testSuite->GetPassedCount(-1)},
+            {QStringLiteral("failed"), m_testSuite->GetFailedCount(-1)},
+            {QStringLiteral("unimplemented"), m_testSuite->GetUnimplementedCount(-1)},
+            {QStringLiteral("disabled"), m_testSuite->GetDisabledCount(-1)}};
 }
 
 } // namespace kvo

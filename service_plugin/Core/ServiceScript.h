@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QScriptable>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -19,6 +20,7 @@ class AccessManager;
 class LoginManager;
 class ModelFlowScript;
 class ModelManager;
+class ServiceTestSuite;
 
 class ServiceScript : public QObject, protected QScriptable
 {
@@ -56,6 +58,24 @@ public:
                                           const QString& name = QString());
     Q_INVOKABLE QVariantMap synchronizeModel(const QString& path, const QVariantMap& options = QVariantMap());
     Q_INVOKABLE QVariantMap deleteModel(const QVariantMap& model, bool notify = true);
+    // The dialogs screenshotDialog knows.
+    Q_INVOKABLE QStringList dialogNames() const;
+    // Opens the named dialog without running it modally, writes what it shows to the PNG file and
+    // closes it. options: accountId (an account of the signed-in user; default the account of the
+    // preference's effective group, else the first listed) and groupId. A script error names an
+    // unknown dialog, account or a file that cannot be written.
+    Q_INVOKABLE void screenshotDialog(const QString& name, const QString& file,
+                                      const QVariantMap& options = QVariantMap());
+
+    // The built-in service test suite (testing mode only; a script error otherwise). what: "all",
+    // "smoke", "smokeWithScenarios", one kind number or an array of them (one batch). options:
+    // accountId (one of the user's accounts) and groupId (a group of it, or of the current account)
+    // to run against instead of the user's preference.
+    // Gives the summary text, the result files (csvFile, logFile) and the counts (total, passed,
+    // failed, unimplemented, disabled).
+    Q_INVOKABLE QVariantMap runServiceTests(const QVariant& what, const QVariantMap& options = QVariantMap());
+    // suite: null outside testing mode; must outlive this object.
+    void SetTestSuite(ServiceTestSuite* suite) { m_testSuite = suite; }
 
 private:
     // Runs call; a failure becomes a script error and gives an empty value.
@@ -64,6 +84,7 @@ private:
     LoginManager& m_login;
     AccessManager& m_access;
     std::unique_ptr<ModelFlowScript> m_flows;
+    ServiceTestSuite* m_testSuite = nullptr;
 };
 
 } // namespace kvo

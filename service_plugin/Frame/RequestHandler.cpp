@@ -5,6 +5,7 @@
 #include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/LowDelaySockets.h"
 #include "service_plugin/Frame/NetworkModel.h"
 #include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/Frame/RequestSource.h"
@@ -170,6 +171,12 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         if (!settings.GetIgnorableSslErrors().isEmpty()) {
             reply->ignoreSslErrors(settings.GetIgnorableSslErrors());
         }
+        // A new connection comes up with Nagle's algorithm on (LowDelaySockets); a TLS connection
+        // says when it is up, a plain one is looked at once its reply's headers arrive.
+        const bool tls = url.scheme() == QLatin1String("https");
+        const int port = url.port(tls ? 443 : 80);
+        connect(reply, tls ? &QNetworkReply::encrypted : &QNetworkReply::metaDataChanged, this,
+                [port] { LowDelaySockets::Apply(port); });
         // The operation's size cap and file downloads see the headers and each piece of data.
         connect(reply, &QNetworkReply::metaDataChanged, this, &RequestHandler::ReplyDataArrived);
         connect(reply, &QNetworkReply::readyRead, this, &RequestHandler::ReplyDataArrived);

@@ -11,8 +11,9 @@
 // and its replies ignore the settings' ignorable SSL errors.
 //
 // The requests of one thread share that thread's network access manager, so connections are kept
-// alive from one operation to the next. The handler, its operation and the replies belong to the
-// thread that created the operation; one request at a time.
+// alive from one operation to the next; each new connection gets TCP_NODELAY (LowDelaySockets).
+// The handler, its operation and the replies belong to the thread that created the operation; one
+// request at a time.
 //
 // Failures never throw: an exception while building or sending is logged (as a ServiceException)
 // and SendRequest returns false; the network layer's own failures come back as the reply's error.

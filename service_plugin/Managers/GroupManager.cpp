@@ -16,10 +16,11 @@ namespace kvo {
 
 namespace {
 
-// Runs one change of the account's groups; a failure raises code with the service's message.
-void change(OpManageAccountGroups& op, ServiceErrorCode code)
+// Runs one change of the account's groups; a failure raises code with the service's message,
+// logged at the caller's line.
+void change(OpManageAccountGroups& op, ServiceErrorCode code, int line = __builtin_LINE())
 {
-    op.ExecuteOrThrow(logsrc::GroupManager, code);
+    op.ExecuteOrThrow(logsrc::GroupManager, code, line);
 }
 
 } // namespace

@@ -1,52 +1,23 @@
 #include "service_plugin/Managers/GroupModelManager.h"
 
+#include "service_plugin/Common/UnitTestManager.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Operations/Http/GroupModel/OpAddGroupModels.h"
 #include "service_plugin/Operations/Http/GroupModel/OpDeleteGroupModels.h"
 #include "service_plugin/Operations/Http/GroupModel/OpListGroupModels.h"
 #include "service_plugin/Utils/LogSources.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
 namespace kvo {
-
-namespace {
-
-QMutex& testRunnerMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-AccessInfo& testRunnerAccess()
-{
-    static AccessInfo access;
-    return access;
-}
-
-} // namespace
 
 GroupModelManager::GroupModelManager() = default;
 
 GroupModelManager::~GroupModelManager() = default;
 
-void GroupModelManager::SetTestRunnerAccess(const AccessInfo& access)
-{
-    QMutexLocker lock(&testRunnerMutex());
-    testRunnerAccess() = access;
-}
-
 void GroupModelManager::ListGroupModels(const AccountGroupInfo& group, QList<ModelInfo>& models)
 {
     try {
-        AccessInfo access;
-        {
-            QMutexLocker lock(&testRunnerMutex());
-            access = testRunnerAccess();
-        }
         OpListGroupModels op;
-        op.Initialize(access, true, group.GetGroupId(), QString());
+        op.Initialize(UnitTestManager::GetAccessInfo(), true, group.GetGroupId(), QString());
         op.ExecuteOrThrow(logsrc::GroupModelManager, SEC_LIST_GROUPS);
         models = op.GetModels();
     } catch (...) {

@@ -28,7 +28,7 @@ public:
     GroupModelManager();
     ~GroupModelManager() override;
 
-    // The models of the group, through the access the test runner stored (SetTestRunnerAccess).
+    // The models of the group, through the access of the test runner (UnitTestManager).
     static void ListGroupModels(const AccountGroupInfo& group, QList<ModelInfo>& models);
     // The service's record of the model (by its GroupId and ModelId); with the disk-space check the
     // service reports the account's disk figures for a flow that is about to upload.
@@ -37,9 +37,6 @@ public:
     // Creates the model in its group and returns the service's record (ModelId, URL paths).
     static ModelInfo AddGroupModel(const AccessInfo& access, const ModelInfo& model);
     static void DeleteGroupModels(const AccessInfo& access, const ModelInfo& model);
-
-    // The access of the test runner's requests (until the test runner keeps it itself).
-    static void SetTestRunnerAccess(const AccessInfo& access);
 };
 
 } // namespace kvo

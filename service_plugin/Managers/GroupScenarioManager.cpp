@@ -13,9 +13,10 @@ namespace kvo {
 
 namespace {
 
-void execute(HttpOperation& op, ServiceErrorCode code)
+// A failure raises code with the service's message, logged at the caller's line.
+void execute(HttpOperation& op, ServiceErrorCode code, int line = __builtin_LINE())
 {
-    op.ExecuteOrThrow(logsrc::GroupScenarioManager, code);
+    op.ExecuteOrThrow(logsrc::GroupScenarioManager, code, line);
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 
 namespace kvo {
 
+using Quorvane::WebServices::SignOnClient;
 using Quorvane::WebServices::WebServicesConfiguration;
 using Quorvane::WebServices::WebServicesManager;
 using Quorvane::WebServicesUI::WebServicesUIManager;
@@ -135,10 +136,18 @@ void LoginManager::failSlot(const QString& title)
 {
     const std::shared_ptr<ServiceException> failure =
         ServiceException::Capture(logsrc::LoginManager, __LINE__);
+    // Whatever failed, the slot leaves the state a sign-out leaves: no session, no git
+    // credentials in the environment, and listeners told.
     try {
         if (WebServicesUIManager* ui = m_webServicesUIManager) {
             ui->Logout();
         }
+    } catch (...) {
+        ServiceException::Capture(logsrc::LoginManager, __LINE__);
+    }
+    try {
+        SetGitUsernamePasswordEnvVars();
+        emit SignedOut();
         refreshHostCommands();
     } catch (...) {
         ServiceException::Capture(logsrc::LoginManager, __LINE__);
@@ -433,7 +442,8 @@ void LoginManager::SignIn(const QString& login, const QString& password)
         if (login.isEmpty() || GetHelixidInfo().GetLoginUserName() == login) {
             return;
         }
-        OnLogout();
+        // Another account: the old session goes first, and a failure to end it fails the call.
+        signOut();
     }
     const bool accepted = login.isEmpty() ? ui->Login() : ui->Login(login, password);
     if (!accepted) {
@@ -447,16 +457,21 @@ void LoginManager::SignIn(const QString& login, const QString& password)
     }
 }
 
+void LoginManager::signOut()
+{
+    if (WebServicesUIManager* ui = m_webServicesUIManager) {
+        emit AboutToSignOut();
+        ui->Logout();
+    }
+    SetGitUsernamePasswordEnvVars();
+    emit SignedOut();
+    refreshHostCommands();
+}
+
 void LoginManager::OnLogout()
 {
     try {
-        if (WebServicesUIManager* ui = m_webServicesUIManager) {
-            emit AboutToSignOut();
-            ui->Logout();
-        }
-        SetGitUsernamePasswordEnvVars();
-        emit SignedOut();
-        refreshHostCommands();
+        signOut();
     } catch (...) {
         failSlot(tr("Sign-Out Failed"));
     }
@@ -615,21 +630,27 @@ UnitTestAuthentication* LoginManager::identityFor(const QString& role) const
     return nullptr;
 }
 
-void LoginManager::AuthenticateTestUser(UnitTestAuthentication* identity)
+void LoginManager::AuthenticateTestUser(UnitTestAuthentication* identity, const QString& login,
+                                        const QString& password)
 {
+    // The test user signs in beside the signed-in user, never in their place: the sign-on layer
+    // keeps the administrator's session, and "Admin" switches back to its token pair.
     WebServicesManager* manager = m_webServicesManager;
-    WebServicesUIManager* ui = m_webServicesUIManager;
-    // The sign-in of the user before is dropped here but not ended at the service: an identity
-    // set up earlier may hold its tokens.
-    if (ui && (!manager->IsLoginValid() || m_loginExpired || manager->ForgetLogin())) {
-        if (ui->Login()) {
-            readAccessTokenOrSignOut();
-        }
+    SignOnClient::Session session;
+    if (!manager || !manager->AuthenticateUser(login, password, session)) {
+        throw ServiceException(logsrc::LoginManager, __LINE__, SEC_INVALID_ARGUMENT,
+                               QStringLiteral("Cannot sign in the test user: %1")
+                                   .arg(manager ? manager->LastError() : QStringLiteral("no sign-on layer"))
+                                   .toStdWString());
     }
-    TokenPair token;
-    GetAccessToken(token);
-    identity->SetTokenPair(token);
-    identity->SetHelixidInfo(GetHelixidInfo());
+    identity->SetTokenPair({session.accessToken.toLatin1(), session.accessTokenSecret.toLatin1()});
+    HelixidInfo info;
+    info.SetUserEmail(session.userEmail);
+    info.SetUserId(session.userId);
+    info.SetLoginUserName(session.loginUserName);
+    info.SetFirstName(session.firstName);
+    info.SetLastName(session.lastName);
+    identity->SetHelixidInfo(info);
 }
 
 void LoginManager::SetUpUserConfigurations()
@@ -642,13 +663,19 @@ void LoginManager::SetUpUserConfigurations()
 
 void LoginManager::SetUpUserConfiguration(const QString& role)
 {
+    SetUpUserConfiguration(role, qEnvironmentVariable(WebServicesUIManager::LoginVariable),
+                           qEnvironmentVariable(WebServicesUIManager::PasswordVariable));
+}
+
+void LoginManager::SetUpUserConfiguration(const QString& role, const QString& login, const QString& password)
+{
     logTesting("SetUpUserConfiguration");
     UnitTestAuthentication* identity = identityFor(role);
     if (!identity) {
         throw ServiceException(logsrc::LoginManager, __LINE__, SEC_INVALID_ARGUMENT,
                                QStringLiteral("Cannot set up an invalid user: %1").arg(role).toStdWString());
     }
-    AuthenticateTestUser(identity);
+    AuthenticateTestUser(identity, login, password);
 }
 
 bool LoginManager::IsUserConfigurationSetup(const QString& role) const

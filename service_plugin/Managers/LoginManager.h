@@ -126,7 +126,11 @@ public:
 
     // Test identities (testing only; each logs a warning).
     void SetUpUserConfigurations();
+    // Signs the role's test user in beside the signed-in user (whose session stays); without
+    // credentials those of the sign-on layer's run without a user. Raises 0x102 for another role
+    // or refused credentials.
     void SetUpUserConfiguration(const QString& role);
+    void SetUpUserConfiguration(const QString& role, const QString& login, const QString& password);
     bool IsUserConfigurationSetup(const QString& role) const;
     void SwitchUserConfiguration(const QString& role);
     // Tells whether the built-in test suite is running; switching identities needs it. Unset:
@@ -150,7 +154,8 @@ private:
     bool CheckServiceNetwork();
     void InitializeWebServices();
     void ReadAccessToken();
-    void AuthenticateTestUser(UnitTestAuthentication* identity);
+    void AuthenticateTestUser(UnitTestAuthentication* identity, const QString& login,
+                              const QString& password);
 
     // Steps shared by OnLogin and SignIn once the service is enabled: clears the expired mark,
     // repeats the heartbeat when needed. False with the reason when the service is unreachable or
@@ -161,8 +166,11 @@ private:
     void setUpSignOn();
     // The steps of OnLogin.
     void signInFromHost();
+    // Ends the session and clears the git credentials; throws what fails.
+    void signOut();
     // Inside a slot's catch: the user is shown the exception's message under title (logged when
-    // nobody is there), and the sign-on layer is signed out. Never throws.
+    // nobody is there), and the state is a sign-out's (session ended, git credentials cleared,
+    // SignedOut sent). Never throws.
     void failSlot(const QString& title);
     // Reads the tokens of a new sign-in and tells the owners of user data; a state that does not
     // decrypt signs the user out again (false, logged).

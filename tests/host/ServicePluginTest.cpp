@@ -1,6 +1,7 @@
 // The service plug-in in the real host program: loaded from the host's folder, its ribbon tab
 // shown, a fixture user signed in and out by a script against nimbra-local, unloaded at exit.
 
+#include "support/ModelCopy.h"
 #include "support/NimbraLocal.h"
 
 #include <QDir>
@@ -104,9 +105,14 @@ TEST_F(ServicePluginInHost, ASignInOutlivesTheHostAndAHeadlessOneTakesTheEnviron
     EXPECT_EQ(run.out, "reader.rob\n");
     EXPECT_TRUE(QFile::exists(m_dir.filePath("config/WebServicesKit/LoginState.xml")));
 
-    run = Run("print(service.signedIn, service.user.loginName);\nservice.signOut();\n");
+    // The restored sign-in loads the preference at start-up: the start page shows a group.
+    run = Run("print(service.signedIn, service.user.loginName);\n"
+              "var page = host.startPage;\n"
+              "print(page.indexOf('Getting list of models...') >= 0 || page.indexOf('<select') >= 0);\n"
+              "service.signOut();\n"
+              "print(host.startPage.indexOf('kvo-login:') >= 0);\n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, "true reader.rob\n");
+    EXPECT_EQ(run.out, "true reader.rob\ntrue\ntrue\n");
 
     run = Run("print(service.signedIn);\ntry { service.signIn(); } catch (e) { print(e); }\n");
     EXPECT_EQ(run.out, "false\nError: The sign-in failed: No credentials for a sign-in without a user: set "
@@ -125,6 +131,40 @@ TEST_F(ServicePluginInHost, AnUnreachableServiceLeavesTheHostRunning)
               "false false\n"
               "Error: The service is currently unreachable. Please check your network connection and "
               "try again.\n");
+}
+
+TEST_F(ServicePluginInHost, OpeningUpgradesAnOldModelAndDisconnectsItFromTheService)
+{
+    const QString model = m_dir.filePath("models/Town.sqlite");
+    PluginHostRun run =
+        Run(QStringLiteral("print(host.models.create({name: 'Town'}, '%1') != null);\n").arg(model));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.out, "true\n");
+    const QString files = m_dir.filePath("models/Town.files");
+    auto git = [&files](const QStringList& arguments) {
+        QProcess process;
+        process.start("git", QStringList{"-C", files} + arguments);
+        EXPECT_TRUE(process.waitForFinished(10000));
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    git({"init", "-q"});
+    git({"remote", "add", "origin",
+         "https://" + Server().Host() + "/git/a/0123456789abcdef0123456789abcdef/7/11"});
+    const QString open =
+        QStringLiteral("print(host.openDocument('%1'), host.activeDocument == '%1');\n").arg(model);
+
+    // A model of the current layout opens as it is.
+    run = Run(open);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "true true\n");
+    EXPECT_EQ(git({"remote"}), "origin");
+
+    // One of an older layout (no undo table) is upgraded while it opens, which ends its link.
+    ASSERT_TRUE(ymrtest::execSql(model.toStdWString(), "DROP TABLE UndoSteps;"));
+    run = Run(open);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "true true\n");
+    EXPECT_EQ(git({"remote"}), "");
 }
 
 } // namespace

@@ -317,8 +317,27 @@ void StoryboardPlayback::StopAll()
     }
 }
 
+void StoryboardPlayback::SyncPlayIndices()
+{
+    // Shots and sequences before the playing ones may have been added, moved or removed since it
+    // started; the pointers are what stays true.
+    if (m_playSequence && m_currentShot) {
+        const std::size_t shot = m_playSequence->IndexOfShot(m_currentShot);
+        if (shot != Sequence::npos) {
+            m_playShotIndex = shot;
+        }
+    }
+    if (m_playModel && m_playSequence) {
+        const std::size_t sequence = m_playModel->IndexOfSequence(m_playSequence);
+        if (sequence != StoryboardModel::npos) {
+            m_playSequenceIndex = sequence;
+        }
+    }
+}
+
 Shot* StoryboardPlayback::FollowingShot(bool advance)
 {
+    SyncPlayIndices();
     if (m_playSequence) {
         Sequence* sequence = m_playSequence;
         const std::size_t count = sequence->GetShotCount();

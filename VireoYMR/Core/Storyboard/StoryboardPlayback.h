@@ -75,6 +75,8 @@ private:
     bool StartShot(Shot* shot);
     bool BeginPlay(StoryboardModel* model, Sequence* sequence, Shot* shot);
     void PlaybackStep(float& alpha, float& level);
+    // The play position from the playing sequence and shot themselves.
+    void SyncPlayIndices();
     // The shot that plays after the current one, or null; with advance the play position moves.
     Shot* FollowingShot(bool advance);
 

@@ -1,5 +1,6 @@
 #include "core_api/Import/Vector/FdoDataImporter.h"
 
+#include "core_api/Import/SourceDigest.h"
 #include "core_api/Import/Vector/DefaultPropertyMapping.h"
 #include "core_api/Import/Vector/FdoDataImportConfig.h"
 #include "core_api/Import/Vector/PropertyMappingRegistry.h"
@@ -11,7 +12,65 @@
 #include "YMR_Data/CityObject.h"
 #include "YMR_Data/Database.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <typeinfo>
+
 namespace kvo::api {
+
+bool FdoDataImporter::sourceDigest(Digest64& digest) const
+{
+    if (!fdoConfig->propertyMappingJavaScript.empty() || !fdoConfig->isFileBased()) {
+        return false;
+    }
+    std::wstring file;
+    auto first = kvo::enumerateWith<const wchar_t*>([&file](const wchar_t* f) {
+        if (file.empty() && f) {
+            file = f;
+        }
+    });
+    fdoConfig->getSourceFiles(first);
+    const QFileInfo info(QString::fromStdWString(file));
+    // Formats that keep their data in the file and its side files; a virtual or index file can
+    // name other files, whose changes the digest would miss.
+    static const QStringList kSelfContained = {
+        QStringLiteral("shp"),  QStringLiteral("dbf"),     QStringLiteral("sqlite"), QStringLiteral("db"),
+        QStringLiteral("gpkg"), QStringLiteral("geojson"), QStringLiteral("json"),   QStringLiteral("gml"),
+        QStringLiteral("kml"),  QStringLiteral("csv"),     QStringLiteral("dxf"),    QStringLiteral("fgb"),
+        QStringLiteral("tab"),  QStringLiteral("mif")};
+    if (file.empty() || !info.isFile() || !kSelfContained.contains(info.suffix().toLower())) {
+        return false;
+    }
+    // The mapper that the host registered decides the values too.
+    try {
+        const std::shared_ptr<IPropertyMapping> mapper = PropertyMappingRegistry::GetMapper();
+        if (!mapper) {
+            return false;
+        }
+        digest.add(kvo::U2W(typeid(*mapper).name()));
+    } catch (...) {
+        return false;
+    }
+    // Side files share the name before the extension (a Shapefile's .dbf, .shx, .prj and .cpg, a
+    // database's write-ahead log), in a stable order; SQLite's shared-memory index changes when
+    // the file is only read.
+    const QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList({info.completeBaseName() + QStringLiteral(".*")},
+                                               QDir::Files | QDir::Hidden, QDir::Name);
+    if (!names.contains(info.fileName())) {
+        return false;
+    }
+    for (const QString& name : names) {
+        if (name.endsWith(QLatin1String("-shm"))) {
+            continue;
+        }
+        if (!addFileDigest(digest, folder.filePath(name).toStdWString())) {
+            return false;
+        }
+    }
+    return true;
+}
 
 FdoDataImporter::FdoDataImporter(const FdoDataImportConfig* config_) : BaseFdoDataImporter(config_) {}
 

@@ -30,6 +30,11 @@ protected:
     bool impl() override;
     bool processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry) override;
     bool sourceColumns(std::vector<int>& columns) const override;
+    // The contents of a source file and of its side files (same name, other extension), for the
+    // formats whose data lives in those files alone; false for other sources (databases behind a
+    // connection, services, files that name other files) and for mapping scripts, which may not
+    // give the same rows twice.
+    bool sourceDigest(Digest64& digest) const override;
 
     // Set only while impl runs.
     kvo::CityObject* target = nullptr;

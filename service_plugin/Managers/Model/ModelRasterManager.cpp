@@ -10,6 +10,7 @@
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
+#include "service_plugin/Operations/Http/Raster/RasterDownloadBatch.h"
 #include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 
@@ -545,6 +546,8 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             folderName = GetRasterFileInfo(it->first(), RasterFileInfo(FileName - 1));
         }
         const QString localFolder = base + ServiceUtil::GetRasterDataRelativePath() + folderName;
+        // The folder's files are flushed to disk together, before its dates are read and set.
+        RasterDownloadBatch batch;
         for (const RasterOperation::ContentInfo& object : *it) {
             ++frame->index;
             const QString name = GetRasterFileInfo(object, FileName);
@@ -559,11 +562,16 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             get.Initialize(access, model.GetRasterUrlRoot(), object.Key, modelFilesFolder,
                            object.LastModified.toUTC(), &fileHandler);
             get.SetExpectedSize(static_cast<qint64>(object.Size));
+            get.SetBatch(&batch);
             if (!ExecuteRasterOperation(&get, 3)) {
                 failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."),
                             get.GetErrorMessage());
             }
             progress.Update(frame->index, frame->total);
+        }
+        QString why;
+        if (!batch.Commit(&why)) {
+            failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."), why);
         }
         if (!writeRecords) {
             bool any = false;

@@ -15,6 +15,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <memory>
 
 namespace kvo {
@@ -80,16 +81,18 @@ bool HttpOperation::ReplyDataArrived(QNetworkReply* reply)
             return false;
         }
         if (!path.isEmpty()) {
-            m_replyFile = std::make_unique<QSaveFile>(path);
-            if (!m_replyFile->open(QIODevice::WriteOnly)) {
-                m_replyStopped = tr("Unable to write \"%1\": %2").arg(path, m_replyFile->errorString());
-                m_replyFile.reset();
+            m_replyFile = OpenReplyFile(path, why);
+            if (!m_replyFile) {
+                m_replyStopped = tr("Unable to write \"%1\": %2").arg(path, why);
                 return false;
             }
         }
     }
     if (m_replyFile) {
-        const QByteArray data = reply->read(limit - m_replyBytes + 1);
+        // What has arrived, and one byte past the cap at most: QIODevice::read sizes its buffer
+        // by the request first, so asking for the whole cap would map and unmap a buffer of that
+        // size for every block.
+        const QByteArray data = reply->read(std::min(limit - m_replyBytes + 1, reply->bytesAvailable()));
         m_replyBytes += data.size();
         if (m_replyBytes > limit) {
             m_replyStopped = tooLarge();
@@ -109,6 +112,26 @@ bool HttpOperation::ReplyDataArrived(QNetworkReply* reply)
     return true;
 }
 
+std::unique_ptr<QFileDevice> HttpOperation::OpenReplyFile(const QString& path, QString& why)
+{
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        why = file->errorString();
+        return nullptr;
+    }
+    return file;
+}
+
+bool HttpOperation::PlaceReplyFile(QFileDevice& file)
+{
+    auto* save = qobject_cast<QSaveFile*>(&file);
+    if (save) {
+        return save->commit();
+    }
+    file.close();
+    return file.error() == QFileDevice::NoError;
+}
+
 bool HttpOperation::CommitReplyFile(QNetworkReply* reply, QString& why)
 {
     // The data not read yet; a reply without a body signalled none, so its file is made here.
@@ -124,7 +147,7 @@ bool HttpOperation::CommitReplyFile(QNetworkReply* reply, QString& why)
         return false;
     }
     const QString path = m_replyFile->fileName();
-    const bool committed = m_replyFile->commit();
+    const bool committed = PlaceReplyFile(*m_replyFile);
     if (!committed) {
         why = tr("Unable to write \"%1\": %2").arg(path, m_replyFile->errorString());
     }

@@ -161,6 +161,13 @@ protected:
     // last data and puts the file in place (written under a temporary name until then). False
     // with why when the body was not written whole.
     bool CommitReplyFile(QNetworkReply* reply, QString& why);
+    // The device a file download is written to, opened; null with why when it cannot be opened.
+    // The default writes under a temporary name beside path (QSaveFile); dropping the device
+    // before PlaceReplyFile leaves path as it was.
+    virtual std::unique_ptr<QFileDevice> OpenReplyFile(const QString& path, QString& why);
+    // Puts a completely written download in place; the default commits the QSaveFile, which
+    // flushes it to disk and renames it over path. False when that fails (why from the device).
+    virtual bool PlaceReplyFile(QFileDevice& file);
 
 private:
     QVariant parseJson();
@@ -179,7 +186,7 @@ private:
     bool m_awaitingReply = false;
     // The file of a streamed reply (until committed), its bytes so far, whether ReplyFilePath was
     // asked, and why the reply was stopped (empty while it runs).
-    std::unique_ptr<QSaveFile> m_replyFile;
+    std::unique_ptr<QFileDevice> m_replyFile;
     qint64 m_replyBytes = 0;
     bool m_replyFileAsked = false;
     QString m_replyStopped;

@@ -5,13 +5,16 @@
 #include "YMR_Framework/Async.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Framework/ProgressDialogEx.h"
 #include "YMR_Framework/SaveAsCityDialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +165,73 @@ TEST(ActiveDocument, ClosingAsksTheHostAndTheDefaultFolderIsASetting)
     EXPECT_TRUE(app.GetDefaultModelFolder().endsWith(QLatin1String("/Models")));
     settings.setValue(QStringLiteral("DefaultModelFolder"), dir.path() + QStringLiteral("/models/"));
     EXPECT_EQ(app.GetDefaultModelFolder(), QDir::cleanPath(dir.path() + QStringLiteral("/models")));
+}
+
+TEST(ActiveDocument, ChangesAreAnnouncedAndAClosingDocumentWhileItsModelLives)
+{
+    kvo::KvoApplication app;
+    QList<kvo::KvoDocument*> announced;
+    // What a listener sees of the document's model when it hears of the change.
+    QList<bool> modelAlive;
+    QObject::connect(&app, &kvo::KvoApplication::DocumentActivated, [&](kvo::KvoDocument* document) {
+        announced << document;
+        modelAlive << (app.GetActiveDocument() == document);
+    });
+    auto* first = new kvo::KvoDocument(QStringLiteral("A"), QStringLiteral("a.sqlite"));
+    first->SetCityModel(std::make_unique<kvo::ModelCity>());
+    kvo::ModelCity* model = first->GetCityModel();
+    bool modelSeenOnClose = false;
+    QObject::connect(&app, &kvo::KvoApplication::DocumentActivated, [&](kvo::KvoDocument* document) {
+        if (!document && announced.size() == 4) {
+            // The closing document still holds its model while the store lets go of it.
+            modelSeenOnClose = first->GetCityModel() == model;
+        }
+    });
+    app.SetActiveDocument(first);
+    app.SetActiveDocument(first);
+    kvo::KvoDocument second(QStringLiteral("B"), QStringLiteral("b.sqlite"));
+    app.SetActiveDocument(&second);
+    app.SetActiveDocument(first);
+    ASSERT_EQ(announced, (QList<kvo::KvoDocument*>{first, &second, first}));
+    delete first;
+    EXPECT_EQ(announced.size(), 4);
+    EXPECT_EQ(announced.last(), nullptr);
+    EXPECT_TRUE(modelSeenOnClose);
+    EXPECT_EQ(app.GetActiveDocument(), nullptr);
+    // An inactive document closes silently.
+    {
+        kvo::KvoDocument third(QStringLiteral("C"), QStringLiteral("c.sqlite"));
+    }
+    EXPECT_EQ(announced.size(), 4);
+}
+
+TEST(Ribbon, ButtonsGoIntoTheirGroupAndMissingTabsAreMade)
+{
+    kvo::KvoMainWindow window;
+    QAction first(QStringLiteral("Scenarios"), nullptr);
+    first.setObjectName(QStringLiteral("Scenarios.Action"));
+    QAction second(QStringLiteral("Other"), nullptr);
+    second.setObjectName(QStringLiteral("Other.Action"));
+    EXPECT_FALSE(window.HasRibbonTab(QStringLiteral("ID_Tab_Present")));
+    EXPECT_FALSE(window.AddRibbonButton(QStringLiteral("ID_Tab_Present"), QStringLiteral("ID_Storytelling"),
+                                        QStringLiteral("x"), QString(), QString(), QString(), nullptr,
+                                        QPixmap(), true));
+    EXPECT_TRUE(window.AddRibbonButton(QStringLiteral("ID_Tab_Present"), QStringLiteral("ID_Storytelling"),
+                                       QStringLiteral("Scenarios"), QString(), QStringLiteral("Show"),
+                                       QStringLiteral("SC"), &first, QPixmap(), true));
+    EXPECT_TRUE(window.AddRibbonButton(QStringLiteral("ID_Tab_Present"), QStringLiteral("ID_Storytelling"),
+                                       QStringLiteral("Other"), QStringLiteral("Two\nLines"), QString(),
+                                       QString(), &second, QPixmap(), false));
+    EXPECT_TRUE(window.HasRibbonTab(QStringLiteral("ID_Tab_Present")));
+    EXPECT_EQ(window.RibbonTabCommands(QStringLiteral("ID_Tab_Present")),
+              QStringList({QStringLiteral("Scenarios.Action"), QStringLiteral("Other.Action")}));
+    const QList<QGroupBox*> groups = window.findChildren<QGroupBox*>(QStringLiteral("ID_Storytelling"));
+    ASSERT_EQ(groups.size(), 1);
+    const QList<QToolButton*> buttons = groups.first()->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->defaultAction(), &first);
+    EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("Show"));
+    EXPECT_EQ(buttons[1]->text(), QStringLiteral("Two\nLines"));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -30,6 +31,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -137,6 +139,21 @@ TEST_F(LoginManagerTest, HeartbeatCountsOnlyA200WithinTheTimeout)
         EXPECT_EQ(manager->IsServiceReachable(), c.reachable);
         // A silent service costs the time limit, not the length of its silence.
         EXPECT_LT(clock.elapsed(), 4000);
+    }
+    // The late heartbeat is logged when its delay ends: wait for it, so it does not land in the
+    // next test's request log.
+    QElapsedTimer wait;
+    wait.start();
+    const auto answered = [this] {
+        int count = 0;
+        for (const QJsonValue& entry : Server().RequestLog()) {
+            count += entry.toObject().value("Path").toString() == "/dev/heartbeat.py" &&
+                     entry.toObject().value("Status").toInt() == 200;
+        }
+        return count;
+    };
+    while (answered() < 2 && wait.elapsed() < 15000) {
+        QThread::msleep(50);
     }
 }
 
@@ -296,6 +313,34 @@ TEST_F(LoginManagerTest, SignOutEndsTheSessionAndKeepsNothing)
     EXPECT_FALSE(Started()->IsLoginValid()) << "nothing to restore";
 }
 
+TEST_F(LoginManagerTest, AFailedSignOutStillLeavesTheSignedOutState)
+{
+    // A listener that throws stands for any step of the sign-out that fails.
+    const auto manager = Started();
+    manager->SignIn("reader.rob", "rob-pass");
+    manager->SetGitUsernamePasswordEnvVars();
+    ASSERT_FALSE(kvo::GitEnvironment::Value("WRGAPPW").isEmpty());
+    const QMetaObject::Connection refuse = QObject::connect(
+        manager.get(), &LoginManager::AboutToSignOut, [] { throw std::runtime_error("listener failed"); });
+
+    // Switching accounts: the old session could not be ended cleanly, so the call fails instead
+    // of going on as if it had.
+    EXPECT_ANY_THROW(manager->SignIn("admin.ann", "ann-pass"));
+    EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "reader.rob") << "still the first account";
+
+    // The slot shows the failure and still leaves no session and no git credentials behind.
+    manager->SignIn("reader.rob", "rob-pass");
+    manager->SetGitUsernamePasswordEnvVars();
+    QSignalSpy signedOut(manager.get(), &LoginManager::SignedOut);
+    ymrtest::LogCapture log;
+    manager->OnLogout();
+    QObject::disconnect(refuse);
+    EXPECT_TRUE(log.contains("listener failed"));
+    EXPECT_FALSE(manager->IsLoginValid());
+    EXPECT_TRUE(kvo::GitEnvironment::Value("WRGAPPW").isEmpty());
+    EXPECT_EQ(signedOut.size(), 1);
+}
+
 TEST_F(LoginManagerTest, A401MarksTheSessionExpiredOnAnyThread)
 {
     const auto manager = Started();
@@ -421,27 +466,32 @@ TEST_F(LoginManagerTest, TestIdentitiesStandInOnlyWhileATestRuns)
     EXPECT_FALSE(manager->IsUserConfigurationSetup("Reader"));
     EXPECT_EQ(codeOf([&] { manager->SetUpUserConfiguration("Owner"); }), 0x102);
 
-    // Identities sign in in turn through the sign-on layer's headless credentials; the layer keeps
-    // the last one, the earlier ones keep their open sessions.
+    // Test identities sign in beside the administrator, whose session stays the sign-on layer's:
+    // with the headless credentials, or with the ones given.
     const char* const loginVariable = Quorvane::WebServicesUI::WebServicesUIManager::LoginVariable;
     const char* const passwordVariable = Quorvane::WebServicesUI::WebServicesUIManager::PasswordVariable;
+    LoginManager::TokenPair adminToken;
+    manager->GetAccessToken(adminToken);
     qputenv(loginVariable, "reader.rob");
     qputenv(passwordVariable, "rob-pass");
     manager->SetUpUserConfiguration("Reader");
-    qputenv(loginVariable, "admin.ann");
-    qputenv(passwordVariable, "ann-pass");
-    manager->SetUpUserConfiguration("Publisher");
     qunsetenv(loginVariable);
     qunsetenv(passwordVariable);
+    manager->SetUpUserConfiguration("Publisher", "admin.ann", "ann-pass");
+    EXPECT_EQ(codeOf([&] { manager->SetUpUserConfiguration("Author", "reader.rob", "wrong"); }), 0x102);
     EXPECT_TRUE(manager->IsUserConfigurationSetup("Reader"));
     EXPECT_TRUE(manager->IsUserConfigurationSetup("Publisher"));
     EXPECT_FALSE(manager->IsUserConfigurationSetup("Author"));
+    EXPECT_TRUE(manager->IsLoginValid());
+    EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "admin.ann");
+    LoginManager::TokenPair token;
+    manager->GetAccessToken(token);
+    EXPECT_EQ(token, adminToken) << "no test sign-in replaces the administrator's session";
 
     bool running = true;
     manager->SetTestRunCheck([&] { return running; });
     manager->SwitchUserConfiguration("Reader");
     EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "reader.rob");
-    LoginManager::TokenPair token;
     manager->GetAccessToken(token);
     EXPECT_EQ(EchoStatus(token), 200);
     EXPECT_TRUE(kvo::GitEnvironment::Value("WRGAPUN").startsWith("..502."));
@@ -451,6 +501,9 @@ TEST_F(LoginManagerTest, TestIdentitiesStandInOnlyWhileATestRuns)
     EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "reader.rob") << "unchanged by refused switches";
     manager->SwitchUserConfiguration("Admin");
     EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "admin.ann");
+    manager->GetAccessToken(token);
+    EXPECT_EQ(token, adminToken) << "Admin is the administrator's own token pair again";
+    EXPECT_EQ(EchoStatus(token), 200);
     running = false;
     EXPECT_EQ(codeOf([&] { manager->SwitchUserConfiguration("Reader"); }), 0x102);
 }

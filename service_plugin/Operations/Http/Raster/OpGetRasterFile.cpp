@@ -3,11 +3,13 @@
 #include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Common/TextureFolder.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Operations/Http/Raster/RasterDownloadBatch.h"
 #include "service_plugin/Utils/LogSources.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 namespace kvo {
 
@@ -35,6 +37,24 @@ QString texturePart(const QString& key)
     return part;
 }
 
+// A batch download's file: removed when dropped before it was written whole.
+class StagedTextureFile : public QFile
+{
+public:
+    explicit StagedTextureFile(const QString& name) : QFile(name) {}
+    ~StagedTextureFile() override
+    {
+        if (!m_keep) {
+            close();
+            remove();
+        }
+    }
+    void Keep() { m_keep = true; }
+
+private:
+    bool m_keep = false;
+};
+
 } // namespace
 
 const QString OpGetRasterFile::CurrentVersion = QStringLiteral("2.0.0");
@@ -53,6 +73,8 @@ void OpGetRasterFile::Initialize(const AccessInfo& access, const QString& storeR
     m_timestamp = timestamp;
     m_progress = progress;
     m_expectedSize = 0;
+    m_batch = nullptr;
+    m_staged.clear();
 }
 
 QString OpGetRasterFile::GetLocalPath() const
@@ -73,17 +95,25 @@ bool OpGetRasterFile::Execute()
         return false;
     }
     QString why;
-    if (!TextureFolder::IsSafe(GetLocalPath(), true, &why)) {
+    const bool safe = m_batch ? m_batch->PrepareFolder(QFileInfo(GetLocalPath()).absolutePath(), &why)
+                              : TextureFolder::IsSafe(GetLocalPath(), true, &why);
+    if (!safe) {
         Reset();
         m_errorMessage = why;
         return false;
     }
+    m_staged.clear();
     return Send(m_progress);
 }
 
 QString OpGetRasterFile::ReplyFilePath(QNetworkReply*, QString& why)
 {
     const QString path = GetLocalPath();
+    if (m_batch && !path.isEmpty()) {
+        // The folder was checked by the batch; the file's place is checked when the batch puts
+        // the file there.
+        return path;
+    }
     // Every folder from "Resources" on is made or passed as a real folder, and the file is no link:
     // a link in the texture folder must not carry the file elsewhere.
     if (path.isEmpty() || !TextureFolder::MakeFolders(QFileInfo(path).absolutePath(), &why) ||
@@ -94,6 +124,47 @@ QString OpGetRasterFile::ReplyFilePath(QNetworkReply*, QString& why)
         return QString();
     }
     return path;
+}
+
+std::unique_ptr<QFileDevice> OpGetRasterFile::OpenReplyFile(const QString& path, QString& why)
+{
+    if (!m_batch) {
+        return RasterOperation::OpenReplyFile(path, why);
+    }
+    // A fresh name beside the file (created, never opened over another file), so the folder's
+    // permissions and the user's umask apply as to the file itself.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto file = std::make_unique<StagedTextureFile>(
+            path +
+            QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return file;
+        }
+        why = file->errorString();
+        if (!file->exists()) {
+            break;
+        }
+        file->Keep();
+    }
+    return nullptr;
+}
+
+bool OpGetRasterFile::PlaceReplyFile(QFileDevice& file)
+{
+    if (!m_batch) {
+        return RasterOperation::PlaceReplyFile(file);
+    }
+    auto* staged = dynamic_cast<StagedTextureFile*>(&file);
+    if (!staged) {
+        return false;
+    }
+    staged->close();
+    if (staged->error() != QFileDevice::NoError) {
+        return false;
+    }
+    staged->Keep();
+    m_staged = staged->fileName();
+    return true;
 }
 
 void OpGetRasterFile::AppendObjectPath(QString& url) const
@@ -118,9 +189,16 @@ void OpGetRasterFile::ParseReplyData(QNetworkReply* reply)
     if (!CommitReplyFile(reply, why)) {
         throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER, why.toStdWString());
     }
-    if (m_timestamp.isValid() && !ServiceUtil::SetTimestamp(path, m_timestamp, false)) {
+    const QString written = m_batch ? m_staged : path;
+    if (m_timestamp.isValid() && !ServiceUtil::SetTimestamp(written, m_timestamp, false)) {
+        if (m_batch) {
+            QFile::remove(m_staged);
+        }
         throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER,
                                tr("Unable to set the date of \"%1\".").arg(path).toStdWString());
+    }
+    if (m_batch) {
+        m_batch->Add(m_staged, path);
     }
 }
 

@@ -13,7 +13,11 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace kvo {
+
+class RasterDownloadBatch;
 
 class YMR_SERVICE_EXPORT OpGetRasterFile : public RasterOperation
 {
@@ -35,12 +39,18 @@ public:
     static constexpr qint64 FileReplyLimit = 1024LL * 1024 * 1024;
     // The object's size as the store listed it: a longer reply is stopped. 0: unknown.
     void SetExpectedSize(qint64 bytes) { m_expectedSize = bytes; }
+    // Not owned, may be null (the default, also after Initialize): with a batch the file is
+    // written under a temporary name and handed to the batch, whose Commit puts it in place; its
+    // folder is made and checked once per batch.
+    void SetBatch(RasterDownloadBatch* batch) { m_batch = batch; }
 
 protected:
     void ParseReplyData(QNetworkReply* reply) override;
     void AppendObjectPath(QString& url) const override;
     qint64 ReplyLimit() const override { return m_expectedSize > 0 ? m_expectedSize : FileReplyLimit; }
     QString ReplyFilePath(QNetworkReply* reply, QString& why) override;
+    std::unique_ptr<QFileDevice> OpenReplyFile(const QString& path, QString& why) override;
+    bool PlaceReplyFile(QFileDevice& file) override;
 
 private:
     static const QString CurrentVersion;
@@ -49,6 +59,9 @@ private:
     QDateTime m_timestamp;
     QPointer<QObject> m_progress;
     qint64 m_expectedSize = 0;
+    RasterDownloadBatch* m_batch = nullptr;
+    // The temporary file of a batch download once written whole.
+    QString m_staged;
 };
 
 } // namespace kvo

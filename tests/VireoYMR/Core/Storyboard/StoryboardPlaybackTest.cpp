@@ -1,5 +1,7 @@
 #include "VireoYMR/Core/History/ViewHistory.h"
 #include "VireoYMR/Core/Navigation/ApplicationParameters.h"
+#include "VireoYMR/Core/Storyboard/DeleteSequenceCommand.h"
+#include "VireoYMR/Core/Storyboard/DeleteShotCommand.h"
 
 #include "PanelFixture.h"
 #include "support/SimulatedClock.h"
@@ -109,6 +111,37 @@ TEST_F(StoryboardPlayback, PauseAtOnePointTwoSecondsAndResumeSeeksThere)
 
     panel.Stop();
     EXPECT_FALSE(panel.Resume()) << "nothing to resume after a stop";
+}
+
+TEST_F(StoryboardPlayback, RemovingAnEarlierShotKeepsThePlayOrder)
+{
+    auto seqs = addSequences({3});
+    Shot* first = seqs[0]->GetShot(0);
+    Shot* second = seqs[0]->GetShot(1);
+    Shot* third = seqs[0]->GetShot(2);
+    ASSERT_TRUE(panel.PlaySequence(seqs[0]));
+    run(3.0);
+    ASSERT_EQ(panel.GetCurrentShot(), second);
+    DeleteShotCommand remove(&panel, seqs[0], first);
+    ASSERT_TRUE(remove.Do());
+    EXPECT_TRUE(panel.IsPlaying()) << "the playing shot is still there";
+    run(3.0);
+    EXPECT_EQ(panel.GetCurrentShot(), third) << "the shot after the playing one, none skipped";
+    EXPECT_TRUE(panel.IsPlaying());
+}
+
+TEST_F(StoryboardPlayback, RemovingAnEarlierSequenceKeepsThePlayOrder)
+{
+    auto seqs = addSequences({1, 2, 1});
+    ASSERT_TRUE(panel.PlayModel(model));
+    run(3.0);
+    ASSERT_EQ(panel.GetPlaySequence(), seqs[1]);
+    DeleteSequenceCommand remove(&panel, model, seqs[0]);
+    ASSERT_TRUE(remove.Do());
+    run(3.0);
+    EXPECT_EQ(panel.GetCurrentShot(), seqs[1]->GetShot(1));
+    run(3.0);
+    EXPECT_EQ(panel.GetPlaySequence(), seqs[2]) << "the next sequence, not the one after it";
 }
 
 TEST_F(StoryboardPlayback, ModelPlaysEverySequenceThenStopsOrLoops)

@@ -11,8 +11,10 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 using namespace ymrtest;
 using kvo::api::FdoDataImportConfig;
@@ -333,4 +335,90 @@ TEST_F(VectorFixture, NoMapperFailsTheImportWithoutChanges)
     kvo::api::PropertyMappingRegistry::RegisterMapper({});
     EXPECT_THROW(run(*c), std::bad_function_call);
     EXPECT_TRUE(rows(L"Buildings", L"ExternalID").empty());
+}
+
+// A re-import of an unchanged Shapefile does not read its rows again; a change in one row's
+// geometry, in one attribute of one row, in the source's coordinate system or in the model's
+// objects makes the run read the source, and every run leaves the rows a full run leaves.
+TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
+{
+    const std::string shp = path("houses.shp");
+    ogrtest::Layer layer = houses({{"a", 10}, {"b", 20}, {"c", 30}});
+    const auto write = [&] {
+        for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
+            std::remove(path(std::string("houses") + ext).c_str());
+        }
+        ASSERT_TRUE(ogrtest::write(shp, "ESRI Shapefile", {layer}));
+    };
+    write();
+    auto configs = connect(L"OSGeo.SHP", shp);
+    ASSERT_EQ(configs.size(), 1u);
+    auto c = configs[0];
+    c->targetClassName = L"Buildings";
+    c->propertyMappings[L"ExternalID"].setAttribute(L"code");
+    c->propertyMappings[L"Name"] = FdoDataImportConfig::SrcExpr(L"label");
+    ASSERT_EQ(run(*c).inserted, 3u);
+
+    const auto minX = [&](const wchar_t* id) {
+        kvo::CityObject o(model->Db(), L"Buildings");
+        const fdo::Expression f = kvo::CityObject::CreateFilterByExternalID(fdo::Value(id));
+        EXPECT_TRUE(o.querySequential(&f) && o.readNext());
+        const double x = o.getValue(L"MinX").AsReal();
+        o.endQuery();
+        return x;
+    };
+    const double aX = minX(L"a");
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool skipped;
+        std::function<void()> check = [] {};
+    };
+    const Step steps[] = {
+        {"unchanged", [] {}, true},
+        {"rewritten with the same rows", [&] { write(); }, true},
+        {"one row moved",
+         [&] {
+             layer.features[1].wkt =
+                 "POLYGON ((600 5000000, 600 5000010, 610 5000010, 610 5000000, 600 5000000))";
+             write();
+         },
+         false, [&] { EXPECT_DOUBLE_EQ(minX(L"b"), 600.0); }},
+        {"unchanged after the move", [] {}, true},
+        {"one attribute of one row",
+         [&] {
+             layer.features[2].values[2] = "house c, renamed";
+             write();
+         },
+         false},
+        {"the source's coordinate system", [&] { c->sourceCoordSys = L"UTM84-33N"; }, false,
+         [&] { EXPECT_GT(std::abs(minX(L"a") - aX), 1000.0); }},
+        {"unchanged after the new system", [] {}, true},
+        {"an object edited in the model",
+         [&] {
+             kvo::CityObject o(model->Db(), L"Buildings");
+             o.setText(L"Name", L"edited");
+             const fdo::Expression f = kvo::CityObject::CreateFilterByExternalID(fdo::Value(L"a"));
+             EXPECT_EQ(o.update(&f), 1);
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        log.clear();
+        const Counts n = run(*c);
+        ASSERT_TRUE(n.ok);
+        EXPECT_EQ(log.contains(kvo::log::Info, "unchanged since the last import"), step.skipped);
+        EXPECT_EQ(n.inserted, 0u);
+        EXPECT_EQ(n.updated, 3u);
+        EXPECT_EQ(n.removed, 0u);
+        const auto names = rows(L"Buildings", L"Name");
+        EXPECT_EQ(names,
+                  (std::map<std::wstring, std::wstring>{{L"a", L"house a"},
+                                                        {L"b", L"house b"},
+                                                        {L"c", kvo::U2W(layer.features[2].values[2])}}));
+        step.check();
+    }
 }

@@ -13,6 +13,9 @@
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
+#include "service_plugin/Operations/Http/Raster/RasterDownloadBatch.h"
+
+#include "service_plugin/Frame/LowDelaySockets.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +26,10 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -206,6 +213,89 @@ TEST_F(RasterOperations, DownloadsIntoTheTextureFolderWithTheStoreDate)
     blocked.Initialize(Access(), kRoot, entry.Key, ModelFolder("blocked"), entry.LastModified, nullptr);
     EXPECT_FALSE(blocked.Execute());
     EXPECT_FALSE(blocked.GetErrorMessage().isEmpty());
+}
+
+// The files of a texture folder, names only.
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+TEST_F(RasterOperations, ABatchPlacesItsFilesOnlyWhenCommitted)
+{
+    Put(Texture("up", "f2", "a.dds", "new a"), 43);
+    Put(Texture("up", "f2", "b.dds", "new b"), 43);
+    kvo::OpListRasterFile list;
+    list.Initialize(Access(), kRoot, ModelPath(43) + "/f2", QString());
+    ASSERT_TRUE(list.Execute());
+    ASSERT_EQ(list.GetContents().size(), 2);
+    const QString folder = ModelFolder("batch") + "/Resources/TerrainTextures/f2";
+    const QString oldA = Texture("batch", "f2", "a.dds", "old a");
+
+    const auto download = [&](kvo::RasterDownloadBatch& batch, const QString& model) {
+        for (const kvo::RasterOperation::ContentInfo& entry : list.GetContents()) {
+            kvo::OpGetRasterFile get;
+            get.Initialize(Access(), kRoot, entry.Key, ModelFolder(model), entry.LastModified, nullptr);
+            get.SetBatch(&batch);
+            ASSERT_TRUE(get.Execute()) << get.GetErrorMessage().toStdString();
+        }
+    };
+    {
+        // Dropped without Commit: the old file stays and nothing else is left behind.
+        kvo::RasterDownloadBatch batch;
+        download(batch, "batch");
+        EXPECT_EQ(batch.Size(), 2);
+        EXPECT_EQ(filesIn(folder).size(), 3);
+    }
+    EXPECT_EQ(filesIn(folder), QStringList{"a.dds"});
+    QFile kept(oldA);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old a"));
+
+    kvo::RasterDownloadBatch batch;
+    download(batch, "batch");
+    QString why;
+    ASSERT_TRUE(batch.Commit(&why)) << why.toStdString();
+    EXPECT_EQ(filesIn(folder), (QStringList{"a.dds", "b.dds"}));
+    for (const kvo::RasterOperation::ContentInfo& entry : list.GetContents()) {
+        const QString path = folder + "/" + entry.Key.section('/', -1);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), "new " + entry.Key.section('/', -1).left(1).toUtf8());
+        EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), entry.LastModified);
+    }
+
+    // A folder that took a file's place meanwhile is not replaced, and the batch says so.
+    kvo::RasterDownloadBatch blocked;
+    download(blocked, "blocked");
+    QDir().mkpath(ModelFolder("blocked") + "/Resources/TerrainTextures/f2/b.dds");
+    EXPECT_FALSE(blocked.Commit(&why));
+    EXPECT_TRUE(why.contains("b.dds")) << why.toStdString();
+    EXPECT_EQ(filesIn(ModelFolder("blocked") + "/Resources/TerrainTextures/f2"), QStringList{"a.dds"});
+}
+
+// Connections to the store do not wait for delayed acknowledgements: every socket of the process
+// connected to the service's port has TCP_NODELAY after a transfer.
+TEST_F(RasterOperations, StoreConnectionsSendWithoutDelay)
+{
+    Put(Texture("nodelay", "f1", "t.dds", QByteArray(64 * 1024, 'x')), 47);
+    const int port = Server().Host().section(':', -1).toInt();
+    int connections = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        const int fd = atoi(entry->d_name);
+        sockaddr_storage peer{};
+        socklen_t length = sizeof(peer);
+        if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.ss_family != AF_INET || ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) != port) {
+            continue;
+        }
+        ++connections;
+        EXPECT_TRUE(kvo::LowDelaySockets::IsSet(fd)) << "descriptor " << fd;
+    }
+    closedir(dir);
+    EXPECT_GE(connections, 1);
 }
 
 TEST_F(RasterOperations, KeysNeverLeaveTheirFolders)

@@ -1,0 +1,109 @@
+#include "core_api/Import/SourceDigest.h"
+
+#include "YMR_Core/StringUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace kvo::api {
+
+namespace {
+
+constexpr uint64_t kMul1 = 0x9E3779B97F4A7C15ULL;
+constexpr uint64_t kMul2 = 0xC2B2AE3D27D4EB4FULL;
+
+uint64_t rotl(uint64_t x, int r)
+{
+    return (x << r) | (x >> (64 - r));
+}
+
+// The final mix of MurmurHash3: every input bit reaches every output bit.
+uint64_t fmix(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+} // namespace
+
+void Digest64::add(const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    uint64_t h = m_state;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        h = rotl(h ^ (word * kMul1), 31) * kMul2;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, bytes + i, size - i);
+    h = rotl(h ^ ((tail ^ (size - i)) * kMul1), 29) * kMul2;
+    m_state = h;
+    m_length += size;
+}
+
+uint64_t Digest64::value() const
+{
+    return fmix(m_state ^ m_length);
+}
+
+std::string Digest64::hex() const
+{
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value()));
+    return text;
+}
+
+bool addFileDigest(Digest64& digest, const std::wstring& path)
+{
+    const std::string name = kvo::W2U(path);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    digest.add(path);
+    digest.add(static_cast<uint64_t>(info.st_size));
+    // Blocks are filled whole before they are added: the digest does not depend on where the
+    // reads happened to end.
+    std::vector<unsigned char> buffer(1 << 20);
+    uint64_t total = 0;
+    bool end = false;
+    while (!end) {
+        size_t filled = 0;
+        while (filled < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+            if (n < 0) {
+                ::close(fd);
+                return false;
+            }
+            if (n == 0) {
+                end = true;
+                break;
+            }
+            filled += static_cast<size_t>(n);
+        }
+        digest.add(buffer.data(), filled);
+        total += filled;
+    }
+    ::close(fd);
+    return total == static_cast<uint64_t>(info.st_size);
+}
+
+} // namespace kvo::api

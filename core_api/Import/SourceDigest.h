@@ -1,0 +1,35 @@
+#pragma once
+// Digests that let an unchanged re-import skip its source: a 64-bit mixing hash (not for
+// security: it only tells an unchanged input from a changed one) and the digest of a file's
+// contents. A digest is compared only with one made by the same program.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kvo::api {
+
+class Digest64
+{
+public:
+    void add(const void* data, size_t size);
+    void add(uint64_t value) { add(&value, sizeof(value)); }
+    void add(const std::wstring& text)
+    {
+        add(static_cast<uint64_t>(text.size()));
+        add(text.data(), text.size() * sizeof(wchar_t));
+    }
+    uint64_t value() const;
+    // value() as 16 hex digits.
+    std::string hex() const;
+
+private:
+    uint64_t m_state = 0x6a09e667f3bcc909ULL;
+    uint64_t m_length = 0;
+};
+
+// Adds the path, size and contents of a regular file to digest; false when it cannot be read
+// whole.
+bool addFileDigest(Digest64& digest, const std::wstring& path);
+
+} // namespace kvo::api

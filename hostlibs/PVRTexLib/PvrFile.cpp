@@ -1,0 +1,133 @@
+#include "PVRTexLib/PvrFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvo::pvr {
+
+namespace {
+enum : uint32_t
+{
+    LegacyPvrtc4 = 0x19,
+    LegacyRgba8888 = 0x12,
+    LegacyMipMap = 0x100,
+    LegacyCubeMap = 0x1000,
+    LegacyAlpha = 0x8000,
+    LegacyMagic = 0x21525650, // "PVR!"
+    Version3Magic = 0x03525650,
+};
+
+void put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(uint8_t(v >> (8 * i)));
+    }
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+} // namespace
+
+std::vector<uint8_t> PvrFile::ToBytes(const Texture& texture, Form form)
+{
+    const TextureHeader& h = texture.header();
+    std::vector<uint8_t> out;
+    out.reserve(52 + h.dataSize());
+    if (form == Version3) {
+        put32(out, Version3Magic);
+        put32(out, h.premultiplied ? 2 : 0);
+        put32(out, uint32_t(h.pixelFormat));
+        put32(out, uint32_t(h.pixelFormat >> 32));
+        for (uint32_t v : {h.colourSpace, h.channelType, h.height, h.width, h.depth, h.surfaces, h.faces,
+                           h.mipLevels, 0u}) {
+            put32(out, v);
+        }
+        out.insert(out.end(), texture.data().begin(), texture.data().end());
+        return out;
+    }
+    if (!h.isPvrtc() && h.pixelFormat != RGBA8888) {
+        return {};
+    }
+    const bool alpha = h.pixelFormat != PVRTC_4bpp_RGB;
+    uint32_t flags = h.isPvrtc() ? LegacyPvrtc4 : LegacyRgba8888;
+    if (h.mipLevels > 1) {
+        flags |= LegacyMipMap;
+    }
+    if (h.faces == 6) {
+        flags |= LegacyCubeMap;
+    }
+    if (alpha) {
+        flags |= LegacyAlpha;
+    }
+    const bool rgba = h.pixelFormat == RGBA8888;
+    for (uint32_t v :
+         {52u, h.height, h.width, h.mipLevels - 1, flags, uint32_t(h.dataSize()), h.bitsPerPixel(),
+          rgba ? 0x000000FFu : 0u, rgba ? 0x0000FF00u : 0u, rgba ? 0x00FF0000u : 0u, rgba ? 0xFF000000u : 0u,
+          uint32_t(LegacyMagic), h.faces * h.surfaces}) {
+        put32(out, v);
+    }
+    for (unsigned f = 0; f < h.faces; ++f) {
+        for (unsigned l = 0; l < h.mipLevels; ++l) {
+            const uint8_t* s = texture.surface(l, f);
+            out.insert(out.end(), s, s + h.surfaceSize(l));
+        }
+    }
+    return out;
+}
+
+bool PvrFile::Save(const Texture& texture, const std::string& path, Form form, std::string* error)
+{
+    auto fail = [error](const std::string& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    const std::vector<uint8_t> bytes = ToBytes(texture, form);
+    if (bytes.empty()) {
+        return fail("the pixel format has no legacy pixel type");
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = folder + "/." + name + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        return fail(std::strerror(errno));
+    }
+    // mkstemp makes the file for its owner alone; the texture is as readable as any other output.
+    ::fchmod(fd, 0644);
+    const bool written = writeAll(fd, bytes.data(), bytes.size());
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        const std::string why = std::strerror(written ? errno : writeErrno);
+        ::unlink(temp.c_str());
+        return fail(why);
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temp.c_str());
+        return fail(why);
+    }
+    return true;
+}
+
+} // namespace kvo::pvr

@@ -1,0 +1,38 @@
+#pragma once
+// ".pvr" files of a texture, in one of two forms, both a 52-byte little-endian header and the data:
+// - Legacy: header size 52, height, width, MIP levels below the top one, pixel type and flags, data
+//   size, bits per pixel, the red, green, blue and alpha bit masks, "PVR!", surface count; pixel
+//   types as an OpenGL ES 2 reader knows them (PVRTC 4 bpp 0x19, RGBA 8888 0x12), flags MIP map
+//   0x100, cube map 0x1000, alpha 0x8000. The data runs face by face, each face with its levels.
+// - Version3: version "PVR\3", flags (2: premultiplied), pixel format (64 bits), colour space,
+//   channel type, height, width, depth, surfaces, faces, MIP levels, metadata size (0); the data
+//   runs MIP level by MIP level, each level face by face.
+
+#include "PVRTexLib/PvrTexture.h"
+
+#include <string>
+#include <vector>
+
+namespace kvo::pvr {
+
+class PvrFile
+{
+public:
+    enum Form
+    {
+        Legacy = 2, // the legacy form for OpenGL ES 2 readers
+        Version3 = 3,
+    };
+
+    // The file's bytes; empty for a pixel format that the form cannot name (only PVRTC 4 bpp and
+    // RGBA 8888 have a legacy pixel type).
+    static std::vector<uint8_t> ToBytes(const Texture& texture, Form form);
+
+    // Writes the file through a temporary file made with mkstemp in the target's folder, renamed
+    // onto path once complete, so a reader never sees half a file and a failure leaves any earlier
+    // file in place. False, with the reason in *error when given, on any failure.
+    static bool Save(const Texture& texture, const std::string& path, Form form,
+                     std::string* error = nullptr);
+};
+
+} // namespace kvo::pvr

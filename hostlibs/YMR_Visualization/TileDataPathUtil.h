@@ -1,0 +1,22 @@
+#pragma once
+// Resource paths of tiles: the tile serialiser hands every path it writes to a visitor, which may
+// rewrite it in place (for example to the converted copy of a texture in a package).
+
+#include <string>
+
+namespace kvo {
+
+class TileDataPathUtil
+{
+public:
+    class PathResolveVisitor
+    {
+    public:
+        virtual ~PathResolveVisitor() = default;
+        // Called for each resource path; may be called from several threads at once.
+        virtual void visit(std::wstring& path) = 0;
+        virtual void resolve(std::wstring& path) = 0;
+    };
+};
+
+} // namespace kvo

@@ -1,0 +1,165 @@
+#pragma once
+// The record of one scenario of a city model: the area of interest, tiling and texture size,
+// generator level of detail, home camera, navigation and watermark options, the timeline
+// storyboards to include, and where and by whom it was last exported. The scenario store keeps
+// the records of the active model (ScenarioManager); records are shared through shared_ptr.
+//
+// The region is shared, never cloned: a copy of a record sees changes made to the buffer
+// through the original, while setRegion on one record leaves the other alone.
+//
+// A tile size that is not above 0 (or not a number) and a texture size of 0 can never be
+// stored: their setters refuse them (false) and keep the value before.
+
+#include "scenario_plugin/Core/StaticSet.h"
+#include "scenario_plugin/ScenarioPluginExport.h"
+
+#include "YMR_Core/BBox.h"
+#include "YMR_Core/GeometryBuffer.h"
+#include "YMR_SmartCity/GeneratorLOD.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvo {
+
+class YMR_SCENARIO_EXPORT Scenario
+{
+public:
+    enum TerrainLock : int
+    {
+        None = 0,
+        AboveTerrain = 1
+    };
+    // The result of a publishing run: failed runs say why in the log; a cancelled run was
+    // interrupted by the user.
+    enum StatusResult : int
+    {
+        Succeeded = 0,
+        Failed = 1,
+        Cancelled = 2
+    };
+    // What a publishing run is given: the scenario's name (the package's base name), the target
+    // account and group, whether the online scenario is public, and the folder the package goes
+    // into (made by the caller, who removes it).
+    struct PublishRequest
+    {
+        std::wstring name;
+        std::wstring accountId;
+        int groupId = 0;
+        bool isPublic = false;
+        std::wstring workFolder;
+    };
+    // The publishing pipeline: writes the package into the work folder and names it in
+    // packagePath. Installed by the pipeline; runs on a worker thread.
+    using Publisher =
+        std::function<StatusResult(const Scenario&, const PublishRequest&, std::wstring& packagePath)>;
+    static void setPublisher(Publisher publisher);
+
+    static const unsigned int ThumbnailWidth;
+    static const unsigned int ThumbnailHeight;
+
+    Scenario();
+    Scenario(const Scenario& other);
+    Scenario& operator=(const Scenario& other);
+    ~Scenario();
+
+    // Builds the publishable package. The name, tile size and texture size are checked before
+    // anything is written; a refused value, or a build without a pipeline installed, is Failed
+    // with the reason logged ("Core\Scenario").
+    StatusResult publish(std::wstring& packagePath, const PublishRequest& request) const;
+
+    std::shared_ptr<GeometryBuffer> getRegion() const { return m_region; }
+    void setRegion(const std::shared_ptr<GeometryBuffer>& region) { m_region = region; }
+
+    static bool isValidTileSize(double size);
+    static bool isValidMaxImageSize(uint64_t size) { return size > 0; }
+    double getTileSize() const { return m_tileSize; }
+    bool setTileSize(double size);
+    uint64_t getMaxImageSize() const { return m_maxImageSize; }
+    bool setMaxImageSize(uint64_t size);
+
+    GeneratorLOD getLoD() const { return m_lod; }
+    void setLoD(GeneratorLOD lod) { m_lod = lod; }
+
+    std::wstring getLastSaveDir() const { return m_lastSaveDir; }
+    void setLastSaveDir(const std::wstring& value) { m_lastSaveDir = value; }
+    std::wstring getLastSaveITunes() const { return m_lastSaveITunes; }
+    void setLastSaveITunes(const std::wstring& value) { m_lastSaveITunes = value; }
+    std::wstring getLastEditDate() const { return m_lastEditDate; }
+    void setLastEditDate(const std::wstring& value) { m_lastEditDate = value; }
+    std::wstring getUserName() const { return m_userName; }
+    void setUserName(const std::wstring& value) { m_userName = value; }
+    std::wstring getDescription() const { return m_description; }
+    void setDescription(const std::wstring& value) { m_description = value; }
+    std::wstring getProposalName() const { return m_proposalName; }
+    void setProposalName(const std::wstring& value) { m_proposalName = value; }
+
+    bool getWatermarkOverride() const { return m_watermarkOverride; }
+    void setWatermarkOverride(bool value) { m_watermarkOverride = value; }
+
+    // Scenarios select their sequences through the timeline storyboards: the Reelcast selection
+    // stays empty and its autoplay index -1, whatever is set.
+    const StaticSet<uint64_t>& getReelcastSequences() const { return m_reelcastSequences; }
+    void setReelcastSequences(const std::vector<uint64_t>&) {}
+    int getReelcastAutoPlaySequence() const { return m_reelcastAutoPlaySequence; }
+    void setReelcastAutoPlaySequence(int) {}
+
+    const StaticSet<uint64_t>& getTimelineStoryboards() const { return m_timelineStoryboards; }
+    void setTimelineStoryboards(const std::vector<uint64_t>& indexes) { m_timelineStoryboards = indexes; }
+    int getTimelineAutoPlayStoryboard() const { return m_timelineAutoPlayStoryboard; }
+    // Below -1 gives -1 (none); always clears the Reelcast autoplay sequence.
+    void setTimelineAutoPlayStoryboard(int index);
+
+    // Base64 PNG of ThumbnailWidth by ThumbnailHeight pixels; never stored in the store file.
+    std::string getHomeThumbnail() const { return m_homeThumbnail; }
+    void setHomeThumbnail(const std::string& value) { m_homeThumbnail = value; }
+
+    TerrainLock getTerrainLock() const { return m_terrainLock; }
+    void setTerrainLock(TerrainLock lock) { m_terrainLock = lock; }
+
+    // Geocentric world coordinates of the host's 3D view.
+    ymr::Vec<3, double> getCameraPosition() const { return m_cameraPosition; }
+    ymr::Vec<3, double> getCameraLookAt() const { return m_cameraLookAt; }
+    void setHomePosition(const ymr::Vec<3, double>& position, const ymr::Vec<3, double>& lookAt);
+    bool isHomePositionInitialized() const { return m_homePositionInitialized; }
+
+    bool enableITunesPackage() const { return m_iTunesPackage; }
+    void enableITunesPackage(bool value) { m_iTunesPackage = value; }
+    bool enableWebPackage() const { return m_webPackage; }
+    void enableWebPackage(bool value) { m_webPackage = value; }
+    bool openInBrowser() const { return m_openInBrowser; }
+    void openInBrowser(bool value) { m_openInBrowser = value; }
+    bool showFilesAfterPublishing() const { return m_showFilesAfterPublishing; }
+    void showFilesAfterPublishing(bool value) { m_showFilesAfterPublishing = value; }
+
+private:
+    std::shared_ptr<GeometryBuffer> m_region;
+    double m_tileSize = 200.0;
+    uint64_t m_maxImageSize = 256;
+    GeneratorLOD m_lod = GeneratorLOD_Medium;
+    std::wstring m_lastSaveDir;
+    std::wstring m_lastSaveITunes;
+    std::wstring m_lastEditDate;
+    std::wstring m_userName;
+    std::wstring m_description;
+    std::wstring m_proposalName;
+    bool m_watermarkOverride = false;
+    StaticSet<uint64_t> m_reelcastSequences;
+    int m_reelcastAutoPlaySequence = -1;
+    StaticSet<uint64_t> m_timelineStoryboards;
+    int m_timelineAutoPlayStoryboard = -1;
+    std::string m_homeThumbnail;
+    TerrainLock m_terrainLock = None;
+    ymr::Vec<3, double> m_cameraPosition;
+    ymr::Vec<3, double> m_cameraLookAt;
+    bool m_homePositionInitialized = false;
+    bool m_iTunesPackage = false;
+    bool m_webPackage = true;
+    bool m_openInBrowser = false;
+    bool m_showFilesAfterPublishing = true;
+};
+
+} // namespace kvo

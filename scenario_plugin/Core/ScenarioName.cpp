@@ -1,0 +1,48 @@
+#include "scenario_plugin/Core/ScenarioName.h"
+
+#include <cwctype>
+
+namespace kvo {
+
+namespace {
+
+bool allowedNameChar(wchar_t c)
+{
+    if ((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9')) {
+        return true;
+    }
+    return std::wstring(L"!$()%@_ -").find(c) != std::wstring::npos;
+}
+
+} // namespace
+
+std::wstring ScenarioName::problem(const std::wstring& name)
+{
+    if (name.find_first_not_of(L' ') == std::wstring::npos) {
+        return L"A scenario needs to have a name.";
+    }
+    if (name.size() > static_cast<size_t>(MaxLength)) {
+        return L"A scenario name has at most 63 characters.";
+    }
+    for (wchar_t c : name) {
+        if (!allowedNameChar(c)) {
+            return L"A scenario name holds only ASCII letters, digits, blanks and ! $ ( ) % @ _ -.";
+        }
+    }
+    if (name == L"." || name == L"..") {
+        return L"A scenario name cannot be \".\" or \"..\".";
+    }
+    return std::wstring();
+}
+
+bool ScenarioName::isValid(const std::wstring& name)
+{
+    return problem(name).empty();
+}
+
+bool ScenarioName::isValid(const QString& name)
+{
+    return isValid(name.toStdWString());
+}
+
+} // namespace kvo

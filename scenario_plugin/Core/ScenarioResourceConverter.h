@@ -1,0 +1,101 @@
+#pragma once
+// Copies the resources that the tiles of a scenario package refer to into the package, once each,
+// converted for the viewers: textures to ".dds" (web) and ".pvr" (mobile, PVRTC 4 bpp) files named
+// "<relative path without extension>.rgb" or ".rgba" (opaque or not; the viewer adds the container
+// extension), ".sff" models rewritten with their textures converted the same way. The tile
+// serialiser calls visit for every resource path; visit replaces the path by the package-relative
+// path of the converted copy.
+//
+// Names inside the package: a resource inside one of the resolver's folders keeps its path relative
+// to that folder; any other (absolute, or climbing out with "..") is named by the MD5 of its
+// absolute path plus its extension, the same in every run. Nothing is written outside the target
+// folder.
+//
+// Threads: visit may be called from many threads at once. Each source path is converted once; a
+// visit of a path being converted waits for that conversion; different paths convert in parallel.
+// A model that refers back to itself, directly or through other models, gets an empty path for
+// the reference that would close the loop (an ERROR line), never a recursion or a deadlock.
+//
+// Failures: a texture that cannot be loaded is replaced by a grey placeholder texture in the
+// package (PlaceholderName); a file that cannot be written marks the converter failed(), so that
+// the export does not report a package with missing files as a success.
+
+#include "scenario_plugin/ScenarioPluginExport.h"
+
+#include "YMR_Core/PathResolver.h"
+#include "YMR_Visualization/TileDataPathUtil.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kvo {
+
+class YMR_SCENARIO_EXPORT ScenarioResourceConverter : public TileDataPathUtil::PathResolveVisitor
+{
+public:
+    // Package-relative name (without container extension) of the texture that stands in for
+    // textures that cannot be loaded.
+    static const wchar_t* const PlaceholderName;
+
+    // targetFolder: the package folder written into. maxTextureSize: the largest side of a
+    // converted texture, at least 4 (a smaller value counts as 4).
+    ScenarioResourceConverter(const wchar_t* targetFolder, const PathResolver& resolver,
+                              uint64_t maxTextureSize, bool writePvr, bool writeDds);
+    ~ScenarioResourceConverter() override;
+    ScenarioResourceConverter(const ScenarioResourceConverter&) = delete;
+    ScenarioResourceConverter& operator=(const ScenarioResourceConverter&) = delete;
+
+    void visit(std::wstring& path) override;
+    void resolve(std::wstring& path) override;
+
+    // True once a conversion could not write every file it should have.
+    bool failed() const;
+    // The source paths whose files could not all be written, in the order they failed.
+    std::vector<std::wstring> failures() const;
+
+    // Converts one texture (a DDS cube map stays a cube map) into targetFolder. path comes in as
+    // the source (absolute, or relative to one of the resolver's folders) and goes out as the
+    // package-relative name without container extension; width and height come out as the
+    // source's size. True when every file was written. A texture that cannot be loaded gives false
+    // with width and height 0 and path unchanged; a failed write gives false with path and size
+    // set.
+    static bool processTex(const PathResolver& resolver, const std::wstring& targetFolder, uint64_t maxSize,
+                           std::wstring& path, uint64_t& width, uint64_t& height, bool writeDds,
+                           bool writePvr);
+
+private:
+    struct Entry;
+
+    void convert(std::wstring& path);
+    void processTex(std::wstring& path);
+    void processModel(std::wstring& path);
+    std::wstring placeholder();
+    void recordFailure(const std::wstring& source);
+    // Whether the thread that converts entry is, through the entries the converting threads wait
+    // for, waiting for this thread: waiting as well would never end.
+    bool waitsForMe(const Entry& entry) const;
+
+    static std::wstring GetRelDest(const std::wstring& path, const PathResolver& resolver);
+
+    std::wstring m_target;
+    PathResolver m_resolver;
+    uint64_t m_maxSize;
+    bool m_writePvr;
+    bool m_writeDds;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_converted;
+    std::map<std::wstring, std::unique_ptr<Entry>> m_entries;
+    std::map<std::thread::id, const Entry*> m_waiting;
+    std::vector<std::wstring> m_failures;
+    std::once_flag m_placeholderOnce;
+    bool m_placeholderWritten = false;
+};
+
+} // namespace kvo

@@ -1,0 +1,26 @@
+#pragma once
+// Opens one of the plug-in's dialogs by name, without running it modally, and writes what it
+// shows to a PNG file: how scripts (and scripts/screenshots) picture the dialogs. The dialog is
+// made for the given group (its account), shown, laid out, grabbed and deleted again; what it
+// lists comes from the service as for a user. GUI thread only.
+
+#include <QString>
+#include <QStringList>
+
+namespace kvo {
+
+class AccessInfo;
+
+class DialogScreenshot
+{
+public:
+    // The names Write knows, sorted.
+    static QStringList Names();
+    // False with the reason in error for an unknown name or a file that cannot be written.
+    static bool Write(const QString& name, const AccessInfo& group, const QString& file, QString& error);
+
+private:
+    DialogScreenshot() = delete;
+};
+
+} // namespace kvo

@@ -1,0 +1,97 @@
+#include "service_plugin/UnitTesting/GroupScenario/UtGroupScenario.h"
+
+#include "service_plugin/Common/UnitTestManager.h"
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/UnitTesting/GroupScenario/ScenarioPackage.h"
+#include "service_plugin/UnitTesting/UnitTestConstants.h"
+#include "service_plugin/UnitTesting/UtRunSet.h"
+
+#include <QTemporaryDir>
+
+namespace kvo {
+
+UtGroupScenario::UtGroupScenario()
+{
+    SetSetId(QStringLiteral("TKQ-5959"));
+    SetName(QStringLiteral("Group Scenario"));
+}
+
+UtGroupScenario::~UtGroupScenario() = default;
+
+bool UtGroupScenario::Setup()
+{
+    return Guarded(logsrc::UtGroupScenario, __LINE__, [this] {
+        SwitchUser(QStringLiteral("Admin"));
+        const ScenarioPackage package(logsrc::UtGroupScenario, __LINE__);
+        m_package = package.File();
+        m_scenario = package.Name();
+        // The upload would replace a scenario of that name that is not this run's.
+        if (package.IsOnService()) {
+            throw ServiceException(
+                logsrc::UtGroupScenario, __LINE__, SEC_CLEAN_TEST_DATA,
+                QStringLiteral("The group holds a scenario \"%1\" already.").arg(m_scenario).toStdWString());
+        }
+    });
+}
+
+bool UtGroupScenario::Cleanup()
+{
+    return Guarded(logsrc::UtGroupScenario, __LINE__, [this] {
+        SwitchUser(QStringLiteral("Admin"));
+        if (m_uploaded) {
+            UnitTestManager::DeleteGroupScenario(m_scenario);
+        }
+    });
+}
+
+void UtGroupScenario::Run(UtRunSet& runSet)
+{
+    for (const char* id : {"P01", "P02", "P04", "P06", "N01", "N07", "N10", "N11"}) {
+        runSet.AddCase(QLatin1String(id));
+    }
+    for (const char* id : {"P03", "P05", "P07", "P08", "P09", "P10", "P11", "N02", "N03", "N04", "N05", "N06",
+                           "N08", "N09", "N12", "N13", "N14", "N15"}) {
+        runSet.AddUnimplementedCase(QLatin1String(id));
+    }
+    RunListed(runSet);
+}
+
+bool UtGroupScenario::RunCase(const QString& caseId)
+{
+    SetCurrentCaseId(caseId);
+    const AccessInfo access = GetAccessInfo();
+    const QString groupPath = access.GetAccountId() + QStringLiteral("/group/") +
+                              QString::number(access.GetGroupId()) + QStringLiteral("/scenario");
+    const QString longName = QString(1024, QLatin1Char('a'));
+    switch (CaseNumber(caseId)) {
+    case 1:
+        return UnitTestManager::ListGroupScenarios(QString(), groupPath);
+    case 2:
+        m_uploaded = UnitTestManager::AddGroupScenario(m_package, m_scenario, true, QString()) || m_uploaded;
+        return m_uploaded;
+    case 4:
+        return UnitTestManager::ListGroupScenarios(m_scenario, QString()) &&
+               UnitTestManager::ListGroupScenarios(QString(), QString());
+    case 6: {
+        QTemporaryDir folder;
+        return folder.isValid() &&
+               UnitTestManager::GetScenarioResource(
+                   m_scenario + QLatin1Char('/') + m_scenario + QStringLiteral(".qmsz"), folder.path());
+    }
+    case -1:
+        return !UnitTestManager::AddGroupScenario(m_package, QStringLiteral("*/\\"), false,
+                                                  QStringLiteral("scenario/*/\\.zip"));
+    case -7:
+        return !UnitTestManager::DeleteGroupScenario(kstr_UT_SCENARIO_NONEXISTING);
+    case -10:
+        return !UnitTestManager::AddGroupScenario(m_package, QString(), false,
+                                                  QStringLiteral("scenario/.zip"));
+    case -11:
+        return !UnitTestManager::AddGroupScenario(
+            m_package, longName, false, QStringLiteral("scenario/") + longName + QStringLiteral(".zip"));
+    default:
+        return false;
+    }
+}
+
+} // namespace kvo

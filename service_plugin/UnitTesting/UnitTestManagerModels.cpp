@@ -1,0 +1,115 @@
+// The local model fixtures of UnitTestManager (Common/UnitTestManager.h): model databases in the
+// host's model directory, made, published and deleted without a document of the host.
+
+#include "service_plugin/Common/UnitTestManager.h"
+
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Managers/Model/ModelManager.h"
+#include "service_plugin/Managers/Model/ModelPublishManager.h"
+#include "service_plugin/Managers/Model/PublishContext.h"
+#include "service_plugin/Utils/LogSources.h"
+
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Git/DbVersions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace kvo {
+
+namespace {
+
+// Names come from the tests' configuration and constants; none may lead out of its folder.
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+QString databasePath(const QString& folder, const QString& name)
+{
+    return folder + name + QStringLiteral(".sqlite");
+}
+
+} // namespace
+
+QString UnitTestManager::GetModelDirectory()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    const QString folder =
+        app ? app->GetDefaultModelFolder() : QDir::homePath() + QStringLiteral("/Documents/Models");
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+bool UnitTestManager::CreateModel(const QString& name, const QStringList& proposals)
+{
+    WriteLine(QStringLiteral("Creating model '%1' ...").arg(name));
+    const QString folder = GetModelDirectory();
+    Database database;
+    if (!isPlainName(name) || !QDir().mkpath(folder) ||
+        !database.Create(databasePath(folder, name).toStdWString(), SRSCoordSys::Create(L"LL84"),
+                         std::wstring())) {
+        WriteLine(QStringLiteral("Failed to create model '%1'").arg(name));
+        return false;
+    }
+    DbVersions* repository = database.FeatureRepo();
+    for (const QString& proposal : proposals) {
+        if (!repository || !repository->CreateBranch(proposal.toStdWString().c_str(), false)) {
+            WriteLine(QStringLiteral("Failed to create proposal '%1'").arg(proposal));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UnitTestManager::PublishModel(const QString& name, const QString& groupName, const QString& description,
+                                   const QStringList& proposals)
+{
+    WriteLine(QStringLiteral("Publishing model '%1' ...").arg(name));
+    const AccountGroupInfo group = FindAccountGroup(groupName);
+    ModelManager* manager = GetModelManager();
+    if (group.GetGroupId() == 0 || !manager) {
+        return false;
+    }
+    const QString path = databasePath(GetModelDirectory(), name);
+    auto database = std::make_shared<Database>();
+    if (!isPlainName(name) || !QFileInfo(path).isFile() || !database->Open(path.toStdWString(), nullptr)) {
+        WriteLine(QStringLiteral("Model '%1' does not exist in directory!").arg(name));
+        return false;
+    }
+    PublishContext context{};
+    context.document = nullptr;
+    context.database = database;
+    context.accessInfo = GetAccessInfo();
+    context.accessInfo.SetGroupId(group.GetGroupId());
+    context.accessInfo.SetGroupName(group.GetGroupName());
+    context.databasePath = database->Path();
+    context.modelInfo = ModelInfo(group.GetGroupId(), 0, name);
+    context.modelInfo.SetModelDescription(description);
+    context.sendNotification = true;
+    context.proposals = proposals;
+    return manager->GetModelPublishManager().PublishModel(&context).code == 0;
+}
+
+bool UnitTestManager::DeleteModelData(const QString& name, const QString& folder)
+{
+    const QString where = folder.isEmpty() ? GetModelDirectory() : folder;
+    WriteLine(QStringLiteral("Deleting model data %1%2.*").arg(where, name));
+    const QString path = databasePath(where, name);
+    if (!isPlainName(name)) {
+        WriteLine(QStringLiteral("Unable to delete model data '%1%2.*'").arg(where, name));
+        return false;
+    }
+    QDir(where + name + QStringLiteral(".files")).removeRecursively();
+    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+        WriteLine(QStringLiteral("Unable to delete model data '%1%2.*'").arg(where, name));
+        return false;
+    }
+    return !QFileInfo::exists(path);
+}
+
+} // namespace kvo
