@@ -15,6 +15,7 @@
 #include "YMR_Git/TreeDiff.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace kvo {
@@ -246,6 +247,11 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     QByteArray stream = "commit refs/ymr/commit\nmark :1\ncommitter " + who.name.toUtf8() + " <" +
                         who.email.toUtf8() + "> now\ndata " + QByteArray::number(text.size()) + '\n' + text +
                         '\n';
+    size_t size = static_cast<size_t>(stream.size() + staged.out.size() * 2) + 128;
+    for (const DatabaseExploder::Change& c : rows) {
+        size += 2 * c.path.size() + c.content.size() + 48;
+    }
+    stream.reserve(static_cast<int>(std::min<size_t>(size, INT_MAX)));
     if (!head.isEmpty()) {
         stream += "from " + head.toLatin1() + '\n';
     }
