@@ -243,10 +243,20 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     // pack: no file per row on disk or in the index, and git reads only the trees that change.
     // The branch does not move here (the temporary ref is dropped at the end).
     const GitIdentity& who = defaultIdentity();
+    // The identity is one line of the stream: nothing in it may end the line or the address.
+    auto identityText = [](const QString& text) {
+        QByteArray bytes = text.toUtf8();
+        for (char& c : bytes) {
+            if (c == '<' || c == '>' || c == '\n' || c == '\r' || c == '\0') {
+                c = ' ';
+            }
+        }
+        return bytes.trimmed();
+    };
     const QByteArray text = message.toUtf8();
-    QByteArray stream = "commit refs/ymr/commit\nmark :1\ncommitter " + who.name.toUtf8() + " <" +
-                        who.email.toUtf8() + "> now\ndata " + QByteArray::number(text.size()) + '\n' + text +
-                        '\n';
+    QByteArray stream = "commit refs/ymr/commit\nmark :1\ncommitter " + identityText(who.name) + " <" +
+                        identityText(who.email) + "> now\ndata " + QByteArray::number(text.size()) + '\n' +
+                        text + '\n';
     size_t size = static_cast<size_t>(stream.size() + staged.out.size() * 2) + 128;
     for (const DatabaseExploder::Change& c : rows) {
         size += 2 * c.path.size() + c.content.size() + 48;
