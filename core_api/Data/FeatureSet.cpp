@@ -433,8 +433,13 @@ int64_t FeatureSet::queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool
     int64_t accepted = 0;
     if (isExplicit() && !m_complement) {
         const std::wstring idColumn = idColumnName();
-        for (size_t first = 0; first < m_ids.size() && (max < 0 || accepted < max); first += kQuerySlice) {
-            const size_t last = std::min(m_ids.size(), first + kQuerySlice);
+        // A list that is dense as a whole is one range walk: its slices would each prepare a
+        // statement and search the index again for the same rows.
+        const size_t slice = !idColumn.empty() && isDense(m_ids.front(), m_ids.back(), m_ids.size())
+                                 ? m_ids.size()
+                                 : kQuerySlice;
+        for (size_t first = 0; first < m_ids.size() && (max < 0 || accepted < max); first += slice) {
+            const size_t last = std::min(m_ids.size(), first + slice);
             const int64_t lo = m_ids[first];
             const int64_t hi = m_ids[last - 1];
             fdo::Expression slice;

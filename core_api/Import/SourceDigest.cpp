@@ -52,6 +52,25 @@ void Digest64::add(const void* data, size_t size)
     m_length += size;
 }
 
+void Digest64::addBulk(const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    // Four independent lanes let the multiplications overlap.
+    uint64_t lane[4] = {m_state, m_state ^ kMul1, m_state ^ kMul2, m_state + kMul1};
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        uint64_t word[4];
+        std::memcpy(word, bytes + i, 32);
+        lane[0] = rotl(lane[0] ^ (word[0] * kMul1), 31) * kMul2;
+        lane[1] = rotl(lane[1] ^ (word[1] * kMul1), 31) * kMul2;
+        lane[2] = rotl(lane[2] ^ (word[2] * kMul1), 31) * kMul2;
+        lane[3] = rotl(lane[3] ^ (word[3] * kMul1), 31) * kMul2;
+    }
+    m_state = fmix(lane[0]) ^ rotl(fmix(lane[1]), 16) ^ rotl(fmix(lane[2]), 32) ^ rotl(fmix(lane[3]), 48);
+    m_length += i;
+    add(bytes + i, size - i);
+}
+
 uint64_t Digest64::value() const
 {
     return fmix(m_state ^ m_length);
@@ -80,12 +99,12 @@ bool addFileDigest(Digest64& digest, const std::wstring& path)
     }
     digest.add(path);
     digest.add(static_cast<uint64_t>(info.st_size));
-    // Blocks are filled whole before they are added: the digest does not depend on where the
-    // reads happened to end.
-    std::vector<unsigned char> buffer(1 << 20);
+    // Read, not mapped: a file cut short by another program meanwhile must fail the digest, not
+    // the process. Blocks are filled whole before they are added, so the digest does not depend
+    // on where the reads happened to end.
+    std::vector<unsigned char> buffer(4 << 20);
     uint64_t total = 0;
-    bool end = false;
-    while (!end) {
+    for (bool end = false; !end;) {
         size_t filled = 0;
         while (filled < buffer.size()) {
             const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
@@ -99,7 +118,7 @@ bool addFileDigest(Digest64& digest, const std::wstring& path)
             }
             filled += static_cast<size_t>(n);
         }
-        digest.add(buffer.data(), filled);
+        digest.addBulk(buffer.data(), filled);
         total += filled;
     }
     ::close(fd);

@@ -13,6 +13,9 @@ class Digest64
 {
 public:
     void add(const void* data, size_t size);
+    // The same kind of digest for large inputs, four words at a time (about four times as fast);
+    // not interchangeable with add for the same bytes.
+    void addBulk(const void* data, size_t size);
     void add(uint64_t value) { add(&value, sizeof(value)); }
     void add(const std::wstring& text)
     {

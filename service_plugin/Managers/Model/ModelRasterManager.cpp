@@ -548,11 +548,22 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
         const QString localFolder = base + ServiceUtil::GetRasterDataRelativePath() + folderName;
         // The folder's files are flushed to disk together, before its dates are read and set.
         RasterDownloadBatch batch;
+        // A cancel or a failure keeps the files that arrived whole before it, as a lone download
+        // would have.
+        const auto keepArrived = [&batch] {
+            QString ignored;
+            batch.Commit(&ignored);
+        };
         for (const RasterOperation::ContentInfo& object : *it) {
             ++frame->index;
             const QString name = GetRasterFileInfo(object, FileName);
             debugRaster(QStringLiteral("Downloading file... %1").arg(object.Key));
-            CheckInterruption(progress, task);
+            try {
+                CheckInterruption(progress, task);
+            } catch (...) {
+                keepArrived();
+                throw;
+            }
             Progress fileProgress((tr("Downloading ") + name).toStdWString(), kFileSteps, 2, true);
             ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
             fileHandler.SetParent(&progress, (frame->index - 1) * frame->step, frame->index * frame->step);
@@ -564,6 +575,7 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             get.SetExpectedSize(static_cast<qint64>(object.Size));
             get.SetBatch(&batch);
             if (!ExecuteRasterOperation(&get, 3)) {
+                keepArrived();
                 failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."),
                             get.GetErrorMessage());
             }

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <fcntl.h>
+
 namespace kvo {
 
 namespace {
@@ -157,6 +159,11 @@ bool OpGetRasterFile::PlaceReplyFile(QFileDevice& file)
     auto* staged = dynamic_cast<StagedTextureFile*>(&file);
     if (!staged) {
         return false;
+    }
+    // Starts writing the data to disk now, without waiting: the batch's flush then finds most of
+    // it written.
+    if (staged->flush() && staged->handle() >= 0) {
+        ::sync_file_range(staged->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     staged->close();
     if (staged->error() != QFileDevice::NoError) {

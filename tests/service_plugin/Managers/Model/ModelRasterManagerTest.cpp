@@ -293,13 +293,15 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
     }
     ASSERT_EQ(remote.size(), 1);
 
-    // Old local copies of b and c; the user cancels once the first file has arrived.
+    // Old local copies of b and c; the user cancels once the first file has arrived (beside its
+    // place until the folder's files are put in place together).
     const QString first = Textures("midDst") + "f2/a.dds";
     const QString b = Write("midDst", "f2", "b.dds", "old b");
     const QString c = Write("midDst", "f2", "c.dds", "old c");
     const QDateTime bTime = Time(b);
-    const kvo::Progress::Listener previous =
-        kvo::Progress::SetListener({{}, {}, {}, [first] { return QFileInfo::exists(first); }});
+    const QString folder = Textures("midDst") + "f2";
+    const kvo::Progress::Listener previous = kvo::Progress::SetListener(
+        {{}, {}, {}, [folder] { return !QDir(folder).entryList({"a.dds*"}, QDir::Files).isEmpty(); }});
     try {
         m_manager.DownloadRasterData(Access(), Model(23), Files("midDst"), remote, task, handler);
         ADD_FAILURE() << "not canceled";
