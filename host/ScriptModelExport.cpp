@@ -28,7 +28,8 @@ bool exportRegion(const kvo::api::CoreCityModel& model, const QScriptValue& valu
                   kvo::GeometryBuffer& region)
 {
     ymr::BBox2d box;
-    if (value.isUndefined() || value.isNull()) {
+    // A box left out of the call reaches here as an invalid value, not as undefined.
+    if (!value.isValid() || value.isUndefined() || value.isNull()) {
         box = model.getExtent(true);
     } else if (!ScriptModel::boxFromScript(value, box)) {
         return false;

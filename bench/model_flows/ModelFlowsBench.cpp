@@ -6,7 +6,8 @@
 // Each flow's time is measured inside the host around the flow's call.
 //
 // Usage: bench_model_flows [buildings=50000] [textures=500] [textureKB=64]
-// Target: each flow within 2x of the plain transfers it rests on.
+// Targets: publish within 2x of the plain transfers it rests on, download and synchronise within
+// 1.5x.
 
 #include "support/NimbraLocal.h"
 
@@ -364,10 +365,12 @@ int main(int argc, char** argv)
     row("download", flows[1], "git clone + curl GET", plain[1]);
     row("synchronise, 1,000 rows + folder up", flows[2], "git push + curl PUT (folder)", plain[2]);
     row("synchronise, the same down", flows[3], "git fetch + curl GET (folder)", plain[3]);
-    bool met = true;
-    for (int i = 0; i < 4; ++i) {
-        met = met && flows[i] <= 2 * plain[i];
+    bool met = flows[0] <= 2 * plain[0];
+    for (int i = 1; i < 4; ++i) {
+        met = met && flows[i] <= 1.5 * plain[i];
     }
-    std::printf("  target: each flow within 2x of its plain transfers: %s\n", met ? "met" : "NOT met");
+    std::printf(
+        "  target: publish within 2x, download and synchronise within 1.5x of their plain transfers: %s\n",
+        met ? "met" : "NOT met");
     return 0;
 }

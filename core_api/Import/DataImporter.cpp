@@ -5,6 +5,7 @@
 #include "core_api/LogSources.h"
 
 #include "FdoBridge/Cursor.h"
+#include "FdoBridge/DatabaseSqlite.h"
 #include "FdoBridge/Table.h"
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomWriterJson.h"
@@ -696,6 +697,56 @@ void DataImporter::commit(kvo::CityObject& object)
         fail(id.IsNull() || id.IsEmpty() ? std::wstring(L"Could not write an imported object.")
                                          : L"Could not write the imported object '" + id.AsText() + L"'.");
     }
+}
+
+namespace {
+
+fdo::DatabaseSqlite* elementConnection(const DataImportConfig* config)
+{
+    return dynamic_cast<fdo::DatabaseSqlite*>(config->database ? config->database->GetPooledConnection()
+                                                               : nullptr);
+}
+
+} // namespace
+
+bool DataImporter::beginElement()
+{
+    fdo::DatabaseSqlite* db = elementConnection(config);
+    if (m_element || !db || !db->Execute("SAVEPOINT import_element")) {
+        return false;
+    }
+    ElementMark mark;
+    mark.inserted = insertedCount;
+    mark.updated = updatedCount;
+    mark.takenOver = m_takenOver;
+    std::copy(std::begin(m_writtenBox), std::end(m_writtenBox), std::begin(mark.writtenBox));
+    mark.writtenBoxKnown = m_writtenBoxKnown;
+    m_element = std::move(mark);
+    return true;
+}
+
+void DataImporter::endElement(bool keep)
+{
+    if (!m_element) {
+        return;
+    }
+    fdo::DatabaseSqlite* db = elementConnection(config);
+    if (!keep) {
+        if (db && db->Execute("ROLLBACK TO import_element")) {
+            insertedCount = m_element->inserted;
+            updatedCount = m_element->updated;
+            m_takenOver = std::move(m_element->takenOver);
+            std::copy(std::begin(m_element->writtenBox), std::end(m_element->writtenBox),
+                      std::begin(m_writtenBox));
+            m_writtenBoxKnown = m_element->writtenBoxKnown;
+        } else {
+            fail(L"The rows of an element that failed could not be taken back.");
+        }
+    }
+    if (db) {
+        db->Execute("RELEASE import_element");
+    }
+    m_element.reset();
 }
 
 bool DataImporter::geoTransform(kvo::GeometryBuffer& geometry) const

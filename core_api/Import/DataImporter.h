@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,12 @@ protected:
     // (WARN) and noted with what. The run goes on, but it then removes none of the data source's
     // earlier objects: it cannot tell which of them the row stands for.
     void skipRow(const std::wstring& what);
+    // The writes of one source element as a whole: endElement(false) takes back the rows it wrote
+    // and what the run counted of them, so that an element that fails halfway leaves none of its
+    // rows. beginElement is false (and nothing is marked) when the database cannot mark the point
+    // to return to; one element at a time.
+    bool beginElement();
+    void endElement(bool keep);
     // Something the run changed or left out of what it imports (a name it shortened, a part it
     // dropped): logged (WARN) and noted, so that the import's messages name it. The run goes on.
     void noteChange(const std::wstring& what);
@@ -172,6 +179,17 @@ private:
     // unchanged row unwritten.
     std::vector<int64_t> m_earlier;
     std::vector<bool> m_takenOver;
+
+    // What the run had counted when the current element began.
+    struct ElementMark
+    {
+        uint64_t inserted = 0;
+        uint64_t updated = 0;
+        std::vector<bool> takenOver;
+        double writtenBox[4] = {};
+        bool writtenBoxKnown = false;
+    };
+    std::optional<ElementMark> m_element;
 
     std::wstring m_staging; // absolute staging folder while a run is on
     bool m_cancelled = false;

@@ -8,6 +8,7 @@
 #include "core_api/Import/Vector/FdoDataProvider.h"
 
 #include "FdoBridge/ProviderOgr.h"
+#include "YMR_Core/File.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -107,8 +108,10 @@ std::shared_ptr<IDataProvider> DataProviderRegistry::ForFile(const std::wstring&
                                                              const std::wstring& wanted,
                                                              std::wstring& refusal) const
 {
-    const size_t dot = file.find_last_of(L"./");
-    std::wstring ext = dot != std::wstring::npos && file[dot] == L'.' ? file.substr(dot) : std::wstring();
+    std::wstring ext = kvo::File::ExtensionName(file);
+    if (!ext.empty()) {
+        ext.insert(0, 1, L'.');
+    }
     for (wchar_t& c : ext) {
         c = static_cast<wchar_t>(std::towlower(c));
     }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <set>
@@ -269,6 +270,97 @@ bool hasArea(const Point& a, const Point& b, const Point& c)
     return n[0] * n[0] + n[1] * n[1] + n[2] * n[2] > 1e-18;
 }
 
+// True when the triangle has no area seen from above: a wall of the relief, which a terrain surface
+// (one height per point of the plan) cannot hold.
+bool isVertical(const Point& a, const Point& b, const Point& c)
+{
+    const double cross = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+    const double scale = std::max(
+        {std::abs(b[0] - a[0]), std::abs(b[1] - a[1]), std::abs(c[0] - a[0]), std::abs(c[1] - a[1])});
+    return std::abs(cross) <= 1e-9 * scale * scale;
+}
+
+// The holes of a triangulated relief in plan: loops of edges that only one triangle uses and that
+// lie inside another such loop. A terrain surface made from the triangles fills them.
+void reliefHoles(const std::vector<Point>& points, const std::vector<std::array<int32_t, 3>>& triangles,
+                 int& holes, double& area)
+{
+    holes = 0;
+    area = 0;
+    std::map<std::pair<int32_t, int32_t>, int> uses;
+    for (const auto& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t a = t[k], b = t[(k + 1) % 3];
+            ++uses[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    std::multimap<int32_t, int32_t> next;
+    for (const auto& [edge, count] : uses) {
+        if (count == 1) {
+            next.emplace(edge.first, edge.second);
+            next.emplace(edge.second, edge.first);
+        }
+    }
+    std::vector<std::vector<int32_t>> loops;
+    while (!next.empty()) {
+        std::vector<int32_t> loop{next.begin()->first};
+        int32_t at = next.begin()->second;
+        auto take = [&next](int32_t a, int32_t b) {
+            for (auto it = next.lower_bound(a); it != next.end() && it->first == a; ++it) {
+                if (it->second == b) {
+                    next.erase(it);
+                    break;
+                }
+            }
+        };
+        take(loop.front(), at);
+        take(at, loop.front());
+        while (at != loop.front()) {
+            loop.push_back(at);
+            const auto it = next.find(at);
+            if (it == next.end()) {
+                break;
+            }
+            const int32_t to = it->second;
+            take(at, to);
+            take(to, at);
+            at = to;
+        }
+        if (loop.size() >= 3) {
+            loops.push_back(std::move(loop));
+        }
+    }
+    auto inside = [&points](const std::vector<int32_t>& loop, const Point& p) {
+        bool in = false;
+        for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+            const Point& a = points[static_cast<size_t>(loop[i])];
+            const Point& b = points[static_cast<size_t>(loop[j])];
+            if ((a[1] > p[1]) != (b[1] > p[1]) &&
+                p[0] < (b[0] - a[0]) * (p[1] - a[1]) / (b[1] - a[1]) + a[0]) {
+                in = !in;
+            }
+        }
+        return in;
+    };
+    for (size_t i = 0; i < loops.size(); ++i) {
+        for (size_t j = 0; j < loops.size(); ++j) {
+            if (i != j && inside(loops[j], points[static_cast<size_t>(loops[i].front())])) {
+                // Relative to one corner: map coordinates would cost the products their digits.
+                const Point& o = points[static_cast<size_t>(loops[i].front())];
+                double twice = 0;
+                for (size_t k = 0, l = loops[i].size() - 1; k < loops[i].size(); l = k++) {
+                    const Point& a = points[static_cast<size_t>(loops[i][l])];
+                    const Point& b = points[static_cast<size_t>(loops[i][k])];
+                    twice += (a[0] - o[0]) * (b[1] - o[1]) - (b[0] - o[0]) * (a[1] - o[1]);
+                }
+                ++holes;
+                area += std::abs(twice) / 2;
+                break;
+            }
+        }
+    }
+}
+
 // Newell's normal of a polygon.
 std::array<float, 3> normalOf(const std::vector<Point>& v)
 {
@@ -381,6 +473,7 @@ void CityObjectConverter::convert(const citygml::CityModel& model, std::vector<C
         if (std::wstring(table) == qmx::Schema::Surfaces()) {
             std::map<Point, int32_t> index;
             std::vector<std::pair<double, double>> plan;
+            size_t walls = 0;
             for (const Item& item : items) {
                 const auto& v = item.polygon->getVertices();
                 const auto& ix = item.polygon->getIndices();
@@ -388,6 +481,11 @@ void CityObjectConverter::convert(const citygml::CityModel& model, std::vector<C
                     if (ix[t] >= v.size() || ix[t + 1] >= v.size() || ix[t + 2] >= v.size() ||
                         !hasArea(place(v[ix[t]], item.placement), place(v[ix[t + 1]], item.placement),
                                  place(v[ix[t + 2]], item.placement))) {
+                        continue;
+                    }
+                    if (isVertical(place(v[ix[t]], item.placement), place(v[ix[t + 1]], item.placement),
+                                   place(v[ix[t + 2]], item.placement))) {
+                        ++walls;
                         continue;
                     }
                     std::array<int32_t, 3> tri;
@@ -402,6 +500,20 @@ void CityObjectConverter::convert(const citygml::CityModel& model, std::vector<C
                     }
                     f.tinTriangles.push_back(tri);
                 }
+            }
+            if (walls > 0) {
+                m_log.warn("Relief '" + object->getId() + "': " + std::to_string(walls) +
+                           " vertical triangle(s) left out; a terrain surface holds one height per point.");
+            }
+            int holes = 0;
+            double holeArea = 0;
+            reliefHoles(f.tinPoints, f.tinTriangles, holes, holeArea);
+            if (holes > 0) {
+                char area[32];
+                std::snprintf(area, sizeof area, "%.1f", holeArea);
+                m_log.warn("Relief '" + object->getId() + "': " + std::to_string(holes) + " hole(s) of " +
+                           area +
+                           " square units in all are filled; a terrain surface covers its whole outline.");
             }
             kvo::GeometryBuffer outline;
             std::vector<kvo::GeometryBuffer::Point> ring = hull(std::move(plan), box.min[2]);

@@ -85,25 +85,41 @@ fdo::CoordSys QmxWriter::CoordSysFromSrsName(const std::string& srsName)
         QStringLiteral("^(urn:|EPSG:\\d|https?://www\\.opengis\\.net/def/crs)"),
         QRegularExpression::CaseInsensitiveOption);
     QString code;
+    bool known = false;
     if (local.match(text).hasMatch()) {
         OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
         CPLPushErrorHandler(CPLQuietErrorHandler);
         if (OSRSetFromUserInput(srs, text.toUtf8().constData()) == OGRERR_NONE) {
-            // A compound system's horizontal part: heights stay numbers of the file.
-            for (const char* node : {"PROJCS", "GEOGCS", static_cast<const char*>(nullptr)}) {
-                const char* authority = OSRGetAuthorityName(srs, node);
-                const char* number = OSRGetAuthorityCode(srs, node);
-                if (authority && number &&
-                    QString::fromLatin1(authority).compare(QLatin1String("EPSG"), Qt::CaseInsensitive) == 0) {
-                    code = QString::fromLatin1(number);
-                    break;
+            known = true;
+            // A compound system's horizontal part: heights stay numbers of the file. A projected
+            // system is named by its own code only: its base system's code would read metres
+            // as degrees.
+            const char* node = OSRIsProjected(srs) ? "PROJCS" : "GEOGCS";
+            const char* authority = OSRGetAuthorityName(srs, node);
+            const char* number = OSRGetAuthorityCode(srs, node);
+            if (authority && number &&
+                QString::fromLatin1(authority).compare(QLatin1String("EPSG"), Qt::CaseInsensitive) == 0) {
+                code = QString::fromLatin1(number);
+            } else {
+                // No EPSG code: the system as GDAL read it, by its own name (taken before the
+                // vertical part goes, which frees the names).
+                const std::wstring own =
+                    authority && number ? kvo::U2W(std::string(authority) + ":" + number) : std::wstring();
+                char* wkt = nullptr;
+                if (OSRStripVertical(srs) == OGRERR_NONE && OSRExportToWkt(srs, &wkt) == OGRERR_NONE && wkt) {
+                    const std::wstring definition = kvo::U2W(wkt);
+                    CPLFree(wkt);
+                    CPLPopErrorHandler();
+                    OSRDestroySpatialReference(srs);
+                    return fdo::CoordSys(L"", own.c_str(), definition.c_str());
                 }
+                CPLFree(wkt);
             }
         }
         CPLPopErrorHandler();
         OSRDestroySpatialReference(srs);
     }
-    if (code.isEmpty()) {
+    if (code.isEmpty() && !known) {
         // The first EPSG code of any other form.
         static const QRegularExpression epsg(QStringLiteral("EPSG(?::[\\d.]*:|::|/0/|/|:)(\\d+)"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -112,6 +128,9 @@ fdo::CoordSys QmxWriter::CoordSysFromSrsName(const std::string& srsName)
             return fdo::CoordSys();
         }
         code = m.captured(1);
+    }
+    if (code.isEmpty()) {
+        return fdo::CoordSys();
     }
     const std::wstring name = L"EPSG:" + code.toStdWString();
     const kvo::SRSCoordSysPtr cs = kvo::SRSCoordSys::Create(name);

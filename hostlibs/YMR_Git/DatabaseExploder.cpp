@@ -58,16 +58,20 @@ struct TableColumns
 struct DatabaseExploder::Impl
 {
     QString workTree;
+    QString head;
     SqliteDb& db;
     std::map<std::string, Change> changes;
     QString error;
-    // Tracked files of the serialised form by table folder ("exploded/<table>").
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> index;
-    bool indexRead = false;
-    // Object ids of the tracked layout files by path.
+    // Committed files of the serialised form by table folder ("exploded/<table>").
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> committed;
+    bool committedRead = false;
+    // Object ids of the committed layout files by path.
     std::unordered_map<std::string, std::string> layoutIds;
 
-    Impl(const QString& tree, SqliteDb& database) : workTree(tree), db(database) {}
+    Impl(const QString& tree, const QString& commit, SqliteDb& database)
+        : workTree(tree), head(commit), db(database)
+    {
+    }
 
     bool failWith(const QString& why)
     {
@@ -76,30 +80,35 @@ struct DatabaseExploder::Impl
     }
 
     // relative is below the repository root ("exploded/...").
-    void writeFile(const std::string& relative, std::string content, std::string id = std::string())
+    void writeFile(const std::string& relative, std::string content)
     {
         Change& c = changes[relative];
         c.path = relative;
-        c.id = id.empty() ? ExplodedLayout::BlobId(content) : std::move(id);
         c.content = std::move(content);
+        c.gone = false;
     }
 
-    // A removal of a file that is not tracked changes nothing in the index.
+    // A removal of a file that is not committed changes nothing.
     void removeFile(const std::string& relative)
     {
         Change& c = changes[relative];
         c.path = relative;
         c.content.clear();
-        c.id.clear();
+        c.gone = true;
     }
 
-    // "<mode> <id> <stage>\t<path>\0" entries of git ls-files -s -z into id by path.
-    template <class Each> bool listIndex(const QStringList& pathspec, Each each)
+    // "<mode> <type> <id>\t<path>\0" entries of git ls-tree -z into path and id. What the
+    // repository holds is read from the commit, never from the index: the index keeps the rows'
+    // folder as one entry.
+    template <class Each> bool listTree(const QStringList& args, const QStringList& paths, Each each)
     {
-        const GitResult r =
-            GitProcess::Run(workTree, QStringList{QStringLiteral("ls-files"), QStringLiteral("-s"),
-                                                  QStringLiteral("-z"), QStringLiteral("--")} +
-                                          pathspec);
+        if (head.isEmpty()) {
+            return true;
+        }
+        const GitResult r = GitProcess::Run(
+            workTree, QStringList{QStringLiteral("ls-tree"), QStringLiteral("-z")} + args +
+                          QStringList{QStringLiteral("--end-of-options"), head, QStringLiteral("--")} +
+                          paths);
         if (!r.Ok()) {
             return failWith(r.ErrorText());
         }
@@ -109,8 +118,8 @@ struct DatabaseExploder::Impl
             const char* const stop = static_cast<const char*>(std::memchr(data, '\0', endData - data));
             const char* const entryEnd = stop ? stop : endData;
             const char* const tab = static_cast<const char*>(std::memchr(data, '\t', entryEnd - data));
-            if (tab && tab - data > 48) {
-                each(std::string(tab + 1, entryEnd), std::string(data + 7, 40));
+            if (tab && tab - data >= 40) {
+                each(std::string(tab + 1, entryEnd), std::string(tab - 40, 40));
             }
             data = entryEnd + 1;
         }
@@ -119,28 +128,41 @@ struct DatabaseExploder::Impl
 
     bool readLayoutIds()
     {
-        return listIndex({QStringLiteral(":(glob)") + QLatin1String(ExplodedLayout::Folder()) +
-                          QStringLiteral("/*/") + QLatin1String(ExplodedLayout::LayoutFile())},
-                         [this](std::string path, std::string id) { layoutIds[path] = std::move(id); });
+        const std::string root = std::string(ExplodedLayout::Folder()) + "/";
+        std::vector<std::string> folders;
+        if (!listTree({}, {QString::fromStdString(root)},
+                      [&folders](std::string path, std::string) { folders.push_back(std::move(path)); })) {
+            return false;
+        }
+        if (folders.empty()) {
+            return true;
+        }
+        QStringList files;
+        for (const std::string& folder : folders) {
+            files << QString::fromStdString(folder + "/" + ExplodedLayout::LayoutFile());
+        }
+        return listTree({}, files,
+                        [this](std::string path, std::string id) { layoutIds[path] = std::move(id); });
     }
 
-    // Object ids of the tracked files below a table folder (relative path -> id). The index of the
-    // whole serialised form is read once: one git run per table would cost more than the rows.
-    bool indexedFiles(const std::string& folder, std::unordered_map<std::string, std::string>& files)
+    // Object ids of the committed files below a table folder (relative path -> id). The listing of
+    // the whole serialised form is read once: one git run per table would cost more than the rows.
+    bool committedFiles(const std::string& folder, std::unordered_map<std::string, std::string>& files)
     {
-        if (!indexRead) {
+        if (!committedRead) {
             const size_t rootSize = std::strlen(ExplodedLayout::Folder()) + 1;
-            if (!listIndex({QString::fromLatin1(ExplodedLayout::Folder()) + QLatin1Char('/')},
-                           [this, rootSize](std::string path, std::string id) {
-                               const size_t slash = path.find('/', rootSize);
-                               index[path.substr(0, slash)][path] = std::move(id);
-                           })) {
+            if (!listTree({QStringLiteral("-r")},
+                          {QString::fromLatin1(ExplodedLayout::Folder()) + QLatin1Char('/')},
+                          [this, rootSize](std::string path, std::string id) {
+                              const size_t slash = path.find('/', rootSize);
+                              committed[path.substr(0, slash)][path] = std::move(id);
+                          })) {
                 return false;
             }
-            indexRead = true;
+            committedRead = true;
         }
-        auto it = index.find(folder);
-        if (it != index.end()) {
+        auto it = committed.find(folder);
+        if (it != committed.end()) {
             files = it->second;
         }
         return true;
@@ -188,7 +210,7 @@ struct DatabaseExploder::Impl
     bool writeTable(const TableLayout& layout, const std::string& folder, bool rows)
     {
         std::unordered_map<std::string, std::string> tracked;
-        if (!indexedFiles(folder, tracked)) {
+        if (!committedFiles(folder, tracked)) {
             return false;
         }
         tracked.erase(folder + "/" + ExplodedLayout::LayoutFile());
@@ -207,14 +229,14 @@ struct DatabaseExploder::Impl
                 const std::string path =
                     std::string(ExplodedLayout::Folder()) + "/" +
                     ExplodedLayout::RowPathInFolder(tableFolder, ChangeJournal::KeyText(keyOf(stmt, cols)));
-                std::string id = ExplodedLayout::BlobId(line);
+                // A row's object id is only worked out where there is a committed one to compare.
                 auto it = tracked.find(path);
-                const bool same = it != tracked.end() && it->second == id;
+                const bool same = it != tracked.end() && it->second == ExplodedLayout::BlobId(line);
                 if (it != tracked.end()) {
                     tracked.erase(it);
                 }
                 if (!same) {
-                    writeFile(path, std::move(line), std::move(id));
+                    writeFile(path, std::move(line));
                 }
             }
             if (rc != SQLITE_DONE) {
@@ -273,14 +295,15 @@ struct DatabaseExploder::Impl
     }
 };
 
-DatabaseExploder::DatabaseExploder(const QString& workTree, SqliteDb& db, std::set<std::string> localTables)
-    : m_workTree(workTree), m_db(db), m_localTables(std::move(localTables))
+DatabaseExploder::DatabaseExploder(const QString& workTree, const QString& head, SqliteDb& db,
+                                   std::set<std::string> localTables)
+    : m_workTree(workTree), m_head(head), m_db(db), m_localTables(std::move(localTables))
 {
 }
 
 bool DatabaseExploder::Write(bool full, Result& result, QString& error)
 {
-    Impl impl(m_workTree, m_db);
+    Impl impl(m_workTree, m_head, m_db);
     std::string why;
     auto failSql = [&](const std::string& text) {
         m_db.Exec("ROLLBACK");
@@ -366,7 +389,7 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
     }
 
     // Layouts as the last commit recorded them: only the journaled rows can have changed, and the
-    // repository's index need not be read.
+    // repository's listing need not be read.
     std::string layoutText;
     for (const auto& [name, layout] : layouts) {
         layoutText += layout.ToJson();
@@ -407,7 +430,7 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
         auto tracked = impl.layoutIds.find(layoutPath);
         const bool layoutChanged = tracked == impl.layoutIds.end() || tracked->second != id;
         if (layoutChanged) {
-            impl.writeFile(layoutPath, std::move(text), std::move(id));
+            impl.writeFile(layoutPath, std::move(text));
         }
         bool ok = true;
         if (!layout.versionedRows) {
@@ -435,7 +458,7 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
             continue;
         }
         std::unordered_map<std::string, std::string> tracked;
-        if (!impl.indexedFiles(folder, tracked)) {
+        if (!impl.committedFiles(folder, tracked)) {
             error = impl.error;
             return false;
         }

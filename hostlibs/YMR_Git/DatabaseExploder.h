@@ -3,8 +3,8 @@
 // ExplodedLayout.h): the layout file of every table, and one line per row of every versioned
 // table. Only what changed is produced: the rows that the change journal names, and whole tables
 // when the journal cannot tell (a table not watched before, a changed layout, or a database that
-// never recorded a commit). What the repository holds is read from its index; nothing is written
-// to the work tree: the caller puts the changes into git's object store and index. Rows without a
+// never recorded a commit). What the repository holds is read from the last commit; nothing is
+// written to the work tree or the index: the caller builds the next commit from the changes. Rows without a
 // GUID get one first, so every row can be named across copies. Internal to the git layer; used by
 // DbVersions at commit.
 
@@ -27,9 +27,9 @@ public:
     {
         // Relative to the repository root ("exploded/...").
         std::string path;
-        // The file's content and its git object id; both empty when the file goes.
+        // The file's content; empty when the file goes.
         std::string content;
-        std::string id;
+        bool gone = false;
     };
     struct Result
     {
@@ -42,17 +42,20 @@ public:
         std::string layoutDigest;
     };
 
-    // db: an open, writable connection to the model database (not owned). localTables: tables
-    // whose rows stay local (their layout is written).
-    DatabaseExploder(const QString& workTree, SqliteDb& db, std::set<std::string> localTables);
+    // head: the commit the changes go on (empty: none, every file is new). db: an open, writable
+    // connection to the model database (not owned). localTables: tables whose rows stay local
+    // (their layout is written).
+    DatabaseExploder(const QString& workTree, const QString& head, SqliteDb& db,
+                     std::set<std::string> localTables);
 
     // full: compare every row instead of trusting the journal. False, with the reason, when the
-    // database or the repository's index cannot be read.
+    // database or the repository's last commit cannot be read.
     bool Write(bool full, Result& result, QString& error);
 
 private:
     struct Impl;
     QString m_workTree;
+    QString m_head;
     SqliteDb& m_db;
     std::set<std::string> m_localTables;
 };

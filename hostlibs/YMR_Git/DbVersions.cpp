@@ -12,8 +12,10 @@
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
+#include "YMR_Git/TreeDiff.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace kvo {
@@ -161,6 +163,7 @@ bool DbVersions::reconcile(HeadState& state)
                     QStringLiteral("the branch cannot be moved to %1: %2").arg(recorded, LastError()));
             }
             state = headState();
+            coverFolders(QStringLiteral("HEAD"));
             return true;
         }
     }
@@ -181,89 +184,175 @@ bool DbVersions::reconcile(HeadState& state)
     return apply(recorded, head, branch, nullptr, true) || refuse(LastError());
 }
 
-bool DbVersions::stageRows(const std::vector<DatabaseExploder::Change>& changes)
+namespace {
+
+// A path as git fast-import reads it: quoted only where it would be misread.
+void appendPath(QByteArray& out, const char* path, size_t size)
 {
-    // The new files go straight into one pack of git's object store (no file per row on disk,
-    // no loose object per row), then into the index under their known ids.
-    QByteArray objects;
-    QByteArray entries;
-    QByteArray sparse;
-    std::set<std::string> written;
-    for (const DatabaseExploder::Change& c : changes) {
-        if (c.id.empty()) {
-            entries += "0 0000000000000000000000000000000000000000\t";
-            entries.append(c.path.data(), static_cast<int>(c.path.size()));
-            entries += '\n';
-            continue;
-        }
-        if (written.insert(c.id).second) {
-            objects += "blob\ndata " + QByteArray::number(static_cast<qulonglong>(c.content.size())) + '\n';
-            objects.append(c.content.data(), static_cast<int>(c.content.size()));
-            objects += '\n';
-        }
-        entries += "100644 ";
-        entries.append(c.id.data(), static_cast<int>(c.id.size()));
-        entries += '\t';
-        entries.append(c.path.data(), static_cast<int>(c.path.size()));
-        entries += '\n';
-        sparse.append(c.path.data(), static_cast<int>(c.path.size()));
-        sparse += '\0';
+    const QByteArray raw(path, static_cast<int>(size));
+    if (!raw.startsWith('"') && !raw.contains('\n')) {
+        out += raw;
+        return;
     }
-    if (!objects.isEmpty() &&
-        !run({QStringLiteral("fast-import"), QStringLiteral("--quiet"), QStringLiteral("--done")},
-             objects + "done\n")
+    out += '"';
+    for (const char c : raw) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExploder::Change>& rows,
+                             const QString& message, QString& commit, QString& tree)
+{
+    // The other files of the model folder (resources) go with the database. The index holds the
+    // rows' folder as one entry of the sparse checkout; they are left out by the pathspec.
+    if (!coverFolders(QString())) {
+        return false;
+    }
+    const QStringList others{QStringLiteral("--"), QStringLiteral("."),
+                             QStringLiteral(":(exclude)") + QLatin1String(ExplodedLayout::Folder())};
+    if (!run(QStringList{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--sparse")} + others)
              .Ok()) {
         return false;
     }
-    // Serialised rows live in git only: the work tree never holds them (sparse checkout).
-    return run({QStringLiteral("update-index"), QStringLiteral("--index-info")}, entries).Ok() &&
-           (sparse.isEmpty() || run({QStringLiteral("update-index"), QStringLiteral("--skip-worktree"),
-                                     QStringLiteral("-z"), QStringLiteral("--stdin")},
-                                    sparse)
-                                    .Ok());
+    // "git diff" reads the sparse index as it is; diff-index and write-tree would expand it to
+    // every row first.
+    const GitResult staged =
+        run(QStringList{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--raw"),
+                        QStringLiteral("-z"), QStringLiteral("--no-renames"), QStringLiteral("--no-abbrev"),
+                        QStringLiteral("--no-ext-diff"),
+                        head.isEmpty() ? QLatin1String(TreeDiff::EmptyTree()) : head} +
+            others);
+    if (!staged.Ok()) {
+        return false;
+    }
+    if (!head.isEmpty() && rows.empty() && staged.out.isEmpty()) {
+        commit = head;
+        return true;
+    }
+    // The commit is the last one plus the changed files, made by fast-import straight into one
+    // pack: no file per row on disk or in the index, and git reads only the trees that change.
+    // The branch does not move here (the temporary ref is dropped at the end).
+    const GitIdentity& who = defaultIdentity();
+    // The identity is one line of the stream: nothing in it may end the line or the address.
+    auto identityText = [](const QString& text) {
+        QByteArray bytes = text.toUtf8();
+        for (char& c : bytes) {
+            if (c == '<' || c == '>' || c == '\n' || c == '\r' || c == '\0') {
+                c = ' ';
+            }
+        }
+        return bytes.trimmed();
+    };
+    const QByteArray text = message.toUtf8();
+    QByteArray stream = "commit refs/ymr/commit\nmark :1\ncommitter " + identityText(who.name) + " <" +
+                        identityText(who.email) + "> now\ndata " + QByteArray::number(text.size()) + '\n' +
+                        text + '\n';
+    size_t size = static_cast<size_t>(stream.size() + staged.out.size() * 2) + 128;
+    for (const DatabaseExploder::Change& c : rows) {
+        size += 2 * c.path.size() + c.content.size() + 48;
+    }
+    stream.reserve(static_cast<int>(std::min<size_t>(size, INT_MAX)));
+    if (!head.isEmpty()) {
+        stream += "from " + head.toLatin1() + '\n';
+    }
+    // --raw -z: ":<old mode> <new mode> <old id> <new id> <status>\0<path>\0".
+    const QList<QByteArray> fields = staged.out.split('\0');
+    for (int i = 0; i + 1 < fields.size(); i += 2) {
+        const QByteArray& info = fields[i];
+        const QByteArray& path = fields[i + 1];
+        if (info.size() < 98) {
+            return fail(
+                QStringLiteral("git listed a staged change it cannot name: %1").arg(QString::fromUtf8(info)));
+        }
+        if (info.endsWith('D')) {
+            stream += "D ";
+        } else {
+            stream += "M " + info.mid(8, 6) + ' ' + info.mid(56, 40) + ' ';
+        }
+        appendPath(stream, path.constData(), static_cast<size_t>(path.size()));
+        stream += '\n';
+    }
+    for (const DatabaseExploder::Change& c : rows) {
+        if (c.gone) {
+            stream += "D ";
+            appendPath(stream, c.path.data(), c.path.size());
+            stream += '\n';
+            continue;
+        }
+        stream += "M 100644 inline ";
+        appendPath(stream, c.path.data(), c.path.size());
+        stream += "\ndata " + QByteArray::number(static_cast<qulonglong>(c.content.size())) + '\n';
+        stream.append(c.content.data(), static_cast<int>(c.content.size()));
+        stream += '\n';
+    }
+    stream += "\nget-mark :1\nls :1 \"\"\nreset refs/ymr/commit\n\ndone\n";
+    const GitResult made =
+        run({QStringLiteral("fast-import"), QStringLiteral("--quiet"), QStringLiteral("--done"),
+             QStringLiteral("--date-format=now"), QStringLiteral("--cat-blob-fd=1")},
+            stream);
+    if (!made.Ok()) {
+        return false;
+    }
+    // "<commit>\n040000 tree <tree>\t\n"
+    const QList<QByteArray> answer = made.out.split('\n');
+    const int tab = answer.value(1).indexOf('\t');
+    if (answer.value(0).size() != 40 || tab < 52) {
+        return fail(QStringLiteral("git fast-import did not name the commit it made"));
+    }
+    commit = QString::fromLatin1(answer[0]);
+    tree = QString::fromLatin1(answer[1].mid(tab - 40, 40));
+    return true;
 }
 
 bool DbVersions::commitDatabase(const QString& message, HeadState& state)
 {
-    if (!reconcile(state)) {
-        return false;
-    }
     SqliteDb db;
     if (!db.Open(W2U(m_database), true, false)) {
         return fail(QStringLiteral("Cannot open the model database %1: %2")
                         .arg(toQ(m_database), QString::fromStdString(db.Error())));
     }
+    std::string synced = ChangeJournal::State(db, "head");
+    const std::string syncedBranch = ChangeJournal::State(db, "branch");
+    // Out of step (a step of this object failed halfway, or another process moved the branch):
+    // brought together first, or nothing is committed.
+    if (!synced.empty() &&
+        (QString::fromStdString(synced) != state.commit ||
+         (!syncedBranch.empty() && QString::fromStdString(syncedBranch) != state.branch))) {
+        if (!reconcile(state)) {
+            return false;
+        }
+        synced = ChangeJournal::State(db, "head");
+    }
     const QString head = state.commit;
-    const std::string synced = ChangeJournal::State(db, "head");
     // A database that has never recorded a commit (first commit, or made beside the repository)
     // is compared row by row; otherwise the journal says what changed.
     const bool full = head.isEmpty() || synced.empty();
-    DatabaseExploder exploder(workTree(), db, m_localTables);
+    DatabaseExploder exploder(workTree(), head, db, m_localTables);
     DatabaseExploder::Result written;
     QString error;
     if (!exploder.Write(full, written, error)) {
         return fail(QStringLiteral("Cannot serialise the model database %1: %2").arg(toQ(m_database), error));
     }
-    if (!written.changes.empty() && !stageRows(written.changes)) {
+    QString newHead;
+    QString treeId = state.tree;
+    if (!writeCommit(head, written.changes, message, newHead, treeId)) {
         return false;
     }
-    // The other files of the model folder (resources) go with the database.
-    // --sparse: the rows are left out by the pathspec; git need not refuse the path ".".
-    if (!run({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--sparse"), QStringLiteral("--"),
-              QStringLiteral("."), QStringLiteral(":(exclude)") + QLatin1String(ExplodedLayout::Folder())})
-             .Ok()) {
-        return false;
+    // Rows that the journal named but that did not change make no commit.
+    if (!head.isEmpty() && treeId == state.tree) {
+        newHead = head;
     }
-    const GitResult tree = run({QStringLiteral("write-tree")});
-    if (!tree.Ok()) {
-        return false;
-    }
-    const QString treeId = QString::fromLatin1(tree.out.trimmed());
-    QString newHead = head;
-    const bool changed = head.isEmpty() || state.tree != treeId;
-    if (changed && !makeCommit(treeId, {head}, message, defaultIdentity(), newHead)) {
-        return false;
-    }
+    const bool changed = newHead != head;
     step("commit:objects");
     // The database records the commit before the branch moves: a stop in between leaves a
     // database ahead of its branch, which the next call brings forward (reconcile).
@@ -278,7 +367,10 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
     }
     db.Close();
     step("commit:database");
-    if (changed && !moveHead(head, newHead)) {
+    // The index follows before the branch: an index ahead of its branch is what a fast-forward to
+    // the recorded commit expects at the next open.
+    if (changed && (!run({QStringLiteral("read-tree"), QStringLiteral("-m"), newHead}).Ok() ||
+                    !moveHead(head, newHead))) {
         return false;
     }
     state.commit = newHead;
@@ -343,6 +435,7 @@ bool DbVersions::SwitchBranch(const wchar_t* name, DiffStat* diff)
     }
     // A stop here leaves the database on the branch it came from; the next call brings it along.
     step("switch:git");
+    coverFolders(QStringLiteral("HEAD"));
     if (!apply(before, resolve(QStringLiteral("HEAD")), branch, diff)) {
         const QString why = LastError();
         run({QStringLiteral("checkout"), QStringLiteral("-q"), current, QStringLiteral("--")});
@@ -422,6 +515,7 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         }
         return fail(QStringLiteral("Merging %1 failed: %2").arg(name, why));
     }
+    coverFolders(QStringLiteral("HEAD"));
     return true;
 }
 

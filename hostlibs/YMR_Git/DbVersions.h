@@ -84,8 +84,10 @@ private:
     // Commits the database's changes on top of state (HEAD as the caller read it), which it
     // updates.
     bool commitDatabase(const QString& message, HeadState& state);
-    // Writes changed rows into the object store and the index.
-    bool stageRows(const std::vector<DatabaseExploder::Change>& changes);
+    // Makes the commit of the changed rows and the other changed files of the work tree on head
+    // (HEAD stays); commit is head when nothing changed. tree receives the commit's tree.
+    bool writeCommit(const QString& head, const std::vector<DatabaseExploder::Change>& rows,
+                     const QString& message, QString& commit, QString& tree);
     // Brings database and repository into step after a stop between their steps; false (nothing
     // changed) where that cannot be done without losing rows.
     bool reconcile(HeadState& state);

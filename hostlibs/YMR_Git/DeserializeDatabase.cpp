@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -27,8 +28,21 @@ namespace kvo {
 
 namespace {
 
-// The serialised form: each file's content by its path relative to the "exploded" folder.
-using SerialFiles = std::map<std::string, std::string>;
+// One file of the serialised form: its path relative to the "exploded" folder and where its
+// content is (a blob id of git's objects, or a path on disk). Contents are read a batch at a time,
+// so that a large model never lies in memory whole.
+struct SerialFile
+{
+    std::string path;
+    std::string source;
+};
+using SerialFiles = std::vector<SerialFile>;
+// Reads the contents of the files, in their order.
+using ReadContents =
+    std::function<bool(const std::vector<const SerialFile*>&, std::vector<std::string>&, std::string&)>;
+
+// Rows read per batch.
+constexpr size_t kBatch = 4096;
 
 bool readFile(const std::string& path, std::string& content)
 {
@@ -67,15 +81,27 @@ bool filesOnDisk(const QString& folder, SerialFiles& files, std::string& error)
             error = "unexpected entry " + relative;
             return false;
         }
-        if (info.isFile() && !readFile(path.toStdString(), files[relative])) {
-            error = "cannot read " + relative;
+        if (info.isFile()) {
+            files.push_back({relative, path.toStdString()});
+        }
+    }
+    return true;
+}
+
+bool readFromDisk(const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
+                  std::string& error)
+{
+    contents.resize(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!readFile(files[i]->source, contents[i])) {
+            error = "cannot read " + files[i]->path;
             return false;
         }
     }
     return true;
 }
 
-// Every file of the folder in the commit, from git's objects.
+// Every file of the folder in the commit, named by its blob in git's objects.
 bool filesInCommit(const QString& workTree, const QString& commit, SerialFiles& files, std::string& error)
 {
     const QString folder = QString::fromLatin1(ExplodedLayout::Folder());
@@ -87,8 +113,6 @@ bool filesInCommit(const QString& workTree, const QString& commit, SerialFiles& 
         return false;
     }
     // "<mode> <type> <id>\t<path>\0"
-    std::vector<std::pair<std::string, std::string>> entries;
-    std::vector<std::string> ids;
     for (const QByteArray& entry : list.out.split('\0')) {
         const int tab = entry.indexOf('\t');
         if (tab < 0) {
@@ -99,19 +123,37 @@ bool filesInCommit(const QString& workTree, const QString& commit, SerialFiles& 
             error = "unexpected entry " + path;
             return false;
         }
-        entries.emplace_back(path, entry.mid(12, 40).toStdString());
-        ids.push_back(entries.back().second);
-    }
-    std::unordered_map<std::string, std::string> contents;
-    QString why;
-    if (!TreeDiff::ReadObjects(workTree, ids, contents, why)) {
-        error = why.toStdString();
-        return false;
-    }
-    for (const auto& [path, id] : entries) {
-        files[path] = contents[id];
+        files.push_back({path, entry.mid(12, 40).toStdString()});
     }
     return true;
+}
+
+ReadContents readFromGit(const QString& workTree)
+{
+    return [workTree](const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
+                      std::string& error) {
+        std::vector<std::string> ids;
+        ids.reserve(files.size());
+        for (const SerialFile* f : files) {
+            ids.push_back(f->source);
+        }
+        std::unordered_map<std::string, std::string> byId;
+        QString why;
+        if (!TreeDiff::ReadObjects(workTree, ids, byId, why)) {
+            error = why.toStdString();
+            return false;
+        }
+        contents.resize(files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            const auto it = byId.find(files[i]->source);
+            if (it == byId.end()) {
+                error = "git holds no content for " + files[i]->path;
+                return false;
+            }
+            contents[i] = it->second;
+        }
+        return true;
+    };
 }
 
 std::vector<std::string> splitPath(const std::string& path)
@@ -133,28 +175,31 @@ class Builder
 public:
     explicit Builder(SqliteDb& db) : m_db(db) {}
 
-    bool Run(const SerialFiles& files, std::string& error)
+    bool Run(SerialFiles& files, const ReadContents& read, std::string& error)
     {
-        // Per table folder: its layout text and its rows (shard path -> content), in path order.
+        // Path order: where two rows name one id, the later one gets a new id.
+        std::sort(files.begin(), files.end(),
+                  [](const SerialFile& a, const SerialFile& b) { return a.path < b.path; });
+        // Per table folder: its layout file and its rows (path below the folder, file), in path order.
         struct Folder
         {
-            const std::string* layout = nullptr;
-            std::vector<std::pair<std::string, const std::string*>> rows;
+            const SerialFile* layout = nullptr;
+            std::vector<std::pair<std::string, const SerialFile*>> rows;
         };
         std::map<std::string, Folder> folders;
-        for (const auto& [path, content] : files) {
-            const std::vector<std::string> parts = splitPath(path);
+        for (const SerialFile& file : files) {
+            const std::vector<std::string> parts = splitPath(file.path);
             Folder& folder = folders[parts[0]];
             if (parts.size() == 2 && parts[1] == ExplodedLayout::LayoutFile()) {
-                folder.layout = &content;
+                folder.layout = &file;
             } else if (parts.size() == 4 && isHex(parts[1], 2) && isHex(parts[2], 1) && !parts[3].empty()) {
-                folder.rows.emplace_back(path.substr(parts[0].size() + 1), &content);
+                folder.rows.emplace_back(file.path.substr(parts[0].size() + 1), &file);
             } else {
-                error = "unexpected entry " + path;
+                error = "unexpected entry " + file.path;
                 return false;
             }
         }
-        std::map<std::string, TableLayout> layouts;
+        std::vector<const SerialFile*> layoutFiles;
         for (const auto& [folder, parts] : folders) {
             std::string name;
             if (!ExplodedLayout::Decode(folder, name)) {
@@ -165,8 +210,19 @@ public:
                 error = "the table " + name + " has no layout file";
                 return false;
             }
+            layoutFiles.push_back(parts.layout);
+        }
+        std::vector<std::string> layoutTexts;
+        if (!read(layoutFiles, layoutTexts, error)) {
+            return false;
+        }
+        std::map<std::string, TableLayout> layouts;
+        size_t next = 0;
+        for (const auto& [folder, parts] : folders) {
+            std::string name;
+            ExplodedLayout::Decode(folder, name);
             TableLayout& layout = layouts[folder];
-            if (!TableLayout::FromJson(*parts.layout, layout, &error)) {
+            if (!TableLayout::FromJson(layoutTexts[next++], layout, &error)) {
                 return false;
             }
             if (layout.name != name || ChangeJournal::IsOwnTable(name)) {
@@ -185,7 +241,7 @@ public:
             }
         }
         for (const auto& [folder, layout] : layouts) {
-            if (!rows(folder, layout, folders[folder].rows, error)) {
+            if (!rows(folder, layout, folders[folder].rows, read, error)) {
                 return false;
             }
         }
@@ -203,7 +259,8 @@ public:
 
 private:
     bool rows(const std::string& folder, const TableLayout& layout,
-              const std::vector<std::pair<std::string, const std::string*>>& files, std::string& error)
+              const std::vector<std::pair<std::string, const SerialFile*>>& files, const ReadContents& read,
+              std::string& error)
     {
         if (files.empty()) {
             return true;
@@ -213,9 +270,21 @@ private:
             return false;
         }
         std::vector<std::vector<StoredValue>> idTaken;
-        for (const auto& [relative, content] : files) {
-            if (!row(rows, folder, relative, *content, idTaken, error)) {
+        std::vector<const SerialFile*> batch;
+        std::vector<std::string> contents;
+        for (size_t start = 0; start < files.size(); start += kBatch) {
+            const size_t end = std::min(files.size(), start + kBatch);
+            batch.clear();
+            for (size_t i = start; i < end; ++i) {
+                batch.push_back(files[i].second);
+            }
+            if (!read(batch, contents, error)) {
                 return false;
+            }
+            for (size_t i = start; i < end; ++i) {
+                if (!row(rows, folder, files[i].first, contents[i - start], idTaken, error)) {
+                    return false;
+                }
             }
         }
         for (const auto& values : idTaken) {
@@ -310,10 +379,12 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
     const std::string head = committedHead(exploded);
     SerialFiles files;
     std::string error;
+    ReadContents read = readFromDisk;
     if (!head.empty()) {
         if (!filesInCommit(QFileInfo(exploded).absolutePath(), QString::fromStdString(head), files, error)) {
             return failWith(error);
         }
+        read = readFromGit(QFileInfo(exploded).absolutePath());
     } else if (!QFileInfo(exploded).isDir()) {
         return failWith("there is no serialised database");
     } else if (!filesOnDisk(exploded, files, error)) {
@@ -336,7 +407,7 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
              db.Exec("BEGIN");
         if (ok) {
             Builder builder(db);
-            ok = builder.Run(files, error);
+            ok = builder.Run(files, read, error);
         }
         if (ok) {
             ok = (head.empty() || ChangeJournal::SetState(db, "head", head)) && db.Exec("COMMIT") &&

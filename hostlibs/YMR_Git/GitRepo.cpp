@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -28,6 +29,14 @@ namespace {
 // What a model repository leaves to others: local-only files and the texture folders, which live
 // in the service's object store.
 const char* const kExcludes = "/Unversioned/\n/Resources/TerrainTextures/\n";
+
+// The settings of a model repository: no rename detection (two rows with similar lines are not
+// the same row), no line-ending changes, and the serialised rows kept out of the work tree by a
+// sparse checkout whose index holds their folder as one entry.
+const char* const kSettings =
+    "[merge]\n\trenames = false\n[diff]\n\trenames = false\n"
+    "[core]\n\tautocrlf = false\n\tsparseCheckout = true\n\tsparseCheckoutCone = true\n"
+    "[index]\n\tversion = 4\n\tsparse = true\n";
 
 bool isCommitId(const QString& text)
 {
@@ -254,12 +263,7 @@ int GitRepo::Config()
     if (!ensureRepository()) {
         return 1;
     }
-    // The serialised rows are never written into the work tree: git keeps them in its objects and
-    // index only (a sparse checkout that leaves out their folder).
-    const QByteArray sparse = QByteArray("/*\n!/") + ExplodedLayout::Folder() + "/\n";
-    const QString sparsePath = QDir(m_qpath).filePath(QStringLiteral(".git/info/sparse-checkout"));
     const QString excludePath = QDir(m_qpath).filePath(QStringLiteral(".git/info/exclude"));
-    QFile sparseFile(sparsePath);
     QFile exclude(excludePath);
     QByteArray text;
     if (exclude.open(QIODevice::ReadOnly)) {
@@ -267,20 +271,29 @@ int GitRepo::Config()
         exclude.close();
     }
     // Set once per repository: every later open saves the git runs.
-    if (sparseFile.open(QIODevice::ReadOnly) && sparseFile.readAll() == sparse && text.contains(kExcludes)) {
-        return 0;
+    const bool coneSet = sparseFolders().has_value();
+    if (coneSet && text.contains(kExcludes)) {
+        return coverFolders(QString()) ? 0 : 1;
     }
-    sparseFile.close();
-    const QStringList settings[] = {
-        {QStringLiteral("merge.renames"), QStringLiteral("false")},
-        {QStringLiteral("diff.renames"), QStringLiteral("false")},
-        {QStringLiteral("core.autocrlf"), QStringLiteral("false")},
-        {QStringLiteral("index.version"), QStringLiteral("4")},
-        {QStringLiteral("core.sparseCheckout"), QStringLiteral("true")},
-    };
-    for (const QStringList& s : settings) {
-        if (!run({QStringLiteral("config"), QStringLiteral("--local"), s[0], s[1]}).Ok()) {
-            return 1;
+    // Written into the repository's own configuration at once (one git run per setting cost a
+    // first commit more than its rows); later entries win over earlier ones of the same name.
+    const QString configPath = QDir(m_qpath).filePath(QStringLiteral(".git/config"));
+    QFile config(configPath);
+    QByteArray configText;
+    if (config.open(QIODevice::ReadOnly)) {
+        configText = config.readAll();
+        config.close();
+    }
+    if (!configText.contains(kSettings)) {
+        if (!configText.isEmpty() && !configText.endsWith('\n')) {
+            configText += '\n';
+        }
+        configText += kSettings;
+        // Replaced whole, as git replaces it: a stop halfway leaves the old file.
+        QSaveFile updated(configPath);
+        if (!updated.open(QIODevice::WriteOnly) || updated.write(configText) != configText.size() ||
+            !updated.commit()) {
+            return failCode(QStringLiteral("Cannot write %1").arg(configPath));
         }
     }
     if (!text.contains(kExcludes)) {
@@ -294,20 +307,99 @@ int GitRepo::Config()
         }
         exclude.close();
     }
-    if (!sparseFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        sparseFile.write(sparse) != sparse.size()) {
-        return failCode(QStringLiteral("Cannot write %1").arg(sparsePath));
+    // A repository written before keeps its rows as files in the work tree, or as entries of a
+    // full index: both go (git keeps the rows), and the index shrinks to one entry for them.
+    // Files that differ from the index stay, and git leaves them alone.
+    return coverFolders(QStringLiteral("HEAD"), !coneSet) ? 0 : 1;
+}
+
+std::optional<QStringList> GitRepo::sparseFolders() const
+{
+    QFile file(QDir(m_qpath).filePath(QStringLiteral(".git/info/sparse-checkout")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
     }
-    sparseFile.close();
-    // A repository written before keeps its rows as files in the work tree: they go (git keeps
-    // them). Files that differ from the index stay, and git leaves them alone.
-    if (QFileInfo(QDir(m_qpath).filePath(QLatin1String(ExplodedLayout::Folder()))).isDir() &&
+    const QList<QByteArray> patterns = file.readAll().split('\n');
+    if (patterns.size() < 2 || patterns[0] != "/*" || patterns[1] != "!/*/") {
+        return std::nullopt;
+    }
+    QStringList folders;
+    for (int i = 2; i < patterns.size(); ++i) {
+        QByteArray p = patterns[i];
+        if (p.isEmpty()) {
+            continue;
+        }
+        if (!p.startsWith('/') || !p.endsWith('/') || p.size() < 3) {
+            return std::nullopt;
+        }
+        QByteArray name;
+        for (int c = 1; c < p.size() - 1; ++c) {
+            if (p[c] == '\\' && c + 1 < p.size() - 1) {
+                ++c;
+            }
+            name += p[c];
+        }
+        folders << QString::fromUtf8(name);
+    }
+    return folders;
+}
+
+bool GitRepo::coverFolders(const QString& revision, bool force)
+{
+    // Cone patterns need a list of the folders to keep; git keeps the index of a folder outside
+    // them as one entry, which is what keeps a commit of a few rows cheap in a model of many.
+    const std::optional<QStringList> current = sparseFolders();
+    QStringList folders = current.value_or(QStringList());
+    const QString rows = QLatin1String(ExplodedLayout::Folder());
+    auto take = [&folders, &rows](const QString& name) {
+        if (!name.isEmpty() && name != rows && name != QLatin1String(".git") &&
+            !name.contains(QLatin1Char('\n')) && !folders.contains(name)) {
+            folders << name;
+        }
+    };
+    // Every model has its resources, also before a file of them arrives.
+    take(QStringLiteral("Resources"));
+    for (const QString& name :
+         QDir(m_qpath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
+        take(name);
+    }
+    if (!revision.isEmpty()) {
+        const GitResult r = run({QStringLiteral("ls-tree"), QStringLiteral("-d"), QStringLiteral("-z"),
+                                 QStringLiteral("--name-only"), QStringLiteral("--end-of-options"), revision},
+                                {}, {}, true);
+        for (const QByteArray& name : r.out.split('\0')) {
+            take(QString::fromUtf8(name));
+        }
+    }
+    if (current && !force && folders.size() == current->size()) {
+        return true;
+    }
+    folders.sort();
+    QByteArray patterns("/*\n!/*/\n");
+    for (const QString& name : folders) {
+        QByteArray escaped;
+        for (const char c : name.toUtf8()) {
+            if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']') {
+                escaped += '\\';
+            }
+            escaped += c;
+        }
+        patterns += '/' + escaped + "/\n";
+    }
+    const QString path = QDir(m_qpath).filePath(QStringLiteral(".git/info/sparse-checkout"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(patterns) != patterns.size()) {
+        return fail(QStringLiteral("Cannot write %1").arg(path));
+    }
+    file.close();
+    if (!resolve(QStringLiteral("HEAD")).isEmpty() &&
         !run({QStringLiteral("sparse-checkout"), QStringLiteral("reapply")}, {}, {}, true).Ok()) {
         KVO_LOG_WARN(
             logsrc::GitRepo,
-            QStringLiteral("The serialised rows of %1 stay in its work tree").arg(m_qpath).toStdWString());
+            QStringLiteral("The sparse checkout of %1 was not applied again").arg(m_qpath).toStdWString());
     }
-    return 0;
+    return true;
 }
 
 bool GitRepo::ListBranches(std::vector<std::wstring>& branches, std::wstring& current)
@@ -497,6 +589,7 @@ bool GitRepo::SwitchBranch(const wchar_t* name, DiffStat* diff)
     if (!run({QStringLiteral("checkout"), QStringLiteral("-q"), branch, QStringLiteral("--")}).Ok()) {
         return false;
     }
+    coverFolders(QStringLiteral("HEAD"));
     if (diff) {
         std::vector<TreeChange> changes;
         QString error;
@@ -530,6 +623,7 @@ bool GitRepo::Merge(const wchar_t* branch, DiffStat* diff)
         run({QStringLiteral("merge"), QStringLiteral("--abort")}, QByteArray(), QProcessEnvironment(), true);
         return fail(QStringLiteral("Merging %1 failed: %2").arg(name, r.ErrorText()));
     }
+    coverFolders(QStringLiteral("HEAD"));
     if (diff) {
         std::vector<TreeChange> changes;
         QString error;

@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,13 @@ protected:
     bool isAncestor(const QString& a, const QString& b, bool& result);
     // Makes sure a repository is there (a database's repository makes itself on first use).
     virtual bool ensureRepository();
+    // The top-level folders that the sparse checkout keeps in the work tree (every one but the
+    // serialised rows); none when it is not in the cone form this layer writes.
+    std::optional<QStringList> sparseFolders() const;
+    // Widens the sparse checkout to every top-level folder of the work tree and of revision (none:
+    // the work tree only), so that no folder but the serialised rows is left out; force: write and
+    // apply it also when nothing is new. False when the patterns cannot be written.
+    bool coverFolders(const QString& revision, bool force = false);
 
 private:
     std::wstring m_path;

@@ -155,17 +155,35 @@ std::vector<std::array<uint32_t, 2>> uniqueEdges(const std::vector<std::array<ui
     return edges;
 }
 
+// Point q against the segment a-b in plan: t is where q projects onto its line (0 at a, 1 at b, not
+// clamped), distance is q's distance from the segment itself.
+struct SegmentPoint
+{
+    double t;
+    double distance;
+};
+
+SegmentPoint againstSegment(double ax, double ay, double bx, double by, double qx, double qy)
+{
+    const double ex = bx - ax, ey = by - ay;
+    const double length2 = ex * ex + ey * ey;
+    const double t = length2 > 0 ? ((qx - ax) * ex + (qy - ay) * ey) / length2 : 0.0;
+    const double c = std::clamp(t, 0.0, 1.0);
+    return {t, std::hypot(qx - ax - c * ex, qy - ay - c * ey)};
+}
+
+SegmentPoint againstSegment(const Point& a, const Point& b, const Point& q)
+{
+    return againstSegment(a.x(), a.y(), b.x(), b.y(), q.x(), q.y());
+}
+
 // True when (x, y) lies within tolerance of a ring of polygon.
 bool nearOutline(const GeometryBuffer& polygon, double x, double y, double tolerance)
 {
     for (const auto& ring : polygon.parts()) {
         for (size_t i = 0; i + 1 < ring.size(); ++i) {
-            const double ax = ring[i].x, ay = ring[i].y;
-            const double ex = ring[i + 1].x - ax, ey = ring[i + 1].y - ay;
-            const double length2 = ex * ex + ey * ey;
-            const double t =
-                length2 > 0 ? std::clamp(((x - ax) * ex + (y - ay) * ey) / length2, 0.0, 1.0) : 0.0;
-            if (std::hypot(x - ax - t * ex, y - ay - t * ey) <= tolerance) {
+            if (againstSegment(ring[i].x, ring[i].y, ring[i + 1].x, ring[i + 1].y, x, y).distance <=
+                tolerance) {
                 return true;
             }
         }
@@ -248,11 +266,9 @@ struct TinSurface::Impl
                 const Vertex w = e->first->vertex(Cdt::cw(e->second)) == u
                                      ? e->first->vertex(Cdt::ccw(e->second))
                                      : e->first->vertex(Cdt::cw(e->second));
-                const double wx = w->point().x() - pa.x(), wy = w->point().y() - pa.y();
-                const double along = (wx * dx + wy * dy) / length2;
-                const double off = std::abs(wx * dy - wy * dx) / std::sqrt(length2);
-                if (along > reached && along < best && off <= tolerance) {
-                    best = along;
+                const SegmentPoint along = againstSegment(pa, pb, w->point());
+                if (along.t > reached && along.t < best && along.distance <= tolerance) {
+                    best = along.t;
                     next = w;
                 }
             } while (++e != end);
@@ -274,8 +290,7 @@ struct TinSurface::Impl
     bool heightAlongSplitLine(Vertex m, Vertex a, Vertex b, double& z) const
     {
         const Point& pa = a->point();
-        const double dx = b->point().x() - pa.x(), dy = b->point().y() - pa.y();
-        const double length = std::hypot(dx, dy);
+        const double length = std::hypot(b->point().x() - pa.x(), b->point().y() - pa.y());
         const Point& q = m->point();
         const double tolerance = 1e-9 * length + 1e-10 * (std::abs(q.x()) + std::abs(q.y()));
         std::vector<Vertex> others;
@@ -286,9 +301,7 @@ struct TinSurface::Impl
             }
             const Vertex w = e->first->vertex(Cdt::cw(e->second)) == m ? e->first->vertex(Cdt::ccw(e->second))
                                                                        : e->first->vertex(Cdt::cw(e->second));
-            const double off =
-                std::abs((w->point().x() - pa.x()) * dy - (w->point().y() - pa.y()) * dx) / length;
-            if (off > tolerance) {
+            if (againstSegment(pa, b->point(), w->point()).distance > tolerance) {
                 others.push_back(w);
             }
         } while (++e != end);
@@ -297,13 +310,10 @@ struct TinSurface::Impl
             for (size_t j = i + 1; j < others.size(); ++j) {
                 const Point& c = others[i]->point();
                 const Point& f = others[j]->point();
-                const double ex = f.x() - c.x(), ey = f.y() - c.y();
-                const double length2 = ex * ex + ey * ey;
-                const double t = ((q.x() - c.x()) * ex + (q.y() - c.y()) * ey) / length2;
-                const double off = std::abs((q.x() - c.x()) * ey - (q.y() - c.y()) * ex) / std::sqrt(length2);
-                if (t > 0 && t < 1 && off < best) {
-                    best = off;
-                    z = c.z() + t * (f.z() - c.z());
+                const SegmentPoint on = againstSegment(c, f, q);
+                if (on.t > 0 && on.t < 1 && on.distance < best) {
+                    best = on.distance;
+                    z = c.z() + on.t * (f.z() - c.z());
                 }
             }
         }
@@ -623,10 +633,9 @@ bool TinSurface::Add3dPolyline(const GeometryBuffer& geometry)
                 // Where the line crosses an earlier break line, the newer line's height holds
                 // (a pad's outline crossing the edges of the ground it is laid on).
                 const Point a = previous->point(), b = v->point();
-                const double dx = b.x() - a.x(), dy = b.y() - a.y();
                 for (const Vertex& m : d->madeAlong(previous, v)) {
                     const Point& q = m->point();
-                    const double t = ((q.x() - a.x()) * dx + (q.y() - a.y()) * dy) / (dx * dx + dy * dy);
+                    const double t = againstSegment(a, b, q).t;
                     m->set_point(Point(q.x(), q.y(), a.z() + t * (b.z() - a.z())));
                 }
             }

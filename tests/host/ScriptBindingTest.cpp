@@ -402,4 +402,30 @@ TEST_F(ScriptBindingTest, TakeOffWithALayerMadeByScript)
     EXPECT_TRUE(error("m.computeQTO('POINT (1 2)')").contains("region"));
 }
 
+TEST_F(ScriptBindingTest, AnFbxExportWithoutABoxCoversTheModelsExtent)
+{
+    // One building and no boundary: the export takes the building's extent.
+    QFile source(m_dir.filePath("house.geojson"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write(
+        R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "EPSG:32632"}},
+        "features": [{"type": "Feature", "properties": {"h": 9}, "geometry": {"type": "Polygon", "coordinates":
+        [[[500040, 5000040], [500060, 5000040], [500060, 5000070], [500040, 5000070], [500040, 5000040]]]}}]})");
+    source.close();
+    m_engine.globalObject().setProperty("house", source.fileName());
+    m_engine.globalObject().setProperty("fbx", m_dir.filePath("town.fbx"));
+    kvo::api::PropertyMappingRegistry::RegisterMapper(&kvo::api::DefaultPropertyMapping::Make);
+    run("var m = host.models.create({name: 'Town', modelCS: 'UTM84-32N'}, dbPath);");
+    ASSERT_EQ(run("m.importFile(house, 'Buildings', {RoofHeight: 'h'}).inserted").toInt32(), 1);
+    const QScriptValue exported = run("m.exportFbx(fbx)");
+    ASSERT_TRUE(exported.isObject()) << exported.toString().toStdString();
+    EXPECT_GT(QFileInfo(m_dir.filePath("town.fbx")).size(), 0);
+    // The offset lies in the building's extent (the box the export was cut to).
+    const QScriptValue offset = exported.property("offset");
+    EXPECT_GE(offset.property(0).toNumber(), 500040 - 1e-6);
+    EXPECT_LE(offset.property(0).toNumber(), 500060 + 1e-6);
+    EXPECT_GE(offset.property(1).toNumber(), 5000040 - 1e-6);
+    EXPECT_LE(offset.property(1).toNumber(), 5000070 + 1e-6);
+}
+
 } // namespace

@@ -110,15 +110,35 @@ template <class T> void LandXmlDataImporter::importElements(const kvo::LandXMLPa
         const std::wstring& name = names[i];
         const auto it = elements->find(name);
         if (it != elements->end()) {
+            // An element is imported whole or not at all: one that fails after some of its rows
+            // (a roadway's second centre line, a block's second lot) takes them back.
+            if (!beginElement()) {
+                fail(L"The import of element '" + name + L"' could not begin.");
+                return;
+            }
+            const auto centreLines = m_centreLines;
+            const auto corridorSurfaces = m_corridorSurfaces;
+            const bool droppedCorridorSurfaces = m_droppedCorridorSurfaces;
+            std::wstring failure;
             try {
                 import(it->second.get());
-                ++imported;
             } catch (const LX::Exception& e) {
-                failures.push_back(L"Failed to import element '" + name + L"'. Reason: LandXML error (" +
-                                   e.message() + L").");
+                failure = L"Failed to import element '" + name + L"'. Reason: LandXML error (" + e.message() +
+                          L").";
             } catch (const std::exception& e) {
-                failures.push_back(L"Failed to import element '" + name + L"'. Reason: " +
-                                   kvo::U2W(e.what()) + L".");
+                failure = L"Failed to import element '" + name + L"'. Reason: " + kvo::U2W(e.what()) + L".";
+            }
+            endElement(failure.empty());
+            if (failure.empty()) {
+                ++imported;
+            } else {
+                failures.push_back(failure);
+                m_centreLines = centreLines;
+                m_corridorSurfaces = corridorSurfaces;
+                m_droppedCorridorSurfaces = droppedCorridorSurfaces;
+            }
+            if (failed()) {
+                return;
             }
         }
         progress.updateValue(static_cast<int>((i + 1) * 100 / names.size()));

@@ -73,6 +73,8 @@ TEST(DataProviderRegistry, TheProviderWhoseReaderRecognisesTheContentWins)
     const std::wstring city = kvo::U2W(root + "city.xml");
     const std::wstring other = write("other.xml", "<?xml version=\"1.0\"?><Inventory><Item/></Inventory>");
     const std::wstring broken = write("broken.landxml", "not xml at all");
+    // Named like a hidden file: ".landxml" is its whole name, not an extension.
+    const std::wstring hidden = write(".landxml", ymrtest::landXmlSample());
 
     struct Case
     {
@@ -90,6 +92,7 @@ TEST(DataProviderRegistry, TheProviderWhoseReaderRecognisesTheContentWins)
         {"a named provider of the extension", landXml, L"CityGML", L"CityGML", ""},
         {"a named provider that does not read the file", landXml, L"3D Model", nullptr, "does not read"},
         {"a name no provider has", landXml, L"Nobody", nullptr, "No provider is named Nobody"},
+        {"a file name without a stem has no extension", hidden, L"", nullptr, "No provider reads"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -73,6 +73,26 @@ TEST(CoordSysFromSrsName, EveryFormOfTheNameGivesTheHorizontalSystem)
     }
 }
 
+TEST(CoordSysFromSrsName, AProjectedSystemWithoutAnEpsgCodeKeepsItsOwnDefinition)
+{
+    // Its base system's EPSG code would read the file's metres as degrees.
+    OGRSpatialReferenceH own = OSRNewSpatialReference(nullptr);
+    ASSERT_EQ(OSRSetFromUserInput(own, "ESRI:102100"), OGRERR_NONE);
+    for (const char* srsName :
+         {"urn:ogc:def:crs:ESRI::102100", "urn:ogc:def:crs,crs:ESRI::102100,crs:EPSG::5783"}) {
+        SCOPED_TRACE(srsName);
+        const fdo::CoordSys cs = fme::QmxWriter::CoordSysFromSrsName(srsName);
+        EXPECT_EQ(cs.Code(), L"ESRI:102100");
+        OGRSpatialReferenceH read = OSRNewSpatialReference(nullptr);
+        ASSERT_EQ(OSRSetFromUserInput(read, kvo::W2U(cs.Wkt()).c_str()), OGRERR_NONE);
+        EXPECT_TRUE(OSRIsProjected(read));
+        EXPECT_FALSE(OSRIsCompound(read)) << "heights stay numbers of the file";
+        EXPECT_TRUE(OSRIsSame(read, own));
+        OSRDestroySpatialReference(read);
+    }
+    OSRDestroySpatialReference(own);
+}
+
 TEST_F(FmeFixture, AnLod2CityBecomesFeaturesModelsTexturesAndASurface)
 {
     kvo::File::CheckCreateDirectory(kvo::U2W(root + "tex"));

@@ -13,6 +13,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +35,8 @@ std::unique_ptr<kvo::DbVersions> reopen(ModelCopy& copy)
 }
 
 // Runs work in a child process that kills itself with SIGKILL at the named step; true when it
-// died there.
+// died there. A child that hangs is killed after two minutes, so a fault fails the test instead of
+// stalling the suite.
 template <class Work> bool killedAt(const char* point, Work work)
 {
     const pid_t pid = fork();
@@ -49,8 +52,23 @@ template <class Work> bool killedAt(const char* point, Work work)
         _exit(3);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    // The child's pid descriptor becomes readable when it ends: a wait with a deadline and no
+    // polling loop.
+    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd ended{pidFd, POLLIN, 0};
+    const bool timedOut = pidFd >= 0 && poll(&ended, 1, 120 * 1000) == 0;
+    if (pidFd >= 0) {
+        close(pidFd);
+    }
+    if (timedOut) {
+        kill(pid, SIGKILL);
+    }
+    const pid_t done = waitpid(pid, &status, 0);
+    if (timedOut) {
+        ADD_FAILURE() << "the child working towards " << point << " did not end within two minutes";
+        return false;
+    }
+    return done == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 class InterruptedStepsTest : public ::testing::Test

@@ -10,6 +10,7 @@
 #include "YMR_Git/GitRepo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -105,44 +106,98 @@ TEST_F(ModelRepositoryTest, TwoCopiesThatChangeDifferentRowsMergeWithoutLosingAn
               ymrtest::runGit(dir.filePath("b/Town.files"), {"rev-parse", "HEAD^{tree}"}));
 }
 
-TEST_F(ModelRepositoryTest, ACopyWithItsRowsAsFilesInTheWorkTreeOpensAndMergesLosingNothing)
+TEST_F(ModelRepositoryTest, CopiesInEarlierLayoutsOpenAndMergeLosingNothing)
 {
-    // A copy as repositories were written before: a plain clone with every row checked out as a
-    // file and no sparse checkout.
-    const QString files = dir.filePath("c/Town.files");
-    QDir().mkpath(dir.filePath("c"));
-    ymrtest::runGit(dir.path(), {"clone", "-q", remote, files});
-    for (const char* setting : {"merge.renames=false", "diff.renames=false", "index.version=4"}) {
-        const QStringList pair = QString(setting).split('=');
-        ymrtest::runGit(files, {"config", pair[0], pair[1]});
+    struct Layout
+    {
+        const char* name;
+        // The sparse checkout's patterns (none: no sparse checkout) before the clone's checkout.
+        const char* sparse;
+        bool rowFiles;
+    } layouts[] = {
+        {"every row checked out as a file, no sparse checkout", nullptr, true},
+        {"every row an entry of the index, kept out of the work tree", "/*\n!/exploded/\n", false},
+    };
+    int n = 0;
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const QString copy = dir.filePath("c" + QString::number(n++));
+        const QString files = copy + "/Town.files";
+        QDir().mkpath(copy);
+        ymrtest::runGit(dir.path(), {"clone", "-q", "--no-checkout", remote, files});
+        for (const char* setting : {"merge.renames=false", "diff.renames=false", "index.version=4"}) {
+            const QStringList pair = QString(setting).split('=');
+            ymrtest::runGit(files, {"config", pair[0], pair[1]});
+        }
+        if (layout.sparse) {
+            ymrtest::runGit(files, {"config", "core.sparseCheckout", "true"});
+            QFile patterns(files + "/.git/info/sparse-checkout");
+            ASSERT_TRUE(patterns.open(QIODevice::WriteOnly));
+            patterns.write(layout.sparse);
+            patterns.close();
+        }
+        ymrtest::runGit(files, {"checkout", "-q", "master"});
+        ASSERT_EQ(QFileInfo(files + "/exploded/Buildings/table.json").isFile(), layout.rowFiles);
+        ASSERT_GT(ymrtest::runGit(files, {"ls-files", "--", "exploded"}).count('\n'), 20);
+        ModelCopy c(copy);
+        ASSERT_TRUE(kvo::DeserializeDatabase(c.path, kvo::fromQ(files + "/exploded")));
+        ASSERT_TRUE(c.Open());
+
+        const auto fromC = c.AddBuildings(30, "From C");
+        c.Rename(base[2], "Changed by C " + std::to_string(n));
+        ASSERT_TRUE(c.Repo().Commit(L"C")) << why(c.Repo());
+        EXPECT_FALSE(QFileInfo::exists(files + "/exploded")) << "the row files left the work tree";
+        EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "");
+        EXPECT_EQ(ymrtest::runGit(files, {"ls-files", "--sparse", "--", "exploded"}), "exploded/")
+            << "the index holds the rows' folder as one entry";
+        ASSERT_TRUE(sync(c)) << why(c.Repo());
+        ASSERT_TRUE(c.Repo().PushWithTag(nullptr, L"master")) << why(c.Repo());
+
+        a->AddBuildings(30, "From A");
+        ASSERT_TRUE(a->Repo().Commit(L"A"));
+        ASSERT_TRUE(sync(*a)) << why(a->Repo());
+        ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+        ASSERT_TRUE(sync(c)) << why(c.Repo());
+
+        const auto rows = a->Buildings();
+        EXPECT_EQ(c.Buildings(), rows);
+        EXPECT_NE(rows.at(base[2]).find("Changed by C " + std::to_string(n)), std::string::npos);
+        EXPECT_EQ(rows.count(fromC[29]), 1u);
+        // Both write the same form: the same rows give the same tree.
+        EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD^{tree}"}),
+                  ymrtest::runGit(dir.filePath("a/Town.files"), {"rev-parse", "HEAD^{tree}"}));
     }
-    ASSERT_TRUE(QFileInfo(files + "/exploded/Buildings/table.json").isFile());
-    ModelCopy c(dir.filePath("c"));
-    ASSERT_TRUE(kvo::DeserializeDatabase(c.path, kvo::fromQ(files + "/exploded")));
-    ASSERT_TRUE(c.Open());
+    EXPECT_EQ(a->Buildings().size(), 20u + 2 * 60u);
+}
 
-    const auto fromC = c.AddBuildings(30, "From C");
-    c.Rename(base[2], "Changed by C");
-    ASSERT_TRUE(c.Repo().Commit(L"C")) << why(c.Repo());
-    EXPECT_FALSE(QFileInfo::exists(files + "/exploded")) << "the row files left the work tree";
-    EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "");
-    ASSERT_TRUE(c.Repo().PushWithTag(nullptr, L"master")) << why(c.Repo());
-
-    a->AddBuildings(30, "From A");
-    a->Remove(base[5]);
-    ASSERT_TRUE(a->Repo().Commit(L"A"));
-    ASSERT_TRUE(sync(*a)) << why(a->Repo());
+TEST_F(ModelRepositoryTest, FoldersBesideTheRowsReachTheOtherCopysWorkTree)
+{
+    // The work tree keeps every folder but the rows': a folder that only one copy had before
+    // arrives in the other's work tree with a merge, and a file removed there goes here too.
+    const QString filesA = dir.filePath("a/Town.files");
+    const QString filesB = dir.filePath("b/Town.files");
+    QDir().mkpath(filesA + "/Styles/Roads");
+    QFile style(filesA + "/Styles/Roads/main road.json");
+    ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+    style.write("{\"width\": 7}\n");
+    style.close();
+    a->Rename(base[3], "With a style");
+    ASSERT_TRUE(a->Repo().Commit(L"Styles")) << why(a->Repo());
     ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
-    ASSERT_TRUE(sync(c)) << why(c.Repo());
 
-    const auto rows = a->Buildings();
-    EXPECT_EQ(rows.size(), 79u);
-    EXPECT_EQ(c.Buildings(), rows);
-    EXPECT_NE(rows.at(base[2]).find("Changed by C"), std::string::npos);
-    EXPECT_EQ(rows.count(fromC[29]), 1u);
-    // Both write the same form: the same rows give the same tree.
-    EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD^{tree}"}),
-              ymrtest::runGit(dir.filePath("a/Town.files"), {"rev-parse", "HEAD^{tree}"}));
+    ASSERT_TRUE(sync(*b)) << why(b->Repo());
+    QFile arrived(filesB + "/Styles/Roads/main road.json");
+    ASSERT_TRUE(arrived.open(QIODevice::ReadOnly));
+    EXPECT_EQ(arrived.readAll(), "{\"width\": 7}\n");
+    arrived.close();
+    EXPECT_EQ(b->Buildings(), a->Buildings());
+
+    ASSERT_TRUE(QFile::remove(filesB + "/Styles/Roads/main road.json"));
+    ASSERT_TRUE(b->Repo().Commit(L"No style")) << why(b->Repo());
+    ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << why(b->Repo());
+    ASSERT_TRUE(sync(*a)) << why(a->Repo());
+    EXPECT_FALSE(QFileInfo::exists(filesA + "/Styles/Roads/main road.json"));
+    EXPECT_EQ(ymrtest::runGit(filesA, {"status", "--porcelain"}), "");
 }
 
 TEST_F(ModelRepositoryTest, AConflictFailsAndKeepsBothSides)

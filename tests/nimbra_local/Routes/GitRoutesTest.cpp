@@ -316,10 +316,11 @@ TEST_F(GitRoutesTest, PushesHoldingLinksOrTextureRootPathsAreRefused)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("texture");
         }
-        ASSERT_TRUE(gitIn(workTree, {"add", "-f", "--", path}).Ok());
+        // --sparse: a planted folder lies outside the folders the model's sparse checkout keeps.
+        ASSERT_TRUE(gitIn(workTree, {"add", "-f", "--sparse", "--", path}).Ok());
         ASSERT_TRUE(gitIn(workTree, {"commit", "-q", "-m", "planted"}).Ok());
         if (c.dropAgain) {
-            ASSERT_TRUE(gitIn(workTree, {"rm", "-q", "--", path}).Ok());
+            ASSERT_TRUE(gitIn(workTree, {"rm", "-q", "--sparse", "--", path}).Ok());
             ASSERT_TRUE(gitIn(workTree, {"commit", "-q", "-m", "hidden"}).Ok());
         }
         const kvo::GitResult pushed = gitIn(workTree, {"push", "origin", "HEAD:refs/heads/master"});

@@ -27,6 +27,15 @@ using kvo::api::CityGMLDataImportConfig;
 
 namespace {
 
+std::wstring joined(const std::vector<std::wstring>& lines)
+{
+    std::wstring text;
+    for (const std::wstring& line : lines) {
+        text += line + L"\n";
+    }
+    return text;
+}
+
 // One owner destroys a conversion session once: it cannot be copied.
 static_assert(!std::is_copy_constructible_v<kvo::api::FmeSession> &&
               !std::is_copy_assignable_v<kvo::api::FmeSession>);
@@ -132,21 +141,56 @@ TEST_F(CityGmlImport, AnLod2CityIsConvertedOnceAndImportedWithItsModels)
 
 TEST_F(CityGmlImport, WhatTheConversionLeavesOutIsNamedOnEveryConnection)
 {
+    // A relief of 3 x 3 cells of 10 m without its middle cell (a hole the surface fills), and a
+    // triangle standing upright on its southern edge.
+    CityOptions place;
+    std::string triangles;
+    auto triangle = [&](std::array<double, 3> a, std::array<double, 3> b, std::array<double, 3> c) {
+        auto at = [&](std::array<double, 3> p) {
+            return std::array<double, 3>{place.x0 + p[0], place.y0 + p[1], p[2]};
+        };
+        triangles += "<gml:Triangle><gml:exterior><gml:LinearRing><gml:posList srsDimension=\"3\">" +
+                     cityPosList({at(a), at(b), at(c)}) +
+                     "</gml:posList></gml:LinearRing></gml:exterior></gml:Triangle>";
+    };
+    // Heights of a tilted plane: cells share their corners.
+    auto ground = [](double x, double y) { return std::array<double, 3>{x, y, 1 + 0.01 * x + 0.02 * y}; };
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (i == 1 && j == 1) {
+                continue;
+            }
+            const double x = i * 10.0, y = j * 10.0;
+            triangle(ground(x, y), ground(x + 10, y), ground(x + 10, y + 10));
+            triangle(ground(x, y), ground(x + 10, y + 10), ground(x, y + 10));
+        }
+    }
+    triangle(ground(0, 0), ground(10, 0), {5, 0, 6});
+    const std::string relief =
+        "<dem:ReliefFeature gml:id=\"cliff\"><dem:lod>2</dem:lod><dem:reliefComponent><dem:TINRelief "
+        "gml:id=\"cliff_tin\"><dem:lod>2</dem:lod><dem:tin><gml:TriangulatedSurface><gml:trianglePatches>" +
+        triangles +
+        "</gml:trianglePatches></gml:TriangulatedSurface></dem:tin></dem:TINRelief></dem:reliefComponent>"
+        "</dem:ReliefFeature>";
     struct Case
     {
         const char* name;
         std::string texture;
+        std::string member;
         const wchar_t* named;
     } cases[] = {
-        {"a texture image that is missing", "tex/missing.png", L"Texture 'tex/missing.png'"},
-        {"a texture named by a Windows path", "C:\\tex\\wall.png", L"C:\\tex\\wall.png"},
+        {"a texture image that is missing", "tex/missing.png", "", L"Texture 'tex/missing.png'"},
+        {"a texture named by a Windows path", "C:\\tex\\wall.png", "", L"C:\\tex\\wall.png"},
+        {"a relief with an upright triangle", "", relief, L"1 vertical triangle(s) left out"},
+        {"a relief with a hole", "", relief, L"1 hole(s) of 100.0 square units in all are filled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CityOptions o;
         o.buildings = 2;
         o.texture = c.texture;
-        const std::wstring file = root + kvo::U2W(std::string(c.name).substr(0, 9) + ".gml");
+        o.extraMember = c.member;
+        const std::wstring file = root + kvo::U2W(std::string(c.name).substr(0, 12) + ".gml");
         ASSERT_TRUE(writeCity(kvo::W2U(file), o));
         for (int connection = 0; connection < 2; ++connection) {
             MessageList messages;
@@ -154,7 +198,7 @@ TEST_F(CityGmlImport, WhatTheConversionLeavesOutIsNamedOnEveryConnection)
             EXPECT_TRUE(
                 std::any_of(messages.messages.begin(), messages.messages.end(),
                             [&](const std::wstring& m) { return m.find(c.named) != std::wstring::npos; }))
-                << "connection " << connection;
+                << "connection " << connection << ": " << kvo::W2U(joined(messages.messages));
         }
     }
 }

@@ -261,6 +261,35 @@ TEST_F(LandXmlFixture, BadInputFailsWithItsReasonAndLeavesTheModelAsItWas)
     EXPECT_TRUE(rows(L"Pipelines", {L"Name"}).count(L"P-1_P-1"));
 }
 
+TEST_F(LandXmlFixture, AnElementThatFailsHalfwayLeavesNoneOfItsRows)
+{
+    // Block 7's first lot reads, its second has two corners only: the block is named as failed
+    // and leaves no lot behind; the park beside it is imported.
+    const std::string sample = landXmlSample();
+    const size_t lot = sample.find("<Parcel name=\"Lot 7-2\">");
+    const size_t lotEnd = sample.find("</Parcel>", lot) + 9;
+    ASSERT_NE(lot, std::string::npos);
+    const std::string broken =
+        sample.substr(0, lot) +
+        "<Parcel name=\"Lot 7-2\"><CoordGeom><Line><Start>200000.000 1000100.000</Start>"
+        "<End>200000.000 1000200.000</End></Line></CoordGeom></Parcel>" +
+        sample.substr(lotEnd);
+    const auto config = connect(write(broken)).of(LandXmlConfig::Parcels);
+    ASSERT_TRUE(config);
+    const Counts n = run(*config);
+    ASSERT_TRUE(n.ok) << utf8(config->importError());
+    std::string notes;
+    for (const std::wstring& note : config->importNotes()) {
+        notes += utf8(note) + "\n";
+    }
+    EXPECT_THAT(notes, HasSubstr("Failed to import element 'Block 7'"));
+    EXPECT_THAT(notes, HasSubstr("fewer than three corners"));
+    const auto coverages = rows(L"Coverages", {L"ExternalID"});
+    EXPECT_EQ(coverages.size(), 1u);
+    EXPECT_TRUE(coverages.count(L"Park"));
+    EXPECT_EQ(n.inserted, 1u) << "the lot taken back is not counted";
+}
+
 TEST_F(LandXmlFixture, SurfaceNamesNeverChooseAPathOutsideTheResourceFolder)
 {
     const char* names[] = {"../../../escape", "/tmp/absolute", "sub/dir", "..", "x:y", "x_y", "Ground"};
