@@ -108,7 +108,7 @@ void ServiceTestSuite::InitializeCaseDescriptions()
          QStringLiteral("SetAccessInfo with a AccessInfo of ServiceHost \"127.0.0.1\" (the loopback "
                         "address), AccountId \"Invalid Account\", AccountName \"Invalid Service\", GroupId 0 "
                         "and an empty GroupName; publish kstr_UT_MODEL_EMPTY with no proposals; then "
-                        "SetAccessInfo with the test's own access (Part 13.101)")},
+                        "SetAccessInfo with the test's own access again")},
         {"TKQ-4422", "N11",
          QStringLiteral("Cannot publish a model with the same name to the same group and account when one "
                         "already exists in the group.")},
