@@ -10,8 +10,14 @@ namespace {
 
 using Vec3 = SoftwareRasterizer::Vec3;
 
-Vec3 sub(const Vec3& a, const Vec3& b) { return {{a[0] - b[0], a[1] - b[1], a[2] - b[2]}}; }
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 sub(const Vec3& a, const Vec3& b)
+{
+    return {{a[0] - b[0], a[1] - b[1], a[2] - b[2]}};
+}
+double dot(const Vec3& a, const Vec3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 Vec3 cross(const Vec3& a, const Vec3& b)
 {
     return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
@@ -178,8 +184,8 @@ void SoftwareRasterizer::setOrthographicTopDown(double xMin, double yMin, double
     m_far = zMax - zMin;
 }
 
-void SoftwareRasterizer::setOrthographic(const Vec3& eye, const Vec3& lookAt, const Vec3& up, double halfWidth,
-                                         double halfHeight, double nearDist, double farDist)
+void SoftwareRasterizer::setOrthographic(const Vec3& eye, const Vec3& lookAt, const Vec3& up,
+                                         double halfWidth, double halfHeight, double nearDist, double farDist)
 {
     m_perspective = false;
     setView(eye, lookAt, up);
@@ -189,8 +195,8 @@ void SoftwareRasterizer::setOrthographic(const Vec3& eye, const Vec3& lookAt, co
     m_far = farDist;
 }
 
-bool SoftwareRasterizer::setPerspective(const Vec3& eye, const Vec3& lookAt, const Vec3& up, double fovYDegrees,
-                                        double nearDist, double farDist)
+bool SoftwareRasterizer::setPerspective(const Vec3& eye, const Vec3& lookAt, const Vec3& up,
+                                        double fovYDegrees, double nearDist, double farDist)
 {
     Vec3 forward = sub(lookAt, eye);
     Vec3 right = normalise(forward) ? cross(forward, up) : Vec3{{0.0, 0.0, 0.0}};
@@ -206,16 +212,18 @@ bool SoftwareRasterizer::setPerspective(const Vec3& eye, const Vec3& lookAt, con
     return true;
 }
 
-void SoftwareRasterizer::drawTriangles(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
-                                       const QImage* texture, Filter filter)
+void SoftwareRasterizer::drawTriangles(const std::vector<Vertex>& vertices,
+                                       const std::vector<uint32_t>& indices, const QImage* texture,
+                                       Filter filter)
 {
     if (m_width == 0) {
         return;
     }
     QImage tex;
     if (texture && !texture->isNull()) {
-        tex = texture->format() == QImage::Format_RGBA8888 ? *texture
-                                                            : texture->convertToFormat(QImage::Format_RGBA8888);
+        tex = texture->format() == QImage::Format_RGBA8888
+                  ? *texture
+                  : texture->convertToFormat(QImage::Format_RGBA8888);
     }
     const QImage* texPtr = tex.isNull() ? nullptr : &tex;
 
@@ -246,7 +254,8 @@ void SoftwareRasterizer::drawTriangles(const std::vector<Vertex>& vertices, cons
     }
 }
 
-void SoftwareRasterizer::drawClipped(const std::vector<ClipVertex>& triangle, const QImage* texture, Filter filter)
+void SoftwareRasterizer::drawClipped(const std::vector<ClipVertex>& triangle, const QImage* texture,
+                                     Filter filter)
 {
     // Clip against the near and far planes in view space, so that no vertex reaches the eye plane.
     std::vector<ClipVertex> poly = triangle;
@@ -316,8 +325,12 @@ void SoftwareRasterizer::drawClipped(const std::vector<ClipVertex>& triangle, co
         const double minY = std::min({s0.sy, s1.sy, s2.sy});
         const double maxY = std::max({s0.sy, s1.sy, s2.sy});
         // Candidate pixels, clamped before the conversion so that far-off vertices cannot overflow.
-        const auto first = [](double v, int n) { return int(std::clamp(std::floor(v - 0.5), 0.0, double(n))); };
-        const auto last = [](double v, int n) { return int(std::clamp(std::ceil(v - 0.5), -1.0, double(n - 1))); };
+        const auto first = [](double v, int n) {
+            return int(std::clamp(std::floor(v - 0.5), 0.0, double(n)));
+        };
+        const auto last = [](double v, int n) {
+            return int(std::clamp(std::ceil(v - 0.5), -1.0, double(n - 1)));
+        };
         const int x0 = first(minX, m_width);
         const int x1 = last(maxX, m_width);
         const int y0 = first(minY, m_height);

@@ -39,7 +39,11 @@ public:
         std::array<uint8_t, 4> color{{255, 255, 255, 255}};
     };
 
-    enum class Filter { Nearest, Bilinear };
+    enum class Filter
+    {
+        Nearest,
+        Bilinear
+    };
 
     // A colour image and a depth buffer of the size, cleared to transparent black and no depth.
     // Sides must be positive; an empty renderer (0 x 0) draws nothing.

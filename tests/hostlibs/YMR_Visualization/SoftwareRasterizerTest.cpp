@@ -161,8 +161,9 @@ TEST(SoftwareRasterizer, PerspectiveProjectionAndInterpolation)
     SoftwareRasterizer t(100, 100);
     ASSERT_TRUE(t.setPerspective({{0, 0, 0}}, {{0, 0, -1}}, {{0, 1, 0}}, 90.0, 0.1, 100.0));
     const std::array<uint8_t, 4> blue{{0, 0, 255, 255}};
-    t.drawTriangles({vtx(-8, -20, -6, Red), vtx(8, -20, -14, blue), vtx(8, 20, -14, blue), vtx(-8, 20, -6, Red)},
-                    {0, 1, 2, 0, 2, 3});
+    t.drawTriangles(
+        {vtx(-8, -20, -6, Red), vtx(8, -20, -14, blue), vtx(8, 20, -14, blue), vtx(-8, 20, -6, Red)},
+        {0, 1, 2, 0, 2, 3});
     const double k = 75.5 / 50.0 - 1.0; // x / depth through the centre of column 75
     const double depth = 10.0 / (1.0 - 0.5 * k);
     const double worldX = depth * k;
@@ -205,8 +206,9 @@ TEST(SoftwareRasterizer, TextureLookup)
     const auto render = [&](SoftwareRasterizer::Filter f, std::array<uint8_t, 4> c, const QImage& t) {
         SoftwareRasterizer r(4, 4);
         r.setOrthographicTopDown(0, 0, -1, 4, 4, 1);
-        r.drawTriangles({vtx(0, 4, 0, c, 0, 0), vtx(4, 4, 0, c, 1, 0), vtx(4, 0, 0, c, 1, 1), vtx(0, 0, 0, c, 0, 1)},
-                        {0, 1, 2, 0, 2, 3}, &t, f);
+        r.drawTriangles(
+            {vtx(0, 4, 0, c, 0, 0), vtx(4, 4, 0, c, 1, 0), vtx(4, 0, 0, c, 1, 1), vtx(0, 0, 0, c, 0, 1)},
+            {0, 1, 2, 0, 2, 3}, &t, f);
         return r.colorImage();
     };
     const std::array<uint8_t, 4> white{{255, 255, 255, 255}};
