@@ -11,8 +11,8 @@
 
 #include "FdoBridge/DatabaseDef.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>

@@ -25,7 +25,8 @@ SnapshotScenePtr TerrainLODUtil::CreateLODSnapshotScene(const TileData& tile, Te
         if (i < tile.materials.size() && !tile.materials[i].image.isNull()) {
             textures[i] = tile.materials[i].image;
         } else if (!sff.materials[i].texture.empty()) {
-            textures[i] = cache ? cache->get(sff.materials[i].texture) : TextureCache::Load(sff.materials[i].texture);
+            textures[i] =
+                cache ? cache->get(sff.materials[i].texture) : TextureCache::Load(sff.materials[i].texture);
         }
     }
 

@@ -98,13 +98,15 @@ bool TileData2SFF::ToSff(const TileData& tile, TileDataPathUtil::PathResolveVisi
             const double w = t(3, 3) != 0.0 ? t(3, 3) : 1.0;
             for (const SffFile::Mesh& mesh : model.meshes) {
                 SffFile::Mesh placed = mesh;
-                placed.material = first + std::min<uint32_t>(mesh.material, uint32_t(model.materials.size() - 1));
+                placed.material =
+                    first + std::min<uint32_t>(mesh.material, uint32_t(model.materials.size() - 1));
                 for (SffFile::Vertex& v : placed.vertices) {
                     const double p[3] = {v.position[0], v.position[1], v.position[2]};
                     const double n[3] = {v.normal[0], v.normal[1], v.normal[2]};
                     double nn[3];
                     for (int r = 0; r < 3; ++r) {
-                        v.position[r] = float((t(r, 0) * p[0] + t(r, 1) * p[1] + t(r, 2) * p[2] + t(r, 3)) / w);
+                        v.position[r] =
+                            float((t(r, 0) * p[0] + t(r, 1) * p[1] + t(r, 2) * p[2] + t(r, 3)) / w);
                         nn[r] = t(r, 0) * n[0] + t(r, 1) * n[1] + t(r, 2) * n[2];
                     }
                     const double len = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
