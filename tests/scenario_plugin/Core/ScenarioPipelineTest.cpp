@@ -2,6 +2,7 @@
 // the model's resources. Packages are read back with libzip's reader, JSON with nlohmann::json.
 
 #include "scenario_plugin/Core/Scenario.h"
+#include "scenario_plugin/Core/WorkerWait.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Fbx/SffFile.h"
@@ -265,6 +266,15 @@ TEST_F(ScenarioPipeline, PreviewWritesTheChosenPackages)
 
     // Neither path: nothing to do.
     EXPECT_FALSE(scenario.preview(L"Harbour", L"", L""));
+}
+
+TEST_F(ScenarioPipeline, RunsOnAWorkerWhileTheGuiThreadWaits)
+{
+    // The run reads the active model through the GUI thread, which serves it from the wait.
+    const std::wstring web = out.toStdWString() + L"web/";
+    EXPECT_TRUE(kvo::runInWorkerAndWait<bool>([&] { return scenario.preview(L"Harbour", L"", web); }, 16,
+                                              true, QStringLiteral("Publishing Scenario Harbour")));
+    EXPECT_TRUE(QFileInfo::exists(out + "web/Harbour/Harbour/html/index.html"));
 }
 
 TEST_F(ScenarioPipeline, HostileNamesAreRefusedBeforeAnythingIsWritten)
