@@ -8,6 +8,7 @@
 #include "service_plugin/UnitTesting/Email/UtEmail.h"
 #include "service_plugin/UnitTesting/GroupScenario/UtGroupScenario.h"
 #include "service_plugin/UnitTesting/GroupScenario/UtScenarioAccessibility.h"
+#include "service_plugin/UnitTesting/Model/UtPublishModel.h"
 #include "service_plugin/UnitTesting/Notification/UtNotification.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 #include "service_plugin/UnitTesting/UserPreference/UtUserPreference.h"
@@ -38,6 +39,8 @@ template <typename Test> std::shared_ptr<ServiceUnitTest> makeTest()
 std::shared_ptr<ServiceUnitTest> builtIn(int kind)
 {
     switch (kind) {
+    case 2:
+        return makeTest<UtPublishModel>();
     case 9:
         return makeTest<UtNotification>();
     case 10:
