@@ -7,6 +7,7 @@
 
 #include "support/HostModels.h"
 #include "support/NimbraLocal.h"
+#include "support/RasterFixtures.h"
 #include "support/SignOnState.h"
 #include "support/ZipPackage.h"
 
@@ -72,6 +73,12 @@ protected:
             {"ServiceTests/GroupUserEmails",
              "TKQ-5957.Publisher@nimbra.test,TKQ-5957.Author@nimbra.test,TKQ-5957.Reader@nimbra.test"},
             {"ServiceTests/ScenarioPackage", package},
+            // Five orthophoto tiles side by side: the account preparation imports them all, the
+            // lock cases each of them on its own.
+            {"ServiceTests/RasterFiles",
+             QStringList({Orthophoto("4330-06_4.tif", -22000), Orthophoto("4330-07_3.tif", -21936),
+                          Orthophoto("4330-07_4.tif", -21872), Orthophoto("4330-08_3.tif", -21808),
+                          Orthophoto("4330-08_4.tif", -21744)})},
         };
         for (const auto& v : values) {
             m_settings->setValue(v.first, v.second);
@@ -85,9 +92,12 @@ protected:
         m_app->SetInteractive(false);
         m_app->SetMainWindow(&m_window);
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath("resources/Tessaro")));
-        for (const char* layout : {"CollaborateTab.xaml", "CollaborateTestingTab.xaml"}) {
-            ASSERT_TRUE(QFile::copy(QStringLiteral(YMR_SOURCE_DIR "/host/resources/Tessaro/") + layout,
-                                    m_dir.filePath("resources/Tessaro/") + layout));
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("resources/assets")));
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("resources/styles")));
+        for (const char* resource : {"Tessaro/CollaborateTab.xaml", "Tessaro/CollaborateTestingTab.xaml",
+                                     "styles/Default.style.json"}) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(YMR_SOURCE_DIR "/host/resources/") + resource,
+                                    m_dir.filePath("resources/") + resource));
         }
         m_app->SetResourceFolder(m_dir.filePath("resources") + "/");
         m_app->SetScriptEngine(&m_engine);
@@ -115,6 +125,33 @@ protected:
         for (const char* role : {"READER", "AUTHOR", "PUBLISHER"}) {
             qunsetenv((QByteArray("YMR_TEST_") + role + "_PASSWORD").constData());
         }
+    }
+
+    QString Orthophoto(const QString& name, double easting) const
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(rastertest::writeOrthophotoTile(path.toStdString(), easting));
+        return path;
+    }
+
+    // The account's online models as "<group id>/<model name>" (administrator's view).
+    QStringList AccountModels() const
+    {
+        const NimbraLocal::Session admin = Server().SignIn("admin.ann", "admin.ann!");
+        QStringList models;
+        const QJsonArray listed =
+            Server()
+                .Call("POST", QStringLiteral("/api/account/%1/model").arg(kServiceTestsAccount), "[]",
+                      {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(admin)}, {"Content-Type", "application/json"}})
+                .Json()
+                .array();
+        for (const QJsonValue& model : listed) {
+            models << QStringLiteral("%1/%2")
+                          .arg(model.toObject().value("GroupId").toInt())
+                          .arg(model.toObject().value("ModelName").toString());
+        }
+        models.sort();
+        return models;
     }
 
     // The account's users and groups as the service keeps them (administrator's view).

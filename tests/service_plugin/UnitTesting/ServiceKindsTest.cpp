@@ -7,6 +7,9 @@
 
 #include "service_plugin/Frame/QuillonMonitor.h"
 
+#include "YMR_Data/Database.h"
+#include "YMR_Data/TerrainTexture.h"
+
 #include <QAction>
 #include <QApplication>
 
@@ -118,6 +121,48 @@ TEST_F(ServiceKindsTest, RunAllFromAScriptWithTheTestRoles)
     EXPECT_TRUE(QFile::exists(map.value("csvFile").toString()));
     EXPECT_TRUE(QFile::exists(map.value("logFile").toString()));
     EXPECT_EQ(AccountState(), before) << "the roles' users it added went again";
+}
+
+TEST_F(ServiceKindsTest, PrepareAccountMakesTheFixturesAndCleanAccountRemovesThem)
+{
+    const QStringList before = AccountState();
+    const QStringList modelsBefore = AccountModels();
+    m_suite->RunTest(1);
+    ASSERT_EQ(m_suite->GetResultCount(), 1);
+    EXPECT_EQ(m_suite->GetSetId(0), "TKQ-4422");
+    EXPECT_EQ(m_suite->GetPassedCount(0), 20) << m_suite->GetCaseIds(0, 1).toStdString();
+
+    QStringList added = AccountState();
+    for (const QString& line : before) {
+        added.removeOne(line);
+    }
+    EXPECT_EQ(added,
+              QStringList({"group UnitTestGroupAlpha", "group UnitTestGroupBeta",
+                           QString::fromWCharArray(L"group UnitTestGroup\u0394"),
+                           QString::fromWCharArray(L"group UnitTestGroup\u03a9"), "user arno@nimbra.test",
+                           "user paul@nimbra.test", "user rita@nimbra.test"}));
+    // Two models per group, eight in all; the textured ones carry their terrain textures.
+    EXPECT_EQ(AccountModels().size(), modelsBefore.size() + 8) << AccountModels().join(", ").toStdString();
+    const QString models = m_dir.filePath("models/");
+    for (const char* name : {"UnitTestModelAlpha", "UnitTestModelDelta", "UnitTestModelBeta"}) {
+        EXPECT_TRUE(QFile::exists(models + name + ".sqlite")) << name;
+    }
+    {
+        kvo::Database alpha;
+        ASSERT_TRUE(alpha.Open((models + "UnitTestModelAlpha.sqlite").toStdWString(), nullptr));
+        kvo::TerrainTexture textures(&alpha);
+        textures.querySequential();
+        EXPECT_TRUE(textures.readNext()) << "the orthophotos were imported";
+        textures.endQuery();
+    }
+
+    m_suite->RunTest(0);
+    ASSERT_EQ(m_suite->GetResultCount(), 1);
+    EXPECT_EQ(m_suite->GetSetId(0), "TKQ-4424");
+    EXPECT_EQ(m_suite->GetPassedCount(0), 11) << m_suite->GetCaseIds(0, 1).toStdString();
+    EXPECT_EQ(AccountState(), before);
+    EXPECT_EQ(AccountModels(), modelsBefore);
+    EXPECT_TRUE(QDir(models).entryList({"UnitTestModel*"}).isEmpty());
 }
 
 } // namespace
