@@ -112,15 +112,16 @@ std::vector<ModelRecord> SqliteStore::ListModels(int64_t groupId)
     });
 }
 
-void SqliteStore::DeleteModel(int64_t modelId)
+void SqliteStore::DeleteModel(int64_t modelId, bool keepId)
 {
-    // Proposals, history and resource records go by their foreign keys; the id stays with the
-    // group and the name, for the next publish of that name there.
+    // Proposals, history and resource records go by their foreign keys.
     locked([&](SqliteDb& db) {
-        db.Prepare("INSERT OR REPLACE INTO retired_model_ids(group_id, model_name, model_id) "
-                   "SELECT group_id, model_name, model_id FROM models WHERE model_id = ?1")
-            .Bind(1, modelId)
-            .Run();
+        if (keepId) {
+            db.Prepare("INSERT OR REPLACE INTO retired_model_ids(group_id, model_name, model_id) "
+                       "SELECT group_id, model_name, model_id FROM models WHERE model_id = ?1")
+                .Bind(1, modelId)
+                .Run();
+        }
         db.Prepare("DELETE FROM models WHERE model_id = ?1").Bind(1, modelId).Run();
     });
 }
