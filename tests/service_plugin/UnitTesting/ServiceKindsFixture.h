@@ -142,7 +142,8 @@ protected:
         const QJsonArray listed =
             Server()
                 .Call("POST", QStringLiteral("/api/account/%1/model").arg(kServiceTestsAccount), "[]",
-                      {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(admin)}, {"Content-Type", "application/json"}})
+                      {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(admin)},
+                       {"Content-Type", "application/json"}})
                 .Json()
                 .array();
         for (const QJsonValue& model : listed) {
