@@ -10,6 +10,7 @@
 #include "service_plugin/UnitTesting/Email/UtEmail.h"
 #include "service_plugin/UnitTesting/GroupScenario/UtGroupScenario.h"
 #include "service_plugin/UnitTesting/GroupScenario/UtScenarioAccessibility.h"
+#include "service_plugin/UnitTesting/Model/UtPublishModel.h"
 #include "service_plugin/UnitTesting/Notification/UtNotification.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 #include "service_plugin/UnitTesting/UserPreference/UtUserPreference.h"
@@ -40,6 +41,8 @@ template <typename Test> std::shared_ptr<ServiceUnitTest> makeTest()
 std::shared_ptr<ServiceUnitTest> builtIn(int kind)
 {
     switch (kind) {
+    case 2:
+        return makeTest<UtPublishModel>();
     case 0:
         return makeTest<UtCleanAccount>();
     case 1:
