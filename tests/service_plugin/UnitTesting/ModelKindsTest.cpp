@@ -4,6 +4,8 @@
 
 #include "ServiceKindsFixture.h"
 
+#include "service_plugin/Common/UnitTestManager.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -93,6 +95,53 @@ TEST_F(ModelKindsTest, PublishModel)
         EXPECT_EQ(AccountState(), before);
         EXPECT_EQ(LocalModels(), QStringList({"Salzburg.sqlite"})) << "only the large model stays";
     }
+}
+
+// Download, model and proposal deletion, history and raster data, each in a full run: every case
+// passes, and the service then holds what it held before and the model directory at most the
+// large model.
+TEST_F(ModelKindsTest, DownloadDeletionHistoryAndRasterData)
+{
+    const QStringList before = AccountState();
+    const QStringList modelsBefore = AccountModels();
+    const struct
+    {
+        int kind;
+        bool smoke;
+        Counts counts;
+    } runs[] = {
+        {3, false, {4, 0, 0}},  {7, false, {7, 1, 7}}, {5, false, {2, 0, 0}},
+        {6, false, {11, 0, 3}}, {8, false, {6, 0, 7}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::to_string(run.kind) + (run.smoke ? " smoke" : " full"));
+        RunKind(run.kind, run.smoke, run.counts);
+        EXPECT_EQ(AccountState(), before);
+        EXPECT_EQ(AccountModels(), modelsBefore);
+        QStringList local = LocalModels();
+        local.removeAll("Salzburg.sqlite");
+        EXPECT_EQ(local, QStringList()) << "only the large model stays";
+        EXPECT_FALSE(QDir(m_dir.filePath("models/unittestdownloadfolder")).exists());
+    }
+}
+
+// A clean-up removes what its run made and nothing else: a group of the test set's name that was
+// there before stays, and so does a model in it that the run did not publish.
+TEST_F(ModelKindsTest, CleanupsLeaveWhatTheRunDidNotMake)
+{
+    kvo::AccessInfo access(QStringLiteral("Test Town"), Server().Host(), kServiceTestsAccount);
+    access.SetGroupId(7);
+    kvo::UnitTestManager::SetAccessInfo(access);
+    ASSERT_TRUE(kvo::UnitTestManager::AddAccountGroup(kvo::AccountGroupInfo(0, "TestHistoryGroup")));
+    ASSERT_TRUE(kvo::UnitTestManager::CreateModel("Kept", {}));
+    ASSERT_TRUE(kvo::UnitTestManager::PublishModel("Kept", "TestHistoryGroup", "not the suite's", {}));
+    const QStringList before = AccountState();
+    const QStringList modelsBefore = AccountModels();
+
+    RunKind(6, true, {1, 10, 3});
+    EXPECT_EQ(AccountState(), before) << "the group was there before the run";
+    EXPECT_EQ(AccountModels(), modelsBefore) << "only the run's own model went";
+    EXPECT_EQ(LocalModels(), QStringList({"Kept.sqlite"}));
 }
 
 } // namespace
