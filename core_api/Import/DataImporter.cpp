@@ -453,34 +453,47 @@ std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Exp
     std::vector<uint64_t> ids;
     double box4[4];
     bool boxKnown = std::count(std::begin(corners), std::end(corners), -1) == 0;
+    // A row's values go into one buffer, digested in one call: per-value calls cost more than
+    // the digest itself.
+    std::string bytes;
+    const auto put = [&bytes](const void* data, size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    };
     while (const fdo::Row* row = cursor->Next()) {
-        Digest64 one;
+        bytes.clear();
         for (int i = 0; i < row->Count(); ++i) {
             const fdo::Value& v = row->Get(i);
-            one.add(static_cast<uint64_t>(v.kind()));
+            bytes.push_back(static_cast<char>(v.kind()));
             switch (v.kind()) {
             case fdo::Value::Kind::Int: {
                 const int64_t x = v.AsInt();
-                one.add(&x, sizeof(x));
+                put(&x, sizeof(x));
                 break;
             }
             case fdo::Value::Kind::Real: {
                 const double x = v.AsReal();
-                one.add(&x, sizeof(x));
+                put(&x, sizeof(x));
                 break;
             }
             case fdo::Value::Kind::Text: {
                 const wchar_t* text = v.CachedStringPtr();
-                one.add(text, std::wcslen(text) * sizeof(wchar_t));
+                const uint64_t length = std::wcslen(text);
+                put(&length, sizeof(length));
+                put(text, length * sizeof(wchar_t));
                 break;
             }
-            case fdo::Value::Kind::Blob:
-                one.add(v.Blob().data(), v.Blob().size());
+            case fdo::Value::Kind::Blob: {
+                const uint64_t length = v.Blob().size();
+                put(&length, sizeof(length));
+                put(v.Blob().data(), v.Blob().size());
                 break;
+            }
             default:
                 break;
             }
         }
+        Digest64 one;
+        one.addBulk(bytes.data(), bytes.size());
         const uint64_t rowDigest = one.value();
         sum += rowDigest;
         ++count;
@@ -490,7 +503,15 @@ std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Exp
         }
         Digest64 idDigest;
         idDigest.add(static_cast<uint64_t>(id.kind()));
-        idDigest.add(id.AsText());
+        if (id.kind() == fdo::Value::Kind::Text) {
+            // As add(AsText()) would, without the copy.
+            const wchar_t* text = id.CachedStringPtr();
+            const size_t length = std::wcslen(text);
+            idDigest.add(static_cast<uint64_t>(length));
+            idDigest.add(text, length * sizeof(wchar_t));
+        } else {
+            idDigest.add(id.AsText());
+        }
         ids.push_back(idDigest.value());
         for (int i = 0; i < 4 && boxKnown; ++i) {
             const fdo::Value& c = row->Get(corners[i]);
@@ -502,8 +523,8 @@ std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Exp
             box4[i] = count == 1 ? x : (i < 2 ? std::min(box4[i], x) : std::max(box4[i], x));
         }
     }
-    // A cursor that stops early on an error ends as if at the end: the count tells.
-    if (objects.queryCount(&sourceFilter) != static_cast<int64_t>(count)) {
+    // A cursor that stops early on an error ends as if at the end.
+    if (!cursor->Error().empty()) {
         return std::string();
     }
     std::sort(ids.begin(), ids.end());
