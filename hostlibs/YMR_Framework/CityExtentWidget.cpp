@@ -22,7 +22,8 @@ bool CityExtentWidget::isExtent(const GeometryBufferPtr& region)
     for (size_t i = 0; i < ring.size(); ++i) {
         const auto& p = ring[i];
         const auto& q = ring[(i + 1) % ring.size()];
-        const bool corner = (p.x == box.min[0] || p.x == box.max[0]) && (p.y == box.min[1] || p.y == box.max[1]);
+        const bool corner =
+            (p.x == box.min[0] || p.x == box.max[0]) && (p.y == box.min[1] || p.y == box.max[1]);
         if (!corner || (p.x != q.x && p.y != q.y)) {
             return false;
         }

@@ -6,6 +6,7 @@
 #include "scenario_plugin/Core/ScenarioMessage.h"
 #include "scenario_plugin/Core/ScenarioName.h"
 #include "scenario_plugin/UI/PublishScenarioDialog.h"
+#include "scenario_plugin/UI/ScenarioEditor.h"
 #include "scenario_plugin/UI/ScenarioPackagingDialog.h"
 
 #include "YMR_Core/DateTime.h"
@@ -161,7 +162,12 @@ ScenarioExplorer::ScenarioExplorer(QWidget* parent, Qt::WindowFlags flags)
     connect(table, &QTableWidget::itemSelectionChanged, this, &ScenarioExplorer::updateActions);
     connect(table, &QTableWidget::itemSelectionChanged, this,
             static_cast<void (ScenarioExplorer::*)()>(&ScenarioExplorer::highlightScenario));
+    connect(table, &QTableWidget::cellDoubleClicked, this,
+            static_cast<void (ScenarioExplorer::*)(int, int)>(&ScenarioExplorer::editScenario));
+    connect(m_ui->actionAdd, &QAction::triggered, this, &ScenarioExplorer::addScenario);
     connect(m_ui->actionRemove, &QAction::triggered, this, &ScenarioExplorer::removeScenarios);
+    connect(m_ui->actionEdit, &QAction::triggered, this,
+            static_cast<void (ScenarioExplorer::*)()>(&ScenarioExplorer::editScenario));
     connect(m_ui->actionDuplicate, &QAction::triggered, this, &ScenarioExplorer::duplicateScenario);
     connect(m_ui->actionCreate_File, &QAction::triggered, this, &ScenarioExplorer::publishScenarioToFile);
     connect(m_ui->actionPublish, &QAction::triggered, this, &ScenarioExplorer::publishScenarioToService);
@@ -178,7 +184,6 @@ ScenarioExplorer::ScenarioExplorer(QWidget* parent, Qt::WindowFlags flags)
     m_menu.addAction(m_ui->actionPublish);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QTableWidget::customContextMenuRequested, this, &ScenarioExplorer::showContextMenu);
-    m_ui->actionAdd->setEnabled(false);
     updateActions();
 }
 
@@ -290,16 +295,69 @@ void ScenarioExplorer::updateActions()
     }
     const QList<int> rows = selectedRows();
     if (rows.size() == 1) {
-        for (QAction* action : {m_ui->actionDuplicate, m_ui->actionPublish, m_ui->actionCreate_File}) {
+        for (QAction* action :
+             {m_ui->actionEdit, m_ui->actionDuplicate, m_ui->actionPublish, m_ui->actionCreate_File}) {
             action->setEnabled(true);
         }
-        const auto scenario = ScenarioManager::Instance()->getScenario(rowData(rows.front()).name.toStdWString());
+        const auto scenario =
+            ScenarioManager::Instance()->getScenario(rowData(rows.front()).name.toStdWString());
         m_ui->actionEditAOI->setEnabled(scenario && scenario->getRegion() &&
                                         !scenario->getRegion()->parts().empty());
     }
     if (!rows.isEmpty()) {
         m_ui->actionRemove->setEnabled(true);
     }
+}
+
+void ScenarioExplorer::runEditor(std::shared_ptr<Scenario>& record, const QString& name, const QString& title)
+{
+    clearHighlights();
+    ScenarioEditor editor(record, name, this, this, Qt::WindowFlags());
+    editor.setWindowTitle(title);
+    if (editor.exec() == QDialog::Accepted) {
+        update(true);
+        // A created or renamed scenario is the one the user goes on with.
+        if (!editor.scenarioName().isEmpty() && !selectedScenarioNames().contains(editor.scenarioName())) {
+            m_ui->twScenarios->clearSelection();
+            selectScenario(editor.scenarioName());
+        }
+        ScenarioManager::Instance()->saveScenarios();
+    }
+    highlightScenario(true);
+}
+
+void ScenarioExplorer::addScenario()
+{
+    // The editor's name page stores the new record under the name the user gives it.
+    std::shared_ptr<Scenario> record = std::make_shared<Scenario>();
+    runEditor(record, QString(), tr("Create Scenario"));
+}
+
+void ScenarioExplorer::editScenario()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.size() == 1) {
+        editScenario(rows.front(), 0);
+    }
+}
+
+void ScenarioExplorer::editScenario(int rowNum)
+{
+    editScenario(rowNum, 0);
+}
+
+void ScenarioExplorer::editScenario(int rowNum, int)
+{
+    const QString name = rowData(rowNum).name;
+    std::shared_ptr<Scenario> record = ScenarioManager::Instance()->getScenario(name.toStdWString());
+    if (!record) {
+        clearHighlights();
+        ScenarioMessage::information(explorerLog, this, tr("Scenario Not Found"),
+                                     tr("A scenario with the name '%1' does not exist.").arg(name));
+        highlightScenario(true);
+        return;
+    }
+    runEditor(record, name, tr("Edit Scenario"));
 }
 
 void ScenarioExplorer::removeScenarios()
@@ -320,10 +378,11 @@ void ScenarioExplorer::removeScenarios()
         }
     }
     if (!failed.isEmpty()) {
-        ScenarioMessage::warning(explorerLog, nullptr, tr("Delete Scenario Failed"),
-                                 tr("At least some of the selected scenarios could not be deleted. See details "
-                                    "for more information."),
-                                 failed);
+        ScenarioMessage::warning(
+            explorerLog, nullptr, tr("Delete Scenario Failed"),
+            tr("At least some of the selected scenarios could not be deleted. See details "
+               "for more information."),
+            failed);
     }
     updateActions();
 }
@@ -368,7 +427,8 @@ void ScenarioExplorer::editRegion()
     const auto scenario = ScenarioManager::Instance()->getScenario(rowData(rows.front()).name.toStdWString());
     const GeometryBufferPtr region = scenario ? scenario->getRegion() : nullptr;
     if (region) {
-        const int shape = CityExtentWidget::isExtent(region) ? RegionSelector::Extent : RegionSelector::Polygon;
+        const int shape =
+            CityExtentWidget::isExtent(region) ? RegionSelector::Extent : RegionSelector::Polygon;
         GeometryEditor editor(region, shape, true, this);
         if (editor.exec() == QDialog::Accepted && editor.geometry()) {
             scenario->setRegion(editor.geometry());
@@ -476,6 +536,11 @@ void ScenarioExplorer::showContextMenu(const QPoint& pos)
 void ScenarioExplorer::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        editScenario();
+        event->accept();
+        break;
     case Qt::Key_Delete:
         removeScenarios();
         event->accept();

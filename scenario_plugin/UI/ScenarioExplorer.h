@@ -83,7 +83,11 @@ public:
 public slots:
     void update(bool keepSelection);
     void update();
+    void addScenario();
     void removeScenarios();
+    void editScenario();
+    void editScenario(int rowNum, int colNum);
+    void editScenario(int rowNum);
     void highlightScenario(bool highlight);
     void highlightScenario();
     void editRegion();
@@ -113,6 +117,8 @@ private:
     void clearHighlights();
     // The one selected scenario's name; empty (after telling the user) for any other selection.
     QString singleSelection(const QString& title, const QString& text);
+    // Runs the editor on record; Accepted refreshes the table and saves the store.
+    void runEditor(std::shared_ptr<Scenario>& record, const QString& name, const QString& title);
 
     Ui_ScenarioExplorer* m_ui;
     QMenu m_menu;

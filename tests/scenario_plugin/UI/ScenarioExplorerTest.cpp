@@ -1,12 +1,15 @@
 // The "Scenarios" panel over a real model's store: refresh and its kept selection, removal with a
 // failing delete, duplicates, the region editor, the drawn regions and the actions' states.
 
+#include "scenario_plugin/UI/ScenarioExplorer.h"
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
-#include "scenario_plugin/UI/ScenarioExplorer.h"
+#include "scenario_plugin/UI/ScenarioEditor.h"
 
 #include "YMR_Framework/GeometryEditor.h"
 #include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/ModelCity.h"
 #include "YMR_Framework/RegionSelector.h"
 #include "support/CoreModelFixture.h"
 #include "support/MessageBoxAnswerer.h"
@@ -14,7 +17,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
@@ -22,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -133,7 +139,8 @@ TEST_F(Explorer, RemoveAsksFirstAndReportsTheDeleteThatFailed)
 
     // Delete with nothing selected still asks; Yes removes nothing.
     QTest::keyClick(&m_explorer, Qt::Key_Delete);
-    EXPECT_EQ(QStringList({"Delete Scenarios|Do you really want to delete the selected scenarios?"}), boxes.seen());
+    EXPECT_EQ(QStringList({"Delete Scenarios|Do you really want to delete the selected scenarios?"}),
+              boxes.seen());
     EXPECT_EQ(4, table().rowCount());
 
     // B goes behind the panel's back: of A, B and C, only B's delete fails.
@@ -142,9 +149,10 @@ TEST_F(Explorer, RemoveAsksFirstAndReportsTheDeleteThatFailed)
     boxes.clear();
     m_explorer.removeScenarios();
     ASSERT_EQ(2, boxes.seen().size());
-    EXPECT_EQ("Delete Scenario Failed|At least some of the selected scenarios could not be deleted. See details "
-              "for more information.",
-              boxes.seen()[1]);
+    EXPECT_EQ(
+        "Delete Scenario Failed|At least some of the selected scenarios could not be deleted. See details "
+        "for more information.",
+        boxes.seen()[1]);
     EXPECT_EQ("B\n", details);
     EXPECT_EQ(QStringList({"B", "D"}), column(0)) << "the failed row stays";
     EXPECT_FALSE(store()->isScenario(L"A"));
@@ -184,7 +192,8 @@ TEST_F(Explorer, EachDuplicateGetsANameOfItsOwnAndARefusedOneIsReported)
     selectNames({QString::fromStdWString(longName)});
     m_explorer.duplicateScenario();
     ASSERT_EQ(1, boxes.seen().size());
-    EXPECT_TRUE(boxes.seen()[0].startsWith("Duplicate Scenario|The copy of '" + QString::fromStdWString(longName)))
+    EXPECT_TRUE(
+        boxes.seen()[0].startsWith("Duplicate Scenario|The copy of '" + QString::fromStdWString(longName)))
         << boxes.seen()[0].toStdString();
     EXPECT_EQ(4, table().rowCount());
 
@@ -292,6 +301,68 @@ TEST_F(Explorer, SelectedRegionsAreDrawnWhileThePanelIsShown)
     EXPECT_EQ(b->getRegion(), kvo::RegionSelector::Drawn()[0]->region());
     m_explorer.hide();
     EXPECT_TRUE(kvo::RegionSelector::Drawn().empty());
+}
+
+// The name field of the editor's name page.
+QLineEdit* nameField(kvo::ScenarioEditor& editor)
+{
+    return editor.findChild<QLineEdit*>("leName");
+}
+
+TEST_F(Explorer, AddAndEditRunTheEditorAndSaveWhatItAccepted)
+{
+    store()->addScenario(L"Harbour", record(L""));
+    m_explorer.update(false);
+    const QString storeFile = QString::fromStdWString(m_model->getUnverDataFolder()) + "Scenarios.json";
+    ymrtest::MessageBoxAnswerer boxes;
+
+    // A taken name is refused in the editor's box; the editor stays open until cancelled.
+    QStringList titles;
+    onModal<kvo::ScenarioEditor>([&titles, &boxes](kvo::ScenarioEditor& editor) {
+        titles << editor.windowTitle();
+        nameField(editor)->setText("Harbour");
+        editor.accept();
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(1, boxes.seen().size());
+        editor.reject();
+    });
+    m_explorer.form().actionAdd->trigger();
+    ASSERT_EQ(1, boxes.seen().size());
+    EXPECT_TRUE(boxes.seen()[0].startsWith("Invalid Input|The name, 'Harbour', you entered for this Scenario "
+                                           "already exists."))
+        << boxes.seen()[0].toStdString();
+    EXPECT_EQ(QStringList({"Harbour"}), column(0));
+    EXPECT_FALSE(QFile::exists(storeFile)) << "nothing accepted, nothing saved";
+
+    onModal<kvo::ScenarioEditor>([&titles](kvo::ScenarioEditor& editor) {
+        titles << editor.windowTitle();
+        nameField(editor)->setText("Old Town");
+        editor.accept();
+    });
+    m_explorer.form().actionAdd->trigger();
+    EXPECT_EQ(QStringList({"Harbour", "Old Town"}), column(0));
+    ASSERT_TRUE(QFile::exists(storeFile));
+    QFile file(storeFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"Old Town\""));
+
+    // Return with two rows selected does nothing; with one it edits that one.
+    selectNames({"Harbour", "Old Town"});
+    QTest::keyClick(&m_explorer, Qt::Key_Return);
+    EXPECT_EQ(2, titles.size());
+    selectNames({"Harbour"});
+    onModal<kvo::ScenarioEditor>([&titles](kvo::ScenarioEditor& editor) {
+        titles << editor.windowTitle();
+        EXPECT_EQ("Harbour", nameField(editor)->text());
+        nameField(editor)->setText("Quay");
+        editor.accept();
+    });
+    QTest::keyClick(&m_explorer, Qt::Key_Return);
+    EXPECT_EQ(QStringList({"Create Scenario", "Create Scenario", "Edit Scenario"}), titles);
+    EXPECT_EQ(QStringList({"Old Town", "Quay"}), column(0));
+    EXPECT_EQ(QStringList({"Quay"}), m_explorer.selectedScenarioNames()) << "the renamed one stays selected";
+    EXPECT_FALSE(store()->isScenario(L"Harbour"));
+    EXPECT_FALSE(column(1)[1].isEmpty()) << "the editor stamped the edit date";
 }
 
 } // namespace
