@@ -4,13 +4,16 @@
 #include "service_plugin/UnitTesting/Account/UtAccountUsage.h"
 #include "service_plugin/UnitTesting/Administration/UtAccountGroup.h"
 #include "service_plugin/UnitTesting/Administration/UtAccountUser.h"
+#include "service_plugin/UnitTesting/Administration/UtGroupModel.h"
 #include "service_plugin/UnitTesting/Administration/UtGroupUser.h"
 #include "service_plugin/UnitTesting/Data/UtCleanAccount.h"
 #include "service_plugin/UnitTesting/Data/UtPrepareAccount.h"
 #include "service_plugin/UnitTesting/Email/UtEmail.h"
 #include "service_plugin/UnitTesting/GroupScenario/UtGroupScenario.h"
 #include "service_plugin/UnitTesting/GroupScenario/UtScenarioAccessibility.h"
+#include "service_plugin/UnitTesting/Model/UtModelLock.h"
 #include "service_plugin/UnitTesting/Model/UtPublishModel.h"
+#include "service_plugin/UnitTesting/Model/UtSynchronizeModel.h"
 #include "service_plugin/UnitTesting/Notification/UtNotification.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 #include "service_plugin/UnitTesting/UserPreference/UtUserPreference.h"
@@ -43,6 +46,12 @@ std::shared_ptr<ServiceUnitTest> builtIn(int kind)
     switch (kind) {
     case 2:
         return makeTest<UtPublishModel>();
+    case 4:
+        return makeTest<UtSynchronizeModel>();
+    case 17:
+        return makeTest<UtGroupModel>();
+    case 19:
+        return makeTest<UtModelLock>();
     case 0:
         return makeTest<UtCleanAccount>();
     case 1:

@@ -100,6 +100,7 @@ KVO_LOG_SOURCE(UtCleanAccount, "UnitTesting\\Data\\UtCleanAccount");
 KVO_LOG_SOURCE(UtDownloadModel, "UnitTesting\\Model\\UtDownloadModel");
 KVO_LOG_SOURCE(UtEmail, "UnitTesting\\Email\\UtEmail");
 KVO_LOG_SOURCE(UtGroupScenario, "UnitTesting\\GroupScenario\\UtGroupScenario");
+KVO_LOG_SOURCE(UtGroupModel, "UnitTesting\\Administration\\UtGroupModel");
 KVO_LOG_SOURCE(UtGroupUser, "UnitTesting\\Administration\\UtGroupUser");
 KVO_LOG_SOURCE(UtNotification, "UnitTesting\\Notification\\UtNotification");
 KVO_LOG_SOURCE(UtPublishModel, "UnitTesting\\Model\\UtPublishModel");
