@@ -247,9 +247,11 @@ TEST_F(ModelDeletion, TheServiceChecksRoleAndLockItself)
 
     Become(QStringLiteral("author.abe"));
     EXPECT_EQ(deleteModel(), 0x602);
-    EXPECT_EQ(deleteProposal(), 0x602);
+    // Authors push proposals and may delete them: this one is not there.
+    EXPECT_EQ(deleteProposal(), 0xC02);
 
     Become(QStringLiteral("reader.rob"));
+    EXPECT_EQ(deleteProposal(), 0x602);
     kvo::ModelLockManager locks;
     const QString robsLock = locks.LockModel(Access(7), model.GetModelId(), kvo::kstr_LOCK_TYPE_READ);
     Become(QStringLiteral("publisher.pia"));
