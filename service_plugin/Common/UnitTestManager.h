@@ -196,6 +196,8 @@ public:
     // leaves them in files. False when the model does not open or a file proposes an import that
     // is not a raster one; a failed import of one file is logged and does not change the result.
     static bool AddRasterData(const QString& name, QStringList& files);
+    // The same for the model "<folder><name>.sqlite" (folder ends with a separator).
+    static bool AddRasterData(const QString& name, const QString& folder, QStringList& files);
     // The model's first import record imported again (its import's answer) or its objects removed
     // (true once a record exists); false without a model or a record.
     static bool ReimportFirstDataSource(const QString& name);
@@ -215,7 +217,8 @@ private:
     // The city model "<model directory><name>.sqlite", opened (or, with create, made) outside the
     // host's documents with the host's resource folder; null for a name that is no plain file name
     // and on failure (the core API logs why).
-    static std::shared_ptr<api::CoreCityModel> FixtureCityModel(const QString& name, bool create);
+    static std::shared_ptr<api::CoreCityModel> FixtureCityModel(const QString& name, bool create,
+                                                                const QString& folder = QString());
 };
 
 } // namespace kvo

@@ -4,6 +4,7 @@
 #include "service_plugin/UnitTesting/Account/UtAccountUsage.h"
 #include "service_plugin/UnitTesting/Administration/UtAccountGroup.h"
 #include "service_plugin/UnitTesting/Administration/UtAccountUser.h"
+#include "service_plugin/UnitTesting/Administration/UtGroupModel.h"
 #include "service_plugin/UnitTesting/Administration/UtGroupUser.h"
 #include "service_plugin/UnitTesting/Data/UtCleanAccount.h"
 #include "service_plugin/UnitTesting/Data/UtPrepareAccount.h"
@@ -14,8 +15,10 @@
 #include "service_plugin/UnitTesting/Model/UtDeleteProposal.h"
 #include "service_plugin/UnitTesting/Model/UtDownloadModel.h"
 #include "service_plugin/UnitTesting/Model/UtModelHistory.h"
+#include "service_plugin/UnitTesting/Model/UtModelLock.h"
 #include "service_plugin/UnitTesting/Model/UtPublishModel.h"
 #include "service_plugin/UnitTesting/Model/UtRasterData.h"
+#include "service_plugin/UnitTesting/Model/UtSynchronizeModel.h"
 #include "service_plugin/UnitTesting/Notification/UtNotification.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 #include "service_plugin/UnitTesting/UserPreference/UtUserPreference.h"
@@ -54,6 +57,8 @@ std::shared_ptr<ServiceUnitTest> builtIn(int kind)
         return makeTest<UtPublishModel>();
     case 3:
         return makeTest<UtDownloadModel>();
+    case 4:
+        return makeTest<UtSynchronizeModel>();
     case 5:
         return makeTest<UtDeleteProposal>();
     case 6:
@@ -78,8 +83,12 @@ std::shared_ptr<ServiceUnitTest> builtIn(int kind)
         return makeTest<UtAccountGroup>();
     case 16:
         return makeTest<UtGroupUser>();
+    case 17:
+        return makeTest<UtGroupModel>();
     case 18:
         return makeTest<UtGroupScenario>();
+    case 19:
+        return makeTest<UtModelLock>();
     case 20:
         return makeTest<UtScenarioAccessibility>();
     default:

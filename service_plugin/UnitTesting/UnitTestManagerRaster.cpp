@@ -78,14 +78,16 @@ std::shared_ptr<api::DataImportConfig> firstImportConfig(const api::CoreCityMode
 
 } // namespace
 
-std::shared_ptr<api::CoreCityModel> UnitTestManager::FixtureCityModel(const QString& name, bool create)
+std::shared_ptr<api::CoreCityModel> UnitTestManager::FixtureCityModel(const QString& name, bool create,
+                                                                      const QString& folder)
 {
     if (name.isEmpty() || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
         name.contains(QLatin1Char('\\'))) {
         return nullptr;
     }
     api::CoreCityModelManager& manager = fixtureModels();
-    const std::wstring file = (GetModelDirectory() + name + QStringLiteral(".sqlite")).toStdWString();
+    const QString where = folder.isEmpty() ? GetModelDirectory() : folder;
+    const std::wstring file = (where + name + QStringLiteral(".sqlite")).toStdWString();
     if (!create) {
         return manager.openCityModel(file.c_str(), nullptr);
     }
@@ -96,11 +98,16 @@ std::shared_ptr<api::CoreCityModel> UnitTestManager::FixtureCityModel(const QStr
 
 bool UnitTestManager::AddRasterData(const QString& name, QStringList& files)
 {
+    return AddRasterData(name, QString(), files);
+}
+
+bool UnitTestManager::AddRasterData(const QString& name, const QString& folder, QStringList& files)
+{
     WriteLine(QStringLiteral("Adding raster data to %1").arg(name));
     if (files.isEmpty()) {
         files = UnitTestConfig::RasterFiles();
     }
-    const std::shared_ptr<api::CoreCityModel> model = FixtureCityModel(name, false);
+    const std::shared_ptr<api::CoreCityModel> model = FixtureCityModel(name, false, folder);
     if (!model) {
         return false;
     }

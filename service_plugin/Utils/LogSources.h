@@ -102,6 +102,7 @@ KVO_LOG_SOURCE(UtDeleteProposal, "UnitTesting\\Model\\UtDeleteProposal");
 KVO_LOG_SOURCE(UtDownloadModel, "UnitTesting\\Model\\UtDownloadModel");
 KVO_LOG_SOURCE(UtEmail, "UnitTesting\\Email\\UtEmail");
 KVO_LOG_SOURCE(UtGroupScenario, "UnitTesting\\GroupScenario\\UtGroupScenario");
+KVO_LOG_SOURCE(UtGroupModel, "UnitTesting\\Administration\\UtGroupModel");
 KVO_LOG_SOURCE(UtGroupUser, "UnitTesting\\Administration\\UtGroupUser");
 KVO_LOG_SOURCE(UtModelHistory, "UnitTesting\\Model\\UtModelHistory");
 KVO_LOG_SOURCE(UtNotification, "UnitTesting\\Notification\\UtNotification");

@@ -50,8 +50,8 @@ bool UtPublishModel::Setup()
             m_tenProposals = numberedProposals(10);
             UnitTestManager::CreateModel(kstr_UT_MODEL_WITH_PROPOSAL10, m_tenProposals);
         }
-        m_publishGroup = m_record.AddGroup(kPublishGroup);
-        m_secondGroup = m_record.AddGroup(kPublishSecondGroup);
+        m_publishFixtures.AddGroup(kPublishGroup);
+        m_secondFixtures.AddGroup(kPublishSecondGroup);
     });
 }
 
@@ -71,7 +71,8 @@ bool UtPublishModel::Cleanup()
                                     kstr_UT_MODEL_WITH_PROPOSAL}) {
             UnitTestManager::DeleteModelData(name, folder);
         }
-        m_record.DeleteRecorded({m_publishGroup, m_secondGroup});
+        m_publishFixtures.Remove();
+        m_secondFixtures.Remove();
     });
 }
 
@@ -94,9 +95,9 @@ void UtPublishModel::Run(UtRunSet& runSet)
     RunListed(runSet);
 }
 
-bool UtPublishModel::publish(const QString& name, const AccountGroupInfo& group, const QStringList& proposals)
+bool UtPublishModel::publish(const QString& name, bool secondGroup, const QStringList& proposals)
 {
-    return m_record.Publish(name, group.GetGroupName(), QString(), proposals);
+    return (secondGroup ? m_secondFixtures : m_publishFixtures).Publish(name, QString(), proposals);
 }
 
 bool UtPublishModel::RunCase(const QString& caseId)
@@ -109,32 +110,32 @@ bool UtPublishModel::RunCase(const QString& caseId)
         AccessInfo unreachable(QStringLiteral("Invalid Service"), QStringLiteral("127.0.0.1"),
                                QStringLiteral("Invalid Account"));
         UnitTestManager::SetAccessInfo(unreachable);
-        const bool published = publish(kstr_UT_MODEL_EMPTY, m_publishGroup, {});
+        const bool published = publish(kstr_UT_MODEL_EMPTY, false, {});
         UnitTestManager::SetAccessInfo(GetAccessInfo());
         return !published;
     }
     case 5:
-        return publish(kstr_UT_MODEL, m_publishGroup, {});
+        return publish(kstr_UT_MODEL, false, {});
     case 8:
-        return publish(kPublishLargeModel, m_publishGroup, {});
+        return publish(kPublishLargeModel, false, {});
     case 9:
-        return publish(kstr_UT_MODEL_EMPTY, m_publishGroup, {});
+        return publish(kstr_UT_MODEL_EMPTY, false, {});
     case 10:
-        return publish(kstr_UT_MODEL_WITH_PROPOSAL, m_publishGroup, m_oneProposal);
+        return publish(kstr_UT_MODEL_WITH_PROPOSAL, false, m_oneProposal);
     case -11:
         return UnitTestManager::ResetPublishStatus(kstr_UT_MODEL_WITH_PROPOSAL, folder) &&
-               !publish(kstr_UT_MODEL_WITH_PROPOSAL, m_publishGroup, m_oneProposal);
+               !publish(kstr_UT_MODEL_WITH_PROPOSAL, false, m_oneProposal);
     case -12:
-        return !publish(kstr_UT_MODEL.toUpper(), m_publishGroup, {});
+        return !publish(kstr_UT_MODEL.toUpper(), false, {});
     case 11:
         return UnitTestManager::ResetPublishStatus(kstr_UT_MODEL_WITH_PROPOSAL, folder) &&
-               publish(kstr_UT_MODEL_WITH_PROPOSAL, m_secondGroup, m_oneProposal);
+               publish(kstr_UT_MODEL_WITH_PROPOSAL, true, m_oneProposal);
     case 13:
-        return publish(kstr_UT_MODEL_WITH_PROPOSAL1, m_publishGroup, {});
+        return publish(kstr_UT_MODEL_WITH_PROPOSAL1, false, {});
     case 15:
-        return publish(kstr_UT_MODEL_WITH_PROPOSAL3, m_publishGroup, m_threeProposals);
+        return publish(kstr_UT_MODEL_WITH_PROPOSAL3, false, m_threeProposals);
     case 16:
-        return publish(kstr_UT_MODEL_WITH_PROPOSAL10, m_publishGroup, m_tenProposals);
+        return publish(kstr_UT_MODEL_WITH_PROPOSAL10, false, m_tenProposals);
     default:
         return false;
     }

@@ -5,8 +5,7 @@
 // and accepted in a second one; a service that cannot be reached fails the publish. Only the
 // groups and online models this run made are deleted again; the large local model stays.
 
-#include "service_plugin/Common/AccountGroupInfo.h"
-#include "service_plugin/UnitTesting/Model/UtRunRecord.h"
+#include "service_plugin/UnitTesting/Model/UtRunFixtures.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 
 #include <QStringList>
@@ -26,14 +25,14 @@ public:
     void Run(UtRunSet& runSet) override;
 
 private:
-    bool publish(const QString& name, const AccountGroupInfo& group, const QStringList& proposals);
+    // Into the publish group, or the second one; what the run made there is recorded.
+    bool publish(const QString& name, bool secondGroup, const QStringList& proposals);
 
-    AccountGroupInfo m_publishGroup;
-    AccountGroupInfo m_secondGroup;
     QStringList m_oneProposal;
     QStringList m_threeProposals;
     QStringList m_tenProposals;
-    UtRunRecord m_record;
+    UtRunFixtures m_publishFixtures;
+    UtRunFixtures m_secondFixtures;
 };
 
 } // namespace kvo

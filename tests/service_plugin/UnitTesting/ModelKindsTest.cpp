@@ -3,6 +3,7 @@
 // read back from the service's request log.
 
 #include "ServiceKindsFixture.h"
+#include "support/LogCapture.h"
 
 #include "service_plugin/Common/UnitTestManager.h"
 
@@ -142,6 +143,110 @@ TEST_F(ModelKindsTest, CleanupsLeaveWhatTheRunDidNotMake)
     EXPECT_EQ(AccountState(), before) << "the group was there before the run";
     EXPECT_EQ(AccountModels(), modelsBefore) << "only the run's own model went";
     EXPECT_EQ(LocalModels(), QStringList({"Kept.sqlite"}));
+}
+
+TEST_F(ModelKindsTest, SynchronizeModelInASmokeRun)
+{
+    const QStringList before = AccountState();
+    // P01, P03, P15, P06; the target copy's master changes twice (P03, P15) and the source
+    // copy's new proposal (P06) go up.
+    RunKind(4, true, {4, 20, 12});
+    EXPECT_GE(PushedModels().size(), 1);
+    EXPECT_GE(Requests("POST", "/git-receive-pack$", 200).size(), 3);
+    EXPECT_EQ(AccountState(), before);
+    EXPECT_EQ(LocalModels(), QStringList());
+}
+
+// The two flows of a case meet each other's lock for sure: every granted lock's answer waits, so
+// its holder keeps the model while the other flow asks, and a download holds its lock a while
+// longer for the texture it fetches.
+class ModelLockKindTest : public ModelKindsTest
+{
+protected:
+    void RunLockKind(bool smoke, const Counts& counts, int refusalsAtLeast)
+    {
+        Server().SetLockGrantLatency(1500);
+        Server().AddFault(QJsonObject{{"Method", "GET"}, {"Path", "/store/terrain/*"}, {"DelayMs", 4000}});
+        Server().ClearLog();
+        ymrtest::LogCapture log;
+        RunKind(19, smoke, counts);
+        Server().ClearFaults();
+        if (HasFailure()) {
+            // Which side of each case went through.
+            for (const ymrtest::LogLine& line : log.lines()) {
+                if (line.file.find("UtModelLock") != std::string::npos ||
+                    line.file.find("UtAsyncThread") != std::string::npos) {
+                    std::cerr << line.message << "\n";
+                }
+            }
+        }
+        const QJsonArray refused = Requests("POST", "/model/[0-9]+/lock$", 409);
+        EXPECT_GE(refused.size(), refusalsAtLeast) << "the cases that let one flow through met a lock";
+        EXPECT_EQ(LocalModels(), QStringList());
+        EXPECT_FALSE(QDir(m_dir.filePath("models/unittestlockfolder")).exists());
+    }
+};
+
+TEST_F(ModelLockKindTest, Smoke)
+{
+    const QStringList before = AccountState();
+    // P13, P14, N06, N11; N06 and N11 let exactly one flow through.
+    RunLockKind(true, {4, 28, 0}, 1);
+    EXPECT_EQ(AccountState(), before);
+}
+
+TEST_F(ModelLockKindTest, Full)
+{
+    const QStringList before = AccountState();
+    // P13 to P15 and the eight cases that let exactly one flow through. Known: in N01 and N05 (a
+    // download beside a texture synchronisation) both flows can go through on this service.
+    Server().SetLockGrantLatency(1500);
+    Server().AddFault(QJsonObject{{"Method", "GET"}, {"Path", "/store/terrain/*"}, {"DelayMs", 4000}});
+    m_suite->SetSmokeTest(false);
+    m_suite->RunTest(19);
+    Server().ClearFaults();
+    ASSERT_EQ(m_suite->GetResultCount(), 1);
+    QStringList failed = m_suite->GetCaseIds(0, 1).split(',', Qt::SkipEmptyParts);
+    failed.removeAll("N01");
+    failed.removeAll("N05");
+    EXPECT_EQ(failed, QStringList());
+    EXPECT_GE(m_suite->GetPassedCount(0), 9);
+    EXPECT_EQ(m_suite->GetDisabledCount(0), 21);
+    EXPECT_EQ(LocalModels(), QStringList());
+    EXPECT_FALSE(QDir(m_dir.filePath("models/unittestlockfolder")).exists());
+    EXPECT_EQ(AccountState(), before);
+}
+
+TEST_F(ModelKindsTest, GroupModelNestsTheAccountPreparationAndCleanUp)
+{
+    m_suite->SetSmokeTest(true);
+    m_suite->RunTest(17);
+    ASSERT_EQ(m_suite->GetResultCount(), 1) << "a smoke run nests nothing";
+    EXPECT_EQ(m_suite->GetDisabledCount(0), 42);
+    EXPECT_EQ(m_suite->GetUnimplementedCount(0), 16);
+
+    const QStringList before = AccountState();
+    const QStringList modelsBefore = AccountModels();
+    m_suite->SetSmokeTest(false);
+    m_suite->RunTest(17);
+    QStringList sets;
+    for (int i = 0; i < m_suite->GetResultCount(); ++i) {
+        sets << m_suite->GetName(i);
+        EXPECT_EQ(m_suite->GetFailedCount(i), 0)
+            << m_suite->GetName(i).toStdString() << ": " << m_suite->GetCaseIds(i, 1).toStdString();
+        if (m_suite->GetSetId(i) == "TKQ-5958") {
+            EXPECT_EQ(m_suite->GetPassedCount(i), 40);
+            EXPECT_EQ(m_suite->GetDisabledCount(i), 2);
+            EXPECT_EQ(m_suite->GetUnimplementedCount(i), 16);
+        }
+    }
+    sets.sort();
+    EXPECT_EQ(sets, QStringList({"Clean Account", "Group Model", "Prepare Account"}));
+    EXPECT_EQ(AccountState(), before);
+    EXPECT_EQ(AccountModels(), modelsBefore);
+    for (const char* folder : {"unitTestReader", "unitTestAuthor", "unitTestPublisher"}) {
+        EXPECT_FALSE(QDir(m_dir.filePath("models/") + folder).exists()) << folder;
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "service_plugin/Frame/NetworkSettings.h"
 #include "service_plugin/UnitTesting/ServiceTestSuite.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
+#include "service_plugin/UnitTesting/UnitTestFactory.h"
 
 #include "WebServicesKit/WebServicesManager.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -118,6 +119,9 @@ protected:
     }
     void TearDown() override
     {
+        for (int kind = 0; kind <= 20; ++kind) {
+            kvo::UnitTestFactory::Replace(kind, nullptr);
+        }
         YMR_PluginEntryPoint(1);
         m_models.reset();
         Quorvane::WebServices::WebServicesManager::GetInstance()->Logout();

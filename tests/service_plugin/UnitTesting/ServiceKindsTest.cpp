@@ -4,6 +4,7 @@
 // behind. The test configuration (allow-list, test accounts, scenario package) is the host's.
 
 #include "ServiceKindsFixture.h"
+#include "SuiteFixture.h"
 
 #include "service_plugin/Frame/QuillonMonitor.h"
 
@@ -105,6 +106,21 @@ TEST_F(ServiceKindsTest, EachKindPassesAndLeavesNothingBehind)
 
 TEST_F(ServiceKindsTest, RunAllFromAScriptWithTheTestRoles)
 {
+    // The long model kinds have runs of their own (ModelKindsTest); here they stand in quickly.
+    const struct
+    {
+        int kind;
+        const char* setId;
+        const char* name;
+    } standIns[] = {{4, "TKQ-4425", "Synchronize Model"},
+                    {17, "TKQ-5958", "Group Model"},
+                    {19, "TKQ-5516", "Model Lock"}};
+    for (const auto& s : standIns) {
+        kvo::UnitTestFactory::Replace(s.kind, [s] {
+            return std::make_shared<ymrtest::FakeSet>(
+                s.setId, s.name, QList<QPair<QString, ymrtest::Outcome>>{{"P01", ymrtest::Outcome::Pass}});
+        });
+    }
     const QStringList before = AccountState();
     const QScriptValue result =
         m_engine.evaluate(QStringLiteral("service.runServiceTests('all', {accountId: '%1', groupId: 7})")
