@@ -117,7 +117,12 @@ bool Scenario::createJsonFiles(const ymrv::TileManager* tiles, const std::wstrin
 
 void Scenario::copyWebFiles(const std::wstring& scenarioFolder, bool shared) const
 {
-    const std::wstring mobileRoot = File::ConcatPaths(ScenarioHostModel::gather().resourceRoot, L"Mobile");
+    const std::wstring resourceRoot = ScenarioHostModel::gather().resourceRoot;
+    if (resourceRoot.empty()) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to access index.html template.");
+        return;
+    }
+    const std::wstring mobileRoot = File::ConcatPaths(resourceRoot, L"Mobile");
     const std::wstring templateFolder = File::ConcatPaths(mobileRoot, L"html");
     const std::wstring htmlFolder = File::ConcatPaths(scenarioFolder, L"html");
     File::CopyDir(templateFolder, htmlFolder, File::Files | File::Recursive | File::Overwrite);
