@@ -25,7 +25,7 @@ namespace kvo {
 
 namespace {
 
-std::mutex& hookMutex()
+std::mutex& pipelineHookMutex()
 {
     static std::mutex mutex;
     return mutex;
@@ -43,19 +43,19 @@ Scenario::Previewer& installedPreviewer()
     return previewer;
 }
 
-std::string narrowUtf8(const std::wstring& text)
+std::string pipelineUtf8(const std::wstring& text)
 {
     return QString::fromStdWString(text).toUtf8().toStdString();
 }
 
-std::wstring withSeparator(const std::wstring& folder)
+std::wstring pipelineFolderPath(const std::wstring& folder)
 {
     return !folder.empty() && folder.back() != L'/' ? folder + L'/' : folder;
 }
 
 // A folder of this run's own under the host's temporary folder ("scenario-XXXXXX"), so that
 // nothing else that lies there is touched; empty when it could not be made.
-std::wstring makeRunFolder()
+std::wstring makePipelineRunFolder()
 {
     QTemporaryDir folder(
         QDir(QString::fromStdWString(File::TempPath())).filePath(QStringLiteral("scenario-XXXXXX")));
@@ -65,7 +65,7 @@ std::wstring makeRunFolder()
         return {};
     }
     folder.setAutoRemove(false);
-    return withSeparator(folder.path().toStdWString());
+    return pipelineFolderPath(folder.path().toStdWString());
 }
 
 bool isDdsFile(const wchar_t* path)
@@ -84,11 +84,11 @@ std::wstring archiveFolderOf(const std::wstring& scenarioFolder)
 {
     const std::wstring folder =
         File::BaseName(scenarioFolder).empty() ? scenarioFolder + L"../Scenario/" : scenarioFolder + L"/../";
-    return withSeparator(QDir::cleanPath(QString::fromStdWString(folder)).toStdWString());
+    return pipelineFolderPath(QDir::cleanPath(QString::fromStdWString(folder)).toStdWString());
 }
 
 // The area in another coordinate system, point by point; unchanged without a transform.
-GeometryBuffer transformed(const GeometryBuffer& area, const SRSTransformPtr& transform)
+GeometryBuffer transformedArea(const GeometryBuffer& area, const SRSTransformPtr& transform)
 {
     if (!transform) {
         return area;
@@ -120,13 +120,13 @@ bool zipScenario(const std::wstring& scenarioFolder, const std::wstring& zipPath
 
 void Scenario::setPublisher(Publisher publisher)
 {
-    std::lock_guard<std::mutex> lock(hookMutex());
+    std::lock_guard<std::mutex> lock(pipelineHookMutex());
     installedPublisher() = std::move(publisher);
 }
 
 void Scenario::setPreviewer(Previewer previewer)
 {
-    std::lock_guard<std::mutex> lock(hookMutex());
+    std::lock_guard<std::mutex> lock(pipelineHookMutex());
     installedPreviewer() = std::move(previewer);
 }
 
@@ -174,10 +174,10 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
         return Failed;
     }
     const auto area =
-        std::make_shared<GeometryBuffer>(transformed(areaInModel, SRSTransform::Create(databaseCS, utm)));
+        std::make_shared<GeometryBuffer>(transformedArea(areaInModel, SRSTransform::Create(databaseCS, utm)));
 
     const std::wstring revision = StringUtils::CreateGUID();
-    info.setRevGuid(narrowUtf8(revision));
+    info.setRevGuid(pipelineUtf8(revision));
     const std::wstring dataFolder = scenarioFolder + L"data/" + revision + L"/";
     if (!File::CheckCreateDirectory(dataFolder)) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + dataFolder + L"'.");
@@ -218,7 +218,7 @@ Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const Publis
     }
     Publisher publisher;
     {
-        std::lock_guard<std::mutex> lock(hookMutex());
+        std::lock_guard<std::mutex> lock(pipelineHookMutex());
         publisher = installedPublisher();
     }
     if (publisher) {
@@ -226,7 +226,7 @@ Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const Publis
     }
 
     const std::wstring work =
-        request.workFolder.empty() ? makeRunFolder() : withSeparator(request.workFolder);
+        request.workFolder.empty() ? makePipelineRunFolder() : pipelineFolderPath(request.workFolder);
     if (work.empty()) {
         return Failed;
     }
@@ -280,7 +280,7 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
     }
     Previewer previewer;
     {
-        std::lock_guard<std::mutex> lock(hookMutex());
+        std::lock_guard<std::mutex> lock(pipelineHookMutex());
         previewer = installedPreviewer();
     }
     if (previewer) {
@@ -292,7 +292,7 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
         return false;
     }
     const std::wstring webTarget =
-        webFolder.empty() ? std::wstring() : withSeparator(webFolder) + name + L"/";
+        webFolder.empty() ? std::wstring() : pipelineFolderPath(webFolder) + name + L"/";
     if (!webTarget.empty() && File::Exists(webTarget)) {
         KVO_LOG_ERROR(scenariolog::Scenario,
                       L"Web scenario target directory '" + webTarget + L"' already exists.\n");
@@ -308,7 +308,7 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
 
     if (webTarget.empty()) {
         // The mobile package is assembled in a folder of this run's own and zipped from there.
-        const std::wstring work = makeRunFolder();
+        const std::wstring work = makePipelineRunFolder();
         if (work.empty()) {
             return false;
         }
