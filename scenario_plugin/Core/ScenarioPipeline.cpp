@@ -12,8 +12,11 @@
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/ModelCity.h"
+#include "YMR_SmartCity/AtlasReplacer.h"
+#include "YMR_SmartCity/SmartCityGenerator.h"
 #include "YMR_ViewerCore/ScenarioInfo.h"
 #include "YMR_ViewerCore/TileManager.h"
+#include "YMR_Visualization/TextureCache.h"
 
 #include <QDir>
 #include <QString>
@@ -105,6 +108,27 @@ GeometryBuffer transformedArea(const GeometryBuffer& area, const SRSTransformPtr
     return result;
 }
 
+// What the city generator needs for the run's tiles: the model's files and the resource root's
+// "assets" for textures, its flat-world transform into the package's UTM zone, and the record's
+// level of detail. tempFolder: where ground surfaces are made, the run's own folder.
+SmartCityGenerator::Settings pipelineGeneratorSettings(Database& database, const std::wstring& resourceRoot,
+                                                       const SRSCoordSysPtr& databaseCS,
+                                                       const SRSCoordSysPtr& utm, int lod,
+                                                       const std::wstring& tempFolder)
+{
+    const std::wstring cityData = database.FilesPath();
+    SmartCityGenerator::Settings settings(cityData, resourceRoot);
+    const std::wstring assets = resourceRoot + L"assets";
+    settings.atlasReplacer = std::make_shared<AtlasReplacer>(PathResolver({assets, cityData}), cityData);
+    // 200 MiB of decoded textures shared by the tile threads.
+    settings.textureCache = std::make_shared<TextureCache>(PathResolver({assets}), uint64_t(200) << 20);
+    settings.db = &database;
+    settings.transform.initForFlatWorld(databaseCS, utm);
+    settings.lod = lod;
+    settings.tempFolder = tempFolder;
+    return settings;
+}
+
 bool zipScenario(const std::wstring& scenarioFolder, const std::wstring& zipPath,
                  const std::function<bool(const wchar_t*)>& leaveOut)
 {
@@ -150,8 +174,6 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
                                               const std::wstring& scenarioFolder, bool mobile, bool web,
                                               bool makePublic) const
 {
-    (void)mobile;
-    (void)web;
     ScenarioHostModel model;
     GeometryBuffer areaInModel;
     runOnGuiThread([&] {
@@ -191,6 +213,21 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
 
     ymrv::TileManager tiles(static_cast<float>(m_tileSize), ymrv::vec2f(0, 0),
                             ymrv::vec2f(static_cast<float>(width), static_cast<float>(height)));
+    {
+        const std::wstring generatorTemp = makePipelineRunFolder();
+        if (generatorTemp.empty()) {
+            return Failed;
+        }
+        const SmartCityGenerator::Settings settings = pipelineGeneratorSettings(
+            *model.database, model.resourceRoot, databaseCS, utm, static_cast<int>(m_lod), generatorTemp);
+        const StatusResult status = exportLayersAndHeightMap(
+            utm.get(), &tiles, info, area, ymr::Vec<2, double>{{frame.min[0], frame.min[1]}}, settings,
+            dataFolder, mobile, web);
+        File::DeleteFolder(generatorTemp, true);
+        if (status != Succeeded) {
+            return status;
+        }
+    }
 
     info.setTerrainLock(static_cast<int>(m_terrainLock));
 

@@ -6,6 +6,7 @@
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/Mat.h"
+#include "YMR_Core/Progress.h"
 #include "YMR_Data/CityFeature.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/Layer.h"
@@ -273,9 +274,30 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
 
     ASSERT_TRUE(mobile.count("scenario.json") && mobile.count("metadata.json"));
     const json info = json::parse(mobile.at("scenario.json"));
+    EXPECT_EQ("UTM84-32N", info["CS"]);
+    EXPECT_EQ(json::array({X0, Y0, 0.0}), info["Origin"]) << "the area's minimum corner";
     EXPECT_EQ(3, info["Tiling"]["Columns"]);
     EXPECT_EQ(2, info["Tiling"]["Rows"]);
-    EXPECT_EQ(36u, info["RevGuid"].get<std::string>().size());
+    EXPECT_EQ(6u, info["Tiling"]["Layers"]["P"].size());
+    ASSERT_EQ(36u, info["RevGuid"].get<std::string>().size());
+
+    // Tiles, ground image and height field lie in the revision's data folder of both packages,
+    // each texture in the form of its package.
+    const std::string data = "data/" + info["RevGuid"].get<std::string>() + "/";
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const std::string tile =
+                data + "P_" + std::to_string(row) + "_" + std::to_string(column) + ".sff";
+            EXPECT_TRUE(mobile.count(tile) && web.count(tile)) << tile;
+        }
+    }
+    EXPECT_TRUE(mobile.count(data + "lod.rgb.pvr"));
+    EXPECT_TRUE(web.count(data + "lod.rgb.dds"));
+    ASSERT_TRUE(mobile.count(data + "hf.grd") && web.count(data + "hf.grd"));
+    const std::string heights = mobile.at(data + "hf.grd");
+    EXPECT_EQ("HFGD", heights.substr(0, 4));
+    EXPECT_EQ(128, static_cast<unsigned char>(heights.at(8)));
+    EXPECT_TRUE(anyEndsWith(web, ".dds") && anyEndsWith(mobile, ".pvr")) << "the kiosk's texture too";
 
     const json meta = json::parse(mobile.at("metadata.json"))["Scenario"];
     EXPECT_EQ("Harbour", meta["Name"]);
@@ -316,6 +338,29 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
     EXPECT_TRUE(package.empty());
     EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Scenario target directory '"));
     EXPECT_EQ(std::set<QString>{"Harbour/Harbour.zip"}, filesUnder(out));
+}
+
+TEST_F(ScenarioPipeline, ACancelledRunReturnsTwoAndLeavesNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(out + "web"));
+    kvo::Progress::Listener cancel;
+    cancel.interrupted = [] { return true; };
+    const kvo::Progress::Listener previous = kvo::Progress::SetListener(cancel);
+    Scenario::PublishRequest request;
+    request.name = L"Harbour";
+    request.workFolder = out.toStdWString();
+    std::wstring package = L"stale";
+    const Scenario::StatusResult published = scenario.publish(package, request);
+    const bool previewed = scenario.preview(L"Harbour", L"", out.toStdWString() + L"web/");
+    kvo::Progress::SetListener(previous);
+
+    EXPECT_EQ(Scenario::Cancelled, published);
+    EXPECT_TRUE(package.empty());
+    EXPECT_FALSE(previewed);
+    EXPECT_EQ(QStringList{"web"}, QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        << "no ground image, height field or half-made package is left";
+    EXPECT_TRUE(QDir(out + "web").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(filesUnder(tmpRoot()).empty());
 }
 
 TEST_F(ScenarioPipeline, PreviewWritesTheChosenPackages)
