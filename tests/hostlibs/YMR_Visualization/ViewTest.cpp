@@ -100,6 +100,47 @@ TEST(RGXViewTest, ElevationOfAGeoreferencedGroundIsTheHeightAboveTheEllipsoid)
     EXPECT_NEAR(p[2], 50.0, 1e-3);
 }
 
+// Looking straight down from 100 m on a 20 m red square, with a field of view of 45 degrees: the
+// square covers the middle quarter of the picture, the sky the rest.
+TEST(RGXViewTest, ScreenShotDrawsTheSceneFromTheCamera)
+{
+    auto scene = std::make_shared<kvo::RGXScene>();
+    scene->coordSys = kvo::SRSCoordSys::Create(L"XY-M");
+    kvo::RGXScene::Mesh square;
+    square.ground = true;
+    square.color = {{220, 30, 30, 255}};
+    square.positions = {{{-10, -10, 0}}, {{10, -10, 0}}, {{10, 10, 0}}, {{-10, 10, 0}}};
+    square.indices = {0, 1, 2, 0, 2, 3};
+    scene->meshes.push_back(square);
+    kvo::RGXView view;
+    kvo::RGXGraphicsContext& context = *view.graphicsContext();
+    context.setScene(scene);
+    const double eye[3] = {0, 0, 100}, target[3] = {0, 0, 0}, north[3] = {0, 1, 0};
+    context.camera().setViewPoint(eye, target, north);
+
+    const QImage shot = context.screenShot(64, 48);
+    ASSERT_EQ(shot.size(), QSize(64, 48));
+    EXPECT_FALSE(shot.hasAlphaChannel());
+    const QRgb centre = shot.pixel(32, 24), corner = shot.pixel(1, 1);
+    EXPECT_GT(qRed(centre), 100);
+    EXPECT_LT(qGreen(centre), 40);
+    EXPECT_GT(qBlue(corner), qRed(corner)) << "sky where there is no content";
+
+    // Another camera, given for the picture only: looking away, nothing but sky.
+    kvo::RGXCamera away;
+    const double up[3] = {0, 0, 1}, far[3] = {0, 1000, 100};
+    away.setViewPoint(eye, far, up);
+    EXPECT_EQ(context.screenShot(8, 8, &away).pixel(4, 4), corner);
+    EXPECT_EQ(shot.pixel(32, 24), context.screenShot(64, 48).pixel(32, 24))
+        << "the view's camera is unchanged";
+
+    EXPECT_TRUE(context.screenShot(0, 10).isNull());
+    EXPECT_TRUE(context.screenShot(10, 16385).isNull());
+    kvo::RGXCamera nowhere;
+    nowhere.setViewPoint(eye, eye, up);
+    EXPECT_TRUE(context.screenShot(8, 8, &nowhere).isNull());
+}
+
 TEST(KvoViewTest, RelativeSkyPathIsTakenFromTheResourceFolder)
 {
     kvo::KvoApplication app;
