@@ -23,6 +23,15 @@ double seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Processor time of the process so far (every thread, user and system).
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 long peakKb()
 {
     rusage u{};
@@ -80,19 +89,25 @@ int main()
     std::printf("Jenks, 10 classes (goal: under 0.5 s at 1,000,000 distinct values)\n");
     for (size_t n : {100000u, 1000000u}) {
         const std::vector<double> data = distinctValues(n, rng);
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         for (int run = 0; run < 3; ++run) {
+            const double c0 = cpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             const std::vector<size_t> starts = kvo::JenksBreaks::classStarts(data, 10);
             times.push_back(seconds(t0));
+            cpu.push_back(cpuSeconds() - c0);
             if (starts.size() != 10) {
                 std::printf("  n=%zu: wrong class count\n", n);
                 return 1;
             }
         }
         std::sort(times.begin(), times.end());
-        std::printf("  n=%8zu  ours %.3f s (median of 3)  peak %ld KB%s\n", n, times[1], peakKb(),
-                    n == 1000000 ? (times[1] < 0.5 ? "  goal met" : "  goal NOT met") : "");
+        std::sort(cpu.begin(), cpu.end());
+        // Processor time tells the work apart from waiting for a loaded machine's processors.
+        std::printf(
+            "  n=%8zu  ours %.3f s (median of 3; processor time %.3f s)  ratio to goal %.2f  peak %ld KB%s\n",
+            n, times[1], cpu[1], times[1] / 0.5, peakKb(),
+            n == 1000000 ? (times[1] < 0.5 ? "  goal met" : "  goal NOT met") : "");
     }
 
     std::printf("Quantiles and equal intervals over 1,000,000 feature values\n");

@@ -26,6 +26,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace kvo {
 
 class FernwaveManager;
@@ -33,8 +35,12 @@ class LoginManager;
 class ModelManager;
 class UnitTestLog;
 class UserPreferenceManager;
+namespace api {
+class CoreCityModel;
+}
 class UtAsyncDeleteModel;
 class UtAsyncDownloadModel;
+class UtAsyncSyncModel;
 
 class YMR_SERVICE_EXPORT UnitTestManager
 {
@@ -135,6 +141,35 @@ public:
     static void MakeDownloadContext(UtAsyncDownloadModel& thread, const ModelInfo& model,
                                     const QString& folder);
     static void MakeDeleteModelContext(UtAsyncDeleteModel& thread, const ModelInfo& model);
+    // Synchronises "<folder>/<model name>.sqlite" without a document; the database is opened here
+    // (a file that does not open leaves it closed, and the flow then fails).
+    static void MakeSynchronizeContext(UtAsyncSyncModel& thread, const ModelInfo& model,
+                                       const QString& folder, const QStringList& publishProposals,
+                                       const QStringList& proposals);
+
+    // Downloads the group's model into folder as targetName (empty: the model's own name) and,
+    // with open, hands it to the host to open. A model the group does not have throws 0x1203
+    // (GetGroupModel); a failed download is false.
+    static bool DownloadModel(const AccountGroupInfo& group, const QString& name, bool open,
+                              const QString& targetName, const QString& folder);
+    // Deletes the folder "<model directory><name>" with its content; true when it is not there
+    // afterwards. A name with a path separator or ".." is refused (false).
+    static bool DeleteModelFolder(const QString& name);
+
+    // Deletes a local proposal (a branch of the repository of "<folder><name>.sqlite"; empty
+    // folder: the model directory); "master" is never deleted, an active proposal is left for
+    // "master" first. False for a proposal the model lacks and on refusals.
+    static bool DeleteLocalProposal(const QString& name, const QString& proposal, const QString& folder);
+
+    // Imports raster files as terrain textures of the model "<model directory><name>.sqlite";
+    // an empty list takes the test configuration's raster files (UnitTestConfig::RasterFiles) and
+    // leaves them in files. False when the model does not open or a file proposes an import that
+    // is not a raster one; a failed import of one file is logged and does not change the result.
+    static bool AddRasterData(const QString& name, QStringList& files);
+    // The model's first import record imported again (its import's answer) or its objects removed
+    // (true once a record exists); false without a model or a record.
+    static bool ReimportFirstDataSource(const QString& name);
+    static bool RemoveFirstDataSource(const QString& name);
 
     // Asks for (interactive) or takes from the test configuration the role's test account and
     // signs it in beside the administrator (LoginManager::SetUpUserConfiguration). Throws 0x108
@@ -147,6 +182,10 @@ public:
 
 private:
     UnitTestManager() = delete;
+    // The city model "<model directory><name>.sqlite", opened (or, with create, made) outside the
+    // host's documents with the host's resource folder; null for a name that is no plain file name
+    // and on failure (the core API logs why).
+    static std::shared_ptr<api::CoreCityModel> FixtureCityModel(const QString& name, bool create);
 };
 
 } // namespace kvo

@@ -79,4 +79,9 @@ QString UnitTestConfig::ScenarioPackage()
     return text("ScenarioPackage");
 }
 
+QStringList UnitTestConfig::RasterFiles()
+{
+    return list("RasterFiles");
+}
+
 } // namespace kvo

@@ -7,6 +7,7 @@
 //   AccountUserEmails       three addresses of known users that are not users of the account yet
 //   GroupUserEmails         three addresses (publisher, author, reader) for the group user tests
 //   ScenarioPackage         the scenario package file that the scenario tests upload
+//   RasterFiles             the orthophoto tiles (MGI / Austria GK Central) the raster fixtures import
 // Passwords are never settings: a run without a user takes a role's password from the environment
 // variable YMR_TEST_<ROLE>_PASSWORD ("YMR_TEST_READER_PASSWORD"). GUI thread.
 
@@ -27,6 +28,7 @@ public:
     static QStringList AccountUserEmails();
     static QStringList GroupUserEmails();
     static QString ScenarioPackage();
+    static QStringList RasterFiles();
 
 private:
     UnitTestConfig() = delete;

@@ -5,6 +5,8 @@
 #include "service_plugin/UnitTesting/Administration/UtAccountGroup.h"
 #include "service_plugin/UnitTesting/Administration/UtAccountUser.h"
 #include "service_plugin/UnitTesting/Administration/UtGroupUser.h"
+#include "service_plugin/UnitTesting/Data/UtCleanAccount.h"
+#include "service_plugin/UnitTesting/Data/UtPrepareAccount.h"
 #include "service_plugin/UnitTesting/Email/UtEmail.h"
 #include "service_plugin/UnitTesting/GroupScenario/UtGroupScenario.h"
 #include "service_plugin/UnitTesting/GroupScenario/UtScenarioAccessibility.h"
@@ -38,6 +40,10 @@ template <typename Test> std::shared_ptr<ServiceUnitTest> makeTest()
 std::shared_ptr<ServiceUnitTest> builtIn(int kind)
 {
     switch (kind) {
+    case 0:
+        return makeTest<UtCleanAccount>();
+    case 1:
+        return makeTest<UtPrepareAccount>();
     case 9:
         return makeTest<UtNotification>();
     case 10:
@@ -59,8 +65,7 @@ std::shared_ptr<ServiceUnitTest> builtIn(int kind)
     case 20:
         return makeTest<UtScenarioAccessibility>();
     default:
-        // The account preparation and clean-up, the group model and the model kinds (0 to 8, 17,
-        // 19) need the model fixtures, which the suite does not have yet.
+        // The group model and the model kinds (2 to 8, 17, 19) are not part of the suite yet.
         return nullptr;
     }
 }

@@ -9,7 +9,8 @@
 #include "service_plugin/Managers/Model/PublishContext.h"
 #include "service_plugin/Utils/LogSources.h"
 
-#include "YMR_Core/SRSCoordSys.h"
+#include "core_api/Data/CoreCityModel.h"
+
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Git/DbVersions.h"
@@ -48,15 +49,13 @@ QString UnitTestManager::GetModelDirectory()
 bool UnitTestManager::CreateModel(const QString& name, const QStringList& proposals)
 {
     WriteLine(QStringLiteral("Creating model '%1' ...").arg(name));
-    const QString folder = GetModelDirectory();
-    Database database;
-    if (!isPlainName(name) || !QDir().mkpath(folder) ||
-        !database.Create(databasePath(folder, name).toStdWString(), SRSCoordSys::Create(L"LL84"),
-                         std::wstring())) {
+    const std::shared_ptr<api::CoreCityModel> model =
+        isPlainName(name) && QDir().mkpath(GetModelDirectory()) ? FixtureCityModel(name, true) : nullptr;
+    if (!model || !model->Db()) {
         WriteLine(QStringLiteral("Failed to create model '%1'").arg(name));
         return false;
     }
-    DbVersions* repository = database.FeatureRepo();
+    DbVersions* repository = model->Db()->FeatureRepo();
     for (const QString& proposal : proposals) {
         if (!repository || !repository->CreateBranch(proposal.toStdWString().c_str(), false)) {
             WriteLine(QStringLiteral("Failed to create proposal '%1'").arg(proposal));

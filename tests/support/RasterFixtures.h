@@ -98,4 +98,21 @@ inline std::vector<double> readBand(const std::string& path, int band = 1, int* 
     return cells;
 }
 
+// A small RGB orthophoto tile near Salzburg in MGI / Austria GK Central (EPSG 31255), 16 cells of
+// 4 m a side, its upper left corner at (easting, 296000): what the service suite's raster fixtures
+// import.
+inline bool writeOrthophotoTile(const std::string& path, double easting)
+{
+    Raster r;
+    r.width = 16;
+    r.height = 16;
+    r.bands = 3;
+    r.originX = easting;
+    r.originY = 296000;
+    r.cellSize = 4;
+    r.epsg = 31255;
+    r.value = [](int x, int y, int band) { return (x * 16 + y * 4 + band * 60) % 256; };
+    return writeGeoTiff(path, r);
+}
+
 } // namespace rastertest

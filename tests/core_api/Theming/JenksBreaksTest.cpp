@@ -62,3 +62,36 @@ TEST(JenksBreaks, EdgeCounts)
     EXPECT_GT(calls, 0);
     EXPECT_EQ(last, 100);
 }
+
+// Large inputs take other paths (huge-page working memory, long vector scans): two classes of
+// 100,000 values against every split, costed independently in long double.
+TEST(JenksBreaks, TwoClassesOfManyValuesTakeTheCheapestSplit)
+{
+    std::mt19937 rng(99);
+    std::lognormal_distribution<double> heights(2.5, 0.8);
+    std::vector<double> raw(110000);
+    for (double& v : raw) {
+        v = heights(rng);
+    }
+    const std::vector<double> data = distinctSorted(raw);
+    const size_t n = data.size();
+    std::vector<long double> sum(n + 1, 0), sq(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        sum[i + 1] = sum[i] + data[i];
+        sq[i + 1] = sq[i] + static_cast<long double>(data[i]) * data[i];
+    }
+    const auto cost = [&](size_t first, size_t end) {
+        const long double s = sum[end] - sum[first];
+        return (sq[end] - sq[first]) - s * s / static_cast<long double>(end - first);
+    };
+    size_t split = 1;
+    long double least = cost(0, 1) + cost(1, n);
+    for (size_t s = 2; s < n; ++s) {
+        const long double c = cost(0, s) + cost(s, n);
+        if (c < least) {
+            least = c;
+            split = s;
+        }
+    }
+    EXPECT_EQ(kvo::JenksBreaks::classStarts(data, 2), (std::vector<size_t>{0, split}));
+}

@@ -4,6 +4,7 @@
 // behind. The test configuration (allow-list, test accounts, scenario package) is the host's.
 
 #include "support/NimbraLocal.h"
+#include "support/RasterFixtures.h"
 #include "support/SignOnState.h"
 #include "support/ZipPackage.h"
 
@@ -15,9 +16,12 @@
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 
 #include "WebServicesKit/WebServicesManager.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/TerrainTexture.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Git/GitEnvironment.h"
+#include "YMR_Git/GitProcess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +77,8 @@ protected:
             {"ServiceTests/GroupUserEmails",
              "TKQ-5957.Publisher@nimbra.test,TKQ-5957.Author@nimbra.test,TKQ-5957.Reader@nimbra.test"},
             {"ServiceTests/ScenarioPackage", package},
+            {"ServiceTests/RasterFiles",
+             QStringList({Orthophoto("4330-06_4.tif", -22000), Orthophoto("4330-07_3.tif", -21936)})},
         };
         for (const auto& v : values) {
             m_settings->setValue(v.first, v.second);
@@ -86,13 +92,18 @@ protected:
         m_app->SetInteractive(false);
         m_app->SetMainWindow(&m_window);
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath("resources/Tessaro")));
-        for (const char* layout : {"CollaborateTab.xaml", "CollaborateTestingTab.xaml"}) {
-            ASSERT_TRUE(QFile::copy(QStringLiteral(YMR_SOURCE_DIR "/host/resources/Tessaro/") + layout,
-                                    m_dir.filePath("resources/Tessaro/") + layout));
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("resources/assets")));
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath("resources/styles")));
+        for (const char* resource : {"Tessaro/CollaborateTab.xaml", "Tessaro/CollaborateTestingTab.xaml",
+                                     "styles/Default.style.json"}) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(YMR_SOURCE_DIR "/host/resources/") + resource,
+                                    m_dir.filePath("resources/") + resource));
         }
         m_app->SetResourceFolder(m_dir.filePath("resources") + "/");
         m_app->SetScriptEngine(&m_engine);
         ASSERT_EQ(YMR_PluginEntryPoint(0), 0);
+        // The plug-in looks for git's password helper beside the program; here that is the test.
+        kvo::GitEnvironment::Set("GIT_ASKPASS", kvo::GitProcess::DefaultAskPass());
         kvo::Service* service = kvo::Service::Instance();
         ASSERT_TRUE(service);
         service->GetLoginManager().SignIn("admin.ann", "admin.ann!");
@@ -112,6 +123,13 @@ protected:
         for (const char* role : {"READER", "AUTHOR", "PUBLISHER"}) {
             qunsetenv((QByteArray("YMR_TEST_") + role + "_PASSWORD").constData());
         }
+    }
+
+    QString Orthophoto(const QString& name, double easting) const
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(rastertest::writeOrthophotoTile(path.toStdString(), easting));
+        return path;
     }
 
     // The account's users and groups as the service keeps them (administrator's view).
@@ -135,6 +153,27 @@ protected:
         }
         state.sort();
         return state;
+    }
+
+    // The account's online models as "<group id>/<model name>" (administrator's view).
+    QStringList AccountModels() const
+    {
+        const ymrtest::NimbraLocal::Session admin = Server().SignIn("admin.ann", "admin.ann!");
+        QStringList models;
+        const QJsonArray listed =
+            Server()
+                .Call("POST", QStringLiteral("/api/account/%1/model").arg(kAccount), "[]",
+                      {{"X-YMR-ClientInfo", ymrtest::NimbraLocal::ClientInfo(admin)},
+                       {"Content-Type", "application/json"}})
+                .Json()
+                .array();
+        for (const QJsonValue& model : listed) {
+            models << QStringLiteral("%1/%2")
+                          .arg(model.toObject().value("GroupId").toInt())
+                          .arg(model.toObject().value("ModelName").toString());
+        }
+        models.sort();
+        return models;
     }
 
     QTemporaryDir m_dir;
@@ -247,6 +286,52 @@ TEST_F(ServiceKindsTest, RunAllFromAScriptWithTheTestRoles)
     EXPECT_TRUE(QFile::exists(map.value("csvFile").toString()));
     EXPECT_TRUE(QFile::exists(map.value("logFile").toString()));
     EXPECT_EQ(AccountState(), before) << "the roles' users it added went again";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServiceKindsTest, PrepareAccountMakesTheFixturesAndCleanAccountRemovesThem)
+{
+    const QStringList before = AccountState();
+    const QStringList modelsBefore = AccountModels();
+    m_suite->RunTest(1);
+    ASSERT_EQ(m_suite->GetResultCount(), 1);
+    EXPECT_EQ(m_suite->GetSetId(0), "TKQ-4422");
+    EXPECT_EQ(m_suite->GetPassedCount(0), 20) << m_suite->GetCaseIds(0, 1).toStdString();
+
+    QStringList added = AccountState();
+    for (const QString& line : before) {
+        added.removeOne(line);
+    }
+    EXPECT_EQ(added,
+              QStringList({"group UnitTestGroupAlpha", "group UnitTestGroupBeta",
+                           QString::fromWCharArray(L"group UnitTestGroup\u0394"),
+                           QString::fromWCharArray(L"group UnitTestGroup\u03a9"), "user arno@nimbra.test",
+                           "user paul@nimbra.test", "user rita@nimbra.test"}));
+    // Two models per group, eight in all; the textured ones carry their terrain textures.
+    EXPECT_EQ(AccountModels().size(), modelsBefore.size() + 8) << AccountModels().join(", ").toStdString();
+    const QString models = m_dir.filePath("models/");
+    for (const char* name : {"UnitTestModelAlpha", "UnitTestModelDelta", "UnitTestModelBeta"}) {
+        EXPECT_TRUE(QFile::exists(models + name + ".sqlite")) << name;
+    }
+    {
+        kvo::Database alpha;
+        ASSERT_TRUE(alpha.Open((models + "UnitTestModelAlpha.sqlite").toStdWString(), nullptr));
+        kvo::TerrainTexture textures(&alpha);
+        textures.querySequential();
+        EXPECT_TRUE(textures.readNext()) << "the orthophotos were imported";
+        textures.endQuery();
+    }
+
+    m_suite->RunTest(0);
+    ASSERT_EQ(m_suite->GetResultCount(), 1);
+    EXPECT_EQ(m_suite->GetSetId(0), "TKQ-4424");
+    EXPECT_EQ(m_suite->GetPassedCount(0), 11) << m_suite->GetCaseIds(0, 1).toStdString();
+    EXPECT_EQ(AccountState(), before);
+    EXPECT_EQ(AccountModels(), modelsBefore);
+    EXPECT_TRUE(QDir(models).entryList({"UnitTestModel*"}).isEmpty());
 }
 
 } // namespace
