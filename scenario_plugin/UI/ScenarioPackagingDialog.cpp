@@ -10,6 +10,7 @@
 #include "YMR_Core/File.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
