@@ -11,6 +11,7 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/KvoView.h"
 #include "YMR_Framework/ModelCity.h"
 #include "YMR_SmartCity/AtlasReplacer.h"
 #include "YMR_SmartCity/SmartCityGenerator.h"
@@ -129,6 +130,34 @@ SmartCityGenerator::Settings pipelineGeneratorSettings(Database& database, const
     return settings;
 }
 
+// Keeps the active 3D view's animation paused while it lives: the run's steps read the view and
+// its scene, which must not move under them. Pauses are counted by the view.
+class PausedAnimation
+{
+public:
+    PausedAnimation()
+    {
+        runOnGuiThread([this] {
+            const KvoApplication* application = KvoApplication::Instance();
+            m_view = application ? application->GetActiveView() : nullptr;
+            if (m_view) {
+                m_view->pauseAnimation();
+            }
+        });
+    }
+    ~PausedAnimation()
+    {
+        if (m_view) {
+            runOnGuiThread([this] { m_view->unpauseAnimation(); });
+        }
+    }
+    PausedAnimation(const PausedAnimation&) = delete;
+    PausedAnimation& operator=(const PausedAnimation&) = delete;
+
+private:
+    KvoView* m_view = nullptr;
+};
+
 bool zipScenario(const std::wstring& scenarioFolder, const std::wstring& zipPath,
                  const std::function<bool(const wchar_t*)>& leaveOut)
 {
@@ -174,6 +203,7 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
                                               const std::wstring& scenarioFolder, bool mobile, bool web,
                                               bool makePublic) const
 {
+    const PausedAnimation pause;
     ScenarioHostModel model;
     GeometryBuffer areaInModel;
     runOnGuiThread([&] {
@@ -210,6 +240,9 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
     const ymr::BBox2d frame = area->GetBBox2d();
     const double width = frame.max[0] - frame.min[0];
     const double height = frame.max[1] - frame.min[1];
+    const ymr::Vec<3, double> origin{{frame.min[0], frame.min[1], 0.0}};
+
+    exportReelcastSequences(info, utm, origin, dataFolder);
 
     ymrv::TileManager tiles(static_cast<float>(m_tileSize), ymrv::vec2f(0, 0),
                             ymrv::vec2f(static_cast<float>(width), static_cast<float>(height)));
@@ -229,7 +262,11 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
         }
     }
 
+    exportHomePosition(info, utm, origin);
     info.setTerrainLock(static_cast<int>(m_terrainLock));
+    exportWatermarks(info, dataFolder);
+    exportSkyTexture(dataFolder);
+    exportAvatar(dataFolder, mobile, web);
 
     if (!createJsonFiles(&tiles, name, accountId, groupId, info, scenarioFolder, databaseCS, areaBox,
                          makePublic)) {

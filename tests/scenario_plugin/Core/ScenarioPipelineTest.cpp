@@ -4,6 +4,8 @@
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/WorkerWait.h"
 
+#include "VireoYMR/Core/Storyboard/Sequence.h"
+#include "VireoYMR/Core/Storyboard/Shot.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/Mat.h"
 #include "YMR_Core/Progress.h"
@@ -15,7 +17,10 @@
 #include "YMR_Fbx/SffFile.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/KvoView.h"
 #include "YMR_Framework/ModelCity.h"
+#include "YMR_Timeliner/Storyboard.h"
+#include "YMR_Timeliner/TimelineModel.h"
 #include "YMR_Tin/TinSurface.h"
 #include "support/CoreModelFixture.h"
 
@@ -244,6 +249,18 @@ protected:
 
 TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
 {
+    // A view whose animation the run pauses, and a storyboard of one 3 s shot to tour.
+    document.SetView(std::make_unique<kvo::KvoView>());
+    auto storyboard = std::make_unique<kvo::Storyboard>(L"Quay");
+    Vireo::CameraPose pose;
+    pose.eye = Vireo::Vector3(X0 + 100, Y0 + 100, 120);
+    pose.target = Vireo::Vector3(X0 + 250, Y0 + 150, 10);
+    pose.up = Vireo::Vector3(0, 0, 1);
+    auto* shot = new Vireo::Shot(pose);
+    shot->duration = 3.0;
+    storyboard->sequence().AppendShot(shot);
+    scenario.setTimelineStoryboards({document.GetTimeline()->addStoryboard(std::move(storyboard))});
+
     Scenario::PublishRequest request;
     request.name = L"Harbour";
     request.accountId = L"acc-42";
@@ -298,6 +315,12 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
     EXPECT_EQ("HFGD", heights.substr(0, 4));
     EXPECT_EQ(128, static_cast<unsigned char>(heights.at(8)));
     EXPECT_TRUE(anyEndsWith(web, ".dds") && anyEndsWith(mobile, ".pvr")) << "the kiosk's texture too";
+    EXPECT_TRUE(mobile.count(data + "avatar/avatar.sff"));
+    const json tour = info["Reelcast"]["Sequences"];
+    ASSERT_EQ(1u, tour.size());
+    EXPECT_EQ("Quay", tour[0]["Name"]);
+    EXPECT_TRUE(mobile.count(data + tour[0]["Thumbnail"].get<std::string>()));
+    EXPECT_FALSE(document.GetView()->isAnimationPaused()) << "every pause of the run was undone";
 
     const json meta = json::parse(mobile.at("metadata.json"))["Scenario"];
     EXPECT_EQ("Harbour", meta["Name"]);
