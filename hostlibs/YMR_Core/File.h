@@ -44,6 +44,14 @@ public:
     // Removes a folder; with contents true everything inside it as well. Symbolic links inside
     // are removed, never followed. True when the folder is gone afterwards.
     static bool DeleteFolder(const std::wstring& folder, bool contents);
+    // Writes every regular file under folder (sub-folders included, hidden files too) into a new
+    // zip file at zipPath, replacing it; a file for which leaveOut returns true (called with its
+    // full path) is left out, and so are symbolic links and the zip file itself. Entry names are
+    // the paths relative to folder, "/"-separated and UTF-8; a name that would be absolute or
+    // hold ".." fails the call. An archive without entries is a valid empty zip file. False
+    // (and no zip file) on any failure.
+    static bool ZipContentOfFolder(const std::wstring& folder, const std::wstring& zipPath,
+                                   const std::function<bool(const wchar_t*)>& leaveOut);
     // Makes a file writable by its owner.
     static bool RemoveReadOnlyAttribute(const std::wstring& path);
 

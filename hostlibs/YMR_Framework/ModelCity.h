@@ -2,6 +2,8 @@
 // The city model of an open host document, as the plug-ins see it: the model database it works on.
 // A plain holder: the document owns it; the database is shared with whoever works on it.
 
+#include <QString>
+
 #include <memory>
 
 namespace kvo {
@@ -25,8 +27,15 @@ public:
     api::CoreCityModel* GetCoreCityModel() const { return m_coreModel.get(); }
     void SetCoreCityModel(std::shared_ptr<api::CoreCityModel> model) { m_coreModel = std::move(model); }
 
+    // The folder of the resources that exports of the model draw on ("assets": generator
+    // textures; "Mobile": the web viewer template and the avatar of scenario packages), ending
+    // with "/": the one set for the model, else the host's resource folder.
+    QString GetFolderPath() const;
+    void SetFolderPath(const QString& folder) { m_folderPath = folder; }
+
 private:
     std::shared_ptr<Database> m_database;
+    QString m_folderPath;
     std::shared_ptr<api::CoreCityModel> m_coreModel;
 };
 

@@ -21,4 +21,15 @@ std::vector<std::wstring> FolderManager::styleRootFolders() const
     return roots;
 }
 
+PathResolver FolderManager::resourcesPathResolver() const
+{
+    PathResolver resolver;
+    for (const std::wstring& folder : {m_files, m_resources}) {
+        if (!folder.empty()) {
+            resolver.push(folder);
+        }
+    }
+    return resolver;
+}
+
 } // namespace kvo

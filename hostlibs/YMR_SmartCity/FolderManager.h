@@ -1,6 +1,8 @@
 #pragma once
 // The folders the generator reads from: the model's files folder and the resource folder.
 
+#include "YMR_Core/PathResolver.h"
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ public:
     const std::wstring& resourceFolder() const { return m_resources; }
     // Where styles are looked up, the model's own first: "<files>/Styles/", "<resources>/styles/".
     std::vector<std::wstring> styleRootFolders() const;
+    // Where the resource paths of generated content are looked up: the files folder, then the
+    // resource folder (those that are set).
+    PathResolver resourcesPathResolver() const;
 
 private:
     std::wstring m_files;

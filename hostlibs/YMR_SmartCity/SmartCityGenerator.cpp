@@ -11,8 +11,10 @@
 
 #include "FdoBridge/DatabaseDef.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include <unistd.h>
@@ -51,6 +53,9 @@ public:
         auto geometry = std::make_shared<GeometryBuffer>(*g);
         if (!m_s.transform.toTarget(*geometry) || !inside(*geometry)) {
             return true;
+        }
+        if (!geometry->is3d() && m_s.elevationTest) {
+            drape(*geometry, type == ClassType::Building);
         }
         const fdo::TableDef* def = row.tableDef();
         auto has = [def](const wchar_t* column) { return def->IndexOf(column) >= 0; };
@@ -185,6 +190,34 @@ public:
     int64_t features() const { return m_features; }
 
 private:
+    // Lays a 2D geometry on the ground of the elevation test; level: all points at the lowest
+    // ground under them. Points where the test knows no ground keep their height.
+    void drape(GeometryBuffer& g, bool level) const
+    {
+        GeometryBuffer out;
+        out.setType(g.type(), true);
+        double lowest = std::numeric_limits<double>::infinity();
+        std::vector<std::vector<GeometryBuffer::Point>> parts = g.parts();
+        for (auto& part : parts) {
+            for (auto& p : part) {
+                double z = 0;
+                if (m_s.elevationTest->getElevation(p.x, p.y, z) && std::isfinite(z)) {
+                    p.z = z;
+                    lowest = std::min(lowest, z);
+                }
+            }
+        }
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (level && std::isfinite(lowest)) {
+                for (auto& p : parts[i]) {
+                    p.z = lowest;
+                }
+            }
+            out.addPart(std::move(parts[i]), g.partGroups().empty() ? 0 : g.partGroups()[i]);
+        }
+        g = std::move(out);
+    }
+
     bool inside(const GeometryBuffer& g) const
     {
         const ymr::BBox2d gbox = g.GetBBox2d();

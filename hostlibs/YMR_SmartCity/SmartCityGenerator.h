@@ -11,11 +11,14 @@
 
 #include "YMR_Core/BBox.h"
 #include "YMR_Core/GeometryBuffer.h"
+#include "YMR_SmartCity/AtlasReplacer.h"
+#include "YMR_SmartCity/ElevationTest.h"
 #include "YMR_SmartCity/FolderManager.h"
 #include "YMR_SmartCity/IModelProcessor.h"
 #include "YMR_SmartCity/TransformSettings.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +26,7 @@
 namespace kvo {
 
 class Database;
+class TextureCache;
 
 class SmartCityGenerator
 {
@@ -41,6 +45,14 @@ public:
         FolderManager folders;
         // Where the ground surfaces' files are made; the system's temporary folder when empty.
         std::wstring tempFolder;
+        // Ground under features whose geometry is 2D: their points take its height (a
+        // building's footprint the lowest ground under its ring, so that it stands level).
+        // None: 2D geometry stays at height 0.
+        ElevationTestPtr elevationTest;
+        // Where texture names are looked up, and the images once loaded (shared by the threads
+        // of one run); either may be null.
+        std::shared_ptr<AtlasReplacer> atlasReplacer;
+        std::shared_ptr<TextureCache> textureCache;
     };
 
     // The features of the classes (repeated ids count once) whose geometry meets box (in

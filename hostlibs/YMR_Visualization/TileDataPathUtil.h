@@ -6,6 +6,9 @@
 
 namespace kvo {
 
+class PathResolver;
+class TileData;
+
 class TileDataPathUtil
 {
 public:
@@ -17,6 +20,11 @@ public:
         virtual void visit(std::wstring& path) = 0;
         virtual void resolve(std::wstring& path) = 0;
     };
+
+    // Makes the tile's texture and model paths absolute through the resolver (absolute ones are
+    // cleaned). A path that no folder holds becomes empty: its material draws in the plain
+    // colour, its model group is dropped. Returns how many paths were not found.
+    static int ResolveTilePaths(TileData& tile, const PathResolver& resolver);
 };
 
 } // namespace kvo

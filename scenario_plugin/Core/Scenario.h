@@ -23,7 +23,14 @@
 #include <string>
 #include <vector>
 
+namespace ymrv {
+class ScenarioInfo;
+class TileManager;
+} // namespace ymrv
+
 namespace kvo {
+
+class SRSCoordSys;
 
 class YMR_SCENARIO_EXPORT Scenario
 {
@@ -43,7 +50,8 @@ public:
     };
     // What a publishing run is given: the scenario's name (the package's base name), the target
     // account and group, whether the online scenario is public, and the folder the package goes
-    // into (made by the caller, who removes it).
+    // into (made by the caller, who removes it; empty: the run makes a fresh one under the host's
+    // temporary folder, and the package's folder two levels up is the caller's to remove).
     struct PublishRequest
     {
         std::wstring name;
@@ -52,13 +60,10 @@ public:
         bool isPublic = false;
         std::wstring workFolder;
     };
-    // The publishing pipeline: writes the package into the work folder and names it in
-    // packagePath. Installed by the pipeline; runs on a worker thread.
+    // Stand-ins for the pipeline that tests of the callers install; null runs the pipeline.
     using Publisher =
         std::function<StatusResult(const Scenario&, const PublishRequest&, std::wstring& packagePath)>;
     static void setPublisher(Publisher publisher);
-    // The export to files: the mobile package at iOSPath and the web folder under webFolder, each
-    // only when its path is not empty. Installed by the pipeline; runs on a worker thread.
     using Previewer = std::function<bool(const Scenario&, const std::wstring& name,
                                          const std::wstring& iOSPath, const std::wstring& webFolder)>;
     static void setPreviewer(Previewer previewer);
@@ -71,12 +76,20 @@ public:
     Scenario& operator=(const Scenario& other);
     ~Scenario();
 
-    // Builds the publishable package. The name, tile size and texture size are checked before
-    // anything is written; a refused value, or a build without a pipeline installed, is Failed
-    // with the reason logged ("Core\Scenario").
+    // Builds the publishable package from the host's active model: work folder + name + "/" +
+    // name + ".zip", holding exactly "iOS.qmsz" (the scenario without ".dds" files) and "Web.zip"
+    // (with the viewer page, without ".pvr" files); packagePath names it on success and is empty
+    // otherwise. The name, tile size and texture size are checked before anything is written.
+    // Failed (reason logged, "Core\Scenario") or Cancelled leave nothing of the run behind.
+    //
+    // publish and preview may run on a worker thread: what they need of the host's document and
+    // view they read through queued calls on the GUI thread, which must run an event loop
+    // meanwhile (the host's modal wait does).
     StatusResult publish(std::wstring& packagePath, const PublishRequest& request) const;
-    // Writes the scenario to files; false (logged) for a refused name or size, or without a
-    // pipeline installed.
+    // Writes the scenario to files: the mobile package at iOSPath and the web package as the
+    // folder webFolder + name + "/" + name + "/" with its viewer page and shared resources, each
+    // only when its path is not empty. False (logged) for a refused name or size, for a target
+    // that exists already, for no target at all, or when a package was not written whole.
     bool preview(const std::wstring& name, const std::wstring& iOSPath, const std::wstring& webFolder) const;
 
     std::shared_ptr<GeometryBuffer> getRegion() const { return m_region; }
@@ -144,6 +157,26 @@ public:
     void showFilesAfterPublishing(bool value) { m_showFilesAfterPublishing = value; }
 
 private:
+    // The generation run: fills scenarioFolder (ending with "/") with the package's files.
+    // mobile and web choose the texture forms written (".pvr", ".dds").
+    StatusResult publish_impl(const std::wstring& name, const std::wstring& accountId, int groupId,
+                              ymrv::ScenarioInfo& info, const std::wstring& scenarioFolder, bool mobile,
+                              bool web, bool makePublic) const;
+    bool createZipArchives(const std::wstring& scenarioFolder, const std::wstring& packagePath) const;
+    bool createIOSZipArchive(const std::wstring& scenarioFolder) const;
+    // The region published: the record's region when its box is valid, else the active model's
+    // extent; an empty geometry when there is neither. Reads the active document: GUI thread.
+    GeometryBuffer getAreaOfInterest() const;
+    // Writes "scenario.json" and "metadata.json"; false when either could not be written.
+    // areaBox: the area of interest's box in the model's coordinate system.
+    bool createJsonFiles(const ymrv::TileManager* tiles, const std::wstring& name,
+                         const std::wstring& accountId, int groupId, ymrv::ScenarioInfo& info,
+                         const std::wstring& scenarioFolder, const std::shared_ptr<SRSCoordSys>& databaseCS,
+                         const ymr::BBox2d& areaBox, bool makePublic) const;
+    // Copies the web viewer page into scenarioFolder + "html/": with shared, its resources beside
+    // it; without, the page refers to the service's copy of them.
+    void copyWebFiles(const std::wstring& scenarioFolder, bool shared) const;
+
     std::shared_ptr<GeometryBuffer> m_region;
     double m_tileSize = 200.0;
     uint64_t m_maxImageSize = 256;

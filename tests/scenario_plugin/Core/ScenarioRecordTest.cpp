@@ -120,13 +120,13 @@ TEST(ScenarioName, Rule)
     }
 }
 
-TEST(ScenarioRecord, PublishingChecksItsInputsAndNeedsAPipeline)
+TEST(ScenarioRecord, PublishingChecksItsInputsAndNeedsAModel)
 {
     Scenario s;
     std::wstring package = L"stale";
     Scenario::PublishRequest request;
     request.name = L"Plan";
-    EXPECT_EQ(Scenario::Failed, s.publish(package, request)) << "no pipeline installed";
+    EXPECT_EQ(Scenario::Failed, s.publish(package, request)) << "no city model is open";
     EXPECT_TRUE(package.empty());
 
     int runs = 0;

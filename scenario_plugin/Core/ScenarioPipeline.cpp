@@ -1,0 +1,384 @@
+#include "scenario_plugin/Core/LogSources.h"
+#include "scenario_plugin/Core/Scenario.h"
+#include "scenario_plugin/Core/ScenarioHostAccess.h"
+#include "scenario_plugin/Core/ScenarioName.h"
+
+#include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/SRSTransform.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/ModelCity.h"
+#include "YMR_ViewerCore/ScenarioInfo.h"
+#include "YMR_ViewerCore/TileManager.h"
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <mutex>
+
+namespace kvo {
+
+namespace {
+
+std::mutex& hookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+Scenario::Publisher& installedPublisher()
+{
+    static Scenario::Publisher publisher;
+    return publisher;
+}
+
+Scenario::Previewer& installedPreviewer()
+{
+    static Scenario::Previewer previewer;
+    return previewer;
+}
+
+std::string narrowUtf8(const std::wstring& text)
+{
+    return QString::fromStdWString(text).toUtf8().toStdString();
+}
+
+std::wstring withSeparator(const std::wstring& folder)
+{
+    return !folder.empty() && folder.back() != L'/' ? folder + L'/' : folder;
+}
+
+// A folder of this run's own under the host's temporary folder ("scenario-XXXXXX"), so that
+// nothing else that lies there is touched; empty when it could not be made.
+std::wstring makeRunFolder()
+{
+    QTemporaryDir folder(
+        QDir(QString::fromStdWString(File::TempPath())).filePath(QStringLiteral("scenario-XXXXXX")));
+    if (!folder.isValid()) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Scenario Export: Failed to create temporary directory: " +
+                                                 folder.errorString().toStdWString());
+        return {};
+    }
+    folder.setAutoRemove(false);
+    return withSeparator(folder.path().toStdWString());
+}
+
+bool isDdsFile(const wchar_t* path)
+{
+    return QString::fromWCharArray(path).endsWith(QLatin1String(".dds"), Qt::CaseInsensitive);
+}
+
+bool isPvrFile(const wchar_t* path)
+{
+    return QString::fromWCharArray(path).endsWith(QLatin1String(".pvr"), Qt::CaseInsensitive);
+}
+
+// Where the packages of a scenario folder are assembled: its sibling "Scenario" for a folder path
+// ending with a separator, else its parent.
+std::wstring archiveFolderOf(const std::wstring& scenarioFolder)
+{
+    const std::wstring folder =
+        File::BaseName(scenarioFolder).empty() ? scenarioFolder + L"../Scenario/" : scenarioFolder + L"/../";
+    return withSeparator(QDir::cleanPath(QString::fromStdWString(folder)).toStdWString());
+}
+
+// The area in another coordinate system, point by point; unchanged without a transform.
+GeometryBuffer transformed(const GeometryBuffer& area, const SRSTransformPtr& transform)
+{
+    if (!transform) {
+        return area;
+    }
+    GeometryBuffer result;
+    result.setType(area.type(), area.is3d());
+    for (size_t i = 0; i < area.parts().size(); ++i) {
+        std::vector<GeometryBuffer::Point> points = area.parts()[i];
+        for (GeometryBuffer::Point& p : points) {
+            transform->Transform(p.x, p.y);
+        }
+        result.addPart(std::move(points), i < area.partGroups().size() ? area.partGroups()[i] : 0);
+    }
+    return result;
+}
+
+bool zipScenario(const std::wstring& scenarioFolder, const std::wstring& zipPath,
+                 const std::function<bool(const wchar_t*)>& leaveOut)
+{
+    if (File::ZipContentOfFolder(scenarioFolder, zipPath, leaveOut)) {
+        return true;
+    }
+    KVO_LOG_ERROR(scenariolog::Scenario,
+                  L"Scenario Export: Failed to generate ZIP file for [" + zipPath + L".");
+    return false;
+}
+
+} // namespace
+
+void Scenario::setPublisher(Publisher publisher)
+{
+    std::lock_guard<std::mutex> lock(hookMutex());
+    installedPublisher() = std::move(publisher);
+}
+
+void Scenario::setPreviewer(Previewer previewer)
+{
+    std::lock_guard<std::mutex> lock(hookMutex());
+    installedPreviewer() = std::move(previewer);
+}
+
+GeometryBuffer Scenario::getAreaOfInterest() const
+{
+    if (m_region && !m_region->GetBBox2d().isEmpty()) {
+        return *m_region;
+    }
+    const KvoApplication* application = KvoApplication::Instance();
+    const KvoDocument* document = application ? application->GetActiveDocument() : nullptr;
+    const ModelCity* model = document ? document->GetCityModel() : nullptr;
+    if (model && model->GetDatabase()) {
+        const std::shared_ptr<GeometryBuffer> extent = modelExtentGeometry(*model);
+        return extent ? *extent : GeometryBuffer();
+    }
+    return m_region ? *m_region : GeometryBuffer();
+}
+
+Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const std::wstring& accountId,
+                                              int groupId, ymrv::ScenarioInfo& info,
+                                              const std::wstring& scenarioFolder, bool mobile, bool web,
+                                              bool makePublic) const
+{
+    (void)mobile;
+    (void)web;
+    ScenarioHostModel model;
+    GeometryBuffer areaInModel;
+    runOnGuiThread([&] {
+        model = ScenarioHostModel::active();
+        areaInModel = getAreaOfInterest();
+    });
+    if (!model.database) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"The scenario '" + name + L"' cannot be exported: no city model is open.");
+        return Failed;
+    }
+
+    areaInModel.OrientPolygons(true);
+    const ymr::BBox2d areaBox = areaInModel.GetBBox2d();
+    const SRSCoordSysPtr databaseCS = model.database->GetCoordinateSystem();
+    const SRSCoordSysPtr utm = databaseCS ? databaseCS->GetBestFittingUTM84Projection(areaBox) : nullptr;
+    if (!utm) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"Could not determine target UTM projection -- generation failed\n");
+        return Failed;
+    }
+    const auto area =
+        std::make_shared<GeometryBuffer>(transformed(areaInModel, SRSTransform::Create(databaseCS, utm)));
+
+    const std::wstring revision = StringUtils::CreateGUID();
+    info.setRevGuid(narrowUtf8(revision));
+    const std::wstring dataFolder = scenarioFolder + L"data/" + revision + L"/";
+    if (!File::CheckCreateDirectory(dataFolder)) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + dataFolder + L"'.");
+        return Failed;
+    }
+
+    // Every coordinate of the package is relative to the minimum corner of the projected area.
+    const ymr::BBox2d frame = area->GetBBox2d();
+    const double width = frame.max[0] - frame.min[0];
+    const double height = frame.max[1] - frame.min[1];
+
+    ymrv::TileManager tiles(static_cast<float>(m_tileSize), ymrv::vec2f(0, 0),
+                            ymrv::vec2f(static_cast<float>(width), static_cast<float>(height)));
+
+    info.setTerrainLock(static_cast<int>(m_terrainLock));
+
+    if (!createJsonFiles(&tiles, name, accountId, groupId, info, scenarioFolder, databaseCS, areaBox,
+                         makePublic)) {
+        return Failed;
+    }
+    return Succeeded;
+}
+
+Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const PublishRequest& request) const
+{
+    packagePath.clear();
+    const std::wstring& name = request.name;
+    const std::wstring problem = ScenarioName::problem(name);
+    if (!problem.empty()) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"The scenario '" + name + L"' cannot be published: " + problem);
+        return Failed;
+    }
+    if (!isValidTileSize(m_tileSize) || !isValidMaxImageSize(m_maxImageSize)) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"The scenario '" + name +
+                                                 L"' cannot be published: its tile size and texture size "
+                                                 L"must be above 0.");
+        return Failed;
+    }
+    Publisher publisher;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex());
+        publisher = installedPublisher();
+    }
+    if (publisher) {
+        return publisher(*this, request, packagePath);
+    }
+
+    const std::wstring work =
+        request.workFolder.empty() ? makeRunFolder() : withSeparator(request.workFolder);
+    if (work.empty()) {
+        return Failed;
+    }
+    const auto dropOwnWorkFolder = [&request, &work] {
+        if (request.workFolder.empty()) {
+            File::DeleteFolder(work, true);
+        }
+    };
+    const std::wstring target = work + name + L"/";
+    if (File::Exists(target)) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"Scenario target directory '" + target + L"' already exists.\n");
+        dropOwnWorkFolder();
+        return Failed;
+    }
+    const std::wstring scenarioFolder = target + name + L"/";
+    if (!File::CheckCreateDirectory(scenarioFolder)) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + scenarioFolder + L"'.");
+        File::DeleteFolder(target, true);
+        dropOwnWorkFolder();
+        return Failed;
+    }
+    ymrv::ScenarioInfo info;
+    const StatusResult status = publish_impl(name, request.accountId, request.groupId, info, scenarioFolder,
+                                             true, true, request.isPublic);
+    const std::wstring package = target + name + L".zip";
+    if (status != Succeeded || !createZipArchives(scenarioFolder, package)) {
+        // The target folder did not exist before this run: all of it is the run's own.
+        File::DeleteFolder(target, true);
+        dropOwnWorkFolder();
+        return status != Succeeded ? status : Failed;
+    }
+    if (!File::DeleteFolder(scenarioFolder, true)) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"The temporary directory: " + scenarioFolder + L" could not be deleted");
+    }
+    packagePath = package;
+    return Succeeded;
+}
+
+bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
+                       const std::wstring& webFolder) const
+{
+    const std::wstring problem = ScenarioName::problem(name);
+    if (!problem.empty() || !isValidTileSize(m_tileSize) || !isValidMaxImageSize(m_maxImageSize)) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"The scenario '" + name + L"' cannot be exported: " +
+                          (problem.empty() ? std::wstring(L"its tile size and texture size must be above 0.")
+                                           : problem));
+        return false;
+    }
+    Previewer previewer;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex());
+        previewer = installedPreviewer();
+    }
+    if (previewer) {
+        return previewer(*this, name, iOSPath, webFolder);
+    }
+
+    if (!iOSPath.empty() && File::Exists(iOSPath)) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"iOS scenario file '" + iOSPath + L"' already exists.\n");
+        return false;
+    }
+    const std::wstring webTarget =
+        webFolder.empty() ? std::wstring() : withSeparator(webFolder) + name + L"/";
+    if (!webTarget.empty() && File::Exists(webTarget)) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"Web scenario target directory '" + webTarget + L"' already exists.\n");
+        return false;
+    }
+    if (iOSPath.empty() && webTarget.empty()) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"The scenario '" + name +
+                          L"' was not exported: neither a package file nor a web folder "
+                          L"was given.");
+        return false;
+    }
+
+    if (webTarget.empty()) {
+        // The mobile package is assembled in a folder of this run's own and zipped from there.
+        const std::wstring work = makeRunFolder();
+        if (work.empty()) {
+            return false;
+        }
+        const std::wstring scenarioFolder = work + name + L"/";
+        ymrv::ScenarioInfo info;
+        const bool written =
+            File::CheckCreateDirectory(scenarioFolder) &&
+            publish_impl(name, L"", 0, info, scenarioFolder, true, false, false) == Succeeded &&
+            zipScenario(scenarioFolder, iOSPath, isDdsFile);
+        File::DeleteFolder(work, true);
+        return written;
+    }
+
+    const std::wstring scenarioFolder = webTarget + name + L"/";
+    if (!File::CheckCreateDirectory(scenarioFolder)) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + scenarioFolder + L"'.");
+        File::DeleteFolder(webTarget, true);
+        return false;
+    }
+    ymrv::ScenarioInfo info;
+    const bool mobile = !iOSPath.empty();
+    if (publish_impl(name, L"", 0, info, scenarioFolder, mobile, true, false) != Succeeded ||
+        (mobile && !zipScenario(scenarioFolder, iOSPath, isDdsFile))) {
+        File::DeleteFolder(webTarget, true);
+        return false;
+    }
+    copyWebFiles(scenarioFolder, true);
+    return true;
+}
+
+bool Scenario::createZipArchives(const std::wstring& scenarioFolder, const std::wstring& packagePath) const
+{
+    const std::wstring archiveFolder = archiveFolderOf(scenarioFolder);
+    if (!File::CheckCreateDirectory(archiveFolder)) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + archiveFolder + L"'.");
+        return false;
+    }
+    const std::wstring mobilePackage = File::ConcatPaths(archiveFolder, L"iOS.qmsz");
+    const std::wstring webPackage = File::ConcatPaths(archiveFolder, L"Web.zip");
+    if (!zipScenario(scenarioFolder, mobilePackage, isDdsFile)) {
+        return false;
+    }
+    copyWebFiles(scenarioFolder, false);
+    if (!zipScenario(scenarioFolder, webPackage, isPvrFile)) {
+        File::Remove(mobilePackage);
+        return false;
+    }
+    const bool zipped = File::ZipContentOfFolder(archiveFolder, packagePath, [](const wchar_t* path) {
+        const std::wstring fileName = File::FileName(path);
+        return fileName != L"iOS.qmsz" && fileName != L"Web.zip";
+    });
+    if (!zipped) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"Scenario Export: Failed to generate publishable ZIP file for [" + scenarioFolder +
+                          L".");
+    }
+    for (const std::wstring& package : {mobilePackage, webPackage}) {
+        if (!File::Remove(package)) {
+            KVO_LOG_ERROR(scenariolog::Scenario,
+                          L"The temporary file: " + package + L" could not be deleted");
+        }
+    }
+    return zipped;
+}
+
+bool Scenario::createIOSZipArchive(const std::wstring& scenarioFolder) const
+{
+    const std::wstring archiveFolder =
+        File::BaseName(scenarioFolder).empty() ? scenarioFolder + L"/../Scenario" : scenarioFolder + L"/../";
+    return zipScenario(scenarioFolder, File::ConcatPaths(archiveFolder, L"iOS.qmsz"), isDdsFile);
+}
+
+} // namespace kvo

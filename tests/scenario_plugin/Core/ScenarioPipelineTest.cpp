@@ -1,0 +1,326 @@
+// The publishing pipeline over a model made by the test, with the repository's viewer template as
+// the model's resources. Packages are read back with libzip's reader, JSON with nlohmann::json.
+
+#include "scenario_plugin/Core/Scenario.h"
+#include "scenario_plugin/Core/WorkerWait.h"
+
+#include "YMR_Core/File.h"
+#include "YMR_Fbx/SffFile.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/ModelCity.h"
+#include "support/CoreModelFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+#include <log4cplus/loglevel.h>
+#include <nlohmann/json.hpp>
+#include <zip.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+using kvo::Scenario;
+using nlohmann::json;
+
+// Entry name to content of a zip archive given as bytes or as a file.
+std::map<std::string, std::string> zipEntries(const std::string& bytes)
+{
+    std::map<std::string, std::string> entries;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    EXPECT_NE(nullptr, archive) << zip_error_strerror(&error);
+    if (!archive) {
+        zip_source_free(source);
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        zip_stat_index(archive, index, 0, &st);
+        std::string content(static_cast<size_t>(st.size), '\0');
+        zip_file_t* file = zip_fopen_index(archive, index, 0);
+        zip_fread(file, content.data(), st.size);
+        zip_fclose(file);
+        entries[zip_get_name(archive, index, ZIP_FL_ENC_RAW)] = content;
+    }
+    zip_close(archive);
+    return entries;
+}
+
+std::string fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+std::map<std::string, std::string> zipFile(const QString& path)
+{
+    return zipEntries(fileBytes(path));
+}
+
+bool anyEndsWith(const std::map<std::string, std::string>& entries, const std::string& suffix)
+{
+    for (const auto& entry : entries) {
+        if (entry.first.size() >= suffix.size() &&
+            entry.first.compare(entry.first.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool anyStartsWith(const std::map<std::string, std::string>& entries, const std::string& prefix)
+{
+    for (const auto& entry : entries) {
+        if (entry.first.rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every file under a folder, relative to it.
+std::set<QString> filesUnder(const QString& folder)
+{
+    std::set<QString> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.insert(QDir(folder).relativeFilePath(it.next()));
+    }
+    return files;
+}
+
+class ScenarioPipeline : public ymrtest::ModelFixture
+{
+protected:
+    void SetUp() override
+    {
+        ymrtest::ModelFixture::SetUp();
+        // The runs' temporary folders go under the test's own folder.
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QString::fromStdWString(root + L"tmp").toUtf8());
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdWString(root + L"tmp")));
+        ASSERT_TRUE(kvo::File::CopyDir(YMR_MOBILE_TEMPLATE, resources + L"Mobile",
+                                       kvo::File::Files | kvo::File::Recursive));
+
+        kvo::api::NewCityModelConfig config;
+        config.modelCSCode = modelCS();
+        // 500 m by 300 m in zone 32 north.
+        config.boundary.min = {{465000.0, 5247000.0}};
+        config.boundary.max = {{465500.0, 5247300.0}};
+        model = createModel(L"Town", config);
+        ASSERT_TRUE(model);
+        app.SetResourceFolder(QString::fromStdWString(resources));
+        document.SetCityModel(
+            std::make_unique<kvo::ModelCity>(std::shared_ptr<kvo::Database>(model, model->Db())));
+        app.SetActiveDocument(&document);
+
+        scenario.setTileSize(200);
+        scenario.setDescription(L"Quay and \"old\" town \u00e4");
+        scenario.setUserName(L"Ada");
+        out = QString::fromStdWString(root) + "out/";
+        ASSERT_TRUE(QDir().mkpath(out));
+    }
+    void TearDown() override
+    {
+        app.SetActiveDocument(nullptr);
+        qputenv("TMPDIR", m_oldTmp);
+    }
+    virtual std::wstring modelCS() const { return L"UTM84-32N"; }
+    QString tmpRoot() const { return QString::fromStdWString(root) + "tmp/"; }
+
+    kvo::KvoApplication app;
+    kvo::KvoDocument document{"Town", "Town.sqlite"};
+    kvo::api::CoreCityModelPtr model;
+    Scenario scenario;
+    QString out;
+    QByteArray m_oldTmp;
+};
+
+TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
+{
+    Scenario::PublishRequest request;
+    request.name = L"Harbour";
+    request.accountId = L"acc-42";
+    request.groupId = 7;
+    request.isPublic = true;
+    request.workFolder = out.toStdWString();
+    std::wstring package;
+    ASSERT_EQ(Scenario::Succeeded, scenario.publish(package, request));
+    EXPECT_EQ((out + "Harbour/Harbour.zip").toStdWString(), package);
+
+    const auto outer = zipFile(QString::fromStdWString(package));
+    ASSERT_EQ((std::set<std::string>{"Web.zip", "iOS.qmsz"}),
+              (std::set<std::string>{outer.begin()->first, std::next(outer.begin())->first}));
+    ASSERT_EQ(2u, outer.size());
+    EXPECT_FALSE(QFileInfo::exists(out + "Harbour/Harbour")) << "the scenario folder is gone";
+    EXPECT_TRUE(filesUnder(out + "Harbour/Scenario").empty()) << "the packages were only assembled there";
+
+    const auto mobile = zipEntries(outer.at("iOS.qmsz"));
+    const auto web = zipEntries(outer.at("Web.zip"));
+    EXPECT_FALSE(anyEndsWith(mobile, ".dds"));
+    EXPECT_FALSE(anyStartsWith(mobile, "html/"));
+    EXPECT_FALSE(anyEndsWith(web, ".pvr"));
+    ASSERT_TRUE(web.count("html/index.html"));
+    const std::string page = web.at("html/index.html");
+    EXPECT_NE(std::string::npos, page.find("\"/static/webviewer/viewer.js\""));
+    EXPECT_EQ(std::string::npos, page.find("%SHARED_RESOURCES%"));
+    EXPECT_FALSE(anyStartsWith(web, "html/shared/")) << "the service serves the shared resources";
+
+    ASSERT_TRUE(mobile.count("scenario.json") && mobile.count("metadata.json"));
+    const json info = json::parse(mobile.at("scenario.json"));
+    EXPECT_EQ(3, info["Tiling"]["Columns"]);
+    EXPECT_EQ(2, info["Tiling"]["Rows"]);
+    EXPECT_EQ(36u, info["RevGuid"].get<std::string>().size());
+
+    const json meta = json::parse(mobile.at("metadata.json"))["Scenario"];
+    EXPECT_EQ("Harbour", meta["Name"]);
+    EXPECT_EQ("Quay and \"old\" town \xC3\xA4", meta["Description"]);
+    EXPECT_EQ("Ada", meta["CreationAuthor"]);
+    EXPECT_EQ(true, meta["Public"]);
+    EXPECT_EQ("acc-42", meta["AccountId"]);
+    EXPECT_EQ(7, meta["GroupId"]);
+    EXPECT_EQ("", meta["HomeThumbnail"]);
+    EXPECT_EQ(1.0, meta["Revision"]["Version"]);
+    // What the run wrote before metadata.json: the mobile package less metadata.json and the
+    // ".pvr" files (the count was taken with both texture forms present).
+    size_t files = 0, size = 0;
+    for (const auto& entry : mobile) {
+        if (entry.first != "metadata.json") {
+            ++files;
+            size += entry.second.size();
+        }
+    }
+    for (const auto& entry : web) {
+        if (entry.first.size() > 4 && entry.first.compare(entry.first.size() - 4, 4, ".dds") == 0) {
+            ++files;
+            size += entry.second.size();
+        }
+    }
+    EXPECT_EQ(files, meta["Files"].get<size_t>());
+    EXPECT_EQ(size, meta["Size"].get<size_t>());
+    // The area of interest in longitude and latitude: near Zürich.
+    const json bbox = meta["RegionGeometry"]["BBox"];
+    ASSERT_EQ(4u, bbox.size());
+    EXPECT_NEAR(8.54, bbox[0].get<double>(), 0.02);
+    EXPECT_NEAR(47.37, bbox[1].get<double>(), 0.02);
+    EXPECT_GT(bbox[2].get<double>(), bbox[0].get<double>());
+    EXPECT_GT(bbox[3].get<double>(), bbox[1].get<double>());
+
+    // A second run into the same folder finds its target there and writes nothing.
+    EXPECT_EQ(Scenario::Failed, scenario.publish(package, request));
+    EXPECT_TRUE(package.empty());
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Scenario target directory '"));
+    EXPECT_EQ(std::set<QString>{"Harbour/Harbour.zip"}, filesUnder(out));
+}
+
+TEST_F(ScenarioPipeline, PreviewWritesTheChosenPackages)
+{
+    const std::wstring web = out.toStdWString() + L"web/";
+    const QString mobile = out + "Harbour.qmsz";
+
+    // Web only: the unpacked folder with the page and its shared resources.
+    ASSERT_TRUE(scenario.preview(L"Harbour", L"", web));
+    const QString folder = out + "web/Harbour/Harbour/";
+    const std::string page = fileBytes(folder + "html/index.html");
+    EXPECT_NE(std::string::npos, page.find("\"shared/viewer.js\""));
+    EXPECT_TRUE(QFileInfo::exists(folder + "html/shared/viewer.js"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "scenario.json"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "metadata.json"));
+    const json meta = json::parse(fileBytes(folder + "metadata.json"))["Scenario"];
+    EXPECT_FALSE(meta.contains("AccountId"));
+    EXPECT_FALSE(meta.contains("GroupId"));
+    EXPECT_EQ(false, meta["Public"]);
+    // The same web target again is refused.
+    EXPECT_FALSE(scenario.preview(L"Harbour", L"", web));
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Web scenario target directory '"));
+
+    // Mobile only: one file, assembled in a temporary folder that is gone afterwards.
+    ASSERT_TRUE(scenario.preview(L"Harbour", mobile.toStdWString(), L""));
+    const auto entries = zipFile(mobile);
+    EXPECT_TRUE(entries.count("scenario.json"));
+    EXPECT_FALSE(anyEndsWith(entries, ".dds"));
+    EXPECT_FALSE(anyStartsWith(entries, "html/"));
+    EXPECT_TRUE(filesUnder(tmpRoot()).empty());
+    // An existing package file is refused before anything is written.
+    const std::wstring other = out.toStdWString() + L"other/";
+    EXPECT_FALSE(scenario.preview(L"Harbour", mobile.toStdWString(), other));
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "iOS scenario file '"));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdWString(other)));
+
+    // Both: the package without the page, the folder with it.
+    const QString both = out + "both.qmsz";
+    ASSERT_TRUE(scenario.preview(L"Pier", both.toStdWString(), other));
+    EXPECT_FALSE(anyStartsWith(zipFile(both), "html/"));
+    EXPECT_TRUE(QFileInfo::exists(out + "other/Pier/Pier/html/index.html"));
+    EXPECT_TRUE(QFileInfo::exists(out + "other/Pier/Pier/html/shared/viewer.css"));
+
+    // Neither path: nothing to do.
+    EXPECT_FALSE(scenario.preview(L"Harbour", L"", L""));
+}
+
+TEST_F(ScenarioPipeline, RunsOnAWorkerWhileTheGuiThreadWaits)
+{
+    // The run reads the active model through the GUI thread, which serves it from the wait.
+    const std::wstring web = out.toStdWString() + L"web/";
+    EXPECT_TRUE(kvo::runInWorkerAndWait<bool>([&] { return scenario.preview(L"Harbour", L"", web); }, 16,
+                                              true, QStringLiteral("Publishing Scenario Harbour")));
+    EXPECT_TRUE(QFileInfo::exists(out + "web/Harbour/Harbour/html/index.html"));
+}
+
+TEST_F(ScenarioPipeline, HostileNamesAreRefusedBeforeAnythingIsWritten)
+{
+    const std::wstring web = out.toStdWString() + L"web/";
+    for (const wchar_t* name : {L"", L"..", L"../../evil", L"a/b", L"/abs", L"x\\y", L"na\u00efve"}) {
+        SCOPED_TRACE(QString::fromWCharArray(name).toStdString());
+        Scenario::PublishRequest request;
+        request.name = name;
+        request.workFolder = out.toStdWString();
+        std::wstring package = L"stale";
+        EXPECT_EQ(Scenario::Failed, scenario.publish(package, request));
+        EXPECT_TRUE(package.empty());
+        EXPECT_FALSE(scenario.preview(name, out.toStdWString() + L"x.qmsz", web));
+    }
+    EXPECT_TRUE(filesUnder(QString::fromStdWString(root) + "out").empty());
+    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(filesUnder(tmpRoot()).empty());
+}
+
+class ScenarioPipelineLocalModel : public ScenarioPipeline
+{
+protected:
+    std::wstring modelCS() const override { return L"XY-M"; }
+};
+
+TEST_F(ScenarioPipelineLocalModel, AModelWithoutGeoreferenceCannotBePublished)
+{
+    Scenario::PublishRequest request;
+    request.name = L"Harbour";
+    request.workFolder = out.toStdWString();
+    std::wstring package;
+    EXPECT_EQ(Scenario::Failed, scenario.publish(package, request));
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Could not determine target UTM projection"));
+    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "nothing is left";
+}
+
+TEST(ScenarioViewerResources, TemplateAndAvatarAreReadable)
+{
+    const std::string page = fileBytes(QString::fromStdWString(YMR_MOBILE_TEMPLATE) + "/html/index.html");
+    EXPECT_NE(std::string::npos, page.find("%SHARED_RESOURCES%/viewer.js"));
+    EXPECT_NE(std::string::npos, page.find("%SHARED_RESOURCES%/viewer.css"));
+    kvo::SffFile avatar;
+    ASSERT_TRUE(kvo::SffFile::Read(std::wstring(YMR_MOBILE_TEMPLATE) + L"/avatar/avatar.sff", avatar));
+    EXPECT_EQ(24u, avatar.triangleCount());
+    EXPECT_NEAR(1.8, avatar.bounds().max[2], 1e-6) << "a walker's height in metres";
+}
+
+} // namespace
