@@ -4,12 +4,14 @@
 #include "scenario_plugin/Core/JsScenario.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
 
+#include "YMR_Core/File.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/ModelCity.h"
 #include "YMR_Framework/ScriptGeometry.h"
 #include "support/CoreModelFixture.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +54,7 @@ protected:
     void activate()
     {
         m_document = std::make_unique<kvo::KvoDocument>("Town", QString::fromStdWString(modelPath()));
-        auto city = std::make_unique<kvo::ModelCity>();
+        auto city = std::make_unique<kvo::ModelCity>(std::shared_ptr<kvo::Database>(m_model, m_model->Db()));
         city->SetCoreCityModel(m_model);
         m_document->SetCityModel(std::move(city));
         m_app.SetActiveDocument(m_document.get());
@@ -198,6 +200,62 @@ TEST_F(ScriptScenario, EveryPublishGetsAFreshFolderSoTheSameNamePublishesAgain)
     // A refused name never reaches the pipeline and gives "".
     EXPECT_EQ("", run("s.Publish('../Plan', 'acc', 7)").toString());
     EXPECT_EQ(2, names.size());
+}
+
+// The publishing pipeline for real, over a georeferenced model with the viewer's resources.
+class ScriptScenarioPackages : public ScriptScenario
+{
+protected:
+    void SetUp() override
+    {
+        ymrtest::ModelFixture::SetUp();
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QString::fromStdWString(root + L"tmp").toUtf8());
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdWString(root + L"tmp")));
+        ASSERT_TRUE(kvo::File::CopyDir(YMR_MOBILE_TEMPLATE, resources + L"Mobile",
+                                       kvo::File::Files | kvo::File::Recursive));
+        kvo::api::NewCityModelConfig config;
+        config.modelCSCode = L"UTM84-32N";
+        config.boundary = ymr::makeBox2d(465000, 5247000, 465500, 5247300);
+        m_model = createModel(L"Town", config);
+        ASSERT_TRUE(m_model);
+        m_app.SetResourceFolder(QString::fromStdWString(resources));
+        kvo::ScenarioManager::Instance()->initialize(m_model.get());
+        qvne::js::installGeometry(m_engine);
+        qvne::js::Scenario::install(m_engine);
+        activate();
+        m_out = QString::fromStdWString(root) + "out/";
+    }
+    void TearDown() override
+    {
+        ScriptScenario::TearDown();
+        qputenv("TMPDIR", m_oldTmp);
+    }
+
+    QString m_out;
+    QByteArray m_oldTmp;
+};
+
+TEST_F(ScriptScenarioPackages, PreviewWritesTheFilesAndPublishWorksTwiceUnderOneName)
+{
+    run("var s = new qvne.Scenario(); s.Description = 'Quay and old town';");
+    const QString mobile = m_out + "Harbour.qmsz";
+    const QString call = QStringLiteral("s.Preview('Harbour', '%1', '%2')").arg(mobile, m_out + "web/");
+    ASSERT_TRUE(run(call).toBool());
+    EXPECT_GT(QFileInfo(mobile).size(), 0);
+    QFile metadata(m_out + "web/Harbour/Harbour/metadata.json");
+    ASSERT_TRUE(metadata.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(metadata.readAll().contains("Quay and old town")) << "the wrapper's record was exported";
+    EXPECT_TRUE(QFileInfo::exists(m_out + "web/Harbour/Harbour/html/index.html"));
+    EXPECT_FALSE(run(call).toBool()) << "existing targets are not replaced";
+
+    const QString first = run("s.Publish('Harbour', 'acc-42', 7)").toString();
+    const QString second = run("s.Publish('Harbour', 'acc-42', 7, true)").toString();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_GT(QFileInfo(first).size(), 0);
+    EXPECT_GT(QFileInfo(second).size(), 0);
 }
 
 } // namespace
