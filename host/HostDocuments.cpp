@@ -1,4 +1,5 @@
 #include "host/HostDocuments.h"
+#include "host/DocumentView.h"
 
 #include "host/LogSources.h"
 
@@ -141,6 +142,7 @@ bool HostDocuments::Open(const QString& path)
     const std::shared_ptr<kvo::Database> database(m_model, m_model->Db());
     m_document = std::make_unique<kvo::KvoDocument>(kvo::toQ(m_model->getName()), absolute);
     m_document->SetCityModel(std::make_unique<kvo::ModelCity>(database));
+    AttachDocumentView(*m_document, *m_model, m_settings);
     m_document->GetProposalHandler().SetLister([this](QStringList& names, QString& error) {
         const kvo::ModelCity* city = m_document ? m_document->GetCityModel() : nullptr;
         const std::shared_ptr<kvo::Database> current = city ? city->GetDatabase() : nullptr;

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
@@ -309,6 +310,12 @@ QLineEdit* nameField(kvo::ScenarioEditor& editor)
     return editor.findChild<QLineEdit*>("leName");
 }
 
+// A new record starts without an area of interest; these scenarios cover the entire model.
+void takeEntireModel(kvo::ScenarioEditor& editor)
+{
+    editor.findChild<QCheckBox*>("cbEntireModel")->setChecked(true);
+}
+
 TEST_F(Explorer, AddAndEditRunTheEditorAndSaveWhatItAccepted)
 {
     store()->addScenario(L"Harbour", record(L""));
@@ -320,6 +327,7 @@ TEST_F(Explorer, AddAndEditRunTheEditorAndSaveWhatItAccepted)
     QStringList titles;
     onModal<kvo::ScenarioEditor>([&titles, &boxes](kvo::ScenarioEditor& editor) {
         titles << editor.windowTitle();
+        takeEntireModel(editor);
         nameField(editor)->setText("Harbour");
         editor.accept();
         EXPECT_TRUE(editor.isVisible());
@@ -336,6 +344,7 @@ TEST_F(Explorer, AddAndEditRunTheEditorAndSaveWhatItAccepted)
 
     onModal<kvo::ScenarioEditor>([&titles](kvo::ScenarioEditor& editor) {
         titles << editor.windowTitle();
+        takeEntireModel(editor);
         nameField(editor)->setText("Old Town");
         editor.accept();
     });
