@@ -1,19 +1,109 @@
 #include "scenario_plugin/Core/JsScenario.h"
 
+#include "scenario_plugin/Core/ActiveDocument.h"
 #include "scenario_plugin/Core/LogSources.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
 #include "scenario_plugin/Core/WorkerWait.h"
 
+#include "YMR_Core/GlobeTransforms.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoView.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace qvne::js {
 
 namespace {
 
 const kvo::LogSource& jsLog = kvo::scenariolog::JsScenario;
+
+// Between the active model's coordinates and the view's geocentric ones; null (logged) without
+// an active document or model.
+kvo::ITransformPtr modelTransform(bool toGeocentric)
+{
+    std::wstring missing;
+    const kvo::SRSCoordSysPtr system = kvo::ActiveDocument::coordinateSystem(&missing);
+    if (!missing.empty()) {
+        KVO_LOG_WARN(jsLog, missing);
+        return nullptr;
+    }
+    return toGeocentric ? kvo::GlobeTransforms::CreateTransformToGeocentric(system)
+                        : kvo::GlobeTransforms::CreateTransformFromGeocentric(system);
+}
+
+Vec3d* modelPoint(const ymr::Vec<3, double>& geocentric)
+{
+    ymr::Vec<3, double> point;
+    if (const kvo::ITransformPtr transform = modelTransform(false)) {
+        double xyz[3] = {geocentric[0], geocentric[1], geocentric[2]};
+        if (transform->Transform(xyz)) {
+            point = ymr::Vec<3, double>{{xyz[0], xyz[1], xyz[2]}};
+        }
+    }
+    return new Vec3d(point);
+}
+
+// Where the model's heights grow at a geocentric point: the globe's normal, or z in a model
+// without georeference (its view works in the model's own coordinates).
+bool upAt(const double geocentric[3], double up[3])
+{
+    const kvo::SRSCoordSysPtr system = kvo::ActiveDocument::coordinateSystem();
+    const kvo::ITransformPtr from = kvo::GlobeTransforms::CreateTransformFromGeocentric(system);
+    const kvo::ITransformPtr to = kvo::GlobeTransforms::CreateTransformToGeocentric(system);
+    double model[3] = {geocentric[0], geocentric[1], geocentric[2]};
+    if (!from || !to || !from->Transform(model)) {
+        return false;
+    }
+    double above[3] = {model[0], model[1], model[2] + 1.0};
+    double base[3] = {model[0], model[1], model[2]};
+    if (!to->Transform(above) || !to->Transform(base)) {
+        return false;
+    }
+    const double d[3] = {above[0] - base[0], above[1] - base[1], above[2] - base[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(length > 0)) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        up[i] = d[i] / length;
+    }
+    return true;
+}
+
+// A picture of the home view: the active view moves to the home camera for it and back.
+std::string captureHomeThumbnail(const kvo::Scenario& record)
+{
+    kvo::KvoApplication* app = kvo::KvoApplication::Instance();
+    kvo::KvoView* view = app ? app->GetActiveView() : nullptr;
+    if (!view) {
+        return {};
+    }
+    const ymr::Vec<3, double> position = record.getCameraPosition();
+    const ymr::Vec<3, double> lookAt = record.getCameraLookAt();
+    const double eye[3] = {position[0], position[1], position[2]};
+    const double target[3] = {lookAt[0], lookAt[1], lookAt[2]};
+    double up[3];
+    if (!upAt(eye, up)) {
+        return {};
+    }
+    kvo::RGXCamera& camera = view->graphicsContext()->camera();
+    double oldEye[3], oldTarget[3], oldUp[3];
+    camera.getEyePosition(oldEye);
+    camera.getLookAt(oldTarget);
+    camera.getUp(oldUp);
+    camera.setViewPoint(eye, target, up);
+    const std::string capture = kvo::Scenario::CreateHomePositionThumbnail(
+        kvo::Scenario::ThumbnailWidth, kvo::Scenario::ThumbnailHeight, nullptr);
+    camera.setViewPoint(oldEye, oldTarget, oldUp);
+    view->refresh();
+    QCoreApplication::processEvents();
+    return capture;
+}
 
 QScriptValue constructScenario(QScriptContext*, QScriptEngine* engine)
 {
@@ -108,8 +198,57 @@ void Scenario::setStoryboards(const QVector<int>& indexes)
     m_scenario->setTimelineStoryboards(values);
 }
 
+Vec3d* Scenario::cameraPosition() const
+{
+    return modelPoint(m_scenario->getCameraPosition());
+}
+
+Vec3d* Scenario::cameraLookAt() const
+{
+    return modelPoint(m_scenario->getCameraLookAt());
+}
+
+void Scenario::SetHomePosition(Vec3d* camPos, Vec3d* camLookAt)
+{
+    if (!camPos) {
+        KVO_LOG_WARN(jsLog, L"missing argument: camPos");
+    }
+    if (!camLookAt) {
+        KVO_LOG_WARN(jsLog, L"missing argument: camLookAt");
+    }
+    if (!camPos || !camLookAt) {
+        return;
+    }
+    const kvo::ITransformPtr transform = modelTransform(true);
+    if (!transform) {
+        return;
+    }
+    double position[3] = {camPos->x(), camPos->y(), camPos->z()};
+    double lookAt[3] = {camLookAt->x(), camLookAt->y(), camLookAt->z()};
+    if (!transform->Transform(position) || !transform->Transform(lookAt)) {
+        KVO_LOG_WARN(jsLog, L"the home position does not transform into the view's coordinates");
+        return;
+    }
+    m_scenario->setHomePosition(ymr::Vec<3, double>{{position[0], position[1], position[2]}},
+                                ymr::Vec<3, double>{{lookAt[0], lookAt[1], lookAt[2]}});
+}
+
+void Scenario::prepareHomeView()
+{
+    if (!m_scenario->isHomePositionInitialized()) {
+        m_scenario->initDefaultHomePosition();
+    }
+    if (m_scenario->getHomeThumbnail().empty()) {
+        const std::string capture = captureHomeThumbnail(*m_scenario);
+        if (!capture.empty()) {
+            m_scenario->setHomeThumbnail(capture);
+        }
+    }
+}
+
 QString Scenario::Publish(const QString& name, const QString& accountId, int groupId, bool makePublic)
 {
+    prepareHomeView();
     // A fresh folder for every run: a second publish of one name never meets the first's files.
     // The package is the script's to use; its folder is left behind only when there is one.
     QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("ScenarioPublish-XXXXXX")));
@@ -142,6 +281,7 @@ QString Scenario::Publish(const QString& name, const QString& accountId, int gro
 
 bool Scenario::Preview(const QString& name, const QString& iOSAbsoluteFilePath, const QString& webDirPath)
 {
+    prepareHomeView();
     const std::shared_ptr<kvo::Scenario> record = m_scenario;
     const std::wstring wideName = name.toStdWString();
     const std::wstring iOS = iOSAbsoluteFilePath.toStdWString();

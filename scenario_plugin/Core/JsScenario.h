@@ -1,12 +1,15 @@
 #pragma once
 // The script classes of scenarios. qvne.Scenario wraps one scenario record, shared with the store
 // and other wrappers (a wrapper never deletes a stored record): scripts set its area, tiling,
-// level of detail and storyboards, and publish it or write it to files, the pipeline
+// level of detail, storyboards and home camera, and publish it or write it to files, the pipeline
 // running on a worker thread behind the host's wait. qvne.ScenarioManager is the store of the
 // active model's scenarios by name; nothing it does saves by itself (SaveScenarios does).
 //
-// Missing arguments and refused values are logged warnings ("Core\JsScenario"); an unknown level
-// of detail is a script error. GUI thread only.
+// Points cross in the model's coordinates: the record keeps its home camera in the geocentric
+// coordinates of the 3D view, converted through the active document's model. Without a document
+// or model nothing converts: SetHomePosition stores nothing, CameraPosition and CameraLookAt are
+// (0, 0, 0). Missing arguments are logged warnings ("Core\JsScenario"); an unknown level of detail
+// is a script error. GUI thread only.
 
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/ScenarioPluginExport.h"
@@ -31,6 +34,8 @@ class YMR_SCENARIO_EXPORT Scenario : public ObjectWrapperWithScriptCtor<Scenario
     Q_PROPERTY(QString Description READ description WRITE setDescription)
     Q_PROPERTY(QVector<int> Storyboards READ storyboards WRITE setStoryboards)
     Q_PROPERTY(int AutoplayStoryboard READ autoplayStoryboard WRITE setAutoplayStoryboard)
+    Q_PROPERTY(qvne::js::Vec3d* CameraPosition READ cameraPosition)
+    Q_PROPERTY(qvne::js::Vec3d* CameraLookAt READ cameraLookAt)
 public:
     enum LevelOfDetail
     {
@@ -63,8 +68,11 @@ public:
     void setStoryboards(const QVector<int>& indexes);
     int autoplayStoryboard() const { return m_scenario->getTimelineAutoPlayStoryboard(); }
     void setAutoplayStoryboard(int index) { m_scenario->setTimelineAutoPlayStoryboard(index); }
+    Vec3d* cameraPosition() const;
+    Vec3d* cameraLookAt() const;
 
 public slots:
+    void SetHomePosition(qvne::js::Vec3d* camPos, qvne::js::Vec3d* camLookAt);
     // The path of the package, in a new folder of the temporary folder that the script owns; ""
     // when publishing failed.
     QString Publish(const QString& name, const QString& accountId, int groupId, bool makePublic);
@@ -72,6 +80,10 @@ public slots:
     bool Preview(const QString& name, const QString& iOSAbsoluteFilePath, const QString& webDirPath);
 
 private:
+    // A record without a home camera gets the default one of the active view, and one without a
+    // thumbnail the picture of its home view.
+    void prepareHomeView();
+
     std::shared_ptr<kvo::Scenario> m_scenario;
 };
 

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QScriptEngine>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,33 @@ TEST_F(ScriptScenario, TheStoreAndItsWrappersShareOneRecord)
     EXPECT_EQ(80, run("s.TileSize").toNumber()) << "the wrapper keeps its record";
 }
 
+TEST_F(ScriptScenario, HomePositionCrossesInModelCoordinates)
+{
+    run("var s = new qvne.Scenario();");
+    const auto record = qobject_cast<qvne::js::Scenario*>(run("s").toQObject())->record();
+
+    run("s.SetHomePosition(new qvne.Vec3d(0, 0, 0), new qvne.Vec3d(90, 0, 100));");
+    EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL, "missing document"));
+    EXPECT_FALSE(record->isHomePositionInitialized());
+    EXPECT_EQ(0, run("s.CameraPosition.x").toNumber());
+
+    activate();
+    log.clear();
+    run("s.SetHomePosition(new qvne.Vec3d(0, 0, 0), null);");
+    EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL, "missing argument: camLookAt"));
+    EXPECT_FALSE(record->isHomePositionInitialized());
+
+    // The model is in longitude and latitude: on the equator the geocentric axes are known.
+    run("s.SetHomePosition(new qvne.Vec3d(0, 0, 0), new qvne.Vec3d(90, 0, 100));");
+    ASSERT_TRUE(record->isHomePositionInitialized());
+    EXPECT_NEAR(6378137.0, record->getCameraPosition()[0], 1e-3);
+    EXPECT_NEAR(0, record->getCameraPosition()[1], 1e-3);
+    EXPECT_NEAR(6378237.0, record->getCameraLookAt()[1], 1e-3);
+    EXPECT_NEAR(0, record->getCameraLookAt()[0], 1e-3);
+    EXPECT_NEAR(90, run("s.CameraLookAt.x").toNumber(), 1e-9);
+    EXPECT_NEAR(100, run("s.CameraLookAt.z").toNumber(), 1e-6);
+}
+
 TEST_F(ScriptScenario, EveryPublishGetsAFreshFolderSoTheSameNamePublishesAgain)
 {
     // As the pipeline does, a run refuses a target that exists already.
@@ -224,6 +252,7 @@ protected:
         qvne::js::installGeometry(m_engine);
         qvne::js::Scenario::install(m_engine);
         activate();
+        m_document->SetView(std::make_unique<kvo::KvoView>());
         m_out = QString::fromStdWString(root) + "out/";
     }
     void TearDown() override
@@ -238,7 +267,13 @@ protected:
 
 TEST_F(ScriptScenarioPackages, PreviewWritesTheFilesAndPublishWorksTwiceUnderOneName)
 {
-    run("var s = new qvne.Scenario(); s.Description = 'Quay and old town';");
+    const auto record =
+        qobject_cast<qvne::js::Scenario*>(
+            run("var s = new qvne.Scenario(); s.Description = 'Quay and old town'; s").toQObject())
+            ->record();
+    kvo::RGXCamera& camera = m_document->GetView()->graphicsContext()->camera();
+    const double start[3] = {4.4e6, 7.0e5, 4.6e6}, target[3] = {4.39e6, 7.0e5, 4.59e6}, up[3] = {0, 0, 1};
+    camera.setViewPoint(start, target, up);
     const QString mobile = m_out + "Harbour.qmsz";
     const QString call = QStringLiteral("s.Preview('Harbour', '%1', '%2')").arg(mobile, m_out + "web/");
     ASSERT_TRUE(run(call).toBool());
@@ -249,6 +284,18 @@ TEST_F(ScriptScenarioPackages, PreviewWritesTheFilesAndPublishWorksTwiceUnderOne
     EXPECT_TRUE(QFileInfo::exists(m_out + "web/Harbour/Harbour/html/index.html"));
     EXPECT_FALSE(run(call).toBool()) << "existing targets are not replaced";
 
+    // The export gave the record the default home camera and a picture of its home view, and the
+    // view went back to where it was.
+    EXPECT_TRUE(record->isHomePositionInitialized());
+    const QImage thumbnail = QImage::fromData(
+        QByteArray::fromBase64(QByteArray::fromStdString(record->getHomeThumbnail())), "PNG");
+    EXPECT_EQ(QSize(128, 128), thumbnail.size());
+    double eye[3];
+    camera.getEyePosition(eye);
+    EXPECT_EQ(std::vector<double>(start, start + 3), std::vector<double>(eye, eye + 3));
+    // A thumbnail already there is kept: no picture is taken.
+    record->setHomeThumbnail("kept");
+
     const QString first = run("s.Publish('Harbour', 'acc-42', 7)").toString();
     const QString second = run("s.Publish('Harbour', 'acc-42', 7, true)").toString();
     ASSERT_FALSE(first.isEmpty());
@@ -256,6 +303,7 @@ TEST_F(ScriptScenarioPackages, PreviewWritesTheFilesAndPublishWorksTwiceUnderOne
     EXPECT_NE(first, second);
     EXPECT_GT(QFileInfo(first).size(), 0);
     EXPECT_GT(QFileInfo(second).size(), 0);
+    EXPECT_EQ("kept", record->getHomeThumbnail());
 }
 
 } // namespace
