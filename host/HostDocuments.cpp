@@ -1,4 +1,5 @@
 #include "host/HostDocuments.h"
+#include "host/DocumentView.h"
 
 #include "host/LogSources.h"
 
@@ -141,6 +142,7 @@ bool HostDocuments::Open(const QString& path)
     const std::shared_ptr<kvo::Database> database(m_model, m_model->Db());
     m_document = std::make_unique<kvo::KvoDocument>(kvo::toQ(m_model->getName()), absolute);
     m_document->SetCityModel(std::make_unique<kvo::ModelCity>(database));
+    AttachDocumentView(*m_document, *m_model, m_settings);
     m_document->GetProposalHandler().SetLister([this](QStringList& names, QString& error) {
         const kvo::ModelCity* city = m_document ? m_document->GetCityModel() : nullptr;
         const std::shared_ptr<kvo::Database> current = city ? city->GetDatabase() : nullptr;
@@ -170,8 +172,14 @@ bool HostDocuments::Open(const QString& path)
         }
         m_document->SetCityModel(
             std::make_unique<kvo::ModelCity>(std::shared_ptr<kvo::Database>(m_model, m_model->Db())));
+        // The document's city model held the model through the reopen, so this is the same one
+        // that plug-ins were given (the scenario store stays bound to it).
+        m_document->GetCityModel()->SetCoreCityModel(m_model);
         return true;
     });
+    // Plug-ins keep their files beside the model (the scenario store): they need the model as the
+    // core API sees it.
+    m_document->GetCityModel()->SetCoreCityModel(m_model);
     m_application.SetActiveDocument(m_document.get());
     remember(absolute);
     m_window.ShowStartPage(false);

@@ -60,6 +60,8 @@ public:
 
     // The document the user works on; null when no model is open. Not owned.
     KvoDocument* GetActiveDocument() const { return m_activeDocument; }
+    // The active document's 3D view; null without one.
+    KvoView* GetActiveView() const { return m_activeDocument ? m_activeDocument->GetView() : nullptr; }
     // Emits DocumentActivated when the document changes (null: none is active any more).
     void SetActiveDocument(KvoDocument* document);
     // Closes the active document through the host's closer (which may ask the user to save);

@@ -15,13 +15,17 @@
 
 #include "YMR_Core/BBox.h"
 #include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Core/SRSCoordSys.h"
 #include "YMR_SmartCity/GeneratorLOD.h"
+#include "YMR_SmartCity/SmartCityGenerator.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class QPixmap;
 
 namespace ymrv {
 class ScenarioInfo;
@@ -146,6 +150,14 @@ public:
     ymr::Vec<3, double> getCameraLookAt() const { return m_cameraLookAt; }
     void setHomePosition(const ymr::Vec<3, double>& position, const ymr::Vec<3, double>& lookAt);
     bool isHomePositionInitialized() const { return m_homePositionInitialized; }
+    // A home camera that looks down on the whole area of interest from above its far corner,
+    // standing on the ground of the active 3D view. Without an active view (a WARN line) or an
+    // area the home camera stays as it was. GUI thread.
+    void initDefaultHomePosition();
+    // A picture of the active 3D view as Base64 PNG text, opaque, width by height pixels; also
+    // into pixmap when given. Empty on any failure (no view, a side outside 1..16384). Processes
+    // pending events: GUI thread only.
+    static std::string CreateHomePositionThumbnail(unsigned int width, unsigned int height, QPixmap* pixmap);
 
     bool enableITunesPackage() const { return m_iTunesPackage; }
     void enableITunesPackage(bool value) { m_iTunesPackage = value; }
@@ -156,7 +168,26 @@ public:
     bool showFilesAfterPublishing() const { return m_showFilesAfterPublishing; }
     void showFilesAfterPublishing(bool value) { m_showFilesAfterPublishing = value; }
 
+    // A tile grid of more tiles than this is refused: the export would run for days.
+    static constexpr int64_t MaxExportTiles = int64_t(1) << 22;
+
 private:
+    friend class ScenarioTileExportTest;
+    friend class ScenarioPublishBench;
+
+    // The tiles of every layer of the model over the tile grid, the ground image "lod.rgb" (".dds"
+    // and ".pvr") and the height field "hf.grd" of the ground layer, into dataFolder; the tile
+    // table, the coordinate system, the origin and the layer labels into the records. area: the
+    // projected area of interest; origin: its minimum corner, which the package's coordinates
+    // are relative to. Failed (logged) when the grid is too large or a file could not be written;
+    // Cancelled, without ground image and height field, when the progress was interrupted.
+    StatusResult exportLayersAndHeightMap(const SRSCoordSys* utm, ymrv::TileManager* tiles,
+                                          ymrv::ScenarioInfo& info,
+                                          const std::shared_ptr<GeometryBuffer>& area,
+                                          const ymr::Vec<2, double>& origin,
+                                          const SmartCityGenerator::Settings& settings,
+                                          const std::wstring& dataFolder, bool mobile, bool web) const;
+
     // The generation run: fills scenarioFolder (ending with "/") with the package's files.
     // mobile and web choose the texture forms written (".pvr", ".dds").
     StatusResult publish_impl(const std::wstring& name, const std::wstring& accountId, int groupId,
@@ -176,6 +207,29 @@ private:
     // Copies the web viewer page into scenarioFolder + "html/": with shared, its resources beside
     // it; without, the page refers to the service's copy of them.
     void copyWebFiles(const std::wstring& scenarioFolder, bool shared) const;
+
+    // Tests reach the steps of the generation run through it.
+    friend struct ScenarioTestAccess;
+
+    // Steps of the generation run; each reads the host's document and view on the GUI thread and
+    // reports its own failures in the log without stopping the run.
+    // The home camera in the package frame (utm, relative to origin); a scenario without one
+    // gets the default home.
+    void exportHomePosition(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& utm,
+                            const ymr::Vec<3, double>& origin) const;
+    // The document's watermark images under dataFolder/Watermarks/<name>/, converted for the
+    // viewers; a watermark that fails at any step is left out.
+    void exportWatermarks(ymrv::ScenarioInfo& info, const std::wstring& dataFolder) const;
+    // The view's sky as dataFolder/sky/sky.dds, converted; nothing when the view has none.
+    void exportSkyTexture(const std::wstring& dataFolder) const;
+    // The mobile viewer's avatar model with its textures, from the resource root's "Mobile".
+    void exportAvatar(const std::wstring& dataFolder, bool mobile, bool web) const;
+    // The chosen timeline storyboards as Reelcast sequences (thumbnails under
+    // dataFolder/Reelcast/), camera positions in coordSys relative to origin.
+    void exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,
+                                 const ymr::Vec<3, double>& origin, const std::wstring& dataFolder) const;
+    // The default home camera over the area of interest; false without an active view or area.
+    bool defaultHomePosition(ymr::Vec<3, double>& position, ymr::Vec<3, double>& lookAt) const;
 
     std::shared_ptr<GeometryBuffer> m_region;
     double m_tileSize = 200.0;

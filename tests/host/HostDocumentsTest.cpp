@@ -7,6 +7,7 @@
 
 #include "support/ModelCopy.h"
 
+#include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
 
 #include "YMR_Core/Progress.h"
@@ -14,6 +15,8 @@
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoMainWindow.h"
+#include "YMR_Framework/KvoView.h"
+#include "YMR_Framework/ModelCity.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,6 +101,12 @@ TEST_F(HostDocuments, OneModelAtATimeWithItsProposalsAndTheRecentFiles)
     EXPECT_TRUE(document->GetProposalHandler().GetProposals(proposals, error)) << error.toStdString();
     EXPECT_EQ(proposals, QStringList({"master", "night"}));
     EXPECT_TRUE(upgraded.isEmpty()) << "a model of the current layout is not upgraded";
+    // Plug-ins get the model as the core API sees it, and keep it through a reload.
+    kvo::api::CoreCityModel* core = document->GetCityModel()->GetCoreCityModel();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->Db(), document->GetCityModel()->GetDatabase().get());
+    ASSERT_TRUE(document->Reload());
+    EXPECT_EQ(core, document->GetCityModel()->GetCoreCityModel());
 
     EXPECT_FALSE(m_app.OpenModelFile(m_dir.filePath("models/Missing.sqlite")));
     EXPECT_EQ(m_app.GetActiveDocument(), document) << "a model that does not open changes nothing";
@@ -122,6 +131,35 @@ TEST_F(HostDocuments, OneModelAtATimeWithItsProposalsAndTheRecentFiles)
     ASSERT_TRUE(m_app.OpenModelFile(town));
     ASSERT_EQ(upgraded.size(), 1);
     EXPECT_EQ(upgraded[0][0].value<kvo::KvoDocument*>(), m_app.GetActiveDocument());
+}
+
+TEST_F(HostDocuments, EachOpenModelHasAViewOfItsContentWithTheSkyOfTheSettings)
+{
+    const QString town = Create("Town");
+    m_settings.setValue("SkyTexture", m_dir.filePath("skies/blue.dds"));
+    EXPECT_EQ(m_app.GetActiveView(), nullptr);
+    ASSERT_TRUE(m_app.OpenModelFile(town));
+    kvo::KvoDocument* document = m_app.GetActiveDocument();
+    kvo::KvoView* view = m_app.GetActiveView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, document->GetView());
+    EXPECT_EQ(view->getAbsoluteSkyPath(), kvo::fromQ(m_dir.filePath("skies/blue.dds")));
+    const kvo::RGXScenePtr scene = view->graphicsContext()->scene();
+    ASSERT_TRUE(scene);
+    ASSERT_TRUE(scene->coordSys);
+    EXPECT_TRUE(scene->coordSys->IsSame(*document->GetCityModel()->GetDatabase()->GetCoordinateSystem()));
+
+    // The timeline plays on the view's camera.
+    const double eye[3] = {1, 2, 3}, target[3] = {4, 5, 6}, up[3] = {0, 0, 1};
+    view->graphicsContext()->camera().setViewPoint(eye, target, up);
+    kvo::TimelineRenderer::ViewPoint current;
+    ASSERT_TRUE(document->GetTimeline()->viewAdapter());
+    ASSERT_TRUE(document->GetTimeline()->viewAdapter()(current));
+    EXPECT_EQ(current.eye[2], 3.0);
+    EXPECT_EQ(current.lookAt[0], 4.0);
+
+    m_documents->Close();
+    EXPECT_EQ(m_app.GetActiveView(), nullptr);
 }
 
 TEST_F(HostDocuments, ProgressOutsideAnOperationsWindowShowsInTheStatusBar)

@@ -1,0 +1,138 @@
+#include "host/DocumentView.h"
+
+#include "host/LogSources.h"
+
+#include "FdoBridge/DatabaseDef.h"
+#include "YMR_Core/GlobeTransforms.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/KvoView.h"
+#include "YMR_SmartCity/SmartCityGenerator.h"
+#include "core_api/Data/CoreCityModel.h"
+
+#include <QSettings>
+
+#include <cmath>
+
+namespace ymr::host {
+
+namespace {
+
+std::array<uint8_t, 4> colorOf(kvo::ClassType type)
+{
+    switch (type) {
+    case kvo::ClassType::Building:
+        return {{225, 215, 200, 255}};
+    case kvo::ClassType::Water:
+        return {{70, 120, 200, 255}};
+    case kvo::ClassType::Tree:
+        return {{60, 140, 60, 255}};
+    case kvo::ClassType::Road:
+    case kvo::ClassType::Rail:
+        return {{90, 90, 95, 255}};
+    default:
+        return {{180, 180, 170, 255}};
+    }
+}
+
+// Keeps every generated shape and the ground as meshes of the scene.
+class SceneCollector : public kvo::IModelProcessor
+{
+public:
+    explicit SceneCollector(kvo::RGXScene& scene) : m_scene(scene) {}
+
+    bool processFeature(const kvo::GeneratedFeature& feature) override
+    {
+        for (const kvo::GeneratedFeature::Mesh& mesh : feature.meshes) {
+            kvo::RGXScene::Mesh out;
+            out.color = colorOf(feature.classType);
+            out.indices = mesh.indices;
+            out.positions.reserve(mesh.positions.size());
+            for (const auto& p : mesh.positions) {
+                out.positions.push_back({{p[0], p[1], p[2]}});
+            }
+            m_scene.meshes.push_back(std::move(out));
+        }
+        return true;
+    }
+
+    bool processTerrain(const kvo::TinSurfacePtr& ground) override
+    {
+        kvo::RGXScene::Mesh out;
+        out.ground = true;
+        out.color = {{150, 170, 120, 255}};
+        kvo::TinSurface::Point3 a, b, c;
+        for (int64_t i = 0; ground && i < ground->TriangleCount(); ++i) {
+            if (!ground->GetTriangle(i, a, b, c)) {
+                continue;
+            }
+            for (const auto* p : {&a, &b, &c}) {
+                out.indices.push_back(static_cast<uint32_t>(out.positions.size()));
+                out.positions.push_back({{(*p)[0], (*p)[1], (*p)[2]}});
+            }
+        }
+        m_scene.meshes.push_back(std::move(out));
+        return true;
+    }
+
+private:
+    kvo::RGXScene& m_scene;
+};
+
+// From the south, 45 degrees down, far enough to see the whole box.
+void lookAtBox(kvo::RGXCamera& camera, const ymr::BBox2d& box, const kvo::SRSCoordSysPtr& system)
+{
+    const double cx = (box.min[0] + box.max[0]) * 0.5, cy = (box.min[1] + box.max[1]) * 0.5;
+    const double radius = std::max(10.0, std::hypot(box.max[0] - box.min[0], box.max[1] - box.min[1]));
+    double eye[3] = {cx, cy - radius, radius};
+    double target[3] = {cx, cy, 0.0};
+    double upPoint[3] = {cx, cy - radius, radius + 1.0};
+    if (const kvo::ITransformPtr toGlobe = kvo::GlobeTransforms::CreateTransformToGeocentric(system)) {
+        toGlobe->Transform(eye);
+        toGlobe->Transform(target);
+        toGlobe->Transform(upPoint);
+    }
+    const double up[3] = {upPoint[0] - eye[0], upPoint[1] - eye[1], upPoint[2] - eye[2]};
+    camera.setViewPoint(eye, target, up);
+}
+
+} // namespace
+
+void AttachDocumentView(kvo::KvoDocument& document, const kvo::api::CoreCityModel& model,
+                        const QSettings& settings)
+{
+    auto view = std::make_unique<kvo::KvoView>();
+    auto scene = std::make_shared<kvo::RGXScene>();
+    kvo::Database* db = model.Db();
+    scene->coordSys = db ? db->GetCoordinateSystem() : nullptr;
+    const ymr::BBox2d box = model.getExtent(true);
+    if (db && !box.isEmpty()) {
+        kvo::SmartCityGenerator::Settings generator(db->FilesPath(), model.getResourceDataFolder());
+        generator.db = db;
+        generator.transform.initForFlatWorld(scene->coordSys, scene->coordSys);
+        std::vector<int16_t> classIds;
+        for (int i = 0; i < db->Schema().Count(); ++i) {
+            classIds.push_back(static_cast<int16_t>(i));
+        }
+        SceneCollector collector(*scene);
+        if (!kvo::SmartCityGenerator::Generate(collector, generator, box, L"", classIds)) {
+            KVO_LOG_WARN(logsrc::HostDocuments,
+                         "The 3D view shows only part of the model: generating it failed.");
+        }
+        lookAtBox(view->graphicsContext()->camera(), box, scene->coordSys);
+    }
+    view->graphicsContext()->setScene(scene);
+    view->setSkyPath(settings.value(QStringLiteral("SkyTexture")).toString().toStdWString());
+
+    kvo::RGXCamera* camera = &view->graphicsContext()->camera();
+    document.GetTimeline()->setViewAdapter([camera](kvo::TimelineRenderer::ViewPoint& v) {
+        camera->getEyePosition(v.eye.data());
+        camera->getLookAt(v.lookAt.data());
+        camera->getUp(v.up.data());
+        return true;
+    });
+    document.SetView(std::move(view));
+}
+
+} // namespace ymr::host

@@ -1,0 +1,146 @@
+#include "YMR_Timeliner/Storyboard.h"
+
+#include "VireoYMR/Core/Path/CameraPath.h"
+#include "VireoYMR/Core/Storyboard/Sequence.h"
+#include "VireoYMR/Core/Storyboard/Shot.h"
+#include "YMR_Timeliner/TimelineRenderer.h"
+
+#include <algorithm>
+
+namespace kvo {
+
+namespace {
+
+TimelineRenderer::ViewPoint viewOf(const Vireo::CameraPose& pose)
+{
+    TimelineRenderer::ViewPoint v;
+    v.eye = {{pose.eye.x, pose.eye.y, pose.eye.z}};
+    v.lookAt = {{pose.target.x, pose.target.y, pose.target.z}};
+    v.up = {{pose.up.x, pose.up.y, pose.up.z}};
+    return v;
+}
+
+// The camera of a recorded walk t seconds into it, between the two keys around t.
+Vireo::CameraPose recordedPoseAt(const Vireo::Shot& shot, double t)
+{
+    const auto& keys = shot.recordedKeys;
+    if (keys.empty()) {
+        return shot.pose;
+    }
+    if (t <= keys.front().time) {
+        return keys.front().pose;
+    }
+    for (size_t i = 1; i < keys.size(); ++i) {
+        if (t <= keys[i].time) {
+            const double span = keys[i].time - keys[i - 1].time;
+            const double u = span > 0.0 ? (t - keys[i - 1].time) / span : 1.0;
+            Vireo::CameraPose pose = keys[i].pose;
+            pose.eye = Vireo::Lerp(u, keys[i - 1].pose.eye, keys[i].pose.eye);
+            pose.target = Vireo::Lerp(u, keys[i - 1].pose.target, keys[i].pose.target);
+            pose.up = Vireo::Lerp(u, keys[i - 1].pose.up, keys[i].pose.up);
+            return pose;
+        }
+    }
+    return keys.back().pose;
+}
+
+// Where each shot's stretch of the storyboard's clock begins and ends.
+std::vector<std::pair<double, double>> shotSpans(const Vireo::Sequence& sequence)
+{
+    std::vector<std::pair<double, double>> spans;
+    const bool onPath = sequence.GetPathMode() == Vireo::Sequence::kPathMode && sequence.HasPath() &&
+                        sequence.GetPath()->IsValid();
+    double start = 0.0;
+    for (size_t i = 0; i < sequence.GetShotCount(); ++i) {
+        double s = start, e = start;
+        if (onPath) {
+            sequence.GetPath()->GetKeySpan(static_cast<int>(i), s, e);
+        } else {
+            const Vireo::Shot* shot = sequence.GetShot(i);
+            e = s + std::max(0.0, shot->duration) + std::max(0.0, shot->pauseTime);
+        }
+        spans.emplace_back(s, e);
+        start = e;
+    }
+    return spans;
+}
+
+} // namespace
+
+Storyboard::Storyboard() : m_sequence(std::make_unique<Vireo::Sequence>()) {}
+
+Storyboard::Storyboard(const std::wstring& name) : Storyboard()
+{
+    m_name = name;
+}
+
+Storyboard::~Storyboard() = default;
+
+bool Storyboard::isEmpty() const
+{
+    return m_sequence->IsEmpty();
+}
+
+double Storyboard::getDuration() const
+{
+    return m_sequence->GetDuration();
+}
+
+void Storyboard::addItem(std::shared_ptr<StoryboardItem> item)
+{
+    if (item) {
+        m_items.push_back(std::move(item));
+    }
+}
+
+void Storyboard::render(TimelineRenderer& renderer, double t) const
+{
+    const Vireo::Sequence& seq = *m_sequence;
+    if (seq.IsEmpty() || t < 0.0 || t > getDuration()) {
+        return;
+    }
+    const auto spans = shotSpans(seq);
+    size_t current = 0;
+    while (current + 1 < spans.size() && t >= spans[current].second) {
+        ++current;
+    }
+    const Vireo::Shot& shot = *seq.GetShot(current);
+
+    const bool onPath =
+        seq.GetPathMode() == Vireo::Sequence::kPathMode && seq.HasPath() && seq.GetPath()->IsValid();
+    Vireo::Vector3 position, viewVector, up;
+    if (onPath && seq.GetPath()->Evaluate(t, position, viewVector, up)) {
+        TimelineRenderer::ViewPoint v;
+        v.eye = {{position.x, position.y, position.z}};
+        v.lookAt = {{position.x + viewVector.x, position.y + viewVector.y, position.z + viewVector.z}};
+        v.up = {{up.x, up.y, up.z}};
+        renderer.setView(v);
+    } else if (shot.type == Vireo::Shot::kTypeRecordedPath) {
+        renderer.setView(viewOf(recordedPoseAt(shot, t - spans[current].first)));
+    } else {
+        renderer.setView(viewOf(shot.pose));
+    }
+
+    // The fades of playback: into each shot from its own level, out of it towards the next
+    // shot's level.
+    float half = 0.0f, level = 0.0f;
+    shot.GetTransition(half, level);
+    const double elapsed = t - spans[current].first;
+    float opacity = 0.0f;
+    if (half > 0.0f && elapsed < half) {
+        opacity = 1.0f - float(elapsed) / half;
+    } else if (const Vireo::Shot* next = seq.GetShot(current + 1)) {
+        float nextHalf = 0.0f;
+        next->GetTransition(nextHalf, level);
+        const double remaining = spans[current].second - t;
+        if (nextHalf > 0.0f && remaining >= 0.0 && remaining < nextHalf) {
+            opacity = 1.0f - float(remaining) / nextHalf;
+        }
+    }
+    if (opacity > 0.0f) {
+        const auto c = static_cast<uint8_t>(level >= 1.0f ? 255 : 0);
+        renderer.setFade({{c, c, c}}, opacity);
+    }
+}
+
+} // namespace kvo

@@ -1,0 +1,273 @@
+// The scenario's opening view and the decorations of the viewers: default home camera, home
+// thumbnail, and the home, watermark, sky and avatar steps of the generation run.
+
+#include "scenario_plugin/Core/LogSources.h"
+#include "scenario_plugin/Core/Scenario.h"
+#include "scenario_plugin/Core/ScenarioHostAccess.h"
+#include "scenario_plugin/Core/ScenarioResourceConverter.h"
+
+#include "YMR_Core/File.h"
+#include "YMR_Core/GlobeTransforms.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/KvoView.h"
+#include "YMR_Framework/ModelCity.h"
+#include "YMR_Framework/Watermarks.h"
+#include "YMR_ViewerCore/ScenarioInfo.h"
+#include "YMR_ViewerCore/Watermark.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kvo {
+
+namespace {
+
+KvoView* activeView()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    return app ? app->GetActiveView() : nullptr;
+}
+
+SRSCoordSysPtr activeDatabaseSystem()
+{
+    const KvoApplication* app = KvoApplication::Instance();
+    const KvoDocument* doc = app ? app->GetActiveDocument() : nullptr;
+    const ModelCity* city = doc ? doc->GetCityModel() : nullptr;
+    const std::shared_ptr<Database> db = city ? city->GetDatabase() : nullptr;
+    return db ? db->GetCoordinateSystem() : nullptr;
+}
+
+// One path component that stays inside the folder it is joined to.
+bool isPlainName(const std::wstring& name)
+{
+    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos;
+}
+
+} // namespace
+
+bool Scenario::defaultHomePosition(ymr::Vec<3, double>& position, ymr::Vec<3, double>& lookAt) const
+{
+    KvoView* view = activeView();
+    if (!view) {
+        return false;
+    }
+    const ymr::BBox2d box = getAreaOfInterest().GetBBox2d();
+    if (!(box.min[0] <= box.max[0] && box.min[1] <= box.max[1])) {
+        KVO_LOG_WARN(scenariolog::Scenario,
+                     "cannot initialize default home position without an area of interest.");
+        return false;
+    }
+    double p0[3] = {box.min[0], box.min[1], 0.0};
+    double p1[3] = {box.max[0], box.max[1], 0.0};
+    if (const ITransformPtr toGlobe = GlobeTransforms::CreateTransformToGeocentric(activeDatabaseSystem())) {
+        toGlobe->Transform(p0);
+        toGlobe->Transform(p1);
+    }
+    view->graphicsContext()->FindElevationECEF(p0);
+    view->graphicsContext()->FindElevationECEF(p1);
+    double lo[3], hi[3];
+    for (int i = 0; i < 3; ++i) {
+        lo[i] = std::min(p0[i], p1[i]);
+        hi[i] = std::max(p0[i], p1[i]);
+    }
+    const double d = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                               (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    position = ymr::Vec<3, double>{{{hi[0], hi[1], hi[2] + d}}};
+    lookAt = ymr::Vec<3, double>{{{(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, p0[2]}}};
+    return true;
+}
+
+void Scenario::initDefaultHomePosition()
+{
+    if (!activeView()) {
+        KVO_LOG_WARN(scenariolog::Scenario,
+                     "cannot initialize default home position without active document view.");
+        return;
+    }
+    ymr::Vec<3, double> position, lookAt;
+    if (defaultHomePosition(position, lookAt)) {
+        setHomePosition(position, lookAt);
+    }
+}
+
+std::string Scenario::CreateHomePositionThumbnail(unsigned int width, unsigned int height, QPixmap* pixmap)
+{
+    KvoView* view = activeView();
+    if (!view) {
+        return {};
+    }
+    RGXGraphicsContext* context = view->graphicsContext();
+    // A first small picture and a refresh let the view settle before the real one is taken.
+    context->screenShot(50, 50);
+    context->refresh();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+
+    const QImage shot = context->screenShot(static_cast<int>(std::min(width, 16385u)),
+                                            static_cast<int>(std::min(height, 16385u)));
+    if (shot.isNull()) {
+        return {};
+    }
+    const QImage opaque = shot.convertToFormat(QImage::Format_RGB32);
+    if (opaque.isNull()) {
+        return {};
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "PNG");
+    if (!writer.write(opaque)) {
+        return {};
+    }
+    QPixmap picture;
+    if (!picture.loadFromData(bytes, "PNG") || picture.isNull()) {
+        return {};
+    }
+    if (pixmap) {
+        *pixmap = picture;
+    }
+    return bytes.toBase64().toStdString();
+}
+
+void Scenario::exportHomePosition(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& utm,
+                                  const ymr::Vec<3, double>& origin) const
+{
+    ymr::Vec<3, double> position = m_cameraPosition, lookAt = m_cameraLookAt;
+    if (!m_homePositionInitialized) {
+        // The centre of the earth is no place to open a scenario at: take the default home.
+        bool found = false;
+        runOnGuiThread([&] { found = defaultHomePosition(position, lookAt); });
+        if (!found) {
+            KVO_LOG_WARN(scenariolog::Scenario,
+                         "The scenario has no home position; the package opens at its origin.");
+        }
+    }
+    if (const ITransformPtr fromGlobe = GlobeTransforms::CreateTransformFromGeocentric(utm)) {
+        fromGlobe->Transform(position[0], position[1], position[2]);
+        fromGlobe->Transform(lookAt[0], lookAt[1], lookAt[2]);
+    }
+    const auto rel = [&origin](const ymr::Vec<3, double>& p) {
+        return ymrv::vec3f(float(p[0] - origin[0]), float(p[1] - origin[1]), float(p[2] - origin[2]));
+    };
+    info.setHomePosition(rel(position), rel(lookAt));
+}
+
+void Scenario::exportWatermarks(ymrv::ScenarioInfo& info, const std::wstring& dataFolder) const
+{
+    struct Mark
+    {
+        std::wstring name;
+        Watermark watermark;
+    };
+    bool haveDocument = false;
+    std::vector<Mark> marks;
+    runOnGuiThread([&] {
+        const KvoApplication* app = KvoApplication::Instance();
+        KvoDocument* doc = app ? app->GetActiveDocument() : nullptr;
+        if (!doc) {
+            return;
+        }
+        haveDocument = true;
+        const Watermarks* all = doc->GetWatermarks();
+        for (const std::wstring& name : all ? all->getNames() : std::vector<std::wstring>()) {
+            if (const Watermark* w = all->get(name)) {
+                marks.push_back({name, *w});
+            }
+        }
+    });
+    if (!haveDocument) {
+        KVO_LOG_ERROR(scenariolog::Scenario, "Failed to get active document.");
+        return;
+    }
+    for (const Mark& mark : marks) {
+        const std::wstring folder =
+            File::ConcatPaths(dataFolder, File::ConcatPaths(L"Watermarks", mark.name));
+        if (!isPlainName(mark.name) || !File::CheckCreateDirectory(folder)) {
+            KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + folder + L"'.");
+            continue;
+        }
+        std::wstring fileName = File::FileName(mark.watermark.sourceUri());
+        if (!isPlainName(fileName)) {
+            fileName = L"watermark";
+        }
+        std::wstring file = File::ConcatPaths(folder, fileName);
+        if (StringUtils::ToLower(File::ExtensionName(file)) != L"png") {
+            file = File::ReplaceExtensionName(file, L".png");
+        }
+        if (!mark.watermark.image().save(QString::fromStdWString(file), "PNG")) {
+            KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to save watermark image to '" + file + L"'.");
+            continue;
+        }
+        std::wstring converted = file;
+        uint64_t width = 0, height = 0;
+        ScenarioResourceConverter::processTex(PathResolver({dataFolder}), dataFolder, 4096, converted, width,
+                                              height, true, true);
+        if (width == 0 || height == 0) {
+            KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to convert watermark image '" + file + L"'.");
+            continue;
+        }
+        info.setWatermarkVisibilityOverride(m_watermarkOverride);
+        const Watermark& w = mark.watermark;
+        info.setWatermark(ymrv::Watermark(
+            W2U(mark.name), w.visible, W2U(converted), w.anchor, w.opacity, ymrv::vec2f(w.size[0], w.size[1]),
+            ymrv::vec2f(w.position[0], w.position[1]), ymrv::vec2f(float(width), float(height))));
+    }
+}
+
+void Scenario::exportSkyTexture(const std::wstring& dataFolder) const
+{
+    const std::wstring folder = File::ConcatPaths(dataFolder, L"sky");
+    if (!File::CheckCreateDirectory(folder)) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + folder + L"'.");
+    }
+    std::wstring source;
+    runOnGuiThread([&source] {
+        if (const KvoView* view = activeView()) {
+            source = view->getAbsoluteSkyPath();
+        }
+    });
+    if (source.empty() || !File::IsFile(source)) {
+        return;
+    }
+    const std::wstring target = folder + L"/sky.dds";
+    QFile::remove(QString::fromStdWString(target));
+    if (!QFile::copy(QString::fromStdWString(source), QString::fromStdWString(target))) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to copy sky texture: '" + source + L"'.");
+    }
+    std::wstring converted = target;
+    uint64_t width = 0, height = 0;
+    ScenarioResourceConverter::processTex(PathResolver({dataFolder}), dataFolder, 4096, converted, width,
+                                          height, true, true);
+    if (width == 0 || height == 0) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to convert sky texture '" + target + L"'.");
+    }
+}
+
+void Scenario::exportAvatar(const std::wstring& dataFolder, bool mobile, bool web) const
+{
+    const std::wstring resourceRoot = ScenarioHostModel::gather().resourceRoot;
+    if (resourceRoot.empty()) {
+        return;
+    }
+    const std::wstring mobileRoot = File::ConcatPaths(resourceRoot, L"Mobile");
+    std::wstring avatar = mobileRoot + L"/avatar/avatar.sff";
+    if (!File::IsFile(avatar)) {
+        KVO_LOG_WARN(scenariolog::Scenario, L"The package has no avatar: '" + avatar + L"' is missing.");
+        return;
+    }
+    ScenarioResourceConverter converter(dataFolder.c_str(), PathResolver({mobileRoot}), m_maxImageSize,
+                                        mobile, web);
+    converter.visit(avatar);
+}
+
+} // namespace kvo

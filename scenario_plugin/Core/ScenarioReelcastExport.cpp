@@ -1,0 +1,205 @@
+// The storyboard step of the generation run: the document timeline's storyboards chosen by the
+// scenario become Reelcast sequences of the package, each with a thumbnail, one shot of camera
+// positions sampled at a fixed frame rate, and its captions.
+
+#include "scenario_plugin/Core/LogSources.h"
+#include "scenario_plugin/Core/Scenario.h"
+#include "scenario_plugin/Core/ScenarioHostAccess.h"
+
+#include "YMR_Core/File.h"
+#include "YMR_Core/GlobeTransforms.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Timeliner/TimelineModel.h"
+#include "YMR_ViewerCore/Reelcast.h"
+#include "YMR_ViewerCore/ScenarioInfo.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace kvo {
+
+namespace {
+
+constexpr float kFrameDuration = 0.1f; // 10 frames per second
+constexpr int kThumbnailWidth = 192;
+constexpr int kThumbnailHeight = 144;
+
+struct Frame
+{
+    TimelineRenderer::ViewPoint view;
+    uint32_t fade = 0;
+};
+
+// What the worker needs of one storyboard, read on the GUI thread.
+struct StoryboardCopy
+{
+    uint64_t index = 0;
+    std::wstring name;
+    QImage thumbnail;
+    std::vector<Frame> frames;
+    std::vector<ymrv::Caption> captions;
+};
+
+// Stands in for a storyboard without a thumbnail: a grey card with a cross.
+QImage noPreviewImage()
+{
+    QImage image(128, 128, QImage::Format_RGB32);
+    image.fill(QColor(96, 96, 96));
+    QPainter painter(&image);
+    painter.setPen(QPen(QColor(160, 160, 160), 4));
+    painter.drawRect(8, 8, 111, 111);
+    painter.drawLine(8, 8, 119, 119);
+    painter.drawLine(119, 8, 8, 119);
+    return image;
+}
+
+// The camera from the start of the storyboard to its end, one position per frame; the running
+// time adds up in single precision, as the viewers' clocks do.
+std::vector<Frame> sampleCamera(const Storyboard& storyboard, const TimelineModel& timeline)
+{
+    std::vector<Frame> frames;
+    TimelineRenderer renderer;
+    const float duration = static_cast<float>(storyboard.getDuration());
+    for (float t = 0.0f; t <= duration; t += kFrameDuration) {
+        renderer.reset();
+        storyboard.render(renderer, t);
+        if (!renderer.isViewAvailable() && !frames.empty()) {
+            frames.push_back(frames.back());
+        } else {
+            Frame frame;
+            if (renderer.isViewAvailable()) {
+                frame.view = renderer.getView();
+            } else if (!timeline.viewAdapter() || !timeline.viewAdapter()(frame.view)) {
+                continue; // no camera anywhere yet
+            }
+            frames.push_back(frame);
+        }
+        if (renderer.isFadeAvailable()) {
+            const auto& c = renderer.getFadeColor();
+            frames.back().fade = ymrv::CameraPosition::fadeWord(renderer.getFadeOpacity(), c[0], c[1], c[2]);
+        }
+    }
+    return frames;
+}
+
+std::vector<ymrv::Caption> captionsOf(const Storyboard& storyboard)
+{
+    std::vector<ymrv::Caption> captions;
+    for (const auto& item : storyboard.getItems()) {
+        const auto* caption = dynamic_cast<const CaptionModelItem*>(item.get());
+        if (!caption) {
+            continue;
+        }
+        ymrv::Caption c;
+        c.anchor = caption->anchor;
+        c.opacity = caption->opacity;
+        c.size = ymrv::vec2f(caption->size[0], caption->size[1]);
+        c.offset = ymrv::vec2f(caption->offset[0], caption->offset[1]);
+        c.startTime = caption->startTime;
+        c.duration = caption->duration;
+        c.inTransition = caption->inTransition;
+        c.inTransitionDuration = caption->inTransitionDuration;
+        c.outTransition = caption->outTransition;
+        c.outTransitionDuration = caption->outTransitionDuration;
+        // Escaped for HTML here; the JSON writer escapes it for JSON, once.
+        c.text = W2U(TextSettings::ConvertTextToHtml(caption->text, caption->textSettings));
+        captions.push_back(c);
+    }
+    return captions;
+}
+
+ymrv::CameraPosition toPackage(const Frame& frame, const ITransform* transform,
+                               const ymr::Vec<3, double>& origin)
+{
+    double eye[3] = {frame.view.eye[0], frame.view.eye[1], frame.view.eye[2]};
+    double lookAt[3] = {frame.view.lookAt[0], frame.view.lookAt[1], frame.view.lookAt[2]};
+    double upPoint[3] = {eye[0] + frame.view.up[0], eye[1] + frame.view.up[1], eye[2] + frame.view.up[2]};
+    double up[3] = {frame.view.up[0], frame.view.up[1], frame.view.up[2]};
+    if (transform) {
+        transform->Transform(eye);
+        transform->Transform(lookAt);
+        transform->Transform(upPoint);
+        for (int i = 0; i < 3; ++i) {
+            up[i] = upPoint[i] - eye[i];
+        }
+    }
+    ymrv::CameraPosition p;
+    p.eye = ymrv::vec3f(float(eye[0] - origin[0]), float(eye[1] - origin[1]), float(eye[2] - origin[2]));
+    p.up = ymrv::vec3f(float(up[0]), float(up[1]), float(up[2]));
+    p.lookAt =
+        ymrv::vec3f(float(lookAt[0] - origin[0]), float(lookAt[1] - origin[1]), float(lookAt[2] - origin[2]));
+    p.fade = frame.fade;
+    return p;
+}
+
+} // namespace
+
+void Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,
+                                       const ymr::Vec<3, double>& origin,
+                                       const std::wstring& dataFolder) const
+{
+    std::vector<StoryboardCopy> copies;
+    runOnGuiThread([&] {
+        const KvoApplication* app = KvoApplication::Instance();
+        KvoDocument* doc = app ? app->GetActiveDocument() : nullptr;
+        const TimelineModel* timeline = doc ? doc->GetTimeline() : nullptr;
+        if (!timeline) {
+            return;
+        }
+        for (uint64_t index : m_timelineStoryboards) {
+            const Storyboard* storyboard = timeline->getStoryboard(index);
+            if (!storyboard || storyboard->isEmpty()) {
+                continue;
+            }
+            StoryboardCopy copy;
+            copy.index = index;
+            copy.name = storyboard->getName();
+            copy.thumbnail = storyboard->getThumbnail();
+            copy.frames = sampleCamera(*storyboard, *timeline);
+            copy.captions = captionsOf(*storyboard);
+            copies.push_back(std::move(copy));
+        }
+    });
+
+    const ITransformPtr transform = GlobeTransforms::CreateTransformFromGeocentric(coordSys);
+    ymrv::ReelcastManager manager;
+    int number = 0;
+    for (const StoryboardCopy& copy : copies) {
+        char folderName[32];
+        std::snprintf(folderName, sizeof folderName, "Storyboard_%03d", ++number);
+        const std::wstring relFolder = File::ConcatPaths(L"Reelcast", U2W(folderName));
+        const std::wstring folder = File::ConcatPaths(dataFolder, relFolder);
+        File::CheckCreateDirectory(folder);
+        const std::wstring thumbnailFile = File::ConcatPaths(folder, L"thumbnail.png");
+        const QImage source = copy.thumbnail.isNull() ? noPreviewImage() : copy.thumbnail;
+        const QImage scaled =
+            source.scaled(kThumbnailWidth, kThumbnailHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        if (!scaled.save(QString::fromStdWString(thumbnailFile), "PNG")) {
+            KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create thumbnail: " + thumbnailFile);
+        }
+
+        ymrv::ReelcastSequence sequence;
+        sequence.thumbnailPath = W2U(File::ConcatPaths(relFolder, L"thumbnail.png"));
+        sequence.name = W2U(copy.name);
+        sequence.autoplay = static_cast<int64_t>(copy.index) == m_timelineAutoPlayStoryboard;
+        ymrv::ReelcastShot shot;
+        shot.frameDuration = kFrameDuration;
+        shot.name = sequence.name;
+        for (const Frame& frame : copy.frames) {
+            shot.cameraPositions.push_back(toPackage(frame, transform.get(), origin));
+        }
+        sequence.captions = copy.captions;
+        sequence.shots.push_back(std::move(shot));
+        manager.addSequence(sequence);
+    }
+    if (!manager.sequences().empty()) {
+        manager.writeToNode(info.getReelcastInfo());
+    }
+}
+
+} // namespace kvo

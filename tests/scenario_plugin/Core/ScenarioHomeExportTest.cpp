@@ -1,0 +1,173 @@
+// The scenario's opening view and decorations: default home camera, thumbnail, and the home,
+// watermark and sky steps of the generation run, against a document with a view of a flat ground.
+
+#include "ScenarioViewFixture.h"
+
+#include "YMR_Core/GlobeMath.h"
+#include "YMR_Core/MemoryImage.h"
+#include "YMR_Raster/DDSFileUtil.h"
+#include "YMR_ViewerCore/Watermark.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace {
+
+using kvo::ScenarioTestAccess;
+
+std::shared_ptr<kvo::GeometryBuffer> square(double x0, double y0, double x1, double y1)
+{
+    ymr::BBox2d b;
+    b.min[0] = x0;
+    b.min[1] = y0;
+    b.max[0] = x1;
+    b.max[1] = y1;
+    return kvo::GeometryBuffer::FromBBox(b);
+}
+
+class ScenarioHomeExport : public ymrtest::ScenarioViewFixture
+{
+};
+
+// In a local system the view's world is the model's own: by hand, corners (0, 0, 10) and
+// (100, 100, 10) on the ground, diagonal sqrt(2) * 100.
+TEST_F(ScenarioHomeExport, DefaultHomeLooksAtTheAreaFromAboveItsFarCorner)
+{
+    openDocument(L"XY-M");
+    scenario.setRegion(square(0, 0, 100, 100));
+    scenario.initDefaultHomePosition();
+    ASSERT_TRUE(scenario.isHomePositionInitialized());
+    const double d = std::sqrt(2.0) * 100.0;
+    const ymr::Vec<3, double> eye = scenario.getCameraPosition(), at = scenario.getCameraLookAt();
+    EXPECT_NEAR(eye[0], 100.0, 1e-9);
+    EXPECT_NEAR(eye[1], 100.0, 1e-9);
+    EXPECT_NEAR(eye[2], 10.0 + d, 1e-9);
+    EXPECT_NEAR(at[0], 50.0, 1e-9);
+    EXPECT_NEAR(at[1], 50.0, 1e-9);
+    EXPECT_NEAR(at[2], 10.0, 1e-9);
+}
+
+TEST_F(ScenarioHomeExport, WithoutAViewTheHomeStaysAsItWas)
+{
+    openDocument(L"XY-M");
+    document->SetView(nullptr);
+    scenario.setRegion(square(0, 0, 100, 100));
+    scenario.setHomePosition({{{1, 2, 3}}}, {{{4, 5, 6}}});
+    scenario.initDefaultHomePosition();
+    EXPECT_EQ(scenario.getCameraPosition()[2], 3.0);
+    EXPECT_EQ(scenario.getCameraLookAt()[0], 4.0);
+    EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL,
+                             "cannot initialize default home position without active document view."));
+    EXPECT_EQ(kvo::Scenario::CreateHomePositionThumbnail(128, 128, nullptr), "");
+}
+
+TEST_F(ScenarioHomeExport, ThumbnailIsAnOpaquePngOfTheView)
+{
+    openDocument(L"XY-M");
+    // Straight down onto the red ground from 100 m.
+    const double eye[3] = {0, 0, 110}, target[3] = {0, 0, 10}, up[3] = {0, 1, 0};
+    document->GetView()->graphicsContext()->camera().setViewPoint(eye, target, up);
+
+    QPixmap pixmap;
+    const std::string base64 = kvo::Scenario::CreateHomePositionThumbnail(128, 128, &pixmap);
+    ASSERT_FALSE(base64.empty());
+    const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(base64));
+    ASSERT_TRUE(png.startsWith("\x89PNG"));
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(png, "PNG"));
+    EXPECT_EQ(decoded.size(), QSize(128, 128));
+    EXPECT_FALSE(decoded.hasAlphaChannel());
+    const QRgb centre = decoded.pixel(64, 64);
+    EXPECT_GT(qRed(centre), 2 * qGreen(centre)) << "the ground fills the picture";
+    EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_RGB32),
+              decoded.convertToFormat(QImage::Format_RGB32));
+
+    EXPECT_EQ(kvo::Scenario::CreateHomePositionThumbnail(0, 128, nullptr), "");
+}
+
+// Zone 32's central meridian is 9 degrees east: a camera 100 m over the equator there stands
+// at UTM (500000, 0, 100).
+TEST_F(ScenarioHomeExport, HomeGoesIntoThePackageFrameRelativeToTheOrigin)
+{
+    openDocument(L"XY-M");
+    double eye[3] = {9.0, 0.0, 100.0}, at[3] = {9.0, 0.0009, 0.0};
+    kvo::GlobeMath::LL2Geocentric(eye);
+    kvo::GlobeMath::LL2Geocentric(at);
+    scenario.setHomePosition({{{eye[0], eye[1], eye[2]}}}, {{{at[0], at[1], at[2]}}});
+    ymrv::ScenarioInfo info;
+    ScenarioTestAccess::exportHomePosition(scenario, info, kvo::SRSCoordSys::Create(L"UTM84-32N"),
+                                           {{{499000.0, -50.0, 20.0}}});
+    EXPECT_NEAR(info.homePosition()[0], 1000.0f, 1e-3);
+    EXPECT_NEAR(info.homePosition()[1], 50.0f, 1e-3);
+    EXPECT_NEAR(info.homePosition()[2], 80.0f, 1e-3);
+    EXPECT_NEAR(info.homeLookAt()[0], 1000.0f, 1e-3);
+    EXPECT_GT(info.homeLookAt()[1], 140.0f) << "north of the eye, 0.0009 degrees is about 100 m";
+    EXPECT_NEAR(info.homeLookAt()[2], -20.0f, 1e-3);
+}
+
+TEST_F(ScenarioHomeExport, WatermarksEachInTheirFolderAndAFailingOneIsLeftOut)
+{
+    openDocument(L"XY-M");
+    QImage logo(40, 20, QImage::Format_ARGB32);
+    logo.fill(qRgba(0, 0, 255, 128));
+    kvo::Watermark good(L"/images/company logo.jpg", logo);
+    good.anchor = kvo::WatermarkInfoEnums::TopRight;
+    good.opacity = 0.75f;
+    good.size[0] = 0.25f;
+    good.position[1] = 0.05f;
+    kvo::Watermarks* marks = document->GetWatermarks();
+    ASSERT_TRUE(marks->add(L"Logo", good));
+    ASSERT_TRUE(marks->add(L"Empty", kvo::Watermark(L"empty.png", QImage())));
+    ASSERT_TRUE(marks->add(L"../Escape", good));
+    scenario.setWatermarkOverride(true);
+
+    const std::wstring data = root + L"package/data/rev/";
+    ymrv::ScenarioInfo info;
+    ScenarioTestAccess::exportWatermarks(scenario, info, data);
+
+    ASSERT_EQ(info.watermarks().size(), 1u);
+    const ymrv::Watermark& w = info.watermarks()[0];
+    EXPECT_EQ(w.name(), "Logo");
+    EXPECT_EQ(w.anchor(), kvo::WatermarkInfoEnums::TopRight);
+    EXPECT_FLOAT_EQ(w.opacity(), 0.75f);
+    EXPECT_FLOAT_EQ(w.size()[0], 0.25f);
+    EXPECT_FLOAT_EQ(w.position()[1], 0.05f);
+    EXPECT_FLOAT_EQ(w.imageSize()[0], 40.0f);
+    EXPECT_FLOAT_EQ(w.imageSize()[1], 20.0f);
+    EXPECT_EQ(w.imagePath().rfind("Watermarks/Logo/company logo", 0), 0u) << w.imagePath();
+    QImage saved(kvo::toQ(data + L"Watermarks/Logo/company logo.png"));
+    EXPECT_EQ(saved.size(), QSize(40, 20));
+    EXPECT_TRUE(QFileInfo::exists(kvo::toQ(data + kvo::U2W(w.imagePath()) + L".dds")));
+    EXPECT_TRUE(QFileInfo::exists(kvo::toQ(data + kvo::U2W(w.imagePath()) + L".pvr")));
+
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Failed to save watermark image to '"));
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Failed to create directory: '"));
+    EXPECT_FALSE(QFileInfo::exists(kvo::toQ(root + L"package/data/Escape")));
+    EXPECT_TRUE(info.watermarkVisibilityOverride());
+}
+
+TEST_F(ScenarioHomeExport, SkyIsCopiedAndConvertedOrLeftOutWithoutAFile)
+{
+    openDocument(L"XY-M");
+    const std::wstring data = root + L"package/data/rev/";
+    ScenarioTestAccess::exportSkyTexture(scenario, data);
+    EXPECT_TRUE(QDir(kvo::toQ(data + L"sky")).exists());
+    EXPECT_TRUE(QDir(kvo::toQ(data + L"sky")).isEmpty());
+    EXPECT_FALSE(log.contains(log4cplus::ERROR_LOG_LEVEL, ""));
+
+    kvo::MemoryImage sky(16, 16, kvo::IImage::RGBA8);
+    std::fill(sky.data(), sky.data() + sky.dataSize(), uint8_t(180));
+    const std::wstring skyFile = root + L"blue.dds";
+    ASSERT_TRUE(kvo::DDSFileUtil::SaveTexture(sky, skyFile));
+    document->GetView()->setSkyPath(skyFile);
+    ScenarioTestAccess::exportSkyTexture(scenario, data);
+    EXPECT_TRUE(QFileInfo::exists(kvo::toQ(data + L"sky/sky.dds")));
+    EXPECT_FALSE(QDir(kvo::toQ(data + L"sky")).entryList({"*.pvr"}, QDir::Files).isEmpty());
+    EXPECT_FALSE(log.contains(log4cplus::ERROR_LOG_LEVEL, ""));
+}
+
+} // namespace
