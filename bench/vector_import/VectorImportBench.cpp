@@ -26,6 +26,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -176,13 +178,20 @@ int measure(int n, const std::string& dir)
     std::cout << "first import: " << first << " s, inserted " << inserted << (ok ? "" : " (failed)")
               << ", peak memory " << peakKb() / 1024 << " MB\n";
 
-    inserted = updated = removed = 0;
-    t = now();
-    ok = c.import(nullptr, &inserted, &updated, &removed, true);
-    const double again = now() - t;
-    std::cout << "unchanged re-import: " << again << " s, updated " << updated << ", inserted " << inserted
-              << ", removed " << removed << (ok ? "" : " (failed)") << ", peak memory " << peakKb() / 1024
-              << " MB\n";
+    // The median of three: a re-import is short enough for a loaded machine's pauses to decide a
+    // single run.
+    std::vector<double> agains;
+    for (int run = 0; run < 3; ++run) {
+        inserted = updated = removed = 0;
+        t = now();
+        ok = c.import(nullptr, &inserted, &updated, &removed, true);
+        agains.push_back(now() - t);
+        std::cout << "unchanged re-import: " << agains.back() << " s, updated " << updated << ", inserted "
+                  << inserted << ", removed " << removed << (ok ? "" : " (failed)") << ", peak memory "
+                  << peakKb() / 1024 << " MB\n";
+    }
+    std::sort(agains.begin(), agains.end());
+    const double again = agains[1];
 
     // The same polygons into a model in longitude and latitude.
     model.reset();
@@ -203,7 +212,8 @@ int measure(int n, const std::string& dir)
     std::cout << n << " features: first import " << first << " s, ogr2ogr " << reference << " s, ratio "
               << first / reference << " (goal <= 1.0): " << verdict(first <= reference) << "\n";
     std::cout << n << " features: unchanged re-import " << again << " s, first import " << first
-              << " s, ratio " << again / first << " (goal <= 0.1): " << verdict(again <= 0.1 * first) << "\n";
+              << " s, ratio " << again / first << " (goal <= 0.1; ratio to goal " << again / first / 0.1
+              << "): " << verdict(again <= 0.1 * first) << "\n";
     std::cout << n << " features: import into longitude/latitude " << projected << " s, ogr2ogr -t_srs "
               << referenceLonLat << " s, ratio " << projected / referenceLonLat
               << " (goal <= 2): " << verdict(projected <= 2 * referenceLonLat) << "\n\n";

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <iterator>
 
 namespace kvo::api {
@@ -256,14 +257,43 @@ bool DataImporter::runLocked(bool commit)
 
     // An unchanged source whose objects are as its last import left them would be read, mapped
     // and compared row by row only to change nothing: the run ends here with the counts a full
-    // run would give (every object taken over).
-    const std::string input = inputDigest(objects);
+    // run would give (every object taken over). The source's files are read on a worker while
+    // this thread reads the objects; the objects pass stops once the files tell they changed.
+    std::vector<std::wstring> files;
+    const std::string settings = settingsDigest(objects, files);
     const std::string& stored = config->importDigest;
-    if (!input.empty() && stored.size() > input.size() && stored.compare(0, input.size(), input) == 0 &&
-        stored[input.size()] == '|') {
+    std::atomic<bool> filesChanged{false};
+    std::future<std::string> filesDigest;
+    if (!settings.empty()) {
+        filesDigest = std::async(std::launch::async, [&files, &stored, &settings, &filesChanged] {
+            Digest64 digest;
+            for (const std::wstring& file : files) {
+                if (!addFileDigest(digest, file)) {
+                    filesChanged = true;
+                    return std::string();
+                }
+            }
+            std::string hex = digest.hex();
+            filesChanged = stored.compare(0, settings.size() + hex.size(), settings + hex) != 0;
+            return hex;
+        });
+    }
+    // Waited for before the source is read: contents that change while the run reads them must
+    // not be recorded as the ones it read.
+    const auto input = [&filesDigest, &settings]() -> std::string {
+        if (!filesDigest.valid()) {
+            return std::string();
+        }
+        const std::string files = filesDigest.get();
+        return files.empty() ? std::string() : settings + files;
+    };
+    std::string inputNow;
+    if (!settings.empty() && stored.size() > settings.size() &&
+        stored.compare(0, settings.size(), settings) == 0) {
         ymr::BBox2d box;
-        const std::string digest = objectsDigest(objects, sourceFilter, box);
-        if (!digest.empty() && stored.compare(input.size() + 1, std::string::npos, digest) == 0) {
+        const std::string digest = objectsDigest(objects, sourceFilter, box, filesChanged);
+        inputNow = input();
+        if (!digest.empty() && !inputNow.empty() && stored == inputNow + '|' + digest) {
             kvo::GitRepoUndo* repo = config->database->FeatureRepo();
             if (commit && repo && !repo->CommitUndoOp("Commit imported data.")) {
                 KVO_LOG_ERROR(logsrc::DataImporter,
@@ -283,6 +313,8 @@ bool DataImporter::runLocked(bool commit)
                          L"The source and its objects are unchanged since the last import.");
             return true;
         }
+    } else {
+        inputNow = input();
     }
     // The earlier ids mean something only during this run.
     struct ForgetEarlier
@@ -367,11 +399,12 @@ bool DataImporter::runLocked(bool commit)
     }
     // What the next run compares with; only a run that noted nothing can be stood in for.
     std::string digest;
-    if (!input.empty() && m_notes.empty() && m_skipped == 0) {
+    if (!inputNow.empty() && m_notes.empty() && m_skipped == 0) {
         ymr::BBox2d box;
-        const std::string objectsNow = objectsDigest(objects, sourceFilter, box);
+        const std::atomic<bool> never{false};
+        const std::string objectsNow = objectsDigest(objects, sourceFilter, box, never);
         if (!objectsNow.empty()) {
-            digest = input + '|' + objectsNow;
+            digest = inputNow + '|' + objectsNow;
         }
     }
     if (!transaction.commit()) {
@@ -396,15 +429,16 @@ bool DataImporter::runLocked(bool commit)
     return ok;
 }
 
-bool DataImporter::sourceDigest(Digest64&) const
+bool DataImporter::sourceDigest(Digest64&, std::vector<std::wstring>&) const
 {
     return false;
 }
 
-std::string DataImporter::inputDigest(const kvo::CityObject& objects) const
+std::string DataImporter::settingsDigest(const kvo::CityObject& objects,
+                                         std::vector<std::wstring>& files) const
 {
     Digest64 digest;
-    if (!sourceDigest(digest)) {
+    if (!sourceDigest(digest, files)) {
         return std::string();
     }
     // What else decides the rows: the configuration (mapping, placement, coordinate systems,
@@ -427,7 +461,7 @@ std::string DataImporter::inputDigest(const kvo::CityObject& objects) const
 }
 
 std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter,
-                                        ymr::BBox2d& box) const
+                                        ymr::BBox2d& box, const std::atomic<bool>& stop) const
 {
     const kvo::ClassTable table = config->database->OpenClassTable(objects.classId());
     if (!table || table->Def().ID() < 0) {
@@ -453,34 +487,50 @@ std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Exp
     std::vector<uint64_t> ids;
     double box4[4];
     bool boxKnown = std::count(std::begin(corners), std::end(corners), -1) == 0;
+    // A row's values go into one buffer, digested in one call: per-value calls cost more than
+    // the digest itself.
+    std::string bytes;
+    const auto put = [&bytes](const void* data, size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    };
     while (const fdo::Row* row = cursor->Next()) {
-        Digest64 one;
+        if (count % 1024 == 0 && stop) {
+            return std::string();
+        }
+        bytes.clear();
         for (int i = 0; i < row->Count(); ++i) {
             const fdo::Value& v = row->Get(i);
-            one.add(static_cast<uint64_t>(v.kind()));
+            bytes.push_back(static_cast<char>(v.kind()));
             switch (v.kind()) {
             case fdo::Value::Kind::Int: {
                 const int64_t x = v.AsInt();
-                one.add(&x, sizeof(x));
+                put(&x, sizeof(x));
                 break;
             }
             case fdo::Value::Kind::Real: {
                 const double x = v.AsReal();
-                one.add(&x, sizeof(x));
+                put(&x, sizeof(x));
                 break;
             }
             case fdo::Value::Kind::Text: {
                 const wchar_t* text = v.CachedStringPtr();
-                one.add(text, std::wcslen(text) * sizeof(wchar_t));
+                const uint64_t length = std::wcslen(text);
+                put(&length, sizeof(length));
+                put(text, length * sizeof(wchar_t));
                 break;
             }
-            case fdo::Value::Kind::Blob:
-                one.add(v.Blob().data(), v.Blob().size());
+            case fdo::Value::Kind::Blob: {
+                const uint64_t length = v.Blob().size();
+                put(&length, sizeof(length));
+                put(v.Blob().data(), v.Blob().size());
                 break;
+            }
             default:
                 break;
             }
         }
+        Digest64 one;
+        one.addBulk(bytes.data(), bytes.size());
         const uint64_t rowDigest = one.value();
         sum += rowDigest;
         ++count;
@@ -490,7 +540,15 @@ std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Exp
         }
         Digest64 idDigest;
         idDigest.add(static_cast<uint64_t>(id.kind()));
-        idDigest.add(id.AsText());
+        if (id.kind() == fdo::Value::Kind::Text) {
+            // As add(AsText()) would, without the copy.
+            const wchar_t* text = id.CachedStringPtr();
+            const size_t length = std::wcslen(text);
+            idDigest.add(static_cast<uint64_t>(length));
+            idDigest.add(text, length * sizeof(wchar_t));
+        } else {
+            idDigest.add(id.AsText());
+        }
         ids.push_back(idDigest.value());
         for (int i = 0; i < 4 && boxKnown; ++i) {
             const fdo::Value& c = row->Get(corners[i]);
@@ -502,8 +560,8 @@ std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Exp
             box4[i] = count == 1 ? x : (i < 2 ? std::min(box4[i], x) : std::max(box4[i], x));
         }
     }
-    // A cursor that stops early on an error ends as if at the end: the count tells.
-    if (objects.queryCount(&sourceFilter) != static_cast<int64_t>(count)) {
+    // A cursor that stops early on an error ends as if at the end.
+    if (!cursor->Error().empty()) {
         return std::string();
     }
     std::sort(ids.begin(), ids.end());

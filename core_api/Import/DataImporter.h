@@ -26,6 +26,7 @@
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Generator/CompositeTransform.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -109,10 +110,10 @@ protected:
     // answers; impl should stop once failed() is true.
     void fail(const std::wstring& reason) const;
     bool failed() const { return m_failed; }
-    // Adds what the source gives (its files' contents) to digest, so that a re-import of an
-    // unchanged source can be skipped; false, the default, when the source cannot tell whether it
-    // changed (then every run reads it).
-    virtual bool sourceDigest(Digest64& digest) const;
+    // Adds what decides the source's rows besides its files to digest and names the files whose
+    // contents hold the rest, so that a re-import of an unchanged source can be skipped; false,
+    // the default, when the source cannot tell whether it changed (then every run reads it).
+    virtual bool sourceDigest(Digest64& digest, std::vector<std::wstring>& files) const;
     // A source row that the run leaves out although it was read (its mapping refused it): logged
     // (WARN) and noted with what. The run goes on, but it then removes none of the data source's
     // earlier objects: it cannot tell which of them the row stands for.
@@ -156,15 +157,16 @@ private:
     bool takeOver(kvo::CityObject& object, const fdo::Value& externalId);
     // Removes the earlier objects that no object of the run took over; their number, -1 on failure.
     int64_t removeLeftovers(kvo::CityObject& objects);
-    // The digest of the source (sourceDigest), the configuration, the model's coordinate system
-    // and the target class; empty when the source gives none.
-    std::string inputDigest(const kvo::CityObject& objects) const;
+    // The digest of the source (sourceDigest, without its files' contents), the configuration,
+    // the model's coordinate system and the target class, and the files to add; empty when the
+    // source gives none.
+    std::string settingsDigest(const kvo::CityObject& objects, std::vector<std::wstring>& files) const;
     // One pass over the data source's objects: their number, a digest of every value of every
     // row (independent of their order) and their plan box. Empty when the rows cannot be read,
     // or when an object lacks an external id or shares it (a re-run would then insert rows
-    // again rather than take them over).
-    std::string objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter,
-                              ymr::BBox2d& box) const;
+    // again rather than take them over), and when stop turns true meanwhile.
+    std::string objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter, ymr::BBox2d& box,
+                              const std::atomic<bool>& stop) const;
 
     // The corners of the plan boxes of the earlier objects and of the values the run wrote
     // (MinX, MinY, MaxX, MaxY: the smallest minimums and largest maximums, NaN while none). Every

@@ -18,8 +18,7 @@ namespace {
 
 // The working arrays of one search in one mapping, on huge pages where the system grants them:
 // at a million values a fault per 4 KB page on first touch, and the TLB misses of the scans,
-// cost more than the search itself.
-// Memory is handed out unset.
+// cost more than the search itself. Memory is handed out unset.
 class Arena
 {
 public:

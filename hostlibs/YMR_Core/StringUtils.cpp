@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
+#include <set>
 
 namespace kvo {
 
@@ -300,6 +301,21 @@ std::wstring StringUtils::xmlEncode(const std::wstring& text)
         }
     }
     return out;
+}
+
+bool StringUtils::IsNameUnique(const std::vector<std::wstring>& names, std::wstring& name)
+{
+    const std::set<std::wstring> taken(names.begin(), names.end());
+    if (!taken.count(name)) {
+        return true;
+    }
+    const std::wstring base = name;
+    for (size_t n = 2;; ++n) {
+        name = base + L" (" + std::to_wstring(n) + L")";
+        if (!taken.count(name)) {
+            return false;
+        }
+    }
 }
 
 } // namespace kvo

@@ -58,6 +58,9 @@ public:
     static std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator);
     // text with &, <, >, " and ' as XML character entities.
     static std::wstring xmlEncode(const std::wstring& text);
+    // True when name is not among names (exact match). Otherwise name becomes the first of
+    // "name (2)", "name (3)", ... that is not, and the answer is false.
+    static bool IsNameUnique(const std::vector<std::wstring>& names, std::wstring& name);
 };
 
 } // namespace kvo

@@ -223,6 +223,22 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Branches(co
     return branches;
 }
 
+std::optional<std::string> GitModelContent::CommitMessage(const std::string& accountId,
+                                                          const ModelRecord& model,
+                                                          const std::string& sha1) const
+{
+    if (sha1.size() != 40 || sha1.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return std::nullopt;
+    }
+    const ChildResult r = ChildProcess::Run(
+        ChildProcess::Git(), {"-C", repository(accountId, model), "log", "-1", "--format=%B", sha1, "--"},
+        gitEnvironment());
+    if (!r.Ok()) {
+        return std::nullopt;
+    }
+    return r.out;
+}
+
 bool GitModelContent::IsValidRefName(const std::string& name)
 {
     if (name.empty() || name.size() > 200 || name[0] == '-' || name == "HEAD" || name == "@" ||

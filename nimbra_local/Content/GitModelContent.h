@@ -53,6 +53,9 @@ public:
     // The branches of the model's repository, in name order (none when it does not exist);
     // nothing when git could not list them.
     std::optional<std::vector<Branch>> Branches(const std::string& accountId, const ModelRecord& model) const;
+    // The full message of a commit of the model's repository; nothing when git cannot read it.
+    std::optional<std::string> CommitMessage(const std::string& accountId, const ModelRecord& model,
+                                             const std::string& sha1) const;
 
     // The environment a git child serving a push or fetch adds: branch deletions refused, no
     // history rewritten, and the hook that refuses symbolic links, submodules and anything under

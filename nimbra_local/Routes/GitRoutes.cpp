@@ -2,6 +2,8 @@
 
 #include "nimbra_local/Content/ChildProcess.h"
 #include "nimbra_local/Content/GitModelContent.h"
+#include "nimbra_local/Http/Clock.h"
+#include "nimbra_local/Http/Crypto.h"
 #include "nimbra_local/Http/Router.h"
 #include "nimbra_local/Http/ServiceContext.h"
 #include "nimbra_local/Locks/ModelLocks.h"
@@ -10,7 +12,9 @@
 #include "nimbra_local/Routes/ModelRules.h"
 #include "nimbra_local/Store/Store.h"
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -70,6 +74,48 @@ void readCgiAnswer(const std::string& out, ServiceReply& reply)
     reply.body = out.substr(split + skip);
 }
 
+// The description a client gives a push travels as the message of the branch's new head: the
+// percent-encoded text of a 40-digit checksum followed by the description. Nothing for any other
+// commit.
+std::optional<std::string> pushDescription(const std::string& message)
+{
+    std::string text = message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    text = PercentDecode(text);
+    if (text.size() <= 40 || text.find_first_not_of("0123456789abcdef") < 40) {
+        return std::nullopt;
+    }
+    return text.substr(40);
+}
+
+// One history entry per branch whose head a push moved to a described commit. The model's
+// creation entry stands for the first upload of its main line, which carries the same text.
+void recordPushes(Store& store, const GitModelContent& content, const AccountScope& scope,
+                  const ModelRecord& model, const std::vector<GitModelContent::Branch>& before,
+                  const std::vector<GitModelContent::Branch>& after)
+{
+    for (const GitModelContent::Branch& head : after) {
+        const bool moved = std::none_of(before.begin(), before.end(), [&](const GitModelContent::Branch& b) {
+            return b.name == head.name && b.sha1 == head.sha1;
+        });
+        const std::optional<std::string> message =
+            moved ? content.CommitMessage(scope.AccountId(), model, head.sha1) : std::nullopt;
+        const std::optional<std::string> description = message ? pushDescription(*message) : std::nullopt;
+        if (!description) {
+            continue;
+        }
+        const std::string proposal = head.name == "master" ? std::string() : head.name;
+        const std::vector<HistoryRecord> history = store.ListHistory(model.modelId, 0, 0);
+        if (proposal.empty() && history.size() == 1 && history.front().proposal.empty() &&
+            history.front().description == *description && history.front().userId == scope.UserId()) {
+            continue;
+        }
+        store.AppendHistory({0, model.modelId, proposal, NowSeconds(), *description, scope.UserId()});
+    }
+}
+
 } // namespace
 
 void GitRoutes::Register(Router& router)
@@ -127,6 +173,8 @@ void GitRoutes::Register(Router& router)
         if (request.HasHeader("Git-Protocol")) {
             env.push_back("GIT_PROTOCOL=" + request.Header("Git-Protocol"));
         }
+        const bool receive = push && action == "/git-receive-pack";
+        const auto headsBefore = receive ? content.Branches(scope.AccountId(), model) : std::nullopt;
         const ChildResult r =
             ChildProcess::Run(ChildProcess::Git(), {"http-backend"}, env, request.body, request.bodyFile);
         if (!r.started) {
@@ -134,7 +182,7 @@ void GitRoutes::Register(Router& router)
         }
         readCgiAnswer(r.out, reply);
 
-        if (push && action == "/git-receive-pack" && r.Ok()) {
+        if (receive && r.Ok()) {
             // Proposals and disk usage follow what the repository now holds.
             // A listing git could not make changes no proposal record: an empty one would
             // read as every proposal gone.
@@ -153,6 +201,9 @@ void GitRoutes::Register(Router& router)
                             store.DeleteProposal(model.modelId, p.name);
                         }
                     }
+                }
+                if (heads && headsBefore) {
+                    recordPushes(store, content, scope, model, *headsBefore, *heads);
                 }
                 model.diskUsage = content.MeasureModel(scope.AccountId(), model);
                 model.modifiedAt = static_cast<int64_t>(std::time(nullptr));

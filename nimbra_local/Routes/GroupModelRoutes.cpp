@@ -59,14 +59,11 @@ ModelRecord modelOfGroup(const AccountScope& scope, const GroupRecord& group, in
     return model;
 }
 
+// History entries name their author by login name, as the sign-on reports it to the client.
 std::string authorName(Store& store, int64_t userId)
 {
     const std::optional<UserRecord> user = store.FindUser(userId);
-    if (!user) {
-        return std::string();
-    }
-    const std::string full = user->firstName + (user->lastName.empty() ? "" : " " + user->lastName);
-    return full.empty() ? user->loginName : full;
+    return user ? user->loginName : std::string();
 }
 
 } // namespace
@@ -143,22 +140,42 @@ void GroupModelRoutes::Register(Router& router)
             scope.Require(group, Role::Reader);
             const ModelRecord model = modelOfGroup(scope, group, PathId(request.captures[3]));
             const json body = ObjectBody(request);
-            std::string proposal = TextMember(body, "ProposalName");
+            const std::string proposal = TextMember(body, "ProposalName");
+            const std::vector<ProposalRecord> known = store.ListProposals(model.modelId);
+            if (!proposal.empty() && proposal != "master" &&
+                std::none_of(known.begin(), known.end(),
+                             [&](const ProposalRecord& p) { return p.name == proposal; })) {
+                throw ApiError::NotFound(kErrorNotFound, "The model has no proposal \"" + proposal + "\".");
+            }
             const int64_t from = DateMember(body, "StartDate");
             const int64_t to = DateMember(body, "EndDate");
             std::vector<HistoryRecord> entries = store.ListHistory(model.modelId, from, to);
+            // A proposal's history holds the main line's entries up to its own first one: what it
+            // was branched from.
+            int64_t branchedAt = -1;
+            for (const HistoryRecord& entry : store.ListHistory(model.modelId, 0, 0)) {
+                if (entry.proposal == proposal) {
+                    branchedAt = entry.time;
+                    break;
+                }
+            }
             std::reverse(entries.begin(), entries.end());
             ordered_json history = ordered_json::array();
             for (const HistoryRecord& entry : entries) {
                 const bool mainLine = entry.proposal.empty() || entry.proposal == "master";
-                if (!proposal.empty() && (proposal == "master" ? !mainLine : entry.proposal != proposal)) {
+                const bool listed =
+                    proposal.empty() || (proposal == "master" ? mainLine
+                                                              : entry.proposal == proposal ||
+                                                                    (mainLine && entry.time <= branchedAt));
+                if (!listed) {
                     continue;
                 }
                 // Descriptions and names are decoded twice by the client: once with the whole reply.
+                // The author slot names the entry (one commit each) and its author.
                 history.push_back(ordered_json::array(
                     {ServiceDate(entry.time), PercentEncode(entry.description),
                      ordered_json::array(
-                         {std::to_string(entry.userId), PercentEncode(authorName(store, entry.userId))})}));
+                         {std::to_string(entry.id), PercentEncode(authorName(store, entry.userId))})}));
             }
             SetDecodedListReply(reply, history);
         });

@@ -9,6 +9,7 @@ namespace kvo::scenariolog {
 KVO_LOG_SOURCE(Scenario, "Core\\Scenario");
 KVO_LOG_SOURCE(ScenarioManager, "Core\\ScenarioManager");
 KVO_LOG_SOURCE(ScenarioService, "Core\\ScenarioService");
+KVO_LOG_SOURCE(ScenarioExplorer, "UI\\ScenarioExplorer");
 KVO_LOG_SOURCE(ScenarioManagerDialog, "UI\\ScenarioMangerDialog");
 KVO_LOG_SOURCE(ScenarioResourceConverter, "Core\\ScenarioResourceConverter");
 KVO_LOG_SOURCE(PvrTexUtil, "Core\\PvrTexUtil");

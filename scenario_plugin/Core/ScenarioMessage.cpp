@@ -25,13 +25,19 @@ void ScenarioMessage::critical(const LogSource& source, QWidget* parent, const Q
 }
 
 void ScenarioMessage::warning(const LogSource& source, QWidget* parent, const QString& title,
-                              const QString& text)
+                              const QString& text, const QString& details)
 {
     if (!isInteractive()) {
-        KVO_LOG_WARN(source, (title + QStringLiteral(": ") + text).toStdWString());
+        QString line = title + QStringLiteral(": ") + text;
+        if (!details.isEmpty()) {
+            line += QLatin1Char(' ') + details.trimmed().replace(QLatin1Char('\n'), QStringLiteral(", "));
+        }
+        KVO_LOG_WARN(source, line.toStdWString());
         return;
     }
-    QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
 }
 
 void ScenarioMessage::information(const LogSource& source, QWidget* parent, const QString& title,

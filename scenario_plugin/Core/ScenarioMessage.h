@@ -16,7 +16,9 @@ class ScenarioMessage
 {
 public:
     static void critical(const LogSource& source, QWidget* parent, const QString& title, const QString& text);
-    static void warning(const LogSource& source, QWidget* parent, const QString& title, const QString& text);
+    // details: the box's detailed text (logged after the text); none when empty.
+    static void warning(const LogSource& source, QWidget* parent, const QString& title, const QString& text,
+                        const QString& details = QString());
     static void information(const LogSource& source, QWidget* parent, const QString& title,
                             const QString& text);
     // True only when the user answers Yes.

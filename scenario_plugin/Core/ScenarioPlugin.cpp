@@ -1,6 +1,7 @@
 #include "scenario_plugin/Core/ScenarioPlugin.h"
 
 #include "scenario_plugin/Core/ScenarioManager.h"
+#include "scenario_plugin/UI/ScenarioExplorer.h"
 #include "scenario_plugin/UI/ScenarioManagerDialog.h"
 
 #include "service_plugin/Common/AccessInfo.h"
@@ -68,6 +69,11 @@ ScenarioPlugin::ScenarioPlugin()
     m_dock->setObjectName(QString::fromLatin1("ScenarioExplorer"));
     auto* scroll = new QScrollArea(m_dock);
     scroll->setWidgetResizable(true);
+    m_explorer = new ScenarioExplorer(window, Qt::WindowFlags());
+    scroll->setWidget(m_explorer);
+    // After the plug-in's own slot: the store is bound before the table is refilled.
+    connect(app, &KvoApplication::DocumentActivated, m_explorer,
+            static_cast<void (ScenarioExplorer::*)()>(&ScenarioExplorer::update));
     m_dock->setWidget(scroll);
     window->addDockWidget(Qt::RightDockWidgetArea, m_dock);
     m_dock->hide();
@@ -101,6 +107,7 @@ ScenarioPlugin::ScenarioPlugin()
     }
     if (KvoDocument* document = app->GetActiveDocument()) {
         onActiveDocumentChanged(document);
+        m_explorer->update();
     }
 }
 
@@ -112,6 +119,11 @@ QAction* ScenarioPlugin::scenariosAction() const
 QAction* ScenarioPlugin::manageAction() const
 {
     return m_manageAction;
+}
+
+ScenarioExplorer* ScenarioPlugin::explorer() const
+{
+    return m_explorer;
 }
 
 QDockWidget* ScenarioPlugin::dock() const

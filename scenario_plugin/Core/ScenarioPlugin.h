@@ -20,6 +20,7 @@ class QScriptEngine;
 namespace kvo {
 
 class KvoDocument;
+class ScenarioExplorer;
 
 class ScenarioPlugin : public QObject
 {
@@ -36,6 +37,7 @@ public:
     QAction* scenariosAction() const;
     QAction* manageAction() const;
     QDockWidget* dock() const;
+    ScenarioExplorer* explorer() const;
 
 protected slots:
     void onScriptEngineInitialized(QScriptEngine* engine);
@@ -51,6 +53,7 @@ private:
     QPointer<QAction> m_scenariosAction;
     QPointer<QAction> m_manageAction;
     QPointer<QDockWidget> m_dock;
+    QPointer<ScenarioExplorer> m_explorer;
     bool m_collaborateButtonAdded = false;
 };
 

@@ -240,7 +240,9 @@ void JsonUtil::FromJson(const QString& text, QList<ModelHistoryInfo>& history)
 {
     const QVariant result = parseOrThrow(text, "Failed to parse model history.");
     history.clear();
-    QString previousAuthorId;
+    // One entry per commit: an entry repeated as a whole is listed once, while one author's
+    // consecutive commits all stay.
+    QVariantList previous;
     for (const QVariant& element : result.toList()) {
         const QVariantList entry = element.toList();
         if (entry.size() != 3) {
@@ -250,13 +252,12 @@ void JsonUtil::FromJson(const QString& text, QList<ModelHistoryInfo>& history)
         if (author.size() != 2) {
             continue;
         }
-        const QString authorId = author.at(0).toString();
-        if (history.isEmpty() || authorId != previousAuthorId) {
+        if (entry != previous) {
             history.append(ModelHistoryInfo(ServiceUtil::FromPercentEncoding(author.at(1)),
                                             ServiceUtil::FromPercentEncoding(entry.at(1)),
                                             serviceDate(entry.at(0))));
         }
-        previousAuthorId = authorId;
+        previous = entry;
     }
 }
 

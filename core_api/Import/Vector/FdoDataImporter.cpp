@@ -19,7 +19,7 @@
 
 namespace kvo::api {
 
-bool FdoDataImporter::sourceDigest(Digest64& digest) const
+bool FdoDataImporter::sourceDigest(Digest64& digest, std::vector<std::wstring>& files) const
 {
     if (!fdoConfig->propertyMappingJavaScript.empty() || !fdoConfig->isFileBased()) {
         return false;
@@ -65,9 +65,7 @@ bool FdoDataImporter::sourceDigest(Digest64& digest) const
         if (name.endsWith(QLatin1String("-shm"))) {
             continue;
         }
-        if (!addFileDigest(digest, folder.filePath(name).toStdWString())) {
-            return false;
-        }
+        files.push_back(folder.filePath(name).toStdWString());
     }
     return true;
 }

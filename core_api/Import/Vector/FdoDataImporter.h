@@ -34,7 +34,7 @@ protected:
     // formats whose data lives in those files alone; false for other sources (databases behind a
     // connection, services, files that name other files) and for mapping scripts, which may not
     // give the same rows twice.
-    bool sourceDigest(Digest64& digest) const override;
+    bool sourceDigest(Digest64& digest, std::vector<std::wstring>& files) const override;
 
     // Set only while impl runs.
     kvo::CityObject* target = nullptr;

@@ -122,3 +122,25 @@ TEST(StringUtils, CaseMappingAndTrimming)
     EXPECT_EQ(kvo::StringUtils::Trim(L" \t\r\n a b \n"), L"a b");
     EXPECT_EQ(kvo::StringUtils::Trim(L" \t\r\n"), L"");
 }
+
+TEST(StringUtils, IsNameUniqueNumbersATakenName)
+{
+    const std::vector<std::wstring> names = {L"A - Copy", L"A - Copy (2)", L"a - copy (3)", L"B"};
+    const struct
+    {
+        const wchar_t* candidate;
+        bool unique;
+        const wchar_t* result;
+    } cases[] = {
+        {L"C", true, L"C"},
+        {L"b", true, L"b"},
+        {L"B", false, L"B (2)"},
+        {L"A - Copy", false, L"A - Copy (3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.candidate));
+        std::wstring name = c.candidate;
+        EXPECT_EQ(c.unique, kvo::StringUtils::IsNameUnique(names, name));
+        EXPECT_EQ(c.result, name);
+    }
+}

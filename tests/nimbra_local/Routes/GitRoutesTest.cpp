@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -339,4 +340,70 @@ TEST_F(GitRoutesTest, PushesHoldingLinksOrTextureRootPathsAreRefused)
     EXPECT_FALSE(gitIn(workTree, {"push", "origin", "HEAD:refs/heads/Trap"}).Ok());
     EXPECT_FALSE(remoteRefs(workTree, "--heads").contains("Trap"));
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
+}
+
+namespace {
+
+// What the synchronisation flow pushes when the user describes it: the branch's new head carries
+// the percent-encoded checksum and description.
+bool pushDescribed(ModelCopy& copy, const wchar_t* branch, const QString& description)
+{
+    kvo::DbVersions& repo = copy.Repo();
+    const QString text =
+        QString::fromLatin1(QUrl::toPercentEncoding(QString(40, QLatin1Char('c')) + description));
+    return repo.Commit(L"Changes") && repo.SwitchBranch(branch, nullptr) &&
+           repo.EmptyCommit(L"\"Abe Author <abe@nimbra.test>\"", kvo::fromQ(text).c_str()) == 0 &&
+           repo.PushWithTag(nullptr, branch);
+}
+
+} // namespace
+
+TEST_F(GitRoutesTest, DescribedPushesBecomeHistoryEntriesOfTheirProposal)
+{
+    const QString url = createModel("History town");
+    ModelCopy a(dir.path());
+    ASSERT_TRUE(a.Create());
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    ASSERT_TRUE(pushDescribed(a, L"master", "Roads")) << a.Repo().LastError().toStdString();
+    ASSERT_TRUE(a.Repo().CreateBranch(L"Night_view", true));
+    a.AddBuildings(1, "Lamp");
+    ASSERT_TRUE(pushDescribed(a, L"Night_view", "Lamps"));
+    a.AddBuildings(1, "Another lamp");
+    ASSERT_TRUE(pushDescribed(a, L"Night_view", "More lamps"));
+    ASSERT_TRUE(publish(a, L"Night_view")) << "an undescribed push adds no entry";
+
+    const NimbraLocal::Session abe = s_server->SignIn("author.abe", "author.abe!");
+    const auto history = [&](const QString& proposal, int* status = nullptr) {
+        const NimbraLocal::Reply reply = s_server->Call(
+            "POST", QString("/api/account/%1/group/7/model/%2/history").arg(kAccount, modelIdOf(url)),
+            QJsonDocument(QJsonObject{{"ProposalName", proposal}}).toJson(),
+            {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(abe, "getmodelhistory")},
+             {"Content-Type", "application/json"}});
+        if (status) {
+            *status = reply.status;
+        }
+        QStringList entries;
+        QSet<QString> authorSlots;
+        for (const QJsonValue& entry : reply.Json().array()) {
+            const QJsonArray author = entry.toArray().at(2).toArray();
+            // Descriptions come encoded once more than the reply.
+            const QString described = QUrl::fromPercentEncoding(entry.toArray().at(1).toString().toUtf8());
+            entries << QUrl::fromPercentEncoding(described.toUtf8()) + " by " +
+                           QUrl::fromPercentEncoding(author.at(1).toString().toUtf8());
+            authorSlots.insert(author.at(0).toString());
+        }
+        EXPECT_EQ(authorSlots.size(), entries.size()) << "each entry's author slot is its own";
+        return entries;
+    };
+    // Newest first; the creation by the publisher stands first in time, the proposal's entries
+    // follow the main line it was branched from.
+    EXPECT_EQ(history(""), QStringList({"More lamps by author.abe", "Lamps by author.abe",
+                                        "Roads by author.abe", " by publisher.pia"}));
+    EXPECT_EQ(history("master"), QStringList({"Roads by author.abe", " by publisher.pia"}));
+    EXPECT_EQ(history("Night_view"), QStringList({"More lamps by author.abe", "Lamps by author.abe",
+                                                  "Roads by author.abe", " by publisher.pia"}));
+    int status = 0;
+    history("Day_view", &status);
+    EXPECT_EQ(status, 404);
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLibrary>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,9 @@ TEST_F(ScenarioPluginEntry, FollowsTheActiveDocumentAndKeepsDockAndActionInStep)
 {
     auto core = createModel();
     ASSERT_TRUE(core);
+    kvo::ScenarioManager::Instance()->initialize(core.get());
+    ASSERT_TRUE(kvo::ScenarioManager::Instance()->addScenario(L"Early", std::make_shared<kvo::Scenario>()));
+    kvo::ScenarioManager::Instance()->initialize(nullptr);
     ASSERT_EQ(0, m_entry(0));
     QAction* scenarios = action("Scenarios.Action");
     QDockWidget* dock = m_window.findChild<QDockWidget*>(QStringLiteral("ScenarioExplorer"));
@@ -92,6 +96,11 @@ TEST_F(ScenarioPluginEntry, FollowsTheActiveDocumentAndKeepsDockAndActionInStep)
     m_app.SetActiveDocument(document);
     EXPECT_EQ(core.get(), kvo::ScenarioManager::Instance()->boundModel());
     EXPECT_TRUE(scenarios->isEnabled());
+    // The panel in the dock was refilled after the store was bound.
+    auto* table = dock->findChild<QTableWidget*>(QStringLiteral("twScenarios"));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(1, table->rowCount());
+    EXPECT_EQ("Early", table->item(0, 0)->text());
 
     scenarios->trigger();
     EXPECT_TRUE(scenarios->isChecked());

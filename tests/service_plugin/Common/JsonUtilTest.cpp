@@ -111,23 +111,27 @@ TEST(JsonUtilReaders, AccountsKeepTheirDateZoneOthersAreUtc)
     EXPECT_EQ(members[0].GetGroupName(), QStringLiteral("Roads"));
 }
 
-TEST(JsonUtilReaders, HistoryDropsRepeatsAndDecodesNames)
+TEST(JsonUtilReaders, HistoryDropsRepeatedEntriesNotOneAuthorsCommitsAndDecodesNames)
 {
     QList<kvo::ModelHistoryInfo> history;
     JsonUtil::FromJson(QStringLiteral(R"([
         ["2012-10-08 12:30:00", "first", ["7", "J%C3%BCrgen%20M"]],
-        ["2012-10-08 12:31:00", "second", ["7", "x"]],
+        ["2012-10-08 12:31:00", "second", ["8", "J%C3%BCrgen%20M"]],
         ["2012-10-08 12:32:00", "odd", ["9"]],
         ["2012-10-08 12:33:00", "third%20one", [9, "Ann"]],
         ["too short"],
-        ["2012-10-08 12:34:00", "fourth", ["7", "J"]]])"),
+        ["2012-10-08 12:34:00", "fourth", ["10", "J"]],
+        ["2012-10-08 12:34:00", "fourth", ["10", "J"]]])"),
                        history);
-    ASSERT_EQ(history.size(), 3);
+    QStringList descriptions;
+    for (const kvo::ModelHistoryInfo& entry : history) {
+        descriptions << entry.GetDescription();
+    }
+    EXPECT_EQ(descriptions, QStringList({"first", "second", "third one", "fourth"}));
     EXPECT_EQ(history[0].GetAuthor(), QString::fromUtf8("J\xC3\xBCrgen M"));
+    EXPECT_EQ(history[1].GetAuthor(), history[0].GetAuthor());
     EXPECT_EQ(history[0].GetModificationDate().toUTC(),
               QDateTime(QDate(2012, 10, 8), QTime(12, 30), Qt::UTC));
-    EXPECT_EQ(history[1].GetDescription(), QStringLiteral("third one"));
-    EXPECT_EQ(history[2].GetDescription(), QStringLiteral("fourth"));
 }
 
 TEST(JsonUtilReaders, ProposalsScenariosGroupsAndTexts)
