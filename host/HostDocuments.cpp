@@ -172,8 +172,14 @@ bool HostDocuments::Open(const QString& path)
         }
         m_document->SetCityModel(
             std::make_unique<kvo::ModelCity>(std::shared_ptr<kvo::Database>(m_model, m_model->Db())));
+        // The document's city model held the model through the reopen, so this is the same one
+        // that plug-ins were given (the scenario store stays bound to it).
+        m_document->GetCityModel()->SetCoreCityModel(m_model);
         return true;
     });
+    // Plug-ins keep their files beside the model (the scenario store): they need the model as the
+    // core API sees it.
+    m_document->GetCityModel()->SetCoreCityModel(m_model);
     m_application.SetActiveDocument(m_document.get());
     remember(absolute);
     m_window.ShowStartPage(false);

@@ -11,6 +11,8 @@
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoMainWindow.h"
+#include "YMR_Framework/ScriptGeometry.h"
+#include "YMR_Framework/WidgetScreenshots.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -42,6 +44,7 @@ void ScriptHost::install(QScriptEngine& engine)
     global.setProperty(QStringLiteral("host"), engine.newQObject(this, QScriptEngine::QtOwnership));
     global.setProperty(QStringLiteral("themes"), engine.newQObject(m_themes, QScriptEngine::QtOwnership));
     global.setProperty(QStringLiteral("camera"), engine.newQObject(m_camera, QScriptEngine::QtOwnership));
+    qvne::js::installGeometry(engine);
 }
 
 QScriptValue ScriptHost::printFunction(QScriptContext* context, QScriptEngine* engine, void* self)
@@ -165,6 +168,21 @@ bool ScriptHost::saveWindowImage(const QString& path)
     loop.exec();
     processEvents(500);
     return window->grab().save(path, "PNG");
+}
+
+QStringList ScriptHost::screenshotNames() const
+{
+    return kvo::WidgetScreenshots::Names();
+}
+
+bool ScriptHost::screenshot(const QString& name, const QString& path)
+{
+    QString error;
+    if (!kvo::WidgetScreenshots::Write(name, path, error)) {
+        print(QStringLiteral("screenshot: ") + error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace ymr::host

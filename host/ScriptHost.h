@@ -3,8 +3,10 @@
 // userDataFolder, resourceDataFolder, models (ScriptModelManager), the ribbon (ribbonTabs,
 // ribbonCommands(tab), commandEnabled(id)), the active document (openDocument(path),
 // closeDocument(), activeDocument), the start page (startPage: its text, refreshStartPage()),
-// the window's picture (saveWindowImage(path)) and waiting for replies (processEvents(ms)),
-// "themes" (ScriptThemes) and "camera" (ScriptCamera).
+// the window's picture (saveWindowImage(path)), the plug-ins' windows' pictures
+// (screenshotNames(), screenshot(name, path)) and waiting for replies (processEvents(ms)),
+// "themes" (ScriptThemes), "camera" (ScriptCamera) and the namespace "qvne" with the geometry
+// values qvne.Vec3d and qvne.FdoGeometry.
 // Plug-ins add their own objects (the service plug-in "service").
 
 #include "core_api/Data/CoreCityModelManager.h"
@@ -74,6 +76,10 @@ public:
     // Shows the main window at 1280 by 800, waits for the start page to load and writes the
     // window's picture to path (PNG); false when it cannot be written.
     Q_INVOKABLE bool saveWindowImage(const QString& path);
+    // The windows that plug-ins offer for pictures (WidgetScreenshots), and the picture of one
+    // written to path (PNG); false, with the reason printed, when it is not written.
+    Q_INVOKABLE QStringList screenshotNames() const;
+    Q_INVOKABLE bool screenshot(const QString& name, const QString& path);
 
 private:
     static QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine, void* self);

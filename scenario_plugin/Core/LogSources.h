@@ -8,6 +8,7 @@ namespace kvo::scenariolog {
 
 KVO_LOG_SOURCE(Scenario, "Core\\Scenario");
 KVO_LOG_SOURCE(ScenarioManager, "Core\\ScenarioManager");
+KVO_LOG_SOURCE(JsScenario, "Core\\JsScenario");
 KVO_LOG_SOURCE(ScenarioService, "Core\\ScenarioService");
 KVO_LOG_SOURCE(ScenarioExplorer, "UI\\ScenarioExplorer");
 KVO_LOG_SOURCE(ScenarioManagerDialog, "UI\\ScenarioMangerDialog");

@@ -1,5 +1,6 @@
 #include "scenario_plugin/Core/ScenarioPlugin.h"
 
+#include "scenario_plugin/Core/JsScenario.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
 #include "scenario_plugin/UI/ScenarioExplorer.h"
 #include "scenario_plugin/UI/ScenarioManagerDialog.h"
@@ -14,12 +15,14 @@
 #include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Framework/ModelCity.h"
 #include "YMR_Framework/UiManager.h"
+#include "YMR_Framework/WidgetScreenshots.h"
 
 #include <QAction>
 #include <QDockWidget>
 #include <QIcon>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QTableWidget>
 
 // Texts handed to the host's objects are made with fromLatin1, never QStringLiteral: the host
 // keeps those objects after it unloads this library, and a literal's text would go with it.
@@ -101,6 +104,16 @@ ScenarioPlugin::ScenarioPlugin()
                             QPixmap(QString::fromLatin1(":/Icons/scenario_32.png")), true);
     connect(window, &KvoMainWindow::UpdateTab, this, &ScenarioPlugin::OnUpdateRibbonTab);
 
+    WidgetScreenshots::Register(QString::fromLatin1("ScenarioExplorer"), [] {
+        auto* explorer = new ScenarioExplorer(nullptr, Qt::WindowFlags());
+        explorer->resize(420, 320);
+        explorer->update(false);
+        if (explorer->form().twScenarios->rowCount() > 0) {
+            explorer->form().twScenarios->selectRow(0);
+        }
+        return explorer;
+    });
+
     // Loaded after the host made its engine or opened a document: catch up.
     if (QScriptEngine* engine = app->GetScriptEngine()) {
         onScriptEngineInitialized(engine);
@@ -133,6 +146,7 @@ QDockWidget* ScenarioPlugin::dock() const
 
 ScenarioPlugin::~ScenarioPlugin()
 {
+    WidgetScreenshots::Unregister(QString::fromLatin1("ScenarioExplorer"));
     // The store must not outlive its binding to a model that may close after the plug-in.
     ScenarioManager::Instance()->initialize(nullptr);
     // The actions stay with the main window, but the callbacks registered for them are code of
@@ -205,9 +219,9 @@ void ScenarioPlugin::OnUpdateRibbonTab(const QString& tabId)
 
 void ScenarioPlugin::onScriptEngineInitialized(QScriptEngine* engine)
 {
-    // The script class qvne.Scenario comes with the script bindings; until then there is
-    // nothing to register.
-    Q_UNUSED(engine);
+    if (engine) {
+        qvne::js::Scenario::install(*engine);
+    }
 }
 
 } // namespace kvo

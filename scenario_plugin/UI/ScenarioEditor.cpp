@@ -1,7 +1,9 @@
 #include "scenario_plugin/UI/ScenarioEditor.h"
 
 #include "scenario_plugin/Core/Scenario.h"
+#include "scenario_plugin/UI/AOISettings.h"
 #include "scenario_plugin/UI/PerformanceSettings.h"
+#include "scenario_plugin/UI/ScenarioExplorer.h"
 #include "scenario_plugin/UI/ScenarioNameDecs.h"
 #include "scenario_plugin/UI/ScenarioSettings.h"
 #include "scenario_plugin/UI/ScenarioSettingsBase.h"
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
@@ -82,20 +85,32 @@ void Ui_ScenarioEditor::retranslateUi(QDialog* dialog)
 
 ScenarioEditor::ScenarioEditor(std::shared_ptr<Scenario>& scenario, const QString& name,
                                ScenarioExplorer* explorer, QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags), m_ui(new Ui_ScenarioEditor), m_scenario(scenario), m_name(name)
+    : QDialog(parent, flags), m_ui(new Ui_ScenarioEditor), m_scenario(scenario), m_name(name),
+      m_explorer(explorer)
 {
-    Q_UNUSED(explorer);
     m_ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    m_ui->actionPublish->setEnabled(false);
-    m_ui->actionCreate_File->setEnabled(false);
+    const bool withExplorer = !m_explorer.isNull();
+    m_ui->actionPublish->setEnabled(withExplorer);
+    m_ui->actionCreate_File->setEnabled(withExplorer);
     m_ui->pbPublish->setDefaultAction(m_ui->actionPublish);
     m_ui->pbCreateFile->setDefaultAction(m_ui->actionCreate_File);
+    connect(m_ui->actionPublish, &QAction::triggered, this, &ScenarioEditor::publishToService);
+    connect(m_ui->actionCreate_File, &QAction::triggered, this, &ScenarioEditor::publishToFile);
 
-    auto* namePage = new ScenarioNameDecs(this, Qt::WindowFlags(), nullptr, this);
+    auto* namePage = new ScenarioNameDecs(this, Qt::WindowFlags(), m_explorer.data(), this);
     m_ui->vLayout->addWidget(namePage);
     addPage(namePage);
+
+    m_areaPage = new AOISettings(this);
+    connect(m_areaPage, &AOISettings::startingInteractiveSelection, this,
+            &ScenarioEditor::onInteractiveSelection);
+    connect(m_areaPage, &AOISettings::finishedInteractiveSelection, this,
+            &ScenarioEditor::onAOISelectionFinished);
+    addPage(m_areaPage);
+    m_ui->vLayout->addWidget(m_areaPage);
+
     auto* settingsPage = new ScenarioSettings(this);
     m_ui->vLayout->addWidget(settingsPage);
     addPage(settingsPage);
@@ -176,11 +191,57 @@ void ScenarioEditor::accept()
     }
 }
 
+void ScenarioEditor::publishToService()
+{
+    handOver(&ScenarioExplorer::openPublishDialog);
+}
+
+void ScenarioEditor::publishToFile()
+{
+    handOver(&ScenarioExplorer::openPackagingDialog);
+}
+
+void ScenarioEditor::handOver(void (ScenarioExplorer::*open)(Scenario*, const QString&))
+{
+    if (!m_explorer || !applyPages()) {
+        return;
+    }
+    stepAside();
+    (m_explorer.data()->*open)(m_scenario.get(), m_name);
+    // Closing a shown modal dialog rejects it: the caller neither refreshes nor saves again.
+    show();
+    close();
+}
+
 void ScenarioEditor::onInteractiveSelection()
 {
-    // Moving to where it is keeps the editor from being re-centred on its parent when it shows.
-    hide();
+    stepAside();
+}
+
+void ScenarioEditor::stepAside()
+{
+    // QDialog's own hide would end a running exec(); the widget's hide keeps the run going. Moving
+    // to where it is keeps the editor from being re-centred on its parent when it shows again.
+    QWidget::setVisible(false);
     move(pos());
+}
+
+void ScenarioEditor::onAOISelectionFinished(bool modelClosed)
+{
+    if (modelClosed) {
+        reject();
+        return;
+    }
+    show();
+}
+
+void ScenarioEditor::onHomePositionSelectionFinished(bool modelClosed)
+{
+    if (modelClosed) {
+        reject();
+        return;
+    }
+    show();
 }
 
 } // namespace kvo

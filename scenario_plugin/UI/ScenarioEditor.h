@@ -31,6 +31,7 @@ class QVBoxLayout;
 
 namespace kvo {
 
+class AOISettings;
 class Scenario;
 class ScenarioExplorer;
 class ScenarioSettingsBase;
@@ -67,11 +68,21 @@ public:
 
 public slots:
     void accept() override;
+    // Apply the pages, then hand the record to the explorer's publish or packaging dialog; the
+    // editor's run then ends as Rejected (the dialogs save the store themselves).
+    void publishToService();
+    void publishToFile();
     // A page starts a pick in the 3D view: the editor steps aside until the page reports back.
     void onInteractiveSelection();
+    void onAOISelectionFinished(bool modelClosed);
+    void onHomePositionSelectionFinished(bool modelClosed);
 
 private:
     void addPage(QWidget* page);
+    // Hides the editor without ending its modal run.
+    void stepAside();
+    // Runs the explorer's dialog on the record after the pages applied.
+    void handOver(void (ScenarioExplorer::*open)(Scenario*, const QString&));
     void loadPages();
     // Checks every page, then applies all of them; false (after the "Invalid Input" box) when
     // any refused its input.
@@ -81,7 +92,9 @@ private:
     Ui_ScenarioEditor* m_ui;
     std::shared_ptr<Scenario>& m_scenario;
     QString m_name;
+    QPointer<ScenarioExplorer> m_explorer;
     QList<ScenarioSettingsBase*> m_pages;
+    AOISettings* m_areaPage = nullptr;
 };
 
 } // namespace kvo

@@ -1,5 +1,6 @@
 #include "scenario_plugin/UI/ScenarioExplorer.h"
 
+#include "scenario_plugin/Core/ActiveDocument.h"
 #include "scenario_plugin/Core/LogSources.h"
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
@@ -9,12 +10,18 @@
 #include "scenario_plugin/UI/ScenarioEditor.h"
 #include "scenario_plugin/UI/ScenarioPackagingDialog.h"
 
+#include "core_api/Data/CoreCityModel.h"
+
 #include "YMR_Core/DateTime.h"
 #include "YMR_Core/Enumerate.h"
+#include "YMR_Core/GlobeTransforms.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Framework/CityExtentWidget.h"
 #include "YMR_Framework/GeometryEditor.h"
+#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoView.h"
 #include "YMR_Framework/RegionSelector.h"
+#include "YMR_Framework/ViewZoom.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -172,6 +179,7 @@ ScenarioExplorer::ScenarioExplorer(QWidget* parent, Qt::WindowFlags flags)
     connect(m_ui->actionCreate_File, &QAction::triggered, this, &ScenarioExplorer::publishScenarioToFile);
     connect(m_ui->actionPublish, &QAction::triggered, this, &ScenarioExplorer::publishScenarioToService);
     connect(m_ui->actionEditAOI, &QAction::triggered, this, &ScenarioExplorer::editRegion);
+    connect(m_ui->actionZoom, &QAction::triggered, this, &ScenarioExplorer::zoomToScenario);
 
     m_menu.addAction(m_ui->actionAdd);
     m_menu.addAction(m_ui->actionRemove);
@@ -306,6 +314,7 @@ void ScenarioExplorer::updateActions()
     }
     if (!rows.isEmpty()) {
         m_ui->actionRemove->setEnabled(true);
+        m_ui->actionZoom->setEnabled(true);
     }
 }
 
@@ -414,6 +423,42 @@ void ScenarioExplorer::highlightScenario(bool highlight)
         auto selector = std::make_shared<RegionSelector>(RegionSelector::Polygon);
         selector->setRegion(scenario->getRegion());
         m_highlights.push_back(selector);
+    }
+}
+
+void ScenarioExplorer::zoomToScenario()
+{
+    ymr::BBox3d box;
+    const QList<int> rows = selectedRows();
+    for (int row : rows) {
+        const QString name = rowData(row).name;
+        const auto scenario = ScenarioManager::Instance()->getScenario(name.toStdWString());
+        if (!scenario) {
+            ScenarioMessage::information(explorerLog, this, tr("Scenario Not Found"),
+                                         tr("A scenario with the name '%1' does not exist.").arg(name));
+            continue;
+        }
+        const GeometryBufferPtr region = scenario->getRegion();
+        if (!region || region->parts().empty()) {
+            // A scenario without an area stands for the whole model.
+            const api::CoreCityModel* model = ActiveDocument::coreModel();
+            const GeometryBufferPtr boundary = model ? model->getBoundary(true) : nullptr;
+            const ymr::BBox3d whole = boundary ? boundary->GetBBox3d() : ymr::BBox3d();
+            if (!whole.isEmpty()) {
+                box = whole;
+            }
+            break;
+        }
+        box.add(region->GetBBox3d());
+    }
+    KvoApplication* app = KvoApplication::Instance();
+    KvoView* view = app ? app->GetActiveView() : nullptr;
+    if (rows.isEmpty() || !view) {
+        return;
+    }
+    if (ViewZoom::ToBox(view->graphicsContext()->camera(), box,
+                        GlobeTransforms::CreateTransformToGeocentric(ActiveDocument::coordinateSystem()))) {
+        view->refresh();
     }
 }
 

@@ -90,6 +90,7 @@ public slots:
     void editScenario(int rowNum);
     void highlightScenario(bool highlight);
     void highlightScenario();
+    void zoomToScenario();
     void editRegion();
     void duplicateScenario();
     void publishScenarioToFile();

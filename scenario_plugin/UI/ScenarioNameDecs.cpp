@@ -4,6 +4,7 @@
 #include "scenario_plugin/Core/ScenarioManager.h"
 #include "scenario_plugin/Core/ScenarioName.h"
 #include "scenario_plugin/UI/ScenarioEditor.h"
+#include "scenario_plugin/UI/ScenarioExplorer.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -55,9 +56,8 @@ void Ui_ScenarioNameDecs::retranslateUi(QWidget* page)
 
 ScenarioNameDecs::ScenarioNameDecs(QWidget* parent, Qt::WindowFlags flags, ScenarioExplorer* explorer,
                                    ScenarioEditor* editor)
-    : QWidget(parent, flags), m_ui(new Ui_ScenarioNameDecs), m_editor(editor)
+    : QWidget(parent, flags), m_ui(new Ui_ScenarioNameDecs), m_explorer(explorer), m_editor(editor)
 {
-    Q_UNUSED(explorer);
     m_ui->setupUi(this);
     // Typing is held to the scenario-name rule; applying checks the rule again for pasted or
     // programmatic text.
@@ -123,6 +123,10 @@ bool ScenarioNameDecs::applySettings(std::shared_ptr<Scenario>& scenario, QStrin
     // A second apply of the same editor must neither add the record again nor rename from the old
     // name.
     m_loadedName = name;
+    if (m_explorer) {
+        m_explorer->update(true);
+        m_explorer->selectScenario(name);
+    }
     if (m_editor) {
         m_editor->setScenarioName(name);
     }

@@ -54,6 +54,7 @@ public:
 private:
     Ui_ScenarioNameDecs* m_ui;
     QString m_loadedName;
+    QPointer<ScenarioExplorer> m_explorer;
     QPointer<ScenarioEditor> m_editor;
 };
 

@@ -7,6 +7,7 @@
 
 #include "support/ModelCopy.h"
 
+#include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
 
 #include "YMR_Core/Progress.h"
@@ -15,6 +16,7 @@
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Framework/KvoView.h"
+#include "YMR_Framework/ModelCity.h"
 
 #include <QApplication>
 #include <QDir>
@@ -99,6 +101,12 @@ TEST_F(HostDocuments, OneModelAtATimeWithItsProposalsAndTheRecentFiles)
     EXPECT_TRUE(document->GetProposalHandler().GetProposals(proposals, error)) << error.toStdString();
     EXPECT_EQ(proposals, QStringList({"master", "night"}));
     EXPECT_TRUE(upgraded.isEmpty()) << "a model of the current layout is not upgraded";
+    // Plug-ins get the model as the core API sees it, and keep it through a reload.
+    kvo::api::CoreCityModel* core = document->GetCityModel()->GetCoreCityModel();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->Db(), document->GetCityModel()->GetDatabase().get());
+    ASSERT_TRUE(document->Reload());
+    EXPECT_EQ(core, document->GetCityModel()->GetCoreCityModel());
 
     EXPECT_FALSE(m_app.OpenModelFile(m_dir.filePath("models/Missing.sqlite")));
     EXPECT_EQ(m_app.GetActiveDocument(), document) << "a model that does not open changes nothing";

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLibrary>
+#include <QScriptEngine>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,13 @@ TEST_F(ScenarioPluginEntry, LoadsOnceAndUnloads)
     EXPECT_TRUE(m_app.GetUiManager()->IsRegistered(manage));
     EXPECT_EQ(QStringList({"Scenarios.Action"}), m_window.RibbonTabCommands("ID_Tab_Present"));
     EXPECT_EQ(0, m_entry(7));
+
+    // Every engine the host makes gets the script class.
+    QScriptEngine engine;
+    m_app.SetScriptEngine(&engine);
+    EXPECT_EQ(200, engine.evaluate("new qvne.Scenario().TileSize").toNumber());
+    EXPECT_EQ(2, engine.evaluate("qvne.Scenario.High").toInt32());
+    m_app.SetScriptEngine(nullptr);
 
     EXPECT_EQ(0, m_entry(1));
     // The window keeps what the plug-in gave it.

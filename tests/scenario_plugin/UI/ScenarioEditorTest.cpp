@@ -2,13 +2,20 @@
 // Ok, with the store of scenarios as the peer that must (or must not) change.
 
 #include "scenario_plugin/UI/ScenarioEditor.h"
+#include "WhenModal.h"
+#include "scenario_plugin/UI/ScenarioExplorer.h"
+
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
+#include "scenario_plugin/UI/AOISettings.h"
 #include "scenario_plugin/UI/PerformanceSettings.h"
 #include "scenario_plugin/UI/ScenarioNameDecs.h"
+#include "scenario_plugin/UI/ScenarioPackagingDialog.h"
 #include "scenario_plugin/UI/ScenarioSettings.h"
 
 #include "YMR_Core/DateTime.h"
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Framework/CityExtentWidget.h"
 #include "support/MessageBoxAnswerer.h"
 
 #include <QAction>
@@ -19,18 +26,31 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
 
+using kvo::CityExtentWidget;
 using kvo::Scenario;
 using kvo::ScenarioEditor;
 using kvo::ScenarioManager;
+
+void typeExtent(CityExtentWidget* widget, double x0, double y0, double x1, double y1)
+{
+    widget->findChild<QCheckBox*>("cbEntireModel")->setChecked(false);
+    widget->findChild<QDoubleSpinBox*>("dsbMinX")->setValue(x0);
+    widget->findChild<QDoubleSpinBox*>("dsbMinY")->setValue(y0);
+    widget->findChild<QDoubleSpinBox*>("dsbMaxX")->setValue(x1);
+    widget->findChild<QDoubleSpinBox*>("dsbMaxY")->setValue(y1);
+}
 
 class ScenarioEditorTest : public ::testing::Test
 {
@@ -49,6 +69,11 @@ protected:
         }
     }
     static QLineEdit* nameEdit(ScenarioEditor& editor) { return editor.findChild<QLineEdit*>("leName"); }
+    // A new record starts without a valid area; these tests are about the other pages.
+    static void takeEntireModel(ScenarioEditor& editor)
+    {
+        editor.findChild<QCheckBox*>("cbEntireModel")->setChecked(true);
+    }
     static void pressOk(ScenarioEditor& editor)
     {
         editor.form().buttonBox->button(QDialogButtonBox::Ok)->click();
@@ -70,6 +95,7 @@ TEST_F(ScenarioEditorTest, AddingThroughTheEditorStoresTheRecordUnderTheTypedNam
     ASSERT_TRUE(ScenarioManager::Instance()->addScenario(L"Scenario", taken));
     auto record = std::make_shared<Scenario>();
     ScenarioEditor editor(record, QString(), nullptr);
+    takeEntireModel(editor);
 
     EXPECT_EQ("Scenario", nameEdit(editor)->text()) << "a new scenario proposes a name";
     EXPECT_FALSE(editor.form().actionPublish->isEnabled()) << "no explorer to publish through";
@@ -99,15 +125,66 @@ TEST_F(ScenarioEditorTest, AddingThroughTheEditorStoresTheRecordUnderTheTypedNam
         << record->getLastEditDate().size();
 }
 
+TEST_F(ScenarioEditorTest, SeveralRefusalsAreNumberedInOneBox)
+{
+    auto record = std::make_shared<Scenario>();
+    ScenarioEditor editor(record, QString(), nullptr);
+    nameEdit(editor)->clear();
+    pressOk(editor);
+    EXPECT_EQ(QStringList{"Invalid Input|1. Please provide a name for the Scenario. Currently only ASCII "
+                          "characters are allowed.\n2. Please define an extent for the Scenario."},
+              boxes.seen())
+        << "a new record starts without an area";
+    EXPECT_NE(QDialog::Accepted, editor.result());
+    boxes.clear();
+
+    typeName(editor, "Harbour");
+    typeExtent(editor.findChild<CityExtentWidget*>(), 0, 0, 100, 100);
+    pressOk(editor);
+    ASSERT_TRUE(boxes.seen().isEmpty()) << boxes.seen().join('\n').toStdString();
+    ASSERT_TRUE(record->getRegion());
+    EXPECT_TRUE(CityExtentWidget::isExtent(record->getRegion()));
+    const ymr::BBox2d box = record->getRegion()->GetBBox2d();
+    EXPECT_EQ((std::array<double, 4>{0, 0, 100, 100}),
+              (std::array<double, 4>{box.min[0], box.min[1], box.max[0], box.max[1]}));
+}
+
 TEST_F(ScenarioEditorTest, ApplyingTwiceNeitherAddsAgainNorReportsItsOwnName)
 {
     auto record = std::make_shared<Scenario>();
     ScenarioEditor editor(record, QString(), nullptr);
+    takeEntireModel(editor);
     typeName(editor, "Twice");
     pressOk(editor);
     pressOk(editor);
     EXPECT_TRUE(boxes.seen().isEmpty()) << boxes.seen().join('\n').toStdString();
     EXPECT_EQ(record, ScenarioManager::Instance()->getScenario(L"Twice"));
+}
+
+TEST_F(ScenarioEditorTest, CreateFileStoresTheNewScenarioThenHandsItToThePackagingDialog)
+{
+    kvo::ScenarioExplorer explorer(nullptr, Qt::WindowFlags());
+    auto record = std::make_shared<Scenario>();
+    ScenarioEditor editor(record, QString(), &explorer);
+    takeEntireModel(editor);
+    typeName(editor, "Harbour");
+    ASSERT_TRUE(editor.form().actionCreate_File->isEnabled());
+
+    bool storedFirst = false;
+    bool editorHidden = false;
+    ymrtest::whenModal<kvo::ScenarioPackagingDialog>([&](kvo::ScenarioPackagingDialog* dialog) {
+        storedFirst = ScenarioManager::Instance()->getScenario(L"Harbour") == record;
+        editorHidden = editor.isHidden();
+        dialog->reject();
+    });
+    QTimer::singleShot(0, editor.form().actionCreate_File, &QAction::trigger);
+    EXPECT_EQ(QDialog::Rejected, editor.exec()) << "the caller does not save again";
+    EXPECT_TRUE(storedFirst);
+    EXPECT_TRUE(editorHidden);
+    EXPECT_FALSE(editor.isVisible());
+    const auto selected = explorer.form().twScenarios->selectedItems();
+    ASSERT_FALSE(selected.isEmpty()) << "the explorer shows the new scenario selected";
+    EXPECT_EQ("Harbour", explorer.form().twScenarios->item(selected.first()->row(), 0)->text());
 }
 
 TEST_F(ScenarioEditorTest, CancelLeavesTheRecordAndTheStoreAlone)
@@ -162,6 +239,7 @@ TEST_F(ScenarioEditorTest, NameRule)
             ASSERT_TRUE(ScenarioManager::Instance()->addScenario(c.stored.toStdWString(), record));
         }
         ScenarioEditor editor(record, c.stored, nullptr);
+        takeEntireModel(editor);
         typeName(editor, c.typed);
         EXPECT_EQ(c.shown, nameEdit(editor)->text());
         pressOk(editor);
@@ -280,6 +358,63 @@ TEST_F(ScenarioEditorTest, SettingsPageWritesTerrainLockAndWatermarkOverride)
 
     std::shared_ptr<Scenario> none;
     EXPECT_FALSE(page.applySettings(none, error, false));
+}
+
+TEST_F(ScenarioEditorTest, AreaPageKeepsARegionUntilEditedAndTakesTheEntireModel)
+{
+    kvo::AOISettings page;
+    auto* extent = page.findChild<CityExtentWidget*>();
+    QString error;
+
+    auto record = std::make_shared<Scenario>();
+    page.loadSettings(record, "Stored");
+    EXPECT_TRUE(extent->useEntireModel()) << "a stored scenario without a region covers the model";
+    ASSERT_TRUE(page.applySettings(record, error, true));
+    EXPECT_FALSE(record->getRegion());
+
+    const kvo::GeometryBufferPtr polygon = kvo::GeometryBuffer::FromWkt(L"POLYGON ((0 0, 80 0, 40 60, 0 0))");
+    record->setRegion(polygon);
+    kvo::AOISettings other;
+    other.loadSettings(record, "Stored");
+    ASSERT_TRUE(other.applySettings(record, error, true));
+    EXPECT_EQ(polygon, record->getRegion()) << "unchanged: the same buffer";
+
+    auto* otherExtent = other.findChild<CityExtentWidget*>();
+    otherExtent->findChild<QDoubleSpinBox*>("dsbMaxY")->setValue(90);
+    ASSERT_TRUE(other.applySettings(record, error, true));
+    EXPECT_TRUE(CityExtentWidget::isExtent(record->getRegion()));
+    EXPECT_EQ(90.0, record->getRegion()->GetBBox2d().max[1]);
+
+    typeExtent(otherExtent, 50, 0, 10, 10);
+    EXPECT_FALSE(other.applySettings(record, error, false));
+    EXPECT_EQ("Please define an extent for the Scenario.", error);
+}
+
+// Typed in longitude and latitude, kept in UTM zone 32: the expected box is the UTM box of the
+// rectangle's edges by cs2cs (+proj=utm +zone=32 +datum=WGS84).
+TEST_F(ScenarioEditorTest, AreaTypedInTheUsersSystemIsStoredInTheDatabases)
+{
+    kvo::AOISettings page;
+    auto* extent = page.findChild<CityExtentWidget*>();
+    extent->setUserCoordSys(kvo::SRSCoordSys::Create(L"LL84"));
+    extent->setDBCoordSys(kvo::SRSCoordSys::Create(L"UTM84-32N"));
+    typeExtent(extent, 9.0, 48.0, 9.1, 48.1);
+    auto record = std::make_shared<Scenario>();
+    QString error;
+    ASSERT_TRUE(page.applySettings(record, error, true)) << error.toStdString();
+    const ymr::BBox2d box = record->getRegion()->GetBBox2d();
+    EXPECT_NEAR(500000.0, box.min[0], 0.01);
+    EXPECT_NEAR(5316300.2245, box.min[1], 0.01);
+    EXPECT_NEAR(507459.5500, box.max[0], 0.01);
+    EXPECT_NEAR(5327419.7422, box.max[1], 0.01);
+
+    kvo::AOISettings again;
+    auto* againExtent = again.findChild<CityExtentWidget*>();
+    againExtent->setUserCoordSys(kvo::SRSCoordSys::Create(L"LL84"));
+    againExtent->setDBCoordSys(kvo::SRSCoordSys::Create(L"UTM84-32N"));
+    again.loadSettings(record, "Stored");
+    EXPECT_NEAR(9.0, againExtent->findChild<QDoubleSpinBox*>("dsbMinX")->value(), 0.001)
+        << "shown in degrees";
 }
 
 } // namespace

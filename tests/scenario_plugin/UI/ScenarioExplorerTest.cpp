@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
@@ -309,6 +310,12 @@ QLineEdit* nameField(kvo::ScenarioEditor& editor)
     return editor.findChild<QLineEdit*>("leName");
 }
 
+// A new record starts without an area of interest; these scenarios cover the entire model.
+void takeEntireModel(kvo::ScenarioEditor& editor)
+{
+    editor.findChild<QCheckBox*>("cbEntireModel")->setChecked(true);
+}
+
 TEST_F(Explorer, AddAndEditRunTheEditorAndSaveWhatItAccepted)
 {
     store()->addScenario(L"Harbour", record(L""));
@@ -320,6 +327,7 @@ TEST_F(Explorer, AddAndEditRunTheEditorAndSaveWhatItAccepted)
     QStringList titles;
     onModal<kvo::ScenarioEditor>([&titles, &boxes](kvo::ScenarioEditor& editor) {
         titles << editor.windowTitle();
+        takeEntireModel(editor);
         nameField(editor)->setText("Harbour");
         editor.accept();
         EXPECT_TRUE(editor.isVisible());
@@ -336,6 +344,7 @@ TEST_F(Explorer, AddAndEditRunTheEditorAndSaveWhatItAccepted)
 
     onModal<kvo::ScenarioEditor>([&titles](kvo::ScenarioEditor& editor) {
         titles << editor.windowTitle();
+        takeEntireModel(editor);
         nameField(editor)->setText("Old Town");
         editor.accept();
     });
@@ -363,6 +372,69 @@ TEST_F(Explorer, AddAndEditRunTheEditorAndSaveWhatItAccepted)
     EXPECT_EQ(QStringList({"Quay"}), m_explorer.selectedScenarioNames()) << "the renamed one stays selected";
     EXPECT_FALSE(store()->isScenario(L"Harbour"));
     EXPECT_FALSE(column(1)[1].isEmpty()) << "the editor stamped the edit date";
+}
+
+TEST_F(Explorer, ZoomLooksDownOnTheSelectedAreasOrTheWholeModel)
+{
+    kvo::api::NewCityModelConfig config;
+    config.modelCSCode = L"XY-M";
+    config.boundary = ymr::makeBox2d(-1000, -500, 1000, 500);
+    const auto model = createModel(L"Local", config);
+    ASSERT_TRUE(model);
+    kvo::KvoDocument document("Local", QString::fromStdWString(modelPath(L"Local")));
+    auto city = std::make_unique<kvo::ModelCity>();
+    city->SetCoreCityModel(model);
+    document.SetCityModel(std::move(city));
+    document.SetView(std::make_unique<kvo::KvoView>());
+    m_app.SetActiveDocument(&document);
+    store()->initialize(model.get());
+    auto a = record(L""), b = record(L"");
+    a->setRegion(kvo::GeometryBuffer::FromBBox(ymr::makeBox2d(0, 0, 100, 40)));
+    b->setRegion(kvo::GeometryBuffer::FromBBox(ymr::makeBox2d(200, 60, 300, 100)));
+    store()->addScenario(L"A", a);
+    store()->addScenario(L"B", b);
+    store()->addScenario(L"Whole", record(L""));
+    ScenarioExplorer& explorer = m_explorer;
+    explorer.update(false);
+    auto select = [&explorer](std::initializer_list<int> rows) {
+        explorer.form().twScenarios->clearSelection();
+        for (int row : rows) {
+            explorer.form().twScenarios->selectionModel()->select(
+                explorer.form().twScenarios->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    };
+    kvo::RGXCamera& camera = document.GetView()->graphicsContext()->camera();
+    const struct
+    {
+        std::initializer_list<int> rows;
+        double centreX, centreY;
+    } cases[] = {
+        {{0}, 50, 20},
+        {{0, 1}, 150, 50},
+        {{0, 2}, 0, 0}, // the scenario without an area stands for the model's boundary
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.centreX);
+        select(c.rows);
+        explorer.form().actionZoom->trigger();
+        double eye[3], target[3];
+        camera.getEyePosition(eye);
+        camera.getLookAt(target);
+        EXPECT_NEAR(c.centreX, target[0], 1e-9);
+        EXPECT_NEAR(c.centreY, target[1], 1e-9);
+        EXPECT_NEAR(c.centreX, eye[0], 1e-9) << "straight down";
+        EXPECT_GT(eye[2], target[2]);
+    }
+    // The whole box is in sight: its corner's angle off the view axis is within half the field.
+    double eye[3], target[3];
+    camera.getEyePosition(eye);
+    camera.getLookAt(target);
+    const double offAxis =
+        std::atan2(std::hypot(1000.0, 500.0), eye[2] - target[2]) * 180 / 3.141592653589793;
+    EXPECT_LT(offAxis, camera.fieldOfView() / 2);
+    m_app.SetActiveDocument(nullptr);
+    store()->initialize(nullptr);
 }
 
 } // namespace
