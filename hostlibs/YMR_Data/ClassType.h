@@ -19,6 +19,7 @@ enum class ClassType : int
     Pipe = 209,
     Structure = 210,
     PipeConnector = 211,
+    Annotation = 213, // labels: a text at a point
 };
 
 // Sky of a model. The numbers are stored; keep them.

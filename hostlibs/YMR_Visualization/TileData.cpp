@@ -41,6 +41,9 @@ ymr::BBox<3, float> TileData::bounds() const
             box.add(ymr::Vec<3, float>{{float(m(0, 3) / w), float(m(1, 3) / w), float(m(2, 3) / w)}});
         }
     }
+    for (const Annotation& a : annotations) {
+        box.add(ymr::Vec<3, float>{{float(a.position[0]), float(a.position[1]), float(a.position[2])}});
+    }
     return box;
 }
 

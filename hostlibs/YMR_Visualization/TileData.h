@@ -57,8 +57,8 @@ public:
     {
         int16_t classId = -1;
         int64_t featureId = -1;
-        std::string text; // UTF-8
-        double position[3] = {0, 0, 0};
+        std::string text;               // UTF-8
+        double position[3] = {0, 0, 0}; // relative to the tile's origin, like the meshes
     };
 
     std::vector<Material> materials;
@@ -71,8 +71,8 @@ public:
     // The group of a model file, added when missing.
     ModelGroup& modelGroup(const std::wstring& model);
 
-    // The box of the content: every mesh vertex and the position of every instance (the
-    // translation of its matrix). Empty (min > max) when the tile has neither.
+    // The box of the content: every mesh vertex, the position of every instance (the
+    // translation of its matrix) and of every annotation. Empty (min > max) when there is none.
     ymr::BBox<3, float> bounds() const;
     bool isEmpty() const { return meshes.empty() && modelGroups.empty() && annotations.empty(); }
 

@@ -1,5 +1,10 @@
 #include "YMR_Visualization/TileDataModelProcessor.h"
 
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Data/CityObject.h"
+
+#include "FdoBridge/TableDef.h"
+
 namespace kvo {
 
 TileDataModelProcessor::TileDataModelProcessor(const ymr::Vec<3, double>& origin) : m_origin(origin) {}
@@ -54,6 +59,10 @@ void TileDataModelProcessor::addMesh(uint32_t material, const std::vector<TinSur
 
 bool TileDataModelProcessor::processFeature(const GeneratedFeature& feature)
 {
+    if (feature.classType == ClassType::Annotation && feature.geometry) {
+        addAnnotations(feature);
+        return true;
+    }
     if (!feature.meshes.empty()) {
         const uint32_t material = tile().material(ColorOf(feature.classType), std::wstring());
         for (const GeneratedFeature::Mesh& mesh : feature.meshes) {
@@ -74,6 +83,29 @@ bool TileDataModelProcessor::processFeature(const GeneratedFeature& feature)
         tile().modelGroup(feature.modelFile).instances.push_back(inst);
     }
     return true;
+}
+
+void TileDataModelProcessor::addAnnotations(const GeneratedFeature& feature)
+{
+    std::wstring text;
+    if (feature.row) {
+        const bool hasText = feature.row->tableDef()->IndexOf(L"Text") >= 0;
+        text = hasText ? feature.row->getText(L"Text") : std::wstring();
+        text = text.empty() ? feature.row->getName() : text;
+    }
+    for (const auto& part : feature.geometry->parts()) {
+        if (part.empty()) {
+            continue;
+        }
+        TileData::Annotation a;
+        a.classId = feature.classId;
+        a.featureId = feature.featureId;
+        a.text = W2U(text);
+        a.position[0] = part.front().x - m_origin[0];
+        a.position[1] = part.front().y - m_origin[1];
+        a.position[2] = part.front().z - m_origin[2];
+        tile().annotations.push_back(a);
+    }
 }
 
 bool TileDataModelProcessor::processTerrain(const TinSurfacePtr& ground)

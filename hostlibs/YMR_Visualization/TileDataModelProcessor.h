@@ -25,6 +25,7 @@ public:
 
 private:
     TileData& tile();
+    void addAnnotations(const GeneratedFeature& feature);
     void addMesh(uint32_t material, const std::vector<TinSurface::Point3>& positions,
                  const std::vector<uint32_t>& indices);
 

@@ -17,6 +17,7 @@
 #include "YMR_Core/GeometryBuffer.h"
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_SmartCity/GeneratorLOD.h"
+#include "YMR_SmartCity/SmartCityGenerator.h"
 
 #include <cstdint>
 #include <functional>
@@ -167,7 +168,26 @@ public:
     bool showFilesAfterPublishing() const { return m_showFilesAfterPublishing; }
     void showFilesAfterPublishing(bool value) { m_showFilesAfterPublishing = value; }
 
+    // A tile grid of more tiles than this is refused: the export would run for days.
+    static constexpr int64_t MaxExportTiles = int64_t(1) << 22;
+
 private:
+    friend class ScenarioTileExportTest;
+    friend class ScenarioPublishBench;
+
+    // The tiles of every layer of the model over the tile grid, the ground image "lod.rgb" (".dds"
+    // and ".pvr") and the height field "hf.grd" of the ground layer, into dataFolder; the tile
+    // table, the coordinate system, the origin and the layer labels into the records. area: the
+    // projected area of interest; origin: its minimum corner, which the package's coordinates
+    // are relative to. Failed (logged) when the grid is too large or a file could not be written;
+    // Cancelled, without ground image and height field, when the progress was interrupted.
+    StatusResult exportLayersAndHeightMap(const SRSCoordSys* utm, ymrv::TileManager* tiles,
+                                          ymrv::ScenarioInfo& info,
+                                          const std::shared_ptr<GeometryBuffer>& area,
+                                          const ymr::Vec<2, double>& origin,
+                                          const SmartCityGenerator::Settings& settings,
+                                          const std::wstring& dataFolder, bool mobile, bool web) const;
+
     // The generation run: fills scenarioFolder (ending with "/") with the package's files.
     // mobile and web choose the texture forms written (".pvr", ".dds").
     StatusResult publish_impl(const std::wstring& name, const std::wstring& accountId, int groupId,

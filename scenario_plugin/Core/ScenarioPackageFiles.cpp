@@ -34,7 +34,7 @@ std::string packageUtf8(const std::wstring& text)
 const QLatin1String ServiceSharedResources("/static/webviewer");
 const QLatin1String SharedResourcesMarker("%SHARED_RESOURCES%");
 
-bool writeWhole(const QString& path, const std::string& bytes)
+bool writePackageFile(const QString& path, const std::string& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
@@ -108,7 +108,7 @@ bool Scenario::createJsonFiles(const ymrv::TileManager* tiles, const std::wstrin
     }
 
     const QString metadataJson = QString::fromStdWString(scenarioFolder + L"metadata.json");
-    if (!writeWhole(metadataJson, metadata.toString())) {
+    if (!writePackageFile(metadataJson, metadata.toString())) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to write '" + metadataJson.toStdWString() + L"'.");
         return false;
     }
@@ -117,7 +117,12 @@ bool Scenario::createJsonFiles(const ymrv::TileManager* tiles, const std::wstrin
 
 void Scenario::copyWebFiles(const std::wstring& scenarioFolder, bool shared) const
 {
-    const std::wstring mobileRoot = File::ConcatPaths(ScenarioHostModel::gather().resourceRoot, L"Mobile");
+    const std::wstring resourceRoot = ScenarioHostModel::gather().resourceRoot;
+    if (resourceRoot.empty()) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to access index.html template.");
+        return;
+    }
+    const std::wstring mobileRoot = File::ConcatPaths(resourceRoot, L"Mobile");
     const std::wstring templateFolder = File::ConcatPaths(mobileRoot, L"html");
     const std::wstring htmlFolder = File::ConcatPaths(scenarioFolder, L"html");
     File::CopyDir(templateFolder, htmlFolder, File::Files | File::Recursive | File::Overwrite);
@@ -135,7 +140,7 @@ void Scenario::copyWebFiles(const std::wstring& scenarioFolder, bool shared) con
     const QString location = shared ? QStringLiteral("shared") : QString(ServiceSharedResources);
     const QByteArray filled =
         QString::fromUtf8(page.readAll()).replace(SharedResourcesMarker, location).toUtf8();
-    if (!writeWhole(target, filled.toStdString())) {
+    if (!writePackageFile(target, filled.toStdString())) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create index.html target.");
         return;
     }

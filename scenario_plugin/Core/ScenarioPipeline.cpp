@@ -11,9 +11,13 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/KvoView.h"
 #include "YMR_Framework/ModelCity.h"
+#include "YMR_SmartCity/AtlasReplacer.h"
+#include "YMR_SmartCity/SmartCityGenerator.h"
 #include "YMR_ViewerCore/ScenarioInfo.h"
 #include "YMR_ViewerCore/TileManager.h"
+#include "YMR_Visualization/TextureCache.h"
 
 #include <QDir>
 #include <QString>
@@ -25,7 +29,7 @@ namespace kvo {
 
 namespace {
 
-std::mutex& hookMutex()
+std::mutex& pipelineHookMutex()
 {
     static std::mutex mutex;
     return mutex;
@@ -43,19 +47,19 @@ Scenario::Previewer& installedPreviewer()
     return previewer;
 }
 
-std::string narrowUtf8(const std::wstring& text)
+std::string pipelineUtf8(const std::wstring& text)
 {
     return QString::fromStdWString(text).toUtf8().toStdString();
 }
 
-std::wstring withSeparator(const std::wstring& folder)
+std::wstring pipelineFolderPath(const std::wstring& folder)
 {
     return !folder.empty() && folder.back() != L'/' ? folder + L'/' : folder;
 }
 
 // A folder of this run's own under the host's temporary folder ("scenario-XXXXXX"), so that
 // nothing else that lies there is touched; empty when it could not be made.
-std::wstring makeRunFolder()
+std::wstring makePipelineRunFolder()
 {
     QTemporaryDir folder(
         QDir(QString::fromStdWString(File::TempPath())).filePath(QStringLiteral("scenario-XXXXXX")));
@@ -65,7 +69,7 @@ std::wstring makeRunFolder()
         return {};
     }
     folder.setAutoRemove(false);
-    return withSeparator(folder.path().toStdWString());
+    return pipelineFolderPath(folder.path().toStdWString());
 }
 
 bool isDdsFile(const wchar_t* path)
@@ -84,11 +88,11 @@ std::wstring archiveFolderOf(const std::wstring& scenarioFolder)
 {
     const std::wstring folder =
         File::BaseName(scenarioFolder).empty() ? scenarioFolder + L"../Scenario/" : scenarioFolder + L"/../";
-    return withSeparator(QDir::cleanPath(QString::fromStdWString(folder)).toStdWString());
+    return pipelineFolderPath(QDir::cleanPath(QString::fromStdWString(folder)).toStdWString());
 }
 
 // The area in another coordinate system, point by point; unchanged without a transform.
-GeometryBuffer transformed(const GeometryBuffer& area, const SRSTransformPtr& transform)
+GeometryBuffer transformedArea(const GeometryBuffer& area, const SRSTransformPtr& transform)
 {
     if (!transform) {
         return area;
@@ -105,6 +109,55 @@ GeometryBuffer transformed(const GeometryBuffer& area, const SRSTransformPtr& tr
     return result;
 }
 
+// What the city generator needs for the run's tiles: the model's files and the resource root's
+// "assets" for textures, its flat-world transform into the package's UTM zone, and the record's
+// level of detail. tempFolder: where ground surfaces are made, the run's own folder.
+SmartCityGenerator::Settings pipelineGeneratorSettings(Database& database, const std::wstring& resourceRoot,
+                                                       const SRSCoordSysPtr& databaseCS,
+                                                       const SRSCoordSysPtr& utm, int lod,
+                                                       const std::wstring& tempFolder)
+{
+    const std::wstring cityData = database.FilesPath();
+    SmartCityGenerator::Settings settings(cityData, resourceRoot);
+    const std::wstring assets = resourceRoot + L"assets";
+    settings.atlasReplacer = std::make_shared<AtlasReplacer>(PathResolver({assets, cityData}), cityData);
+    // 200 MiB of decoded textures shared by the tile threads.
+    settings.textureCache = std::make_shared<TextureCache>(PathResolver({assets}), uint64_t(200) << 20);
+    settings.db = &database;
+    settings.transform.initForFlatWorld(databaseCS, utm);
+    settings.lod = lod;
+    settings.tempFolder = tempFolder;
+    return settings;
+}
+
+// Keeps the active 3D view's animation paused while it lives: the run's steps read the view and
+// its scene, which must not move under them. Pauses are counted by the view.
+class PausedAnimation
+{
+public:
+    PausedAnimation()
+    {
+        runOnGuiThread([this] {
+            const KvoApplication* application = KvoApplication::Instance();
+            m_view = application ? application->GetActiveView() : nullptr;
+            if (m_view) {
+                m_view->pauseAnimation();
+            }
+        });
+    }
+    ~PausedAnimation()
+    {
+        if (m_view) {
+            runOnGuiThread([this] { m_view->unpauseAnimation(); });
+        }
+    }
+    PausedAnimation(const PausedAnimation&) = delete;
+    PausedAnimation& operator=(const PausedAnimation&) = delete;
+
+private:
+    KvoView* m_view = nullptr;
+};
+
 bool zipScenario(const std::wstring& scenarioFolder, const std::wstring& zipPath,
                  const std::function<bool(const wchar_t*)>& leaveOut)
 {
@@ -120,13 +173,13 @@ bool zipScenario(const std::wstring& scenarioFolder, const std::wstring& zipPath
 
 void Scenario::setPublisher(Publisher publisher)
 {
-    std::lock_guard<std::mutex> lock(hookMutex());
+    std::lock_guard<std::mutex> lock(pipelineHookMutex());
     installedPublisher() = std::move(publisher);
 }
 
 void Scenario::setPreviewer(Previewer previewer)
 {
-    std::lock_guard<std::mutex> lock(hookMutex());
+    std::lock_guard<std::mutex> lock(pipelineHookMutex());
     installedPreviewer() = std::move(previewer);
 }
 
@@ -150,8 +203,7 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
                                               const std::wstring& scenarioFolder, bool mobile, bool web,
                                               bool makePublic) const
 {
-    (void)mobile;
-    (void)web;
+    const PausedAnimation pause;
     ScenarioHostModel model;
     GeometryBuffer areaInModel;
     runOnGuiThread([&] {
@@ -174,10 +226,10 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
         return Failed;
     }
     const auto area =
-        std::make_shared<GeometryBuffer>(transformed(areaInModel, SRSTransform::Create(databaseCS, utm)));
+        std::make_shared<GeometryBuffer>(transformedArea(areaInModel, SRSTransform::Create(databaseCS, utm)));
 
     const std::wstring revision = StringUtils::CreateGUID();
-    info.setRevGuid(narrowUtf8(revision));
+    info.setRevGuid(pipelineUtf8(revision));
     const std::wstring dataFolder = scenarioFolder + L"data/" + revision + L"/";
     if (!File::CheckCreateDirectory(dataFolder)) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + dataFolder + L"'.");
@@ -188,11 +240,33 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
     const ymr::BBox2d frame = area->GetBBox2d();
     const double width = frame.max[0] - frame.min[0];
     const double height = frame.max[1] - frame.min[1];
+    const ymr::Vec<3, double> origin{{frame.min[0], frame.min[1], 0.0}};
+
+    exportReelcastSequences(info, utm, origin, dataFolder);
 
     ymrv::TileManager tiles(static_cast<float>(m_tileSize), ymrv::vec2f(0, 0),
                             ymrv::vec2f(static_cast<float>(width), static_cast<float>(height)));
+    {
+        const std::wstring generatorTemp = makePipelineRunFolder();
+        if (generatorTemp.empty()) {
+            return Failed;
+        }
+        const SmartCityGenerator::Settings settings = pipelineGeneratorSettings(
+            *model.database, model.resourceRoot, databaseCS, utm, static_cast<int>(m_lod), generatorTemp);
+        const StatusResult status = exportLayersAndHeightMap(
+            utm.get(), &tiles, info, area, ymr::Vec<2, double>{{frame.min[0], frame.min[1]}}, settings,
+            dataFolder, mobile, web);
+        File::DeleteFolder(generatorTemp, true);
+        if (status != Succeeded) {
+            return status;
+        }
+    }
 
+    exportHomePosition(info, utm, origin);
     info.setTerrainLock(static_cast<int>(m_terrainLock));
+    exportWatermarks(info, dataFolder);
+    exportSkyTexture(dataFolder);
+    exportAvatar(dataFolder, mobile, web);
 
     if (!createJsonFiles(&tiles, name, accountId, groupId, info, scenarioFolder, databaseCS, areaBox,
                          makePublic)) {
@@ -218,7 +292,7 @@ Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const Publis
     }
     Publisher publisher;
     {
-        std::lock_guard<std::mutex> lock(hookMutex());
+        std::lock_guard<std::mutex> lock(pipelineHookMutex());
         publisher = installedPublisher();
     }
     if (publisher) {
@@ -226,7 +300,7 @@ Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const Publis
     }
 
     const std::wstring work =
-        request.workFolder.empty() ? makeRunFolder() : withSeparator(request.workFolder);
+        request.workFolder.empty() ? makePipelineRunFolder() : pipelineFolderPath(request.workFolder);
     if (work.empty()) {
         return Failed;
     }
@@ -280,7 +354,7 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
     }
     Previewer previewer;
     {
-        std::lock_guard<std::mutex> lock(hookMutex());
+        std::lock_guard<std::mutex> lock(pipelineHookMutex());
         previewer = installedPreviewer();
     }
     if (previewer) {
@@ -292,7 +366,7 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
         return false;
     }
     const std::wstring webTarget =
-        webFolder.empty() ? std::wstring() : withSeparator(webFolder) + name + L"/";
+        webFolder.empty() ? std::wstring() : pipelineFolderPath(webFolder) + name + L"/";
     if (!webTarget.empty() && File::Exists(webTarget)) {
         KVO_LOG_ERROR(scenariolog::Scenario,
                       L"Web scenario target directory '" + webTarget + L"' already exists.\n");
@@ -308,7 +382,7 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
 
     if (webTarget.empty()) {
         // The mobile package is assembled in a folder of this run's own and zipped from there.
-        const std::wstring work = makeRunFolder();
+        const std::wstring work = makePipelineRunFolder();
         if (work.empty()) {
             return false;
         }

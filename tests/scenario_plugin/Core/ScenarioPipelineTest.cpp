@@ -4,23 +4,37 @@
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/WorkerWait.h"
 
+#include "VireoYMR/Core/Storyboard/Sequence.h"
+#include "VireoYMR/Core/Storyboard/Shot.h"
 #include "YMR_Core/File.h"
+#include "YMR_Core/Mat.h"
+#include "YMR_Core/Progress.h"
+#include "YMR_Data/CityFeature.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/Layer.h"
+#include "YMR_Data/SchemaTemplate.h"
+#include "YMR_Data/TerrainSurface.h"
 #include "YMR_Fbx/SffFile.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/KvoView.h"
 #include "YMR_Framework/ModelCity.h"
+#include "YMR_Timeliner/Storyboard.h"
+#include "YMR_Timeliner/TimelineModel.h"
+#include "YMR_Tin/TinSurface.h"
 #include "support/CoreModelFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QTemporaryFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 #include <log4cplus/loglevel.h>
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -99,6 +113,18 @@ std::set<QString> filesUnder(const QString& folder)
     return files;
 }
 
+// The model's area: 500 m by 300 m in zone 32 north, near Zürich.
+constexpr double X0 = 465000, Y0 = 5247000;
+
+std::wstring square(double x0, double y0, double x1, double y1)
+{
+    const auto p = [](double x, double y) {
+        return std::to_wstring(X0 + x) + L" " + std::to_wstring(Y0 + y);
+    };
+    return L"POLYGON ((" + p(x0, y0) + L", " + p(x1, y0) + L", " + p(x1, y1) + L", " + p(x0, y1) + L", " +
+           p(x0, y0) + L"))";
+}
+
 class ScenarioPipeline : public ymrtest::ModelFixture
 {
 protected:
@@ -112,13 +138,20 @@ protected:
         ASSERT_TRUE(kvo::File::CopyDir(YMR_MOBILE_TEMPLATE, resources + L"Mobile",
                                        kvo::File::Files | kvo::File::Recursive));
 
+        // The built-in classes and one of annotations.
+        std::string schema = kvo::SchemaTemplate::builtInTemplate();
+        schema.insert(schema.rfind(']'), R"(, {"name": "Labels", "classType": 213, "columns": [
+            {"name": "Name", "type": "text"}, {"name": "Text", "type": "text"}]})");
+        std::ofstream(kvo::W2U(root + L"schema.json")) << schema;
         kvo::api::NewCityModelConfig config;
+        config.schemaTemplateFile = root + L"schema.json";
         config.modelCSCode = modelCS();
-        // 500 m by 300 m in zone 32 north.
-        config.boundary.min = {{465000.0, 5247000.0}};
-        config.boundary.max = {{465500.0, 5247300.0}};
+        config.boundary.min = {{X0, Y0}};
+        config.boundary.max = {{X0 + 500, Y0 + 300}};
         model = createModel(L"Town", config);
         ASSERT_TRUE(model);
+        addContent(*model->Db());
+
         app.SetResourceFolder(QString::fromStdWString(resources));
         document.SetCityModel(
             std::make_unique<kvo::ModelCity>(std::shared_ptr<kvo::Database>(model, model->Db())));
@@ -138,6 +171,74 @@ protected:
     virtual std::wstring modelCS() const { return L"UTM84-32N"; }
     QString tmpRoot() const { return QString::fromStdWString(root) + "tmp/"; }
 
+    // A sloped terrain over the area, two buildings (one with a textured model of its own), a
+    // label, and the layers "P" (ground and buildings), "B" (buildings) and "A" (labels).
+    static void addContent(kvo::Database& db)
+    {
+        const std::wstring files = db.FilesPath();
+        ASSERT_TRUE(kvo::File::CheckCreateDirectory(files + L"Resources/kiosk"));
+        std::vector<kvo::TinSurface::Point3> corners;
+        const auto point = [](double x, double y) {
+            return kvo::TinSurface::Point3{{X0 + x, Y0 + y, 10.0 + 0.02 * x + 0.01 * y}};
+        };
+        for (double x = 0; x < 500; x += 100) {
+            for (double y = 0; y < 300; y += 100) {
+                corners.insert(corners.end(), {point(x, y), point(x + 100, y), point(x + 100, y + 100)});
+                corners.insert(corners.end(), {point(x, y), point(x + 100, y + 100), point(x, y + 100)});
+            }
+        }
+        ASSERT_TRUE(kvo::TinSurface::CreateFromTriangles(corners, files + L"Resources/ground.qcvl"));
+        kvo::TerrainSurface ground(&db);
+        ground.setUri(L"/Resources/ground.qcvl");
+        ground.setGeometry(kvo::GeometryBuffer::FromWkt(square(0, 0, 500, 300)));
+        ASSERT_GT(ground.insert(), 0);
+
+        kvo::SffFile kiosk;
+        kiosk.materials.push_back({{{1, 1, 1, 1}}, L"wood.png"});
+        kvo::SffFile::Mesh mesh;
+        mesh.vertices.resize(3);
+        mesh.vertices[1].position[0] = 4;
+        mesh.vertices[2].position[2] = 3;
+        mesh.indices = {0, 1, 2};
+        kiosk.meshes.push_back(mesh);
+        ASSERT_TRUE(kiosk.write(files + L"Resources/kiosk/kiosk.sff"));
+        QImage wood(8, 8, QImage::Format_ARGB32);
+        wood.fill(qRgba(150, 90, 40, 255));
+        ASSERT_TRUE(wood.save(QString::fromStdWString(files + L"Resources/kiosk/wood.png")));
+
+        for (int i = 0; i < 2; ++i) {
+            kvo::CityFeature building(&db, std::wstring(L"Buildings"));
+            building.setGeometry(kvo::GeometryBuffer::FromWkt(i == 0 ? square(100, 100, 120, 120)
+                                                                     : square(350, 210, 380, 240)));
+            building.setDouble(L"RoofHeight", 5);
+            if (i == 1) {
+                building.setModelUri(L"/Resources/kiosk/kiosk.sff");
+                ymr::Mat4d at = ymr::Mat4d::identity();
+                at(0, 3) = X0 + 360;
+                at(1, 3) = Y0 + 220;
+                at(2, 3) = 20;
+                building.setMat4d(L"ModelTransform", at);
+            }
+            ASSERT_GT(building.insert(), 0);
+        }
+        kvo::CityFeature label(&db, std::wstring(L"Labels"));
+        label.setGeometry(kvo::GeometryBuffer::FromWkt(L"POINT Z (" + std::to_wstring(X0 + 110) + L" " +
+                                                       std::to_wstring(Y0 + 110) + L" 20)"));
+        label.setText(L"Text", L"Town <hall>");
+        ASSERT_GT(label.insert(), 0);
+
+        const wchar_t* layers[][3] = {{L"Ground and buildings", L"TerrainSurfaces;Buildings", L"P"},
+                                      {L"Buildings", L"Buildings", L"B"},
+                                      {L"Labels", L"Labels", L"A"}};
+        for (const auto& entry : layers) {
+            kvo::Layer layer(&db);
+            layer.setName(entry[0]);
+            layer.setClassNames(entry[1]);
+            layer.setNamePrefix(entry[2]);
+            ASSERT_GT(layer.insert(), 0);
+        }
+    }
+
     kvo::KvoApplication app;
     kvo::KvoDocument document{"Town", "Town.sqlite"};
     kvo::api::CoreCityModelPtr model;
@@ -148,6 +249,18 @@ protected:
 
 TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
 {
+    // A view whose animation the run pauses, and a storyboard of one 3 s shot to tour.
+    document.SetView(std::make_unique<kvo::KvoView>());
+    auto storyboard = std::make_unique<kvo::Storyboard>(L"Quay");
+    Vireo::CameraPose pose;
+    pose.eye = Vireo::Vector3(X0 + 100, Y0 + 100, 120);
+    pose.target = Vireo::Vector3(X0 + 250, Y0 + 150, 10);
+    pose.up = Vireo::Vector3(0, 0, 1);
+    auto* shot = new Vireo::Shot(pose);
+    shot->duration = 3.0;
+    storyboard->sequence().AppendShot(shot);
+    scenario.setTimelineStoryboards({document.GetTimeline()->addStoryboard(std::move(storyboard))});
+
     Scenario::PublishRequest request;
     request.name = L"Harbour";
     request.accountId = L"acc-42";
@@ -178,9 +291,36 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
 
     ASSERT_TRUE(mobile.count("scenario.json") && mobile.count("metadata.json"));
     const json info = json::parse(mobile.at("scenario.json"));
+    EXPECT_EQ("UTM84-32N", info["CS"]);
+    EXPECT_EQ(json::array({X0, Y0, 0.0}), info["Origin"]) << "the area's minimum corner";
     EXPECT_EQ(3, info["Tiling"]["Columns"]);
     EXPECT_EQ(2, info["Tiling"]["Rows"]);
-    EXPECT_EQ(36u, info["RevGuid"].get<std::string>().size());
+    EXPECT_EQ(6u, info["Tiling"]["Layers"]["P"].size());
+    ASSERT_EQ(36u, info["RevGuid"].get<std::string>().size());
+
+    // Tiles, ground image and height field lie in the revision's data folder of both packages,
+    // each texture in the form of its package.
+    const std::string data = "data/" + info["RevGuid"].get<std::string>() + "/";
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const std::string tile =
+                data + "P_" + std::to_string(row) + "_" + std::to_string(column) + ".sff";
+            EXPECT_TRUE(mobile.count(tile) && web.count(tile)) << tile;
+        }
+    }
+    EXPECT_TRUE(mobile.count(data + "lod.rgb.pvr"));
+    EXPECT_TRUE(web.count(data + "lod.rgb.dds"));
+    ASSERT_TRUE(mobile.count(data + "hf.grd") && web.count(data + "hf.grd"));
+    const std::string heights = mobile.at(data + "hf.grd");
+    EXPECT_EQ("HFGD", heights.substr(0, 4));
+    EXPECT_EQ(128, static_cast<unsigned char>(heights.at(8)));
+    EXPECT_TRUE(anyEndsWith(web, ".dds") && anyEndsWith(mobile, ".pvr")) << "the kiosk's texture too";
+    EXPECT_TRUE(mobile.count(data + "avatar/avatar.sff"));
+    const json tour = info["Reelcast"]["Sequences"];
+    ASSERT_EQ(1u, tour.size());
+    EXPECT_EQ("Quay", tour[0]["Name"]);
+    EXPECT_TRUE(mobile.count(data + tour[0]["Thumbnail"].get<std::string>()));
+    EXPECT_FALSE(document.GetView()->isAnimationPaused()) << "every pause of the run was undone";
 
     const json meta = json::parse(mobile.at("metadata.json"))["Scenario"];
     EXPECT_EQ("Harbour", meta["Name"]);
@@ -221,6 +361,29 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
     EXPECT_TRUE(package.empty());
     EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Scenario target directory '"));
     EXPECT_EQ(std::set<QString>{"Harbour/Harbour.zip"}, filesUnder(out));
+}
+
+TEST_F(ScenarioPipeline, ACancelledRunReturnsTwoAndLeavesNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(out + "web"));
+    kvo::Progress::Listener cancel;
+    cancel.interrupted = [] { return true; };
+    const kvo::Progress::Listener previous = kvo::Progress::SetListener(cancel);
+    Scenario::PublishRequest request;
+    request.name = L"Harbour";
+    request.workFolder = out.toStdWString();
+    std::wstring package = L"stale";
+    const Scenario::StatusResult published = scenario.publish(package, request);
+    const bool previewed = scenario.preview(L"Harbour", L"", out.toStdWString() + L"web/");
+    kvo::Progress::SetListener(previous);
+
+    EXPECT_EQ(Scenario::Cancelled, published);
+    EXPECT_TRUE(package.empty());
+    EXPECT_FALSE(previewed);
+    EXPECT_EQ(QStringList{"web"}, QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        << "no ground image, height field or half-made package is left";
+    EXPECT_TRUE(QDir(out + "web").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(filesUnder(tmpRoot()).empty());
 }
 
 TEST_F(ScenarioPipeline, PreviewWritesTheChosenPackages)

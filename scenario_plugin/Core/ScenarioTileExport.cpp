@@ -1,0 +1,549 @@
+// Tiles of every layer, the ground image and the height field of a scenario package. The tiles
+// are generated in parallel, one tile per task; the ground image and the height field are filled
+// in place, each tile its own rectangle.
+
+#include "scenario_plugin/Core/LogSources.h"
+#include "scenario_plugin/Core/PvrTexUtil.h"
+#include "scenario_plugin/Core/Scenario.h"
+#include "scenario_plugin/Core/ScenarioResourceConverter.h"
+#include "scenario_plugin/Core/TooltipFormatter.h"
+
+#include "YMR_Core/Dom.h"
+#include "YMR_Core/DomWriterJson.h"
+#include "YMR_Core/File.h"
+#include "YMR_Core/Image.h"
+#include "YMR_Core/Log.h"
+#include "YMR_Core/Progress.h"
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/Layer.h"
+#include "YMR_Data/SchemaInfo.h"
+#include "YMR_Raster/DDSFileUtil.h"
+#include "YMR_Raster/ImageUtil.h"
+#include "YMR_ViewerCore/HeightField.h"
+#include "YMR_ViewerCore/ScenarioInfo.h"
+#include "YMR_ViewerCore/TileManager.h"
+#include "YMR_Visualization/HeightMapElevationTest.h"
+#include "YMR_Visualization/OrthoSnapshot.h"
+#include "YMR_Visualization/TerrainLODUtil.h"
+#include "YMR_Visualization/TileData2SFF.h"
+#include "YMR_Visualization/TileDataModelProcessor.h"
+#include "YMR_Visualization/TileDataPathUtil.h"
+
+#include "FdoBridge/DatabaseDef.h"
+
+#include <QCoreApplication>
+
+#include <omp.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+namespace kvo {
+
+namespace {
+
+constexpr int GroundImageSide = 1024;
+constexpr int HeightFieldSide = 128;
+constexpr int ElevationImageSide = 256;
+
+struct LayerEntry
+{
+    std::vector<int16_t> classIds;
+    std::wstring prefix;
+    std::string narrowPrefix;
+    bool containsGround = false;
+    bool annotations = false; // one class, of annotations: a ".json" beside each tile
+};
+
+bool containsGround(const Database& db, const std::vector<int16_t>& classIds)
+{
+    for (int16_t id : classIds) {
+        if (db.GetClassType(id) == ClassType::TerrainSurface) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A layer prefix names files in the package folder: it may not reach elsewhere.
+bool safePrefix(const std::wstring& prefix)
+{
+    return prefix.find_first_of(L"/\\") == std::wstring::npos && prefix.find(L"..") == std::wstring::npos;
+}
+
+std::vector<LayerEntry> readLayers(Database& db, ymrv::ScenarioInfo& info)
+{
+    std::vector<LayerEntry> entries;
+    Layer layer(&db);
+    if (!layer.querySequential()) {
+        return entries;
+    }
+    while (layer.readNext()) {
+        LayerEntry e;
+        e.classIds = layer.getClassIDs();
+        e.prefix = layer.getNamePrefix();
+        if (!safePrefix(e.prefix)) {
+            KVO_LOG_ERROR(scenariolog::Scenario, L"The layer \"" + layer.getName() +
+                                                     L"\" is left out of the scenario: its name prefix \"" +
+                                                     e.prefix + L"\" holds a path");
+            continue;
+        }
+        e.narrowPrefix = W2U(e.prefix);
+        e.containsGround = containsGround(db, e.classIds);
+        e.annotations =
+            e.classIds.size() == 1 && db.GetClassType(e.classIds.front()) == ClassType::Annotation;
+        std::string label;
+        if (e.classIds.size() == 1) {
+            const std::wstring className = db.Schema().Name(e.classIds.front());
+            label = W2U(db.GetSchemaInfo().displayName(className));
+        } else if (e.containsGround) {
+            label = QCoreApplication::translate("kvo::Scenario", "Ground").toStdString();
+        }
+        if (!label.empty()) {
+            info.setLayerLabel(e.narrowPrefix, label);
+        }
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+// Sutherland-Hodgman against an axis-aligned box; enough for the region test and the generator's
+// point-in-region checks (a concave ring may gain zero-width seams along the box edge).
+std::vector<GeometryBuffer::Point> clipRing(std::vector<GeometryBuffer::Point> ring, const ymr::BBox2d& box)
+{
+    if (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y) {
+        ring.pop_back();
+    }
+    for (int edge = 0; edge < 4 && !ring.empty(); ++edge) {
+        const int axis = edge / 2;
+        const bool isMin = edge % 2 == 0;
+        const double bound = isMin ? box.min[axis] : box.max[axis];
+        const auto inside = [&](const GeometryBuffer::Point& p) {
+            const double v = axis == 0 ? p.x : p.y;
+            return isMin ? v >= bound : v <= bound;
+        };
+        std::vector<GeometryBuffer::Point> out;
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const auto& a = ring[i];
+            const auto& b = ring[(i + 1) % ring.size()];
+            if (inside(a)) {
+                out.push_back(a);
+            }
+            if (inside(a) != inside(b)) {
+                const double va = axis == 0 ? a.x : a.y;
+                const double vb = axis == 0 ? b.x : b.y;
+                const double t = (bound - va) / (vb - va);
+                out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t});
+            }
+        }
+        ring.swap(out);
+    }
+    if (ring.size() >= 3) {
+        ring.push_back(ring.front());
+    } else {
+        ring.clear();
+    }
+    return ring;
+}
+
+double ringArea(const std::vector<GeometryBuffer::Point>& ring)
+{
+    double twice = 0;
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        twice += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+    }
+    return std::abs(twice) / 2;
+}
+
+// The area of interest inside the box, and its area (outer rings less holes).
+GeometryBufferPtr clipToBox(const GeometryBuffer& area, const ymr::BBox2d& box, double& clippedArea)
+{
+    clippedArea = 0;
+    auto out = std::make_shared<GeometryBuffer>();
+    out->setType(GeometryBuffer::Type::MultiPolygon, false);
+    const auto& parts = area.parts();
+    const auto& groups = area.partGroups();
+    int lastGroup = -1;
+    bool outerKept = false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const int group = i < groups.size() ? groups[i] : 0;
+        const bool outer = i == 0 || group != lastGroup;
+        lastGroup = group;
+        if (!outer && !outerKept) {
+            continue;
+        }
+        auto ring = clipRing(parts[i], box);
+        if (outer) {
+            outerKept = !ring.empty();
+        }
+        if (ring.empty()) {
+            continue;
+        }
+        clippedArea += outer ? ringArea(ring) : -ringArea(ring);
+        out->addPart(std::move(ring), group);
+    }
+    return out;
+}
+
+// Tile box rounded to whole pixels of an image of side n over the extent: adjacent tiles round
+// their shared edge the same way, so their rectangles meet without overlap.
+int toPixel(double v, int n)
+{
+    return int(std::floor(v * n + 0.5));
+}
+
+QImage groundImage()
+{
+    QImage image(GroundImageSide, GroundImageSide, QImage::Format_RGBA8888);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// [{"tooltip": HTML, "position": [x, y, z]}, ...] in package coordinates.
+bool writeAnnotations(const TileData& tile, const std::wstring& path)
+{
+    Dom list(Dom::Array);
+    for (const TileData::Annotation& a : tile.annotations) {
+        Dom& item = list.append();
+        item = Dom(Dom::Object);
+        item[L"tooltip"] = U2W(TooltipFormatter::reformat(QString::fromStdString(a.text)));
+        Dom& position = item[L"position"];
+        position = Dom(Dom::Array);
+        for (double c : a.position) {
+            position.append(Dom(c));
+        }
+    }
+    return DomWriterJson::ToFilename(list, path, L"\t", L"\r\n");
+}
+
+IImagePtr toHostImage(const QImage& image)
+{
+    IImagePtr out =
+        ImageUtil::CreateImage(unsigned(image.width()), unsigned(image.height()), IImage::RGBA8, 1);
+    if (out) {
+        for (int y = 0; y < image.height(); ++y) {
+            std::memcpy(out->rowBytes(unsigned(y)), image.constScanLine(y), size_t(image.width()) * 4);
+        }
+    }
+    return out;
+}
+
+// Everything one run shares between its threads.
+struct Run
+{
+    const SmartCityGenerator::Settings& settings;
+    const GeometryBuffer& area;
+    ymr::Vec<2, double> origin;
+    double tileSize;
+    int64_t columns;
+    float width;
+    float height;
+    std::wstring dataFolder;
+    const std::vector<LayerEntry>& layers;
+    const LayerEntry* ground;
+    ymrv::TileManager& tiles;
+    ScenarioResourceConverter& converter;
+    Progress& progress;
+    std::atomic<long long> done;
+    std::atomic<bool> writeFailed;
+    // Pixels of the ground image (RGBA8888): each tile writes its own rectangle.
+    uchar* groundBits;
+    qsizetype groundStride;
+    ymrv::HeightField& heightField;
+
+    bool step()
+    {
+        if (progress.isInterrupted()) {
+            return false;
+        }
+        progress.updateValue(++done);
+        return !progress.isInterrupted();
+    }
+};
+
+ymr::Vec<3, double> origin3(const ymr::Vec<2, double>& o)
+{
+    return ymr::Vec<3, double>{{o[0], o[1], 0.0}};
+}
+
+TileDataPtr generate(const Run& run, const SmartCityGenerator::Settings& settings, const ymr::BBox2d& box,
+                     const std::vector<int16_t>& classIds)
+{
+    TileDataModelProcessor processor(origin3(run.origin));
+    if (!SmartCityGenerator::Generate(processor, settings, box, std::wstring(), classIds)) {
+        throw std::runtime_error("the generator failed for classes of the tile (see the log)");
+    }
+    return processor.getTileData();
+}
+
+bool validBox(const ymr::BBox<3, float>& b)
+{
+    return !b.isEmpty();
+}
+
+void groundProducts(Run& run, TileData& tile, const ymr::BBox<3, float>& tileBox, int64_t row, int64_t column)
+{
+    tile.modelGroups.clear();
+    tile.resolveAndLoadAll(run.settings.textureCache.get());
+    const double t = run.tileSize;
+    const double x0 = double(column) * t;
+    const double x1 = std::min(double(column + 1) * t, double(run.width));
+    const double y0 = double(row) * t;
+    const double y1 = std::min(double(row + 1) * t, double(run.height));
+    const int px0 = toPixel(x0 / run.width, GroundImageSide), px1 = toPixel(x1 / run.width, GroundImageSide);
+    const int py0 = toPixel(y0 / run.height, GroundImageSide),
+              py1 = toPixel(y1 / run.height, GroundImageSide);
+    const int hx0 = toPixel(x0 / run.width, HeightFieldSide), hx1 = toPixel(x1 / run.width, HeightFieldSide);
+    const int hy0 = toPixel(y0 / run.height, HeightFieldSide),
+              hy1 = toPixel(y1 / run.height, HeightFieldSide);
+    const int pw = px1 - px0, ph = py1 - py0, cw = hx1 - hx0, ch = hy1 - hy0;
+    if (pw <= 0 && cw <= 0) {
+        return;
+    }
+
+    OrthoSnapshot::Config config;
+    config.scene = TerrainLODUtil::CreateLODSnapshotScene(tile, run.settings.textureCache.get());
+    config.box = ymr::BBox3d();
+    config.box.add(ymr::Vec<3, double>{{x0, y0, double(tileBox.min[2])}});
+    config.box.add(ymr::Vec<3, double>{{x1, y1, double(tileBox.max[2])}});
+    config.colorWidth = std::max(pw, 0);
+    config.colorHeight = std::max(ph, 0);
+    config.heightWidth = std::max(cw, 0);
+    config.heightHeight = std::max(ch, 0);
+    const OrthoSnapshot::Result shot = OrthoSnapshot::Create(config);
+
+    // The snapshot's last row is the tile's southern edge; the ground image's row 0 its north.
+    if (!shot.color.isNull()) {
+        const int copy = std::min(pw, GroundImageSide - px0);
+        for (int k = 0; k < ph && py0 + k < GroundImageSide; ++k) {
+            std::memcpy(run.groundBits + run.groundStride * (GroundImageSide - 1 - (py0 + k)) + px0 * 4,
+                        shot.color.constScanLine(ph - 1 - k), size_t(copy) * 4);
+        }
+    }
+    if (!shot.heights.isNull()) {
+        run.heightField.setArea(hx0, hy0, cw, ch, shot.heights.values.data(), true);
+    }
+}
+
+void exportTile(Run& run, Database& db, int64_t index)
+{
+    if (!run.step()) {
+        return;
+    }
+    const int64_t row = index / run.columns;
+    const int64_t column = index % run.columns;
+    const double t = run.tileSize;
+    const ymr::BBox2d world =
+        ymr::makeBox2d(run.origin[0] + double(column) * t, run.origin[1] + double(row) * t,
+                       run.origin[0] + double(column + 1) * t, run.origin[1] + double(row + 1) * t);
+
+    SmartCityGenerator::Settings settings = run.settings;
+    settings.db = &db;
+    settings.elevationTest.reset();
+    if (run.ground) {
+        try {
+            const TileDataPtr tile = generate(run, settings, world, run.ground->classIds);
+            const ymr::BBox<3, float> box = tile ? tile->bounds() : ymr::BBox<3, float>();
+            if (tile && validBox(box)) {
+                OrthoSnapshot::Config config;
+                config.scene = TerrainLODUtil::CreateLODSnapshotScene(*tile, settings.textureCache.get());
+                config.box.add(ymr::Vec<3, double>{
+                    {world.min[0] - run.origin[0], world.min[1] - run.origin[1], double(box.min[2])}});
+                config.box.add(ymr::Vec<3, double>{
+                    {world.max[0] - run.origin[0], world.max[1] - run.origin[1], double(box.max[2])}});
+                config.heightWidth = ElevationImageSide;
+                config.heightHeight = ElevationImageSide;
+                settings.elevationTest =
+                    std::make_shared<HeightMapElevationTest>(world, OrthoSnapshot::Create(config).heights);
+            }
+        } catch (const std::exception& e) {
+            KVO_LOG_WARN(scenariolog::Scenario,
+                         std::string("Exception during generation of SmartCity tile: ") + e.what());
+        }
+    }
+
+    const GeometryBufferPtr fullRegion = settings.exportRegion;
+    for (const LayerEntry& entry : run.layers) {
+        if (!run.step()) {
+            return;
+        }
+        try {
+            double clippedArea = 0;
+            const GeometryBufferPtr clipped = clipToBox(run.area, world, clippedArea);
+            if (!clipped || clipped->parts().empty()) {
+                continue;
+            }
+            // A tile wholly inside the area needs no region test per feature.
+            settings.exportRegion = clippedArea >= t * t * (1 - 1e-9) ? fullRegion : clipped;
+            const TileDataPtr tile = generate(run, settings, clipped->GetBBox2d(), entry.classIds);
+            if (!tile) {
+                continue;
+            }
+            const ymr::BBox<3, float> box = tile->bounds();
+            if (!validBox(box)) {
+                continue;
+            }
+            TileDataPathUtil::ResolveTilePaths(*tile, settings.folders.resourcesPathResolver());
+            std::vector<uint8_t> bytes;
+            TileData2SFF::SerializeTile(*tile, &run.converter, bytes);
+            const std::wstring path = run.dataFolder + entry.prefix + L"_" + std::to_wstring(row) + L"_" +
+                                      std::to_wstring(column) + L".sff";
+            std::ofstream file(W2U(path), std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            file.close();
+            if (!file) {
+                KVO_LOG_ERROR(scenariolog::Scenario, L"The tile file " + path + L" could not be written");
+                run.writeFailed = true;
+                continue;
+            }
+            if (entry.annotations && !writeAnnotations(*tile, File::ReplaceExtensionName(path, L".json"))) {
+                KVO_LOG_ERROR(scenariolog::Scenario,
+                              "An annotation file could not be written for the scenario.");
+                run.writeFailed = true;
+            }
+            run.tiles.layer(entry.narrowPrefix).set(row, column, box.min[2], box.max[2]);
+            if (&entry == run.ground) {
+                groundProducts(run, *tile, box, row, column);
+            }
+        } catch (const std::exception& e) {
+            KVO_LOG_WARN(scenariolog::Scenario,
+                         std::string("Exception during generation of SmartCity tile: ") + e.what());
+        }
+    }
+}
+
+} // namespace
+
+Scenario::StatusResult Scenario::exportLayersAndHeightMap(
+    const SRSCoordSys* utm, ymrv::TileManager* tiles, ymrv::ScenarioInfo& info,
+    const std::shared_ptr<GeometryBuffer>& area, const ymr::Vec<2, double>& origin,
+    const SmartCityGenerator::Settings& settings, const std::wstring& dataFolder, bool mobile, bool web) const
+{
+    if (!tiles || !area || !settings.db) {
+        KVO_LOG_ERROR(scenariolog::Scenario, "The tile export has no tile grid, area or model database");
+        return Failed;
+    }
+    if (utm) {
+        info.setCS(W2U(utm->GetCode()));
+    }
+    info.setOrigin(ymrv::vec3f(float(origin[0]), float(origin[1]), 0.0f));
+
+    const std::vector<LayerEntry> layers = readLayers(*settings.db, info);
+    const LayerEntry* ground = nullptr;
+    for (const LayerEntry& e : layers) {
+        if (e.containsGround) {
+            ground = &e;
+        }
+    }
+
+    const int64_t rows = tiles->rows();
+    const int64_t columns = tiles->columns();
+    if (rows > 0 && columns > MaxExportTiles / rows) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"The scenario's area needs " + std::to_wstring(rows) + L" x " +
+                                                 std::to_wstring(columns) + L" tiles, more than " +
+                                                 std::to_wstring(MaxExportTiles) +
+                                                 L": choose a larger tile size");
+        return Failed;
+    }
+    const int64_t tileCount = rows * columns;
+    Progress progress(L"Exporting Scenario", (long long)(tileCount * int64_t(layers.size() + 1)), 2, true);
+
+    const ymr::BBox2d extent = area->GetBBox2d();
+    QImage image = groundImage();
+    const float width = float(extent.max[0] - extent.min[0]);
+    const float height = float(extent.max[1] - extent.min[1]);
+    ymrv::HeightField heightField(HeightFieldSide, width / HeightFieldSide, height / HeightFieldSide);
+
+    std::wstring folder = dataFolder;
+    if (!folder.empty() && folder.back() != L'/') {
+        folder += L'/';
+    }
+    ScenarioResourceConverter converter(folder.c_str(), settings.folders.resourcesPathResolver(),
+                                        getMaxImageSize(), mobile, web);
+
+    Run run{settings,
+            *area,
+            origin,
+            getTileSize(),
+            columns,
+            width,
+            height,
+            folder,
+            layers,
+            ground,
+            *tiles,
+            converter,
+            progress,
+            {0},
+            {false},
+            image.bits(),
+            image.bytesPerLine(),
+            heightField};
+
+    // Each thread reads the model through its own connection: one connection is not shared
+    // between threads.
+    const std::wstring dbPath = settings.db->Path();
+#pragma omp parallel
+    {
+        Database own;
+        const bool open = own.Open(dbPath, nullptr);
+        if (!open) {
+            run.writeFailed = true;
+        }
+#pragma omp for schedule(dynamic, 1)
+        for (int64_t i = 0; i < tileCount; ++i) {
+            if (!open) {
+                continue;
+            }
+            try {
+                exportTile(run, own, i);
+            } catch (const std::exception& e) {
+                KVO_LOG_WARN(scenariolog::Scenario,
+                             std::string("Exception during generation of SmartCity tile: ") + e.what());
+            } catch (...) {
+                KVO_LOG_WARN(scenariolog::Scenario, "Exception during generation of SmartCity tile: unknown");
+            }
+        }
+    }
+
+    if (progress.isInterrupted()) {
+        return Cancelled;
+    }
+    if (run.writeFailed) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"The model database " + dbPath +
+                                                 L" could not be read by every "
+                                                 L"worker, or a tile could not be written");
+        return Failed;
+    }
+
+    // The DDS and the PVR of the ground image are made at the same time: together they are most
+    // of what runs on one thread after the loop.
+    const IImagePtr hostImage = toHostImage(image);
+    auto dds = std::async(std::launch::async, [&] {
+        const IImagePtr dxt = hostImage ? ImageUtil::CreateConvertedImage(*hostImage, IImage::DXT5) : nullptr;
+        return dxt && DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds");
+    });
+    bool written = hostImage && compressTextureToPvr(*hostImage, folder + L"lod.rgb.pvr", true, false, true);
+    heightField.rebuildQuadTree();
+    written = heightField.toFile(folder + L"hf.grd") && written;
+    written = dds.get() && written;
+    if (!written) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"The ground image or the height field could not be written to " + folder);
+        return Failed;
+    }
+    if (converter.failed()) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      "Resources of the scenario's tiles could not be written to the package");
+        return Failed;
+    }
+    return Succeeded;
+}
+
+} // namespace kvo

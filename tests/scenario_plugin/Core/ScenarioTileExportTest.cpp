@@ -1,0 +1,329 @@
+// The tile export over a small model made here: a sloped terrain of 500 m x 300 m, two buildings
+// (one with its own textured model) and a label, tiles of 200 m. Heights are checked against the
+// slope's own formula, the ground image through the DDS reader, the tiles through the ".sff"
+// reader.
+
+#include "scenario_plugin/Core/Scenario.h"
+
+#include "support/LogCapture.h"
+
+#include "YMR_Core/File.h"
+#include "YMR_Core/Image.h"
+#include "YMR_Core/Progress.h"
+#include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/StringUtils.h"
+#include "YMR_Data/CityFeature.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/Layer.h"
+#include "YMR_Data/SchemaTemplate.h"
+#include "YMR_Data/TerrainSurface.h"
+#include "YMR_Fbx/SffFile.h"
+#include "YMR_Raster/DDSFileUtil.h"
+#include "YMR_Raster/ImageUtil.h"
+#include "YMR_Tin/TinSurface.h"
+#include "YMR_ViewerCore/ScenarioInfo.h"
+#include "YMR_ViewerCore/TileManager.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace kvo {
+
+namespace {
+
+constexpr double X0 = 500000, Y0 = 5400000;
+
+// The terrain, in coordinates relative to the area's corner.
+double terrain(double x, double y)
+{
+    return 10.0 + 0.02 * x + 0.01 * y;
+}
+
+std::wstring square(double x0, double y0, double x1, double y1)
+{
+    const auto p = [](double x, double y) {
+        return std::to_wstring(X0 + x) + L" " + std::to_wstring(Y0 + y);
+    };
+    return L"POLYGON ((" + p(x0, y0) + L", " + p(x1, y0) + L", " + p(x1, y1) + L", " + p(x0, y1) + L", " +
+           p(x0, y0) + L"))";
+}
+
+// One cell of "hf.grd": header of 20 bytes, then N x N floats, row 0 in the south.
+float heightCell(const std::wstring& path, int column, int row)
+{
+    QFile f(toQ(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    uint32_t n = 0;
+    std::memcpy(&n, bytes.constData() + 8, 4);
+    float v = 0;
+    std::memcpy(&v, bytes.constData() + 20 + (size_t(row) * n + size_t(column)) * 4, 4);
+    return v;
+}
+
+} // namespace
+
+class ScenarioTileExportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        root = fromQ(dir.path()) + L"/";
+        cs = SRSCoordSys::Create(L"UTM84-32N");
+        // The built-in classes and one of labels.
+        std::string schema = SchemaTemplate::builtInTemplate();
+        schema.insert(schema.rfind(']'), R"(, {"name": "Labels", "classType": 213, "columns": [
+            {"name": "Name", "type": "text"}, {"name": "Text", "type": "text"}]})");
+        {
+            std::ofstream(W2U(root + L"schema.json")) << schema;
+        }
+        ASSERT_TRUE(db.Create(root + L"Town.sqlite", cs, root + L"schema.json"));
+        ASSERT_TRUE(File::CheckCreateDirectory(db.FilesPath() + L"Resources/kiosk"));
+
+        std::vector<TinSurface::Point3> corners;
+        for (int i = 0; i < 10; ++i) {
+            for (int j = 0; j < 6; ++j) {
+                const double x = 50.0 * i, y = 50.0 * j;
+                const auto p = [](double px, double py) {
+                    return TinSurface::Point3{{X0 + px, Y0 + py, terrain(px, py)}};
+                };
+                corners.insert(corners.end(), {p(x, y), p(x + 50, y), p(x + 50, y + 50)});
+                corners.insert(corners.end(), {p(x, y), p(x + 50, y + 50), p(x, y + 50)});
+            }
+        }
+        ASSERT_TRUE(TinSurface::CreateFromTriangles(corners, db.FilesPath() + L"Resources/ground.qcvl"));
+        TerrainSurface ground(&db);
+        ground.setUri(L"/Resources/ground.qcvl");
+        ground.setGeometry(GeometryBuffer::FromWkt(square(0, 0, 500, 300)));
+        ASSERT_GT(ground.insert(), 0);
+
+        // Roofs 5 m high stay below the terrain (10 m and more) until they are laid on it.
+        building(square(100, 100, 120, 120), L"");
+        // A kiosk model with a texture, placed at the second building.
+        SffFile kiosk;
+        kiosk.materials.push_back({{{1, 1, 1, 1}}, L"wood.png"});
+        SffFile::Mesh box;
+        box.vertices.resize(3);
+        box.vertices[1].position[0] = 4;
+        box.vertices[2].position[2] = 3;
+        box.indices = {0, 1, 2};
+        kiosk.meshes.push_back(box);
+        ASSERT_TRUE(kiosk.write(db.FilesPath() + L"Resources/kiosk/kiosk.sff"));
+        QImage wood(8, 8, QImage::Format_ARGB32);
+        wood.fill(qRgba(150, 90, 40, 255));
+        ASSERT_TRUE(wood.save(toQ(db.FilesPath() + L"Resources/kiosk/wood.png")));
+        building(square(350, 210, 380, 240), L"/Resources/kiosk/kiosk.sff");
+
+        CityFeature label(&db, std::wstring(L"Labels"));
+        label.setGeometry(GeometryBuffer::FromWkt(L"POINT Z (" + std::to_wstring(X0 + 110) + L" " +
+                                                  std::to_wstring(Y0 + 110) + L" 20)"));
+        label.setText(L"Text", L"Town <hall>");
+        ASSERT_GT(label.insert(), 0);
+
+        layer(L"Ground and buildings", L"TerrainSurfaces;Buildings", L"P");
+        layer(L"Buildings", L"Buildings", L"B");
+        layer(L"Labels", L"Labels", L"A");
+
+        area = GeometryBuffer::FromWkt(square(0, 0, 500, 300));
+        settings = std::make_unique<SmartCityGenerator::Settings>(db.FilesPath(), root + L"resources");
+        settings->db = &db;
+        settings->tempFolder = root;
+        settings->transform.initForFlatWorld(cs, cs);
+        out = root + L"package/";
+        ASSERT_TRUE(File::CheckCreateDirectory(out));
+        ASSERT_TRUE(scenario.setTileSize(200));
+    }
+
+    void building(const std::wstring& wkt, const std::wstring& model)
+    {
+        CityFeature b(&db, std::wstring(L"Buildings"));
+        b.setGeometry(GeometryBuffer::FromWkt(wkt));
+        b.setDouble(L"RoofHeight", 5);
+        if (!model.empty()) {
+            b.setModelUri(model.c_str());
+            ymr::Mat4d at = ymr::Mat4d::identity();
+            at(0, 3) = X0 + 360;
+            at(1, 3) = Y0 + 220;
+            at(2, 3) = terrain(360, 220);
+            b.setMat4d(L"ModelTransform", at);
+        }
+        ASSERT_GT(b.insert(), 0);
+    }
+
+    void layer(const wchar_t* name, const wchar_t* classes, const wchar_t* prefix)
+    {
+        Layer l(&db);
+        l.setName(name);
+        l.setClassNames(classes);
+        l.setNamePrefix(prefix);
+        ASSERT_GT(l.insert(), 0);
+    }
+
+    Scenario::StatusResult run(float tileSize = 200)
+    {
+        tiles = std::make_unique<ymrv::TileManager>(tileSize, ymrv::vec2f(0, 0), ymrv::vec2f(500, 300));
+        return scenario.exportLayersAndHeightMap(cs.get(), tiles.get(), info, area,
+                                                 ymr::Vec<2, double>{{X0, Y0}}, *settings, out, true, true);
+    }
+
+    std::vector<std::wstring> tileFiles() const
+    {
+        std::vector<std::wstring> found;
+        for (const wchar_t* prefix : {L"P", L"B", L"A"}) {
+            for (int r = 0; r < 2; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    const std::wstring name = std::wstring(prefix) + L"_" + std::to_wstring(r) + L"_" +
+                                              std::to_wstring(c) + L".sff";
+                    if (File::IsFile(out + name)) {
+                        found.push_back(name);
+                    }
+                }
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir dir;
+    std::wstring root;
+    std::wstring out;
+    SRSCoordSysPtr cs;
+    Database db;
+    GeometryBufferPtr area;
+    std::unique_ptr<SmartCityGenerator::Settings> settings;
+    std::unique_ptr<ymrv::TileManager> tiles;
+    ymrv::ScenarioInfo info;
+    Scenario scenario;
+};
+
+// Every layer's tiles where it has content, the records, the ground image and the height field
+// of the ground layer, the kiosk's texture converted into the package.
+TEST_F(ScenarioTileExportTest, WritesTilesGroundImageAndHeightField)
+{
+    ASSERT_EQ(Scenario::Succeeded, run());
+
+    EXPECT_EQ((std::vector<std::wstring>{L"P_0_0.sff", L"P_0_1.sff", L"P_0_2.sff", L"P_1_0.sff", L"P_1_1.sff",
+                                         L"P_1_2.sff", L"B_0_0.sff", L"B_1_1.sff", L"A_0_0.sff"}),
+              tileFiles());
+    // The label's tooltip, escaped once for HTML, at its position in package coordinates.
+    QFile labels(toQ(out + L"A_0_0.json"));
+    ASSERT_TRUE(labels.open(QIODevice::ReadOnly));
+    const QJsonArray list = QJsonDocument::fromJson(labels.readAll()).array();
+    ASSERT_EQ(1, list.size());
+    EXPECT_TRUE(list[0].toObject()["tooltip"].toString().contains("Town &lt;hall&gt;"));
+    const QJsonArray position = list[0].toObject()["position"].toArray();
+    ASSERT_EQ(3, position.size());
+    EXPECT_EQ(110.0, position[0].toDouble());
+    EXPECT_EQ(20.0, position[2].toDouble());
+    EXPECT_EQ("UTM84-32N", info.cs());
+    EXPECT_EQ(float(X0), info.origin()[0]);
+    EXPECT_EQ((std::map<std::string, std::string>{{"A", "Labels"}, {"B", "Buildings"}, {"P", "Ground"}}),
+              info.layerLabels());
+    const ymrv::Layer* b = tiles->findLayer("B");
+    ASSERT_TRUE(b);
+    const auto bTiles = b->tiles();
+    ASSERT_EQ(2u, bTiles.size());
+    // The first building stands on the lowest ground under its footprint, its corner (100, 100).
+    EXPECT_NEAR(terrain(100, 100), bTiles.at({0, 0}).minZ, 0.05);
+    EXPECT_NEAR(terrain(100, 100) + 5, bTiles.at({0, 0}).maxZ, 0.05);
+
+    // The kiosk tile names its texture by the converted copy in the package.
+    SffFile kiosk;
+    ASSERT_TRUE(SffFile::Read(out + L"B_1_1.sff", kiosk));
+    bool textured = false;
+    for (const auto& m : kiosk.materials) {
+        if (!m.texture.empty()) {
+            textured = true;
+            EXPECT_TRUE(File::IsFile(out + m.texture + L".dds")) << W2U(m.texture);
+            EXPECT_TRUE(File::IsFile(out + m.texture + L".pvr")) << W2U(m.texture);
+        }
+    }
+    EXPECT_TRUE(textured);
+
+    // Heights: an open cell follows the slope; the cell under the first building is its roof.
+    const double cw = 500.0 / 128, ch = 300.0 / 128;
+    const int c = 64, r = 21; // around (250, 50)
+    EXPECT_NEAR(terrain((c + 0.5) * cw, (r + 0.5) * ch), heightCell(out + L"hf.grd", c, r), 0.1);
+    EXPECT_NEAR(terrain(100, 100) + 5, heightCell(out + L"hf.grd", int(110 / cw), int(110 / ch)), 0.05);
+
+    // Ground image: roof colour over the building, terrain elsewhere; row 0 is the north.
+    ASSERT_TRUE(File::IsFile(out + L"lod.rgb.pvr"));
+    const IImagePtr dds = DDSFileUtil::Load(out + L"lod.rgb.dds");
+    ASSERT_TRUE(dds);
+    const IImagePtr rgba = ImageUtil::CreateConvertedImage(*dds, IImage::RGBA8);
+    ASSERT_TRUE(rgba);
+    ASSERT_EQ(1024u, rgba->width());
+    const auto pixelAt = [&](double x, double y) {
+        const uint8_t* p = rgba->rowBytes(unsigned(1023 - int(y / 300 * 1024))) + size_t(x / 500 * 1024) * 4;
+        return std::array<int, 4>{{p[0], p[1], p[2], p[3]}};
+    };
+    const auto near = [](std::array<int, 4> got, std::array<int, 4> want) {
+        for (size_t i = 0; i < 4; ++i) {
+            if (std::abs(got[i] - want[i]) > 8) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(near(pixelAt(110, 110), {{206, 196, 182, 255}}));
+    EXPECT_TRUE(near(pixelAt(250, 50), {{118, 146, 92, 255}}));
+    EXPECT_TRUE(near(pixelAt(450, 280), {{118, 146, 92, 255}}));
+}
+
+// A cancel stops the run: status 2, and neither ground image nor height field.
+TEST_F(ScenarioTileExportTest, CancelWritesNoGroundProducts)
+{
+    Progress::Listener cancel;
+    cancel.interrupted = [] { return true; };
+    const Progress::Listener previous = Progress::SetListener(cancel);
+    const Scenario::StatusResult status = run();
+    Progress::SetListener(previous);
+    EXPECT_EQ(Scenario::Cancelled, status);
+    for (const wchar_t* name : {L"lod.rgb.dds", L"lod.rgb.pvr", L"hf.grd"}) {
+        EXPECT_FALSE(File::IsFile(out + name)) << W2U(name);
+    }
+}
+
+// An exception in one tile's work is logged and the other tiles are still written.
+TEST_F(ScenarioTileExportTest, ExceptionInOneTileLeavesTheOthers)
+{
+    ymrtest::LogCapture log;
+    Progress::Listener failing;
+    std::atomic<bool> thrown{false};
+    failing.changed = [&](const Progress& p) {
+        if (p.value() == 2 && !thrown.exchange(true)) {
+            throw std::runtime_error("injected");
+        }
+    };
+    const Progress::Listener previous = Progress::SetListener(failing);
+    const Scenario::StatusResult status = run();
+    Progress::SetListener(previous);
+    EXPECT_EQ(Scenario::Succeeded, status);
+    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(log.contains("Exception during generation of SmartCity tile: injected"));
+    // The tile that met the exception lost at most its two layers' files.
+    EXPECT_GE(tileFiles().size(), 6u);
+    EXPECT_TRUE(File::IsFile(out + L"hf.grd"));
+}
+
+// A grid of more tiles than the limit is refused before anything is written.
+TEST_F(ScenarioTileExportTest, OversizedGridIsRefused)
+{
+    ymrtest::LogCapture log;
+    EXPECT_EQ(Scenario::Failed, run(0.01f));
+    EXPECT_TRUE(log.contains("choose a larger tile size"));
+    EXPECT_TRUE(tileFiles().empty());
+    EXPECT_FALSE(File::IsFile(out + L"hf.grd"));
+}
+
+} // namespace kvo
