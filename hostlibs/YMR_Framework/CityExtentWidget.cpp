@@ -55,9 +55,12 @@ CityExtentWidget::CityExtentWidget(QWidget* parent) : QGroupBox(parent)
     grid->addWidget(m_maxX, 2, 1);
     grid->addWidget(new QLabel(tr("Max Y:"), this), 2, 2);
     grid->addWidget(m_maxY, 2, 3);
+    m_system = new QLabel(this);
+    m_system->setObjectName(QStringLiteral("lblCoordinateSystem"));
+    grid->addWidget(m_system, 3, 0, 1, 4);
     m_select = new QPushButton(tr("Select in Scene"), this);
     m_select->setObjectName(QStringLiteral("pbSelectInScene"));
-    grid->addWidget(m_select, 3, 0, 1, 4);
+    grid->addWidget(m_select, 4, 0, 1, 4);
 
     for (QDoubleSpinBox* box : {m_minX, m_minY, m_maxX, m_maxY}) {
         connect(box, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &CityExtentWidget::fieldEdited);
@@ -101,14 +104,33 @@ bool CityExtentWidget::isExtent(const GeometryBufferPtr& region)
 void CityExtentWidget::setUserCoordSys(const SRSCoordSysPtr& coordSys)
 {
     m_userCS = coordSys;
-    if (m_region) {
-        showBox(m_region->GetBBox2d());
-    }
+    updateTransforms();
 }
 
 void CityExtentWidget::setDBCoordSys(const SRSCoordSysPtr& coordSys)
 {
     m_dbCS = coordSys;
+    updateTransforms();
+}
+
+void CityExtentWidget::updateTransforms()
+{
+    m_userToDb.reset();
+    m_dbToUser.reset();
+    // The user's system is only shown where it relates to the database's: an arbitrary system
+    // has no place on the globe, so its rectangle is typed as it is stored.
+    if (m_userCS && m_dbCS && !m_userCS->IsArbitrary() && !m_dbCS->IsArbitrary() &&
+        m_userCS->GetCode() != m_dbCS->GetCode()) {
+        m_userToDb = SRSTransform::Create(m_userCS, m_dbCS);
+        m_dbToUser = SRSTransform::Create(m_dbCS, m_userCS);
+        if (!m_userToDb || !m_dbToUser) {
+            m_userToDb.reset();
+            m_dbToUser.reset();
+        }
+    }
+    const SRSCoordSysPtr& shown = m_userToDb ? m_userCS : m_dbCS;
+    m_system->setText(shown ? tr("Coordinates in %1").arg(QString::fromStdWString(shown->GetCode()))
+                            : QString());
     if (m_region) {
         showBox(m_region->GetBBox2d());
     }
@@ -200,11 +222,8 @@ bool CityExtentWidget::typedBoxInDb(ymr::BBox2d& box, QString& error) const
 void CityExtentWidget::showBox(const ymr::BBox2d& dbBox)
 {
     ymr::BBox2d box = dbBox;
-    if (m_userCS && m_dbCS && m_userCS->GetCode() != m_dbCS->GetCode()) {
-        const auto transform = SRSTransform::Create(m_dbCS, m_userCS);
-        if (!transform || !transform->Transform(box)) {
-            box = dbBox;
-        }
+    if (m_dbToUser && !m_dbToUser->Transform(box)) {
+        box = dbBox;
     }
     m_filling = true;
     m_minX->setValue(box.min[0]);

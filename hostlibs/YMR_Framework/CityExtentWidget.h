@@ -1,13 +1,12 @@
 #pragma once
-// The host's widget for the extent of a city model: a group box in which the
-// user either takes the entire model or types a rectangle (minimum and maximum
-// easting and northing), shown in the model's user coordinate system when it
-// has one and kept in the database's. It can also start a pick in the 3D view,
-// which it reports through its two signals. GUI thread only.
+// The host's widget for the extent of a city model: a group box in which the user either takes
+// the entire model or types a rectangle (minimum and maximum easting and northing), shown in the
+// model's user coordinate system where that relates to the database's, and kept in the
+// database's. It can also start a pick in the 3D view, which it reports through its two signals.
+// GUI thread only.
 //
-// The region it hands out is in the database's coordinate system: the region it
-// was given, as long as the user changed no field, else the typed rectangle;
-// null for the entire model.
+// The region it hands out is in the database's coordinate system: the region it was given, as
+// long as the user changed no field, else the typed rectangle; null for the entire model.
 
 #include "YMR_Core/GeometryBuffer.h"
 #include "YMR_Core/SRSCoordSys.h"
@@ -19,9 +18,12 @@
 
 class QCheckBox;
 class QDoubleSpinBox;
+class QLabel;
 class QPushButton;
 
 namespace kvo {
+
+class SRSTransform;
 
 class CityExtentWidget : public QGroupBox
 {
@@ -73,15 +75,19 @@ private:
     // cannot be converted.
     bool typedBoxInDb(ymr::BBox2d& box, QString& error) const;
     void showBox(const ymr::BBox2d& dbBox);
+    void updateTransforms();
 
     QCheckBox* m_entireModel;
     QDoubleSpinBox* m_minX;
     QDoubleSpinBox* m_minY;
     QDoubleSpinBox* m_maxX;
     QDoubleSpinBox* m_maxY;
+    QLabel* m_system;
     QPushButton* m_select;
     SRSCoordSysPtr m_userCS;
     SRSCoordSysPtr m_dbCS;
+    std::shared_ptr<SRSTransform> m_userToDb;
+    std::shared_ptr<SRSTransform> m_dbToUser;
     GeometryBufferPtr m_region;
     bool m_edited = false;
     bool m_allowSelect = false;

@@ -2,6 +2,7 @@
 
 #include "scenario_plugin/Core/JsScenario.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
+#include "scenario_plugin/UI/ScenarioEditorScreenshot.h"
 #include "scenario_plugin/UI/ScenarioExplorer.h"
 #include "scenario_plugin/UI/ScenarioManagerDialog.h"
 
@@ -113,6 +114,7 @@ ScenarioPlugin::ScenarioPlugin()
         }
         return explorer;
     });
+    ScenarioEditorScreenshot::registerPicture();
 
     // Loaded after the host made its engine or opened a document: catch up.
     if (QScriptEngine* engine = app->GetScriptEngine()) {
@@ -147,6 +149,7 @@ QDockWidget* ScenarioPlugin::dock() const
 ScenarioPlugin::~ScenarioPlugin()
 {
     WidgetScreenshots::Unregister(QString::fromLatin1("ScenarioExplorer"));
+    ScenarioEditorScreenshot::unregisterPicture();
     // The store must not outlive its binding to a model that may close after the plug-in.
     ScenarioManager::Instance()->initialize(nullptr);
     // The actions stay with the main window, but the callbacks registered for them are code of

@@ -2,7 +2,9 @@
 
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/UI/AOISettings.h"
+#include "scenario_plugin/UI/HomePosition.h"
 #include "scenario_plugin/UI/PerformanceSettings.h"
+#include "scenario_plugin/UI/ReelcastSettings.h"
 #include "scenario_plugin/UI/ScenarioExplorer.h"
 #include "scenario_plugin/UI/ScenarioNameDecs.h"
 #include "scenario_plugin/UI/ScenarioSettings.h"
@@ -109,8 +111,20 @@ ScenarioEditor::ScenarioEditor(std::shared_ptr<Scenario>& scenario, const QStrin
     connect(m_areaPage, &AOISettings::finishedInteractiveSelection, this,
             &ScenarioEditor::onAOISelectionFinished);
     addPage(m_areaPage);
-    m_ui->vLayout->addWidget(m_areaPage);
+    m_homePage = new HomePosition(this);
+    connect(m_homePage, &HomePosition::startingInteractiveDefinition, this,
+            &ScenarioEditor::onInteractiveSelection);
+    connect(m_homePage, &HomePosition::finishedInteractiveDefinition, this,
+            &ScenarioEditor::onHomePositionSelectionFinished);
+    addPage(m_homePage);
+    auto* sideBySide = new QHBoxLayout;
+    sideBySide->addWidget(m_areaPage);
+    sideBySide->addWidget(m_homePage);
+    m_ui->vLayout->addLayout(sideBySide);
 
+    auto* reelcastPage = new ReelcastSettings(this);
+    m_ui->vLayout->addWidget(reelcastPage);
+    addPage(reelcastPage);
     auto* settingsPage = new ScenarioSettings(this);
     m_ui->vLayout->addWidget(settingsPage);
     addPage(settingsPage);
@@ -231,6 +245,13 @@ void ScenarioEditor::onAOISelectionFinished(bool modelClosed)
     if (modelClosed) {
         reject();
         return;
+    }
+    // The record itself changes only when the pages apply.
+    auto preview = m_scenario ? std::make_shared<Scenario>(*m_scenario) : std::shared_ptr<Scenario>();
+    QString scratch;
+    if (m_areaPage->applySettings(preview, scratch, true)) {
+        preview->initDefaultHomePosition();
+        m_homePage->loadSettings(preview, m_name);
     }
     show();
 }

@@ -32,6 +32,7 @@ class QVBoxLayout;
 namespace kvo {
 
 class AOISettings;
+class HomePosition;
 class Scenario;
 class ScenarioExplorer;
 class ScenarioSettingsBase;
@@ -74,6 +75,7 @@ public slots:
     void publishToFile();
     // A page starts a pick in the 3D view: the editor steps aside until the page reports back.
     void onInteractiveSelection();
+    // A new area resets the home view shown to the area's default, on a copy of the record.
     void onAOISelectionFinished(bool modelClosed);
     void onHomePositionSelectionFinished(bool modelClosed);
 
@@ -95,6 +97,7 @@ private:
     QPointer<ScenarioExplorer> m_explorer;
     QList<ScenarioSettingsBase*> m_pages;
     AOISettings* m_areaPage = nullptr;
+    HomePosition* m_homePage = nullptr;
 };
 
 } // namespace kvo

@@ -35,7 +35,6 @@ void Ui_ScenarioNameDecs::setupUi(QWidget* page)
     gridLayout->addWidget(leName, 0, 1, 1, 2);
     label_2 = new QLabel(page);
     label_2->setObjectName(QStringLiteral("label_2"));
-    label_2->setMaximumWidth(79);
     label_2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     gridLayout->addWidget(label_2, 1, 0);
     teDescription = new QTextEdit(page);

@@ -2,6 +2,7 @@
 
 #include "scenario_plugin/UI/ScenarioShareLinks.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>

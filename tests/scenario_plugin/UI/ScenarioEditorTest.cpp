@@ -2,7 +2,7 @@
 // Ok, with the store of scenarios as the peer that must (or must not) change.
 
 #include "scenario_plugin/UI/ScenarioEditor.h"
-#include "WhenModal.h"
+#include "EditorTestSupport.h"
 #include "scenario_plugin/UI/ScenarioExplorer.h"
 
 #include "scenario_plugin/Core/Scenario.h"
@@ -42,15 +42,6 @@ using kvo::CityExtentWidget;
 using kvo::Scenario;
 using kvo::ScenarioEditor;
 using kvo::ScenarioManager;
-
-void typeExtent(CityExtentWidget* widget, double x0, double y0, double x1, double y1)
-{
-    widget->findChild<QCheckBox*>("cbEntireModel")->setChecked(false);
-    widget->findChild<QDoubleSpinBox*>("dsbMinX")->setValue(x0);
-    widget->findChild<QDoubleSpinBox*>("dsbMinY")->setValue(y0);
-    widget->findChild<QDoubleSpinBox*>("dsbMaxX")->setValue(x1);
-    widget->findChild<QDoubleSpinBox*>("dsbMaxY")->setValue(y1);
-}
 
 class ScenarioEditorTest : public ::testing::Test
 {
@@ -139,7 +130,7 @@ TEST_F(ScenarioEditorTest, SeveralRefusalsAreNumberedInOneBox)
     boxes.clear();
 
     typeName(editor, "Harbour");
-    typeExtent(editor.findChild<CityExtentWidget*>(), 0, 0, 100, 100);
+    ymrtest::typeExtent(editor.findChild<CityExtentWidget*>(), 0, 0, 100, 100);
     pressOk(editor);
     ASSERT_TRUE(boxes.seen().isEmpty()) << boxes.seen().join('\n').toStdString();
     ASSERT_TRUE(record->getRegion());
@@ -385,7 +376,7 @@ TEST_F(ScenarioEditorTest, AreaPageKeepsARegionUntilEditedAndTakesTheEntireModel
     EXPECT_TRUE(CityExtentWidget::isExtent(record->getRegion()));
     EXPECT_EQ(90.0, record->getRegion()->GetBBox2d().max[1]);
 
-    typeExtent(otherExtent, 50, 0, 10, 10);
+    ymrtest::typeExtent(otherExtent, 50, 0, 10, 10);
     EXPECT_FALSE(other.applySettings(record, error, false));
     EXPECT_EQ("Please define an extent for the Scenario.", error);
 }
@@ -398,7 +389,7 @@ TEST_F(ScenarioEditorTest, AreaTypedInTheUsersSystemIsStoredInTheDatabases)
     auto* extent = page.findChild<CityExtentWidget*>();
     extent->setUserCoordSys(kvo::SRSCoordSys::Create(L"LL84"));
     extent->setDBCoordSys(kvo::SRSCoordSys::Create(L"UTM84-32N"));
-    typeExtent(extent, 9.0, 48.0, 9.1, 48.1);
+    ymrtest::typeExtent(extent, 9.0, 48.0, 9.1, 48.1);
     auto record = std::make_shared<Scenario>();
     QString error;
     ASSERT_TRUE(page.applySettings(record, error, true)) << error.toStdString();
