@@ -131,6 +131,17 @@ bool GitModelContent::Exists(const std::string& accountId, const ModelRecord& mo
 void GitModelContent::ModelCreated(const std::string& accountId, const ModelRecord& model)
 {
     const std::string path = repository(accountId, model);
+    // A name published again into its group gets its old id back: nothing that the deleted
+    // model may have left behind becomes part of the new one.
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) {
+        throw std::runtime_error("Cannot clear the repository of model " + std::to_string(model.modelId) +
+                                 ": " + ec.message());
+    }
+    if (m_objects && isAccountFolder(accountId)) {
+        m_objects->DeleteUnder(ObjectPrefix(accountId, model));
+    }
     fs::create_directories(GroupFolder(accountId, model.groupId));
     const ChildResult r =
         ChildProcess::Run(ChildProcess::Git(),

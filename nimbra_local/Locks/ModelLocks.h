@@ -5,7 +5,12 @@
 //
 // Locks are kept in memory, like the fault switches: a lock outlives its holder by at most its
 // expiry, and a restart of the service frees every model. Thread-safe. Times are whole seconds.
+//
+// A grant latency (tests only, off by default) holds the answer to a granted lock back, so the
+// holder keeps the model for at least that long before it can go on: two flows started together
+// then meet each other's lock for sure.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -49,11 +54,16 @@ public:
     // Live locks of the model, oldest first.
     std::vector<ModelLock> List(const std::string& accountId, int64_t modelId, int64_t now);
 
+    // Milliseconds a granted lock's answer waits; 0 turns it off.
+    void SetGrantLatency(int milliseconds) { m_grantLatencyMs = milliseconds > 0 ? milliseconds : 0; }
+    int GrantLatency() const { return m_grantLatencyMs; }
+
 private:
     void dropExpired(int64_t now);
 
     std::mutex m_mutex;
     int64_t m_nextId = 1;
+    std::atomic<int> m_grantLatencyMs{0};
     std::map<int64_t, ModelLock> m_locks;
 };
 

@@ -5,6 +5,7 @@
 #include "nimbra_local/Http/FaultSwitches.h"
 #include "nimbra_local/Http/Router.h"
 #include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Locks/ModelLocks.h"
 #include "nimbra_local/Store/Store.h"
 
 #include <nlohmann/json.hpp>
@@ -186,7 +187,28 @@ void AdminRoutes::Register(Router& router)
     router.Add("DELETE", "/admin/faults", Access::Admin, BodyKind::Any,
                [&context](ServiceRequest&, ServiceReply& reply) {
                    context.faults.Clear();
+                   if (context.locks) {
+                       context.locks->SetGrantLatency(0);
+                   }
                    reply.SetJson(ordered_json::array());
+               });
+    router.Add("GET", "/admin/locks", Access::Admin, BodyKind::Any,
+               [&context](ServiceRequest&, ServiceReply& reply) {
+                   reply.SetJson({{"GrantLatencyMs", context.locks ? context.locks->GrantLatency() : 0}});
+               });
+    router.Add("PUT", "/admin/locks", Access::Admin, BodyKind::Json,
+               [&context](ServiceRequest& request, ServiceReply& reply) {
+                   const json& body = *request.json;
+                   const auto latency = body.is_object() ? body.find("GrantLatencyMs") : body.end();
+                   // An hour bounds what a test can ask for; lock expiries are at most that.
+                   if (!context.locks || latency == body.end() || !latency->is_number_integer() ||
+                       latency->get<int64_t>() < 0 || latency->get<int64_t>() > 3600000) {
+                       ErrorReply::Json(reply, 400, kErrorInvalidArgument,
+                                        "The body is {\"GrantLatencyMs\": n}, n from 0 to 3600000.");
+                       return;
+                   }
+                   context.locks->SetGrantLatency(static_cast<int>(latency->get<int64_t>()));
+                   reply.SetJson({{"GrantLatencyMs", context.locks->GrantLatency()}});
                });
     router.Add(
         "POST", "/admin/sessions/expire", Access::Admin, BodyKind::Json,

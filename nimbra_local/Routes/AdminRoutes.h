@@ -12,7 +12,11 @@
 //                                       "DelayMs", "Drop", "ExpireSession", "Count",
 //                                       "Skip": matching requests let through first};
 //                                      a malformed one is refused with 400 and none is added
-//   DELETE /admin/faults               removes every switch
+//   DELETE /admin/faults               removes every switch (and the lock grant latency)
+//   GET    /admin/locks                {"GrantLatencyMs"}
+//   PUT    /admin/locks                {"GrantLatencyMs": n}: the answer to every granted lock
+//                                      waits n ms (0 turns it off), so that two model flows
+//                                      started together meet each other's lock
 //   POST   /admin/sessions/expire      {"UserId": n} expires that user's sessions, {} everyone's
 //   GET    /admin/emails?after=<id>    the e-mails the service was asked to send, oldest first:
 //                                      [{"Id", "Time", "UserId", "AccountId", "Sender",

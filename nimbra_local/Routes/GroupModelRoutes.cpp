@@ -197,7 +197,9 @@ void GroupModelRoutes::Register(Router& router)
                 [&store, &content, &locks](ServiceRequest& request, ServiceReply& reply) {
                     const AccountScope scope = AccountScope::Resolve(store, request, request.captures[1]);
                     const GroupRecord group = scope.Group(PathId(request.captures[2]));
-                    scope.Require(group, Role::Publisher);
+                    // Authors, who push proposals, may delete them; a Reader may not. Deleting a
+                    // whole model takes a Publisher.
+                    scope.Require(group, Role::Author);
                     const ModelRecord model = modelOfGroup(scope, group, PathId(request.captures[3]));
                     ModelRules::RequireNoOtherLock(locks, scope, model.modelId);
                     std::vector<std::string> names;

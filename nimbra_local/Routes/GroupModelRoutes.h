@@ -15,7 +15,7 @@
 //                                                 [date, description, [author id, author name]]:
 //                                                 Reader
 //   POST   .../model/<m>/proposal                 the model's proposals: Reader
-//   DELETE .../model/<m>/proposal                 delete [{"ProposalName"}]: Publisher, no live
+//   DELETE .../model/<m>/proposal                 delete [{"ProposalName"}]: Author, no live
 //                                                 lock of another user; "master" is no proposal
 //                                                 and stays
 // A group id of another account or none is 404 (0x1003); a model of another group 404 (0x1202).

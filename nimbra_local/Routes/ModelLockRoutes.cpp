@@ -11,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <thread>
+
 namespace nimbra {
 
 namespace {
@@ -130,6 +133,9 @@ void ModelLockRoutes::Register(Router& router)
                                         "The model is locked by " + blocking.loginName + " until " +
                                             FormatUtc(blocking.expires, 'T') + ".");
                        return;
+                   }
+                   if (const int latency = locks.GrantLatency()) {
+                       std::this_thread::sleep_for(std::chrono::milliseconds(latency));
                    }
                    reply.SetJson(lockJson(lock));
                });

@@ -45,7 +45,7 @@ ModelRecord ModelRules::Create(Store& store, ModelContent& content, const Accoun
     if (same && same->publishingBy == scope.UserId()) {
         // The caller's own publish of this name never completed (the client or the service
         // stopped halfway): this one replaces what it left.
-        store.DeleteModel(same->modelId);
+        store.DeleteModel(same->modelId, false);
         content.ModelDeleted(scope.AccountId(), *same);
     } else {
         requireFreeName(store, group.groupId, model.modelName, 0);
@@ -121,7 +121,8 @@ void ModelRules::Delete(Store& store, ModelContent& content, ModelLocks& locks, 
     }
     store.Transaction([&] {
         for (const ModelRecord& model : models) {
-            store.DeleteModel(model.modelId);
+            // A name published again into its group is the same model to its members.
+            store.DeleteModel(model.modelId, true);
         }
     });
     for (const ModelRecord& model : models) {

@@ -86,6 +86,11 @@ CREATE TABLE IF NOT EXISTS models(
     modified_by TEXT NOT NULL DEFAULT '',
     publishing_by INTEGER NOT NULL DEFAULT 0);
 CREATE UNIQUE INDEX IF NOT EXISTS models_by_name ON models(group_id, model_name COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS retired_model_ids(
+    group_id INTEGER NOT NULL REFERENCES account_groups(group_id) ON DELETE CASCADE,
+    model_name TEXT NOT NULL COLLATE NOCASE,
+    model_id INTEGER NOT NULL,
+    PRIMARY KEY(group_id, model_name));
 CREATE TABLE IF NOT EXISTS proposals(
     model_id INTEGER NOT NULL REFERENCES models(model_id) ON DELETE CASCADE,
     name TEXT NOT NULL,

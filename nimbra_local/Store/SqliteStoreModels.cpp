@@ -47,11 +47,25 @@ void bindModel(SqliteStatement& s, const ModelRecord& m)
 int64_t SqliteStore::CreateModel(const ModelRecord& model)
 {
     return locked([&](SqliteDb& db) {
+        // The id a deleted model of this name in this group had, unless another model took it.
+        auto retired = db.Prepare("SELECT model_id FROM retired_model_ids WHERE group_id = ?1 AND "
+                                  "model_name = ?2 AND model_id NOT IN (SELECT model_id FROM models)");
+        retired.Bind(1, model.groupId).Bind(2, model.modelName);
+        const std::optional<int64_t> reused =
+            ReadOne<int64_t>(retired, [](const SqliteStatement& r) { return r.Int(0); });
         auto s = db.Prepare(std::string("INSERT INTO models(") + kModelColumns +
-                            ") VALUES(NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                            ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        if (reused) {
+            s.Bind(1, *reused);
+        }
         bindModel(s, model);
         s.Run();
-        return db.LastInsertId();
+        const int64_t id = reused ? *reused : db.LastInsertId();
+        db.Prepare("DELETE FROM retired_model_ids WHERE group_id = ?1 AND model_name = ?2")
+            .Bind(1, model.groupId)
+            .Bind(2, model.modelName)
+            .Run();
+        return id;
     });
 }
 
@@ -98,11 +112,18 @@ std::vector<ModelRecord> SqliteStore::ListModels(int64_t groupId)
     });
 }
 
-void SqliteStore::DeleteModel(int64_t modelId)
+void SqliteStore::DeleteModel(int64_t modelId, bool keepId)
 {
     // Proposals, history and resource records go by their foreign keys.
-    locked(
-        [&](SqliteDb& db) { db.Prepare("DELETE FROM models WHERE model_id = ?1").Bind(1, modelId).Run(); });
+    locked([&](SqliteDb& db) {
+        if (keepId) {
+            db.Prepare("INSERT OR REPLACE INTO retired_model_ids(group_id, model_name, model_id) "
+                       "SELECT group_id, model_name, model_id FROM models WHERE model_id = ?1")
+                .Bind(1, modelId)
+                .Run();
+        }
+        db.Prepare("DELETE FROM models WHERE model_id = ?1").Bind(1, modelId).Run();
+    });
 }
 
 void SqliteStore::PutProposal(const ProposalRecord& p)

@@ -87,15 +87,17 @@ public:
     virtual std::vector<MemberRecord> ListMembershipsOf(int64_t userId) = 0;
     virtual void DeleteMember(int64_t groupId, int64_t userId) = 0;
 
-    // Models. CreateModel gives the next free id and returns it; PutModel keeps the given id.
+    // Models. CreateModel gives the id that a model of that name deleted from that group with
+    // keepId had, else the next free id, and returns it; PutModel keeps the given id.
     virtual int64_t CreateModel(const ModelRecord& model) = 0;
     virtual void PutModel(const ModelRecord& model) = 0;
     virtual std::optional<ModelRecord> FindModel(int64_t modelId) = 0;
     // Names compare without regard to case.
     virtual std::optional<ModelRecord> FindModelByName(int64_t groupId, const std::string& name) = 0;
     virtual std::vector<ModelRecord> ListModels(int64_t groupId) = 0;
-    // Also deletes the model's proposals, history and resource records.
-    virtual void DeleteModel(int64_t modelId) = 0;
+    // Also deletes the model's proposals, history and resource records. keepId: the next model of
+    // that name in that group gets the id back.
+    virtual void DeleteModel(int64_t modelId, bool keepId) = 0;
 
     // Proposals (by model and name), history and resource records of models.
     virtual void PutProposal(const ProposalRecord& proposal) = 0;

@@ -31,7 +31,9 @@
 namespace kvo {
 
 class FernwaveManager;
+class KvoDocument;
 class LoginManager;
+class ModelCity;
 class ModelManager;
 class UnitTestLog;
 class UserPreferenceManager;
@@ -134,6 +136,34 @@ public:
     // Deletes the model database and its files folder; folder ends with a separator (empty: the
     // model directory). True when the database is gone.
     static bool DeleteModelData(const QString& name, const QString& folder);
+
+    // Local models as documents of the host. folder ends with a separator; empty means the model
+    // directory. OpenModel keeps the active document when it is that model in that folder, else
+    // closes it and has the host open "<folder><name>.sqlite"; null (logged) when the host opens
+    // nothing. The document stays the host's.
+    static KvoDocument* OpenModel(const QString& name, const QString& folder);
+    static ModelCity* OpenCityModel(const QString& name, const QString& folder);
+    // Synchronises the open local model with its online copy: the group's model of that name, or
+    // the given record's ids; with no proposals, every local proposal goes up (a user who may not
+    // publish only receives). False on any failure.
+    static bool SynchronizeModel(const AccountGroupInfo& group, const QString& name,
+                                 const QString& description, const QStringList& proposals,
+                                 const QString& folder);
+    static bool SynchronizeModel(const ModelInfo& model, const QString& name, const QString& description,
+                                 const QStringList& proposals);
+    static bool SynchronizeModel(const AccountGroupInfo& group, const QString& name);
+    // Disconnects the local model from the service (its "origin"); true for a model without one.
+    static bool ResetPublishStatus(const QString& name, const QString& folder);
+    // Inserts one coverage into the model on the proposal (empty: the active one); the change is
+    // committed by the next synchronisation or switch.
+    static bool AddMinorChange(const QString& name, const QString& proposal, const QString& folder);
+
+    // Local proposals (branches of the model's repository). GetProposals appends the branch names
+    // to names; AddProposal refuses a proposal that exists; SwitchProposal creates a missing one
+    // and makes it the active version.
+    static bool GetProposals(ModelCity* model, QStringList& names);
+    static bool AddProposal(const QString& name, const QString& proposal, const QString& folder);
+    static bool SwitchProposal(const QString& name, const QString& proposal, const QString& folder);
 
     // The contexts of the model operations on threads of their own (before the thread starts):
     // the fixture access, the model; a download goes to folder under the model's name and is not

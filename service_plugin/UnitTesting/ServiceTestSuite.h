@@ -68,6 +68,8 @@ public:
     void SetPreferredAccess(const AccessInfo& access) { m_preferredAccess = access; }
 
     bool IsSmokeTest() const { return m_smoke; }
+    // For kinds run one by one: whether they leave out what only full runs do.
+    void SetSmokeTest(bool smoke) { m_smoke = smoke; }
     bool IsRunning() const { return m_running; }
     const AccessInfo& GetAccessInfo() const { return m_access; }
     UnitTestLog& GetLog() { return m_log; }

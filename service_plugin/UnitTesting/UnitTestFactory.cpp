@@ -10,6 +10,12 @@
 #include "service_plugin/UnitTesting/Email/UtEmail.h"
 #include "service_plugin/UnitTesting/GroupScenario/UtGroupScenario.h"
 #include "service_plugin/UnitTesting/GroupScenario/UtScenarioAccessibility.h"
+#include "service_plugin/UnitTesting/Model/UtDeleteModel.h"
+#include "service_plugin/UnitTesting/Model/UtDeleteProposal.h"
+#include "service_plugin/UnitTesting/Model/UtDownloadModel.h"
+#include "service_plugin/UnitTesting/Model/UtModelHistory.h"
+#include "service_plugin/UnitTesting/Model/UtPublishModel.h"
+#include "service_plugin/UnitTesting/Model/UtRasterData.h"
 #include "service_plugin/UnitTesting/Notification/UtNotification.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 #include "service_plugin/UnitTesting/UserPreference/UtUserPreference.h"
@@ -44,6 +50,18 @@ std::shared_ptr<ServiceUnitTest> builtIn(int kind)
         return makeTest<UtCleanAccount>();
     case 1:
         return makeTest<UtPrepareAccount>();
+    case 2:
+        return makeTest<UtPublishModel>();
+    case 3:
+        return makeTest<UtDownloadModel>();
+    case 5:
+        return makeTest<UtDeleteProposal>();
+    case 6:
+        return makeTest<UtModelHistory>();
+    case 7:
+        return makeTest<UtDeleteModel>();
+    case 8:
+        return makeTest<UtRasterData>();
     case 9:
         return makeTest<UtNotification>();
     case 10:
@@ -65,7 +83,7 @@ std::shared_ptr<ServiceUnitTest> builtIn(int kind)
     case 20:
         return makeTest<UtScenarioAccessibility>();
     default:
-        // The group model and the model kinds (2 to 8, 17, 19) are not part of the suite yet.
+        // A kind whose test set is not part of the suite yet.
         return nullptr;
     }
 }

@@ -13,6 +13,8 @@
 
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/ModelCity.h"
 #include "YMR_Git/DbVersions.h"
 
 #include <QDir>
@@ -83,10 +85,20 @@ bool UnitTestManager::PublishModel(const QString& name, const QString& groupName
     PublishContext context{};
     context.document = nullptr;
     context.database = database;
+    // A model the host has open is published through its document, so that the host's copy and
+    // the published one stay one.
+    const KvoApplication* app = KvoApplication::Instance();
+    KvoDocument* active = app ? app->GetActiveDocument() : nullptr;
+    if (active && active->GetCityModel() && active->GetCityModel()->GetDatabase() &&
+        QFileInfo(active->GetFilePath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
+        database->Close();
+        context.document = active;
+        context.database = active->GetCityModel()->GetDatabase();
+    }
     context.accessInfo = GetAccessInfo();
     context.accessInfo.SetGroupId(group.GetGroupId());
     context.accessInfo.SetGroupName(group.GetGroupName());
-    context.databasePath = database->Path();
+    context.databasePath = context.database->Path();
     context.modelInfo = ModelInfo(group.GetGroupId(), 0, name);
     context.modelInfo.SetModelDescription(description);
     context.sendNotification = true;

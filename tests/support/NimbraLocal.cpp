@@ -264,6 +264,13 @@ void NimbraLocal::ClearFaults() const
     EXPECT_EQ(admin("DELETE", QStringLiteral("/admin/faults")).status, 200);
 }
 
+void NimbraLocal::SetLockGrantLatency(int milliseconds) const
+{
+    const Reply reply = admin("PUT", QStringLiteral("/admin/locks"),
+                              QJsonDocument(QJsonObject{{"GrantLatencyMs", milliseconds}}).toJson());
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
 void NimbraLocal::ExpireSessions(qint64 userId) const
 {
     QJsonObject body;

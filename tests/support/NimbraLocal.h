@@ -98,6 +98,9 @@ public:
     // Adds one fault switch (see nimbra-local's admin routes); fails the test when refused.
     void AddFault(const QJsonObject& fault) const;
     void ClearFaults() const;
+    // Holds the answer to every granted model lock back for that long (0: off; cleared with the
+    // fault switches); fails the test when refused.
+    void SetLockGrantLatency(int milliseconds) const;
     void ExpireSessions(qint64 userId = 0) const;
 
 private:

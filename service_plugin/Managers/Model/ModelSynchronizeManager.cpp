@@ -118,6 +118,8 @@ struct SynchronizeRun
     // The proposals the fetch moved.
     std::shared_ptr<std::vector<std::wstring>> updated = std::make_shared<std::vector<std::wstring>>();
     bool mayPublish = false;
+    // Proposals the user asked to send, holds local updates of and may not send.
+    QStringList refused;
 };
 
 // The open document's database (else the context's), its repository and the account that serves
@@ -182,7 +184,27 @@ void decidePublishing(SynchronizeRun& run)
     run.mayPublish =
         SecurityManager::HasPermission(member.GetEffectiveGroupUserRole(), kstr_ROLE_AUTHOR, false);
     if (!run.mayPublish) {
+        // Local updates that were asked to go up must not vanish as a success: the user is told.
+        std::vector<std::wstring> pending;
+        run.repository->ListLocalBranchesWithPendingChanges(pending);
+        for (const std::wstring& branch : pending) {
+            if (run.context->publishProposals.contains(toQ(branch), Qt::CaseSensitive)) {
+                run.refused << toQ(branch);
+            }
+        }
         run.context->publishProposals.clear();
+    }
+}
+
+// After everything was received: a user who may not publish and has local updates to send.
+void refuseLocalUpdates(const SynchronizeRun& run)
+{
+    if (!run.refused.isEmpty()) {
+        ServiceException::Throw(logsrc::ModelSynchronizeManager, SEC_NO_PERMISSION,
+                                ModelSynchronizeManager::tr("Your role in the model's group does not allow "
+                                                            "sending updates; the local changes of %1 stay "
+                                                            "local.")
+                                    .arg(run.refused.join(QStringLiteral(", "))));
     }
 }
 
@@ -376,6 +398,7 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         markKeptProposals(run);
         synchronizeRaster(models.GetModelRasterManager(), run, progress, main);
         pushProposals(git, run, main, result);
+        refuseLocalUpdates(run);
         if (run.mayPublish) {
             models.RefreshModelSize(run.access, context->modelId, context->groupId);
         }

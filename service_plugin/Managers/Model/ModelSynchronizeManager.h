@@ -6,8 +6,9 @@
 //
 // Permission decides the direction: a user below "Author" only receives (downloads and local
 // clean-up); nothing is uploaded, deleted online, pushed or announced for them, and a full
-// account never stops them. Marking commits on fetched proposals that are not published leave
-// the repository on the branch it was on.
+// account never stops them. When such a user asked to send proposals that hold local updates,
+// the flow receives everything and then fails with 0x602 (the updates stay local). Marking commits on fetched
+// proposals that are not published leave the repository on the branch it was on.
 //
 // SynchronizeModel runs the flow on a worker thread while the calling (GUI) thread waits in the
 // host's modal wait; the flow reports every failure through the result (code and message), never

@@ -4,10 +4,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,27 @@ protected:
         const QString expires =
             QDateTime::currentDateTimeUtc().addSecs(120).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
         return QJsonDocument(QJsonObject{{"ExpirationDate", expires}, {"LockType", type}}).toJson();
+    }
+    // The models of group 7 that the publisher made, named as asked; the new model's id.
+    static qint64 CreateModel(const QString& name)
+    {
+        const NimbraLocal::Reply created = As(
+            "publisher.pia", "POST", QStringLiteral("/api/account/%1/group/7/model").arg(kLockAccount),
+            QJsonDocument(QJsonObject{{"ModelInfos", QJsonArray{QJsonObject{{"ModelName", name}}}}}).toJson(),
+            QByteArray(), QStringLiteral("addgroupmodels"));
+        EXPECT_EQ(created.status, 200) << created.body.toStdString();
+        QJsonArray models = created.Json().array();
+        if (models.isEmpty()) {
+            models = created.Json().object().value("ModelInfos").toArray();
+        }
+        return models.isEmpty() ? 0 : models[0].toObject().value("ModelId").toVariant().toLongLong();
+    }
+    static void DeleteModel(qint64 modelId)
+    {
+        const NimbraLocal::Reply deleted =
+            As("publisher.pia", "DELETE", QStringLiteral("/api/account/%1/group/7/model").arg(kLockAccount),
+               QJsonDocument(QJsonObject{{"ModelIds", QJsonArray{modelId}}}).toJson());
+        EXPECT_EQ(deleted.status, 200) << deleted.body.toStdString();
     }
     static qint64 AccountDiskUsage()
     {
@@ -164,6 +187,77 @@ TEST_F(ModelLockRoutes, ADeletedModelTakesItsRepositoryAndTextureObjectsWithIt)
     const QString lockId = QString::number(lock.Json().object().value("LockId").toVariant().toLongLong());
     EXPECT_EQ(As("publisher.pia", "DELETE", LockPath(modelId) + "/" + lockId).status, 200);
     EXPECT_EQ(As("publisher.pia", "POST", LockPath(modelId), LockBody("W")).status, 404);
+}
+
+TEST_F(ModelLockRoutes, ANameRepublishedIntoItsGroupGetsItsIdBackWithNothingOfTheOldModel)
+{
+    const qint64 first = CreateModel("Returning");
+    ASSERT_GT(first, 0);
+    const QString repository =
+        QStringLiteral("%1/git/%2/7/%3.git").arg(Server().StateDir(), kLockAccount).arg(first);
+    // What a deleted model could leave behind when its clean-up failed.
+    const QString stray =
+        QStringLiteral("%1/objects/%2/7/%3/f1/a.dds").arg(Server().StateDir(), kLockAccount).arg(first);
+    DeleteModel(first);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(stray).path()));
+    QFile file(stray);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QDir().mkpath(repository + "/refs/heads/stale"));
+
+    const qint64 other = CreateModel("Elsewhere");
+    EXPECT_NE(other, first) << "another name gets a new id";
+    EXPECT_EQ(CreateModel("RETURNING"), first) << "the name, in any case, gets its id back";
+    EXPECT_TRUE(QFileInfo(repository + "/HEAD").isFile());
+    EXPECT_FALSE(QFileInfo::exists(repository + "/refs/heads/stale"));
+    EXPECT_FALSE(QFileInfo::exists(stray));
+    // Once it is taken again, the next new model does not get it.
+    const qint64 third = CreateModel("Third");
+    EXPECT_NE(third, first);
+    EXPECT_GT(third, other);
+    for (const qint64 id : {first, other, third}) {
+        DeleteModel(id);
+    }
+}
+
+TEST_F(ModelLockRoutes, GrantLatencyHoldsTheAnswerWhileTheLockStands)
+{
+    const NimbraLocal::Reply refused = Server().Call(
+        "PUT", "/admin/locks", "{\"GrantLatencyMs\": -1}",
+        {{"X-Nimbra-Admin-Token", Server().AdminToken()}, {"Content-Type", "application/json"}});
+    EXPECT_EQ(refused.status, 400);
+    const qint64 modelId = CreateModel("Latency");
+    ASSERT_GT(modelId, 0);
+    Measure(modelId); // the publisher's update makes it the group's
+    const QString path = LockPath(modelId);
+    Server().SetLockGrantLatency(5000);
+
+    // The first writer's lock is granted at once but its answer waits: a second writer meets it.
+    NimbraLocal::Reply first;
+    std::unique_ptr<QThread> holder(
+        QThread::create([&] { first = As("author.abe", "POST", path, LockBody("W")); }));
+    holder->start();
+    QJsonArray held;
+    for (int attempt = 0; attempt < 500 && held.isEmpty(); ++attempt) {
+        held = As("publisher.pia", "GET", path).Json().array();
+    }
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_FALSE(holder->isFinished()) << "the answer is still held back";
+    const NimbraLocal::Reply second = As("publisher.pia", "POST", path, LockBody("W"));
+    EXPECT_EQ(second.status, 409) << second.body.toStdString();
+
+    holder->wait();
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    EXPECT_EQ(first.Json().object().value("LockId"), held[0].toObject().value("LockId"));
+
+    // Clearing the switches ends the latency.
+    Server().ClearFaults();
+    const NimbraLocal::Reply state =
+        Server().Call("GET", "/admin/locks", QByteArray(), {{"X-Nimbra-Admin-Token", Server().AdminToken()}});
+    EXPECT_EQ(state.Json().object().value("GrantLatencyMs").toInt(), 0);
+    const QString heldId = QString::number(held[0].toObject().value("LockId").toVariant().toLongLong());
+    EXPECT_EQ(As("author.abe", "DELETE", path + "/" + heldId).status, 200);
+    DeleteModel(modelId);
 }
 
 } // namespace

@@ -245,11 +245,14 @@ TEST_F(ModelDeletion, TheServiceChecksRoleAndLockItself)
         return op.Execute() ? 0 : op.GetErrorCode();
     };
 
+    // An author may delete proposals (this one meets only that the model has none of that name),
+    // not the model; a reader neither.
     Become(QStringLiteral("author.abe"));
     EXPECT_EQ(deleteModel(), 0x602);
-    EXPECT_EQ(deleteProposal(), 0x602);
+    EXPECT_EQ(deleteProposal(), 0xC02);
 
     Become(QStringLiteral("reader.rob"));
+    EXPECT_EQ(deleteProposal(), 0x602);
     kvo::ModelLockManager locks;
     const QString robsLock = locks.LockModel(Access(7), model.GetModelId(), kvo::kstr_LOCK_TYPE_READ);
     Become(QStringLiteral("publisher.pia"));

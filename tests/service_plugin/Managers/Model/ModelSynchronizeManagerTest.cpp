@@ -1,5 +1,6 @@
 // The synchronisation of a published model against nimbra-local, through the loaded service with
-// real sign-ins: two users change rows and texture folders and end equal, a reader only receives,
+// real sign-ins: two users change rows and texture folders and end equal, a reader only receives
+// (and is refused when it asked to send local updates),
 // a full account stops only what would upload, fetched proposals kept local are marked without
 // moving the open model, and the failures found before the service is asked.
 
@@ -425,7 +426,9 @@ TEST_F(Synchronization, AReaderOnlyReceivesUnderReadLocks)
     context.publishProposals = QStringList({"master"});
     context.proposals = QStringList({"master"});
     const kvo::ServiceOperationResult result = Sync(*r, online, context);
-    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    // Its local update cannot go up: told so, after receiving everything.
+    EXPECT_EQ(result.code, 0x602) << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains("master")) << result.message.toStdString();
 
     EXPECT_TRUE(context.publishProposals.isEmpty());
     EXPECT_EQ(LocksTaken(), QStringList({"R", "R"}));
@@ -435,6 +438,11 @@ TEST_F(Synchronization, AReaderOnlyReceivesUnderReadLocks)
     EXPECT_EQ(Requests("POST", "git-receive-pack"), 0);
     EXPECT_EQ(NotificationsSince(notified), QStringList());
     EXPECT_EQ(SizeRefreshes(), 0);
+
+    kvo::SynchronizeContext receiving;
+    receiving.proposals = QStringList({"master"});
+    const kvo::ServiceOperationResult received = Sync(*r, online, receiving);
+    EXPECT_EQ(received.code, 0) << "nothing asked to go up: " << received.message.toStdString();
 }
 
 TEST_F(Synchronization, AFullAccountStopsOnlyWhatWouldUpload)
