@@ -21,6 +21,7 @@
 #include "YMR_Data/SchemaInfo.h"
 #include "YMR_Raster/DDSFileUtil.h"
 #include "YMR_Raster/ImageUtil.h"
+#include "YMR_SmartCity/FeatureIndex.h"
 #include "YMR_ViewerCore/HeightField.h"
 #include "YMR_ViewerCore/ScenarioInfo.h"
 #include "YMR_ViewerCore/TileManager.h"
@@ -467,7 +468,16 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     ScenarioResourceConverter converter(folder.c_str(), settings.folders.resourcesPathResolver(),
                                         getMaxImageSize(), mobile, web);
 
-    Run run{settings,
+    // One read of every class the layers show, so that each tile's passes read only their own
+    // features; cells of a tile's side keep a tile's candidates to its neighbourhood.
+    std::vector<int16_t> classIds;
+    for (const LayerEntry& e : layers) {
+        classIds.insert(classIds.end(), e.classIds.begin(), e.classIds.end());
+    }
+    SmartCityGenerator::Settings shared = settings;
+    shared.index = FeatureIndex::Build(settings, classIds, getTileSize());
+
+    Run run{shared,
             *area,
             origin,
             getTileSize(),
