@@ -6,8 +6,11 @@
 // hold under load: the CPU time of all threads against the wall time (how many threads really
 // ran), tiles per CPU-second (scaling against one thread: how much the threads slow each other
 // through locks, allocator or cache contention), the time threads were runnable but waited for
-// a core (the load of others) and the voluntary context switches (blocking on locks or I/O).
-// Every figure is the median of the repetitions.
+// a core (the load of others), the share of time the threads were runnable at all (idle
+// threads mean serial parts or imbalance) and the voluntary context switches (blocking on locks
+// or I/O). Times are medians of the repetitions, which run in rounds over all thread counts.
+// Run it on a fixed set of cores (taskset -c 0-7) and with OMP_WAIT_POLICY=passive, so that
+// threads waiting at the loop's end do not spin on CPU time the figures count.
 //
 //   bench_scenario_publish [repetitions (5)] [thread counts, e.g. 1 2 4 8 (1, 2, 4, ... all)]
 #include "scenario_plugin/Core/Scenario.h"
@@ -33,6 +36,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,8 +63,8 @@ void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Summed over the threads of the process: nanoseconds on a core and runnable without one
-// (schedstat), voluntary context switches.
+// Per thread of the process: seconds on a core and runnable without one (schedstat), voluntary
+// context switches.
 struct ThreadTimes
 {
     double cpu = 0;
@@ -68,33 +72,50 @@ struct ThreadTimes
     double switches = 0;
 };
 
-ThreadTimes threadTimes()
+std::map<std::string, ThreadTimes> threadTimes()
 {
-    ThreadTimes sum;
+    std::map<std::string, ThreadTimes> all;
     DIR* dir = opendir("/proc/self/task");
     if (!dir) {
-        return sum;
+        return all;
     }
     while (const dirent* e = readdir(dir)) {
         if (e->d_name[0] == '.') {
             continue;
         }
         const std::string task = std::string("/proc/self/task/") + e->d_name;
+        ThreadTimes& t = all[e->d_name];
         std::ifstream sched(task + "/schedstat");
         double run = 0, wait = 0;
         if (sched >> run >> wait) {
-            sum.cpu += run / 1e9;
-            sum.waitForCore += wait / 1e9;
+            t.cpu = run / 1e9;
+            t.waitForCore = wait / 1e9;
         }
         std::ifstream status(task + "/status");
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                sum.switches += std::atof(line.c_str() + 24);
+                t.switches = std::atof(line.c_str() + 24);
             }
         }
     }
     closedir(dir);
+    return all;
+}
+
+// What the threads did between two readings; a thread that ended meanwhile (the OpenMP pool
+// shrinks to a smaller team) is left out, one that began counts from zero.
+ThreadTimes between(const std::map<std::string, ThreadTimes>& before,
+                    const std::map<std::string, ThreadTimes>& after)
+{
+    ThreadTimes sum;
+    for (const auto& [tid, t] : after) {
+        const auto it = before.find(tid);
+        const ThreadTimes start = it == before.end() ? ThreadTimes() : it->second;
+        sum.cpu += t.cpu - start.cpu;
+        sum.waitForCore += t.waitForCore - start.waitForCore;
+        sum.switches += t.switches - start.switches;
+    }
     return sum;
 }
 
@@ -210,48 +231,67 @@ public:
         std::printf("scenario tile export: %.0f m x %.0f m, 10000 buildings, %.0f m tiles, 2 layers; "
                     "median of %d runs; load average %.1f\n",
                     Side, Side, Tile, repetitions, loadAverage());
-        std::printf("%7s %7s %7s %7s %8s %7s %9s %7s %9s %9s %8s\n", "threads", "wall s", "tiles/s",
-                    "scaling", "CPU s", "CPU/wall", "tiles/CPUs", "scaling", "core wait", "switches",
-                    "peak MB");
-        double singleWall = 0, singleCpu = 0;
-        for (int n : counts) {
-            omp_set_num_threads(n);
-            std::vector<double> wall, cpu, wait, switches, peak;
-            double count = 0;
-            for (int attempt = 0; attempt < repetitions; ++attempt) {
+        std::printf("%7s %7s %7s %7s %8s %7s %9s %7s %9s %8s %9s %8s\n", "threads", "wall s", "tiles/s",
+                    "scaling", "CPU s", "CPU/wall", "tiles/CPUs", "scaling", "core wait", "runnable",
+                    "switches", "peak MB");
+        // Rounds over all thread counts, so that a change of the machine's load falls on every
+        // count alike. Memory is the peak above the resident size before the first export, from
+        // the first round, where every earlier run had fewer threads.
+        struct Runs
+        {
+            std::vector<double> wall, cpu, wait, switches;
+            double peak = 0;
+        };
+        std::vector<Runs> runs(counts.size());
+        const double baseline = statusMb("VmRSS");
+        double count = 0;
+        for (int round = 0; round < repetitions; ++round) {
+            for (size_t k = 0; k < counts.size(); ++k) {
+                const int n = counts[k];
+                omp_set_num_threads(n);
                 const std::wstring out =
-                    root + L"run" + std::to_wstring(n) + L"-" + std::to_wstring(attempt) + L"/";
+                    root + L"run" + std::to_wstring(n) + L"-" + std::to_wstring(round) + L"/";
                 File::CheckCreateDirectory(out);
                 ymrv::TileManager tiles(float(Tile), ymrv::vec2f(0, 0),
                                         ymrv::vec2f(float(Side), float(Side)));
                 ymrv::ScenarioInfo info;
-                const double before = statusMb("VmRSS");
                 resetPeak();
-                const ThreadTimes t0 = threadTimes();
+                const auto t0 = threadTimes();
                 const auto start = std::chrono::steady_clock::now();
                 const Scenario::StatusResult status = scenario.exportLayersAndHeightMap(
                     cs.get(), &tiles, info, area, ymr::Vec<2, double>{{X0, Y0}}, settings, out, true, true);
-                wall.push_back(
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-                const ThreadTimes t1 = threadTimes();
+                const double wall =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const ThreadTimes used = between(t0, threadTimes());
                 if (status != Scenario::Succeeded) {
                     std::fprintf(stderr, "the export failed with %d threads\n", n);
                     return 1;
                 }
-                cpu.push_back(t1.cpu - t0.cpu);
-                wait.push_back(t1.waitForCore - t0.waitForCore);
-                switches.push_back(t1.switches - t0.switches);
-                peak.push_back(statusMb("VmHWM") - before);
+                Runs& r = runs[k];
+                r.wall.push_back(wall);
+                r.cpu.push_back(used.cpu);
+                r.wait.push_back(used.waitForCore);
+                r.switches.push_back(used.switches);
+                if (round == 0) {
+                    r.peak = statusMb("VmHWM") - baseline;
+                }
                 count = double(tiles.rows() * tiles.columns());
                 File::DeleteFolder(out, true);
             }
-            const double w = median(wall), c = median(cpu);
+        }
+        double singleWall = 0, singleCpu = 0;
+        for (size_t k = 0; k < counts.size(); ++k) {
+            const int n = counts[k];
+            const Runs& r = runs[k];
+            const double w = median(r.wall), c = median(r.cpu), wait = median(r.wait);
             const double rate = count / w / n, cpuRate = count / c;
             singleWall = singleWall > 0 ? singleWall : rate;
             singleCpu = singleCpu > 0 ? singleCpu : cpuRate;
-            std::printf("%7d %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %7.2f %9.2f %9.0f %8.1f\n", n, w, rate,
-                        rate / singleWall, c, c / w, cpuRate, cpuRate / singleCpu, median(wait),
-                        median(switches), median(peak));
+            // Runnable: the share of the threads' wall time they were running or waiting for a
+            // core; what is missing they were idle (serial parts, imbalance) or blocked.
+            std::printf("%7d %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %7.2f %9.2f %8.2f %9.0f %8.1f\n", n, w, rate,
+                        rate / singleWall, c, c / w, cpuRate, cpuRate / singleCpu, wait, (c + wait) / (w * n),
+                        median(r.switches), r.peak);
         }
         std::printf("tiles/s is per thread; the scalings are against the first row. Goal: wall scaling "
                     ">= 0.80 at 8 threads, peak memory bounded by threads x tile. Load average now %.1f\n",
