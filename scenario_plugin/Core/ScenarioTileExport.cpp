@@ -493,7 +493,6 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
         classIds.insert(classIds.end(), e.classIds.begin(), e.classIds.end());
     }
     SmartCityGenerator::Settings shared = settings;
-    shared.index = FeatureIndex::Build(settings, classIds, getTileSize());
 
     Run run{shared,
             *area,
@@ -524,6 +523,14 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
         if (!open) {
             run.writeFailed = true;
         }
+        // Built while the other threads open their connections. Without it (out of memory)
+        // every pass reads its classes whole, with the same tiles.
+#pragma omp single
+        try {
+            shared.index = FeatureIndex::Build(settings, classIds, getTileSize());
+        } catch (const std::bad_alloc&) {
+            KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
+        }
 #pragma omp for schedule(dynamic, 1)
         for (int64_t i = 0; i < tileCount; ++i) {
             if (!open) {
@@ -552,9 +559,8 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
 
     // Only the ground image's files and the height field remain after the loop, and they run on
     // few threads, so they are kept short: the image is used where the tiles drew it, without
-    // copies; all threads compress its DXT5; then its MIP levels and PVR, the DDS and the height
-    // field are written at the same time.
-    const IImagePtr dxt = compressDxt5(image.surface(0), GroundImageSide, GroundImageSide);
+    // copies; its MIP levels and PVR are made while all threads compress its DXT5, then the DDS
+    // and the height field are written.
     auto pvr = std::async(std::launch::async, [&] {
         try {
             return image.generateMipmaps() && savePvrFile(image, folder + L"lod.rgb.pvr");
@@ -563,6 +569,9 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
             return false;
         }
     });
+    // The MIP levels only read the top level, which the DXT5 reads too; the texture is never
+    // reallocated (it was made with room for the levels).
+    const IImagePtr dxt = compressDxt5(image.surface(0), GroundImageSide, GroundImageSide);
     bool written = dxt && DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds");
     heightField.rebuildQuadTree();
     written = heightField.toFile(folder + L"hf.grd") && written;
