@@ -474,7 +474,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     Progress progress(L"Exporting Scenario", (long long)(tileCount * int64_t(layers.size() + 1)), 2, true);
 
     const ymr::BBox2d extent = area->GetBBox2d();
-    pvr::Texture image = groundTexture();
+    pvr::Texture image; // made by one thread while the others open their connections
     const float width = float(extent.max[0] - extent.min[0]);
     const float height = float(extent.max[1] - extent.min[1]);
     ymrv::HeightField heightField(HeightFieldSide, width / HeightFieldSide, height / HeightFieldSide);
@@ -509,7 +509,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
             progress,
             {0},
             {false},
-            image.surface(0),
+            nullptr,
             size_t(GroundImageSide) * 4,
             heightField};
 
@@ -518,22 +518,32 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     const std::wstring dbPath = settings.db->Path();
 #pragma omp parallel
     {
-        Database own;
-        const bool open = own.Open(dbPath, nullptr);
-        if (!open) {
-            run.writeFailed = true;
-        }
-        // Built while the other threads open their connections. Without it (out of memory)
+        // The index, the ground image (zero-filled: slow page by page on fresh memory) and each
+        // thread's connection are made at the same time. Without the index (out of memory)
         // every pass reads its classes whole, with the same tiles.
-#pragma omp single
+#pragma omp single nowait
         try {
             shared.index = FeatureIndex::Build(settings, classIds, getTileSize());
         } catch (const std::bad_alloc&) {
             KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
         }
+#pragma omp single nowait
+        try {
+            image = groundTexture();
+            run.groundBits = image.surface(0);
+        } catch (const std::bad_alloc&) {
+            KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
+            run.writeFailed = true;
+        }
+        Database own;
+        const bool open = own.Open(dbPath, nullptr);
+        if (!open) {
+            run.writeFailed = true;
+        }
+#pragma omp barrier
 #pragma omp for schedule(dynamic, 1)
         for (int64_t i = 0; i < tileCount; ++i) {
-            if (!open) {
+            if (!open || !run.groundBits) {
                 continue;
             }
             try {
