@@ -447,7 +447,9 @@ bool CityGmlSlicer::open(std::string& error)
         return false;
     }
     has(4);
-    const auto byte = [this](size_t i) { return i < m_buffer.size() ? static_cast<unsigned char>(m_buffer[i]) : 1; };
+    const auto byte = [this](size_t i) {
+        return i < m_buffer.size() ? static_cast<unsigned char>(m_buffer[i]) : 1;
+    };
     if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
         m_pos = 3;
     } else if ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0xFF && byte(1) == 0xFE) || byte(0) == 0 ||
@@ -459,8 +461,9 @@ bool CityGmlSlicer::open(std::string& error)
         const size_t close = find(m_pos, "?>", 2);
         std::string encoding;
         if (close != npos && attributeIn(m_buffer.substr(m_pos, close - m_pos), "encoding", encoding)) {
-            std::transform(encoding.begin(), encoding.end(), encoding.begin(),
-                           [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+            std::transform(encoding.begin(), encoding.end(), encoding.begin(), [](char c) {
+                return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            });
             if (encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" && encoding != "ascii") {
                 m_otherEncoding = true;
                 return false;

@@ -60,7 +60,7 @@ private:
 
     QFile m_file;
     std::string m_buffer;
-    size_t m_pos = 0;        // read position in the buffer
+    size_t m_pos = 0;         // read position in the buffer
     size_t m_linesBefore = 0; // lines in what was dropped from the buffer
     bool m_atEnd = false;
     std::string m_rootOpen;
@@ -68,7 +68,7 @@ private:
     std::string m_rootName;
     std::string m_srsName;
     std::vector<std::pair<size_t, size_t>> m_open; // names of open elements in the buffer
-    bool m_noteSrs = false; // the element walked may name the coordinate system
+    bool m_noteSrs = false;                        // the element walked may name the coordinate system
     bool m_wholeFile = false;
     bool m_otherEncoding = false;
     bool m_done = false;

@@ -152,7 +152,8 @@ void CityGmlSplitter::copyElement(std::string& out)
 {
     int depth = 0;
     do {
-        if (m_xml.tokenType() != QXmlStreamReader::Characters && !m_text.isEmpty()) {
+        // A text goes on across comments and instructions: the parser must get it whole.
+        if ((m_xml.isStartElement() || m_xml.isEndElement()) && !m_text.isEmpty()) {
             const QByteArray utf8 = m_text.toUtf8();
             AppendText(out, utf8.constData(), static_cast<size_t>(utf8.size()));
             m_text.clear();
