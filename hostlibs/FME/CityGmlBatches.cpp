@@ -1,30 +1,37 @@
 #include "FME/CityGmlBatches.h"
 
-#include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace fme {
 
 bool CityGmlBatches::HasModelAppearances(const std::wstring& path)
 {
     // A plain byte search is enough: the element of that name is used nowhere else.
-    const char* needle = "appearanceMember";
-    const size_t n = std::strlen(needle);
+    static const char needle[] = "appearanceMember";
+    const size_t n = sizeof needle - 1;
     QFile file(QString::fromStdWString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    QByteArray tail;
-    while (!file.atEnd()) {
-        QByteArray chunk = tail + file.read(1 << 20);
-        if (chunk.contains(needle)) {
+    // Each read keeps the last n - 1 bytes of the one before, so that no match is cut in two.
+    std::vector<char> buffer(n - 1 + (size_t(1) << 20));
+    size_t kept = 0;
+    for (;;) {
+        const qint64 got = file.read(buffer.data() + kept, static_cast<qint64>(buffer.size() - kept));
+        if (got <= 0) {
+            return false;
+        }
+        const size_t size = kept + static_cast<size_t>(got);
+        if (memmem(buffer.data(), size, needle, n)) {
             return true;
         }
-        tail = chunk.right(static_cast<int>(n - 1));
+        kept = std::min(size, n - 1);
+        std::memmove(buffer.data(), buffer.data() + size - kept, kept);
     }
-    return false;
 }
 
 void CityGmlBatches::AppendText(std::string& out, const char* utf8, size_t size)

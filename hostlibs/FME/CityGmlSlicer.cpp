@@ -555,7 +555,10 @@ bool CityGmlSlicer::next(size_t maxMembers, std::string& document, size_t& membe
     if (m_done) {
         return false;
     }
-    document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + m_rootOpen + "\n";
+    // Batches are alike: room for the last one's size spares the copies of a growing text.
+    document.reserve(m_lastBatch + m_lastBatch / 8);
+    document += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    document += m_rootOpen + "\n";
     while (m_wholeFile || members < maxMembers) {
         bool found = false;
         if (!toChild(found, error)) {
@@ -578,6 +581,7 @@ bool CityGmlSlicer::next(size_t maxMembers, std::string& document, size_t& membe
         members += member ? 1 : 0;
     }
     document += m_rootClose + "\n";
+    m_lastBatch = document.size();
     return members > 0;
 }
 

@@ -62,6 +62,7 @@ private:
     std::string m_buffer;
     size_t m_pos = 0;         // read position in the buffer
     size_t m_linesBefore = 0; // lines in what was dropped from the buffer
+    size_t m_lastBatch = 0;   // size of the last batch handed out
     bool m_atEnd = false;
     std::string m_rootOpen;
     std::string m_rootClose;
