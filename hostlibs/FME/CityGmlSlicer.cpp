@@ -25,6 +25,16 @@ bool isMemberName(const std::string& name)
     return local == "cityObjectMember" || local == "featureMember" || local == "featureMembers";
 }
 
+size_t countLines(const char* text, size_t size)
+{
+    size_t lines = 0;
+    for (const char* end = text + size;
+         (text = static_cast<const char*>(std::memchr(text, '\n', end - text))); ++text) {
+        ++lines;
+    }
+    return lines;
+}
+
 void appendUtf8(std::string& out, unsigned long code)
 {
     if (code < 0x80) {
@@ -168,9 +178,7 @@ size_t CityGmlSlicer::find(size_t from, const char* text, size_t size)
 
 bool CityGmlSlicer::fail(size_t at, const std::string& reason, std::string& error)
 {
-    const size_t end = std::min(at, m_buffer.size());
-    const size_t line =
-        m_linesBefore + static_cast<size_t>(std::count(m_buffer.begin(), m_buffer.begin() + end, '\n')) + 1;
+    const size_t line = m_linesBefore + countLines(m_buffer.data(), std::min(at, m_buffer.size())) + 1;
     error = "The CityGML file is not well formed (line " + std::to_string(line) + "): " + reason;
     m_done = true;
     return false;
@@ -181,7 +189,7 @@ void CityGmlSlicer::compact()
     if (m_pos < kSliceChunk) {
         return;
     }
-    m_linesBefore += static_cast<size_t>(std::count(m_buffer.begin(), m_buffer.begin() + m_pos, '\n'));
+    m_linesBefore += countLines(m_buffer.data(), m_pos);
     m_buffer.erase(0, m_pos);
     m_pos = 0;
 }
@@ -194,7 +202,7 @@ bool CityGmlSlicer::startTag(size_t at, size_t& end, size_t& nameSize, bool& emp
             return fail(i, "the file ends inside a tag", error);
         }
         const char c = m_buffer[i];
-        if (isSpace(c) || c == '/' || c == '>') {
+        if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '>') {
             break;
         }
         if (c == '<' || c == '"' || c == '\'' || c == '=' || c == '&') {
@@ -205,24 +213,33 @@ bool CityGmlSlicer::startTag(size_t at, size_t& end, size_t& nameSize, bool& emp
     if (nameSize == 0) {
         return fail(at, "a '<' starts no tag", error);
     }
-    for (;; ++i) {
-        if (i >= m_buffer.size() && !more()) {
-            return fail(i, "the file ends inside a tag", error);
+    // To the first '>' outside quoted values.
+    for (;;) {
+        const size_t gt = find(i, ">", 1);
+        if (gt == npos) {
+            return fail(m_buffer.size(), "the file ends inside a tag", error);
         }
-        const char c = m_buffer[i];
-        if (c == '"' || c == '\'') {
-            const size_t close = find(i + 1, &c, 1);
-            if (close == npos) {
-                return fail(m_buffer.size(), "the file ends inside a tag", error);
-            }
-            i = close;
-        } else if (c == '>') {
-            end = i + 1;
-            empty = m_buffer[i - 1] == '/';
-            return true;
-        } else if (c == '<') {
+        const char* from = m_buffer.data() + i;
+        const auto* doubleQuote = static_cast<const char*>(std::memchr(from, '"', gt - i));
+        const auto* singleQuote = static_cast<const char*>(std::memchr(from, '\'', gt - i));
+        const char* quote = !doubleQuote   ? singleQuote
+                            : !singleQuote ? doubleQuote
+                                           : std::min(doubleQuote, singleQuote);
+        const size_t stop = quote ? static_cast<size_t>(quote - m_buffer.data()) : gt;
+        if (std::memchr(from, '<', stop - i)) {
             return fail(i, "a tag is broken", error);
         }
+        if (!quote) {
+            end = gt + 1;
+            empty = m_buffer[gt - 1] == '/';
+            return true;
+        }
+        const char mark = *quote;
+        const size_t close = find(stop + 1, &mark, 1);
+        if (close == npos) {
+            return fail(m_buffer.size(), "the file ends inside a tag", error);
+        }
+        i = close + 1;
     }
 }
 

@@ -25,9 +25,9 @@ public:
     }
     void u32(uint32_t v)
     {
-        for (int i = 0; i < 4; ++i) {
-            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        }
+        const uint8_t little[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                   static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+        out.insert(out.end(), little, little + 4);
     }
     void f32(float f)
     {
@@ -122,6 +122,15 @@ size_t SffFile::triangleCount() const
 std::vector<uint8_t> SffFile::toBytes() const
 {
     Writer w;
+    // One allocation: models are written by the thousand.
+    size_t size = 4 + 4 + 6 * 8 + 4 + 4;
+    for (const Material& m : materials) {
+        size += 4 * 4 + 4 + m.texture.size() * 4;
+    }
+    for (const Mesh& m : meshes) {
+        size += 4 + 4 + m.vertices.size() * 8 * 4 + 4 + m.indices.size() * 4;
+    }
+    w.out.reserve(size);
     w.bytes(kMagic, 4);
     w.u32(kVersion);
     const ymr::BBox3d box = bounds();
