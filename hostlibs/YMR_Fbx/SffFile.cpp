@@ -29,6 +29,18 @@ public:
                                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
         out.insert(out.end(), little, little + 4);
     }
+    // Floats as they lie in memory where that is the file's little-endian order.
+    void f32s(const float* f, size_t n)
+    {
+        const uint32_t one = 1;
+        if (*reinterpret_cast<const uint8_t*>(&one) == 1) {
+            bytes(f, n * sizeof(float));
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            f32(f[i]);
+        }
+    }
     void f32(float f)
     {
         uint32_t v;
@@ -154,15 +166,9 @@ std::vector<uint8_t> SffFile::toBytes() const
         w.u32(m.material);
         w.u32(static_cast<uint32_t>(m.vertices.size()));
         for (const Vertex& v : m.vertices) {
-            for (float f : v.position) {
-                w.f32(f);
-            }
-            for (float f : v.normal) {
-                w.f32(f);
-            }
-            for (float f : v.uv) {
-                w.f32(f);
-            }
+            w.f32s(v.position, 3);
+            w.f32s(v.normal, 3);
+            w.f32s(v.uv, 2);
         }
         w.u32(static_cast<uint32_t>(m.indices.size()));
         for (uint32_t i : m.indices) {
