@@ -18,7 +18,8 @@ bool CityGmlBatches::HasModelAppearances(const std::wstring& path)
         return false;
     }
     // Each read keeps the last n - 1 bytes of the one before, so that no match is cut in two.
-    std::vector<char> buffer(n - 1 + (size_t(1) << 20));
+    std::vector<char> buffer(n - 1 +
+                             static_cast<size_t>(std::clamp<qint64>(file.size(), 1, qint64(1) << 20)));
     size_t kept = 0;
     for (;;) {
         const qint64 got = file.read(buffer.data() + kept, static_cast<qint64>(buffer.size() - kept));

@@ -9,7 +9,7 @@ namespace fme {
 
 namespace {
 // Bytes read at a time; the buffer drops what was handed out once this much lies behind.
-const size_t kSliceChunk = size_t(1) << 20;
+const qint64 kSliceChunk = qint64(1) << 20;
 const size_t npos = std::string::npos;
 
 bool isSpace(char c)
@@ -139,9 +139,11 @@ bool CityGmlSlicer::more()
     if (m_atEnd) {
         return false;
     }
+    // No more room than the file has left: small files are read without a chunk's zeroing.
+    const size_t want = static_cast<size_t>(std::clamp<qint64>(m_file.bytesAvailable(), 1, kSliceChunk));
     const size_t size = m_buffer.size();
-    m_buffer.resize(size + kSliceChunk);
-    const qint64 n = m_file.read(&m_buffer[size], static_cast<qint64>(kSliceChunk));
+    m_buffer.resize(size + want);
+    const qint64 n = m_file.read(&m_buffer[size], static_cast<qint64>(want));
     m_buffer.resize(size + static_cast<size_t>(std::max<qint64>(n, 0)));
     if (n <= 0) {
         m_atEnd = true;
@@ -186,7 +188,7 @@ bool CityGmlSlicer::fail(size_t at, const std::string& reason, std::string& erro
 
 void CityGmlSlicer::compact()
 {
-    if (m_pos < kSliceChunk) {
+    if (m_pos < static_cast<size_t>(kSliceChunk)) {
         return;
     }
     m_linesBefore += countLines(m_buffer.data(), m_pos);
