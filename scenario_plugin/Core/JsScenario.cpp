@@ -11,8 +11,6 @@
 #include "YMR_Framework/KvoView.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -249,28 +247,21 @@ void Scenario::prepareHomeView()
 QString Scenario::Publish(const QString& name, const QString& accountId, int groupId, bool makePublic)
 {
     prepareHomeView();
-    // A fresh folder for every run: a second publish of one name never meets the first's files.
-    // The package is the script's to use; its folder is left behind only when there is one.
-    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("ScenarioPublish-XXXXXX")));
-    if (!folder.isValid()) {
-        KVO_LOG_WARN(jsLog, L"no temporary folder for publishing: " + folder.errorString().toStdWString());
-        return QString();
-    }
     kvo::Scenario::PublishRequest request;
     request.name = name.toStdWString();
     request.accountId = accountId.toStdWString();
     request.groupId = groupId;
     request.isPublic = makePublic;
-    request.workFolder = QDir::toNativeSeparators(folder.path()).toStdWString();
     std::wstring packagePath;
     const std::shared_ptr<kvo::Scenario> record = m_scenario;
     const kvo::Scenario::StatusResult result = kvo::runInWorkerAndWait<kvo::Scenario::StatusResult>(
         [&] { return record->publish(packagePath, request); }, 16, true,
         QObject::tr("Publishing Scenario..."));
+    // The pipeline made the run's folder and removed it after a failure; after a success it holds
+    // the package for the script until a later run sweeps it (ScenarioWorkFolder).
     if (result != kvo::Scenario::Succeeded || packagePath.empty()) {
         return QString();
     }
-    folder.setAutoRemove(false);
     return QString::fromStdWString(packagePath);
 }
 
