@@ -66,7 +66,9 @@ host.runCommand('ScenarioExplorer/actionPublish');
 if (!links) {
     throw new Error('the upload of ' + name + ' did not finish');
 }
-print('  uploaded; its links: ' + links.replace(/<[^>]*>/g, '').trim());
+// The finished dialog's links: an invitation e-mail and the scenario's page in a browser.
+var page = /<a href='([^']*)'>[^<]*<\/a>\s*$/.exec(links);
+print('  uploaded; its page: ' + (page ? page[1].replace(/&amp;/g, '&') : links));
 
 print('the online scenarios of the group Planning:');
 host.runCommand('Scenarios.ActionManager');

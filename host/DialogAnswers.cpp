@@ -1,8 +1,10 @@
 #include "host/DialogAnswers.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScriptEngine>
 #include <QTimer>
@@ -15,6 +17,19 @@ QString dialogKey(const QDialog& dialog)
 {
     return dialog.objectName().isEmpty() ? QString::fromLatin1(dialog.metaObject()->className())
                                          : dialog.objectName();
+}
+
+// Clicks the dialog's button whose text, without its shortcut mark, is text; the failure when
+// there is none.
+QString pressButton(QDialog& dialog, const QString& text)
+{
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->text().remove(QLatin1Char('&')) == text) {
+            button->click();
+            return QString();
+        }
+    }
+    return QStringLiteral("the dialog %1 has no button \"%2\"").arg(dialogKey(dialog), text);
 }
 
 } // namespace
@@ -64,7 +79,12 @@ void DialogAnswers::answer(const QPointer<QDialog>& dialog)
     QScriptValue function = m_answers.property(key);
     QString failure;
     if (!function.isFunction()) {
-        failure = QStringLiteral("no answer for the dialog %1 (\"%2\")").arg(key, dialog->windowTitle());
+        // A message box says what went wrong: keep its text with the failure.
+        const QString text = qobject_cast<QMessageBox*>(dialog)
+                                 ? QStringLiteral(": ") + dialog->property("text").toString()
+                                 : QString();
+        failure =
+            QStringLiteral("no answer for the dialog %1 (\"%2\"%3)").arg(key, dialog->windowTitle(), text);
     } else {
         QScriptEngine* engine = m_answers.engine();
         const QScriptValue result =
@@ -72,7 +92,10 @@ void DialogAnswers::answer(const QPointer<QDialog>& dialog)
         if (engine->hasUncaughtException()) {
             failure = QStringLiteral("the answer to the dialog %1 failed: %2").arg(key, result.toString());
             engine->clearExceptions();
-        } else if (dialog && dialog->isVisible()) {
+        } else if (result.isString() && dialog) {
+            failure = pressButton(*dialog, result.toString());
+        }
+        if (failure.isEmpty() && dialog && dialog->isVisible()) {
             failure = QStringLiteral("the answer to the dialog %1 left it open").arg(key);
         }
     }

@@ -2,10 +2,12 @@
 // Answers the dialogs that open while a script runs a command, with the script's functions in
 // place of the user. The answers are a script object whose properties are named after the
 // dialogs' object names (their class name when they have none); each is a function that gets
-// the dialog, fills it and presses its buttons. Every dialog shown while answers are set is
-// handed to its function once its own event loop runs. A dialog without an answer, an answer
-// that throws and an answer that leaves its dialog open are failures: the dialog is cancelled,
-// so an unattended run never waits for a user, and the failure is kept for the caller.
+// the dialog, fills it and presses its buttons, or returns the text of the button to press
+// ("Yes" of a message box, whose key is "QMessageBox"). Every dialog shown while answers are set
+// is handed to its function once its own event loop runs. A dialog without an answer, an answer
+// that throws, names no button of its dialog or leaves its dialog open are failures: the dialog
+// is cancelled, so an unattended run never waits for a user, and the failure is kept for the
+// caller (with a message box's text).
 // Busy windows (progress dialogs) are left alone. GUI thread only.
 
 #include <QObject>

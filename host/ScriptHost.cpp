@@ -218,7 +218,12 @@ void ScriptHost::runCommand(const QString& id)
         return;
     }
     m_dialogs->takeFailures();
+    // With answers to give, the command meets the script as it would meet a user: its message
+    // boxes are shown (and answered) rather than logged and declined.
+    const bool interactive = app->IsInteractive();
+    app->SetInteractive(interactive || m_dialogs->active());
     action->trigger();
+    app->SetInteractive(interactive);
     const QStringList failures = m_dialogs->takeFailures();
     if (!failures.isEmpty()) {
         context()->throwError(

@@ -88,7 +88,8 @@ public:
 
     // Runs a command as its ribbon or panel button would, after its enable rule: id is a command
     // id, the object name of an action of the main window, or "window/action" for an action inside
-    // window(window). Returns when the command has ended, its dialogs answered (answerDialogs).
+    // window(window). Returns when the command has ended, its dialogs answered (answerDialogs);
+    // with answers set it runs as in an interactive host, so its message boxes are answered too.
     // Throws a script error for an unknown, ambiguous or disabled command and for every dialog
     // that was not answered well while it ran.
     Q_INVOKABLE void runCommand(const QString& id);

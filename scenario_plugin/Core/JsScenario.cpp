@@ -3,8 +3,10 @@
 #include "scenario_plugin/Core/ActiveDocument.h"
 #include "scenario_plugin/Core/LogSources.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
+#include "scenario_plugin/Core/ScenarioWorkFolder.h"
 #include "scenario_plugin/Core/WorkerWait.h"
 
+#include "YMR_Core/File.h"
 #include "YMR_Core/GlobeTransforms.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -247,19 +249,26 @@ void Scenario::prepareHomeView()
 QString Scenario::Publish(const QString& name, const QString& accountId, int groupId, bool makePublic)
 {
     prepareHomeView();
+    // A fresh folder for every run, so a second publish of one name never meets the first's files.
+    const std::wstring folder = kvo::ScenarioWorkFolder::create();
+    if (folder.empty()) {
+        return QString();
+    }
     kvo::Scenario::PublishRequest request;
     request.name = name.toStdWString();
     request.accountId = accountId.toStdWString();
     request.groupId = groupId;
     request.isPublic = makePublic;
+    request.workFolder = folder;
     std::wstring packagePath;
     const std::shared_ptr<kvo::Scenario> record = m_scenario;
     const kvo::Scenario::StatusResult result = kvo::runInWorkerAndWait<kvo::Scenario::StatusResult>(
         [&] { return record->publish(packagePath, request); }, 16, true,
         QObject::tr("Publishing Scenario..."));
-    // The pipeline made the run's folder and removed it after a failure; after a success it holds
-    // the package for the script until a later run sweeps it (ScenarioWorkFolder).
+    // After a success the folder holds the package for the script, until a run after this process
+    // has ended sweeps it.
     if (result != kvo::Scenario::Succeeded || packagePath.empty()) {
+        kvo::File::DeleteFolder(folder, true);
         return QString();
     }
     return QString::fromStdWString(packagePath);

@@ -59,6 +59,15 @@ host.answerDialogs({
 attempt('refused', function () { host.runCommand('ScenarioExplorer/actionPublish'); });
 attempt('upload', function () { host.runCommand('ScenarioExplorer/actionPublish'); });
 attempt('list', function () { host.runCommand('Scenarios.ActionManager'); });
+// Online already (as after a host killed once the package was sent): replaced after a Yes.
+var questions = [];
+host.answerDialogs({
+    PublishScenarioDialog: function (dialog) { dialog.findChild('pbPublish').click(); },
+    UploadFinishedDialog: function (dialog) { ++finished; dialog.close(); },
+    QMessageBox: function (box) { questions.push(box.windowTitle); return 'Yes'; }
+});
+attempt('replace', function () { host.runCommand('ScenarioExplorer/actionPublish'); });
+report.questions = questions;
 report.finished = finished;
 print(JSON.stringify(report));
 )JS";
@@ -105,12 +114,15 @@ TEST(ScenarioUploadInHost, PublishesThroughTheAnsweredDialogAndListsTheGroup)
         << errors[0].toStdString();
     EXPECT_TRUE(errors[1].contains("no answer for the dialog ScenarioManagerDialog"))
         << errors[1].toStdString();
-    EXPECT_TRUE(errors[2].startsWith("refused: ") && errors[2].contains("the upload failed"))
+    // The service's refusal reaches the script with the message box that tells it.
+    EXPECT_TRUE(errors[2].startsWith("refused: ") && errors[2].contains("the upload failed") &&
+                errors[2].contains("\"Publish Scenario Failed\": Service error: "))
         << errors[2].toStdString();
 
     EXPECT_EQ(QJsonArray{"Quay Walk"}, report["panel"].toArray());
-    EXPECT_EQ(1, report["finished"].toInt());
     EXPECT_EQ(QJsonArray{"Quay Walk"}, report["online"].toArray());
+    EXPECT_EQ(QJsonArray{"Scenario Exists"}, report["questions"].toArray());
+    EXPECT_EQ(2, report["finished"].toInt());
 }
 
 } // namespace

@@ -43,8 +43,10 @@ TEST(ScenarioWorkFolder, ANewFolderCarriesItsProcessAndIsKeptWhileThatRuns)
         << info.fileName().toStdString();
     kvo::ScenarioWorkFolder::sweep();
     EXPECT_TRUE(info.isDir()) << "this process still runs";
-    EXPECT_NE(folder, QString::fromStdWString(kvo::ScenarioWorkFolder::create())) << "fresh every time";
+    const QString second = QString::fromStdWString(kvo::ScenarioWorkFolder::create());
+    EXPECT_NE(folder, second) << "fresh every time";
     QDir(folder).removeRecursively();
+    QDir(second).removeRecursively();
 }
 
 TEST(ScenarioWorkFolder, SweepsOnlyTheFoldersOfEndedProcesses)
