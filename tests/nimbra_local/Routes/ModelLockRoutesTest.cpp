@@ -268,8 +268,9 @@ TEST_F(ModelLockRoutes, AHeldFirstGrantWaitsUntilASecondFlowMeetsItsLock)
                   {{"X-Nimbra-Admin-Token", Server().AdminToken()}, {"Content-Type", "application/json"}})
             .status;
     };
-    for (const char* body : {"{}", "{\"HoldFirstGrantMs\": -1}", "{\"HoldFirstGrantMs\": 60001}",
-                             "{\"HoldFirstGrantMs\": \"5\"}", "{\"GrantLatencyMs\": 0, \"HoldFirstGrantMs\": 1.5}"}) {
+    for (const char* body :
+         {"{}", "{\"HoldFirstGrantMs\": -1}", "{\"HoldFirstGrantMs\": 60001}",
+          "{\"HoldFirstGrantMs\": \"5\"}", "{\"GrantLatencyMs\": 0, \"HoldFirstGrantMs\": 1.5}"}) {
         EXPECT_EQ(admin(body), 400) << body;
     }
     EXPECT_EQ(Server().LockSwitches().value("HoldFirstGrantMs").toInt(), 0) << "off by default";
@@ -328,7 +329,8 @@ TEST_F(ModelLockRoutes, AHeldFirstGrantWaitsUntilASecondFlowMeetsItsLock)
     const NimbraLocal::Reply alone = As("author.abe", "POST", path, LockBody("W"));
     EXPECT_EQ(alone.status, 200) << alone.body.toStdString();
     release("author.abe", alone);
-    EXPECT_EQ(Server().LockSwitches(), QJsonObject({{"GrantLatencyMs", 0}, {"HoldFirstGrantMs", 0}, {"HeldLockId", 0}}));
+    EXPECT_EQ(Server().LockSwitches(),
+              QJsonObject({{"GrantLatencyMs", 0}, {"HoldFirstGrantMs", 0}, {"HeldLockId", 0}}));
     DeleteModel(modelId);
 }
 
