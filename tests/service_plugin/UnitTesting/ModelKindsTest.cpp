@@ -6,6 +6,8 @@
 #include "support/LogCapture.h"
 
 #include "service_plugin/Common/UnitTestManager.h"
+#include "service_plugin/UnitTesting/Model/UtModelLock.h"
+#include "service_plugin/UnitTesting/UnitTestFactory.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -145,6 +147,18 @@ TEST_F(ModelKindsTest, CleanupsLeaveWhatTheRunDidNotMake)
     EXPECT_EQ(LocalModels(), QStringList({"Kept.sqlite"}));
 }
 
+// Run by hand (it takes minutes, beyond what CI gives a test):
+//   build/tests/test_service_plugin_UnitTesting --gtest_also_run_disabled_tests \
+//       --gtest_filter='*SynchronizeModelInAFullRun'
+TEST_F(ModelKindsTest, DISABLED_SynchronizeModelInAFullRun)
+{
+    const QStringList before = AccountState();
+    // P01 to P24, the conflicting changes (P05, P09, P13, P17) among them.
+    RunKind(4, false, {24, 0, 12});
+    EXPECT_EQ(AccountState(), before);
+    EXPECT_EQ(LocalModels(), QStringList());
+}
+
 TEST_F(ModelKindsTest, SynchronizeModelInASmokeRun)
 {
     const QStringList before = AccountState();
@@ -157,6 +171,32 @@ TEST_F(ModelKindsTest, SynchronizeModelInASmokeRun)
     EXPECT_EQ(LocalModels(), QStringList());
 }
 
+// The lock test set with the service's held first grant around the cases whose download races a
+// texture synchronisation (N01, N05): the download's read lock is granted first, and its answer
+// waits until the synchronisation's write lock has been refused by it. Without the hold the
+// download may end before the synchronisation asks, and both go through.
+class HeldFirstGrantModelLock : public kvo::UtModelLock
+{
+public:
+    explicit HeldFirstGrantModelLock(const ymrtest::NimbraLocal& server) : m_server(server) {}
+    bool RunCase(const QString& caseId) override
+    {
+        const bool hold = caseId == "N01" || caseId == "N05";
+        if (hold) {
+            // Below the client's request timeout, so a hold nobody meets ends as a granted lock.
+            m_server.HoldFirstLockGrant(20000);
+        }
+        const bool passed = kvo::UtModelLock::RunCase(caseId);
+        if (hold) {
+            m_server.HoldFirstLockGrant(0);
+        }
+        return passed;
+    }
+
+private:
+    const ymrtest::NimbraLocal& m_server;
+};
+
 // The two flows of a case meet each other's lock for sure: every granted lock's answer waits, so
 // its holder keeps the model while the other flow asks, and a download holds its lock a while
 // longer for the texture it fetches.
@@ -165,6 +205,7 @@ class ModelLockKindTest : public ModelKindsTest
 protected:
     void RunLockKind(bool smoke, const Counts& counts, int refusalsAtLeast)
     {
+        kvo::UnitTestFactory::Replace(19, [] { return std::make_shared<HeldFirstGrantModelLock>(Server()); });
         Server().SetLockGrantLatency(1500);
         Server().AddFault(QJsonObject{{"Method", "GET"}, {"Path", "/store/terrain/*"}, {"DelayMs", 4000}});
         Server().ClearLog();
@@ -184,6 +225,7 @@ protected:
         EXPECT_GE(refused.size(), refusalsAtLeast) << "the cases that let one flow through met a lock";
         EXPECT_EQ(LocalModels(), QStringList());
         EXPECT_FALSE(QDir(m_dir.filePath("models/unittestlockfolder")).exists());
+        EXPECT_EQ(Server().LockSwitches().value("HoldFirstGrantMs").toInt(), 0);
     }
 };
 
@@ -198,22 +240,9 @@ TEST_F(ModelLockKindTest, Smoke)
 TEST_F(ModelLockKindTest, Full)
 {
     const QStringList before = AccountState();
-    // P13 to P15 and the eight cases that let exactly one flow through. Known: in N01 and N05 (a
-    // download beside a texture synchronisation) both flows can go through on this service.
-    Server().SetLockGrantLatency(1500);
-    Server().AddFault(QJsonObject{{"Method", "GET"}, {"Path", "/store/terrain/*"}, {"DelayMs", 4000}});
-    m_suite->SetSmokeTest(false);
-    m_suite->RunTest(19);
-    Server().ClearFaults();
-    ASSERT_EQ(m_suite->GetResultCount(), 1);
-    QStringList failed = m_suite->GetCaseIds(0, 1).split(',', Qt::SkipEmptyParts);
-    failed.removeAll("N01");
-    failed.removeAll("N05");
-    EXPECT_EQ(failed, QStringList());
-    EXPECT_GE(m_suite->GetPassedCount(0), 9);
-    EXPECT_EQ(m_suite->GetDisabledCount(0), 21);
-    EXPECT_EQ(LocalModels(), QStringList());
-    EXPECT_FALSE(QDir(m_dir.filePath("models/unittestlockfolder")).exists());
+    // P13 to P15 and the eight cases that let exactly one flow through; N01 and N05 refuse the
+    // synchronisation's write lock at least (N04, N08, N16 may find the model deleted already).
+    RunLockKind(false, {11, 21, 0}, 2);
     EXPECT_EQ(AccountState(), before);
 }
 
