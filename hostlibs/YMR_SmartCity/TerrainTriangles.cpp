@@ -18,7 +18,7 @@ namespace kvo {
 
 namespace {
 
-bool boxesMeet(const ymr::BBox2d& a, const ymr::BBox2d& b)
+bool terrainBoxesMeet(const ymr::BBox2d& a, const ymr::BBox2d& b)
 {
     return !a.isEmpty() && !b.isEmpty() && a.min[0] <= b.max[0] && b.min[0] <= a.max[0] &&
            a.min[1] <= b.max[1] && b.min[1] <= a.max[1];
@@ -88,7 +88,7 @@ void addTriangle(const TinSurface::Point3& a, const TinSurface::Point3& b, const
     for (const auto* p : {&a, &b, &c}) {
         tbox.add({{(*p)[0], (*p)[1]}});
     }
-    if (boxesMeet(tbox, box)) {
+    if (terrainBoxesMeet(tbox, box)) {
         out.insert(out.end(), {a, b, c});
     }
 }
@@ -146,7 +146,9 @@ bool collectGrid(const std::wstring& path, const ymr::Mat3d& m, const RowToTarge
     int64_t c0 = 0, c1 = width - 1, r0 = 0, r1 = height - 1;
     ymr::BBox2d rowBox = box;
     const double det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
-    if (toTarget.back(rowBox) && det != 0) {
+    // A box without a finite size (everywhere) takes the whole grid.
+    const bool bounded = std::isfinite(box.max[0] - box.min[0]) && std::isfinite(box.max[1] - box.min[1]);
+    if (bounded && toTarget.back(rowBox) && det != 0) {
         double cmin = HUGE_VAL, cmax = -HUGE_VAL, rmin = HUGE_VAL, rmax = -HUGE_VAL;
         for (int corner = 0; corner < 4; ++corner) {
             const double x = (corner & 1 ? rowBox.max[0] : rowBox.min[0]) - m(0, 2);
