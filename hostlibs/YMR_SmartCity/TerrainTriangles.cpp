@@ -160,8 +160,11 @@ bool collectGrid(const std::wstring& path, const ymr::Mat3d& m, const RowToTarge
         const auto clampTo = [](double v, int64_t hi) {
             return std::isfinite(v) ? std::clamp<int64_t>(int64_t(std::floor(v)), 0, hi) : (v > 0 ? hi : 0);
         };
-        c0 = clampTo(cmin - double(step), width - 1), c1 = clampTo(cmax + double(step), width - 1);
-        r0 = clampTo(rmin - double(step), height - 1), r1 = clampTo(rmax + double(step), height - 1);
+        // Samples lie at cell centres on a lattice of step cells: two steps of margin reach the
+        // first lattice point past each edge of the box.
+        const double margin = 2.0 * double(step);
+        c0 = clampTo(cmin - margin, width - 1), c1 = clampTo(cmax + margin, width - 1);
+        r0 = clampTo(rmin - margin, height - 1), r1 = clampTo(rmax + margin, height - 1);
         if (cmax < -double(step) || rmax < -double(step) || cmin > double(width + step) ||
             rmin > double(height + step)) {
             return true;

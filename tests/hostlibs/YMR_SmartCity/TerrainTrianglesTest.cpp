@@ -142,6 +142,38 @@ TEST_F(TerrainTrianglesTest, ALargeGridIsSampledOnItsLatticeAndKeepsItsLastCells
     EXPECT_DOUBLE_EQ(east, X0 + 599.5 * Cell);
 }
 
+TEST_F(TerrainTrianglesTest, ABoxGetsExactlyTheTrianglesOfTheWholeGridThatMeetIt)
+{
+    // Sampled every third cell, in the model's own system read through the generator's
+    // transform: what a box reads must be what the whole grid holds inside that box.
+    writeGrid(resource(L"big.ymrgrd"), 700, 650, 300, 200);
+    transform.initForFlatWorld(kvo::SRSCoordSys::Create(L"UTM84-32N"),
+                               kvo::SRSCoordSys::Create(L"UTM84-32N"));
+    const auto grid = row(L"big.ymrgrd", L"");
+    const double far = std::numeric_limits<double>::max();
+    std::vector<TinSurface::Point3> all;
+    ASSERT_TRUE(TerrainTriangles::Collect(*grid, transform, box(-far, -far, far, far), all));
+    for (double x0 : {0.0, 1234.5, 3001.0, 6980.0}) {
+        for (double y0 : {-6490.0, -3333.3, -17.0}) {
+            SCOPED_TRACE(std::to_string(x0) + " " + std::to_string(y0));
+            const ymr::BBox2d b = box(X0 + x0, Y0 + y0, X0 + x0 + 97.3, Y0 + y0 + 55.1);
+            std::vector<TinSurface::Point3> expected, part;
+            for (size_t i = 0; i < all.size(); i += 3) {
+                ymr::BBox2d t;
+                for (size_t k = i; k < i + 3; ++k) {
+                    t.add({{all[k][0], all[k][1]}});
+                }
+                if (t.min[0] <= b.max[0] && b.min[0] <= t.max[0] && t.min[1] <= b.max[1] &&
+                    b.min[1] <= t.max[1]) {
+                    expected.insert(expected.end(), all.begin() + long(i), all.begin() + long(i) + 3);
+                }
+            }
+            ASSERT_TRUE(TerrainTriangles::Collect(*grid, transform, b, part));
+            EXPECT_EQ(part, expected);
+        }
+    }
+}
+
 TEST_F(TerrainTrianglesTest, ATinInAnotherSystemThanTheModelsIsReadInItsOwn)
 {
     // Corners in UTM; read as the model's longitude and latitude they would land far away.
