@@ -8,6 +8,22 @@
 var town = host.userDataFolder + 'DemoTown/DemoTown.sqlite';
 var out = host.userDataFolder + 'demo-output/scenario/';
 
+// The generation layers of the town: what a scenario's tiles are made of, one tile file per
+// layer and tile, named by the layer's prefix. The ground layer (terrain and its texture) also
+// gives the ground image and the height field.
+var model = host.models.open(town);
+if (!model) {
+    throw new Error('could not open ' + town);
+}
+var layers = [['Ground', 'TerrainSurfaces;TerrainTextures', 'Ground'], ['Buildings', 'Buildings', 'Buildings'],
+              ['Trees', 'Trees', 'Trees']];
+print('layers of DemoTown:');
+layers.forEach(function (l) {
+    model.addLayer(l[0], l[1], l[2]);
+    print('  ' + l[0] + ' (' + l[1] + '), tile files ' + l[2] + '_row_column.sff');
+});
+model.close();
+
 if (!host.openDocument(town)) {
     throw new Error('could not open ' + town);
 }

@@ -104,9 +104,11 @@ public:
     // file in the box's UTM zone. False when it failed (the log says why).
     Q_INVOKABLE bool exportQmx(const QString& file, const QScriptValue& box = QScriptValue());
     // Adds a layer: a name and the class names it shows, separated by ';' (a layer named
-    // "Ground..." names the ground classes of the take-off). Gives its id; a script error when
-    // a class does not exist.
-    Q_INVOKABLE double addLayer(const QString& name, const QString& classNames);
+    // "Ground..." names the ground classes of the take-off), and the prefix of its tile files in
+    // exports such as scenarios (a plain name: no "/", "\\" or ".."). Gives its id; a script
+    // error when a class does not exist or the prefix is not a plain name.
+    Q_INVOKABLE double addLayer(const QString& name, const QString& classNames,
+                                const QString& namePrefix = QString());
     // Quantity take-off of the proposed against the existing ground (the first "Ground..."
     // layer's classes) inside region: a box [minX, minY, maxX, maxY] or a polygon as WKT text, in
     // model coordinates. Gives {net, cut, fill, area} in the units of the region's UTM zone; a

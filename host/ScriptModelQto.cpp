@@ -13,7 +13,7 @@
 
 namespace ymr::host {
 
-double ScriptModel::addLayer(const QString& name, const QString& classNames)
+double ScriptModel::addLayer(const QString& name, const QString& classNames, const QString& namePrefix)
 {
     kvo::Database* db = m_model ? m_model->Db() : nullptr;
     if (!db) {
@@ -26,9 +26,18 @@ double ScriptModel::addLayer(const QString& name, const QString& classNames)
             return -1;
         }
     }
+    // The prefix names files inside an export's folder: it may not reach outside it.
+    if (namePrefix.contains(QLatin1Char('/')) || namePrefix.contains(QLatin1Char('\\')) ||
+        namePrefix.contains(QStringLiteral(".."))) {
+        throwScriptError(QStringLiteral("addLayer: the name prefix is not a plain name: ") + namePrefix);
+        return -1;
+    }
     kvo::Layer layer(db);
     layer.setName(name.toStdWString().c_str());
     layer.setClassNames(classNames.toStdWString().c_str());
+    if (!namePrefix.isEmpty()) {
+        layer.setNamePrefix(namePrefix.toStdWString().c_str());
+    }
     const int64_t id = layer.insert();
     if (id <= 0) {
         throwScriptError(QStringLiteral("addLayer: the layer could not be written"));

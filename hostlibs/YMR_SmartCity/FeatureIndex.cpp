@@ -1,13 +1,14 @@
 #include "YMR_SmartCity/FeatureIndex.h"
 
-#include "YMR_Core/File.h"
 #include "YMR_Data/CityFeature.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
+#include "YMR_SmartCity/TerrainTriangles.h"
 #include "YMR_Tin/TinSurface.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kvo {
 
@@ -61,35 +62,24 @@ bool readTerrain(const SmartCityGenerator::Settings& settings, int16_t classId,
     if (!row.isValid() || !row.querySequential()) {
         return false;
     }
+    // Every triangle, wherever it lies: the passes ask the index for their boxes.
+    const double far = std::numeric_limits<double>::max();
+    const ymr::BBox2d everywhere = ymr::makeBox2d(-far, -far, far, far);
+    std::vector<TinSurface::Point3> corners;
     while (row.readNext()) {
-        std::wstring uri = row.getUri();
-        if (File::ExtensionName(uri) != L"qcvl") {
-            continue;
-        }
-        if (!uri.empty() && uri[0] == L'/') {
-            uri = uri.substr(1);
-        }
-        const std::wstring path = settings.db->ResolveInternalResourcePath(uri);
-        TinSurfacePtr tin = path.empty() ? nullptr : TinSurface::Open(path, true);
-        if (!tin) {
+        corners.clear();
+        if (!TerrainTriangles::Collect(row, settings.transform, everywhere, corners)) {
             row.endQuery();
             return false;
         }
-        for (int64_t i = 0; i < tin->TriangleCount(); ++i) {
-            FeatureIndex::Triangle c;
-            if (tin->IsTriangleHidden(i) || !tin->GetTriangle(i, c[0], c[1], c[2])) {
-                continue;
-            }
+        for (size_t i = 0; i + 2 < corners.size(); i += 3) {
+            const FeatureIndex::Triangle c = {corners[i], corners[i + 1], corners[i + 2]};
             ymr::BBox2d box;
-            bool ok = true;
-            for (auto& p : c) {
-                ok = settings.transform.toTarget(p[0], p[1], p[2]) && ok;
+            for (const auto& p : c) {
                 box.add({{p[0], p[1]}});
             }
-            if (ok) {
-                bounds.push_back(box);
-                triangles.push_back(c);
-            }
+            bounds.push_back(box);
+            triangles.push_back(c);
         }
     }
     return true;

@@ -4,7 +4,7 @@
 // many generator passes, so that a pass over a box reads only what meets that box instead of
 // every row of its classes.
 //
-// A class is covered only when it was read whole: a class whose rows or TIN files cannot be
+// A class is covered only when it was read whole: a class whose rows or terrain files cannot be
 // read is left to the generator's full read, which reports the failure as it always has.
 
 #include "YMR_Core/BBox.h"

@@ -9,6 +9,7 @@
 #include "YMR_SmartCity/FeatureIndex.h"
 #include "YMR_SmartCity/LogSources.h"
 #include "YMR_SmartCity/MeshBuilder.h"
+#include "YMR_SmartCity/TerrainTriangles.h"
 
 #include "FdoBridge/DatabaseDef.h"
 
@@ -117,38 +118,10 @@ public:
         return true;
     }
 
-    // One terrain row: the visible triangles of its TIN file that meet the box.
+    // One terrain row: its triangles that meet the box (a row that cannot be read logs why).
     void terrain(const TerrainSurface& row)
     {
-        std::wstring uri = row.getUri();
-        if (File::ExtensionName(uri) != L"qcvl") {
-            return; // height tiles are drawn, not generated
-        }
-        if (!uri.empty() && uri[0] == L'/') {
-            uri = uri.substr(1);
-        }
-        const std::wstring path = m_s.db->ResolveInternalResourcePath(uri);
-        TinSurfacePtr tin = path.empty() ? nullptr : TinSurface::Open(path, true);
-        if (!tin) {
-            KVO_LOG_ERROR(logsrc::SmartCityGenerator,
-                          L"Terrain surface " + std::to_wstring(row.getID()) + L" has no readable TIN file");
-            return;
-        }
-        for (int64_t i = 0; i < tin->TriangleCount(); ++i) {
-            TinSurface::Point3 c[3];
-            if (tin->IsTriangleHidden(i) || !tin->GetTriangle(i, c[0], c[1], c[2])) {
-                continue;
-            }
-            ymr::BBox2d tbox;
-            bool ok = true;
-            for (auto& p : c) {
-                ok = m_s.transform.toTarget(p[0], p[1], p[2]) && ok;
-                tbox.add({{p[0], p[1]}});
-            }
-            if (ok && meets(tbox, m_box)) {
-                m_ground.insert(m_ground.end(), {c[0], c[1], c[2]});
-            }
-        }
+        TerrainTriangles::Collect(row, m_s.transform, m_box, m_ground);
     }
 
     // Triangles that meet the box, from an index.

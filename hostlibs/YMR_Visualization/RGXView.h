@@ -6,6 +6,7 @@
 // nested exports and dialogs cannot restart it under each other. Pausing is thread-safe; the
 // rest belongs to the GUI thread.
 
+#include "YMR_Visualization/KvoVireoManager.h"
 #include "YMR_Visualization/RGXGraphicsContext.h"
 
 #include <atomic>
@@ -23,6 +24,9 @@ public:
 
     // Never null; lives as long as the view.
     RGXGraphicsContext* graphicsContext() const { return m_context.get(); }
+    // The camera library's storyboard and renderers of the view. Never null; lives as long as
+    // the view.
+    KvoVireoManager* vireoManager() const { return m_vireo.get(); }
 
     void pauseAnimation();
     // False, nothing changed, when the view was not paused.
@@ -35,6 +39,7 @@ public:
 
 private:
     std::unique_ptr<RGXGraphicsContext> m_context;
+    std::unique_ptr<KvoVireoManager> m_vireo = std::make_unique<KvoVireoManager>();
     std::atomic<int> m_pauses{0};
 };
 

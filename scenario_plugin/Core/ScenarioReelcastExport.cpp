@@ -1,10 +1,15 @@
-// The storyboard step of the generation run: the document timeline's storyboards chosen by the
-// scenario become Reelcast sequences of the package, each with a thumbnail, one shot of camera
-// positions sampled at a fixed frame rate, and its captions.
+// The storyboard step of the generation run: the view's camera sequences and the document
+// timeline's storyboards chosen by the scenario become Reelcast sequences of the package, each
+// with a thumbnail and shots of camera positions sampled at a fixed frame rate; a storyboard also
+// brings its captions.
 
 #include "scenario_plugin/Core/LogSources.h"
+#include "scenario_plugin/Core/ReelcastCameraExporter.h"
+#include "scenario_plugin/Core/ReelcastStoryboard.h"
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/ScenarioHostAccess.h"
+
+#include "VireoYMR/Core/Storyboard/Sequence.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/GlobeTransforms.h"
@@ -12,6 +17,7 @@
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
+#include "YMR_Framework/KvoView.h"
 #include "YMR_Timeliner/TimelineModel.h"
 #include "YMR_ViewerCore/Reelcast.h"
 #include "YMR_ViewerCore/ScenarioInfo.h"
@@ -116,25 +122,47 @@ std::vector<ymrv::Caption> captionsOf(const Storyboard& storyboard)
 ymrv::CameraPosition toPackage(const Frame& frame, const ITransform* transform,
                                const ymr::Vec<3, double>& origin)
 {
-    double eye[3] = {frame.view.eye[0], frame.view.eye[1], frame.view.eye[2]};
-    double lookAt[3] = {frame.view.lookAt[0], frame.view.lookAt[1], frame.view.lookAt[2]};
-    double upPoint[3] = {eye[0] + frame.view.up[0], eye[1] + frame.view.up[1], eye[2] + frame.view.up[2]};
-    double up[3] = {frame.view.up[0], frame.view.up[1], frame.view.up[2]};
-    if (transform) {
-        transform->Transform(eye);
-        transform->Transform(lookAt);
-        transform->Transform(upPoint);
-        for (int i = 0; i < 3; ++i) {
-            up[i] = upPoint[i] - eye[i];
-        }
-    }
-    ymrv::CameraPosition p;
-    p.eye = ymrv::vec3f(float(eye[0] - origin[0]), float(eye[1] - origin[1]), float(eye[2] - origin[2]));
-    p.up = ymrv::vec3f(float(up[0]), float(up[1]), float(up[2]));
-    p.lookAt =
-        ymrv::vec3f(float(lookAt[0] - origin[0]), float(lookAt[1] - origin[1]), float(lookAt[2] - origin[2]));
+    const double eye[3] = {frame.view.eye[0], frame.view.eye[1], frame.view.eye[2]};
+    const double lookAt[3] = {frame.view.lookAt[0], frame.view.lookAt[1], frame.view.lookAt[2]};
+    const double up[3] = {frame.view.up[0], frame.view.up[1], frame.view.up[2]};
+    ymrv::CameraPosition p = ReelcastCameraExporter::toPosition(eye, lookAt, up, transform, origin);
     p.fade = frame.fade;
     return p;
+}
+
+// The view's camera sequences chosen by index, each with the thumbnail of its first shot under
+// dataFolder/Reelcast/<index>/; read on the GUI thread, where the view plays the shots.
+std::vector<ymrv::ReelcastSequence> vireoSequences(const StaticSet<uint64_t>& indexes, int autoplay,
+                                                   const SRSCoordSysPtr& coordSys,
+                                                   const ymr::Vec<3, double>& origin,
+                                                   const std::wstring& dataFolder)
+{
+    std::vector<ymrv::ReelcastSequence> out;
+    const KvoApplication* app = KvoApplication::Instance();
+    const KvoDocument* doc = app ? app->GetActiveDocument() : nullptr;
+    const RGXView* view = doc ? doc->GetView() : nullptr;
+    const ReelcastStoryboard storyboard(view);
+    const ReelcastCameraExporter exporter(storyboard.vireoManager(), coordSys, origin);
+    for (uint64_t index : indexes) {
+        if (storyboard.isSequenceEmpty(index)) {
+            continue;
+        }
+        const Vireo::Sequence& sequence = *storyboard.sequence(index);
+        const std::wstring relFolder = File::ConcatPaths(L"Reelcast", std::to_wstring(index));
+        const std::wstring folder = File::ConcatPaths(dataFolder, relFolder);
+        File::CheckCreateDirectory(folder);
+        const std::wstring thumbnail = File::ConcatPaths(folder, L"thumbnail.png");
+        if (!exporter.exportShotThumbnail(sequence, thumbnail, 0, kThumbnailWidth, kThumbnailHeight)) {
+            KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create thumbnail: " + thumbnail);
+        }
+        ymrv::ReelcastSequence record;
+        exporter.convertSequence(sequence, File::ConcatPaths(relFolder, L"thumbnail.png"),
+                                 storyboard.sequenceName(index).toStdWString(), 1.0f / kFrameDuration,
+                                 record);
+        record.autoplay = static_cast<int32_t>(index) == autoplay;
+        out.push_back(std::move(record));
+    }
+    return out;
 }
 
 } // namespace
@@ -143,8 +171,11 @@ void Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
                                        const ymr::Vec<3, double>& origin,
                                        const std::wstring& dataFolder) const
 {
+    std::vector<ymrv::ReelcastSequence> sequences;
     std::vector<StoryboardCopy> copies;
     runOnGuiThread([&] {
+        sequences =
+            vireoSequences(m_reelcastSequences, m_reelcastAutoPlaySequence, coordSys, origin, dataFolder);
         const KvoApplication* app = KvoApplication::Instance();
         KvoDocument* doc = app ? app->GetActiveDocument() : nullptr;
         const TimelineModel* timeline = doc ? doc->GetTimeline() : nullptr;
@@ -168,6 +199,9 @@ void Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
 
     const ITransformPtr transform = GlobeTransforms::CreateTransformFromGeocentric(coordSys);
     ymrv::ReelcastManager manager;
+    for (const ymrv::ReelcastSequence& sequence : sequences) {
+        manager.addSequence(sequence);
+    }
     int number = 0;
     for (const StoryboardCopy& copy : copies) {
         char folderName[32];

@@ -20,6 +20,7 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Data/Layer.h"
 #include "YMR_Data/SchemaInfo.h"
+#include "YMR_Data/SchemaTranslator.h"
 #include "YMR_Raster/DDSFileUtil.h"
 #include "YMR_Raster/DxtCodec.h"
 #include "YMR_Raster/ImageUtil.h"
@@ -106,7 +107,7 @@ std::vector<LayerEntry> readLayers(Database& db, ymrv::ScenarioInfo& info)
         std::string label;
         if (e.classIds.size() == 1) {
             const std::wstring className = db.Schema().Name(e.classIds.front());
-            label = W2U(db.GetSchemaInfo().displayName(className));
+            label = W2U(SchemaTranslator::Translate(db.GetSchemaInfo().displayName(className)));
         } else if (e.containsGround) {
             label = QCoreApplication::translate("kvo::Scenario", "Ground").toStdString();
         }

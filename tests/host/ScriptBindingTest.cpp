@@ -8,6 +8,7 @@
 
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/DataSource.h"
+#include "YMR_Data/Layer.h"
 
 #include "QtPrinters.h"
 #include "support/CityGmlFiles.h"
@@ -393,6 +394,19 @@ TEST_F(ScriptBindingTest, TakeOffWithALayerMadeByScript)
     EXPECT_TRUE(
         error("m.addLayer('Ground (proposed)', 'TerrainSurfaces;NoSuchClass')").contains("NoSuchClass"));
     EXPECT_GT(run("m.addLayer('Ground (proposed)', 'TerrainSurfaces;Coverages')").toNumber(), 0);
+    // A layer's prefix names its tile files inside an export's folder.
+    for (const char* prefix : {"../up", "a/b", "a\\\\b"}) {
+        EXPECT_TRUE(
+            error(QString("m.addLayer('Pads', 'Coverages', '%1')").arg(prefix)).contains("plain name"))
+            << prefix;
+    }
+    const int64_t pads = int64_t(run("m.addLayer('Pads', 'Coverages', 'Pads')").toNumber());
+    const kvo::api::CoreCityModelPtr model =
+        m_manager.openCityModel(kvo::fromQ(path("Town")).c_str(), nullptr);
+    ASSERT_TRUE(model);
+    kvo::Layer layer(model->Db());
+    ASSERT_TRUE(layer.queryAndRead(pads));
+    EXPECT_EQ(layer.getNamePrefix(), L"Pads");
     const QScriptValue qto = run("m.computeQTO('POLYGON ((500040 5000040, 500060 5000040, 500060 5000070, "
                                  "500040 5000070, 500040 5000040))')");
     EXPECT_NEAR(qto.property("fill").toNumber(), 1200, 1e-6);

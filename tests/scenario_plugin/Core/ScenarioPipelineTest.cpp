@@ -28,6 +28,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 #include <log4cplus/loglevel.h>
@@ -249,17 +250,35 @@ protected:
 
 TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
 {
-    // A view whose animation the run pauses, and a storyboard of one 3 s shot to tour.
+    // A view whose animation the run pauses, and a storyboard of two shots, 3 s in all, to tour.
     document.SetView(std::make_unique<kvo::KvoView>());
     auto storyboard = std::make_unique<kvo::Storyboard>(L"Quay");
-    Vireo::CameraPose pose;
-    pose.eye = Vireo::Vector3(X0 + 100, Y0 + 100, 120);
-    pose.target = Vireo::Vector3(X0 + 250, Y0 + 150, 10);
-    pose.up = Vireo::Vector3(0, 0, 1);
-    auto* shot = new Vireo::Shot(pose);
-    shot->duration = 3.0;
-    storyboard->sequence().AppendShot(shot);
+    storyboard->sequence().SetPathMode(0);
+    for (double x : {100.0, 300.0}) {
+        Vireo::CameraPose pose;
+        pose.eye = Vireo::Vector3(X0 + x, Y0 + 100, 120);
+        pose.target = Vireo::Vector3(X0 + 250, Y0 + 150, 10);
+        pose.up = Vireo::Vector3(0, 0, 1);
+        auto* shot = new Vireo::Shot(pose);
+        shot->duration = 1.5;
+        storyboard->sequence().AppendShot(shot);
+    }
     scenario.setTimelineStoryboards({document.GetTimeline()->addStoryboard(std::move(storyboard))});
+
+    // Layer labels in the user's language: the buildings' class name and the ground's.
+    struct German : QTranslator
+    {
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char*, int) const override
+        {
+            if (qstrcmp(context, "kvo::SchemaTranslator") == 0 && qstrcmp(source, "Buildings") == 0) {
+                return QString::fromUtf8("Geb\xC3\xA4ude");
+            }
+            return qstrcmp(context, "kvo::Scenario") == 0 && qstrcmp(source, "Ground") == 0 ? "Boden"
+                                                                                            : QString();
+        }
+    } german;
+    QCoreApplication::installTranslator(&german);
 
     Scenario::PublishRequest request;
     request.name = L"Harbour";
@@ -269,6 +288,7 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
     request.workFolder = out.toStdWString();
     std::wstring package;
     ASSERT_EQ(Scenario::Succeeded, scenario.publish(package, request));
+    QCoreApplication::removeTranslator(&german);
     EXPECT_EQ((out + "Harbour/Harbour.zip").toStdWString(), package);
 
     const auto outer = zipFile(QString::fromStdWString(package));
@@ -296,6 +316,8 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
     EXPECT_EQ(3, info["Tiling"]["Columns"]);
     EXPECT_EQ(2, info["Tiling"]["Rows"]);
     EXPECT_EQ(6u, info["Tiling"]["Layers"]["P"].size());
+    EXPECT_EQ("Geb\xC3\xA4ude", info["LayerLabels"]["B"]);
+    EXPECT_EQ("Boden", info["LayerLabels"]["P"]);
     ASSERT_EQ(36u, info["RevGuid"].get<std::string>().size());
 
     // Tiles, ground image and height field lie in the revision's data folder of both packages,
@@ -319,7 +341,13 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
     const json tour = info["Reelcast"]["Sequences"];
     ASSERT_EQ(1u, tour.size());
     EXPECT_EQ("Quay", tour[0]["Name"]);
-    EXPECT_TRUE(mobile.count(data + tour[0]["Thumbnail"].get<std::string>()));
+    const std::string thumbnail = data + tour[0]["Thumbnail"].get<std::string>();
+    ASSERT_TRUE(mobile.count(thumbnail));
+    EXPECT_EQ(QSize(192, 144),
+              QImage::fromData(QByteArray::fromStdString(mobile.at(thumbnail)), "PNG").size());
+    // 3 s at 10 frames per second, the clock summed in single precision: t = 0 to 2.9999993.
+    ASSERT_EQ(1u, tour[0]["Shots"].size());
+    EXPECT_EQ(31u, tour[0]["Shots"][0]["Cameras"].size());
     EXPECT_FALSE(document.GetView()->isAnimationPaused()) << "every pause of the run was undone";
 
     const json meta = json::parse(mobile.at("metadata.json"))["Scenario"];

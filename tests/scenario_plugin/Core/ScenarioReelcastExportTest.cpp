@@ -3,6 +3,14 @@
 // while the GUI thread waits in the host's modal wait, as in a publishing run.
 
 #include "ScenarioViewFixture.h"
+#include "support/RecordingRenderer.h"
+
+#include "VireoYMR/Core/Playback/CameraAnimation.h"
+#include "VireoYMR/Core/Playback/CameraController.h"
+#include "VireoYMR/Core/Storyboard/Storyboard.h"
+#include "VireoYMR/Core/Storyboard/StoryboardModel.h"
+#include "YMR_Visualization/KvoRGXRenderer.h"
+#include "YMR_Visualization/KvoVireoManager.h"
 
 #include "VireoYMR/Core/Storyboard/Sequence.h"
 #include "VireoYMR/Core/Storyboard/Shot.h"
@@ -134,6 +142,168 @@ TEST_F(ScenarioReelcastExport, WithoutStoryboardsThereIsNoReelcastNode)
     scenario.setTimelineStoryboards({0, 3});
     EXPECT_TRUE(run({{{0.0, 0.0, 0.0}}}).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(kvo::toQ(data + L"Reelcast/Storyboard_001")));
+}
+
+} // namespace
+
+namespace {
+
+// The view's playback: a shot moves the camera in a straight line from where it is to the
+// shot's pose over the shot's duration.
+class LinearMove : public Vireo::CameraAnimation
+{
+public:
+    LinearMove(const Vireo::CameraPose& from, const Vireo::CameraPose& to, double duration)
+        : CameraAnimation(duration), m_from(from), m_to(to)
+    {
+    }
+    void PoseAt(double t, Vireo::CameraPose& pose) const override
+    {
+        const double f = GetDuration() > 0 ? std::min(std::max(t / GetDuration(), 0.0), 1.0) : 1.0;
+        pose.eye = m_from.eye + (m_to.eye - m_from.eye) * f;
+        pose.target = m_from.target + (m_to.target - m_from.target) * f;
+        pose.up = m_to.up;
+    }
+
+private:
+    Vireo::CameraPose m_from, m_to;
+};
+
+class Playback : public Vireo::CameraController
+{
+public:
+    void CopyCamera(Vireo::CameraPose& out) override { out = camera; }
+    Vireo::Vector3& GetWorldUp(Vireo::Vector3& out) override { return out = Vireo::Vector3(0, 0, 1); }
+    Vireo::Vector3& GetWorldFront(Vireo::Vector3& out) override { return out = Vireo::Vector3(1, 0, 0); }
+    void BeginNavigation(int, int, int) override {}
+    void EndNavigation(int) override {}
+    Vireo::Operation* FindNavigation(int) override { return nullptr; }
+    Vireo::ApplicationParameters* GetApplicationParameters() override { return nullptr; }
+    Vireo::CameraPose* GetCamera() override { return &camera; }
+    bool ArePosesSame(const Vireo::CameraPose&, const Vireo::CameraPose&) override { return false; }
+    bool IsPoseExcluded(const Vireo::CameraPose&) override { return false; }
+    void BeginHeightChange(Vireo::CameraPose*) override {}
+    void SetCameraPose(const Vireo::CameraPose& pose) override { camera = pose; }
+    void Redraw() override {}
+    bool StartPathSection(const Vireo::PathSectionParams*) override { return false; }
+    bool StartAdvance(const Vireo::AdvanceParams*) override { return false; }
+    bool StartKeyframes(const Vireo::KeyframeParams*) override { return false; }
+    bool StartMoveToPose(const Vireo::MoveToPoseParams* p) override
+    {
+        motion = std::make_unique<LinearMove>(camera, p->pose, p->duration);
+        return true;
+    }
+    bool StartTurn6(const Vireo::TurnParams*) override { return false; }
+    bool StartMotion45(const Vireo::Motion45Params*) override { return false; }
+    bool StartTurn7(const Vireo::TurnParams*) override { return false; }
+    bool StartMotion23(const Vireo::Motion23Params*) override { return false; }
+    bool StartMotion01(const Vireo::Motion01Params*) override { return false; }
+    void StopAnimation() override { motion.reset(); }
+    void SeekAnimation(double) override {}
+    bool IsAnimating() override { return motion != nullptr; }
+    Vireo::CameraAnimation* GetCurrentAnimation() override { return motion.get(); }
+
+    Vireo::CameraPose camera;
+    std::unique_ptr<Vireo::CameraAnimation> motion;
+};
+
+// The view's display renderer: each thumbnail texture is a green picture of the asked size.
+class ThumbnailRenderer : public ymrtest::RecordingRenderer, public kvo::KvoRGXRenderer
+{
+public:
+    Vireo::Icon2D* CreateThumbnail(int width, int height, const Vireo::CameraPose* pose) override
+    {
+        size = QSize(width, height);
+        Vireo::Icon2D* icon = RecordingRenderer::CreateThumbnail(width, height, pose);
+        texture = static_cast<Vireo::DynamicIcon2D*>(icon)->GetTextureId();
+        return icon;
+    }
+    QImage LookupDynamicTexture(int textureId) const override
+    {
+        if (textureId != texture) {
+            return QImage();
+        }
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        return image;
+    }
+    QSize size;
+    int texture = -1;
+};
+
+Vireo::Sequence* sequenceOf(const std::wstring& name,
+                            std::initializer_list<std::pair<const wchar_t*, double>> shots)
+{
+    auto* sequence = new Vireo::Sequence();
+    sequence->name = name;
+    sequence->SetPathMode(0); // each shot a move to its own pose
+    double x = 0;
+    for (const auto& [shotName, duration] : shots) {
+        Vireo::Shot* shot = shotAt(x += 100, duration);
+        shot->name = shotName;
+        sequence->AppendShot(shot);
+    }
+    return sequence;
+}
+
+TEST_F(ScenarioReelcastExport, TheViewsCameraSequencesComeFirstShotByShot)
+{
+    openDocument(L"XY-M");
+    data = root + L"package/data/rev/";
+    Vireo::Storyboard panel;
+    panel.AddModel(new Vireo::StoryboardModel());
+    panel.AppendSequence(sequenceOf(L"Harbour walk", {{L"Shot 1", 2.5}, {L"Quay", 1.0}}));
+    panel.AppendSequence(sequenceOf(L"Nothing yet", {}));
+    panel.AppendSequence(sequenceOf(L"Hill", {{L"Up", 0.5}}));
+    Playback playback;
+    playback.camera.eye = Vireo::Vector3(0, 0, 100);
+    playback.camera.target = Vireo::Vector3(0, 50, 0);
+    playback.camera.up = Vireo::Vector3(0, 0, 1);
+    ThumbnailRenderer display;
+    kvo::KvoVireoManager* manager = document->GetView()->vireoManager();
+    manager->setStoryboard(&panel);
+    manager->setPlaybackRenderer(&playback);
+    manager->setDisplayRenderer(&display);
+    // Sequence 1 is empty and 7 does not exist; a timeline storyboard follows the sequences.
+    auto* board = new kvo::Storyboard(L"Board");
+    board->sequence().AppendShot(shotAt(500, 1.0));
+    scenario.setTimelineStoryboards(
+        {document->GetTimeline()->addStoryboard(std::unique_ptr<kvo::Storyboard>(board))});
+    ScenarioTestAccess::chooseReelcastSequences(scenario, {2, 1, 0, 7}, 0);
+
+    const QJsonArray sequences = run({{{100.0, 0.0, 40.0}}}).value("Sequences").toArray();
+    ASSERT_EQ(sequences.size(), 3);
+    const QJsonObject hill = sequences[0].toObject(), walk = sequences[1].toObject();
+    EXPECT_EQ(hill.value("Name").toString(), "Hill");
+    EXPECT_EQ(hill.value("Thumbnail").toString(), "Reelcast/2/thumbnail.png");
+    EXPECT_FALSE(hill.value("Autoplay").toBool());
+    EXPECT_EQ(walk.value("Thumbnail").toString(), "Reelcast/0/thumbnail.png");
+    EXPECT_TRUE(walk.value("Autoplay").toBool());
+    EXPECT_EQ(sequences[2].toObject().value("Name").toString(), "Board");
+    EXPECT_FALSE(QFileInfo::exists(kvo::toQ(data + L"Reelcast/1"))) << "an empty sequence is skipped";
+
+    // 2.5 s at 10 frames per second: 25 positions, the first one frame into the move from the
+    // camera (eye x 0) to the first shot's pose (eye x 100), the last at the pose.
+    const QJsonArray shots = walk.value("Shots").toArray();
+    ASSERT_EQ(shots.size(), 2);
+    const QJsonObject first = shots[0].toObject();
+    EXPECT_EQ(first.value("Name").toString(), "0 - Shot 1");
+    EXPECT_EQ(shots[1].toObject().value("Name").toString(), "1 - Quay");
+    const QJsonArray cameras = first.value("Cameras").toArray();
+    ASSERT_EQ(cameras.size(), 25);
+    EXPECT_NEAR(cameras[0].toArray()[0].toDouble(), 0.1 / 2.5 * 100 - 100, 1e-4) << "eye x less the origin";
+    EXPECT_NEAR(cameras[24].toArray()[0].toDouble(), 0.0, 1e-4);
+    EXPECT_NEAR(cameras[24].toArray()[2].toDouble(), 60.0, 1e-4);
+    EXPECT_EQ(shots[1].toObject().value("Cameras").toArray().size(), 10);
+    EXPECT_EQ(playback.motion, nullptr) << "the view is left without a running motion";
+
+    for (const wchar_t* folder : {L"0", L"2"}) {
+        const QImage thumbnail(kvo::toQ(data + L"Reelcast/" + folder + L"/thumbnail.png"));
+        EXPECT_EQ(thumbnail.size(), QSize(192, 144)) << folder;
+        EXPECT_EQ(thumbnail.pixel(10, 10), qRgb(0, 255, 0));
+    }
+    EXPECT_EQ(display.live.size(), 0u) << "every thumbnail icon was released";
+    manager->setStoryboard(nullptr);
 }
 
 } // namespace

@@ -36,6 +36,12 @@ struct ScenarioTestAccess
     {
         s.exportReelcastSequences(info, cs, origin, folder);
     }
+    // The record keeps no Reelcast selection of its own; the export reads whatever it holds.
+    static void chooseReelcastSequences(Scenario& s, const std::vector<uint64_t>& indexes, int autoplay)
+    {
+        s.m_reelcastSequences = indexes;
+        s.m_reelcastAutoPlaySequence = autoplay;
+    }
 };
 
 } // namespace kvo
