@@ -556,11 +556,12 @@ std::shared_ptr<TinSurface> TinSurface::CreateFromMesh(std::vector<Point3>&& poi
         data.hidden.push_back(triangles[h]);
     }
     std::vector<std::array<uint32_t, 3>>().swap(triangles);
-    if (!TinFile::Write(path, data)) {
+    if (!path.empty() && !TinFile::Write(path, data)) {
         return fail(L"the TIN file cannot be written");
     }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    impl->readOnly = path.empty();
     impl->fromData(data);
     impl->changed = false;
     return std::shared_ptr<TinSurface>(new TinSurface(std::move(impl)));
