@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -52,10 +53,36 @@ size_t payloadSize(const TinData& data)
     return data.points.size() * PointSize + data.edges.size() * EdgeSize + data.hidden.size() * HiddenSize;
 }
 
+// Where the machine's own layout of the lists is the file's (little-endian, no padding), the
+// lists are the payload's bytes as they stand.
+constexpr bool RawLayout =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    sizeof(ymr::Vec<3, double>) == PointSize && sizeof(std::array<uint32_t, 2>) == EdgeSize &&
+    sizeof(std::array<uint32_t, 3>) == HiddenSize;
+#else
+    false;
+#endif
+
+template <typename T, typename Sink> bool rawPieces(const std::vector<T>& list, Sink& sink)
+{
+    constexpr size_t piece = size_t(1) << 20;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(list.data());
+    const size_t size = list.size() * sizeof(T);
+    for (size_t at = 0; at < size; at += piece) {
+        if (!sink(bytes + at, std::min(piece, size - at))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Hands the payload to sink in pieces of at most about a megabyte, so that a large surface is
 // never held twice in memory.
 template <typename Sink> bool forEachPiece(const TinData& data, Sink sink)
 {
+    if (RawLayout) {
+        return rawPieces(data.points, sink) && rawPieces(data.edges, sink) && rawPieces(data.hidden, sink);
+    }
     std::vector<uint8_t> piece;
     piece.reserve(1 << 20);
     const auto flush = [&]() {

@@ -155,6 +155,227 @@ std::vector<std::array<uint32_t, 2>> uniqueEdges(const std::vector<std::array<ui
     return edges;
 }
 
+// What the triangulation of a mesh holds, known without building it.
+struct MeshFacts
+{
+    int64_t points = 0;
+    int64_t triangles = 0;
+    ymr::BBox3d box;
+};
+
+using Point2 = K::Point_2;
+
+Point2 plan(const ymr::Vec<3, double>& p)
+{
+    return Point2(p[0], p[1]);
+}
+
+// True when b and c lie in the same direction from a on one line through it.
+bool sameRay(const Point2& a, const Point2& b, const Point2& c)
+{
+    const auto sign = [](double from, double to) { return (to > from) - (to < from); };
+    return CGAL::orientation(a, b, c) == CGAL::COLLINEAR && sign(a.x(), b.x()) == sign(a.x(), c.x()) &&
+           sign(a.y(), b.y()) == sign(a.y(), c.y());
+}
+
+// True when the closed polygon through ring (point indexes) is simple: no two of its edges
+// meet except neighbours at their common corner. Edges are filed in a grid of about one cell
+// per edge; a ring too uneven for that is reported as not simple (the caller then does the
+// full work).
+bool simpleRing(const std::vector<ymr::Vec<3, double>>& points, const std::vector<uint32_t>& ring)
+{
+    const size_t n = ring.size();
+    if (n < 3) {
+        return false;
+    }
+    ymr::BBox3d box;
+    for (uint32_t v : ring) {
+        box.add(points[v]);
+    }
+    const double extent = std::max(box.max[0] - box.min[0], box.max[1] - box.min[1]);
+    const int side = static_cast<int>(std::min<size_t>(4096, static_cast<size_t>(std::ceil(std::sqrt(double(n))))));
+    const double cell = extent > 0 ? extent / side : 1.0;
+    const auto cellOf = [&](double v, double min) {
+        return std::clamp(static_cast<int>((v - min) / cell), 0, side - 1);
+    };
+    std::unordered_map<int64_t, std::vector<uint32_t>> cells;
+    size_t filed = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto& a = points[ring[i]];
+        const auto& b = points[ring[(i + 1) % n]];
+        const int x0 = cellOf(std::min(a[0], b[0]), box.min[0]), x1 = cellOf(std::max(a[0], b[0]), box.min[0]);
+        const int y0 = cellOf(std::min(a[1], b[1]), box.min[1]), y1 = cellOf(std::max(a[1], b[1]), box.min[1]);
+        filed += size_t(x1 - x0 + 1) * size_t(y1 - y0 + 1);
+        if (filed > 16 * n + 1024) {
+            return false;
+        }
+        for (int x = x0; x <= x1; ++x) {
+            for (int y = y0; y <= y1; ++y) {
+                cells[int64_t(x) * side + y].push_back(static_cast<uint32_t>(i));
+            }
+        }
+    }
+    size_t tests = 0;
+    for (const auto& entry : cells) {
+        const std::vector<uint32_t>& edges = entry.second;
+        tests += edges.size() * edges.size() / 2;
+        if (tests > 64 * n + 4096) {
+            return false;
+        }
+        for (size_t i = 0; i < edges.size(); ++i) {
+            for (size_t j = i + 1; j < edges.size(); ++j) {
+                size_t e = edges[i], f = edges[j];
+                if (e > f) {
+                    std::swap(e, f);
+                }
+                const Point2 a = plan(points[ring[e]]), b = plan(points[ring[(e + 1) % n]]);
+                const Point2 c = plan(points[ring[f]]), d = plan(points[ring[(f + 1) % n]]);
+                if (f == e + 1) { // a-b then b-d: they must not fold back onto each other
+                    if (sameRay(b, a, d)) {
+                        return false;
+                    }
+                } else if (e == 0 && f == n - 1) { // c-a then a-b
+                    if (sameRay(a, c, b)) {
+                        return false;
+                    }
+                } else if (CGAL::do_intersect(K::Segment_2(a, b), K::Segment_2(c, d))) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The facts of the triangulation of a mesh (its points, every triangle edge a break line, the
+// mesh's own outline) when that triangulation is the mesh itself: every point a corner, every
+// triangle of positive area, each edge shared by at most two triangles on opposite sides, and
+// the edges of one side only forming one simple closed polygon. The triangles' cover count at
+// a point is the outline's winding number around it, so a simple outline means no two
+// triangles overlap, no corner lies on another triangle and there is no hole for the
+// triangulation to fill. Then edges are the mesh's edges, each once, and triangles are turned
+// counter-clockwise (the same triangles). False otherwise; the caller then builds the
+// triangulation.
+bool meshFacts(const std::vector<ymr::Vec<3, double>>& points, std::vector<std::array<uint32_t, 3>>& triangles,
+               MeshFacts& facts, std::vector<std::array<uint32_t, 2>>& edges)
+{
+    const size_t n = points.size();
+    // The top bit of an edge's end marks that its reverse was seen.
+    constexpr uint32_t seen = 0x80000000u;
+    if (triangles.empty() || n >= seen) {
+        return false;
+    }
+    for (const auto& p : points) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            return false;
+        }
+    }
+    // Outgoing edges of each point, every triangle counter-clockwise.
+    std::vector<uint32_t> start(n + 1, 0);
+    for (auto& c : triangles) {
+        if (c[0] >= n || c[1] >= n || c[2] >= n) {
+            return false;
+        }
+        const auto o = CGAL::orientation(plan(points[c[0]]), plan(points[c[1]]), plan(points[c[2]]));
+        if (o == CGAL::COLLINEAR) {
+            return false;
+        }
+        if (o == CGAL::CLOCKWISE) {
+            std::swap(c[1], c[2]);
+        }
+        for (uint32_t v : c) {
+            ++start[v + 1];
+        }
+    }
+    for (size_t v = 0; v < n; ++v) {
+        if (start[v + 1] == 0) {
+            return false; // a point no triangle uses
+        }
+        start[v + 1] += start[v];
+    }
+    std::vector<uint32_t> to(start.back());
+    {
+        std::vector<uint32_t> next(start.begin(), start.end() - 1);
+        for (const auto& c : triangles) {
+            to[next[c[0]]++] = c[1];
+            to[next[c[1]]++] = c[2];
+            to[next[c[2]]++] = c[0];
+        }
+    }
+    for (size_t v = 0; v < n; ++v) {
+        const auto first = to.begin() + start[v], last = to.begin() + start[v + 1];
+        std::sort(first, last);
+        if (std::adjacent_find(first, last) != last) {
+            return false; // two triangles on the same side of one edge
+        }
+    }
+    // Each edge once, smaller point first. Edges without their reverse form the outline: one
+    // edge out of and one into each of its points, chained into one ring.
+    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> outlineNext(n, none);
+    std::vector<uint8_t> into(n, 0);
+    size_t outlineEdges = 0;
+    uint32_t first = none;
+    edges.clear();
+    edges.reserve(to.size() / 2 + n);
+    const auto outline = [&](uint32_t v, uint32_t w) {
+        if (outlineNext[v] != none || into[w]++ > 0) {
+            return false;
+        }
+        outlineNext[v] = w;
+        first = first == none ? v : first;
+        ++outlineEdges;
+        return true;
+    };
+    for (uint32_t v = 0; v < n; ++v) {
+        for (uint32_t k = start[v]; k < start[v + 1]; ++k) {
+            const uint32_t w = to[k] & ~seen;
+            if (w > v) {
+                edges.push_back({v, w});
+                // The reverse, if any, is among w's edges, which are looked at later.
+                uint32_t r = start[w];
+                while (r < start[w + 1] && to[r] != v) {
+                    ++r;
+                }
+                if (r < start[w + 1]) {
+                    to[r] |= seen;
+                } else if (!outline(v, w)) {
+                    return false;
+                }
+            } else if (!(to[k] & seen)) {
+                edges.push_back({w, v});
+                if (!outline(v, w)) {
+                    return false;
+                }
+            }
+        }
+    }
+    std::vector<uint32_t>().swap(to);
+    std::vector<uint32_t>().swap(start);
+    if (first == none) {
+        return false;
+    }
+    std::vector<uint32_t> ring;
+    ring.reserve(outlineEdges);
+    for (uint32_t v = first; ring.size() <= outlineEdges;) {
+        ring.push_back(v);
+        v = outlineNext[v];
+        if (v == first || v == none) {
+            break;
+        }
+    }
+    if (ring.size() != outlineEdges || !simpleRing(points, ring)) {
+        return false;
+    }
+    facts.points = static_cast<int64_t>(n);
+    facts.triangles = static_cast<int64_t>(triangles.size());
+    facts.box = ymr::BBox3d();
+    for (const auto& p : points) {
+        facts.box.add(p);
+    }
+    return true;
+}
+
 // Point q against the segment a-b in plan: t is where q projects onto its line (0 at a, 1 at b, not
 // clamped), distance is q's distance from the segment itself.
 struct SegmentPoint
@@ -206,6 +427,27 @@ struct TinSurface::Impl
     std::set<Key> hidden;
     mutable bool stale = true;
     mutable std::vector<Face> faces;
+    // A surface opened or made from a mesh is triangulated on first need: many callers only
+    // read its box and counts, which a plain mesh answers without the triangulation.
+    mutable std::unique_ptr<TinData> pending;
+    bool factsKnown = false;
+    MeshFacts facts;
+
+    void build() const
+    {
+        if (!pending) {
+            return;
+        }
+        auto* self = const_cast<Impl*>(this);
+        const std::unique_ptr<TinData> data = std::move(self->pending);
+        const bool wasChanged = changed;
+        self->fromData(*data);
+        self->changed = wasChanged;
+        self->factsKnown = false;
+    }
+
+    // Facts of a surface not yet triangulated, when they are known.
+    const MeshFacts* known() const { return pending && factsKnown ? &facts : nullptr; }
 
     Vertex insert(const Point& p, Face hint = Face())
     {
@@ -337,6 +579,7 @@ struct TinSurface::Impl
     // the hidden flags are laid on the faces.
     void refresh() const
     {
+        build();
         if (!stale) {
             return;
         }
@@ -493,7 +736,8 @@ std::shared_ptr<TinSurface> TinSurface::Open(const std::wstring& path, bool read
     }
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->fromData(data);
+    impl->meshOutline = (data.flags & TinData::MeshOutline) != 0;
+    impl->pending = std::make_unique<TinData>(std::move(data));
     impl->readOnly = readOnly;
     impl->changed = false;
     return std::shared_ptr<TinSurface>(new TinSurface(std::move(impl)));
@@ -545,23 +789,27 @@ std::shared_ptr<TinSurface> TinSurface::CreateFromMesh(std::vector<Point3>&& poi
             return fail(L"a hidden triangle is not in the mesh");
         }
     }
-    // The file is the mesh itself; the triangulation in memory is then built from the file's
-    // data exactly as opening the file builds it.
-    TinData data;
-    data.flags = TinData::MeshOutline;
-    data.points = std::move(points);
-    data.edges = uniqueEdges(triangles, data.points.size());
-    data.hidden.reserve(hidden.size());
+    // The file is the mesh itself; the triangulation in memory is built from the file's data
+    // exactly as opening the file builds it, when first needed.
+    auto impl = std::make_unique<Impl>();
+    auto data = std::make_unique<TinData>();
+    impl->factsKnown = meshFacts(points, triangles, impl->facts, data->edges);
+    if (!impl->factsKnown) {
+        data->edges = uniqueEdges(triangles, points.size());
+    }
+    data->flags = TinData::MeshOutline;
+    data->points = std::move(points);
+    data->hidden.reserve(hidden.size());
     for (size_t h : hidden) {
-        data.hidden.push_back(triangles[h]);
+        data->hidden.push_back(triangles[h]);
     }
     std::vector<std::array<uint32_t, 3>>().swap(triangles);
-    if (!TinFile::Write(path, data)) {
+    if (!TinFile::Write(path, *data)) {
         return fail(L"the TIN file cannot be written");
     }
-    auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->fromData(data);
+    impl->meshOutline = true;
+    impl->pending = std::move(data);
     impl->changed = false;
     return std::shared_ptr<TinSurface>(new TinSurface(std::move(impl)));
 }
@@ -573,7 +821,7 @@ const std::wstring& TinSurface::path() const
 
 bool TinSurface::Save()
 {
-    if (d->readOnly || !TinFile::Write(d->path, d->toData())) {
+    if (d->readOnly || !(d->pending ? TinFile::Write(d->path, *d->pending) : TinFile::Write(d->path, d->toData()))) {
         return false;
     }
     d->changed = false;
@@ -582,6 +830,7 @@ bool TinSurface::Save()
 
 bool TinSurface::importTin(IImportTin& source)
 {
+    d->build();
     const int32_t pointCount = source.pointCount();
     std::vector<Vertex> vertices;
     vertices.reserve(std::max<int32_t>(pointCount, 0));
@@ -623,6 +872,7 @@ bool TinSurface::importTin(IImportTin& source)
 
 bool TinSurface::Add3dPolyline(const GeometryBuffer& geometry)
 {
+    d->build();
     bool added = false;
     for (const auto& part : geometry.parts()) {
         Vertex previous;
@@ -687,6 +937,7 @@ bool TinSurface::AddBreakline(const GeometryBuffer& geometry)
 
 int64_t TinSurface::SetHeightInside(const GeometryBuffer& polygon, double z)
 {
+    d->build();
     // The points made where the outline crossed other break lines lie off it by rounding; they
     // belong to the outline all the same.
     const ymr::BBox2d box = polygon.GetBBox2d();
@@ -715,11 +966,18 @@ int64_t TinSurface::SetHeightInside(const GeometryBuffer& polygon, double z)
 
 int64_t TinSurface::PointCount() const
 {
+    if (const MeshFacts* facts = d->known()) {
+        return facts->points;
+    }
+    d->build();
     return static_cast<int64_t>(d->cdt.number_of_vertices());
 }
 
 int64_t TinSurface::TriangleCount() const
 {
+    if (const MeshFacts* facts = d->known()) {
+        return facts->triangles;
+    }
     d->refresh();
     return static_cast<int64_t>(d->faces.size());
 }
@@ -768,6 +1026,10 @@ bool TinSurface::HeightAt(double x, double y, double& z) const
 
 ymr::BBox3d TinSurface::GetBBox() const
 {
+    if (const MeshFacts* facts = d->known()) {
+        return facts->box;
+    }
+    d->build();
     ymr::BBox3d box;
     for (auto v = d->cdt.finite_vertices_begin(); v != d->cdt.finite_vertices_end(); ++v) {
         box.add(toVec(v->point()));
