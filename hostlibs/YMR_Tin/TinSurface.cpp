@@ -193,7 +193,8 @@ bool simpleRing(const std::vector<ymr::Vec<3, double>>& points, const std::vecto
         box.add(points[v]);
     }
     const double extent = std::max(box.max[0] - box.min[0], box.max[1] - box.min[1]);
-    const int side = static_cast<int>(std::min<size_t>(4096, static_cast<size_t>(std::ceil(std::sqrt(double(n))))));
+    const int side =
+        static_cast<int>(std::min<size_t>(4096, static_cast<size_t>(std::ceil(std::sqrt(double(n))))));
     const double cell = extent > 0 ? extent / side : 1.0;
     const auto cellOf = [&](double v, double min) {
         return std::clamp(static_cast<int>((v - min) / cell), 0, side - 1);
@@ -203,8 +204,10 @@ bool simpleRing(const std::vector<ymr::Vec<3, double>>& points, const std::vecto
     for (size_t i = 0; i < n; ++i) {
         const auto& a = points[ring[i]];
         const auto& b = points[ring[(i + 1) % n]];
-        const int x0 = cellOf(std::min(a[0], b[0]), box.min[0]), x1 = cellOf(std::max(a[0], b[0]), box.min[0]);
-        const int y0 = cellOf(std::min(a[1], b[1]), box.min[1]), y1 = cellOf(std::max(a[1], b[1]), box.min[1]);
+        const int x0 = cellOf(std::min(a[0], b[0]), box.min[0]),
+                  x1 = cellOf(std::max(a[0], b[0]), box.min[0]);
+        const int y0 = cellOf(std::min(a[1], b[1]), box.min[1]),
+                  y1 = cellOf(std::max(a[1], b[1]), box.min[1]);
         filed += size_t(x1 - x0 + 1) * size_t(y1 - y0 + 1);
         if (filed > 16 * n + 1024) {
             return false;
@@ -247,22 +250,45 @@ bool simpleRing(const std::vector<ymr::Vec<3, double>>& points, const std::vecto
     return true;
 }
 
+// The edges of a mesh by the point they leave (every triangle counter-clockwise); the top bit of
+// an entry marks an edge whose reverse is there too.
+struct MeshEdges
+{
+    static constexpr uint32_t Reversed = 0x80000000u;
+    std::vector<uint32_t> start; // point -> its first entry in to; one more for the end
+    std::vector<uint32_t> to;
+    uint64_t count = 0; // undirected
+
+    // Each undirected edge once, smaller point first.
+    void forEach(const std::function<void(uint32_t, uint32_t)>& take) const
+    {
+        for (uint32_t v = 0; v + 1 < start.size(); ++v) {
+            for (uint32_t k = start[v]; k < start[v + 1]; ++k) {
+                const uint32_t w = to[k] & ~Reversed;
+                if (w > v) {
+                    take(v, w);
+                } else if (!(to[k] & Reversed)) {
+                    take(w, v);
+                }
+            }
+        }
+    }
+};
+
 // The facts of the triangulation of a mesh (its points, every triangle edge a break line, the
 // mesh's own outline) when that triangulation is the mesh itself: every point a corner, every
 // triangle of positive area, each edge shared by at most two triangles on opposite sides, and
 // the edges of one side only forming one simple closed polygon. The triangles' cover count at
 // a point is the outline's winding number around it, so a simple outline means no two
 // triangles overlap, no corner lies on another triangle and there is no hole for the
-// triangulation to fill. Then edges are the mesh's edges, each once, and triangles are turned
+// triangulation to fill. Then edges holds the mesh's edges and triangles are turned
 // counter-clockwise (the same triangles). False otherwise; the caller then builds the
 // triangulation.
-bool meshFacts(const std::vector<ymr::Vec<3, double>>& points, std::vector<std::array<uint32_t, 3>>& triangles,
-               MeshFacts& facts, std::vector<std::array<uint32_t, 2>>& edges)
+bool meshFacts(const std::vector<ymr::Vec<3, double>>& points,
+               std::vector<std::array<uint32_t, 3>>& triangles, MeshFacts& facts, MeshEdges& edges)
 {
     const size_t n = points.size();
-    // The top bit of an edge's end marks that its reverse was seen.
-    constexpr uint32_t seen = 0x80000000u;
-    if (triangles.empty() || n >= seen) {
+    if (triangles.empty() || n >= MeshEdges::Reversed) {
         return false;
     }
     for (const auto& p : points) {
@@ -270,8 +296,9 @@ bool meshFacts(const std::vector<ymr::Vec<3, double>>& points, std::vector<std::
             return false;
         }
     }
-    // Outgoing edges of each point, every triangle counter-clockwise.
-    std::vector<uint32_t> start(n + 1, 0);
+    std::vector<uint32_t>& start = edges.start;
+    std::vector<uint32_t>& to = edges.to;
+    start.assign(n + 1, 0);
     for (auto& c : triangles) {
         if (c[0] >= n || c[1] >= n || c[2] >= n) {
             return false;
@@ -284,87 +311,82 @@ bool meshFacts(const std::vector<ymr::Vec<3, double>>& points, std::vector<std::
             std::swap(c[1], c[2]);
         }
         for (uint32_t v : c) {
-            ++start[v + 1];
+            ++start[v];
         }
     }
+    // Counts to ends, then filled from the ends down, which leaves each point's start.
+    if (std::find(start.begin(), start.end() - 1, 0u) != start.end() - 1) {
+        return false; // a point no triangle uses
+    }
     for (size_t v = 0; v < n; ++v) {
-        if (start[v + 1] == 0) {
-            return false; // a point no triangle uses
-        }
         start[v + 1] += start[v];
     }
-    std::vector<uint32_t> to(start.back());
-    {
-        std::vector<uint32_t> next(start.begin(), start.end() - 1);
-        for (const auto& c : triangles) {
-            to[next[c[0]]++] = c[1];
-            to[next[c[1]]++] = c[2];
-            to[next[c[2]]++] = c[0];
-        }
+    to.resize(start[n]);
+    for (const auto& c : triangles) {
+        to[--start[c[0]]] = c[1];
+        to[--start[c[1]]] = c[2];
+        to[--start[c[2]]] = c[0];
     }
-    for (size_t v = 0; v < n; ++v) {
+    // Two triangles on the same side of one edge; edges without their reverse are the outline.
+    std::vector<std::pair<uint32_t, uint32_t>> outline;
+    for (uint32_t v = 0; v < n; ++v) {
         const auto first = to.begin() + start[v], last = to.begin() + start[v + 1];
         std::sort(first, last);
         if (std::adjacent_find(first, last) != last) {
-            return false; // two triangles on the same side of one edge
-        }
-    }
-    // Each edge once, smaller point first. Edges without their reverse form the outline: one
-    // edge out of and one into each of its points, chained into one ring.
-    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> outlineNext(n, none);
-    std::vector<uint8_t> into(n, 0);
-    size_t outlineEdges = 0;
-    uint32_t first = none;
-    edges.clear();
-    edges.reserve(to.size() / 2 + n);
-    const auto outline = [&](uint32_t v, uint32_t w) {
-        if (outlineNext[v] != none || into[w]++ > 0) {
             return false;
         }
-        outlineNext[v] = w;
-        first = first == none ? v : first;
-        ++outlineEdges;
-        return true;
-    };
+    }
     for (uint32_t v = 0; v < n; ++v) {
         for (uint32_t k = start[v]; k < start[v + 1]; ++k) {
-            const uint32_t w = to[k] & ~seen;
+            const uint32_t w = to[k] & ~MeshEdges::Reversed;
             if (w > v) {
-                edges.push_back({v, w});
-                // The reverse, if any, is among w's edges, which are looked at later.
+                ++edges.count;
+                // The reverse, if any, is among w's edges, which come later.
                 uint32_t r = start[w];
                 while (r < start[w + 1] && to[r] != v) {
                     ++r;
                 }
                 if (r < start[w + 1]) {
-                    to[r] |= seen;
-                } else if (!outline(v, w)) {
-                    return false;
+                    to[r] |= MeshEdges::Reversed;
+                } else {
+                    outline.emplace_back(v, w);
                 }
-            } else if (!(to[k] & seen)) {
-                edges.push_back({w, v});
-                if (!outline(v, w)) {
-                    return false;
-                }
+            } else if (!(to[k] & MeshEdges::Reversed)) {
+                ++edges.count;
+                outline.emplace_back(v, w);
             }
         }
     }
-    std::vector<uint32_t>().swap(to);
-    std::vector<uint32_t>().swap(start);
-    if (first == none) {
+    // One edge out of and one into each outline point, chained into one ring.
+    if (outline.size() < 3) {
+        return false;
+    }
+    std::sort(outline.begin(), outline.end());
+    std::vector<uint32_t> into(outline.size());
+    for (size_t i = 0; i < outline.size(); ++i) {
+        into[i] = outline[i].second;
+        if (i > 0 && outline[i].first == outline[i - 1].first) {
+            return false;
+        }
+    }
+    std::sort(into.begin(), into.end());
+    if (std::adjacent_find(into.begin(), into.end()) != into.end()) {
         return false;
     }
     std::vector<uint32_t> ring;
-    ring.reserve(outlineEdges);
-    for (uint32_t v = first; ring.size() <= outlineEdges;) {
-        ring.push_back(v);
-        v = outlineNext[v];
-        if (v == first || v == none) {
+    ring.reserve(outline.size());
+    for (auto e = outline.begin(); ring.size() < outline.size();) {
+        ring.push_back(e->first);
+        const uint32_t next = e->second;
+        if (next == outline.front().first) {
             break;
         }
+        e = std::lower_bound(outline.begin(), outline.end(), std::make_pair(next, uint32_t(0)));
+        if (e == outline.end() || e->first != next) {
+            return false;
+        }
     }
-    if (ring.size() != outlineEdges || !simpleRing(points, ring)) {
+    if (ring.size() != outline.size() || !simpleRing(points, ring)) {
         return false;
     }
     facts.points = static_cast<int64_t>(n);
@@ -430,8 +452,20 @@ struct TinSurface::Impl
     // A surface opened or made from a mesh is triangulated on first need: many callers only
     // read its box and counts, which a plain mesh answers without the triangulation.
     mutable std::unique_ptr<TinData> pending;
+    // The triangles of a pending mesh whose edges are not listed yet.
+    mutable std::vector<std::array<uint32_t, 3>> pendingMesh;
     bool factsKnown = false;
     MeshFacts facts;
+
+    // The pending data with its edges.
+    const TinData& pendingData() const
+    {
+        if (!pendingMesh.empty()) {
+            pending->edges = uniqueEdges(pendingMesh, pending->points.size());
+            std::vector<std::array<uint32_t, 3>>().swap(pendingMesh);
+        }
+        return *pending;
+    }
 
     void build() const
     {
@@ -439,6 +473,7 @@ struct TinSurface::Impl
             return;
         }
         auto* self = const_cast<Impl*>(this);
+        pendingData();
         const std::unique_ptr<TinData> data = std::move(self->pending);
         const bool wasChanged = changed;
         self->fromData(*data);
@@ -790,23 +825,33 @@ std::shared_ptr<TinSurface> TinSurface::CreateFromMesh(std::vector<Point3>&& poi
         }
     }
     // The file is the mesh itself; the triangulation in memory is built from the file's data
-    // exactly as opening the file builds it, when first needed.
+    // exactly as opening the file builds it, when first needed. A plain mesh's edges go to the
+    // file straight from the check's lists.
     auto impl = std::make_unique<Impl>();
     auto data = std::make_unique<TinData>();
-    impl->factsKnown = meshFacts(points, triangles, impl->facts, data->edges);
-    if (!impl->factsKnown) {
-        data->edges = uniqueEdges(triangles, points.size());
-    }
     data->flags = TinData::MeshOutline;
-    data->points = std::move(points);
     data->hidden.reserve(hidden.size());
     for (size_t h : hidden) {
         data->hidden.push_back(triangles[h]);
     }
-    std::vector<std::array<uint32_t, 3>>().swap(triangles);
-    if (!TinFile::Write(path, *data)) {
+    MeshEdges edges;
+    impl->factsKnown = meshFacts(points, triangles, impl->facts, edges);
+    if (!impl->factsKnown) {
+        edges = MeshEdges();
+        data->edges = uniqueEdges(triangles, points.size());
+        std::vector<std::array<uint32_t, 3>>().swap(triangles);
+    }
+    data->points = std::move(points);
+    const bool written = impl->factsKnown
+                             ? TinFile::Write(path, *data, edges.count,
+                                              [&edges](const std::function<void(uint32_t, uint32_t)>& take) {
+                                                  edges.forEach(take);
+                                              })
+                             : TinFile::Write(path, *data);
+    if (!written) {
         return fail(L"the TIN file cannot be written");
     }
+    impl->pendingMesh = std::move(triangles);
     impl->path = path;
     impl->meshOutline = true;
     impl->pending = std::move(data);
@@ -821,7 +866,8 @@ const std::wstring& TinSurface::path() const
 
 bool TinSurface::Save()
 {
-    if (d->readOnly || !(d->pending ? TinFile::Write(d->path, *d->pending) : TinFile::Write(d->path, d->toData()))) {
+    if (d->readOnly ||
+        !(d->pending ? TinFile::Write(d->path, d->pendingData()) : TinFile::Write(d->path, d->toData()))) {
         return false;
     }
     d->changed = false;

@@ -364,30 +364,48 @@ TEST_F(TinSurfaceTest, MeshCountsAndBoxAreThoseOfItsTriangulation)
         std::vector<Tri> triangles;
         int64_t triangleCount; // of the triangulation
     } cases[] = {
-        {"fan around the centre, mixed orientations", square, {{0, 1, 4}, {2, 1, 4}, {2, 3, 4}, {0, 4, 3}}, 4},
+        {"fan around the centre, mixed orientations",
+         square,
+         {{0, 1, 4}, {2, 1, 4}, {2, 3, 4}, {0, 4, 3}},
+         4},
         {"block", block, full, 18},
         {"block with a hole, which the triangulation fills", block, ring, 18},
         {"a point inside a triangle", square, {{0, 1, 2}, {0, 2, 3}}, 4},
         {"a point on an edge", {{{0, 0, 0}}, {{2, 0, 0}}, {{0, 2, 0}}, {{1, 1, 5}}}, {{0, 1, 2}}, 2},
-        {"crossing triangles", {{{0, 0, 0}}, {{4, 0, 0}}, {{2, 3, 0}}, {{0, 2, 1}}, {{4, 2, 1}}, {{2, -1, 1}}},
-         {{0, 1, 2}, {3, 5, 4}}, 0},
-        {"one triangle folded onto another", {{{0, 0, 0}}, {{4, 0, 0}}, {{2, 3, 0}}, {{2, 1, 7}}},
-         {{0, 1, 2}, {0, 1, 3}}, 0},
-        {"two points at one place", {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{1, 0, 5}}, {{1, 1, 0}}},
-         {{0, 1, 2}, {3, 4, 2}}, 2},
-        {"two triangles touching at a corner", {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{2, 1, 0}}, {{1, 2, 0}}},
-         {{0, 1, 2}, {2, 3, 4}}, 2},
-        {"two apart", {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{5, 5, 0}}, {{6, 5, 0}}, {{5, 6, 0}}},
-         {{0, 1, 2}, {3, 4, 5}}, 2},
-        {"a flat triangle", {{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}}, {{1, 1, 0}}}, {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}}, 2},
+        {"crossing triangles",
+         {{{0, 0, 0}}, {{4, 0, 0}}, {{2, 3, 0}}, {{0, 2, 1}}, {{4, 2, 1}}, {{2, -1, 1}}},
+         {{0, 1, 2}, {3, 5, 4}},
+         0},
+        {"one triangle folded onto another",
+         {{{0, 0, 0}}, {{4, 0, 0}}, {{2, 3, 0}}, {{2, 1, 7}}},
+         {{0, 1, 2}, {0, 1, 3}},
+         0},
+        {"two points at one place",
+         {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{1, 0, 5}}, {{1, 1, 0}}},
+         {{0, 1, 2}, {3, 4, 2}},
+         2},
+        {"two triangles touching at a corner",
+         {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{2, 1, 0}}, {{1, 2, 0}}},
+         {{0, 1, 2}, {2, 3, 4}},
+         2},
+        {"two apart",
+         {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{5, 5, 0}}, {{6, 5, 0}}, {{5, 6, 0}}},
+         {{0, 1, 2}, {3, 4, 5}},
+         2},
+        {"a flat triangle",
+         {{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}}, {{1, 1, 0}}},
+         {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}},
+         2},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring lazyPath = path(("lazy" + std::to_string(n) + ".qcvl").c_str());
         const std::wstring builtPath = path(("built" + std::to_string(n++) + ".qcvl").c_str());
-        auto lazy = TinSurface::CreateFromMesh(std::vector<P3>(c.points), std::vector<Tri>(c.triangles), {}, lazyPath);
-        auto built = TinSurface::CreateFromMesh(std::vector<P3>(c.points), std::vector<Tri>(c.triangles), {}, builtPath);
+        auto lazy = TinSurface::CreateFromMesh(std::vector<P3>(c.points), std::vector<Tri>(c.triangles), {},
+                                               lazyPath);
+        auto built = TinSurface::CreateFromMesh(std::vector<P3>(c.points), std::vector<Tri>(c.triangles), {},
+                                                builtPath);
         ASSERT_TRUE(lazy && built);
         double z = 0;
         built->HeightAt(-100, -100, z);

@@ -217,7 +217,7 @@ TEST_F(LandXMLConvertersTest, ASurfaceIsTheTrianglesOfItsFaces)
         <Faces><F>1 2 5</F><F>5 3 2</F><F>3 6 5</F><F i="1">7 4 5</F><F>4 1 5</F></Faces>
         </Definition></Surface></Surfaces>)"));
     using Corner = std::array<double, 3>;
-    const std::map<int, Corner> at{{1, {0, 0, 10}},  {2, {10, 0, 11}}, {3, {20, 0, 12}}, {4, {0, 10, 13}},
+    const std::map<int, Corner> at{{1, {0, 0, 10}},  {2, {10, 0, 11}},  {3, {20, 0, 12}}, {4, {0, 10, 13}},
                                    {5, {10, 5, 14}}, {6, {20, 10, 15}}, {7, {10, 20, 16}}};
     std::set<std::array<Corner, 3>> faces;
     for (const auto& f : {std::array<int, 3>{1, 2, 5}, {5, 3, 2}, {3, 6, 5}, {7, 4, 5}, {4, 1, 5}}) {
@@ -227,7 +227,8 @@ TEST_F(LandXMLConvertersTest, ASurfaceIsTheTrianglesOfItsFaces)
     }
 
     const kvo::LandXMLSurfaceConverter converter(parser.getPointRefs());
-    const auto tin = converter.convert(parser.getSurfaceMap()->at(L"notched").get(), nullptr, files.path("n.qcvl"));
+    const auto tin =
+        converter.convert(parser.getSurfaceMap()->at(L"notched").get(), nullptr, files.path("n.qcvl"));
     ASSERT_TRUE(tin);
     EXPECT_EQ(tin->TriangleCount(), 5);
     EXPECT_EQ(tin->PointCount(), 7);
