@@ -8,6 +8,7 @@
 #include "service_plugin/Dialogs/QSelectedTreeWidget.h"
 #include "service_plugin/Managers/ManagerHooks.h"
 #include "service_plugin/Managers/Model/ModelManagerHooks.h"
+#include "service_plugin/Widgets/ManagePushButton.h"
 #include "service_plugin/Widgets/NotificationServiceButton.h"
 
 #include <QHeaderView>
@@ -278,5 +279,18 @@ void GroupModelItemDelegate::OnClicked()
 {
     ModelManagerHooks::RunManageModelsDialog(ManagerHooks::GetUserPreference().GetEffectiveGroup());
 }
+
+GroupUserItemDelegate::GroupUserItemDelegate(GroupDetailDialog* dialog) : GroupDetailItemDelegate(dialog) {}
+
+QWidget* GroupUserItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                             const QModelIndex& index) const
+{
+    const AccountGroupInfo* group = m_dialog->GetModel()->GetGroupAt(ModelRow(index));
+    auto* button = new ManagePushButton(parent, group ? *group : AccountGroupInfo());
+    button->setFocusPolicy(Qt::ClickFocus);
+    return button;
+}
+
+void GroupUserItemDelegate::paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const {}
 
 } // namespace kvo

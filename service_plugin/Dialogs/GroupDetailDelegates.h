@@ -122,4 +122,16 @@ private slots:
     void OnClicked();
 };
 
+// The hidden users column: a "Users (n)" button that opens the group's member administration.
+class YMR_SERVICE_EXPORT GroupUserItemDelegate : public GroupDetailItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit GroupUserItemDelegate(GroupDetailDialog* dialog);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+};
+
 } // namespace kvo

@@ -109,6 +109,7 @@ void GroupDetailDialog::SetUpModel()
     table->setItemDelegateForColumn(4, new GroupAccountNameItemDelegate(this));
     table->setItemDelegateForColumn(5, new GroupFernwaveItemDelegate(this));
     table->setItemDelegateForColumn(6, new GroupModelItemDelegate(this));
+    table->setItemDelegateForColumn(7, new GroupUserItemDelegate(this));
 }
 
 void GroupDetailDialog::SetUpGroupComboBox()

@@ -9,6 +9,7 @@
 #include "service_plugin/Dialogs/GroupDetailModel.h"
 #include "service_plugin/Managers/GroupUserManager.h"
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
+#include "service_plugin/Widgets/ManagePushButton.h"
 #include "service_plugin/Widgets/NotificationServiceButton.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -200,6 +203,26 @@ TEST_F(GroupDetail, TheNotificationButtonCreatesTheGroupThenOpensItsPage)
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_TRUE(m_opened[0].startsWith("https://")) << m_opened[0].toStdString();
     EXPECT_TRUE(m_opened[0].endsWith("/Groups/Profile/" + id)) << m_opened[0].toStdString();
+}
+
+TEST_F(GroupDetail, HiddenModelAndUserColumnsMakeTheirButtonsOnlyWhenAsked)
+{
+    SignInAs("member.mia");
+    GroupDetailDialog dialog(nullptr, Access(AlphaTown(), 35));
+    QTableView* table = dialog.GetGroupTable();
+    ASSERT_GE(ViewRow(dialog, 35), 0);
+    for (int column : {6, 7}) {
+        EXPECT_TRUE(table->isColumnHidden(column));
+        EXPECT_EQ(Cell(dialog, 35, column), nullptr) << "persistent editor in hidden column " << column;
+    }
+    const QModelIndex cell = table->model()->index(ViewRow(dialog, 35), 7);
+    QAbstractItemDelegate* delegate = table->itemDelegateForColumn(7);
+    ASSERT_TRUE(delegate);
+    QWidget parent;
+    std::unique_ptr<QWidget> editor(delegate->createEditor(&parent, QStyleOptionViewItem(), cell));
+    auto* users = qobject_cast<kvo::ManagePushButton*>(editor.get());
+    ASSERT_TRUE(users);
+    EXPECT_EQ(users->text(), QString("Users (%1)").arg(cell.data().toInt()));
 }
 
 TEST_F(GroupDetail, RemovingAskedNoOrARefreshDeclinedKeepsEverything)
