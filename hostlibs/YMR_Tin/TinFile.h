@@ -1,8 +1,8 @@
 #pragma once
 // The TIN file format (".qcvl"): a versioned binary file of the points, break lines and hidden
 // triangles of one surface. The triangulation itself is not stored; it is rebuilt from the
-// points and break lines on open, which keeps the format small and independent of the
-// triangulator.
+// points and break lines when first needed, which keeps the format small and independent of
+// the triangulator.
 //
 // Layout, little-endian:
 //   header (40 bytes): "YTIN", u16 version (1), u16 header size (40), u32 flags
