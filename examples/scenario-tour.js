@@ -2,7 +2,8 @@
 // becomes the active document, a scenario over the whole town with tiles of 500 m is exported
 // to files (the mobile package and the unpacked web folder under demo-output/scenario/) and then
 // published into one zip of both packages, whose path the tour prints last ("package: ...") for
-// the demo to list.
+// the demo to list. The scenario stays in DemoTown's scenarios for the upload
+// (examples/scenario-upload.js).
 
 var town = host.userDataFolder + 'DemoTown/DemoTown.sqlite';
 var out = host.userDataFolder + 'demo-output/scenario/';
@@ -26,6 +27,13 @@ print('  web folder:     ' + out + 'web/DemoTown/DemoTown/ (open html/index.html
 var zip = scenario.Publish('DemoTown', '', 0);
 if (!zip) {
     throw new Error('publishing DemoTown failed (see the log)');
+}
+// Kept with the town, as the Scenarios panel keeps the scenarios a user makes.
+if (qvne.ScenarioManager.IsScenario('DemoTown')) {
+    qvne.ScenarioManager.DeleteScenario('DemoTown');
+}
+if (!qvne.ScenarioManager.AddScenario('DemoTown', scenario) || !qvne.ScenarioManager.SaveScenarios()) {
+    throw new Error('the scenario DemoTown could not be kept with the town');
 }
 host.closeDocument();
 print('published DemoTown for upload:');

@@ -4,6 +4,7 @@
 
 #include "host/Camera/ScriptCamera.h"
 
+#include "host/DialogAnswers.h"
 #include "host/HostDocuments.h"
 #include "host/ScriptModelManager.h"
 
@@ -12,8 +13,11 @@
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Framework/ScriptGeometry.h"
+#include "YMR_Framework/UiManager.h"
 #include "YMR_Framework/WidgetScreenshots.h"
 
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,7 +34,7 @@ namespace ymr::host {
 ScriptHost::ScriptHost(kvo::api::CoreCityModelManager& manager, HostDocuments* documents, QObject* parent)
     : QObject(parent), m_manager(manager), m_documents(documents),
       m_models(new ScriptModelManager(manager, this)), m_themes(new ScriptThemes(this)),
-      m_camera(new ScriptCamera(this))
+      m_camera(new ScriptCamera(this)), m_dialogs(new DialogAnswers(this))
 {
     m_models->setObjectName(QStringLiteral("models"));
 }
@@ -183,6 +187,79 @@ bool ScriptHost::screenshot(const QString& name, const QString& path)
         return false;
     }
     return true;
+}
+
+void ScriptHost::runCommand(const QString& id)
+{
+    kvo::KvoApplication* app = kvo::KvoApplication::Instance();
+    kvo::KvoMainWindow* main = app ? app->GetMainWindow() : nullptr;
+    QAction* action = main ? main->FindCommand(id) : nullptr;
+    if (main && !action) {
+        const int slash = id.indexOf(QLatin1Char('/'));
+        QObject* within = slash < 0 ? main : window(id.left(slash));
+        const QList<QAction*> found =
+            within ? within->findChildren<QAction*>(id.mid(slash + 1)) : QList<QAction*>();
+        if (found.size() > 1) {
+            context()->throwError(QStringLiteral("runCommand: \"%1\" names %2 actions; name the window too "
+                                                 "(\"window/action\")")
+                                      .arg(id)
+                                      .arg(found.size()));
+            return;
+        }
+        action = found.value(0);
+    }
+    if (!action) {
+        context()->throwError(QStringLiteral("runCommand: there is no command \"%1\"").arg(id));
+        return;
+    }
+    app->GetUiManager()->UpdateAction(action);
+    if (!action->isEnabled()) {
+        context()->throwError(QStringLiteral("runCommand: the command \"%1\" is disabled").arg(id));
+        return;
+    }
+    m_dialogs->takeFailures();
+    // With answers to give, the command meets the script as it would meet a user: its message
+    // boxes are shown (and answered) rather than logged and declined.
+    const bool interactive = app->IsInteractive();
+    app->SetInteractive(interactive || m_dialogs->active());
+    action->trigger();
+    app->SetInteractive(interactive);
+    const QStringList failures = m_dialogs->takeFailures();
+    if (!failures.isEmpty()) {
+        context()->throwError(
+            QStringLiteral("runCommand \"%1\": %2").arg(id, failures.join(QStringLiteral("; "))));
+    }
+}
+
+QObject* ScriptHost::window(const QString& name) const
+{
+    const kvo::KvoApplication* app = kvo::KvoApplication::Instance();
+    kvo::KvoMainWindow* main = app ? app->GetMainWindow() : nullptr;
+    return main && !name.isEmpty() ? main->findChild<QWidget*>(name) : nullptr;
+}
+
+void ScriptHost::answerDialogs(const QScriptValue& answers)
+{
+    m_dialogs->setAnswers(answers);
+}
+
+QVariantList ScriptHost::itemTexts(QObject* view)
+{
+    auto* items = qobject_cast<QAbstractItemView*>(view);
+    const QAbstractItemModel* model = items ? items->model() : nullptr;
+    if (!model) {
+        context()->throwError(QScriptContext::TypeError, QStringLiteral("itemTexts: no item view given"));
+        return {};
+    }
+    QVariantList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            cells << model->index(row, column).data(Qt::DisplayRole).toString();
+        }
+        rows << QVariant(cells);
+    }
+    return rows;
 }
 
 } // namespace ymr::host

@@ -4,7 +4,9 @@
 // ribbonCommands(tab), commandEnabled(id)), the active document (openDocument(path),
 // closeDocument(), activeDocument), the start page (startPage: its text, refreshStartPage()),
 // the window's picture (saveWindowImage(path)), the plug-ins' windows' pictures
-// (screenshotNames(), screenshot(name, path)) and waiting for replies (processEvents(ms)),
+// (screenshotNames(), screenshot(name, path)), waiting for replies (processEvents(ms)), the
+// commands and windows as a user meets them (runCommand(id), window(name), itemTexts(view)) with
+// the script answering their dialogs (answerDialogs(answers), DialogAnswers),
 // "themes" (ScriptThemes), "camera" (ScriptCamera) and the namespace "qvne" with the geometry
 // values qvne.Vec3d and qvne.FdoGeometry.
 // Plug-ins add their own objects (the service plug-in "service").
@@ -13,8 +15,10 @@
 
 #include <QObject>
 #include <QScriptValue>
+#include <QScriptable>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 
@@ -23,10 +27,11 @@ class QScriptEngine;
 
 namespace ymr::host {
 
+class DialogAnswers;
 class HostDocuments;
 class ScriptModelManager;
 
-class ScriptHost : public QObject
+class ScriptHost : public QObject, protected QScriptable
 {
     Q_OBJECT
     Q_PROPERTY(QString userDataFolder READ userDataFolder)
@@ -81,6 +86,21 @@ public:
     Q_INVOKABLE QStringList screenshotNames() const;
     Q_INVOKABLE bool screenshot(const QString& name, const QString& path);
 
+    // Runs a command as its ribbon or panel button would, after its enable rule: id is a command
+    // id, the object name of an action of the main window, or "window/action" for an action inside
+    // window(window). Returns when the command has ended, its dialogs answered (answerDialogs);
+    // with answers set it runs as in an interactive host, so its message boxes are answered too.
+    // Throws a script error for an unknown, ambiguous or disabled command and for every dialog
+    // that was not answered well while it ran.
+    Q_INVOKABLE void runCommand(const QString& id);
+    // A widget of the main window (a docked panel) by object name; null when there is none.
+    Q_INVOKABLE QObject* window(const QString& name) const;
+    // Sets the answers to dialogs (DialogAnswers); null ends the answering.
+    Q_INVOKABLE void answerDialogs(const QScriptValue& answers);
+    // The display texts of an item view's cells (a table, a list), row by row; a script error for
+    // anything else.
+    Q_INVOKABLE QVariantList itemTexts(QObject* view);
+
 private:
     static QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine, void* self);
     void print(const QString& line) const;
@@ -90,6 +110,7 @@ private:
     ScriptModelManager* m_models; // child object
     QObject* m_themes;            // child object: the global "themes"
     QObject* m_camera;            // child object: the global "camera"
+    DialogAnswers* m_dialogs;     // child object
     Printer m_printer;
 };
 

@@ -1,8 +1,18 @@
 // A 2 km x 2 km model: a sloped terrain of 50 m cells and 10,000 buildings of 10 m x 10 m on a
 // 20 m grid, in two layers (ground, buildings). The tile export runs over 256 m tiles (8 x 8)
 // with 1, 2, 4, ... threads up to all of them in one process; each run writes a fresh folder.
-// Printed per thread count (best of three runs): seconds, tiles per second per thread, scaling
-// against linear (goal 0.8 at 8 threads) and the peak resident memory above the start of a run.
+//
+// The machine is shared, so besides wall-clock figures the bench prints CPU-time figures that
+// hold under load: the CPU time of all threads against the wall time (how many threads really
+// ran), tiles per CPU-second (scaling against one thread: how much the threads slow each other
+// through locks, allocator or cache contention), the time threads were runnable but waited for
+// a core (the load of others), the share of time the threads were runnable at all (idle
+// threads mean serial parts or imbalance) and the voluntary context switches (blocking on locks
+// or I/O). Times are medians of the repetitions, which run in rounds over all thread counts.
+// Run it on a fixed set of cores (taskset -c 0-7) and with OMP_WAIT_POLICY=passive, so that
+// threads waiting at the loop's end do not spin on CPU time the figures count.
+//
+//   bench_scenario_publish [repetitions (5)] [thread counts, e.g. 1 2 4 8 (1, 2, 4, ... all)]
 #include "scenario_plugin/Core/Scenario.h"
 
 #include "YMR_Core/File.h"
@@ -24,8 +34,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace kvo {
 
@@ -48,6 +61,75 @@ double statusMb(const std::string& field)
 void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Per thread of the process: seconds on a core and runnable without one (schedstat), voluntary
+// context switches.
+struct ThreadTimes
+{
+    double cpu = 0;
+    double waitForCore = 0;
+    double switches = 0;
+};
+
+std::map<std::string, ThreadTimes> threadTimes()
+{
+    std::map<std::string, ThreadTimes> all;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) {
+        return all;
+    }
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') {
+            continue;
+        }
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        ThreadTimes& t = all[e->d_name];
+        std::ifstream sched(task + "/schedstat");
+        double run = 0, wait = 0;
+        if (sched >> run >> wait) {
+            t.cpu = run / 1e9;
+            t.waitForCore = wait / 1e9;
+        }
+        std::ifstream status(task + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                t.switches = std::atof(line.c_str() + 24);
+            }
+        }
+    }
+    closedir(dir);
+    return all;
+}
+
+// What the threads did between two readings; a thread that ended meanwhile (the OpenMP pool
+// shrinks to a smaller team) is left out, one that began counts from zero.
+ThreadTimes between(const std::map<std::string, ThreadTimes>& before,
+                    const std::map<std::string, ThreadTimes>& after)
+{
+    ThreadTimes sum;
+    for (const auto& [tid, t] : after) {
+        const auto it = before.find(tid);
+        const ThreadTimes start = it == before.end() ? ThreadTimes() : it->second;
+        sum.cpu += t.cpu - start.cpu;
+        sum.waitForCore += t.waitForCore - start.waitForCore;
+        sum.switches += t.switches - start.switches;
+    }
+    return sum;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 std::wstring square(double x0, double y0, double x1, double y1)
@@ -86,6 +168,8 @@ bool makeModel(Database& db, const std::wstring& root, const SRSCoordSysPtr& cs)
     if (ground.insert() <= 0) {
         return false;
     }
+    CityFeature bulk(&db, std::wstring(L"Buildings"));
+    bulk.beginBulk();
     for (int i = 0; i < 100; ++i) {
         for (int j = 0; j < 100; ++j) {
             CityFeature b(&db, std::wstring(L"Buildings"));
@@ -93,9 +177,13 @@ bool makeModel(Database& db, const std::wstring& root, const SRSCoordSysPtr& cs)
             b.setGeometry(GeometryBuffer::FromWkt(square(x, y, x + 10, y + 10)));
             b.setDouble(L"RoofHeight", 6 + (i * 7 + j * 13) % 30);
             if (b.insert() <= 0) {
+                bulk.endBulk(false);
                 return false;
             }
         }
+    }
+    if (!bulk.endBulk()) {
+        return false;
     }
     for (auto [name, classes, prefix] : {std::make_tuple(L"Ground", L"TerrainSurfaces", L"G"),
                                          std::make_tuple(L"Buildings", L"Buildings", L"B")}) {
@@ -115,7 +203,7 @@ bool makeModel(Database& db, const std::wstring& root, const SRSCoordSysPtr& cs)
 class ScenarioPublishBench
 {
 public:
-    static int run()
+    static int run(int repetitions, std::vector<int> counts)
     {
         QTemporaryDir dir;
         const std::wstring root = fromQ(dir.path()) + L"/";
@@ -133,54 +221,93 @@ public:
         Scenario scenario;
         scenario.setTileSize(Tile);
 
-        const int all = omp_get_max_threads();
-        std::vector<int> counts;
-        for (int n = 1; n < all; n *= 2) {
-            counts.push_back(n);
+        if (counts.empty()) {
+            const int all = omp_get_max_threads();
+            for (int n = 1; n < all; n *= 2) {
+                counts.push_back(n);
+            }
+            counts.push_back(all);
         }
-        counts.push_back(all);
-        std::printf("scenario tile export: %.0f m x %.0f m, 10000 buildings, %.0f m tiles, 2 layers\n", Side,
-                    Side, Tile);
-        std::printf("%8s %10s %8s %14s %10s %12s\n", "threads", "seconds", "tiles", "tiles/s/thread",
-                    "scaling", "peak MB");
-        double single = 0;
-        for (int n : counts) {
-            omp_set_num_threads(n);
-            // Best of three runs: the machine is shared, and one run is short.
-            double best = 0, peak = 0, count = 0;
-            for (int attempt = 0; attempt < 3; ++attempt) {
+        std::printf("scenario tile export: %.0f m x %.0f m, 10000 buildings, %.0f m tiles, 2 layers; "
+                    "median of %d runs; load average %.1f\n",
+                    Side, Side, Tile, repetitions, loadAverage());
+        std::printf("%7s %7s %7s %7s %8s %7s %9s %7s %9s %8s %9s %8s\n", "threads", "wall s", "tiles/s",
+                    "scaling", "CPU s", "CPU/wall", "tiles/CPUs", "scaling", "core wait", "runnable",
+                    "switches", "peak MB");
+        // Rounds over all thread counts, so that a change of the machine's load falls on every
+        // count alike. Memory is the peak above the resident size before the first export, from
+        // the first round, where every earlier run had fewer threads.
+        struct Runs
+        {
+            std::vector<double> wall, cpu, wait, switches;
+            double peak = 0;
+        };
+        std::vector<Runs> runs(counts.size());
+        const double baseline = statusMb("VmRSS");
+        double count = 0;
+        for (int round = 0; round < repetitions; ++round) {
+            for (size_t k = 0; k < counts.size(); ++k) {
+                const int n = counts[k];
+                omp_set_num_threads(n);
                 const std::wstring out =
-                    root + L"run" + std::to_wstring(n) + L"-" + std::to_wstring(attempt) + L"/";
+                    root + L"run" + std::to_wstring(n) + L"-" + std::to_wstring(round) + L"/";
                 File::CheckCreateDirectory(out);
                 ymrv::TileManager tiles(float(Tile), ymrv::vec2f(0, 0),
                                         ymrv::vec2f(float(Side), float(Side)));
                 ymrv::ScenarioInfo info;
-                const double before = statusMb("VmRSS");
                 resetPeak();
-                const auto t0 = std::chrono::steady_clock::now();
+                const auto t0 = threadTimes();
+                const auto start = std::chrono::steady_clock::now();
                 const Scenario::StatusResult status = scenario.exportLayersAndHeightMap(
                     cs.get(), &tiles, info, area, ymr::Vec<2, double>{{X0, Y0}}, settings, out, true, true);
-                const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                const double wall =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const ThreadTimes used = between(t0, threadTimes());
                 if (status != Scenario::Succeeded) {
                     std::fprintf(stderr, "the export failed with %d threads\n", n);
                     return 1;
                 }
-                best = attempt == 0 ? s : std::min(best, s);
-                peak = std::max(peak, statusMb("VmHWM") - before);
+                Runs& r = runs[k];
+                r.wall.push_back(wall);
+                r.cpu.push_back(used.cpu);
+                r.wait.push_back(used.waitForCore);
+                r.switches.push_back(used.switches);
+                if (round == 0) {
+                    r.peak = statusMb("VmHWM") - baseline;
+                }
                 count = double(tiles.rows() * tiles.columns());
+                File::DeleteFolder(out, true);
             }
-            const double rate = count / best / n;
-            single = n == 1 ? rate : single;
-            std::printf("%8d %10.2f %8.0f %14.3f %10.2f %12.1f\n", n, best, count, rate, rate / single, peak);
         }
-        std::printf("goal: scaling >= 0.80 of linear at 8 threads; peak memory bounded by threads x tile\n");
+        double singleWall = 0, singleCpu = 0;
+        for (size_t k = 0; k < counts.size(); ++k) {
+            const int n = counts[k];
+            const Runs& r = runs[k];
+            const double w = median(r.wall), c = median(r.cpu), wait = median(r.wait);
+            const double rate = count / w / n, cpuRate = count / c;
+            singleWall = singleWall > 0 ? singleWall : rate;
+            singleCpu = singleCpu > 0 ? singleCpu : cpuRate;
+            // Runnable: the share of the threads' wall time they were running or waiting for a
+            // core; what is missing they were idle (serial parts, imbalance) or blocked.
+            std::printf("%7d %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %7.2f %9.2f %8.2f %9.0f %8.1f\n", n, w, rate,
+                        rate / singleWall, c, c / w, cpuRate, cpuRate / singleCpu, wait, (c + wait) / (w * n),
+                        median(r.switches), r.peak);
+        }
+        std::printf("tiles/s is per thread; the scalings are against the first row. Goal: wall scaling "
+                    ">= 0.80 at 8 threads, peak memory bounded by threads x tile. Load average now %.1f\n",
+                    loadAverage());
         return 0;
     }
 };
 
 } // namespace kvo
 
-int main()
+int main(int argc, char** argv)
 {
-    return kvo::ScenarioPublishBench::run();
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i) {
+        counts.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    return kvo::ScenarioPublishBench::run(repetitions, counts);
 }

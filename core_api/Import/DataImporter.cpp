@@ -350,6 +350,7 @@ bool DataImporter::runLocked(bool commit)
     const std::wstring staging = folder.substr(0, folder.size() - 1) + L".staging/";
     kvo::File::DeleteFolder(staging, true);
     m_staging = staging;
+    m_stagingMade = false;
     StagingFolder stagingGuard(m_staging);
 
     const uint64_t inserted0 = insertedCount, updated0 = updatedCount, removed0 = removedCount;
@@ -842,10 +843,13 @@ void DataImporter::internalResourceName(const std::wstring& name, std::wstring& 
         return;
     }
     const std::wstring folder = m_staging.empty() ? std::wstring(config->getAbsResourcePath()) : m_staging;
-    if (!config->isInsideModelResources(folder)) {
-        return;
+    // A run's staging folder is checked and made once, not once per resource.
+    if (m_staging.empty() || !m_stagingMade) {
+        if (!config->isInsideModelResources(folder)) {
+            return;
+        }
+        m_stagingMade = kvo::File::CheckCreateDirectory(folder) && !m_staging.empty();
     }
-    kvo::File::CheckCreateDirectory(folder);
     relPath = std::wstring(config->getResourcePath()) + name;
     absPath = folder + name;
 }

@@ -193,7 +193,8 @@ private:
     };
     std::optional<ElementMark> m_element;
 
-    std::wstring m_staging; // absolute staging folder while a run is on
+    std::wstring m_staging;             // absolute staging folder while a run is on
+    mutable bool m_stagingMade = false; // m_staging is checked and exists
     bool m_cancelled = false;
     bool m_skippedUnchanged = false;
     mutable bool m_failed = false;

@@ -1,7 +1,5 @@
 #include "FME/CityGmlSplitter.h"
 
-#include <cstring>
-
 namespace fme {
 
 namespace {
@@ -66,38 +64,6 @@ void appendStartTag(std::string& out, const QXmlStreamReader& xml)
     out += '>';
 }
 
-// Text as one piece: the parser keeps only the last piece it is given of a text, so a text
-// that needs escaping goes into CDATA sections (no entity splits it).
-void appendText(std::string& out, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    if (utf8.indexOf('&') < 0 && utf8.indexOf('<') < 0 && utf8.indexOf('>') < 0) {
-        out.append(utf8.constData(), static_cast<size_t>(utf8.size()));
-        return;
-    }
-    QByteArray body = utf8;
-    body.replace("]]>", "]]]]><![CDATA[>");
-    out += "<![CDATA[";
-    out.append(body.constData(), static_cast<size_t>(body.size()));
-    out += "]]>";
-}
-
-// True when the file names appearances at model level; a plain byte search is enough, as the
-// element of that name is used nowhere else.
-bool hasModelAppearances(QFile& file)
-{
-    const char* needle = "appearanceMember";
-    const size_t n = std::strlen(needle);
-    QByteArray tail;
-    while (!file.atEnd()) {
-        QByteArray chunk = tail + file.read(1 << 20);
-        if (chunk.contains(needle)) {
-            return true;
-        }
-        tail = chunk.right(static_cast<int>(n - 1));
-    }
-    return false;
-}
 } // namespace
 
 CityGmlSplitter::CityGmlSplitter(const std::wstring& path) : m_file(QString::fromStdWString(path)) {}
@@ -126,8 +92,7 @@ bool CityGmlSplitter::open(std::string& error)
         error = "The CityGML file cannot be read: " + m_file.errorString().toStdString();
         return false;
     }
-    m_wholeFile = hasModelAppearances(m_file);
-    m_file.seek(0);
+    m_wholeFile = HasModelAppearances(m_file.fileName().toStdWString());
     m_xml.setDevice(&m_file);
     // The root element, with nothing before it but the declaration, comments and
     // processing instructions: a DTD is refused.
@@ -187,8 +152,10 @@ void CityGmlSplitter::copyElement(std::string& out)
 {
     int depth = 0;
     do {
-        if (m_xml.tokenType() != QXmlStreamReader::Characters && !m_text.isEmpty()) {
-            appendText(out, m_text);
+        // A text goes on across comments and instructions: the parser must get it whole.
+        if ((m_xml.isStartElement() || m_xml.isEndElement()) && !m_text.isEmpty()) {
+            const QByteArray utf8 = m_text.toUtf8();
+            AppendText(out, utf8.constData(), static_cast<size_t>(utf8.size()));
             m_text.clear();
         }
         switch (m_xml.tokenType()) {

@@ -1,13 +1,15 @@
 #pragma once
-// Reads a CityGML file as a stream and hands out its city objects in batches, each batch a
-// small CityGML document of its own (the root element with its namespaces, then the members),
-// so that a batch can be parsed alone and memory stays bounded whatever the size of the file.
+// Reads a CityGML file with Qt's reader and hands out its city objects in batches, each
+// element written again in UTF-8: the batches of files in other encodings (CityGmlSlicer takes
+// the UTF-8 ones as they stand).
 //
 // A file with a document type declaration (DTD) is refused before anything else is read: its
 // entities would make the parser read other files or the network. Nothing outside the file is
 // ever read. A file that is not well-formed XML (a truncated one) fails when the error is
 // reached, with its line. A file with appearances at model level (they may refer to surfaces of
 // any object) is handed out as one batch.
+
+#include "FME/CityGmlBatches.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -16,23 +18,15 @@
 
 namespace fme {
 
-class CityGmlSplitter
+class CityGmlSplitter : public CityGmlBatches
 {
 public:
     explicit CityGmlSplitter(const std::wstring& path);
 
-    // Checks the file up to its first city object; false with the reason when it cannot be read,
-    // is refused or is no CityGML.
-    bool open(std::string& error);
-    // The next batch of at most maxMembers city objects; false at the end of the file, and
-    // also on a failure, which error then describes (empty at a normal end).
-    bool next(size_t maxMembers, std::string& document, size_t& members, std::string& error);
-
-    // The coordinate system the file names (its envelope, else the first geometry's); may be
-    // empty until the first batch.
-    const std::string& srsName() const { return m_srsName; }
-    // True when the whole file comes as one batch (appearances at model level).
-    bool wholeFile() const { return m_wholeFile; }
+    bool open(std::string& error) override;
+    bool next(size_t maxMembers, std::string& document, size_t& members, std::string& error) override;
+    const std::string& srsName() const override { return m_srsName; }
+    bool wholeFile() const override { return m_wholeFile; }
 
 private:
     bool fail(std::string& error);

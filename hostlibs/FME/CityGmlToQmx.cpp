@@ -1,5 +1,6 @@
 #include "FME/CityGmlToQmx.h"
 
+#include "FME/CityGmlSlicer.h"
 #include "FME/CityGmlSplitter.h"
 #include "FME/CityObjectConverter.h"
 #include "FME/QmxWriter.h"
@@ -24,6 +25,7 @@
 #include <deque>
 #include <istream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -209,12 +211,18 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
         log.error("Unknown level of detail '" + lodText + "' (0 to 4 or MAX).");
         return false;
     }
-    CityGmlSplitter splitter(source);
+    // UTF-8 files go to the parser as they stand; others are read and written again in UTF-8.
+    std::unique_ptr<CityGmlBatches> batches = std::make_unique<CityGmlSlicer>(source);
     std::string error;
-    if (!splitter.open(error)) {
+    if (!batches->open(error) && static_cast<CityGmlSlicer&>(*batches).otherEncoding()) {
+        batches = std::make_unique<CityGmlSplitter>(source);
+        batches->open(error);
+    }
+    if (!error.empty()) {
         log.error(error);
         return false;
     }
+    CityGmlBatches& splitter = *batches;
     // The first batch before anything is written: it names the coordinate system when the
     // envelope does not.
     std::string first;

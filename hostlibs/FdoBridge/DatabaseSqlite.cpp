@@ -18,6 +18,12 @@ namespace fdo {
 
 namespace {
 
+// SQLite counts every allocation under one process-wide mutex unless told otherwise; nothing here
+// reads the counts, and the mutex serialises threads that read a model through connections of
+// their own. Set as the library loads, before any connection initialises SQLite (later it is
+// refused and changes nothing).
+[[maybe_unused]] const int sqliteMemoryStatusOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 const char* kMetaTable = "fdo_classes";
 
 const char* declaredType(DataType type)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,25 +47,27 @@ bool writeAll(int fd, const uint8_t* data, size_t size)
 }
 } // namespace
 
-std::vector<uint8_t> PvrFile::ToBytes(const Texture& texture, Form form)
+namespace {
+// The file as its header and the texture's own bytes in file order, so that a large texture is
+// written without a copy; false for a pixel format that the form cannot name.
+bool fileParts(const Texture& texture, PvrFile::Form form, std::vector<uint8_t>& head,
+               std::vector<std::pair<const uint8_t*, size_t>>& body)
 {
     const TextureHeader& h = texture.header();
-    std::vector<uint8_t> out;
-    out.reserve(52 + h.dataSize());
-    if (form == Version3) {
-        put32(out, Version3Magic);
-        put32(out, h.premultiplied ? 2 : 0);
-        put32(out, uint32_t(h.pixelFormat));
-        put32(out, uint32_t(h.pixelFormat >> 32));
+    if (form == PvrFile::Version3) {
+        put32(head, Version3Magic);
+        put32(head, h.premultiplied ? 2 : 0);
+        put32(head, uint32_t(h.pixelFormat));
+        put32(head, uint32_t(h.pixelFormat >> 32));
         for (uint32_t v : {h.colourSpace, h.channelType, h.height, h.width, h.depth, h.surfaces, h.faces,
                            h.mipLevels, 0u}) {
-            put32(out, v);
+            put32(head, v);
         }
-        out.insert(out.end(), texture.data().begin(), texture.data().end());
-        return out;
+        body.emplace_back(texture.data().data(), texture.data().size());
+        return true;
     }
     if (!h.isPvrtc() && h.pixelFormat != RGBA8888) {
-        return {};
+        return false;
     }
     const bool alpha = h.pixelFormat != PVRTC_4bpp_RGB;
     uint32_t flags = h.isPvrtc() ? LegacyPvrtc4 : LegacyRgba8888;
@@ -82,13 +85,28 @@ std::vector<uint8_t> PvrFile::ToBytes(const Texture& texture, Form form)
          {52u, h.height, h.width, h.mipLevels - 1, flags, uint32_t(h.dataSize()), h.bitsPerPixel(),
           rgba ? 0x000000FFu : 0u, rgba ? 0x0000FF00u : 0u, rgba ? 0x00FF0000u : 0u, rgba ? 0xFF000000u : 0u,
           uint32_t(LegacyMagic), h.faces * h.surfaces}) {
-        put32(out, v);
+        put32(head, v);
     }
+    // The legacy form stores face by face, each with its levels.
     for (unsigned f = 0; f < h.faces; ++f) {
         for (unsigned l = 0; l < h.mipLevels; ++l) {
-            const uint8_t* s = texture.surface(l, f);
-            out.insert(out.end(), s, s + h.surfaceSize(l));
+            body.emplace_back(texture.surface(l, f), h.surfaceSize(l));
         }
+    }
+    return true;
+}
+} // namespace
+
+std::vector<uint8_t> PvrFile::ToBytes(const Texture& texture, Form form)
+{
+    std::vector<uint8_t> out;
+    std::vector<std::pair<const uint8_t*, size_t>> body;
+    if (!fileParts(texture, form, out, body)) {
+        return {};
+    }
+    out.reserve(out.size() + texture.header().dataSize());
+    for (const auto& [bytes, size] : body) {
+        out.insert(out.end(), bytes, bytes + size);
     }
     return out;
 }
@@ -101,8 +119,9 @@ bool PvrFile::Save(const Texture& texture, const std::string& path, Form form, s
         }
         return false;
     };
-    const std::vector<uint8_t> bytes = ToBytes(texture, form);
-    if (bytes.empty()) {
+    std::vector<uint8_t> head;
+    std::vector<std::pair<const uint8_t*, size_t>> body;
+    if (!fileParts(texture, form, head, body)) {
         return fail("the pixel format has no legacy pixel type");
     }
     const size_t slash = path.find_last_of('/');
@@ -115,7 +134,10 @@ bool PvrFile::Save(const Texture& texture, const std::string& path, Form form, s
     }
     // mkstemp makes the file for its owner alone; the texture is as readable as any other output.
     ::fchmod(fd, 0644);
-    const bool written = writeAll(fd, bytes.data(), bytes.size());
+    bool written = writeAll(fd, head.data(), head.size());
+    for (size_t i = 0; written && i < body.size(); ++i) {
+        written = writeAll(fd, body[i].first, body[i].second);
+    }
     const int writeErrno = errno;
     if (::close(fd) != 0 || !written) {
         const std::string why = std::strerror(written ? errno : writeErrno);

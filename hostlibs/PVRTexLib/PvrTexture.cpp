@@ -64,6 +64,11 @@ unsigned TextureHeader::bitsPerPixel() const
     return pixelFormat == RGBA8888 ? 32 : 0;
 }
 
+unsigned TextureHeader::fullMipLevels() const
+{
+    return fullChain(width, height);
+}
+
 unsigned TextureHeader::levelWidth(unsigned level) const
 {
     return level >= 32 ? 1 : std::max(1u, width >> level);
@@ -133,16 +138,17 @@ bool Texture::generateMipmaps()
         return false;
     }
     TextureHeader chain = m_header;
-    chain.mipLevels = fullChain(m_header.width, m_header.height);
-    Texture next(chain);
+    chain.mipLevels = m_header.fullMipLevels();
+    // The top level leads the data whatever follows it, so the chain grows in place: a texture
+    // made with its full chain is not copied at all.
+    m_data.resize(chain.dataSize());
+    m_header = chain;
     for (unsigned f = 0; f < chain.faces; ++f) {
-        std::memcpy(next.surface(0, f), surface(0, f), m_header.surfaceSize(0));
         for (unsigned l = 1; l < chain.mipLevels; ++l) {
-            halve(next.surface(l - 1, f), chain.levelWidth(l - 1), chain.levelHeight(l - 1),
-                  next.surface(l, f), chain.levelWidth(l), chain.levelHeight(l));
+            halve(surface(l - 1, f), chain.levelWidth(l - 1), chain.levelHeight(l - 1), surface(l, f),
+                  chain.levelWidth(l), chain.levelHeight(l));
         }
     }
-    *this = std::move(next);
     return true;
 }
 

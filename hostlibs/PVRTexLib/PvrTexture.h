@@ -62,6 +62,8 @@ struct TextureHeader
     bool isPvrtc() const { return pixelFormat == PVRTC_4bpp_RGB || pixelFormat == PVRTC_4bpp_RGBA; }
     // Bits per pixel: 4 for PVRTC, 32 for RGBA8888, 0 for a format this kit does not know.
     unsigned bitsPerPixel() const;
+    // Levels of the full chain down to 1 x 1.
+    unsigned fullMipLevels() const;
     unsigned levelWidth(unsigned level) const;
     unsigned levelHeight(unsigned level) const;
     // Bytes of one face of one surface at a MIP level.
@@ -87,8 +89,8 @@ public:
     const uint8_t* surface(unsigned level, unsigned face = 0) const;
 
     // Replaces the levels below the top one by the full chain down to 1 x 1, each level the mean of
-    // 2 x 2 pixels of the one above (a linear filter). False, texture unchanged, for a format
-    // other than RGBA8888.
+    // 2 x 2 pixels of the one above (a linear filter); in place when the texture has room for the
+    // chain. False, texture unchanged, for a format other than RGBA8888.
     bool generateMipmaps();
 
     // Encodes every level of an RGBA8888 texture into PVRTC 4 bpp (format 2 or 3). False, texture

@@ -25,8 +25,20 @@ public:
     }
     void u32(uint32_t v)
     {
-        for (int i = 0; i < 4; ++i) {
-            out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        const uint8_t little[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                   static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+        out.insert(out.end(), little, little + 4);
+    }
+    // Floats as they lie in memory where that is the file's little-endian order.
+    void f32s(const float* f, size_t n)
+    {
+        const uint32_t one = 1;
+        if (*reinterpret_cast<const uint8_t*>(&one) == 1) {
+            bytes(f, n * sizeof(float));
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            f32(f[i]);
         }
     }
     void f32(float f)
@@ -122,6 +134,15 @@ size_t SffFile::triangleCount() const
 std::vector<uint8_t> SffFile::toBytes() const
 {
     Writer w;
+    // One allocation: models are written by the thousand.
+    size_t size = 4 + 4 + 6 * 8 + 4 + 4;
+    for (const Material& m : materials) {
+        size += 4 * 4 + 4 + m.texture.size() * 4;
+    }
+    for (const Mesh& m : meshes) {
+        size += 4 + 4 + m.vertices.size() * 8 * 4 + 4 + m.indices.size() * 4;
+    }
+    w.out.reserve(size);
     w.bytes(kMagic, 4);
     w.u32(kVersion);
     const ymr::BBox3d box = bounds();
@@ -145,15 +166,9 @@ std::vector<uint8_t> SffFile::toBytes() const
         w.u32(m.material);
         w.u32(static_cast<uint32_t>(m.vertices.size()));
         for (const Vertex& v : m.vertices) {
-            for (float f : v.position) {
-                w.f32(f);
-            }
-            for (float f : v.normal) {
-                w.f32(f);
-            }
-            for (float f : v.uv) {
-                w.f32(f);
-            }
+            w.f32s(v.position, 3);
+            w.f32s(v.normal, 3);
+            w.f32s(v.uv, 2);
         }
         w.u32(static_cast<uint32_t>(m.indices.size()));
         for (uint32_t i : m.indices) {

@@ -1,5 +1,7 @@
 #include "YMR_Framework/SaveAsCityDialog.h"
 
+#include "YMR_Core/PlainFileName.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -70,8 +72,7 @@ void SaveAsCityDialog::browse()
 void SaveAsCityDialog::updateButtons()
 {
     const QString n = name();
-    const bool plainName = !n.isEmpty() && n != QLatin1String(".") && n != QLatin1String("..") &&
-                           !n.contains(QLatin1Char('/')) && !n.contains(QLatin1Char('\\'));
+    const bool plainName = IsPlainFileName(n);
     const bool folder = !m_location->text().trimmed().isEmpty() && QFileInfo(location()).isDir();
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(plainName && folder);
 }

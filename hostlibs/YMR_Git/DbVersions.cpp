@@ -9,10 +9,13 @@
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitText.h"
 #include "YMR_Git/LogSources.h"
+#include "YMR_Git/PackWriter.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
 #include "YMR_Git/TreeDiff.h"
+
+#include <QDir>
 
 #include <algorithm>
 #include <climits>
@@ -208,7 +211,119 @@ void appendPath(QByteArray& out, const char* path, size_t size)
     out += '"';
 }
 
+// One file of a commit's tree: its path, mode ("100644") and raw object name.
+struct TreeFile
+{
+    std::string path;
+    std::string mode;
+    std::string id;
+};
+
+std::string rawId(const QByteArray& hex)
+{
+    std::string id = QByteArray::fromHex(hex).toStdString();
+    return id.size() == 20 ? id : std::string();
+}
+
+// Packs the trees over files[begin, end), all below the folder whose path with its slash is
+// prefix; gives the name of the folder's tree. files are in byte order of their paths, so the
+// files of one sub-folder lie together.
+std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_t begin, size_t end,
+                     size_t prefix)
+{
+    struct Entry
+    {
+        std::string name;
+        std::string mode;
+        std::string id;
+        bool folder;
+    };
+    std::vector<Entry> entries;
+    for (size_t i = begin; i < end;) {
+        const std::string& path = files[i].path;
+        const size_t slash = path.find('/', prefix);
+        if (slash == std::string::npos) {
+            entries.push_back({path.substr(prefix), files[i].mode, files[i].id, false});
+            ++i;
+            continue;
+        }
+        const std::string folder = path.substr(0, slash + 1);
+        size_t last = i + 1;
+        while (last < end && files[last].path.compare(0, folder.size(), folder) == 0) {
+            ++last;
+        }
+        entries.push_back({path.substr(prefix, slash - prefix), "40000",
+                           packTree(pack, files, i, last, folder.size()), true});
+        i = last;
+    }
+    // git orders a tree's entries by name, a folder's name read with a trailing slash.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return (a.folder ? a.name + '/' : a.name) < (b.folder ? b.name + '/' : b.name);
+    });
+    std::string content;
+    for (const Entry& e : entries) {
+        content += e.mode;
+        content += ' ';
+        content += e.name;
+        content += '\0';
+        content += e.id;
+    }
+    return pack.Add(PackWriter::Type::Tree, content);
+}
+
 } // namespace
+
+bool DbVersions::writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
+                                  const QString& message, QString& commit, QString& tree)
+{
+    // Every file is new: the objects and trees go into one pack written here, hashed and
+    // compressed on all cores, and git only makes the commit.
+    std::vector<TreeFile> files;
+    files.reserve(rows.size());
+    std::vector<const std::string*> contents;
+    contents.reserve(rows.size());
+    for (const DatabaseExploder::Change& c : rows) {
+        if (!c.gone) {
+            files.push_back({c.path, "100644", std::string()});
+            contents.push_back(&c.content);
+        }
+    }
+    PackWriter pack;
+    std::vector<std::string> ids;
+    pack.Add(PackWriter::Type::Blob, contents, ids);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        files[i].id = std::move(ids[i]);
+    }
+    // --raw -z: ":<old mode> <new mode> <old id> <new id> <status>\0<path>\0"; the other files'
+    // objects are in the repository already (git add wrote them).
+    const QList<QByteArray> fields = staged.split('\0');
+    for (int i = 0; i + 1 < fields.size(); i += 2) {
+        const QByteArray& info = fields[i];
+        const std::string id = info.size() < 98 ? std::string() : rawId(info.mid(56, 40));
+        if (id.empty() || !info.endsWith('A')) {
+            return fail(
+                QStringLiteral("git listed a staged change it cannot name: %1").arg(QString::fromUtf8(info)));
+        }
+        files.push_back({fields[i + 1].toStdString(), info.mid(8, 6).toStdString(), id});
+    }
+    if (files.empty()) {
+        tree = QLatin1String(TreeDiff::EmptyTree());
+        return makeCommit(tree, {}, message, defaultIdentity(), commit);
+    }
+    std::sort(files.begin(), files.end(),
+              [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
+    tree = QString::fromStdString(PackWriter::Hex(packTree(pack, files, 0, files.size(), 0)));
+    const GitResult folder =
+        run({QStringLiteral("rev-parse"), QStringLiteral("--git-path"), QStringLiteral("objects/pack")});
+    if (!folder.Ok()) {
+        return false;
+    }
+    QString error;
+    if (!pack.Write(QDir(workTree()).absoluteFilePath(QString::fromUtf8(folder.out.trimmed())), error)) {
+        return fail(QStringLiteral("Cannot write the first commit's objects: %1").arg(error));
+    }
+    return makeCommit(tree, {}, message, defaultIdentity(), commit);
+}
 
 bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExploder::Change>& rows,
                              const QString& message, QString& commit, QString& tree)
@@ -238,6 +353,9 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     if (!head.isEmpty() && rows.empty() && staged.out.isEmpty()) {
         commit = head;
         return true;
+    }
+    if (head.isEmpty()) {
+        return writeFirstCommit(rows, staged.out, message, commit, tree);
     }
     // The commit is the last one plus the changed files, made by fast-import straight into one
     // pack: no file per row on disk or in the index, and git reads only the trees that change.

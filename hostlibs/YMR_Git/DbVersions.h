@@ -88,6 +88,9 @@ private:
     // (HEAD stays); commit is head when nothing changed. tree receives the commit's tree.
     bool writeCommit(const QString& head, const std::vector<DatabaseExploder::Change>& rows,
                      const QString& message, QString& commit, QString& tree);
+    // writeCommit on no commit: every file is new. staged: git's listing of the other files.
+    bool writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
+                          const QString& message, QString& commit, QString& tree);
     // Brings database and repository into step after a stop between their steps; false (nothing
     // changed) where that cannot be done without losing rows.
     bool reconcile(HeadState& state);

@@ -6,18 +6,16 @@
 #include "YMR_Data/CityFeature.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
+#include "YMR_SmartCity/FeatureIndex.h"
 #include "YMR_SmartCity/LogSources.h"
 #include "YMR_SmartCity/MeshBuilder.h"
 
 #include "FdoBridge/DatabaseDef.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>
-
-#include <unistd.h>
 
 namespace kvo {
 
@@ -153,19 +151,24 @@ public:
         }
     }
 
+    // Triangles that meet the box, from an index.
+    void terrain(const std::vector<FeatureIndex::Triangle>& triangles)
+    {
+        for (const FeatureIndex::Triangle& c : triangles) {
+            m_ground.insert(m_ground.end(), {c[0], c[1], c[2]});
+        }
+    }
+
     // The ground of the pass, handed to the processor.
     bool finish()
     {
         if (m_ground.empty()) {
             return true;
         }
-        static std::atomic<int> counter{0};
-        const std::wstring folder = m_s.tempFolder.empty() ? File::TempPath() : m_s.tempFolder;
-        const std::wstring path = File::ConcatPaths(folder, L"ground-" + std::to_wstring(getpid()) + L"-" +
-                                                                std::to_wstring(++counter) + L".qcvl");
-        TinSurfacePtr ground = TinSurface::CreateFromTriangles(m_ground, path);
+        // The pass's ground is scratch: kept in memory, it costs no file and no wait for the disk.
+        TinSurfacePtr ground = TinSurface::CreateFromTriangles(m_ground, std::wstring());
         if (!ground) {
-            KVO_LOG_ERROR(logsrc::SmartCityGenerator, L"Could not make the ground surface in " + folder);
+            KVO_LOG_ERROR(logsrc::SmartCityGenerator, "Could not make the ground surface of the pass");
             return false;
         }
         for (const GeometryBuffer& edges : m_corridors) {
@@ -316,6 +319,11 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
         if (static_cast<int>(type) <= 100 || type == ClassType::TerrainTexture) {
             continue;
         }
+        const bool indexed = settings.index && settings.index->covers(id);
+        if (indexed && type == ClassType::TerrainSurface) {
+            pass.terrain(settings.index->triangles(id, box));
+            continue;
+        }
         if (type == ClassType::TerrainSurface) {
             TerrainSurface row(settings.db, id);
             if (!row.isValid() || !row.querySequential()) {
@@ -329,7 +337,17 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
             continue;
         }
         CityFeature row(settings.db, id);
-        if (!row.isValid() || !row.querySequential()) {
+        // Only the rows the index finds, in the order of a full read (by id).
+        fdo::Expression only;
+        if (indexed && row.isValid()) {
+            std::vector<int64_t> ids = settings.index->features(id, box);
+            if (ids.empty()) {
+                continue;
+            }
+            const fdo::TableDef& def = *row.tableDef();
+            fdo::ExprBuilder(only, &def).Identifier(def[def.ID()].Name()).InIds(std::move(ids));
+        }
+        if (!row.isValid() || !row.querySequential(only.NumOps() ? &only : nullptr)) {
             KVO_LOG_ERROR(logsrc::SmartCityGenerator, L"Cannot read feature class " + std::to_wstring(id));
             return false;
         }

@@ -26,6 +26,7 @@
 namespace kvo {
 
 class Database;
+class FeatureIndex;
 class TextureCache;
 
 class SmartCityGenerator
@@ -43,7 +44,7 @@ public:
         // In target coordinates; features meeting no part of it are left out. Empty: the box only.
         GeometryBufferPtr exportRegion;
         FolderManager folders;
-        // Where the ground surfaces' files are made; the system's temporary folder when empty.
+        // Not used: the ground of a pass lives in memory. Kept for the callers that set it.
         std::wstring tempFolder;
         // Ground under features whose geometry is 2D: their points take its height (a
         // building's footprint the lowest ground under its ring, so that it stands level).
@@ -53,6 +54,9 @@ public:
         // of one run); either may be null.
         std::shared_ptr<AtlasReplacer> atlasReplacer;
         std::shared_ptr<TextureCache> textureCache;
+        // Where the features of the classes lie (built over the same database and transform);
+        // a pass then reads only what meets its box, with the same result. Null: every row.
+        std::shared_ptr<const FeatureIndex> index;
     };
 
     // The features of the classes (repeated ids count once) whose geometry meets box (in

@@ -842,12 +842,14 @@ std::shared_ptr<TinSurface> TinSurface::CreateFromMesh(std::vector<Point3>&& poi
         std::vector<std::array<uint32_t, 3>>().swap(triangles);
     }
     data->points = std::move(points);
-    const bool written = impl->factsKnown
-                             ? TinFile::Write(path, *data, edges.count,
-                                              [&edges](const std::function<void(uint32_t, uint32_t)>& take) {
-                                                  edges.forEach(take);
-                                              })
-                             : TinFile::Write(path, *data);
+    // A surface without a path lives in memory only.
+    const bool written =
+        path.empty() ||
+        (impl->factsKnown ? TinFile::Write(path, *data, edges.count,
+                                           [&edges](const std::function<void(uint32_t, uint32_t)>& take) {
+                                               edges.forEach(take);
+                                           })
+                          : TinFile::Write(path, *data));
     if (!written) {
         return fail(L"the TIN file cannot be written");
     }
@@ -855,6 +857,7 @@ std::shared_ptr<TinSurface> TinSurface::CreateFromMesh(std::vector<Point3>&& poi
     impl->path = path;
     impl->meshOutline = true;
     impl->pending = std::move(data);
+    impl->readOnly = path.empty();
     impl->changed = false;
     return std::shared_ptr<TinSurface>(new TinSurface(std::move(impl)));
 }

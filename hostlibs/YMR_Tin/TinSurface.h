@@ -48,6 +48,8 @@ public:
     static std::shared_ptr<TinSurface> Open(const std::wstring& path, bool readOnly);
     // A surface made of the given triangles, three corners each, written to path. Empty
     // pointer when there is no triangle, the count is not a multiple of 3, or writing fails.
+    // With an empty path (here and in CreateFromMesh) the surface lives in memory only: it is
+    // never written, and Save fails.
     static std::shared_ptr<TinSurface> CreateFromTriangles(const std::vector<Point3>& corners,
                                                            const std::wstring& path);
     // A surface that is the given mesh: triangles name their corners by index into points, their

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -115,6 +116,17 @@ std::string ScenarioPackages::Check(const std::string& file)
 ScenarioPackages::ScenarioPackages(std::string folder) : m_folder(std::move(folder))
 {
     fs::create_directories(m_folder);
+    // Packages that a stop cut short before they were checked and put in place.
+    std::error_code ec;
+    std::vector<fs::path> leftovers;
+    for (fs::recursive_directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".tmp" && it->is_regular_file(ec)) {
+            leftovers.push_back(it->path());
+        }
+    }
+    for (const fs::path& file : leftovers) {
+        fs::remove(file, ec);
+    }
 }
 
 std::string ScenarioPackages::pathOf(int64_t groupId, const std::string& name) const

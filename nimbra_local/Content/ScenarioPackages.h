@@ -12,7 +12,8 @@ namespace nimbra {
 class ScenarioPackages
 {
 public:
-    // folder: the data folder; made when missing.
+    // folder: the data folder; made when missing. Removes the temporary files of saves that a
+    // stop cut short.
     explicit ScenarioPackages(std::string folder);
 
     struct Saved

@@ -3,16 +3,16 @@
 #include "scenario_plugin/Core/ActiveDocument.h"
 #include "scenario_plugin/Core/LogSources.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
+#include "scenario_plugin/Core/ScenarioWorkFolder.h"
 #include "scenario_plugin/Core/WorkerWait.h"
 
+#include "YMR_Core/File.h"
 #include "YMR_Core/GlobeTransforms.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoView.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -249,11 +249,9 @@ void Scenario::prepareHomeView()
 QString Scenario::Publish(const QString& name, const QString& accountId, int groupId, bool makePublic)
 {
     prepareHomeView();
-    // A fresh folder for every run: a second publish of one name never meets the first's files.
-    // The package is the script's to use; its folder is left behind only when there is one.
-    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("ScenarioPublish-XXXXXX")));
-    if (!folder.isValid()) {
-        KVO_LOG_WARN(jsLog, L"no temporary folder for publishing: " + folder.errorString().toStdWString());
+    // A fresh folder for every run, so a second publish of one name never meets the first's files.
+    const std::wstring folder = kvo::ScenarioWorkFolder::create();
+    if (folder.empty()) {
         return QString();
     }
     kvo::Scenario::PublishRequest request;
@@ -261,16 +259,18 @@ QString Scenario::Publish(const QString& name, const QString& accountId, int gro
     request.accountId = accountId.toStdWString();
     request.groupId = groupId;
     request.isPublic = makePublic;
-    request.workFolder = QDir::toNativeSeparators(folder.path()).toStdWString();
+    request.workFolder = folder;
     std::wstring packagePath;
     const std::shared_ptr<kvo::Scenario> record = m_scenario;
     const kvo::Scenario::StatusResult result = kvo::runInWorkerAndWait<kvo::Scenario::StatusResult>(
         [&] { return record->publish(packagePath, request); }, 16, true,
         QObject::tr("Publishing Scenario..."));
+    // After a success the folder holds the package for the script, until a run after this process
+    // has ended sweeps it.
     if (result != kvo::Scenario::Succeeded || packagePath.empty()) {
+        kvo::File::DeleteFolder(folder, true);
         return QString();
     }
-    folder.setAutoRemove(false);
     return QString::fromStdWString(packagePath);
 }
 

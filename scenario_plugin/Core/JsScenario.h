@@ -73,7 +73,8 @@ public:
 
 public slots:
     void SetHomePosition(qvne::js::Vec3d* camPos, qvne::js::Vec3d* camLookAt);
-    // The path of the package, in a new folder of the temporary folder that the script owns; ""
+    // The path of the package, in a new folder of the host's temporary folder (ScenarioWorkFolder)
+    // that stays while this process runs and is swept by a publishing run after it has ended; ""
     // when publishing failed.
     QString Publish(const QString& name, const QString& accountId, int groupId, bool makePublic);
     QString Publish(const QString& name, const QString& accountId, int groupId);

@@ -9,6 +9,7 @@
 #include "YMR_Core/File.h"
 #include "YMR_Core/GlobeTransforms.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/PlainFileName.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -46,12 +47,6 @@ SRSCoordSysPtr activeDatabaseSystem()
     const ModelCity* city = doc ? doc->GetCityModel() : nullptr;
     const std::shared_ptr<Database> db = city ? city->GetDatabase() : nullptr;
     return db ? db->GetCoordinateSystem() : nullptr;
-}
-
-// One path component that stays inside the folder it is joined to.
-bool isPlainName(const std::wstring& name)
-{
-    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos;
 }
 
 } // namespace
@@ -192,12 +187,12 @@ void Scenario::exportWatermarks(ymrv::ScenarioInfo& info, const std::wstring& da
     for (const Mark& mark : marks) {
         const std::wstring folder =
             File::ConcatPaths(dataFolder, File::ConcatPaths(L"Watermarks", mark.name));
-        if (!isPlainName(mark.name) || !File::CheckCreateDirectory(folder)) {
+        if (!IsPlainFileName(mark.name) || !File::CheckCreateDirectory(folder)) {
             KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + folder + L"'.");
             continue;
         }
         std::wstring fileName = File::FileName(mark.watermark.sourceUri());
-        if (!isPlainName(fileName)) {
+        if (!IsPlainFileName(fileName)) {
             fileName = L"watermark";
         }
         std::wstring file = File::ConcatPaths(folder, fileName);

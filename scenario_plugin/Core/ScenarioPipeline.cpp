@@ -2,6 +2,7 @@
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/ScenarioHostAccess.h"
 #include "scenario_plugin/Core/ScenarioName.h"
+#include "scenario_plugin/Core/ScenarioWorkFolder.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
@@ -21,7 +22,6 @@
 
 #include <QDir>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <mutex>
 
@@ -55,21 +55,6 @@ std::string pipelineUtf8(const std::wstring& text)
 std::wstring pipelineFolderPath(const std::wstring& folder)
 {
     return !folder.empty() && folder.back() != L'/' ? folder + L'/' : folder;
-}
-
-// A folder of this run's own under the host's temporary folder ("scenario-XXXXXX"), so that
-// nothing else that lies there is touched; empty when it could not be made.
-std::wstring makePipelineRunFolder()
-{
-    QTemporaryDir folder(
-        QDir(QString::fromStdWString(File::TempPath())).filePath(QStringLiteral("scenario-XXXXXX")));
-    if (!folder.isValid()) {
-        KVO_LOG_ERROR(scenariolog::Scenario, L"Scenario Export: Failed to create temporary directory: " +
-                                                 folder.errorString().toStdWString());
-        return {};
-    }
-    folder.setAutoRemove(false);
-    return pipelineFolderPath(folder.path().toStdWString());
 }
 
 bool isDdsFile(const wchar_t* path)
@@ -247,7 +232,7 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
     ymrv::TileManager tiles(static_cast<float>(m_tileSize), ymrv::vec2f(0, 0),
                             ymrv::vec2f(static_cast<float>(width), static_cast<float>(height)));
     {
-        const std::wstring generatorTemp = makePipelineRunFolder();
+        const std::wstring generatorTemp = ScenarioWorkFolder::create();
         if (generatorTemp.empty()) {
             return Failed;
         }
@@ -300,7 +285,7 @@ Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const Publis
     }
 
     const std::wstring work =
-        request.workFolder.empty() ? makePipelineRunFolder() : pipelineFolderPath(request.workFolder);
+        request.workFolder.empty() ? ScenarioWorkFolder::create() : pipelineFolderPath(request.workFolder);
     if (work.empty()) {
         return Failed;
     }
@@ -382,7 +367,7 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
 
     if (webTarget.empty()) {
         // The mobile package is assembled in a folder of this run's own and zipped from there.
-        const std::wstring work = makePipelineRunFolder();
+        const std::wstring work = ScenarioWorkFolder::create();
         if (work.empty()) {
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "scenario_plugin/Core/JsScenario.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
+#include "scenario_plugin/Core/ScenarioWorkFolder.h"
 #include "scenario_plugin/UI/ScenarioEditorScreenshot.h"
 #include "scenario_plugin/UI/ScenarioExplorer.h"
 #include "scenario_plugin/UI/ScenarioManagerDialog.h"
@@ -48,6 +49,8 @@ unsigned int ScenarioPlugin::Entry(unsigned int message)
             return 1;
         }
         s_instance = new ScenarioPlugin;
+        // What a host killed in the middle of publishing left in the temporary folder.
+        ScenarioWorkFolder::sweep();
     } else if (message == 1) {
         delete s_instance;
         s_instance = nullptr;

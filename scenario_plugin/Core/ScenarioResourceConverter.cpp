@@ -242,6 +242,8 @@ void ScenarioResourceConverter::processModel(std::wstring& path)
     SffFile model;
     if (source.empty() || !SffFile::Read(source, model)) {
         KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter, L"Failed to load model from " + path);
+        // No stand-in exists for a model: the package would miss it, so the export must fail.
+        recordFailure(path);
         return;
     }
     const std::wstring relative = GetRelDest(source, m_resolver);

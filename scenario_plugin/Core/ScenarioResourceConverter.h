@@ -17,8 +17,9 @@
 // the reference that would close the loop (an ERROR line), never a recursion or a deadlock.
 //
 // Failures: a texture that cannot be loaded is replaced by a grey placeholder texture in the
-// package (PlaceholderName); a file that cannot be written marks the converter failed(), so that
-// the export does not report a package with missing files as a success.
+// package (PlaceholderName); a model that cannot be loaded, or a file that cannot be written,
+// marks the converter failed(), so that the export does not report a package with missing files
+// as a success.
 
 #include "scenario_plugin/ScenarioPluginExport.h"
 
@@ -56,7 +57,7 @@ public:
 
     // True once a conversion could not write every file it should have.
     bool failed() const;
-    // The source paths whose files could not all be written, in the order they failed.
+    // The source paths whose files could not all be loaded or written, in the order they failed.
     std::vector<std::wstring> failures() const;
 
     // Converts one texture (a DDS cube map stays a cube map) into targetFolder. path comes in as

@@ -3,6 +3,7 @@
 #include "scenario_plugin/Core/LogSources.h"
 #include "scenario_plugin/Core/ScenarioMessage.h"
 #include "scenario_plugin/Core/ScenarioName.h"
+#include "scenario_plugin/Core/ScenarioWorkFolder.h"
 #include "scenario_plugin/Core/WorkerWait.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
@@ -15,8 +16,6 @@
 #include "YMR_ViewerCore/ScenarioMetadata.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 namespace kvo {
 
@@ -220,19 +219,13 @@ bool ScenarioService::uploadScenario(const Scenario* scenario, const QString& na
     }
 
     // A folder of this upload's own: whatever else lies in the temporary folder stays.
-    QTemporaryDir work(
-        QDir(QString::fromStdWString(File::TempPath())).filePath(QStringLiteral("scenario-XXXXXX")));
-    if (!work.isValid()) {
+    const std::wstring workFolder = ScenarioWorkFolder::create();
+    if (workFolder.empty()) {
         ScenarioMessage::critical(serviceLog, parent, tr("Publish Scenario Failed"),
                                   tr("The scenario package could not be created. Please check the log file "
                                      "for detailed information."));
-        KVO_LOG_ERROR(
-            serviceLog,
-            (QStringLiteral("No temporary folder for the package: ") + work.errorString()).toStdWString());
         return false;
     }
-    work.setAutoRemove(false);
-    const std::wstring workFolder = work.path().toStdWString();
 
     Scenario::PublishRequest request;
     request.name = name.toStdWString();

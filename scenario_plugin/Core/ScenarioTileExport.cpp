@@ -8,6 +8,7 @@
 #include "scenario_plugin/Core/ScenarioResourceConverter.h"
 #include "scenario_plugin/Core/TooltipFormatter.h"
 
+#include "PVRTexLib/PvrTexture.h"
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomWriterJson.h"
 #include "YMR_Core/File.h"
@@ -20,7 +21,9 @@
 #include "YMR_Data/Layer.h"
 #include "YMR_Data/SchemaInfo.h"
 #include "YMR_Raster/DDSFileUtil.h"
+#include "YMR_Raster/DxtCodec.h"
 #include "YMR_Raster/ImageUtil.h"
+#include "YMR_SmartCity/FeatureIndex.h"
 #include "YMR_ViewerCore/HeightField.h"
 #include "YMR_ViewerCore/ScenarioInfo.h"
 #include "YMR_ViewerCore/TileManager.h"
@@ -37,12 +40,14 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <new>
 
 namespace kvo {
 
@@ -198,11 +203,15 @@ int toPixel(double v, int n)
     return int(std::floor(v * n + 0.5));
 }
 
-QImage groundImage()
+// The ground image (RGBA8888, row 0 in the north, transparent until a tile draws) with room for
+// its MIP levels, so that the levels are made in place after the tiles.
+pvr::Texture groundTexture()
 {
-    QImage image(GroundImageSide, GroundImageSide, QImage::Format_RGBA8888);
-    image.fill(Qt::transparent);
-    return image;
+    pvr::TextureHeader header;
+    header.width = GroundImageSide;
+    header.height = GroundImageSide;
+    header.mipLevels = header.fullMipLevels();
+    return pvr::Texture(header);
 }
 
 // [{"tooltip": HTML, "position": [x, y, z]}, ...] in package coordinates.
@@ -222,16 +231,26 @@ bool writeAnnotations(const TileData& tile, const std::wstring& path)
     return DomWriterJson::ToFilename(list, path, L"\t", L"\r\n");
 }
 
-IImagePtr toHostImage(const QImage& image)
+// One level of DXT5 from RGBA8888 rows; the strips of four rows are independent blocks, so the
+// threads share them.
+IImagePtr compressDxt5(const uint8_t* rgba, unsigned width, unsigned height)
 {
-    IImagePtr out =
-        ImageUtil::CreateImage(unsigned(image.width()), unsigned(image.height()), IImage::RGBA8, 1);
-    if (out) {
-        for (int y = 0; y < image.height(); ++y) {
-            std::memcpy(out->rowBytes(unsigned(y)), image.constScanLine(y), size_t(image.width()) * 4);
+    IImagePtr out = ImageUtil::CreateImage(width, height, IImage::DXT5, 1);
+    if (!out) {
+        return nullptr;
+    }
+    const int64_t strips = (int64_t(height) + 3) / 4;
+    const size_t stripBytes = IImage::LevelSize(IImage::DXT5, width, 4);
+    std::atomic<bool> ok{true};
+#pragma omp parallel for schedule(static)
+    for (int64_t k = 0; k < strips; ++k) {
+        const unsigned y = unsigned(k) * 4;
+        if (!DxtCodec::Compress(rgba + size_t(y) * width * 4, width, std::min(4u, height - y),
+                                size_t(width) * 4, out->data() + size_t(k) * stripBytes, IImage::DXT5)) {
+            ok = false;
         }
     }
-    return out;
+    return ok ? out : nullptr;
 }
 
 // Everything one run shares between its threads.
@@ -253,8 +272,8 @@ struct Run
     std::atomic<long long> done;
     std::atomic<bool> writeFailed;
     // Pixels of the ground image (RGBA8888): each tile writes its own rectangle.
-    uchar* groundBits;
-    qsizetype groundStride;
+    uint8_t* groundBits;
+    size_t groundStride;
     ymrv::HeightField& heightField;
 
     bool step()
@@ -455,7 +474,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     Progress progress(L"Exporting Scenario", (long long)(tileCount * int64_t(layers.size() + 1)), 2, true);
 
     const ymr::BBox2d extent = area->GetBBox2d();
-    QImage image = groundImage();
+    pvr::Texture image; // made by one thread while the others open their connections
     const float width = float(extent.max[0] - extent.min[0]);
     const float height = float(extent.max[1] - extent.min[1]);
     ymrv::HeightField heightField(HeightFieldSide, width / HeightFieldSide, height / HeightFieldSide);
@@ -467,7 +486,15 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     ScenarioResourceConverter converter(folder.c_str(), settings.folders.resourcesPathResolver(),
                                         getMaxImageSize(), mobile, web);
 
-    Run run{settings,
+    // One read of every class the layers show, so that each tile's passes read only their own
+    // features; cells of a tile's side keep a tile's candidates to its neighbourhood.
+    std::vector<int16_t> classIds;
+    for (const LayerEntry& e : layers) {
+        classIds.insert(classIds.end(), e.classIds.begin(), e.classIds.end());
+    }
+    SmartCityGenerator::Settings shared = settings;
+
+    Run run{shared,
             *area,
             origin,
             getTileSize(),
@@ -482,8 +509,8 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
             progress,
             {0},
             {false},
-            image.bits(),
-            image.bytesPerLine(),
+            nullptr,
+            size_t(GroundImageSide) * 4,
             heightField};
 
     // Each thread reads the model through its own connection: one connection is not shared
@@ -491,14 +518,32 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     const std::wstring dbPath = settings.db->Path();
 #pragma omp parallel
     {
+        // The index, the ground image (zero-filled: slow page by page on fresh memory) and each
+        // thread's connection are made at the same time. Without the index (out of memory)
+        // every pass reads its classes whole, with the same tiles.
+#pragma omp single nowait
+        try {
+            shared.index = FeatureIndex::Build(settings, classIds, getTileSize());
+        } catch (const std::bad_alloc&) {
+            KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
+        }
+#pragma omp single nowait
+        try {
+            image = groundTexture();
+            run.groundBits = image.surface(0);
+        } catch (const std::bad_alloc&) {
+            KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
+            run.writeFailed = true;
+        }
         Database own;
         const bool open = own.Open(dbPath, nullptr);
         if (!open) {
             run.writeFailed = true;
         }
+#pragma omp barrier
 #pragma omp for schedule(dynamic, 1)
         for (int64_t i = 0; i < tileCount; ++i) {
-            if (!open) {
+            if (!open || !run.groundBits) {
                 continue;
             }
             try {
@@ -522,17 +567,25 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
         return Failed;
     }
 
-    // The DDS and the PVR of the ground image are made at the same time: together they are most
-    // of what runs on one thread after the loop.
-    const IImagePtr hostImage = toHostImage(image);
-    auto dds = std::async(std::launch::async, [&] {
-        const IImagePtr dxt = hostImage ? ImageUtil::CreateConvertedImage(*hostImage, IImage::DXT5) : nullptr;
-        return dxt && DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds");
+    // Only the ground image's files and the height field remain after the loop, and they run on
+    // few threads, so they are kept short: the image is used where the tiles drew it, without
+    // copies; its MIP levels and PVR are made while all threads compress its DXT5, then the DDS
+    // and the height field are written.
+    auto pvr = std::async(std::launch::async, [&] {
+        try {
+            return image.generateMipmaps() && savePvrFile(image, folder + L"lod.rgb.pvr");
+        } catch (const std::bad_alloc&) {
+            KVO_LOG_ERROR(scenariolog::Scenario, "Out of memory for the MIP levels of the ground image");
+            return false;
+        }
     });
-    bool written = hostImage && compressTextureToPvr(*hostImage, folder + L"lod.rgb.pvr", true, false, true);
+    // The MIP levels only read the top level, which the DXT5 reads too; the texture is never
+    // reallocated (it was made with room for the levels).
+    const IImagePtr dxt = compressDxt5(image.surface(0), GroundImageSide, GroundImageSide);
+    bool written = dxt && DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds");
     heightField.rebuildQuadTree();
     written = heightField.toFile(folder + L"hf.grd") && written;
-    written = dds.get() && written;
+    written = pvr.get() && written;
     if (!written) {
         KVO_LOG_ERROR(scenariolog::Scenario,
                       L"The ground image or the height field could not be written to " + folder);

@@ -1,5 +1,5 @@
 #pragma once
-// What the administration managers need from parts of the plug-in that later work provides: the
+// What the administration managers need from higher layers of the plug-in (Service fills it): the
 // cached user preference (its personal invitation message and effective group), and for the
 // ribbon slots whether the host runs interactively, the administration dialogs, saving the
 // preference when it changed and the start page's pending refresh.

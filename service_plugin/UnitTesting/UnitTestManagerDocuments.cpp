@@ -11,6 +11,7 @@
 #include "service_plugin/Managers/Model/SynchronizeContext.h"
 #include "service_plugin/Utils/LogSources.h"
 
+#include "YMR_Core/PlainFileName.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/Coverage.h"
 #include "YMR_Data/Database.h"
@@ -37,13 +38,6 @@ bool guardedDocumentFixture(int line, const std::function<bool()>& call)
         ServiceException::Capture(logsrc::UnitTestManager, line);
         return false;
     }
-}
-
-// Names come from the tests' constants; none may lead out of its folder.
-bool isPlainModelName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
 QString modelFolder(const QString& folder)
@@ -126,7 +120,7 @@ KvoDocument* UnitTestManager::OpenModel(const QString& name, const QString& fold
     WriteLine(QStringLiteral("Opening model '%1' ...").arg(name));
     KvoDocument* opened = nullptr;
     guardedDocumentFixture(__LINE__, [&] {
-        if (!isPlainModelName(name) || !QFileInfo(path).isFile() || !app->OpenModelFile(path) ||
+        if (!IsPlainFileName(name) || !QFileInfo(path).isFile() || !app->OpenModelFile(path) ||
             !app->GetActiveDocument()) {
             throw ServiceException(logsrc::UnitTestManager, __LINE__, SEC_OPEN_MODEL,
                                    QStringLiteral("Failed to open model '%1'").arg(name).toStdWString());

@@ -11,6 +11,7 @@
 
 #include "core_api/Data/CoreCityModel.h"
 
+#include "YMR_Core/PlainFileName.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
@@ -25,13 +26,6 @@
 namespace kvo {
 
 namespace {
-
-// Names come from the tests' configuration and constants; none may lead out of its folder.
-bool isPlainName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
 
 QString databasePath(const QString& folder, const QString& name)
 {
@@ -52,7 +46,7 @@ bool UnitTestManager::CreateModel(const QString& name, const QStringList& propos
 {
     WriteLine(QStringLiteral("Creating model '%1' ...").arg(name));
     const std::shared_ptr<api::CoreCityModel> model =
-        isPlainName(name) && QDir().mkpath(GetModelDirectory()) ? FixtureCityModel(name, true) : nullptr;
+        IsPlainFileName(name) && QDir().mkpath(GetModelDirectory()) ? FixtureCityModel(name, true) : nullptr;
     if (!model || !model->Db()) {
         WriteLine(QStringLiteral("Failed to create model '%1'").arg(name));
         return false;
@@ -78,7 +72,8 @@ bool UnitTestManager::PublishModel(const QString& name, const QString& groupName
     }
     const QString path = databasePath(GetModelDirectory(), name);
     auto database = std::make_shared<Database>();
-    if (!isPlainName(name) || !QFileInfo(path).isFile() || !database->Open(path.toStdWString(), nullptr)) {
+    if (!IsPlainFileName(name) || !QFileInfo(path).isFile() ||
+        !database->Open(path.toStdWString(), nullptr)) {
         WriteLine(QStringLiteral("Model '%1' does not exist in directory!").arg(name));
         return false;
     }
@@ -111,7 +106,7 @@ bool UnitTestManager::DeleteModelData(const QString& name, const QString& folder
     const QString where = folder.isEmpty() ? GetModelDirectory() : folder;
     WriteLine(QStringLiteral("Deleting model data %1%2.*").arg(where, name));
     const QString path = databasePath(where, name);
-    if (!isPlainName(name)) {
+    if (!IsPlainFileName(name)) {
         WriteLine(QStringLiteral("Unable to delete model data '%1%2.*'").arg(where, name));
         return false;
     }

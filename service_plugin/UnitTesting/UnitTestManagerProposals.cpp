@@ -2,6 +2,7 @@
 
 #include "service_plugin/Common/UnitTestManager.h"
 
+#include "YMR_Core/PlainFileName.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Git/DbVersions.h"
@@ -23,8 +24,7 @@ const QString kMainProposal = QStringLiteral("master");
 // plain file name or the file does not open.
 std::shared_ptr<Database> proposalDatabase(const QString& name, const QString& folder)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        name == QLatin1String("..")) {
+    if (!IsPlainFileName(name)) {
         return nullptr;
     }
     const QString where = folder.isEmpty() ? UnitTestManager::GetModelDirectory() : folder;

@@ -15,6 +15,7 @@
 #include "core_api/Import/Raster/RasterDataProvider.h"
 
 #include "YMR_Core/Log.h"
+#include "YMR_Core/PlainFileName.h"
 #include "YMR_Data/DataSource.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainTexture.h"
@@ -81,8 +82,7 @@ std::shared_ptr<api::DataImportConfig> firstImportConfig(const api::CoreCityMode
 std::shared_ptr<api::CoreCityModel> UnitTestManager::FixtureCityModel(const QString& name, bool create,
                                                                       const QString& folder)
 {
-    if (name.isEmpty() || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
-        name.contains(QLatin1Char('\\'))) {
+    if (!IsPlainFileName(name)) {
         return nullptr;
     }
     api::CoreCityModelManager& manager = fixtureModels();

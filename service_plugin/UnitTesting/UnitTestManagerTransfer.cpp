@@ -10,6 +10,7 @@
 #include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/UnitTesting/AsyncOperations/UtAsyncSyncModel.h"
 
+#include "YMR_Core/PlainFileName.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Git/DiffStat.h"
 
@@ -17,17 +18,6 @@
 #include <QFileInfo>
 
 namespace kvo {
-
-namespace {
-
-// Folder names come from the tests' constants; none may lead out of the model directory.
-bool isPlainFolderName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
-
-} // namespace
 
 bool UnitTestManager::DownloadModel(const AccountGroupInfo& group, const QString& name, bool open,
                                     const QString& targetName, const QString& folder)
@@ -49,7 +39,7 @@ bool UnitTestManager::DeleteModelFolder(const QString& name)
 {
     const QString path = GetModelDirectory() + name;
     WriteLine(QStringLiteral("Deleting model folder '%1' ...").arg(path));
-    if (!isPlainFolderName(name)) {
+    if (!IsPlainFileName(name)) {
         WriteLine(QStringLiteral("Unable to delete model folder '%1'").arg(name));
         return false;
     }

@@ -5,7 +5,9 @@
 #include "support/NimbraLocal.h"
 #include "support/OAuthTestSigner.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -269,6 +271,23 @@ TEST(NimbraLocalState, SessionsSurviveARestartAndResetClearsThem)
     NimbraLocal broken(QStringLiteral("/nonexistent/fixture.json"));
     EXPECT_FALSE(broken.IsRunning());
     EXPECT_TRUE(broken.Error().contains(QStringLiteral("fixture"))) << broken.Error().toStdString();
+}
+
+// A service stopped in the middle of saving an upload (killed) leaves the unchecked package under
+// a temporary name; the next start removes it, and the packages in place stay.
+TEST(NimbraLocalState, AStartRemovesPackagesThatAStopCutShort)
+{
+    NimbraLocal server;
+    ASSERT_TRUE(server.IsRunning()) << server.Error().toStdString();
+    const QDir group(server.StateDir() + QStringLiteral("/scenarios/7"));
+    ASSERT_TRUE(group.mkpath(QStringLiteral(".")));
+    for (const char* name : {"Walk.pkg.0123abcd.tmp", "Walk.pkg"}) {
+        QFile file(group.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PK");
+    }
+    ASSERT_TRUE(server.Restart(false)) << server.Error().toStdString();
+    EXPECT_EQ(QStringList{QStringLiteral("Walk.pkg")}, group.entryList(QDir::Files));
 }
 
 // A client's idle keep-alive connection does not hold the service up: the stop signal ends it.

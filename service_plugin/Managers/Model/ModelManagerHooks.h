@@ -1,6 +1,6 @@
 #pragma once
-// What the model manager's slots need from parts of the plug-in and host that later work
-// provides: the publish, online-models and synchronise dialogs, whether the start page has a
+// What the model manager's slots need from higher layers of the plug-in and from the host
+// (Service fills it): the publish, online-models and synchronise dialogs, whether the start page has a
 // refresh pending, and the document's undo steps (flushed before a synchronisation, given the
 // synchronisation's changes after it).
 //

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 
 #include <ogr_srs_api.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <fstream>
@@ -31,6 +32,44 @@ std::string readAll(const std::string& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Every row of every table of an SQLite file, read with SQLite itself: values as text, blobs
+// whole, in table and row order.
+std::string dumpRows(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    std::vector<std::string> tables;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &st,
+                       nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    for (const std::string& table : tables) {
+        out += "table " + table + "\n";
+        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const void* blob = sqlite3_column_blob(st, i);
+                out += std::string(sqlite3_column_name(st, i)) + "=" +
+                       (blob ? std::string(static_cast<const char*>(blob),
+                                           static_cast<size_t>(sqlite3_column_bytes(st, i)))
+                             : std::string("NULL")) +
+                       ";";
+            }
+            out += "\n";
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
 }
 
 TEST(CoordSysFromSrsName, EveryFormOfTheNameGivesTheHorizontalSystem)
@@ -186,6 +225,52 @@ TEST_F(FmeFixture, ManyBatchesKeepTheFileOrder)
     EXPECT_EQ(n, 700);
 }
 
+TEST_F(FmeFixture, UnusualMarkupConvertsAsTheSameCityInAnotherEncoding)
+{
+    // UTF-8 files are cut into batches as they stand, others are read and written again: both
+    // must give the parser the same city, texts whole.
+    ymrtest::CityOptions o;
+    o.buildings = 300;
+    o.texture = "tex/wall.png";
+    o.relief = true;
+    o.rootAttributes = " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+    o.extraMember =
+        "<!-- before --><bldg:Building gml:id='odd' xmlns:x=\"urn:x\" x:note=\"a > b\">"
+        "<gml:name>Caf&#xe9; &lt;M&#252;ller&gt; <![CDATA[& <Co>]]> <!-- inside -->Ltd</gml:name>"
+        "<gml:description>one\r\ntwo &quot;q&quot; &apos;a&apos;</gml:description>"
+        "<gen:stringAttribute name=\"n&amp;m\"><gen:value>v&#x20AC;</gen:value></gen:stringAttribute>"
+        "<?note an instruction?><x:empty/>"
+        "<bldg:lod2Solid><gml:Solid><gml:exterior><gml:CompositeSurface><gml:surfaceMember>"
+        "<gml:Polygon gml:id=\"odd1\"><gml:exterior><gml:LinearRing>"
+        "<gml:posList srsDimension='3'>500000 5400000 0 500010 5400000 0 500010 5400010 0 500000 "
+        "5400000 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember>"
+        "</gml:CompositeSurface></gml:exterior></gml:Solid></bldg:lod2Solid></bldg:Building>";
+    kvo::File::CheckCreateDirectory(kvo::U2W(root + "tex"));
+    QImage wall(2, 2, QImage::Format_RGB32);
+    wall.fill(Qt::gray);
+    ASSERT_TRUE(wall.save(QString::fromStdString(root + "tex/wall.png")));
+    ASSERT_TRUE(ymrtest::writeCity(root + "utf8.gml", o));
+    const QString text = QString::fromUtf8(QByteArray::fromStdString(readAll(root + "utf8.gml")));
+    QString latin = text;
+    latin.replace(QLatin1String("encoding=\"UTF-8\""), QLatin1String("encoding=\"ISO-8859-1\""));
+    std::ofstream(root + "latin1.gml", std::ios::binary) << latin.toLatin1().toStdString();
+
+    for (const std::string name : {"utf8", "latin1"}) {
+        const fmetest::Outcome r = convertCity(root + name + ".gml", root + name + ".qmx");
+        ASSERT_EQ(r.result, 0) << name << ": " << r.error;
+    }
+    const std::string rows = dumpRows(root + "utf8.qmx");
+    EXPECT_EQ(rows, dumpRows(root + "latin1.qmx"));
+    EXPECT_NE(rows.find("NAME=House 299;"), std::string::npos);
+    auto db = open(root + "utf8.qmx");
+    qmx::DbObject buildings(db.get(), L"BUILDINGS");
+    const fdo::Expression odd = qmx::DbObject::Equals(L"EXTERNAL_ID", fdo::Value(L"odd"));
+    ASSERT_TRUE(buildings.Query(&odd) && buildings.Next());
+    EXPECT_EQ(buildings.GetText(L"NAME"), L"Caf\u00e9 <M\u00fcller> & <Co> Ltd");
+    EXPECT_EQ(buildings.GetText(L"DESCRIPTION"), L"one\ntwo \"q\" 'a'");
+    EXPECT_EQ(buildings.GetText(L"n_m"), L"v\u20ac");
+}
+
 TEST_F(FmeFixture, TheLevelOfDetailChoosesTheGeometry)
 {
     ASSERT_TRUE(ymrtest::writeCity(root + "city.gml"));
@@ -236,6 +321,13 @@ TEST_F(FmeFixture, RefusedAndBrokenFilesReadNothingOutsideAndKeepTheEarlierResul
         {"no CityGML", "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"/>",
          "no CityGML"},
         {"no XML", "not xml at all", "not well formed"},
+        {"tags that do not nest",
+         good.substr(0, good.rfind("</bldg:Building>")) + "</bldg:BuildingPart>" +
+             good.substr(good.rfind("</bldg:Building>") + 16),
+         "not well formed (line"},
+        {"an undeclared entity",
+         good.substr(0, good.find("House 0")) + "&secret;" + good.substr(good.find("House 0")),
+         "not declared"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

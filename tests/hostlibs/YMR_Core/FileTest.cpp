@@ -1,4 +1,5 @@
 #include "YMR_Core/File.h"
+#include "YMR_Core/PlainFileName.h"
 #include "YMR_Core/StringUtils.h"
 
 #include <QTemporaryDir>
@@ -96,4 +97,25 @@ TEST(File, TempPathIsPrivateToTheUser)
     ASSERT_EQ(::stat(kvo::W2U(temp).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
     EXPECT_EQ(st.st_uid, ::getuid());
+}
+
+TEST(File, PlainFileNamesStayInTheirFolder)
+{
+    const struct Case
+    {
+        const wchar_t* name;
+        bool plain;
+    } cases[] = {
+        {L"Town", true},     {L"Harbour Walk.png", true},
+        {L"..hidden", true}, {L"Zürich", true},
+        {L"", false},        {L".", false},
+        {L"..", false},      {L"a/b", false},
+        {L"/etc", false},    {L"..\\up", false},
+        {L"dir/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.name));
+        EXPECT_EQ(c.plain, kvo::IsPlainFileName(std::wstring(c.name)));
+        EXPECT_EQ(c.plain, kvo::IsPlainFileName(QString::fromWCharArray(c.name)));
+    }
 }

@@ -1,5 +1,6 @@
 #include "YMR_Tin/TinSurface.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -424,4 +425,20 @@ TEST_F(TinSurfaceTest, MeshCountsAndBoxAreThoseOfItsTriangulation)
         EXPECT_EQ(reopened->TriangleCount(), triangles);
         EXPECT_EQ(reopened->PointCount(), points);
     }
+}
+
+TEST_F(TinSurfaceTest, ASurfaceWithoutAPathStaysInMemory)
+{
+    {
+        auto tin = TinSurface::CreateFromTriangles(grid(10, 2, [](double x, double) { return x; }), L"");
+        ASSERT_TRUE(tin);
+        EXPECT_EQ(tin->TriangleCount(), 8);
+        double z = 0;
+        ASSERT_TRUE(tin->HeightAt(2.5, 5, z));
+        EXPECT_NEAR(z, 2.5, 1e-9);
+        // A change would write a surface with a path back on release; this one has nowhere to go.
+        EXPECT_TRUE(tin->AddBreakline(line({{0, 5, 0}, {10, 5, 10}})));
+        EXPECT_FALSE(tin->Save());
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }

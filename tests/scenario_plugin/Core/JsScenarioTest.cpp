@@ -12,6 +12,7 @@
 #include "support/CoreModelFixture.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -221,13 +222,21 @@ TEST_F(ScriptScenario, EveryPublishGetsAFreshFolderSoTheSameNamePublishesAgain)
     ASSERT_FALSE(second.isEmpty());
     EXPECT_NE(first, second);
     EXPECT_TRUE(QFile::exists(first) && QFile::exists(second));
+    // In the host's temporary folder, named for this process until a later run sweeps it.
+    const QDir temp(QString::fromStdWString(kvo::File::TempPath()));
+    const QString ours = QStringLiteral("scenario-%1-*").arg(QCoreApplication::applicationPid());
+    const QFileInfo runFolder(QDir::cleanPath(QFileInfo(first).absolutePath() + "/.."));
+    EXPECT_EQ(temp.absolutePath(), runFolder.absolutePath());
+    EXPECT_TRUE(QDir::match(ours, runFolder.fileName())) << first.toStdString();
     for (const QString& package : {first, second}) {
         QDir(QFileInfo(package).absolutePath() + "/..").removeRecursively();
     }
 
-    // A refused name never reaches the pipeline and gives "".
+    // A refused name never reaches the pipeline, gives "" and leaves no folder behind.
+    const QStringList before = temp.entryList({ours}, QDir::Dirs);
     EXPECT_EQ("", run("s.Publish('../Plan', 'acc', 7)").toString());
     EXPECT_EQ(2, names.size());
+    EXPECT_EQ(before, temp.entryList({ours}, QDir::Dirs));
 }
 
 // The publishing pipeline for real, over a georeferenced model with the viewer's resources.

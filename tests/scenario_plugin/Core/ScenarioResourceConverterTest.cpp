@@ -292,6 +292,18 @@ TEST_F(ScenarioResourceConverterTest, AFileThatCannotBeWrittenFailsTheConversion
     EXPECT_EQ(c.failures(), std::vector<std::wstring>({kvo::fromQ(res("blocked/a.png"))}));
 }
 
+TEST_F(ScenarioResourceConverterTest, AModelThatCannotBeLoadedFailsTheConversion)
+{
+    ASSERT_TRUE(QFile(res("broken.sff")).open(QIODevice::WriteOnly)); // an empty file is no model
+    for (const QString& path : {res("missing.sff"), res("broken.sff")}) {
+        SCOPED_TRACE(path.toStdString());
+        auto c = converter();
+        visit(c, path);
+        EXPECT_TRUE(c.failed());
+        EXPECT_EQ(c.failures(), std::vector<std::wstring>({kvo::fromQ(path)}));
+    }
+}
+
 TEST_F(ScenarioResourceConverterTest, ADdsCubeMapStaysACubeMapWithoutLevels)
 {
     // A 16 x 16 cube map of 32-bit colour, one plain colour per face, header written word by word.

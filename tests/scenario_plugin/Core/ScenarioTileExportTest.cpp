@@ -278,6 +278,24 @@ TEST_F(ScenarioTileExportTest, WritesTilesGroundImageAndHeightField)
     EXPECT_TRUE(near(pixelAt(110, 110), {{206, 196, 182, 255}}));
     EXPECT_TRUE(near(pixelAt(250, 50), {{118, 146, 92, 255}}));
     EXPECT_TRUE(near(pixelAt(450, 280), {{118, 146, 92, 255}}));
+
+    // The PVR holds the same image uncompressed, with its 11 MIP levels after a 52-byte header.
+    QFile pvr(toQ(out + L"lod.rgb.pvr"));
+    ASSERT_TRUE(pvr.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pvr.readAll();
+    ASSERT_GE(bytes.size(), 52);
+    const auto field = [&](int i) {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.constData() + 4 * i, 4);
+        return v;
+    };
+    EXPECT_EQ(10u, field(3));
+    EXPECT_EQ(size_t(bytes.size()), 52 + size_t(field(5)));
+    for (auto [x, y] : {std::pair{110.0, 110.0}, {250.0, 50.0}, {450.0, 280.0}}) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData()) + 52 +
+                        (size_t(1023 - int(y / 300 * 1024)) * 1024 + size_t(x / 500 * 1024)) * 4;
+        EXPECT_TRUE(near({{p[0], p[1], p[2], p[3]}}, pixelAt(x, y))) << x << " " << y;
+    }
 }
 
 // A cancel stops the run: status 2, and neither ground image nor height field.

@@ -1,0 +1,84 @@
+// The scenario upload, run by scripts/demo once nimbra-local runs with the demo's users and the
+// scenario tour has kept the scenario DemoTown with the town: ada opens DemoTown, selects the
+// scenario in the Scenarios panel and publishes it to her group "Planning" through the publish
+// dialog, then lists the group's online scenarios through "Manage Online Scenarios". The host
+// answers the dialogs with the functions below in place of a user; the upload and the listing are
+// the plug-in's own. Any failure throws, so the demo stops.
+
+var town = host.userDataFolder + 'DemoTown/DemoTown.sqlite';
+var name = 'DemoTown';
+
+function indexOfName(rows) {
+    for (var i = 0; i < rows.length; ++i) {
+        if (rows[i][0] === name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+service.signIn('ada', 'ada-demo-password');
+if (!host.openDocument(town)) {
+    throw new Error('could not open ' + town);
+}
+host.runCommand('Scenarios.Action');
+var panel = host.window('ScenarioExplorer');
+var table = panel.findChild('twScenarios');
+var row = indexOfName(host.itemTexts(table));
+if (row < 0) {
+    throw new Error('the Scenarios panel does not list ' + name);
+}
+table.selectRow(row);
+
+var links = '';
+var online = [];
+host.answerDialogs({
+    PublishScenarioDialog: function (dialog) {
+        var groups = dialog.findChild('cbPublishTo');
+        for (var i = 0; i < groups.count; ++i) {
+            groups.currentIndex = i;
+            if (groups.currentText.indexOf('Planning') === 0) {
+                break;
+            }
+        }
+        if (groups.currentText.indexOf('Planning') !== 0) {
+            throw new Error('ada cannot publish to the group Planning');
+        }
+        dialog.findChild('pteDescription').plainText = 'DemoTown: its buildings, city and terrain';
+        print('ada publishes the scenario ' + name + ' to ' + groups.currentText + ':');
+        dialog.findChild('pbPublish').click();
+        // A failed upload leaves the dialog open for the user (the reason is in the log).
+        if (dialog.visible) {
+            throw new Error('the upload of ' + name + ' failed (see the log)');
+        }
+    },
+    UploadFinishedDialog: function (dialog) {
+        links = dialog.findChild('tlLinks').text;
+        dialog.close();
+    },
+    ScenarioManagerDialog: function (dialog) {
+        print('  the group: ' + dialog.findChild('cbGroups').currentText);
+        online = host.itemTexts(dialog.findChild('twScenarios'));
+        dialog.close();
+    }
+});
+host.runCommand('ScenarioExplorer/actionPublish');
+if (!links) {
+    throw new Error('the upload of ' + name + ' did not finish');
+}
+// The finished dialog's links: an invitation e-mail and the scenario's page in a browser.
+var page = /<a href='([^']*)'>[^<]*<\/a>\s*$/.exec(links);
+print('  uploaded; its page: ' + (page ? page[1].replace(/&amp;/g, '&') : links));
+
+print('the online scenarios of the group Planning:');
+host.runCommand('Scenarios.ActionManager');
+host.answerDialogs(null);
+online.forEach(function (scenario) {
+    print('  ' + scenario[0] + ', ' + scenario[1] + ', published ' + scenario[3] + ' by ' + scenario[4]);
+});
+if (indexOfName(online) < 0) {
+    throw new Error(name + ' is not listed online');
+}
+print('listed online: ' + name);
+host.closeDocument();
+service.signOut();

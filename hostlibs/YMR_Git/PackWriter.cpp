@@ -1,0 +1,273 @@
+#include "YMR_Git/PackWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <libdeflate.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <thread>
+
+namespace kvo {
+
+namespace {
+
+// Below this many objects a second thread costs more than it saves.
+const size_t kObjectsPerThread = 512;
+
+size_t usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    return static_cast<size_t>(std::max(1, std::min(CPU_COUNT(&set), 8)));
+}
+
+void appendBigEndian32(std::string& out, uint32_t value)
+{
+    const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    out.append(bytes, 4);
+}
+
+// Hashes and compresses a run of objects. libdeflate: zlib's stream set-up costs more than a
+// row's few hundred bytes take to compress.
+class ObjectPacker
+{
+public:
+    ObjectPacker() : m_compressor(libdeflate_alloc_compressor(6)) {}
+    ~ObjectPacker() { libdeflate_free_compressor(m_compressor); }
+    ObjectPacker(const ObjectPacker&) = delete;
+    ObjectPacker& operator=(const ObjectPacker&) = delete;
+
+    bool pack(int type, const std::string& content, std::string& id, std::string& packed, uint32_t& crc)
+    {
+        if (!m_compressor) {
+            return false;
+        }
+        const char* const names[] = {"", "commit", "tree", "blob"};
+        m_object.assign(names[type]);
+        m_object += ' ';
+        m_object += std::to_string(content.size());
+        m_object += '\0';
+        m_object += content;
+        unsigned char digest[SHA_DIGEST_LENGTH];
+        SHA1(reinterpret_cast<const unsigned char*>(m_object.data()), m_object.size(), digest);
+        id.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+
+        // Type and size: 3 bits of type, then the size in groups of 4 and 7 bits, low first.
+        packed.clear();
+        size_t size = content.size();
+        unsigned char byte = static_cast<unsigned char>((type << 4) | (size & 0x0F));
+        size >>= 4;
+        while (size) {
+            packed += static_cast<char>(byte | 0x80);
+            byte = static_cast<unsigned char>(size & 0x7F);
+            size >>= 7;
+        }
+        packed += static_cast<char>(byte);
+        const size_t start = packed.size();
+        packed.resize(start + libdeflate_zlib_compress_bound(m_compressor, content.size()));
+        const size_t made = libdeflate_zlib_compress(m_compressor, content.data(), content.size(),
+                                                     &packed[start], packed.size() - start);
+        if (made == 0) {
+            return false;
+        }
+        packed.resize(start + made);
+        crc = libdeflate_crc32(0, packed.data(), packed.size());
+        return true;
+    }
+
+private:
+    libdeflate_compressor* m_compressor;
+    // The object as git names it: "<type> <size>\0<content>".
+    std::string m_object;
+};
+
+} // namespace
+
+std::string PackWriter::Hex(const std::string& id)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(id.size() * 2);
+    for (const char c : id) {
+        text += hex[static_cast<unsigned char>(c) >> 4];
+        text += hex[static_cast<unsigned char>(c) & 0x0F];
+    }
+    return text;
+}
+
+void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
+                     std::vector<std::string>& ids)
+{
+    std::vector<Entry> made(contents.size());
+    const size_t threads = std::max<size_t>(1, std::min(usableCores(), contents.size() / kObjectsPerThread));
+    std::vector<char> ok(threads, 1);
+    auto work = [&](size_t t) {
+        ObjectPacker packer;
+        const size_t begin = contents.size() * t / threads;
+        const size_t end = contents.size() * (t + 1) / threads;
+        for (size_t i = begin; i < end && ok[t]; ++i) {
+            ok[t] =
+                packer.pack(static_cast<int>(type), *contents[i], made[i].id, made[i].packed, made[i].crc);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) {
+        pool.emplace_back(work, t);
+    }
+    work(0);
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
+        // zlib could not start or finish (memory): Write reports it.
+        m_failed = true;
+    }
+    ids.resize(contents.size());
+    if (m_entries.capacity() < m_entries.size() + made.size()) {
+        m_entries.reserve(std::max(m_entries.size() + made.size(), 2 * m_entries.capacity()));
+    }
+    for (size_t i = 0; i < made.size(); ++i) {
+        ids[i] = made[i].id;
+        if (m_ids.insert(made[i].id).second) {
+            m_entries.push_back(std::move(made[i]));
+        }
+    }
+}
+
+std::string PackWriter::Add(Type type, const std::string& content)
+{
+    std::vector<std::string> ids;
+    Add(type, {&content}, ids);
+    return ids.front();
+}
+
+bool PackWriter::Write(const QString& packFolder, QString& error) const
+{
+    if (m_failed || m_entries.empty()) {
+        error = QStringLiteral("The objects could not be compressed");
+        return false;
+    }
+    if (!QDir().mkpath(packFolder)) {
+        error = QStringLiteral("Cannot make the folder %1").arg(packFolder);
+        return false;
+    }
+    // The pack is written as it is hashed; its name is its checksum, known at the end.
+    QTemporaryFile packFile(QDir(packFolder).filePath(QStringLiteral("tmp_ymr_pack_XXXXXX")));
+    QTemporaryFile indexFile(QDir(packFolder).filePath(QStringLiteral("tmp_ymr_idx_XXXXXX")));
+    EVP_MD_CTX* sha = EVP_MD_CTX_new();
+    bool ok = sha && EVP_DigestInit_ex(sha, EVP_sha1(), nullptr) == 1 && packFile.open() && indexFile.open();
+    auto put = [&](const std::string& data) {
+        ok =
+            ok && EVP_DigestUpdate(sha, data.data(), data.size()) == 1 &&
+            packFile.write(data.data(), static_cast<qint64>(data.size())) == static_cast<qint64>(data.size());
+    };
+    std::string header = "PACK";
+    appendBigEndian32(header, 2);
+    appendBigEndian32(header, static_cast<uint32_t>(m_entries.size()));
+    put(header);
+    std::vector<uint64_t> offsets(m_entries.size());
+    uint64_t offset = header.size();
+    for (size_t i = 0; i < m_entries.size() && ok; ++i) {
+        offsets[i] = offset;
+        put(m_entries[i].packed);
+        offset += m_entries[i].packed.size();
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    ok = ok && EVP_DigestFinal_ex(sha, digest, &digestSize) == 1 && digestSize == SHA_DIGEST_LENGTH;
+    EVP_MD_CTX_free(sha);
+    if (!ok) {
+        error = QStringLiteral("Cannot write a pack into %1").arg(packFolder);
+        return false;
+    }
+    const std::string packId(reinterpret_cast<const char*>(digest), SHA_DIGEST_LENGTH);
+    ok = packFile.write(packId.data(), SHA_DIGEST_LENGTH) == SHA_DIGEST_LENGTH;
+
+    // The index: names in order with a fan-out table by first byte, then the CRCs and the offsets
+    // (those past 2 GB in a table of 64-bit ones).
+    std::vector<size_t> order(m_entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [this](size_t a, size_t b) { return m_entries[a].id < m_entries[b].id; });
+    std::string index("\377tOc", 4);
+    appendBigEndian32(index, 2);
+    uint32_t fanout[256] = {};
+    for (const Entry& e : m_entries) {
+        ++fanout[static_cast<unsigned char>(e.id[0])];
+    }
+    uint32_t sum = 0;
+    for (uint32_t& count : fanout) {
+        sum += count;
+        appendBigEndian32(index, sum);
+    }
+    for (const size_t i : order) {
+        index += m_entries[i].id;
+    }
+    for (const size_t i : order) {
+        appendBigEndian32(index, m_entries[i].crc);
+    }
+    std::string large;
+    for (const size_t i : order) {
+        if (offsets[i] < 0x80000000u) {
+            appendBigEndian32(index, static_cast<uint32_t>(offsets[i]));
+        } else {
+            appendBigEndian32(index, 0x80000000u | static_cast<uint32_t>(large.size() / 8));
+            appendBigEndian32(large, static_cast<uint32_t>(offsets[i] >> 32));
+            appendBigEndian32(large, static_cast<uint32_t>(offsets[i]));
+        }
+    }
+    index += large;
+    index += packId;
+    SHA1(reinterpret_cast<const unsigned char*>(index.data()), index.size(), digest);
+    index.append(reinterpret_cast<const char*>(digest), SHA_DIGEST_LENGTH);
+    ok = ok && indexFile.write(index.data(), static_cast<qint64>(index.size())) ==
+                   static_cast<qint64>(index.size());
+    // On disk before git can see it, as git keeps its own packs.
+    ok = ok && packFile.flush() && indexFile.flush() && ::fsync(packFile.handle()) == 0 &&
+         ::fsync(indexFile.handle()) == 0;
+    if (!ok) {
+        error = QStringLiteral("Cannot write a pack into %1").arg(packFolder);
+        return false;
+    }
+    const QString base =
+        QDir(packFolder).filePath(QStringLiteral("pack-") + QString::fromStdString(Hex(packId)));
+    const QByteArray packPath = QFile::encodeName(base + QStringLiteral(".pack"));
+    const QByteArray indexPath = QFile::encodeName(base + QStringLiteral(".idx"));
+    // The same objects packed before: that pack serves.
+    if (QFileInfo::exists(base + QStringLiteral(".pack")) &&
+        QFileInfo::exists(base + QStringLiteral(".idx"))) {
+        return true;
+    }
+    // git finds a pack by its index: the pack is in place first. git's packs are read-only.
+    packFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    indexFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(packFile.fileName()).constData(), packPath.constData()) != 0) {
+        error = QStringLiteral("Cannot write a pack into %1").arg(packFolder);
+        return false;
+    }
+    packFile.setAutoRemove(false);
+    if (std::rename(QFile::encodeName(indexFile.fileName()).constData(), indexPath.constData()) != 0) {
+        std::remove(packPath.constData());
+        error = QStringLiteral("Cannot write a pack into %1").arg(packFolder);
+        return false;
+    }
+    indexFile.setAutoRemove(false);
+    return true;
+}
+
+} // namespace kvo

@@ -1,0 +1,71 @@
+#pragma once
+// Where the features and the terrain triangles of chosen classes lie, in the generator's target
+// coordinates: built once with one read of each class, then shared read-only by the threads of
+// many generator passes, so that a pass over a box reads only what meets that box instead of
+// every row of its classes.
+//
+// A class is covered only when it was read whole: a class whose rows or TIN files cannot be
+// read is left to the generator's full read, which reports the failure as it always has.
+
+#include "YMR_Core/BBox.h"
+#include "YMR_SmartCity/SmartCityGenerator.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace kvo {
+
+class FeatureIndex
+{
+public:
+    using Triangle = std::array<ymr::Vec<3, double>, 3>;
+
+    // Reads every row of the classes through settings.db, with geometry taken to the target by
+    // settings.transform. cellSize (in target units) is the side of the grid's cells; about the
+    // size of the boxes asked for keeps the candidates of a box few.
+    static std::shared_ptr<const FeatureIndex> Build(const SmartCityGenerator::Settings& settings,
+                                                     const std::vector<int16_t>& classIds, double cellSize);
+
+    bool covers(int16_t classId) const;
+    // Ids, ascending, of the features of a covered class whose target bounds meet box (edges
+    // touching count), the same test the generator makes first.
+    std::vector<int64_t> features(int16_t classId, const ymr::BBox2d& box) const;
+    // The visible triangles of a covered terrain class that meet box, in target coordinates and
+    // in the order of a full read (rows by id, triangles by number).
+    std::vector<Triangle> triangles(int16_t classId, const ymr::BBox2d& box) const;
+
+private:
+    // Items by bounds: the cells each item's bounds reach list it; bounds that are not finite
+    // go to a list every query tests.
+    class Grid
+    {
+    public:
+        void build(const std::vector<ymr::BBox2d>& bounds, double cellSize);
+        // Indexes, ascending, of the items whose bounds meet box.
+        std::vector<uint32_t> query(const std::vector<ymr::BBox2d>& bounds, const ymr::BBox2d& box) const;
+
+    private:
+        int cellOf(double v, int axis) const;
+
+        double m_origin[2] = {0, 0};
+        double m_cell = 1;
+        int m_n[2] = {0, 0};
+        std::vector<std::vector<uint32_t>> m_cells;
+        std::vector<uint32_t> m_everywhere;
+    };
+
+    struct ClassEntry
+    {
+        std::vector<ymr::BBox2d> bounds;
+        std::vector<int64_t> ids;        // features
+        std::vector<Triangle> triangles; // terrain
+        Grid grid;
+    };
+
+    std::map<int16_t, ClassEntry> m_classes;
+};
+
+} // namespace kvo

@@ -1,0 +1,131 @@
+// Objects packed by the model repository itself, checked by git: a pack of many objects (several
+// threads, sizes whose header takes one to three bytes, a duplicate) that git verifies and reads
+// back under the names git gives them, and a first commit of a model whose tree git finds sound.
+#include "support/ModelCopy.h"
+
+#include "YMR_Git/PackWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+QString gitWithInput(const QString& dir, const QStringList& args, const QByteArray& input)
+{
+    QProcess p;
+    p.start("git", QStringList{"-C", dir} + args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << ": "
+                               << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TEST(PackWriterTest, GitVerifiesThePackAndReadsEveryObjectUnderItsOwnName)
+{
+    QTemporaryDir dir;
+    ymrtest::runGit(dir.path(), {"init", "-q"});
+    std::vector<std::string> contents;
+    contents.push_back(std::string());
+    contents.push_back(std::string(15, 'a'));
+    contents.push_back(std::string(16, 'b'));
+    contents.push_back(std::string(70000, 'c') + std::string(3000, '\n'));
+    for (int i = 0; i < 1500; ++i) {
+        contents.push_back("{\"Name\":\"Building " + std::to_string(i) + "\"}\n");
+    }
+    contents.push_back(contents[7]);
+    std::vector<const std::string*> pointers;
+    for (const std::string& c : contents) {
+        pointers.push_back(&c);
+    }
+    kvo::PackWriter pack;
+    std::vector<std::string> ids;
+    pack.Add(kvo::PackWriter::Type::Blob, pointers, ids);
+    ASSERT_EQ(ids.size(), contents.size());
+    EXPECT_EQ(ids.back(), ids[7]);
+    EXPECT_EQ(pack.Count(), contents.size() - 1);
+    const std::string emptyTree =
+        QByteArray::fromHex("4b825dc642cb6eb9a060e54bf8d69288fbee4904").toStdString();
+    const std::string tree =
+        pack.Add(kvo::PackWriter::Type::Tree,
+                 std::string("100644 a\0", 9) + ids[1] + std::string("40000 b\0", 8) + emptyTree);
+    QString error;
+    ASSERT_TRUE(pack.Write(dir.filePath(".git/objects/pack"), error)) << error.toStdString();
+    // Written again: the pack that is there serves.
+    ASSERT_TRUE(pack.Write(dir.filePath(".git/objects/pack"), error)) << error.toStdString();
+    const QStringList packs = QDir(dir.filePath(".git/objects/pack")).entryList({"*.idx"});
+    ASSERT_EQ(packs.size(), 1);
+    EXPECT_EQ(QDir(dir.filePath(".git/objects/pack")).entryList(QDir::Files).size(), 2);
+    ymrtest::runGit(dir.path(), {"verify-pack", ".git/objects/pack/" + packs[0]});
+
+    // git's names for the contents, and the objects it reads under them.
+    QByteArray batch;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const QString path = dir.filePath("c" + QString::number(i));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents[i].data(), static_cast<qint64>(contents[i].size()));
+        batch += path.toUtf8() + '\n';
+    }
+    const QStringList names = gitWithInput(dir.path(), {"hash-object", "--stdin-paths"}, batch).split('\n');
+    ASSERT_EQ(names.size(), static_cast<int>(contents.size()));
+    QByteArray wanted;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        EXPECT_EQ(names[static_cast<int>(i)].toStdString(), kvo::PackWriter::Hex(ids[i])) << i;
+        wanted += names[static_cast<int>(i)].toUtf8() + '\n';
+    }
+    const QStringList found =
+        gitWithInput(dir.path(), {"cat-file", "--batch-check=%(objecttype) %(objectsize)"}, wanted)
+            .split('\n');
+    ASSERT_EQ(found.size(), static_cast<int>(contents.size()));
+    for (size_t i = 0; i < contents.size(); ++i) {
+        EXPECT_EQ(found[static_cast<int>(i)].toStdString(), "blob " + std::to_string(contents[i].size()))
+            << i;
+    }
+    EXPECT_EQ(
+        ymrtest::runGit(dir.path(), {"cat-file", "-p", QString::fromStdString(kvo::PackWriter::Hex(ids[3]))})
+            .size(),
+        70000);
+    EXPECT_EQ(ymrtest::runGit(dir.path(), {"ls-tree", QString::fromStdString(kvo::PackWriter::Hex(tree))}),
+              QString("100644 blob %1\ta\n040000 tree 4b825dc642cb6eb9a060e54bf8d69288fbee4904\tb")
+                  .arg(QString::fromStdString(kvo::PackWriter::Hex(ids[1]))));
+}
+
+TEST(PackWriterTest, AFirstCommitIsSoundToGitAndHoldsRowsLayoutsAndResources)
+{
+    QTemporaryDir dir;
+    ymrtest::ModelCopy copy(dir.path());
+    ASSERT_TRUE(copy.Create());
+    const std::vector<std::string> guids = copy.AddBuildings(700, "Block");
+    // Names that sort differently as a file and as a folder ("a.b" before "a/").
+    const QString files = kvo::toQ(copy.Files());
+    QDir(files).mkpath("Resources/a");
+    for (const QString& name :
+         {QString("Resources/a.b"), QString("Resources/a/c"), QString("Resources/a-b")}) {
+        QFile file(files + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    ASSERT_TRUE(copy.Repo().Commit(L"First")) << copy.Repo().LastError().toStdString();
+    ymrtest::runGit(files, {"fsck", "--strict", "--no-dangling"});
+    const QStringList tracked = ymrtest::runGit(files, {"ls-tree", "-r", "--name-only", "HEAD"}).split('\n');
+    EXPECT_TRUE(tracked.contains("Resources/a.b"));
+    EXPECT_TRUE(tracked.contains("Resources/a/c"));
+    EXPECT_TRUE(tracked.contains("Resources/a-b"));
+    EXPECT_TRUE(tracked.contains("exploded/Buildings/table.json"));
+    EXPECT_EQ(tracked.filter("exploded/Buildings/").size(), 701);
+    // The serialised form rebuilds the same rows.
+    QDir(dir.path()).mkpath("again");
+    const std::wstring rebuilt = kvo::fromQ(dir.filePath("again/Town.sqlite"));
+    ymrtest::runGit(dir.path(), {"clone", "-q", files, dir.filePath("again/clone")});
+    ASSERT_TRUE(kvo::DeserializeDatabase(rebuilt, kvo::fromQ(dir.filePath("again/clone/exploded"))));
+    EXPECT_EQ(ymrtest::rowsByGuid(rebuilt, "Buildings"), copy.Buildings());
+    EXPECT_EQ(copy.Buildings().size(), guids.size());
+}
