@@ -6,6 +6,7 @@
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitProcess.h"
 #include "YMR_Git/LogSources.h"
+#include "YMR_Git/PackWriter.h"
 #include "YMR_Git/RowLine.h"
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -53,6 +55,105 @@ struct TableColumns
     }
 };
 
+// The values of a table's rows, copied out of SQLite into one buffer so that other threads can
+// make the rows' lines: per column a type byte, then 8 bytes of number or a 4-byte size and bytes.
+class RowValues
+{
+public:
+    explicit RowValues(size_t columns) : m_columns(columns) {}
+
+    size_t count() const { return m_starts.size(); }
+
+    void add(SqliteStmt& stmt)
+    {
+        m_starts.push_back(m_data.size());
+        for (size_t i = 0; i < m_columns; ++i) {
+            const int c = static_cast<int>(i);
+            const int type = sqlite3_column_type(stmt.get(), c);
+            m_data += static_cast<char>(type);
+            if (type == SQLITE_INTEGER) {
+                const int64_t v = sqlite3_column_int64(stmt.get(), c);
+                m_data.append(reinterpret_cast<const char*>(&v), sizeof v);
+            } else if (type == SQLITE_FLOAT) {
+                const double v = sqlite3_column_double(stmt.get(), c);
+                m_data.append(reinterpret_cast<const char*>(&v), sizeof v);
+            } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+                const void* bytes = type == SQLITE_TEXT
+                                        ? static_cast<const void*>(sqlite3_column_text(stmt.get(), c))
+                                        : sqlite3_column_blob(stmt.get(), c);
+                const auto size = static_cast<uint32_t>(sqlite3_column_bytes(stmt.get(), c));
+                m_data.append(reinterpret_cast<const char*>(&size), sizeof size);
+                if (size) {
+                    m_data.append(static_cast<const char*>(bytes), size);
+                }
+            }
+        }
+    }
+
+    // Row i's line (with its line break) and its key values.
+    void line(size_t row, const TableColumns& cols, RowLineWriter& writer, std::vector<StoredValue>& key,
+              std::string& out) const
+    {
+        const char* p = m_data.data() + m_starts[row];
+        writer.Begin();
+        std::vector<const char*> starts(m_columns);
+        for (size_t i = 0; i < m_columns; ++i) {
+            starts[i] = p;
+            const int type = *p++;
+            if (type == SQLITE_INTEGER) {
+                int64_t v;
+                std::memcpy(&v, p, sizeof v);
+                p += sizeof v;
+                writer.Int(cols.names[i], v);
+            } else if (type == SQLITE_FLOAT) {
+                double v;
+                std::memcpy(&v, p, sizeof v);
+                p += sizeof v;
+                writer.Real(cols.names[i], v);
+            } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+                uint32_t size;
+                std::memcpy(&size, p, sizeof size);
+                p += sizeof size;
+                if (type == SQLITE_TEXT) {
+                    writer.Text(cols.names[i], p, size);
+                } else {
+                    writer.Blob(cols.names[i], p, size);
+                }
+                p += size;
+            }
+        }
+        out = writer.End();
+        out += '\n';
+        for (size_t k = 0; k < cols.key.size(); ++k) {
+            key[k] = value(starts[static_cast<size_t>(cols.key[k])]);
+        }
+    }
+
+private:
+    static StoredValue value(const char* p)
+    {
+        StoredValue v;
+        const int type = *p++;
+        if (type == SQLITE_INTEGER) {
+            v.kind = StoredValue::Kind::Int;
+            std::memcpy(&v.i, p, sizeof v.i);
+        } else if (type == SQLITE_FLOAT) {
+            v.kind = StoredValue::Kind::Real;
+            std::memcpy(&v.r, p, sizeof v.r);
+        } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            v.kind = type == SQLITE_TEXT ? StoredValue::Kind::Text : StoredValue::Kind::Blob;
+            uint32_t size;
+            std::memcpy(&size, p, sizeof size);
+            v.bytes.assign(p + sizeof size, size);
+        }
+        return v;
+    }
+
+    size_t m_columns;
+    std::string m_data;
+    std::vector<size_t> m_starts;
+};
+
 } // namespace
 
 struct DatabaseExploder::Impl
@@ -60,7 +161,8 @@ struct DatabaseExploder::Impl
     QString workTree;
     QString head;
     SqliteDb& db;
-    std::map<std::string, Change> changes;
+    // In the order written; a later change of a path replaces an earlier one (take()).
+    std::vector<Change> changes;
     QString error;
     // Committed files of the serialised form by table folder ("exploded/<table>").
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> committed;
@@ -80,21 +182,26 @@ struct DatabaseExploder::Impl
     }
 
     // relative is below the repository root ("exploded/...").
-    void writeFile(const std::string& relative, std::string content)
+    void writeFile(std::string relative, std::string content)
     {
-        Change& c = changes[relative];
-        c.path = relative;
-        c.content = std::move(content);
-        c.gone = false;
+        changes.push_back({std::move(relative), std::move(content), false});
     }
 
     // A removal of a file that is not committed changes nothing.
-    void removeFile(const std::string& relative)
+    void removeFile(std::string relative) { changes.push_back({std::move(relative), std::string(), true}); }
+
+    // The changes in path order, the last one of each path.
+    void take(std::vector<Change>& out)
     {
-        Change& c = changes[relative];
-        c.path = relative;
-        c.content.clear();
-        c.gone = true;
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const Change& a, const Change& b) { return a.path < b.path; });
+        out.reserve(out.size() + changes.size());
+        for (size_t i = 0; i < changes.size(); ++i) {
+            if (i + 1 == changes.size() || changes[i + 1].path != changes[i].path) {
+                out.push_back(std::move(changes[i]));
+            }
+        }
+        changes.clear();
     }
 
     // "<mode> <type> <id>\t<path>\0" entries of git ls-tree -z into path and id. What the
@@ -197,15 +304,6 @@ struct DatabaseExploder::Impl
         return line;
     }
 
-    static std::vector<StoredValue> keyOf(SqliteStmt& stmt, const TableColumns& cols)
-    {
-        std::vector<StoredValue> key;
-        for (const int k : cols.key) {
-            key.push_back(stmt.Column(k));
-        }
-        return key;
-    }
-
     // Every row of the table against the files that git tracks for it.
     bool writeTable(const TableLayout& layout, const std::string& folder, bool rows)
     {
@@ -221,27 +319,50 @@ struct DatabaseExploder::Impl
                 return failWith(
                     QString::fromStdString("Cannot read the table " + layout.name + ": " + db.Error()));
             }
-            RowLineWriter writer;
-            const std::string tableFolder = ExplodedLayout::Encode(layout.name);
+            // SQLite is read on this thread into a flat copy of the values; lines, paths and ids are
+            // made from the copy on every core (a whole table is the first commit's bulk).
+            RowValues values(cols.names.size());
             int rc;
             while ((rc = stmt.Step()) == SQLITE_ROW) {
-                std::string line = lineOf(stmt, cols, writer);
-                const std::string path =
-                    std::string(ExplodedLayout::Folder()) + "/" +
-                    ExplodedLayout::RowPathInFolder(tableFolder, ChangeJournal::KeyText(keyOf(stmt, cols)));
-                // A row's object id is only worked out where there is a committed one to compare.
-                auto it = tracked.find(path);
-                const bool same = it != tracked.end() && it->second == ExplodedLayout::BlobId(line);
-                if (it != tracked.end()) {
-                    tracked.erase(it);
-                }
-                if (!same) {
-                    writeFile(path, std::move(line));
-                }
+                values.add(stmt);
             }
             if (rc != SQLITE_DONE) {
                 return failWith(
                     QString::fromStdString("Cannot read the table " + layout.name + ": " + db.Error()));
+            }
+            const std::string tableFolder = ExplodedLayout::Encode(layout.name);
+            const size_t count = values.count();
+            std::vector<std::string> lines(count);
+            std::vector<std::string> paths(count);
+            std::vector<char> same(count, 0);
+            auto work = [&](size_t begin, size_t end) {
+                RowLineWriter writer;
+                std::vector<StoredValue> key(cols.key.size());
+                for (size_t i = begin; i < end; ++i) {
+                    values.line(i, cols, writer, key, lines[i]);
+                    paths[i] = std::string(ExplodedLayout::Folder()) + "/" +
+                               ExplodedLayout::RowPathInFolder(tableFolder, ChangeJournal::KeyText(key));
+                    // A row's object id is only worked out where there is a committed one to compare.
+                    auto it = tracked.find(paths[i]);
+                    same[i] = it != tracked.end() && it->second == ExplodedLayout::BlobId(lines[i]);
+                }
+            };
+            const size_t threads = std::max<size_t>(1, std::min(PackWriter::UsableCores(), count / 512));
+            std::vector<std::thread> pool;
+            for (size_t t = 1; t < threads; ++t) {
+                pool.emplace_back(work, count * t / threads, count * (t + 1) / threads);
+            }
+            work(0, count / threads);
+            for (std::thread& thread : pool) {
+                thread.join();
+            }
+            for (size_t i = 0; i < count; ++i) {
+                if (!tracked.empty()) {
+                    tracked.erase(paths[i]);
+                }
+                if (!same[i]) {
+                    writeFile(std::move(paths[i]), std::move(lines[i]));
+                }
             }
         }
         for (const auto& [path, id] : tracked) {
@@ -408,9 +529,7 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
         if (!m_db.Exec("COMMIT")) {
             return failSql("The snapshot of the model database did not end cleanly: " + m_db.Error());
         }
-        for (auto& [path, change] : impl.changes) {
-            result.changes.push_back(std::move(change));
-        }
+        impl.take(result.changes);
         return true;
     }
 
@@ -466,10 +585,7 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
             impl.removeFile(file);
         }
     }
-    result.changes.reserve(impl.changes.size());
-    for (auto& [path, change] : impl.changes) {
-        result.changes.push_back(std::move(change));
-    }
+    impl.take(result.changes);
     return true;
 }
 

@@ -25,7 +25,9 @@ namespace {
 // Below this many objects a second thread costs more than it saves.
 const size_t kObjectsPerThread = 512;
 
-size_t usableCores()
+} // namespace
+
+size_t PackWriter::UsableCores()
 {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -34,6 +36,8 @@ size_t usableCores()
     }
     return static_cast<size_t>(std::max(1, std::min(CPU_COUNT(&set), 8)));
 }
+
+namespace {
 
 void appendBigEndian32(std::string& out, uint32_t value)
 {
@@ -114,7 +118,7 @@ void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
                      std::vector<std::string>& ids)
 {
     std::vector<Entry> made(contents.size());
-    const size_t threads = std::max<size_t>(1, std::min(usableCores(), contents.size() / kObjectsPerThread));
+    const size_t threads = std::max<size_t>(1, std::min(UsableCores(), contents.size() / kObjectsPerThread));
     std::vector<char> ok(threads, 1);
     auto work = [&](size_t t) {
         ObjectPacker packer;

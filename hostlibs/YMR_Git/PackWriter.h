@@ -38,6 +38,8 @@ public:
     // with the reason, when a file cannot be written; nothing is left behind then.
     bool Write(const QString& packFolder, QString& error) const;
 
+    // The cores this process may run on (at most 8): the threads worth starting for bulk work.
+    static size_t UsableCores();
     // Lower-case hex of a raw object name.
     static std::string Hex(const std::string& id);
 

@@ -1,5 +1,7 @@
 #include "nimbra_local/Locks/ModelLocks.h"
 
+#include <chrono>
+
 namespace nimbra {
 
 void ModelLocks::dropExpired(int64_t now)
@@ -13,21 +15,71 @@ ModelLocks::Result ModelLocks::Acquire(ModelLock& lock, int64_t now, ModelLock* 
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     dropExpired(now);
+    const ModelLock* first = nullptr;
     for (const auto& [id, held] : m_locks) {
         if (held.accountId != lock.accountId || held.modelId != lock.modelId) {
             continue;
         }
         // Readers share a model; a writer shares it with nobody.
         if (held.type == "W" || lock.type == "W") {
-            if (blocking) {
-                *blocking = held;
+            first = first ? first : &held;
+            if (id == m_heldLockId) {
+                m_heldMet = true;
+                m_holdEnded.notify_all();
             }
-            return Result::Held;
         }
+    }
+    if (first) {
+        if (blocking) {
+            *blocking = *first;
+        }
+        return Result::Held;
     }
     lock.lockId = m_nextId++;
     m_locks[lock.lockId] = lock;
+    if (m_holdArmedMs > 0) {
+        m_heldLockId = lock.lockId;
+        m_holdTimeoutMs = m_holdArmedMs;
+        m_heldMet = false;
+        m_holdArmedMs = 0;
+    }
     return Result::Ok;
+}
+
+void ModelLocks::HoldFirstGrant(int timeoutMs)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_holdArmedMs = timeoutMs > 0 ? timeoutMs : 0;
+    if (m_holdArmedMs == 0) {
+        m_heldLockId = 0;
+        m_holdEnded.notify_all();
+    }
+}
+
+int ModelLocks::HoldFirstGrantTimeout()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_holdArmedMs;
+}
+
+int64_t ModelLocks::HeldLockId()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_heldLockId;
+}
+
+void ModelLocks::WaitWhileHeld(int64_t lockId)
+{
+    std::unique_lock<std::mutex> guard(m_mutex);
+    if (lockId == 0 || lockId != m_heldLockId) {
+        return;
+    }
+    m_holdEnded.wait_for(guard, std::chrono::milliseconds(m_holdTimeoutMs),
+                         [&] { return m_heldMet || m_heldLockId != lockId; });
+    if (m_heldLockId == lockId) {
+        m_heldLockId = 0;
+        m_heldMet = false;
+    }
 }
 
 ModelLocks::Result ModelLocks::Renew(const std::string& accountId, int64_t modelId, int64_t lockId,

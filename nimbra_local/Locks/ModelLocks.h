@@ -9,8 +9,14 @@
 // A grant latency (tests only, off by default) holds the answer to a granted lock back, so the
 // holder keeps the model for at least that long before it can go on: two flows started together
 // then meet each other's lock for sure.
+//
+// A held first grant (tests only, off by default, one use per arming) keeps the answer to the
+// next lock granted back until another request on the same model is refused because of it, or a
+// timeout passes: the second flow meets the first one's lock however the two are scheduled. A
+// request that shares the model with the held lock does not end the hold.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -58,6 +64,16 @@ public:
     void SetGrantLatency(int milliseconds) { m_grantLatencyMs = milliseconds > 0 ? milliseconds : 0; }
     int GrantLatency() const { return m_grantLatencyMs; }
 
+    // Arms the held first grant with that timeout in milliseconds; 0 disarms it and lets a
+    // waiting answer go.
+    void HoldFirstGrant(int timeoutMs);
+    // The armed timeout (0 once a grant took it or when off), and the lock whose answer waits.
+    int HoldFirstGrantTimeout();
+    int64_t HeldLockId();
+    // Called with a granted lock before its answer goes out: returns at once unless it is the
+    // held one, else when the hold ends.
+    void WaitWhileHeld(int64_t lockId);
+
 private:
     void dropExpired(int64_t now);
 
@@ -65,6 +81,12 @@ private:
     int64_t m_nextId = 1;
     std::atomic<int> m_grantLatencyMs{0};
     std::map<int64_t, ModelLock> m_locks;
+    // The held first grant, under m_mutex.
+    std::condition_variable m_holdEnded;
+    int m_holdArmedMs = 0;
+    int m_holdTimeoutMs = 0;
+    int64_t m_heldLockId = 0;
+    bool m_heldMet = false;
 };
 
 } // namespace nimbra

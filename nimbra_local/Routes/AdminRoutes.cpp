@@ -189,26 +189,53 @@ void AdminRoutes::Register(Router& router)
                    context.faults.Clear();
                    if (context.locks) {
                        context.locks->SetGrantLatency(0);
+                       context.locks->HoldFirstGrant(0);
                    }
                    reply.SetJson(ordered_json::array());
                });
+    const auto lockSwitches = [](ModelLocks* locks) {
+        return json{{"GrantLatencyMs", locks ? locks->GrantLatency() : 0},
+                    {"HoldFirstGrantMs", locks ? locks->HoldFirstGrantTimeout() : 0},
+                    {"HeldLockId", locks ? locks->HeldLockId() : 0}};
+    };
     router.Add("GET", "/admin/locks", Access::Admin, BodyKind::Any,
-               [&context](ServiceRequest&, ServiceReply& reply) {
-                   reply.SetJson({{"GrantLatencyMs", context.locks ? context.locks->GrantLatency() : 0}});
+               [&context, lockSwitches](ServiceRequest&, ServiceReply& reply) {
+                   reply.SetJson(lockSwitches(context.locks));
                });
     router.Add("PUT", "/admin/locks", Access::Admin, BodyKind::Json,
-               [&context](ServiceRequest& request, ServiceReply& reply) {
+               [&context, lockSwitches](ServiceRequest& request, ServiceReply& reply) {
                    const json& body = *request.json;
-                   const auto latency = body.is_object() ? body.find("GrantLatencyMs") : body.end();
-                   // An hour bounds what a test can ask for; lock expiries are at most that.
-                   if (!context.locks || latency == body.end() || !latency->is_number_integer() ||
-                       latency->get<int64_t>() < 0 || latency->get<int64_t>() > 3600000) {
+                   // An hour bounds the latency a test can ask for (lock expiries are at most
+                   // that), a minute the hold, which a client's request waits out.
+                   const struct
+                   {
+                       const char* name;
+                       int64_t most;
+                   } fields[] = {{"GrantLatencyMs", 3600000}, {"HoldFirstGrantMs", 60000}};
+                   bool given = false;
+                   bool valid = context.locks && body.is_object();
+                   for (const auto& field : fields) {
+                       const auto member = valid ? body.find(field.name) : body.end();
+                       if (member == body.end()) {
+                           continue;
+                       }
+                       given = true;
+                       valid = member->is_number_integer() && member->get<int64_t>() >= 0 &&
+                               member->get<int64_t>() <= field.most;
+                   }
+                   if (!valid || !given) {
                        ErrorReply::Json(reply, 400, kErrorInvalidArgument,
-                                        "The body is {\"GrantLatencyMs\": n}, n from 0 to 3600000.");
+                                        "The body is {\"GrantLatencyMs\": n} with n from 0 to 3600000, "
+                                        "{\"HoldFirstGrantMs\": n} with n from 0 to 60000, or both.");
                        return;
                    }
-                   context.locks->SetGrantLatency(static_cast<int>(latency->get<int64_t>()));
-                   reply.SetJson({{"GrantLatencyMs", context.locks->GrantLatency()}});
+                   if (body.contains("GrantLatencyMs")) {
+                       context.locks->SetGrantLatency(body.at("GrantLatencyMs").get<int>());
+                   }
+                   if (body.contains("HoldFirstGrantMs")) {
+                       context.locks->HoldFirstGrant(body.at("HoldFirstGrantMs").get<int>());
+                   }
+                   reply.SetJson(lockSwitches(context.locks));
                });
     router.Add(
         "POST", "/admin/sessions/expire", Access::Admin, BodyKind::Json,

@@ -12,11 +12,16 @@
 //                                       "DelayMs", "Drop", "ExpireSession", "Count",
 //                                       "Skip": matching requests let through first};
 //                                      a malformed one is refused with 400 and none is added
-//   DELETE /admin/faults               removes every switch (and the lock grant latency)
-//   GET    /admin/locks                {"GrantLatencyMs"}
+//   DELETE /admin/faults               removes every switch (and both lock switches)
+//   GET    /admin/locks                {"GrantLatencyMs", "HoldFirstGrantMs", "HeldLockId"}
 //   PUT    /admin/locks                {"GrantLatencyMs": n}: the answer to every granted lock
 //                                      waits n ms (0 turns it off), so that two model flows
-//                                      started together meet each other's lock
+//                                      started together meet each other's lock;
+//                                      {"HoldFirstGrantMs": n}: the answer to the next lock
+//                                      granted waits until another request on that model is
+//                                      refused because of it, at most n ms (one grant per
+//                                      setting; 0 turns it off); "HeldLockId" names the lock
+//                                      whose answer waits. Either member or both.
 //   POST   /admin/sessions/expire      {"UserId": n} expires that user's sessions, {} everyone's
 //   GET    /admin/emails?after=<id>    the e-mails the service was asked to send, oldest first:
 //                                      [{"Id", "Time", "UserId", "AccountId", "Sender",

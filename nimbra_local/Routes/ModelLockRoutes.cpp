@@ -134,6 +134,7 @@ void ModelLockRoutes::Register(Router& router)
                                             FormatUtc(blocking.expires, 'T') + ".");
                        return;
                    }
+                   locks.WaitWhileHeld(lock.lockId);
                    if (const int latency = locks.GrantLatency()) {
                        std::this_thread::sleep_for(std::chrono::milliseconds(latency));
                    }

@@ -124,6 +124,10 @@ bool UnitTestManager::AddRasterData(const QString& name, const QString& folder, 
             raster->sourceCoordSys = kRasterSourceCoordSys;
             raster->targetClassName = TerrainTexture::ClassName();
             raster->imageClassification = 1;
+            // A fixture image is imported whole: a test model holds nothing but its textures, so
+            // its extent is that of the first image, and a clip to it would drop every tile beside
+            // it and leave the model without the change a case synchronises.
+            raster->clipToModelExtent = false;
             if (!raster->import(nullptr, nullptr, nullptr, nullptr, true)) {
                 KVO_LOG_DEBUG(logsrc::UnitTestManager, std::wstring(L"Issue Importing Raster Data"));
                 WriteLine(QStringLiteral("Issue Importing Raster Data"));

@@ -271,6 +271,20 @@ void NimbraLocal::SetLockGrantLatency(int milliseconds) const
     EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
 }
 
+void NimbraLocal::HoldFirstLockGrant(int timeoutMs) const
+{
+    const Reply reply = admin("PUT", QStringLiteral("/admin/locks"),
+                              QJsonDocument(QJsonObject{{"HoldFirstGrantMs", timeoutMs}}).toJson());
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
+QJsonObject NimbraLocal::LockSwitches() const
+{
+    const Reply reply = admin("GET", QStringLiteral("/admin/locks"));
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    return reply.Json().object();
+}
+
 void NimbraLocal::ExpireSessions(qint64 userId) const
 {
     QJsonObject body;

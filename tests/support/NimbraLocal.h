@@ -101,6 +101,12 @@ public:
     // Holds the answer to every granted model lock back for that long (0: off; cleared with the
     // fault switches); fails the test when refused.
     void SetLockGrantLatency(int milliseconds) const;
+    // Holds the answer to the next granted model lock until another request on that model is
+    // refused because of it, at most timeoutMs (0: off; cleared with the fault switches); fails
+    // the test when refused.
+    void HoldFirstLockGrant(int timeoutMs) const;
+    // {"GrantLatencyMs", "HoldFirstGrantMs", "HeldLockId"}.
+    QJsonObject LockSwitches() const;
     void ExpireSessions(qint64 userId = 0) const;
 
 private:

@@ -20,13 +20,13 @@ bool UtDeleteModel::Setup()
         SwitchUser(QStringLiteral("Admin"));
         UnitTestManager::CreateModel(kstr_UT_MODEL_EMPTY, {});
         m_group = m_record.AddGroup(QStringLiteral("TestDeleteGroup"));
-        m_record.Publish(kstr_UT_MODEL_EMPTY, m_group.GetGroupName(), QString(), {});
+        m_record.Publish(kstr_UT_MODEL_EMPTY, m_group);
         if (!IsSmokeTest()) {
             UnitTestManager::CreateModel(kstr_UT_MODEL, {});
-            m_record.Publish(kstr_UT_MODEL, m_group.GetGroupName(), QString(), {});
+            m_record.Publish(kstr_UT_MODEL, m_group);
             UnitTestManager::CreateModel(kstr_UT_MODEL_WITH_PROPOSAL, {kstr_UT_PROPOSAL});
             // Only the main line goes up.
-            m_record.Publish(kstr_UT_MODEL_WITH_PROPOSAL, m_group.GetGroupName(), QString(), {});
+            m_record.Publish(kstr_UT_MODEL_WITH_PROPOSAL, m_group);
         }
     });
 }
@@ -84,7 +84,7 @@ bool UtDeleteModel::RunCase(const QString& caseId)
     case 3:
         return UnitTestManager::ResetPublishStatus(kstr_UT_MODEL_EMPTY, QString());
     case 4:
-        return m_record.Publish(kstr_UT_MODEL_EMPTY, m_group.GetGroupName(), QString(), {});
+        return m_record.Publish(kstr_UT_MODEL_EMPTY, m_group);
     case -7:
         return UnitTestManager::SynchronizeModel(m_group, kstr_UT_MODEL_EMPTY, QString(), {}, QString());
     case 7:

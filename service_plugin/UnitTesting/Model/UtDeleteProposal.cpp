@@ -25,7 +25,7 @@ bool UtDeleteProposal::Setup()
         SwitchUser(QStringLiteral("Admin"));
         m_group = m_record.AddGroup(QStringLiteral("TestDeleteProposalGroup"));
         UnitTestManager::CreateModel(kstr_UT_MODEL_WITH_PROPOSAL, {});
-        m_record.Publish(kstr_UT_MODEL_WITH_PROPOSAL, m_group.GetGroupName(), QString(), {});
+        m_record.Publish(kstr_UT_MODEL_WITH_PROPOSAL, m_group);
         UnitTestManager::AddProposal(kstr_UT_MODEL_WITH_PROPOSAL, kstr_UT_PROPOSAL, QString());
         UnitTestManager::SynchronizeModel(m_group, kstr_UT_MODEL_WITH_PROPOSAL, QString(), {kstr_UT_PROPOSAL},
                                           QString());

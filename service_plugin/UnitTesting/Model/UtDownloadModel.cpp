@@ -33,17 +33,17 @@ bool UtDownloadModel::Setup()
         UnitTestManager::CreateModel(kstr_UT_MODEL, {});
         UnitTestManager::CreateModel(kstr_UT_MODEL_WITH_PROPOSAL, {kstr_UT_PROPOSAL});
         m_group = m_record.AddGroup(kDownloadGroup);
-        m_record.Publish(kstr_UT_MODEL, m_group.GetGroupName(), QString(), {});
+        m_record.Publish(kstr_UT_MODEL, m_group);
         if (!IsSmokeTest()) {
             UnitTestManager::CreateModel(kstr_UT_MODEL_EMPTY, {});
-            m_record.Publish(kstr_UT_MODEL_EMPTY, m_group.GetGroupName(), QString(), {});
+            m_record.Publish(kstr_UT_MODEL_EMPTY, m_group);
             // The large model stays between runs; where the model directory lacks it, one is made.
             UnitTestManager::CreateModel(kLargeModel, {});
             UnitTestManager::ResetPublishStatus(kLargeModel, QString());
-            m_record.Publish(kLargeModel, m_group.GetGroupName(), QString(), {});
+            m_record.Publish(kLargeModel, m_group);
         }
         // Only the main line goes up: the proposal stays local.
-        m_record.Publish(kstr_UT_MODEL_WITH_PROPOSAL, m_group.GetGroupName(), QString(), {});
+        m_record.Publish(kstr_UT_MODEL_WITH_PROPOSAL, m_group);
     });
 }
 

@@ -29,7 +29,7 @@ bool UtModelHistory::Setup()
         SwitchUser(QStringLiteral("Admin"));
         UnitTestManager::CreateModel(kstr_UT_MODEL_HISTORY, {});
         m_group = m_record.AddGroup(QStringLiteral("TestHistoryGroup"));
-        m_record.Publish(kstr_UT_MODEL_HISTORY, m_group.GetGroupName(), kstr_UT_PUBLISH_DESCRIPTION, {});
+        m_record.Publish(kstr_UT_MODEL_HISTORY, m_group, kstr_UT_PUBLISH_DESCRIPTION);
         UnitTestManager::AddMinorChange(kstr_UT_MODEL_HISTORY, kstr_UT_PROPOSAL, QString());
         UnitTestManager::SynchronizeModel(m_group, kstr_UT_MODEL_HISTORY, kstr_UT_UPDATE_DESCRIPTION,
                                           {kstr_UT_PROPOSAL}, QString());

@@ -80,7 +80,7 @@ bool UtModelLock::Setup()
 {
     return Guarded(logsrc::UtModelLock, __LINE__, [this] {
         SwitchUser(QStringLiteral("Admin"));
-        m_group = m_fixtures.AddGroup(kLockGroup);
+        m_group = m_record.AddGroup(kLockGroup);
         const QString models = UnitTestManager::GetModelDirectory();
         // Model number, whether it carries the first image, whether Setup downloads a copy into
         // the lock folder, whether smoke runs need it.
@@ -109,7 +109,7 @@ bool UtModelLock::Setup()
         UnitTestManager::CloseModel();
         for (const auto& f : fixtures) {
             if (!smoke || f.smoke) {
-                m_fixtures.Publish(lockModel(f.number));
+                m_record.Publish(lockModel(f.number), m_group);
             }
         }
         QList<ModelInfo> listed;
@@ -141,7 +141,7 @@ bool UtModelLock::Cleanup()
         for (const QString& suffix : {QString(), QStringLiteral("2"), QStringLiteral("3")}) {
             UnitTestManager::DeleteModelFolder(kstr_UT_LOCK_FOLDER + suffix);
         }
-        m_fixtures.Remove();
+        m_record.DeleteRecorded({m_group});
         m_models.clear();
     });
 }

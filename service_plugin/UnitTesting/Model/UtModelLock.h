@@ -8,7 +8,7 @@
 
 #include "service_plugin/Common/AccountGroupInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
-#include "service_plugin/UnitTesting/Model/UtRunFixtures.h"
+#include "service_plugin/UnitTesting/Model/UtRunRecord.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 
 #include <QList>
@@ -41,7 +41,7 @@ private:
 
     AccountGroupInfo m_group;
     QMap<QString, ModelInfo> m_models;
-    UtRunFixtures m_fixtures;
+    UtRunRecord m_record;
 };
 
 } // namespace kvo

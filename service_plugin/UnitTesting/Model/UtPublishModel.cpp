@@ -50,8 +50,8 @@ bool UtPublishModel::Setup()
             m_tenProposals = numberedProposals(10);
             UnitTestManager::CreateModel(kstr_UT_MODEL_WITH_PROPOSAL10, m_tenProposals);
         }
-        m_publishFixtures.AddGroup(kPublishGroup);
-        m_secondFixtures.AddGroup(kPublishSecondGroup);
+        m_publishGroup = m_record.AddGroup(kPublishGroup);
+        m_secondGroup = m_record.AddGroup(kPublishSecondGroup);
     });
 }
 
@@ -71,8 +71,7 @@ bool UtPublishModel::Cleanup()
                                     kstr_UT_MODEL_WITH_PROPOSAL}) {
             UnitTestManager::DeleteModelData(name, folder);
         }
-        m_publishFixtures.Remove();
-        m_secondFixtures.Remove();
+        m_record.DeleteRecorded({m_publishGroup, m_secondGroup});
     });
 }
 
@@ -97,7 +96,7 @@ void UtPublishModel::Run(UtRunSet& runSet)
 
 bool UtPublishModel::publish(const QString& name, bool secondGroup, const QStringList& proposals)
 {
-    return (secondGroup ? m_secondFixtures : m_publishFixtures).Publish(name, QString(), proposals);
+    return m_record.Publish(name, secondGroup ? m_secondGroup : m_publishGroup, QString(), proposals);
 }
 
 bool UtPublishModel::RunCase(const QString& caseId)

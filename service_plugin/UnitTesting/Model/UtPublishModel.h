@@ -5,7 +5,8 @@
 // and accepted in a second one; a service that cannot be reached fails the publish. Only the
 // groups and online models this run made are deleted again; the large local model stays.
 
-#include "service_plugin/UnitTesting/Model/UtRunFixtures.h"
+#include "service_plugin/Common/AccountGroupInfo.h"
+#include "service_plugin/UnitTesting/Model/UtRunRecord.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 
 #include <QStringList>
@@ -31,8 +32,9 @@ private:
     QStringList m_oneProposal;
     QStringList m_threeProposals;
     QStringList m_tenProposals;
-    UtRunFixtures m_publishFixtures;
-    UtRunFixtures m_secondFixtures;
+    AccountGroupInfo m_publishGroup;
+    AccountGroupInfo m_secondGroup;
+    UtRunRecord m_record;
 };
 
 } // namespace kvo

@@ -56,7 +56,7 @@ bool UtRasterData::RunCase(const QString& caseId)
     SetCurrentCaseId(caseId);
     switch (CaseNumber(caseId)) {
     case 3: {
-        const bool published = m_record.Publish(kstr_UT_RASTER_SOURCE, m_group.GetGroupName(), QString(), {});
+        const bool published = m_record.Publish(kstr_UT_RASTER_SOURCE, m_group);
         UnitTestManager::GetGroupModel(m_group, kstr_UT_RASTER_SOURCE, m_model);
         return published;
     }

@@ -20,24 +20,24 @@ AccountGroupInfo UtRunRecord::AddGroup(const QString& name)
     return group;
 }
 
-bool UtRunRecord::Publish(const QString& name, const QString& groupName, const QString& description,
+bool UtRunRecord::Publish(const QString& name, const AccountGroupInfo& group, const QString& description,
                           const QStringList& proposals)
 {
-    if (!UnitTestManager::PublishModel(name, groupName, description, proposals)) {
-        return false;
-    }
-    RecordModel(UnitTestManager::FindAccountGroup(groupName), name);
-    return true;
+    return group.GetGroupId() > 0 &&
+           UnitTestManager::PublishModel(name, group.GetGroupName(), description, proposals) &&
+           RecordModel(group, name);
 }
 
-void UtRunRecord::RecordModel(const AccountGroupInfo& group, const QString& name)
+bool UtRunRecord::RecordModel(const AccountGroupInfo& group, const QString& name)
 {
     try {
         ModelInfo model;
         UnitTestManager::GetGroupModel(group, name, model);
         m_models.insert(model.GetModelId());
+        return true;
     } catch (...) {
         ServiceException::Capture(logsrc::UnitTestManager, __LINE__);
+        return false;
     }
 }
 

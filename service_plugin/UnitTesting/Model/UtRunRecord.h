@@ -20,13 +20,14 @@ public:
     // The group of that name (any case): created and recorded when the account has none yet.
     // GroupId 0 when it can be neither found nor created.
     AccountGroupInfo AddGroup(const QString& name);
-    // Publishes the local model of the model directory into the group (by name) and records the
-    // online model it made; the publish's result.
-    bool Publish(const QString& name, const QString& groupName, const QString& description,
-                 const QStringList& proposals);
+    // Publishes the local model of the model directory into the group and records the online
+    // model it made; false when the publish failed or the group does not list the model then.
+    // A group that was neither found nor made (GroupId 0) gets no request.
+    bool Publish(const QString& name, const AccountGroupInfo& group, const QString& description = QString(),
+                 const QStringList& proposals = QStringList());
     // Records the group's online model of that name, made by this run in another way (a flow of
-    // its own); nothing when the group does not list it.
-    void RecordModel(const AccountGroupInfo& group, const QString& name);
+    // its own); false when the group does not list it.
+    bool RecordModel(const AccountGroupInfo& group, const QString& name);
     void Forget(int modelId) { m_models.remove(modelId); }
     bool IsRecorded(int modelId) const { return m_models.contains(modelId); }
 

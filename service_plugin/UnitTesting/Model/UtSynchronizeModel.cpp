@@ -58,8 +58,8 @@ bool UtSynchronizeModel::Setup()
     return Guarded(logsrc::UtSynchronizeModel, __LINE__, [this] {
         SwitchUser(QStringLiteral("Admin"));
         UnitTestManager::CreateModel(kstr_UT_MODEL_SYNC_SOURCE, {});
-        m_group = m_fixtures.AddGroup(kSynchronizeGroup);
-        m_fixtures.Publish(kstr_UT_MODEL_SYNC_SOURCE);
+        m_group = m_record.AddGroup(kSynchronizeGroup);
+        m_record.Publish(kstr_UT_MODEL_SYNC_SOURCE, m_group);
         UnitTestManager::DownloadModel(m_group, kstr_UT_MODEL_SYNC_SOURCE, true, kstr_UT_MODEL_SYNC_TARGET,
                                        UnitTestManager::GetModelDirectory());
         // Throws when the publish did not reach the service: no case can run then.
@@ -75,7 +75,7 @@ bool UtSynchronizeModel::Cleanup()
         const QString folder = UnitTestManager::GetModelDirectory();
         UnitTestManager::DeleteModelData(kstr_UT_MODEL_SYNC_SOURCE, folder);
         UnitTestManager::DeleteModelData(kstr_UT_MODEL_SYNC_TARGET, folder);
-        m_fixtures.Remove();
+        m_record.DeleteRecorded({m_group});
     });
 }
 

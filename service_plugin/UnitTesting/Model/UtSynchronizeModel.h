@@ -8,7 +8,7 @@
 
 #include "service_plugin/Common/AccountGroupInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
-#include "service_plugin/UnitTesting/Model/UtRunFixtures.h"
+#include "service_plugin/UnitTesting/Model/UtRunRecord.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 
 namespace kvo {
@@ -34,7 +34,7 @@ private:
 
     AccountGroupInfo m_group;
     ModelInfo m_model;
-    UtRunFixtures m_fixtures;
+    UtRunRecord m_record;
 };
 
 } // namespace kvo

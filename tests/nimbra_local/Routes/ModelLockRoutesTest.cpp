@@ -260,4 +260,78 @@ TEST_F(ModelLockRoutes, GrantLatencyHoldsTheAnswerWhileTheLockStands)
     DeleteModel(modelId);
 }
 
+TEST_F(ModelLockRoutes, AHeldFirstGrantWaitsUntilASecondFlowMeetsItsLock)
+{
+    const auto admin = [](const QByteArray& body) {
+        return Server()
+            .Call("PUT", "/admin/locks", body,
+                  {{"X-Nimbra-Admin-Token", Server().AdminToken()}, {"Content-Type", "application/json"}})
+            .status;
+    };
+    for (const char* body :
+         {"{}", "{\"HoldFirstGrantMs\": -1}", "{\"HoldFirstGrantMs\": 60001}",
+          "{\"HoldFirstGrantMs\": \"5\"}", "{\"GrantLatencyMs\": 0, \"HoldFirstGrantMs\": 1.5}"}) {
+        EXPECT_EQ(admin(body), 400) << body;
+    }
+    EXPECT_EQ(Server().LockSwitches().value("HoldFirstGrantMs").toInt(), 0) << "off by default";
+    const qint64 modelId = CreateModel("Held");
+    ASSERT_GT(modelId, 0);
+    Measure(modelId);
+    const QString path = LockPath(modelId);
+    const auto heldLock = [] {
+        qint64 held = 0;
+        for (int attempt = 0; attempt < 500 && held == 0; ++attempt) {
+            held = Server().LockSwitches().value("HeldLockId").toVariant().toLongLong();
+        }
+        return held;
+    };
+    const auto release = [&](const char* login, const NimbraLocal::Reply& lock) {
+        const QString id = QString::number(lock.Json().object().value("LockId").toVariant().toLongLong());
+        EXPECT_EQ(As(login, "DELETE", path + "/" + id).status, 200);
+    };
+
+    // Only a refusal ends the hold: the timeout is far beyond what the test waits for.
+    Server().HoldFirstLockGrant(60000);
+    NimbraLocal::Reply first;
+    std::unique_ptr<QThread> holder(
+        QThread::create([&] { first = As("reader.rob", "POST", path, LockBody("R")); }));
+    holder->start();
+    const qint64 held = heldLock();
+    ASSERT_GT(held, 0);
+    EXPECT_EQ(Server().LockSwitches().value("HoldFirstGrantMs").toInt(), 0) << "one grant per setting";
+    // A second reader shares the model: granted at once, and the first answer still waits.
+    const NimbraLocal::Reply shared = As("author.abe", "POST", path, LockBody("R"));
+    EXPECT_EQ(shared.status, 200) << shared.body.toStdString();
+    EXPECT_EQ(Server().LockSwitches().value("HeldLockId").toVariant().toLongLong(), held);
+    EXPECT_FALSE(holder->isFinished());
+    // A writer meets the held lock; that lets its answer go.
+    const NimbraLocal::Reply writer = As("publisher.pia", "POST", path, LockBody("W"));
+    EXPECT_EQ(writer.status, 409) << writer.body.toStdString();
+    holder->wait();
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    EXPECT_EQ(first.Json().object().value("LockId").toVariant().toLongLong(), held);
+    EXPECT_EQ(Server().LockSwitches().value("HeldLockId").toInt(), 0);
+    release("reader.rob", first);
+    release("author.abe", shared);
+
+    // Clearing the switches lets a waiting answer go.
+    Server().HoldFirstLockGrant(60000);
+    holder.reset(QThread::create([&] { first = As("author.abe", "POST", path, LockBody("W")); }));
+    holder->start();
+    ASSERT_GT(heldLock(), 0);
+    Server().ClearFaults();
+    holder->wait();
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    release("author.abe", first);
+
+    // Nobody meets it: the timeout ends the hold.
+    Server().HoldFirstLockGrant(50);
+    const NimbraLocal::Reply alone = As("author.abe", "POST", path, LockBody("W"));
+    EXPECT_EQ(alone.status, 200) << alone.body.toStdString();
+    release("author.abe", alone);
+    EXPECT_EQ(Server().LockSwitches(),
+              QJsonObject({{"GrantLatencyMs", 0}, {"HoldFirstGrantMs", 0}, {"HeldLockId", 0}}));
+    DeleteModel(modelId);
+}
+
 } // namespace

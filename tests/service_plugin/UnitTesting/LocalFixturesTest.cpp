@@ -164,6 +164,20 @@ TEST_F(LocalFixturesTest, DeleteModelFolderRemovesTheFolderOfTheModelDirectoryOn
     EXPECT_TRUE(Written().contains("Unable to delete model folder '../outside'"));
 }
 
+// The lock cases add tiles beside the one a model was published with: each one adds textures.
+TEST_F(LocalFixturesTest, ATileBesideTheModelsTexturesIsImportedWhole)
+{
+    ASSERT_TRUE(UnitTestManager::CreateModel("beside", {}));
+    QStringList first = {Orthophoto("4330-06_4.tif", -22000)};
+    ASSERT_TRUE(UnitTestManager::AddRasterData("beside", first));
+    const int one = TextureRows("beside");
+    ASSERT_GT(one, 0);
+    QStringList second = {Orthophoto("4330-07_3.tif", -21936)};
+    EXPECT_TRUE(UnitTestManager::AddRasterData("beside", second));
+    EXPECT_GT(TextureRows("beside"), one);
+    EXPECT_FALSE(Written().contains("Issue Importing Raster Data"));
+}
+
 TEST_F(LocalFixturesTest, RasterDataIsImportedAsTexturesAndItsFirstImportReimportedOrRemoved)
 {
     ASSERT_TRUE(UnitTestManager::CreateModel("ortho", {}));

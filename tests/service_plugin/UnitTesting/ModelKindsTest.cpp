@@ -6,6 +6,8 @@
 #include "support/LogCapture.h"
 
 #include "service_plugin/Common/UnitTestManager.h"
+#include "service_plugin/UnitTesting/Model/UtModelLock.h"
+#include "service_plugin/UnitTesting/UnitTestFactory.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -145,6 +147,18 @@ TEST_F(ModelKindsTest, CleanupsLeaveWhatTheRunDidNotMake)
     EXPECT_EQ(LocalModels(), QStringList({"Kept.sqlite"}));
 }
 
+// Run by hand (it takes minutes, beyond what CI gives a test):
+//   build/tests/test_service_plugin_UnitTesting --gtest_also_run_disabled_tests \
+//       --gtest_filter='*SynchronizeModelInAFullRun'
+TEST_F(ModelKindsTest, DISABLED_SynchronizeModelInAFullRun)
+{
+    const QStringList before = AccountState();
+    // P01 to P24, the conflicting changes (P05, P09, P13, P17) among them.
+    RunKind(4, false, {24, 0, 12});
+    EXPECT_EQ(AccountState(), before);
+    EXPECT_EQ(LocalModels(), QStringList());
+}
+
 TEST_F(ModelKindsTest, SynchronizeModelInASmokeRun)
 {
     const QStringList before = AccountState();
@@ -157,20 +171,60 @@ TEST_F(ModelKindsTest, SynchronizeModelInASmokeRun)
     EXPECT_EQ(LocalModels(), QStringList());
 }
 
-// The two flows of a case meet each other's lock for sure: every granted lock's answer waits, so
-// its holder keeps the model while the other flow asks, and a download holds its lock a while
-// longer for the texture it fetches.
+// The lock test set with the service's held first grant around each case that lets exactly one
+// flow through: the answer to the first lock granted waits until the other flow's lock request
+// has been refused by it, so the two flows meet for sure, whatever the scheduling. Without it a
+// download may end before the synchronisation beside it asks (N01, N05), and both go through.
+// A case whose flows did not meet is noted.
+class HeldFirstGrantModelLock : public kvo::UtModelLock
+{
+public:
+    HeldFirstGrantModelLock(const ymrtest::NimbraLocal& server, QStringList& unmet)
+        : m_server(server), m_unmet(unmet)
+    {
+    }
+    bool RunCase(const QString& caseId) override
+    {
+        if (!caseId.startsWith('N')) {
+            return kvo::UtModelLock::RunCase(caseId);
+        }
+        // Below the client's request timeout, so a hold nobody meets ends as a granted lock.
+        m_server.HoldFirstLockGrant(20000);
+        const int refusedBefore = refusals();
+        const bool passed = kvo::UtModelLock::RunCase(caseId);
+        if (refusals() == refusedBefore) {
+            m_unmet << caseId;
+        }
+        m_server.HoldFirstLockGrant(0);
+        return passed;
+    }
+
+private:
+    int refusals() const
+    {
+        int count = 0;
+        for (const QJsonValue& value : m_server.RequestLog()) {
+            const QJsonObject entry = value.toObject();
+            count += entry.value("Method").toString() == "POST" && entry.value("Status").toInt() == 409 &&
+                     entry.value("Path").toString().endsWith("/lock");
+        }
+        return count;
+    }
+
+    const ymrtest::NimbraLocal& m_server;
+    QStringList& m_unmet;
+};
+
 class ModelLockKindTest : public ModelKindsTest
 {
 protected:
-    void RunLockKind(bool smoke, const Counts& counts, int refusalsAtLeast)
+    void RunLockKind(bool smoke, const Counts& counts)
     {
-        Server().SetLockGrantLatency(1500);
-        Server().AddFault(QJsonObject{{"Method", "GET"}, {"Path", "/store/terrain/*"}, {"DelayMs", 4000}});
-        Server().ClearLog();
+        QStringList unmet;
+        kvo::UnitTestFactory::Replace(
+            19, [&unmet] { return std::make_shared<HeldFirstGrantModelLock>(Server(), unmet); });
         ymrtest::LogCapture log;
         RunKind(19, smoke, counts);
-        Server().ClearFaults();
         if (HasFailure()) {
             // Which side of each case went through.
             for (const ymrtest::LogLine& line : log.lines()) {
@@ -180,10 +234,10 @@ protected:
                 }
             }
         }
-        const QJsonArray refused = Requests("POST", "/model/[0-9]+/lock$", 409);
-        EXPECT_GE(refused.size(), refusalsAtLeast) << "the cases that let one flow through met a lock";
+        EXPECT_EQ(unmet, QStringList()) << "cases whose two flows did not meet a lock";
         EXPECT_EQ(LocalModels(), QStringList());
         EXPECT_FALSE(QDir(m_dir.filePath("models/unittestlockfolder")).exists());
+        EXPECT_EQ(Server().LockSwitches().value("HoldFirstGrantMs").toInt(), 0);
     }
 };
 
@@ -191,29 +245,15 @@ TEST_F(ModelLockKindTest, Smoke)
 {
     const QStringList before = AccountState();
     // P13, P14, N06, N11; N06 and N11 let exactly one flow through.
-    RunLockKind(true, {4, 28, 0}, 1);
+    RunLockKind(true, {4, 28, 0});
     EXPECT_EQ(AccountState(), before);
 }
 
 TEST_F(ModelLockKindTest, Full)
 {
     const QStringList before = AccountState();
-    // P13 to P15 and the eight cases that let exactly one flow through. Known: in N01 and N05 (a
-    // download beside a texture synchronisation) both flows can go through on this service.
-    Server().SetLockGrantLatency(1500);
-    Server().AddFault(QJsonObject{{"Method", "GET"}, {"Path", "/store/terrain/*"}, {"DelayMs", 4000}});
-    m_suite->SetSmokeTest(false);
-    m_suite->RunTest(19);
-    Server().ClearFaults();
-    ASSERT_EQ(m_suite->GetResultCount(), 1);
-    QStringList failed = m_suite->GetCaseIds(0, 1).split(',', Qt::SkipEmptyParts);
-    failed.removeAll("N01");
-    failed.removeAll("N05");
-    EXPECT_EQ(failed, QStringList());
-    EXPECT_GE(m_suite->GetPassedCount(0), 9);
-    EXPECT_EQ(m_suite->GetDisabledCount(0), 21);
-    EXPECT_EQ(LocalModels(), QStringList());
-    EXPECT_FALSE(QDir(m_dir.filePath("models/unittestlockfolder")).exists());
+    // P13 to P15 and the eight cases that let exactly one flow through.
+    RunLockKind(false, {11, 21, 0});
     EXPECT_EQ(AccountState(), before);
 }
 
