@@ -30,6 +30,35 @@ GdalCall::~GdalCall()
     CPLPopErrorHandler();
 }
 
+namespace {
+
+std::mutex cacheLimitMutex;
+int cacheLimits = 0;
+GIntBig cacheBefore = 0;
+
+} // namespace
+
+GdalCacheLimit::GdalCacheLimit(int64_t bytes)
+{
+    const GdalCall registered; // GDAL's own bound is set first, so that it does not come later
+    const std::lock_guard<std::mutex> lock(cacheLimitMutex);
+    const GIntBig now = GDALGetCacheMax64();
+    if (cacheLimits++ == 0) {
+        cacheBefore = now;
+    }
+    if (bytes < now) {
+        GDALSetCacheMax64(bytes);
+    }
+}
+
+GdalCacheLimit::~GdalCacheLimit()
+{
+    const std::lock_guard<std::mutex> lock(cacheLimitMutex);
+    if (--cacheLimits == 0) {
+        GDALSetCacheMax64(cacheBefore);
+    }
+}
+
 std::wstring GdalCall::LastMessage()
 {
     const char* text = CPLGetLastErrorMsg();

@@ -5,6 +5,7 @@
 
 #include "FdoBridge/OgrSandbox.h"
 
+#include <cstdint>
 #include <string>
 
 namespace kvo {
@@ -23,6 +24,19 @@ public:
 
 private:
     fdo::OgrSandbox m_sandbox;
+};
+
+// Bounds GDAL's block cache, which the whole process shares, to at most bytes while an object
+// lives (a smaller bound already set stays); the last one alive puts the bound before the first
+// back. For work that reads each block once, where a large cache only fills up with blocks that
+// are never read again.
+class GdalCacheLimit
+{
+public:
+    explicit GdalCacheLimit(int64_t bytes);
+    ~GdalCacheLimit();
+    GdalCacheLimit(const GdalCacheLimit&) = delete;
+    GdalCacheLimit& operator=(const GdalCacheLimit&) = delete;
 };
 
 } // namespace kvo

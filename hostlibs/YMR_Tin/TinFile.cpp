@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -52,10 +53,66 @@ size_t payloadSize(const TinData& data)
     return data.points.size() * PointSize + data.edges.size() * EdgeSize + data.hidden.size() * HiddenSize;
 }
 
+// Where the machine's own layout of the lists is the file's (little-endian, no padding), the
+// lists are the payload's bytes as they stand.
+constexpr bool RawLayout =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    sizeof(ymr::Vec<3, double>) == PointSize && sizeof(std::array<uint32_t, 2>) == EdgeSize &&
+    sizeof(std::array<uint32_t, 3>) == HiddenSize;
+#else
+    false;
+#endif
+
+template <typename T, typename Sink> bool rawPieces(const std::vector<T>& list, Sink& sink)
+{
+    constexpr size_t piece = size_t(1) << 20;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(list.data());
+    const size_t size = list.size() * sizeof(T);
+    for (size_t at = 0; at < size; at += piece) {
+        if (!sink(bytes + at, std::min(piece, size - at))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The edges of edges (or of data when it is null) in pieces for sink.
+template <typename Sink> bool edgePieces(const TinData& data, const TinFile::EdgeSource* edges, Sink& sink)
+{
+    if (!edges) {
+        if (RawLayout) {
+            return rawPieces(data.edges, sink);
+        }
+        const TinFile::EdgeSource own = [&data](const std::function<void(uint32_t, uint32_t)>& take) {
+            for (const auto& e : data.edges) {
+                take(e[0], e[1]);
+            }
+        };
+        return edgePieces(data, &own, sink);
+    }
+    std::vector<uint8_t> piece(size_t(1) << 20);
+    size_t at = 0;
+    bool ok = true;
+    (*edges)([&](uint32_t a, uint32_t b) {
+        putAt(piece.data() + at, a);
+        putAt(piece.data() + at + 4, b);
+        at += EdgeSize;
+        if (at == piece.size()) {
+            ok = ok && sink(piece.data(), at);
+            at = 0;
+        }
+    });
+    return ok && (at == 0 || sink(piece.data(), at));
+}
+
 // Hands the payload to sink in pieces of at most about a megabyte, so that a large surface is
 // never held twice in memory.
-template <typename Sink> bool forEachPiece(const TinData& data, Sink sink)
+template <typename Sink>
+bool forEachPiece(const TinData& data, Sink sink, const TinFile::EdgeSource* edges = nullptr)
 {
+    if (RawLayout) {
+        return rawPieces(data.points, sink) && edgePieces(data, edges, sink) && rawPieces(data.hidden, sink);
+    }
     std::vector<uint8_t> piece;
     piece.reserve(1 << 20);
     const auto flush = [&]() {
@@ -74,10 +131,8 @@ template <typename Sink> bool forEachPiece(const TinData& data, Sink sink)
             return false;
         }
     }
-    for (const auto& e : data.edges) {
-        if (!add(e[0]) || !add(e[1])) {
-            return false;
-        }
+    if (!flush() || !edgePieces(data, edges, sink)) {
+        return false;
     }
     for (const auto& t : data.hidden) {
         if (!add(t[0]) || !add(t[1]) || !add(t[2])) {
@@ -87,7 +142,7 @@ template <typename Sink> bool forEachPiece(const TinData& data, Sink sink)
     return flush();
 }
 
-std::vector<uint8_t> header(const TinData& data, uint32_t checksum)
+std::vector<uint8_t> header(const TinData& data, uint32_t checksum, uint64_t edgeCount)
 {
     std::vector<uint8_t> out(HeaderSize);
     std::memcpy(out.data(), Magic, 4);
@@ -95,19 +150,22 @@ std::vector<uint8_t> header(const TinData& data, uint32_t checksum)
     putAt<uint16_t>(out.data() + 6, HeaderSize);
     putAt<uint32_t>(out.data() + 8, data.flags);
     putAt<uint64_t>(out.data() + 12, data.points.size());
-    putAt<uint64_t>(out.data() + 20, data.edges.size());
+    putAt<uint64_t>(out.data() + 20, edgeCount);
     putAt<uint64_t>(out.data() + 28, data.hidden.size());
     putAt<uint32_t>(out.data() + 36, checksum);
     return out;
 }
 
-uint32_t checksumOf(const TinData& data)
+uint32_t checksumOf(const TinData& data, const TinFile::EdgeSource* edges = nullptr)
 {
     uint32_t hash = FnvOffset;
-    forEachPiece(data, [&hash](const uint8_t* bytes, size_t size) {
-        hash = fnv1a(bytes, size, hash);
-        return true;
-    });
+    forEachPiece(
+        data,
+        [&hash](const uint8_t* bytes, size_t size) {
+            hash = fnv1a(bytes, size, hash);
+            return true;
+        },
+        edges);
     return hash;
 }
 
@@ -115,7 +173,7 @@ uint32_t checksumOf(const TinData& data)
 
 std::vector<uint8_t> TinFile::Encode(const TinData& data)
 {
-    std::vector<uint8_t> out = header(data, checksumOf(data));
+    std::vector<uint8_t> out = header(data, checksumOf(data), data.edges.size());
     out.reserve(HeaderSize + payloadSize(data));
     forEachPiece(data, [&out](const uint8_t* bytes, size_t size) {
         out.insert(out.end(), bytes, bytes + size);
@@ -196,6 +254,13 @@ bool TinFile::Decode(const uint8_t* bytes, size_t size, TinData& data, std::wstr
 
 bool TinFile::Write(const std::wstring& path, const TinData& data)
 {
+    return Write(path, data, data.edges.size(), nullptr);
+}
+
+bool TinFile::Write(const std::wstring& path, const TinData& data, uint64_t edgeCount,
+                    const EdgeSource& edges)
+{
+    const EdgeSource* source = edges ? &edges : nullptr;
     QSaveFile file(QString::fromStdWString(path));
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
@@ -205,8 +270,8 @@ bool TinFile::Write(const std::wstring& path, const TinData& data)
         return file.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(size)) ==
                static_cast<qint64>(size);
     };
-    const auto head = header(data, checksumOf(data));
-    if (!write(head.data(), head.size()) || !forEachPiece(data, write)) {
+    const auto head = header(data, checksumOf(data, source), edgeCount);
+    if (!write(head.data(), head.size()) || !forEachPiece(data, write, source)) {
         file.cancelWriting();
         return false;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The TIN file format (".qcvl"): a versioned binary file of the points, break lines and hidden
 // triangles of one surface. The triangulation itself is not stored; it is rebuilt from the
-// points and break lines on open, which keeps the format small and independent of the
-// triangulator.
+// points and break lines when first needed, which keeps the format small and independent of
+// the triangulator.
 //
 // Layout, little-endian:
 //   header (40 bytes): "YTIN", u16 version (1), u16 header size (40), u32 flags
@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ public:
 
     // File wrappers of the two; Write replaces the file through a temporary file beside it.
     static bool Write(const std::wstring& path, const TinData& data);
+    // Write with the edges handed over by edges instead of data.edges: edges(take) calls
+    // take(a, b) for each of edgeCount edges, the same ones in the same order on every call.
+    // Spares holding a large mesh's edges in memory.
+    using EdgeSource = std::function<void(const std::function<void(uint32_t, uint32_t)>&)>;
+    static bool Write(const std::wstring& path, const TinData& data, uint64_t edgeCount,
+                      const EdgeSource& edges);
     static bool Read(const std::wstring& path, TinData& data, std::wstring& error);
 };
 

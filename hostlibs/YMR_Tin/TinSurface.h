@@ -2,7 +2,9 @@
 // A terrain surface as a constrained Delaunay triangulation in plan (x, y) with heights at
 // its points. Lines added to it are break lines: no triangle edge crosses them. The surface
 // lives in a file (TinFile.h): it is written by Save and, when it was changed, when the last
-// owner releases it.
+// owner releases it. A surface opened or made from a mesh is triangulated when a caller first
+// needs its triangles; a mesh that covers one simple outline without overlap answers its box
+// and counts before that.
 //
 // Triangles are numbered 0 .. TriangleCount() - 1; the numbers hold until the next change of
 // points or lines. A hidden triangle stays in the surface (and is counted) but takes no part

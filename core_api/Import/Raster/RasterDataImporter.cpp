@@ -6,12 +6,14 @@
 #include "core_api/Import/Raster/ReorientedRasterData.h"
 #include "core_api/Import/Raster/ScaleAndBiasRasterData.h"
 
+#include "YMR_Core/Processors.h"
 #include "YMR_Core/Progress.h"
 #include "YMR_Core/SRSTransform.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/City.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
+#include "YMR_Raster/GdalCall.h"
 #include "YMR_Raster/MultiSourceRasterData.h"
 #include "YMR_Raster/RasterUtils.h"
 
@@ -118,6 +120,9 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
              L".");
         return false;
     }
+    // Tiles are read once each, in Z order: GDAL's block cache would only fill with blocks that
+    // are not read again. A few rows of blocks per thread are kept.
+    const kvo::GdalCacheLimit cacheLimit(int64_t(kvo::UsableProcessors()) * (4 << 20));
     const auto result = kvo::ImagePyramid::Create(writer, writer, multiple, &progress);
     if (result == kvo::ImagePyramid::Cancelled) {
         markCancelled();

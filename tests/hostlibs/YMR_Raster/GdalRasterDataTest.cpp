@@ -10,9 +10,12 @@
 
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Raster/GdalCall.h"
 #include "YMR_Raster/IRasterData.h"
 
 #include <QTemporaryDir>
+
+#include <gdal.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -252,4 +255,25 @@ TEST_F(GdalRasterDataTest, AFileThatNamesAUrlReachesNoNetwork)
     pollfd waiting{server, POLLIN, 0};
     EXPECT_EQ(::poll(&waiting, 1, 200), 0) << "a connection reached the local port";
     ::close(server);
+}
+
+TEST(GdalCacheLimit, BoundsTheBlockCacheWhileItLivesAndPutsItBack)
+{
+    const kvo::GdalCall registered;
+    const GIntBig own = GDALGetCacheMax64();
+    const GIntBig before = GIntBig(64) << 20;
+    GDALSetCacheMax64(before);
+    {
+        const kvo::GdalCacheLimit outer(GIntBig(8) << 20);
+        EXPECT_EQ(GDALGetCacheMax64(), GIntBig(8) << 20);
+        {
+            const kvo::GdalCacheLimit larger(GIntBig(32) << 20);
+            EXPECT_EQ(GDALGetCacheMax64(), GIntBig(8) << 20) << "a smaller bound stays";
+            const kvo::GdalCacheLimit smaller(GIntBig(2) << 20);
+            EXPECT_EQ(GDALGetCacheMax64(), GIntBig(2) << 20);
+        }
+        EXPECT_LE(GDALGetCacheMax64(), GIntBig(8) << 20) << "bounded while one lives";
+    }
+    EXPECT_EQ(GDALGetCacheMax64(), before);
+    GDALSetCacheMax64(own);
 }

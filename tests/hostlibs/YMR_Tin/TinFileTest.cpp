@@ -1,5 +1,8 @@
 #include "YMR_Tin/TinFile.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -56,6 +59,36 @@ TEST(TinFile, RoundTripKeepsEverything)
     EXPECT_EQ(out.points[3][2], -4);
     EXPECT_EQ(out.edges, in.edges);
     EXPECT_EQ(out.hidden, in.hidden);
+}
+
+TEST(TinFile, EdgesHandedOverAreWrittenAsListedOnes)
+{
+    // Enough edges for more than one piece of the writer.
+    TinData listed = sample();
+    listed.edges.clear();
+    for (uint32_t i = 0; i < 300000; ++i) {
+        listed.edges.push_back({{i % 4, (i * 7 + 1) % 4}});
+    }
+    TinData bare = listed;
+    bare.edges.clear();
+    QTemporaryDir dir;
+    const std::wstring a = (dir.path() + "/a.qcvl").toStdWString(),
+                       b = (dir.path() + "/b.qcvl").toStdWString();
+    ASSERT_TRUE(TinFile::Write(a, listed));
+    ASSERT_TRUE(TinFile::Write(b, bare, listed.edges.size(),
+                               [&](const std::function<void(uint32_t, uint32_t)>& take) {
+                                   for (const auto& e : listed.edges) {
+                                       take(e[0], e[1]);
+                                   }
+                               }));
+    QFile fa(QString::fromStdWString(a)), fb(QString::fromStdWString(b));
+    ASSERT_TRUE(fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fa.readAll() == fb.readAll());
+    TinData out;
+    std::wstring error;
+    ASSERT_TRUE(TinFile::Read(b, out, error)) << error;
+    EXPECT_EQ(out.edges, listed.edges);
+    EXPECT_EQ(out.hidden, listed.hidden);
 }
 
 TEST(TinFile, RefusesDamagedFiles)

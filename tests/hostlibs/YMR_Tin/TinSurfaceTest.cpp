@@ -332,6 +332,101 @@ TEST_F(TinSurfaceTest, FilesThatCannotBeMadeOrReadGiveNothing)
     EXPECT_FALSE(TinSurface::Open(path("z.qcvl"), true));
 }
 
+TEST_F(TinSurfaceTest, MeshCountsAndBoxAreThoseOfItsTriangulation)
+{
+    // A surface made from a mesh answers its counts and box before it is triangulated. Each
+    // answer must be the triangulation's: a second surface of the same mesh is triangulated
+    // first (a height query) and asked the same.
+    using Tri = std::array<uint32_t, 3>;
+    const std::vector<P3> square{{{0, 0, 1}}, {{2, 0, 2}}, {{2, 2, 3}}, {{0, 2, 4}}, {{1.2, 0.8, 9}}};
+    // A 3 x 3 block of unit squares around the centre one (points 0-15, row by row).
+    std::vector<P3> block;
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            block.push_back({{double(i), double(j), double(i + j)}});
+        }
+    }
+    std::vector<Tri> ring, full;
+    for (uint32_t j = 0; j < 3; ++j) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t a = j * 4 + i;
+            for (const Tri& t : {Tri{a, a + 1, a + 5}, Tri{a, a + 5, a + 4}}) {
+                full.push_back(t);
+                if (i != 1 || j != 1) {
+                    ring.push_back(t);
+                }
+            }
+        }
+    }
+    const struct Case
+    {
+        const char* name;
+        std::vector<P3> points;
+        std::vector<Tri> triangles;
+        int64_t triangleCount; // of the triangulation
+    } cases[] = {
+        {"fan around the centre, mixed orientations",
+         square,
+         {{0, 1, 4}, {2, 1, 4}, {2, 3, 4}, {0, 4, 3}},
+         4},
+        {"block", block, full, 18},
+        {"block with a hole, which the triangulation fills", block, ring, 18},
+        {"a point inside a triangle", square, {{0, 1, 2}, {0, 2, 3}}, 4},
+        {"a point on an edge", {{{0, 0, 0}}, {{2, 0, 0}}, {{0, 2, 0}}, {{1, 1, 5}}}, {{0, 1, 2}}, 2},
+        {"crossing triangles",
+         {{{0, 0, 0}}, {{4, 0, 0}}, {{2, 3, 0}}, {{0, 2, 1}}, {{4, 2, 1}}, {{2, -1, 1}}},
+         {{0, 1, 2}, {3, 5, 4}},
+         0},
+        {"one triangle folded onto another",
+         {{{0, 0, 0}}, {{4, 0, 0}}, {{2, 3, 0}}, {{2, 1, 7}}},
+         {{0, 1, 2}, {0, 1, 3}},
+         0},
+        {"two points at one place",
+         {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{1, 0, 5}}, {{1, 1, 0}}},
+         {{0, 1, 2}, {3, 4, 2}},
+         2},
+        {"two triangles touching at a corner",
+         {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{2, 1, 0}}, {{1, 2, 0}}},
+         {{0, 1, 2}, {2, 3, 4}},
+         2},
+        {"two apart",
+         {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{5, 5, 0}}, {{6, 5, 0}}, {{5, 6, 0}}},
+         {{0, 1, 2}, {3, 4, 5}},
+         2},
+        {"a flat triangle",
+         {{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}}, {{1, 1, 0}}},
+         {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}},
+         2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring lazyPath = path(("lazy" + std::to_string(n) + ".qcvl").c_str());
+        const std::wstring builtPath = path(("built" + std::to_string(n++) + ".qcvl").c_str());
+        auto lazy = TinSurface::CreateFromMesh(std::vector<P3>(c.points), std::vector<Tri>(c.triangles), {},
+                                               lazyPath);
+        auto built = TinSurface::CreateFromMesh(std::vector<P3>(c.points), std::vector<Tri>(c.triangles), {},
+                                                builtPath);
+        ASSERT_TRUE(lazy && built);
+        double z = 0;
+        built->HeightAt(-100, -100, z);
+        const int64_t triangles = lazy->TriangleCount(), points = lazy->PointCount();
+        const ymr::BBox3d box = lazy->GetBBox();
+        EXPECT_EQ(triangles, built->TriangleCount());
+        EXPECT_EQ(points, built->PointCount());
+        EXPECT_TRUE(box == built->GetBBox());
+        if (c.triangleCount > 0) {
+            EXPECT_EQ(triangles, c.triangleCount);
+        }
+        // The file says the same once opened.
+        lazy.reset();
+        auto reopened = TinSurface::Open(lazyPath, true);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->TriangleCount(), triangles);
+        EXPECT_EQ(reopened->PointCount(), points);
+    }
+}
+
 TEST_F(TinSurfaceTest, ASurfaceWithoutAPathStaysInMemory)
 {
     {

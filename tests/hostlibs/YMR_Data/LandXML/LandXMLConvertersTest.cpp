@@ -14,7 +14,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 using kvo::GeometryBuffer;
 using testing::HasSubstr;
@@ -201,6 +204,49 @@ TEST_F(LandXMLConvertersTest, SurfacesBecomeTinFilesOfTheirOwnFaces)
         hidden += reopened->IsTriangleHidden(t) ? 1 : 0;
     }
     EXPECT_EQ(hidden, 1);
+}
+
+TEST_F(LandXMLConvertersTest, ASurfaceIsTheTrianglesOfItsFaces)
+{
+    // Six points around a seventh, points as "northing easting height"; five faces, one of them
+    // clockwise, one hidden, and a notch where the sixth face would be, which a triangulation
+    // of the points alone would fill.
+    load(landXml(R"(<Surfaces><Surface name="notched"><Definition surfType="TIN"><Pnts>
+        <P id="7">20 10 16</P><P id="1">0 0 10</P><P id="2">0 10 11</P><P id="3">0 20 12</P>
+        <P id="4">10 0 13</P><P id="5">5 10 14</P><P id="6">10 20 15</P></Pnts>
+        <Faces><F>1 2 5</F><F>5 3 2</F><F>3 6 5</F><F i="1">7 4 5</F><F>4 1 5</F></Faces>
+        </Definition></Surface></Surfaces>)"));
+    using Corner = std::array<double, 3>;
+    const std::map<int, Corner> at{{1, {0, 0, 10}},  {2, {10, 0, 11}},  {3, {20, 0, 12}}, {4, {0, 10, 13}},
+                                   {5, {10, 5, 14}}, {6, {20, 10, 15}}, {7, {10, 20, 16}}};
+    std::set<std::array<Corner, 3>> faces;
+    for (const auto& f : {std::array<int, 3>{1, 2, 5}, {5, 3, 2}, {3, 6, 5}, {7, 4, 5}, {4, 1, 5}}) {
+        std::array<Corner, 3> t{at.at(f[0]), at.at(f[1]), at.at(f[2])};
+        std::sort(t.begin(), t.end());
+        faces.insert(t);
+    }
+
+    const kvo::LandXMLSurfaceConverter converter(parser.getPointRefs());
+    const auto tin =
+        converter.convert(parser.getSurfaceMap()->at(L"notched").get(), nullptr, files.path("n.qcvl"));
+    ASSERT_TRUE(tin);
+    EXPECT_EQ(tin->TriangleCount(), 5);
+    EXPECT_EQ(tin->PointCount(), 7);
+    EXPECT_EQ(tin->GetBBox().max[2], 16.0);
+    std::set<std::array<Corner, 3>> triangles;
+    int hidden = 0;
+    for (int64_t i = 0; i < tin->TriangleCount(); ++i) {
+        kvo::TinSurface::Point3 a, b, c;
+        ASSERT_TRUE(tin->GetTriangle(i, a, b, c));
+        std::array<Corner, 3> t{Corner{a[0], a[1], a[2]}, Corner{b[0], b[1], b[2]}, Corner{c[0], c[1], c[2]}};
+        std::sort(t.begin(), t.end());
+        triangles.insert(t);
+        hidden += tin->IsTriangleHidden(i) ? 1 : 0;
+    }
+    EXPECT_EQ(triangles, faces);
+    EXPECT_EQ(hidden, 1);
+    double z = 0;
+    EXPECT_FALSE(tin->HeightAt(15, 12, z)) << "the notch is no part of the surface";
 }
 
 TEST_F(LandXMLConvertersTest, SurfacesThatAreNoTinSayWhy)
