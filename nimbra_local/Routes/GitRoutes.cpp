@@ -167,9 +167,8 @@ void GitRoutes::Register(Router& router)
         for (std::string& item : content.PushEnvironment()) {
             env.push_back(std::move(item));
         }
-        if (request.HasHeader("Content-Encoding")) {
-            env.push_back("HTTP_CONTENT_ENCODING=" + request.Header("Content-Encoding"));
-        }
+        // The HTTP library has already inflated a gzip body (and counted CONTENT_LENGTH after
+        // it), so the backend must not be told to inflate it again.
         if (request.HasHeader("Git-Protocol")) {
             env.push_back("GIT_PROTOCOL=" + request.Header("Git-Protocol"));
         }

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -406,4 +407,44 @@ TEST_F(GitRoutesTest, DescribedPushesBecomeHistoryEntriesOfTheirProposal)
     int status = 0;
     history("Day_view", &status);
     EXPECT_EQ(status, 404);
+}
+
+// git gzips a fetch's negotiation once it is over 1 KB; the answer must be the one the same
+// request gets sent plain, also when a few bytes inflate to far more (long repeats).
+TEST_F(GitRoutesTest, AGzipFetchRequestThatInflatesFarBeyondItsSizeIsAnswered)
+{
+    const QString url = createModel("Gzip quay");
+    const auto pkt = [](const QByteArray& line) {
+        return QByteArray::number(line.size() + 4, 16).rightJustified(4, '0') + line;
+    };
+    QByteArray plain = pkt("command=ls-refs\n") + "0001";
+    for (int i = 0; i < 4000; ++i) {
+        plain += pkt("ref-prefix refs/heads/master\n");
+    }
+    plain += "0000";
+    QProcess gzip;
+    gzip.start("gzip", {"-c", "-n"});
+    ASSERT_TRUE(gzip.waitForStarted());
+    gzip.write(plain);
+    gzip.closeWriteChannel();
+    ASSERT_TRUE(gzip.waitForFinished());
+    const QByteArray body = gzip.readAllStandardOutput();
+    ASSERT_LT(body.size(), plain.size() / 50) << "the request must inflate far beyond its size";
+
+    const NimbraLocal::Session pia = s_server->SignIn("publisher.pia", "publisher.pia!");
+    const QByteArray basic = "Basic " + ("publisher.pia." + pia.token + ":" + pia.secret).toBase64();
+    const QString path = QUrl(url).path() + "/git-upload-pack";
+    const NimbraLocal::Headers headers = {{"Authorization", basic},
+                                          {"Content-Type", "application/x-git-upload-pack-request"},
+                                          {"Git-Protocol", "version=2"}};
+    NimbraLocal::Headers gzipped = headers;
+    gzipped.push_back({"Content-Encoding", "gzip"});
+    const NimbraLocal::Reply reply = s_server->Call("POST", path, body, gzipped, 15000);
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    EXPECT_TRUE(reply.body.endsWith("0000")) << reply.body.toStdString();
+
+    // The same request sent plain gets the same answer.
+    const NimbraLocal::Reply direct = s_server->Call("POST", path, plain, headers, 15000);
+    EXPECT_EQ(direct.status, 200);
+    EXPECT_EQ(direct.body, reply.body);
 }
