@@ -319,7 +319,8 @@ TEST_F(ScenarioTileExportTest, ExceptionInOneTileLeavesTheOthers)
     Progress::Listener failing;
     std::atomic<bool> thrown{false};
     failing.changed = [&](const Progress& p) {
-        if (p.value() == 2 && !thrown.exchange(true)) {
+        // Other tiles' threads move the value on meanwhile, so "2" itself may never be seen.
+        if (p.value() >= 2 && !thrown.exchange(true)) {
             throw std::runtime_error("injected");
         }
     };
