@@ -10,6 +10,7 @@
 // within the thread count (the processors the process may use) times the tile size, not growing
 // with the size of the image.
 
+#include "bench/BenchMemory.h"
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
 #include "core_api/Import/Raster/RasterDataImportConfig.h"
@@ -41,28 +42,12 @@
 
 namespace {
 
+using ymrbench::resetPeak;
+using ymrbench::statusMb;
+
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
-double statusMb(const std::string& field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::atof(line.c_str() + field.size() + 1) / 1024.0;
-        }
-    }
-    return 0;
-}
-
-// Starts a new peak: the kernel sets the peak back to the resident size.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // A tiled GeoTIFF in UTM 32N with 1 m cells, written 256 rows at a time; cells from value.

@@ -13,6 +13,7 @@
 // threads waiting at the loop's end do not spin on CPU time the figures count.
 //
 //   bench_scenario_publish [repetitions (5)] [thread counts, e.g. 1 2 4 8 (1, 2, 4, ... all)]
+#include "bench/BenchMemory.h"
 #include "scenario_plugin/Core/Scenario.h"
 
 #include "YMR_Core/File.h"
@@ -44,24 +45,10 @@ namespace kvo {
 
 namespace {
 
+using ymrbench::resetPeak;
+using ymrbench::statusMb;
+
 constexpr double X0 = 500000, Y0 = 5400000, Side = 2000, Tile = 256;
-
-double statusMb(const std::string& field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::atof(line.c_str() + field.size() + 1) / 1024.0;
-        }
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // Per thread of the process: seconds on a core and runnable without one (schedstat), voluntary
 // context switches.
