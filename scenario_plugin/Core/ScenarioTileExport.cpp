@@ -6,6 +6,7 @@
 #include "scenario_plugin/Core/PvrTexUtil.h"
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/ScenarioResourceConverter.h"
+#include "scenario_plugin/Core/TileExportTimeline.h"
 #include "scenario_plugin/Core/TooltipFormatter.h"
 
 #include "PVRTexLib/PvrTexture.h"
@@ -276,6 +277,7 @@ struct Run
     uint8_t* groundBits;
     size_t groundStride;
     ymrv::HeightField& heightField;
+    TileExportTimeline* timeline;
 
     bool step()
     {
@@ -356,6 +358,8 @@ void exportTile(Run& run, Database& db, int64_t index)
     if (!run.step()) {
         return;
     }
+    const int thread = omp_get_thread_num();
+    const TileExportTimeline::Scope span(run.timeline, thread, "tile", index);
     const int64_t row = index / run.columns;
     const int64_t column = index % run.columns;
     const double t = run.tileSize;
@@ -367,6 +371,7 @@ void exportTile(Run& run, Database& db, int64_t index)
     settings.db = &db;
     settings.elevationTest.reset();
     if (run.ground) {
+        const TileExportTimeline::Scope step(run.timeline, thread, "terrain test", index);
         try {
             const TileDataPtr tile = generate(run, settings, world, run.ground->classIds);
             const ymr::BBox<3, float> box = tile ? tile->bounds() : ymr::BBox<3, float>();
@@ -393,6 +398,7 @@ void exportTile(Run& run, Database& db, int64_t index)
         if (!run.step()) {
             return;
         }
+        const TileExportTimeline::Scope step(run.timeline, thread, "layer", index);
         try {
             double clippedArea = 0;
             const GeometryBufferPtr clipped = clipToBox(run.area, world, clippedArea);
@@ -429,6 +435,7 @@ void exportTile(Run& run, Database& db, int64_t index)
             }
             run.tiles.layer(entry.narrowPrefix).set(row, column, box.min[2], box.max[2]);
             if (&entry == run.ground) {
+                const TileExportTimeline::Scope image(run.timeline, thread, "ground image", index);
                 groundProducts(run, *tile, box, row, column);
             }
         } catch (const std::exception& e) {
@@ -440,10 +447,13 @@ void exportTile(Run& run, Database& db, int64_t index)
 
 } // namespace
 
-Scenario::StatusResult Scenario::exportLayersAndHeightMap(
-    const SRSCoordSys* utm, ymrv::TileManager* tiles, ymrv::ScenarioInfo& info,
-    const std::shared_ptr<GeometryBuffer>& area, const ymr::Vec<2, double>& origin,
-    const SmartCityGenerator::Settings& settings, const std::wstring& dataFolder, bool mobile, bool web) const
+Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm, ymrv::TileManager* tiles,
+                                                          ymrv::ScenarioInfo& info,
+                                                          const std::shared_ptr<GeometryBuffer>& area,
+                                                          const ymr::Vec<2, double>& origin,
+                                                          const SmartCityGenerator::Settings& settings,
+                                                          const std::wstring& dataFolder, bool mobile,
+                                                          bool web, TileExportTimeline* timeline) const
 {
     if (!tiles || !area || !settings.db) {
         KVO_LOG_ERROR(scenariolog::Scenario, "The tile export has no tile grid, area or model database");
@@ -454,7 +464,11 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     }
     info.setOrigin(ymrv::vec3f(float(origin[0]), float(origin[1]), 0.0f));
 
-    const std::vector<LayerEntry> layers = readLayers(*settings.db, info);
+    std::vector<LayerEntry> layers;
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "layers");
+        layers = readLayers(*settings.db, info);
+    }
     const LayerEntry* ground = nullptr;
     for (const LayerEntry& e : layers) {
         if (e.containsGround) {
@@ -512,7 +526,8 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
             {false},
             nullptr,
             size_t(GroundImageSide) * 4,
-            heightField};
+            heightField,
+            timeline};
 
     // Each thread reads the model through its own connection: one connection is not shared
     // between threads.
@@ -522,14 +537,17 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
         // The index, the ground image (zero-filled: slow page by page on fresh memory) and each
         // thread's connection are made at the same time. Without the index (out of memory)
         // every pass reads its classes whole, with the same tiles.
+        const int thread = omp_get_thread_num();
 #pragma omp single nowait
         try {
+            const TileExportTimeline::Scope span(timeline, thread, "index");
             shared.index = FeatureIndex::Build(settings, classIds, getTileSize());
         } catch (const std::bad_alloc&) {
             KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
         }
 #pragma omp single nowait
         try {
+            const TileExportTimeline::Scope span(timeline, thread, "ground texture");
             image = groundTexture();
             run.groundBits = image.surface(0);
         } catch (const std::bad_alloc&) {
@@ -537,7 +555,11 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
             run.writeFailed = true;
         }
         Database own;
-        const bool open = own.Open(dbPath, nullptr);
+        bool open = false;
+        {
+            const TileExportTimeline::Scope span(timeline, thread, "open");
+            open = own.Open(dbPath, nullptr);
+        }
         if (!open) {
             run.writeFailed = true;
         }
@@ -573,6 +595,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     // copies; its MIP levels and PVR are made while all threads compress its DXT5, then the DDS
     // and the height field are written.
     auto pvr = std::async(std::launch::async, [&] {
+        const TileExportTimeline::Scope span(timeline, -1, "MIP levels and PVR");
         try {
             return image.generateMipmaps() && savePvrFile(image, folder + L"lod.rgb.pvr");
         } catch (const std::bad_alloc&) {
@@ -582,11 +605,25 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     });
     // The MIP levels only read the top level, which the DXT5 reads too; the texture is never
     // reallocated (it was made with room for the levels).
-    const IImagePtr dxt = compressDxt5(image.surface(0), GroundImageSide, GroundImageSide);
-    bool written = dxt && DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds");
-    heightField.rebuildQuadTree();
-    written = heightField.toFile(folder + L"hf.grd") && written;
-    written = pvr.get() && written;
+    IImagePtr dxt;
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "DXT5");
+        dxt = compressDxt5(image.surface(0), GroundImageSide, GroundImageSide);
+    }
+    bool written = false;
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "DDS file");
+        written = dxt && DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds");
+    }
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "height field");
+        heightField.rebuildQuadTree();
+        written = heightField.toFile(folder + L"hf.grd") && written;
+    }
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "wait for PVR");
+        written = pvr.get() && written;
+    }
     if (!written) {
         KVO_LOG_ERROR(scenariolog::Scenario,
                       L"The ground image or the height field could not be written to " + folder);
