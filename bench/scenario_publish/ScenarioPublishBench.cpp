@@ -129,7 +129,7 @@ struct Breakdown
     double innerIdle = 0; // thread-seconds between tiles
     double after = 0;     // loop end to the run's end: ground image files, height field
     double open = 0;      // the slowest thread's connection
-    double index = 0;
+    double index = 0;     // first start to last end of the index's steps
     // Thread-seconds per step of a tile; the longest span of the other steps.
     std::map<std::string, double> steps;
 };
@@ -137,16 +137,18 @@ struct Breakdown
 Breakdown breakdown(const std::vector<TileExportTimeline::Span>& spans, int threads, double wall)
 {
     Breakdown b;
-    double setupStart = wall, loopStart = wall, loopEnd = 0;
+    double setupStart = wall, loopStart = wall, loopEnd = 0, indexStart = wall, indexEnd = 0;
     std::map<int, std::vector<std::pair<double, double>>> tiles;
     for (const auto& s : spans) {
-        if (s.step == "open" || s.step == "index" || s.step == "ground texture") {
+        if (s.step == "open" || s.step == "index plan" || s.step == "ground texture") {
             setupStart = std::min(setupStart, s.start);
+        }
+        if (s.step.rfind("index", 0) == 0) {
+            indexStart = std::min(indexStart, s.start);
+            indexEnd = std::max(indexEnd, s.end);
         }
         if (s.step == "open") {
             b.open = std::max(b.open, s.end - s.start);
-        } else if (s.step == "index") {
-            b.index = s.end - s.start;
         } else if (s.step == "tile") {
             tiles[s.thread].push_back({s.start, s.end});
             loopStart = std::min(loopStart, s.start);
@@ -160,6 +162,7 @@ Breakdown breakdown(const std::vector<TileExportTimeline::Span>& spans, int thre
     if (tiles.empty()) {
         return b;
     }
+    b.index = std::max(0.0, indexEnd - indexStart);
     b.before = setupStart;
     b.setup = loopStart - setupStart;
     b.loop = loopEnd - loopStart;

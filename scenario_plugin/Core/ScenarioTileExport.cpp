@@ -529,22 +529,19 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             heightField,
             timeline};
 
-    // Each thread reads the model through its own connection: one connection is not shared
-    // between threads.
+    // Each thread reads the model through its own read-only connection (one connection is not
+    // shared between threads), which takes the schema from the caller's instead of loading it.
     const std::wstring dbPath = settings.db->Path();
+    std::vector<FeatureIndex::Part> indexParts;
+    std::vector<int64_t> order(size_t(tileCount), 0);
+    std::vector<size_t> cost(size_t(tileCount), 0);
+    std::atomic<bool> indexed{true};
 #pragma omp parallel
     {
-        // The index, the ground image (zero-filled: slow page by page on fresh memory) and each
-        // thread's connection are made at the same time. Without the index (out of memory)
-        // every pass reads its classes whole, with the same tiles.
+        // The ground image (zero-filled: slow page by page on fresh memory) is made while the
+        // threads open their connections and read the index in parts. Without the index (out of
+        // memory) every pass reads its classes whole, with the same tiles.
         const int thread = omp_get_thread_num();
-#pragma omp single nowait
-        try {
-            const TileExportTimeline::Scope span(timeline, thread, "index");
-            shared.index = FeatureIndex::Build(settings, classIds, getTileSize());
-        } catch (const std::bad_alloc&) {
-            KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
-        }
 #pragma omp single nowait
         try {
             const TileExportTimeline::Scope span(timeline, thread, "ground texture");
@@ -554,23 +551,80 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
             run.writeFailed = true;
         }
+#pragma omp single nowait
+        try {
+            const TileExportTimeline::Scope span(timeline, thread, "index plan");
+            // Two parts a thread, so that a large part does not hold the others up.
+            indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_num_threads());
+        } catch (const std::bad_alloc&) {
+            indexed = false;
+        }
         Database own;
         bool open = false;
         {
             const TileExportTimeline::Scope span(timeline, thread, "open");
-            open = own.Open(dbPath, nullptr);
+            open = own.OpenReader(*settings.db);
         }
         if (!open) {
             run.writeFailed = true;
         }
+        SmartCityGenerator::Settings reader = settings;
+        reader.db = &own;
 #pragma omp barrier
+#pragma omp for schedule(dynamic, 1)
+        for (int64_t k = 0; k < int64_t(indexParts.size()); ++k) {
+            const TileExportTimeline::Scope span(timeline, thread, "index part");
+            try {
+                if (open) {
+                    FeatureIndex::Read(reader, indexParts[size_t(k)]);
+                }
+            } catch (const std::bad_alloc&) {
+                indexed = false;
+            }
+        }
+#pragma omp single
+        {
+            try {
+                const TileExportTimeline::Scope span(timeline, thread, "index join");
+                if (indexed) {
+                    shared.index = FeatureIndex::Join(std::move(indexParts), getTileSize());
+                }
+            } catch (const std::bad_alloc&) {
+                indexed = false;
+            }
+            if (!indexed) {
+                KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
+            }
+        }
+        // The tiles with the most to make start first, so that the loop does not end waiting for
+        // one large tile; the index tells how much each tile holds.
+#pragma omp for schedule(static)
+        for (int64_t i = 0; i < tileCount; ++i) {
+            if (shared.index) {
+                const int64_t row = i / columns, column = i % columns;
+                const double t = getTileSize();
+                const ymr::BBox2d box =
+                    ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
+                                   origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
+                for (int16_t id : classIds) {
+                    cost[size_t(i)] += shared.index->count(id, box);
+                }
+            }
+            order[size_t(i)] = i;
+        }
+#pragma omp single
+        {
+            const TileExportTimeline::Scope span(timeline, thread, "tile order");
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int64_t a, int64_t b) { return cost[size_t(a)] > cost[size_t(b)]; });
+        }
 #pragma omp for schedule(dynamic, 1)
         for (int64_t i = 0; i < tileCount; ++i) {
             if (!open || !run.groundBits) {
                 continue;
             }
             try {
-                exportTile(run, own, i);
+                exportTile(run, own, order[size_t(i)]);
             } catch (const std::exception& e) {
                 KVO_LOG_WARN(scenariolog::Scenario,
                              std::string("Exception during generation of SmartCity tile: ") + e.what());
