@@ -41,8 +41,8 @@ var tour = host.timeline.addStoryboard({
     cameras: [{time: 0, eye: [8.530, 47.360, 1000], lookAt: [8.540, 47.372, 450]},
               {time: 1.5, eye: [8.540, 47.358, 900], lookAt: [8.540, 47.372, 450]},
               {time: 3, eye: [8.550, 47.360, 1000], lookAt: [8.540, 47.372, 450]}],
-    captions: [{text: 'Welcome to DemoTown', start: 0.5, duration: 2, anchor: 'bottom', in: 'fade',
-                inDuration: 0.5, out: 'fade', outDuration: 0.5, font: {size: 24, bold: true}}],
+    captions: [{text: 'Welcome to DemoTown', start: 0.5, duration: 2, anchor: 'bottom', inTransition: 'fade',
+                inDuration: 0.5, outTransition: 'fade', outDuration: 0.5, font: {size: 24, bold: true}}],
     fade: {color: 'black', seconds: 0.5}
 });
 scenario.Storyboards = [tour];

@@ -189,8 +189,9 @@ private:
 
 const QStringList kStoryboardKeys = {"name", "duration", "cameras", "captions", "fade"};
 const QStringList kCameraKeys = {"time", "eye", "lookAt", "up"};
-const QStringList kCaptionKeys = {"text",   "start", "duration",   "anchor", "opacity",     "size",
-                                  "offset", "in",    "inDuration", "out",    "outDuration", "font"};
+const QStringList kCaptionKeys = {"text",       "start",         "duration",    "anchor",
+                                  "opacity",    "size",          "offset",      "inTransition",
+                                  "inDuration", "outTransition", "outDuration", "font"};
 const QStringList kFontKeys = {"family", "size", "color", "bold", "italic"};
 const QStringList kFadeKeys = {"color", "seconds"};
 // In the order of their values.
@@ -281,10 +282,10 @@ std::shared_ptr<kvo::CaptionModelItem> caption(const QScriptValue& value, size_t
         item->offset[1] = float(offset[1]);
     }
     item->inTransition = static_cast<kvo::OverlayItem::OverlayTransition>(
-        spec.choice(QStringLiteral("in"), kTransitions, kvo::OverlayItem::None));
+        spec.choice(QStringLiteral("inTransition"), kTransitions, kvo::OverlayItem::None));
     item->inTransitionDuration = spec.number(QStringLiteral("inDuration"), 0.0);
     item->outTransition = static_cast<kvo::OverlayItem::OverlayTransition>(
-        spec.choice(QStringLiteral("out"), kTransitions, kvo::OverlayItem::None));
+        spec.choice(QStringLiteral("outTransition"), kTransitions, kvo::OverlayItem::None));
     item->outTransitionDuration = spec.number(QStringLiteral("outDuration"), 0.0);
     if (spec.has(QStringLiteral("font"))) {
         const SpecObject font(spec.value(QStringLiteral("font")), where + QStringLiteral(".font"), kFontKeys);

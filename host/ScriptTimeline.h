@@ -5,7 +5,7 @@
 // addStoryboard(spec) takes
 //   {name, duration, cameras: [{time, eye: [x, y, z], lookAt: [x, y, z], up: [x, y, z]}],
 //    captions: [{text, start, duration, anchor, opacity, size: [w, h], offset: [x, y],
-//                in, inDuration, out, outDuration,
+//                inTransition, inDuration, outTransition, outDuration,
 //                font: {family, size, color, bold, italic}}],
 //    fade: {color, seconds}}
 // Points are in the model's coordinates (up a direction there, +z by default); the camera moves

@@ -33,6 +33,13 @@ refused('no document', {name: 'Early', cameras: [key0]});
 var town = host.userDataFolder + '/Quay/Quay.sqlite';
 if (!host.models.create({name: 'Quay', modelCS: 'LL84', boundary: [8.532, 47.367, 8.548, 47.377]}, town)) throw new Error('no model');
 if (!host.openDocument(town)) throw new Error('no document');
+// Stored and opened again, so that the Scenarios panel lists it.
+var stored = new qvne.Scenario();
+stored.TileSize = 500;
+qvne.ScenarioManager.AddScenario('Quay Tour', stored);
+qvne.ScenarioManager.SaveScenarios();
+host.closeDocument();
+host.openDocument(town);
 
 refused('unknown key', {name: 'T', cameras: [key0], speed: 2});
 refused('unknown camera key', {name: 'T', cameras: [{time: 0, eye: [0, 0, 9], lookAt: [1, 0, 0], fov: 40}]});
@@ -54,7 +61,7 @@ report.countAfterRefusals = host.timeline.count();
 var spare = host.timeline.addStoryboard({name: 'Spare', cameras: [key0]});
 var tour = host.timeline.addStoryboard({
     name: 'Quay Flight', cameras: [key0, key1, key2],
-    captions: [{text: 'Quay & <Pier>', start: 0.5, duration: 2, anchor: 'top', in: 'fade', inDuration: 0.5,
+    captions: [{text: 'Quay & <Pier>', start: 0.5, duration: 2, anchor: 'top', inTransition: 'fade', inDuration: 0.5,
                 font: {family: 'Arial', size: 20, color: '#ffcc00', bold: true}}],
     fade: {color: 'white', seconds: 0.5}
 });
@@ -64,11 +71,9 @@ report.removedAgain = host.timeline.remove(5);
 tour = host.timeline.names().indexOf('Quay Flight');
 report.names = host.timeline.names();
 
-var scenario = new qvne.Scenario();
-scenario.TileSize = 500;
+var scenario = qvne.ScenarioManager.GetScenario('Quay Tour');
 scenario.Storyboards = [tour];
 scenario.AutoplayStoryboard = tour;
-qvne.ScenarioManager.AddScenario('Quay Tour', scenario);
 
 // The storyboard page of the scenario editor, as a user opens it from the Scenarios panel.
 host.runCommand('Scenarios.Action');
