@@ -120,7 +120,8 @@ bool DirectReply::Suits(const QNetworkRequest& request, const QByteArray& verb, 
         return false;
     }
     const QSslConfiguration tls = request.sslConfiguration();
-    if ((tls.peerVerifyMode() != QSslSocket::VerifyPeer && tls.peerVerifyMode() != QSslSocket::AutoVerifyPeer) ||
+    if ((tls.peerVerifyMode() != QSslSocket::VerifyPeer &&
+         tls.peerVerifyMode() != QSslSocket::AutoVerifyPeer) ||
         !tls.localCertificate().isNull()) {
         return false;
     }
@@ -128,7 +129,8 @@ bool DirectReply::Suits(const QNetworkRequest& request, const QByteArray& verb, 
     return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy;
 }
 
-DirectReply::DirectReply(const QNetworkRequest& request, int transferTimeout) : m_transferTimeout(transferTimeout)
+DirectReply::DirectReply(const QNetworkRequest& request, int transferTimeout)
+    : m_transferTimeout(transferTimeout)
 {
     setRequest(request);
     setUrl(request.url());
@@ -208,7 +210,8 @@ void DirectReply::headersDone()
             names.append(header.first);
             values.append(header.second);
         } else {
-            values[at] += (header.first.compare("set-cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ") + header.second;
+            values[at] +=
+                (header.first.compare("set-cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ") + header.second;
         }
     }
     for (int i = 0; i < names.size(); ++i) {
@@ -306,7 +309,8 @@ void DirectReply::Run()
     curl_slist* headers = nullptr;
     for (const QByteArray& name : req.rawHeaderList()) {
         const QByteArray value = req.rawHeader(name);
-        headers = curl_slist_append(headers, (value.isEmpty() ? name + ';' : name + ": " + value).constData());
+        headers =
+            curl_slist_append(headers, (value.isEmpty() ? name + ';' : name + ": " + value).constData());
     }
     // The network layer sends neither.
     headers = curl_slist_append(headers, "Expect:");
@@ -336,13 +340,14 @@ void DirectReply::Run()
         m_read = 0;
         fail(OperationCanceledError, QStringLiteral("Operation canceled"));
     } else if (code != CURLE_OK) {
-        const QString detail = message[0] ? QString::fromLocal8Bit(message) : QString::fromLatin1(curl_easy_strerror(code));
+        const QString detail =
+            message[0] ? QString::fromLocal8Bit(message) : QString::fromLatin1(curl_easy_strerror(code));
         fail(transferError(code), detail);
     } else {
         headersDone();
         if (m_status >= 400) {
-            fail(httpError(m_status),
-                 QStringLiteral("Error transferring %1 - server replied: %2").arg(QString::fromLatin1(url), m_reason));
+            fail(httpError(m_status), QStringLiteral("Error transferring %1 - server replied: %2")
+                                          .arg(QString::fromLatin1(url), m_reason));
         }
     }
     setFinished(true);

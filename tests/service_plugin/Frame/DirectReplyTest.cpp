@@ -154,7 +154,8 @@ TEST_F(DirectReplyTest, FailuresTakeTheNetworkLayersCodes)
 
     QElapsedTimer timer;
     timer.start();
-    const Seen stalled = direct(request(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort())), 300);
+    const Seen stalled =
+        direct(request(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort())), 300);
     EXPECT_EQ(stalled.error, QNetworkReply::OperationCanceledError);
     EXPECT_FALSE(stalled.open);
     EXPECT_LT(timer.elapsed(), 5000);
@@ -173,8 +174,8 @@ TEST_F(DirectReplyTest, AnAbortFromAReaderStopsAnEndlessReply)
                                    (QFileInfo(certificate).absolutePath() + "/localhost.key").toStdString(),
                                    "application/octet-stream");
     ASSERT_GT(endless.port(), 0);
-    const Seen seen = direct(request(QStringLiteral("https://127.0.0.1:%1/t.dds").arg(endless.port())), 20000,
-                             1024 * 1024);
+    const Seen seen =
+        direct(request(QStringLiteral("https://127.0.0.1:%1/t.dds").arg(endless.port())), 20000, 1024 * 1024);
     EXPECT_EQ(seen.error, QNetworkReply::OperationCanceledError);
     EXPECT_EQ(seen.status, 200);
     EXPECT_FALSE(seen.open);
