@@ -10,14 +10,13 @@
 
 namespace kvo {
 
-// Advises huge pages for the whole 2 MB pages within [data, data + bytes); smaller ranges are
-// left alone.
+// Advises huge pages for the whole 2 MB pages within [data, data + bytes).
 inline void AdviseHugePages(const void* data, size_t bytes)
 {
     constexpr uintptr_t huge = uintptr_t(2) << 20;
     const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (bytes >= 2 * huge && end > first) {
+    if (end > first) {
         ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     }
 }
