@@ -270,7 +270,7 @@ private:
     const int m_format;
     int m_leaf = 0;
     int m_coarsest = 0;
-    bool m_leavesRead = false; // the processor reads the leaf tiles itself
+    bool m_leavesRead = false;               // the processor reads the leaf tiles itself
     std::vector<ImagePyramid::Size> m_sizes; // image size per level
     uint64_t m_zCount = 0;
     int64_t m_total = 0;

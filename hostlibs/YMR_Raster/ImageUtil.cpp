@@ -145,7 +145,8 @@ BandedMipChain::BandedMipChain(unsigned width, unsigned height, int format, Sink
 bool BandedMipChain::addRows(const uint8_t* rows, unsigned count)
 {
     const bool blocks = m_format == IImage::DXT1 || m_format == IImage::DXT5;
-    if ((!blocks && m_format != IImage::RGBA8) || count == 0 || m_rows % 4 != 0 || count > m_height - m_rows) {
+    if ((!blocks && m_format != IImage::RGBA8) || count == 0 || m_rows % 4 != 0 ||
+        count > m_height - m_rows) {
         return false;
     }
     const size_t pitch = size_t(m_width) * 4;
@@ -165,8 +166,8 @@ bool BandedMipChain::addRows(const uint8_t* rows, unsigned count)
         m_second.resize(size_t(w1) * h1 * 4);
         for (unsigned y = (m_rows + 1) / 2; y < h1 && 2 * y < m_rows + count; ++y) {
             const unsigned pair = std::min(2u, m_height - 2 * y);
-            halve(rows + size_t(2 * y - m_rows) * pitch, m_width, pair, m_second.data() + size_t(y) * w1 * 4, w1,
-                  1, true);
+            halve(rows + size_t(2 * y - m_rows) * pitch, m_width, pair, m_second.data() + size_t(y) * w1 * 4,
+                  w1, 1, true);
         }
     }
     m_rows += count;

@@ -105,7 +105,8 @@ bool writeDds(const kvo::IImage& image, const std::wstring& path)
     return file.close();
 }
 
-bool DdsFileWriter::open(const std::wstring& path, unsigned width, unsigned height, unsigned levels, int format)
+bool DdsFileWriter::open(const std::wstring& path, unsigned width, unsigned height, unsigned levels,
+                         int format)
 {
     const DdsHeader header = makeDdsHeader(width, height, levels, format);
     kvo::File::CheckCreateDirectory(kvo::File::DirName(path));

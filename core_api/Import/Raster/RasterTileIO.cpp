@@ -139,8 +139,9 @@ bool RasterTileIO::writeTexture(const kvo::ImagePyramid::TileKey& key, const std
         kvo::log::LogTrap trap;
         DdsFileWriter file;
         bool ok = file.open(path, width, height, levels, format);
-        kvo::BandedMipChain chain(width, height, format,
-                                  [&file](const uint8_t* bytes, size_t size) { return file.write(bytes, size); });
+        kvo::BandedMipChain chain(width, height, format, [&file](const uint8_t* bytes, size_t size) {
+            return file.write(bytes, size);
+        });
         bool restart = false;
         for (int64_t y = cells.min[1]; ok && y < cells.max[1]; y += BandRows) {
             const kvo::CellBox band =
