@@ -60,8 +60,9 @@ public:
     int leafLevel() const { return m_leafLevel; }
 
 private:
-    // Rows of a texture tile read at a time: a common block height of tiled sources.
-    static constexpr int64_t BandRows = 256;
+    // Rows of a texture tile read at a time; the blocks of a tiled source that a band leaves
+    // unread wait in the block cache for the next band.
+    static constexpr int64_t BandRows = 64;
 
     std::wstring tileName(const kvo::ImagePyramid::TileKey& key) const;
     // The cells of the leaf tile at column, row.
