@@ -16,7 +16,13 @@
 // Run it on a fixed set of cores (taskset -c 0-7) and with OMP_WAIT_POLICY=passive, so that
 // threads waiting at the loop's end do not spin on CPU time the figures count.
 //
-//   bench_scenario_publish [repetitions (5)] [thread counts, e.g. 1 2 4 8 (1, 2, 4, ... all)]
+// The model of the goal (2 km, 64 tiles) is about half a second of work on one thread, so the
+// parts that do not grow with the tiles (the ground image's files, the threads' setup) weigh
+// on its scaling; --side 4000 (256 tiles, 40,000 buildings) shows the loop's own scaling.
+// Every run's files are compared with the first run's; the bench fails when they differ.
+//
+//   bench_scenario_publish [--side metres (2000)] [repetitions (5)] [thread counts, e.g. 1 2 4 8
+//                          (1, 2, 4, ... all)]
 #include "bench/BenchMemory.h"
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/TileExportTimeline.h"
@@ -32,6 +38,9 @@
 #include "YMR_ViewerCore/ScenarioInfo.h"
 #include "YMR_ViewerCore/TileManager.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <omp.h>
@@ -53,7 +62,9 @@ namespace {
 using ymrbench::resetPeak;
 using ymrbench::statusMb;
 
-constexpr double X0 = 500000, Y0 = 5400000, Side = 2000, Tile = 256;
+constexpr double X0 = 500000, Y0 = 5400000, Tile = 256;
+// The model's side in metres: 2,000 unless --side says otherwise.
+double Side = 2000;
 
 // Per thread of the process: seconds on a core and runnable without one (schedstat), voluntary
 // context switches.
@@ -182,6 +193,27 @@ Breakdown breakdown(const std::vector<TileExportTimeline::Span>& spans, int thre
     return b;
 }
 
+// Names and bytes of every file under a folder, in name order.
+QByteArray folderDigest(const std::wstring& folder)
+{
+    std::vector<QString> names;
+    QDirIterator it(toQ(folder), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        names.push_back(it.next());
+    }
+    std::sort(names.begin(), names.end());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& name : names) {
+        QFile f(name);
+        hash.addData(name.mid(int(folder.size())).toUtf8());
+        hash.addData(QByteArray(1, '\0'));
+        if (f.open(QIODevice::ReadOnly)) {
+            hash.addData(&f);
+        }
+    }
+    return hash.result();
+}
+
 double loadAverage()
 {
     double load[1] = {0};
@@ -205,8 +237,9 @@ bool makeModel(Database& db, const std::wstring& root, const SRSCoordSysPtr& cs)
     }
     const auto h = [](double x, double y) { return 20.0 + 0.01 * x + 0.005 * y; };
     std::vector<TinSurface::Point3> corners;
-    for (int i = 0; i < 40; ++i) {
-        for (int j = 0; j < 40; ++j) {
+    const int cells = int(Side / 50), plots = int(Side / 20);
+    for (int i = 0; i < cells; ++i) {
+        for (int j = 0; j < cells; ++j) {
             const double x = 50.0 * i, y = 50.0 * j;
             const auto p = [&](double px, double py) {
                 return TinSurface::Point3{{X0 + px, Y0 + py, h(px, py)}};
@@ -226,8 +259,8 @@ bool makeModel(Database& db, const std::wstring& root, const SRSCoordSysPtr& cs)
     }
     CityFeature bulk(&db, std::wstring(L"Buildings"));
     bulk.beginBulk();
-    for (int i = 0; i < 100; ++i) {
-        for (int j = 0; j < 100; ++j) {
+    for (int i = 0; i < plots; ++i) {
+        for (int j = 0; j < plots; ++j) {
             CityFeature b(&db, std::wstring(L"Buildings"));
             const double x = 20.0 * i + 5, y = 20.0 * j + 5;
             b.setGeometry(GeometryBuffer::FromWkt(square(x, y, x + 10, y + 10)));
@@ -284,9 +317,9 @@ public:
             }
             counts.push_back(all);
         }
-        std::printf("scenario tile export: %.0f m x %.0f m, 10000 buildings, %.0f m tiles, 2 layers; "
+        std::printf("scenario tile export: %.0f m x %.0f m, %d buildings, %.0f m tiles, 2 layers; "
                     "median of %d runs; load average %.1f\n",
-                    Side, Side, Tile, repetitions, loadAverage());
+                    Side, Side, int(Side / 20) * int(Side / 20), Tile, repetitions, loadAverage());
         std::printf("%7s %7s %7s %7s %8s %7s %9s %7s %9s %8s %9s %8s %8s %8s\n", "threads", "wall s",
                     "tiles/s", "scaling", "CPU s", "CPU/wall", "tiles/CPUs", "scaling", "core wait",
                     "runnable", "switches", "peak MB", "wall-w/n", "scaling");
@@ -302,6 +335,7 @@ public:
         std::vector<Runs> runs(counts.size());
         const double baseline = statusMb("VmRSS");
         double count = 0;
+        QByteArray firstDigest;
         for (int round = 0; round < repetitions; ++round) {
             for (size_t k = 0; k < counts.size(); ++k) {
                 const int n = counts[k];
@@ -337,6 +371,14 @@ public:
                     r.peak = statusMb("VmHWM") - baseline;
                 }
                 count = double(tiles.rows() * tiles.columns());
+                const QByteArray digest = folderDigest(out);
+                if (firstDigest.isEmpty()) {
+                    firstDigest = digest;
+                } else if (digest != firstDigest) {
+                    std::fprintf(stderr, "the files of the run with %d threads differ from the first run's\n",
+                                 n);
+                    return 1;
+                }
                 File::DeleteFolder(out, true);
             }
         }
@@ -407,10 +449,15 @@ public:
 
 int main(int argc, char** argv)
 {
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::vector<int> counts;
-    for (int i = 2; i < argc; ++i) {
-        counts.push_back(std::max(1, std::atoi(argv[i])));
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--side" && i + 1 < argc) {
+            kvo::Side = std::max(256.0, std::atof(argv[++i]));
+        } else {
+            numbers.push_back(std::max(1, std::atoi(argv[i])));
+        }
     }
+    const int repetitions = numbers.empty() ? 5 : numbers.front();
+    const std::vector<int> counts(numbers.begin() + (numbers.empty() ? 0 : 1), numbers.end());
     return kvo::ScenarioPublishBench::run(repetitions, counts);
 }
