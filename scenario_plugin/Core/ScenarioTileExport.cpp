@@ -601,27 +601,9 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
 #pragma omp parallel
     {
         // The ground image (zero-filled: slow page by page on fresh memory) is made while the
-        // threads open their connections and read the index in parts. Without the index (out of
-        // memory) every pass reads its classes whole, with the same tiles.
+        // threads read the index in parts, each through its own connection. Without the index
+        // (out of memory) every pass reads its classes whole, with the same tiles.
         const int thread = omp_get_thread_num();
-#pragma omp single nowait
-        try {
-            const TileExportTimeline::Scope span(timeline, thread, "ground texture");
-            image = groundTexture();
-            dxt = ImageUtil::CreateImage(GroundImageSide, GroundImageSide, IImage::DXT5, 1);
-            run.groundBits = dxt ? image.surface(0) : nullptr;
-        } catch (const std::bad_alloc&) {
-            KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
-            run.writeFailed = true;
-        }
-#pragma omp single nowait
-        try {
-            const TileExportTimeline::Scope span(timeline, thread, "index plan");
-            // Two parts a thread, so that a large part does not hold the others up.
-            indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_num_threads());
-        } catch (const std::bad_alloc&) {
-            indexed = false;
-        }
         Database own;
         bool open = false;
         {
@@ -633,13 +615,32 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         }
         SmartCityGenerator::Settings reader = settings;
         reader.db = &own;
-#pragma omp barrier
+#pragma omp single
+        try {
+            const TileExportTimeline::Scope span(timeline, thread, "index plan");
+            // Two parts a thread, so that a large part does not hold the others up.
+            indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_num_threads());
+        } catch (const std::bad_alloc&) {
+            indexed = false;
+        }
 #pragma omp for schedule(dynamic, 1)
-        for (int64_t k = 0; k < int64_t(indexParts.size()); ++k) {
+        for (int64_t k = 0; k <= int64_t(indexParts.size()); ++k) {
+            if (k == 0) {
+                try {
+                    const TileExportTimeline::Scope span(timeline, thread, "ground texture");
+                    image = groundTexture();
+                    dxt = ImageUtil::CreateImage(GroundImageSide, GroundImageSide, IImage::DXT5, 1);
+                    run.groundBits = dxt ? image.surface(0) : nullptr;
+                } catch (const std::bad_alloc&) {
+                    KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
+                    run.writeFailed = true;
+                }
+                continue;
+            }
             const TileExportTimeline::Scope span(timeline, thread, "index part");
             try {
                 if (open) {
-                    FeatureIndex::Read(reader, indexParts[size_t(k)]);
+                    FeatureIndex::Read(reader, indexParts[size_t(k - 1)]);
                 }
             } catch (const std::bad_alloc&) {
                 indexed = false;
