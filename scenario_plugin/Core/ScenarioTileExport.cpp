@@ -50,6 +50,7 @@
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace kvo {
 
@@ -267,7 +268,8 @@ struct Run
     Progress& progress;
     std::atomic<long long> done;
     std::atomic<bool> writeFailed;
-    // Pixels of the ground image (RGBA8888): each tile writes its own rectangle.
+    // Pixels of the ground image (RGBA8888): each tile writes its own rectangle. Made beside
+    // the threads' setup and first tiles; null when it could not be made.
     uint8_t* groundBits;
     size_t groundStride;
     ymrv::HeightField& heightField;
@@ -276,6 +278,8 @@ struct Run
     std::atomic<int64_t> groundLeft;
     std::mutex groundMutex;
     std::condition_variable groundDrawn;
+    bool groundImageMade = false;
+    std::condition_variable groundImageReady;
 
     void groundTileDone()
     {
@@ -283,6 +287,21 @@ struct Run
             const std::lock_guard<std::mutex> lock(groundMutex);
             groundDrawn.notify_all();
         }
+    }
+
+    void setGroundImage(uint8_t* bits)
+    {
+        const std::lock_guard<std::mutex> lock(groundMutex);
+        groundBits = bits;
+        groundImageMade = true;
+        groundImageReady.notify_all();
+    }
+
+    uint8_t* waitForGroundImage()
+    {
+        std::unique_lock<std::mutex> lock(groundMutex);
+        groundImageReady.wait(lock, [this] { return groundImageMade; });
+        return groundBits;
     }
 
     void waitForGround()
@@ -353,10 +372,11 @@ void groundProducts(Run& run, TileData& tile, const ymr::BBox<3, float>& tileBox
     const OrthoSnapshot::Result shot = OrthoSnapshot::Create(config);
 
     // The snapshot's last row is the tile's southern edge; the ground image's row 0 its north.
-    if (!shot.color.isNull()) {
+    uint8_t* const bits = shot.color.isNull() ? nullptr : run.waitForGroundImage();
+    if (bits) {
         const int copy = std::min(pw, GroundImageSide - px0);
         for (int k = 0; k < ph && py0 + k < GroundImageSide; ++k) {
-            std::memcpy(run.groundBits + run.groundStride * (GroundImageSide - 1 - (py0 + k)) + px0 * 4,
+            std::memcpy(bits + run.groundStride * (GroundImageSide - 1 - (py0 + k)) + px0 * 4,
                         shot.color.constScanLine(ph - 1 - k), size_t(copy) * 4);
         }
     }
@@ -598,11 +618,29 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     std::atomic<int> jobsDone{0};
     std::atomic<int> dxtLeft{DxtJobs};
     std::atomic<bool> finishFailed{false};
+    // The ground image is zero-filled, which is slow page by page on fresh memory: one thread
+    // of its own makes it while the others set up and start their tiles, which wait for it only
+    // to copy their ground image in.
+    std::thread imageMaker([&] {
+        uint8_t* bits = nullptr;
+        try {
+            const TileExportTimeline::Scope span(timeline, -1, "ground texture");
+            image = groundTexture();
+            dxt = ImageUtil::CreateImage(GroundImageSide, GroundImageSide, IImage::DXT5, 1);
+            bits = dxt ? image.surface(0) : nullptr;
+        } catch (const std::bad_alloc&) {
+            bits = nullptr;
+        }
+        if (!bits) {
+            KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
+            run.writeFailed = true;
+        }
+        run.setGroundImage(bits);
+    });
 #pragma omp parallel
     {
-        // The ground image (zero-filled: slow page by page on fresh memory) is made while the
-        // threads read the index in parts, each through its own connection. Without the index
-        // (out of memory) every pass reads its classes whole, with the same tiles.
+        // The threads read the index in parts, each through its own connection. Without the
+        // index (out of memory) every pass reads its classes whole, with the same tiles.
         const int thread = omp_get_thread_num();
         Database own;
         bool open = false;
@@ -624,23 +662,11 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             indexed = false;
         }
 #pragma omp for schedule(dynamic, 1)
-        for (int64_t k = 0; k <= int64_t(indexParts.size()); ++k) {
-            if (k == 0) {
-                try {
-                    const TileExportTimeline::Scope span(timeline, thread, "ground texture");
-                    image = groundTexture();
-                    dxt = ImageUtil::CreateImage(GroundImageSide, GroundImageSide, IImage::DXT5, 1);
-                    run.groundBits = dxt ? image.surface(0) : nullptr;
-                } catch (const std::bad_alloc&) {
-                    KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
-                    run.writeFailed = true;
-                }
-                continue;
-            }
+        for (int64_t k = 0; k < int64_t(indexParts.size()); ++k) {
             const TileExportTimeline::Scope span(timeline, thread, "index part");
             try {
                 if (open) {
-                    FeatureIndex::Read(reader, indexParts[size_t(k - 1)]);
+                    FeatureIndex::Read(reader, indexParts[size_t(k)]);
                 }
             } catch (const std::bad_alloc&) {
                 indexed = false;
@@ -691,7 +717,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 break;
             }
             GroundDone groundDone(run);
-            if (!open || !run.groundBits) {
+            if (!open) {
                 continue;
             }
             try {
@@ -706,6 +732,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         {
             const TileExportTimeline::Scope span(timeline, thread, "wait for ground");
             run.waitForGround();
+            run.waitForGroundImage();
         }
         for (;;) {
             const int job = nextJob++;
@@ -749,6 +776,8 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             ++jobsDone;
         }
     }
+
+    imageMaker.join();
 
     // A run that does not succeed leaves no ground image or height field: they may have been
     // written before the cancel or the failure was seen.
