@@ -36,17 +36,17 @@ struct Decline
     throw Decline();
 }
 
-bool isSpace(char c)
+inline bool isSpace(char c)
 {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
 
-bool isNameStart(char c)
+inline bool isNameStart(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
 }
 
-bool isNameChar(char c)
+inline bool isNameChar(char c)
 {
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
@@ -262,6 +262,7 @@ public:
         : m_p(document.data()), m_end(document.data() + document.size()), m_counted(document.data()),
           m_lineStart(document.data()), m_factory(factory)
     {
+        m_columnAt = m_lineStart;
     }
 
     std::unique_ptr<citygml::CityModel> model()
@@ -503,11 +504,16 @@ private:
                 m_lineStart = m_counted + 1;
             }
         }
-        size_t column = 1;
-        for (const char* c = m_lineStart; c < tag.after; ++c) {
-            const unsigned char b = static_cast<unsigned char>(*c);
-            column += (b & 0xC0) == 0x80 ? 0 : b >= 0xF0 ? 2 : 1;
+        // Columns are counted on from the last id made on the same line.
+        if (m_columnAt < m_lineStart) {
+            m_columnAt = m_lineStart;
+            m_column = 1;
         }
+        for (; m_columnAt < tag.after; ++m_columnAt) {
+            const unsigned char b = static_cast<unsigned char>(*m_columnAt);
+            m_column += (b & 0xC0) == 0x80 ? 0 : b >= 0xF0 ? 2 : 1;
+        }
+        const size_t column = m_column;
         return "genID__" + std::to_string(m_line) + "_" + std::to_string(column);
     }
 
@@ -726,6 +732,8 @@ private:
     const char* m_counted; // lines are counted up to here
     const char* m_lineStart;
     size_t m_line = 1;
+    const char* m_columnAt; // columns are counted up to here on the current line
+    size_t m_column = 1;
     citygml::CityGMLFactory& m_factory;
     std::vector<double> m_numbers;
 };
