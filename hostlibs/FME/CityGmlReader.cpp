@@ -8,6 +8,9 @@
 #include <citygml/linearring.h>
 #include <citygml/polygon.h>
 #include <citygml/tesselator.h>
+#include <citygml/texture.h>
+#include <citygml/texturecoordinates.h>
+#include <citygml/texturetargetdefinition.h>
 
 #include <atomic>
 #include <charconv>
@@ -95,7 +98,7 @@ bool validText(const char* p, const char* end)
 
 // A number as the library reads it (a stream in the classic locale), in the plain decimal forms
 // only: an optional sign, digits with an optional point, an optional exponent.
-double number(const char* p, const char* end)
+template <typename T> T number(const char* p, const char* end)
 {
     const char* q = p;
     if (q < end && (*q == '+' || *q == '-')) {
@@ -129,7 +132,7 @@ double number(const char* p, const char* end)
     if (q != end) {
         decline();
     }
-    double value = 0;
+    T value = 0;
     const auto r = std::from_chars(*p == '+' ? p + 1 : p, end, value, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != end) {
         decline(); // out of range: the stream would fail
@@ -138,7 +141,7 @@ double number(const char* p, const char* end)
 }
 
 // The numbers of a text, separated by white space.
-void numbers(std::string_view text, std::vector<double>& out)
+template <typename T> void numbers(std::string_view text, std::vector<T>& out)
 {
     out.clear();
     const char* p = text.data();
@@ -154,8 +157,17 @@ void numbers(std::string_view text, std::vector<double>& out)
         while (p < end && !isSpace(*p)) {
             ++p;
         }
-        out.push_back(number(start, p));
+        out.push_back(number<T>(start, p));
     }
+}
+
+// A reference as the library keeps it: without its leading '#'.
+std::string reference(std::string_view uri)
+{
+    if (uri.empty()) {
+        decline(); // the library's parser warns about it
+    }
+    return std::string(uri[0] == '#' ? uri.substr(1) : uri);
 }
 
 struct Attribute
@@ -583,11 +595,113 @@ private:
                 }
             } else if (c.name == "gml:boundedBy") {
                 envelope(c);
+            } else if (c.name == "app:appearance") {
+                c.allow({});
+                Tag a;
+                if (c.empty || !child(a, c.name) || a.name != "app:Appearance") {
+                    decline();
+                }
+                appearance(a);
+                if (child(a, c.name)) {
+                    decline();
+                }
             } else {
                 decline();
             }
         }
         return object;
+    }
+
+    // A local appearance of parameterised textures: the textures with their targets and
+    // coordinates, in the theme named; the library's factory ties them to the polygons.
+    void appearance(const Tag& tag)
+    {
+        tag.allow({"gml:id"});
+        if (tag.empty) {
+            decline();
+        }
+        idOf(tag);
+        std::string theme, storage;
+        bool themed = false;
+        std::vector<std::shared_ptr<citygml::Texture>> textures;
+        Tag c, data;
+        while (child(c, tag.name)) {
+            c.allow({});
+            if (c.name == "app:theme" && !themed) {
+                theme = std::string(text(c, storage));
+                themed = true;
+            } else if (c.name == "app:surfaceDataMember") {
+                if (c.empty || !child(data, c.name) || data.name != "app:ParameterizedTexture") {
+                    decline();
+                }
+                textures.push_back(texture(data));
+                if (child(data, c.name)) {
+                    decline();
+                }
+            } else {
+                decline();
+            }
+        }
+        if (textures.empty()) {
+            decline(); // the library's parser reports it
+        }
+        for (const auto& t : textures) {
+            t->addToTheme(theme);
+        }
+    }
+
+    std::shared_ptr<citygml::Texture> texture(const Tag& tag)
+    {
+        tag.allow({"gml:id"});
+        std::shared_ptr<citygml::Texture> texture = m_factory.createTexture(idOf(tag));
+        if (tag.empty) {
+            decline();
+        }
+        std::string storage;
+        Tag c, list, coordinates;
+        while (child(c, tag.name)) {
+            if (c.name == "app:imageURI") {
+                c.allow({});
+                texture->setUrl(std::string(text(c, storage)));
+                continue;
+            }
+            if (c.name != "app:target" || c.empty) {
+                decline();
+            }
+            c.allow({"uri", "gml:id"});
+            const std::string_view* uri = c.find("uri");
+            if (!uri) {
+                decline();
+            }
+            const auto target = m_factory.createTextureTargetDefinition(reference(*uri), texture, idOf(c));
+            while (child(list, c.name)) {
+                if (list.name != "app:TexCoordList" || list.empty) {
+                    decline();
+                }
+                list.allow({});
+                while (child(coordinates, list.name)) {
+                    const std::string_view* ring = coordinates.find("ring");
+                    if (coordinates.name != "app:textureCoordinates" || !ring) {
+                        decline();
+                    }
+                    coordinates.allow({"ring", "gml:id"});
+                    auto texCoords =
+                        std::make_shared<citygml::TextureCoordinates>(idOf(coordinates), reference(*ring));
+                    numbers(text(coordinates, storage), m_floats);
+                    if (m_floats.size() % 2 != 0) {
+                        decline();
+                    }
+                    std::vector<TVec2f> uv;
+                    uv.reserve(m_floats.size() / 2);
+                    for (size_t i = 0; i < m_floats.size(); i += 2) {
+                        uv.emplace_back(m_floats[i], m_floats[i + 1]);
+                    }
+                    texCoords->setCoords(std::move(uv));
+                    target->addTexCoordinates(texCoords);
+                }
+            }
+        }
+        return texture;
     }
 
     // An envelope of a city object: checked, not kept (the converter works from the geometry).
@@ -736,6 +850,7 @@ private:
     size_t m_column = 1;
     citygml::CityGMLFactory& m_factory;
     std::vector<double> m_numbers;
+    std::vector<float> m_floats;
 };
 } // namespace own
 } // namespace

@@ -444,8 +444,8 @@ struct ReaderMode
 TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
 {
     // Every row and blob of the exchange file and every remark of the log are the same with the
-    // own reader as with the library's parser; the reader must have read the plain cities, and
-    // left the others (appearances, reliefs, unusual markup) to the parser.
+    // own reader as with the library's parser; the reader must have read the plain and textured
+    // cities, and left the others (reliefs, model-level appearances, unusual markup) to the parser.
     kvo::File::CheckCreateDirectory(kvo::U2W(root + "tex"));
     QImage wall(2, 2, QImage::Format_RGB32);
     wall.fill(Qt::gray);
@@ -473,7 +473,7 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
     cases[3].name = "srsName only in geometry";
     cases[3].options.srsName = "";
     cases[3].options.buildings = 0;
-    cases[4] = {"textured", {}, false, false};
+    cases[4] = {"textured", {}, false, true};
     cases[4].options.texture = "tex/wall.png";
     cases[5] = {"relief", {}, false, false};
     cases[5].options.relief = true;
