@@ -275,6 +275,7 @@ public:
           m_lineStart(document.data()), m_factory(factory)
     {
         m_columnAt = m_lineStart;
+        m_carriageReturns = std::memchr(document.data(), '\r', document.size()) != nullptr;
     }
 
     std::unique_ptr<citygml::CityModel> model()
@@ -504,6 +505,16 @@ private:
         if (const std::string_view* id = tag.find("gml:id"); id && !id->empty()) {
             return std::string(*id);
         }
+        if (!m_carriageReturns) {
+            // Lines end at line feeds only: memchr finds them.
+            while (const void* feed =
+                       std::memchr(m_counted, '\n', static_cast<size_t>(tag.after - m_counted))) {
+                ++m_line;
+                m_counted = static_cast<const char*>(feed) + 1;
+                m_lineStart = m_counted;
+            }
+            m_counted = tag.after;
+        }
         for (; m_counted < tag.after; ++m_counted) {
             if (*m_counted == '\n') {
                 ++m_line;
@@ -523,7 +534,7 @@ private:
         }
         for (; m_columnAt < tag.after; ++m_columnAt) {
             const unsigned char b = static_cast<unsigned char>(*m_columnAt);
-            m_column += (b & 0xC0) == 0x80 ? 0 : b >= 0xF0 ? 2 : 1;
+            m_column += static_cast<size_t>((b & 0xC0) != 0x80) + static_cast<size_t>(b >= 0xF0);
         }
         const size_t column = m_column;
         return "genID__" + std::to_string(m_line) + "_" + std::to_string(column);
@@ -848,6 +859,7 @@ private:
     size_t m_line = 1;
     const char* m_columnAt; // columns are counted up to here on the current line
     size_t m_column = 1;
+    bool m_carriageReturns = false; // line ends other than a line feed alone
     citygml::CityGMLFactory& m_factory;
     std::vector<double> m_numbers;
     std::vector<float> m_floats;
