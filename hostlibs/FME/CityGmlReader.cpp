@@ -6,6 +6,8 @@
 #include <citygml/cityobject.h>
 #include <citygml/geometry.h>
 #include <citygml/linearring.h>
+#include <citygml/material.h>
+#include <citygml/materialtargetdefinition.h>
 #include <citygml/polygon.h>
 #include <citygml/tesselator.h>
 #include <citygml/texture.h>
@@ -634,7 +636,7 @@ private:
         idOf(tag);
         std::string theme, storage;
         bool themed = false;
-        std::vector<std::shared_ptr<citygml::Texture>> textures;
+        std::vector<std::shared_ptr<citygml::Appearance>> textures;
         Tag c, data;
         while (child(c, tag.name)) {
             c.allow({});
@@ -642,10 +644,16 @@ private:
                 theme = std::string(text(c, storage));
                 themed = true;
             } else if (c.name == "app:surfaceDataMember") {
-                if (c.empty || !child(data, c.name) || data.name != "app:ParameterizedTexture") {
+                if (c.empty || !child(data, c.name)) {
                     decline();
                 }
-                textures.push_back(texture(data));
+                if (data.name == "app:ParameterizedTexture") {
+                    textures.push_back(texture(data));
+                } else if (data.name == "app:X3DMaterial") {
+                    textures.push_back(material(data));
+                } else {
+                    decline();
+                }
                 if (child(data, c.name)) {
                     decline();
                 }
@@ -713,6 +721,60 @@ private:
             }
         }
         return texture;
+    }
+
+    // Exactly count numbers of a text.
+    void floatsOf(const Tag& tag, size_t count, std::string& storage)
+    {
+        numbers(text(tag, storage), m_floats);
+        if (m_floats.size() != count) {
+            decline();
+        }
+    }
+
+    std::shared_ptr<citygml::Material> material(const Tag& tag)
+    {
+        tag.allow({"gml:id"});
+        std::shared_ptr<citygml::Material> material = m_factory.createMaterial(idOf(tag));
+        if (tag.empty) {
+            decline();
+        }
+        std::string storage;
+        Tag c;
+        while (child(c, tag.name)) {
+            if (c.name == "app:target") {
+                c.allow({"gml:id"});
+                const std::string id = idOf(c);
+                m_factory.createMaterialTargetDefinition(reference(text(c, storage)), material, id);
+                continue;
+            }
+            c.allow({});
+            if (c.name == "app:diffuseColor" || c.name == "app:emissiveColor" ||
+                c.name == "app:specularColor") {
+                floatsOf(c, 3, storage);
+                const TVec3f color(m_floats[0], m_floats[1], m_floats[2]);
+                if (c.name == "app:diffuseColor") {
+                    material->setDiffuse(color);
+                } else if (c.name == "app:emissiveColor") {
+                    material->setEmissive(color);
+                } else {
+                    material->setSpecular(color);
+                }
+            } else if (c.name == "app:transparency" || c.name == "app:shininess" ||
+                       c.name == "app:ambientIntensity") {
+                floatsOf(c, 1, storage);
+                if (c.name == "app:transparency") {
+                    material->setTransparency(m_floats[0]);
+                } else if (c.name == "app:shininess") {
+                    material->setShininess(m_floats[0]);
+                } else {
+                    material->setAmbientIntensity(m_floats[0]);
+                }
+            } else {
+                decline();
+            }
+        }
+        return material;
     }
 
     // An envelope of a city object: checked, not kept (the converter works from the geometry).

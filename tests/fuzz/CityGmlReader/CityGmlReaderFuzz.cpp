@@ -1,7 +1,7 @@
 // The own CityGML reader on arbitrary batches: it must build a model or decline, never crash or
 // hang; and whatever it builds, the library's parser must build the same (objects, ids,
-// attributes, geometries, rings, vertices to the bit, triangles, themes, textures and their
-// coordinates).
+// attributes, geometries, rings, vertices to the bit, triangles, themes, materials, textures and
+// their coordinates).
 #include "FME/CityGmlReader.h"
 
 #include <citygml/citygml.h>
@@ -10,6 +10,7 @@
 #include <citygml/cityobject.h>
 #include <citygml/geometry.h>
 #include <citygml/linearring.h>
+#include <citygml/material.h>
 #include <citygml/polygon.h>
 #include <citygml/texture.h>
 
@@ -46,6 +47,11 @@ void dump(std::ostringstream& out, const citygml::Geometry& g, const std::vector
         const auto p = g.getPolygon(i);
         out << "P " << p->getId() << ' ' << p->negNormal() << '\n';
         for (const std::string& theme : themes) {
+            if (const auto material = p->getMaterialFor(theme)) {
+                const TVec3f d = material->getDiffuse();
+                out << "C " << theme << ' ' << d.r << ' ' << d.g << ' ' << d.b << ' '
+                    << material->getTransparency() << ' ' << material->getShininess() << '\n';
+            }
             if (const auto texture = p->getTextureFor(theme)) {
                 out << "T " << theme << ' ' << texture->getUrl() << ' ';
                 for (const bool front : {true, false}) {
