@@ -67,6 +67,10 @@ public:
     int port() const { return m_port; }
     // Bytes of body sent so far, over all requests.
     long long sent() const { return m_sent; }
+    // Bytes of body sent to the latest request so far. A client that stopped reading leaves the
+    // server writing into its socket for a while, so a total taken between two requests may still
+    // grow with the earlier one's bytes.
+    long long sentToLatest() const { return m_sentToLatest; }
 
 private:
     void serve()
@@ -78,6 +82,7 @@ private:
                 return;
             }
             m_client = client;
+            m_sentToLatest = 0;
             SSL* ssl = SSL_new(m_ctx);
             SSL_set_fd(ssl, client);
             if (SSL_accept(ssl) == 1 && readRequest(ssl)) {
@@ -90,6 +95,7 @@ private:
                             break;
                         }
                         m_sent += n;
+                        m_sentToLatest += n;
                     }
                 }
             }
@@ -121,6 +127,7 @@ private:
     std::atomic<int> m_client{-1};
     std::atomic<bool> m_stop{false};
     std::atomic<long long> m_sent{0};
+    std::atomic<long long> m_sentToLatest{0};
     std::thread m_thread;
 };
 

@@ -70,7 +70,6 @@ TEST(ReplyLimit, AnEndlessReplyIsStoppedAtTheCapOfItsKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const long long sentBefore = server.sent();
         std::unique_ptr<kvo::HttpOperation> op = c.make();
         QElapsedTimer timer;
         timer.start();
@@ -80,8 +79,8 @@ TEST(ReplyLimit, AnEndlessReplyIsStoppedAtTheCapOfItsKind)
         EXPECT_EQ(op->GetErrorMessage().toStdString(), c.message.toStdString());
         EXPECT_TRUE(op->GetReplyData().isEmpty());
         // What the server got out before the client stopped: the cap and what the sockets hold.
-        EXPECT_GT(server.sent() - sentBefore, c.cap);
-        EXPECT_LT(server.sent() - sentBefore, c.cap + 16 * 1024 * 1024);
+        EXPECT_GT(server.sentToLatest(), c.cap);
+        EXPECT_LT(server.sentToLatest(), c.cap + 16 * 1024 * 1024);
     }
     EXPECT_TRUE(QDir(textures + "/f1").entryList(QDir::Files | QDir::Hidden).isEmpty())
         << "no file, and no partial file, of the stopped download";
