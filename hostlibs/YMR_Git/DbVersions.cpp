@@ -573,6 +573,14 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     if (!coverFolders(QString())) {
         return false;
     }
+    // Within a flow, files that have not changed since git last found nothing to commit at this
+    // head need no git run to say so again.
+    const QByteArray print =
+        rows.empty() && !head.isEmpty() ? queries().FilesPrint(workTree()) : QByteArray();
+    if (queries().IsClean(head, print)) {
+        commit = head;
+        return true;
+    }
     const QStringList others{QStringLiteral("--"), QStringLiteral("."),
                              QStringLiteral(":(exclude)") + QLatin1String(ExplodedLayout::Folder())};
     if (!run(QStringList{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--sparse")} + others)
@@ -591,6 +599,7 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
         return false;
     }
     if (!head.isEmpty() && rows.empty() && staged.out.isEmpty()) {
+        queries().MarkClean(head, print);
         commit = head;
         return true;
     }
