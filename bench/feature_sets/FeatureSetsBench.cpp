@@ -4,7 +4,7 @@
 //
 // Runs at 100,000 and then 1,000,000 features.
 // Goals: each operation on 1M ids under 0.5 s and under 100 MB; the full query streams rows, within
-// 1.05x of the bare scan.
+// 1.05x of the bare scan (medians of three runs of each, taken in turn).
 // Usage: bench_feature_sets [features]   (one size only)
 
 #include "core_api/Data/SelectionSet.h"
@@ -16,6 +16,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,21 @@ double peakMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
+}
+
+// User and system time of the process so far.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 double timed(const std::function<void()>& work)
@@ -146,25 +162,41 @@ int measure(int64_t total)
         }
     }
 
-    // The full query: every row of the selection, streamed.
+    // The full query: every row of the selection, streamed, beside the bare scan of the same
+    // tables. Three runs of each, taken in turn so that neither pays alone for a cold cache;
+    // medians of wall and processor time.
     int64_t rowCount = 0;
     auto rows =
         kvo::enumerateWith<FeatureSet::FeatureRow>([&rowCount](FeatureSet::FeatureRow) { ++rowCount; });
-    before = residentMb();
-    const double query = timed([&] { selection.queryFeatures(rows, -1, -1); });
-    grown = residentMb() - before;
     int64_t peerRows = 0;
-    const double peerQuery = timed([&] {
-        for (int16_t cls : classes) {
-            auto cursor = connection->GetTable(cls)->OpenCursor(nullptr);
-            while (cursor->Next()) {
-                ++peerRows;
+    std::vector<double> queries, scans, queryCpu, scanCpu;
+    grown = 0;
+    for (int run = 0; run < 3; ++run) {
+        rowCount = 0;
+        peerRows = 0;
+        before = residentMb();
+        double cpu = cpuSeconds();
+        queries.push_back(timed([&] { selection.queryFeatures(rows, -1, -1); }));
+        queryCpu.push_back(cpuSeconds() - cpu);
+        grown = std::max(grown, residentMb() - before);
+        cpu = cpuSeconds();
+        scans.push_back(timed([&] {
+            for (int16_t cls : classes) {
+                auto cursor = connection->GetTable(cls)->OpenCursor(nullptr);
+                while (cursor->Next()) {
+                    ++peerRows;
+                }
             }
-        }
-    });
+        }));
+        scanCpu.push_back(cpuSeconds() - cpu);
+    }
+    const double query = median(queries);
+    const double peerQuery = median(scans);
     report("full query", query, peerQuery, grown);
     std::printf("rows: %lld (scan %lld)\n", static_cast<long long>(rowCount),
                 static_cast<long long>(peerRows));
+    std::printf("processor time: full query %.3f s, bare scan %.3f s, ratio %.2f\n", median(queryCpu),
+                median(scanCpu), median(queryCpu) / median(scanCpu));
     const double ratio = query / peerQuery;
     std::printf("%lld features: full query %.3f s, bare scan %.3f s, ratio %.2f (goal <= 1.05): %s\n\n",
                 static_cast<long long>(total), query, peerQuery, ratio, ratio <= 1.05 ? "met" : "NOT met");

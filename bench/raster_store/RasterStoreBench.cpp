@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QVector>
 
 #include <cstdio>
 
@@ -263,7 +264,20 @@ int main(int argc, char** argv)
     ymrtest::TestSession session(ann, QStringLiteral("admin.ann"), 120000);
     const kvo::AccessInfo access(QStringLiteral("Test Town"), server.Host(), kAccount);
 
-    for (const int perFolder : {20, 200}) {
+    // Files per folder to measure: the arguments (for profiling one size), else both sizes.
+    QVector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const int n = QByteArray(argv[i]).toInt();
+        if (n <= 0) {
+            std::fprintf(stderr, "usage: %s [files per folder...]\n", argv[0]);
+            return 2;
+        }
+        sizes.append(n);
+    }
+    if (sizes.isEmpty()) {
+        sizes = {20, 200};
+    }
+    for (const int perFolder : sizes) {
         filesPerFolder = perFolder;
         QTemporaryDir run(dir.filePath("run-XXXXXX"));
         if (!run.isValid() || !measure(server, ann, access, run)) {

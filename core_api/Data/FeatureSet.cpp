@@ -402,12 +402,16 @@ int64_t FeatureSet::queryRows(const fdo::Expression& filter, IEnumerate<FeatureR
             break;
         }
         if (only) {
-            // Rows come in ascending id order, so the ids are walked alongside them.
+            // Rows come in ascending id order, so the ids are walked alongside them; past the
+            // last id no row can match, which ends the walk (the filter has no upper bound).
             const int64_t id = row->Get(idColumn).AsInt();
             while (only != onlyEnd && *only < id) {
                 ++only;
             }
-            if (only == onlyEnd || *only != id) {
+            if (only == onlyEnd) {
+                break;
+            }
+            if (*only != id) {
                 continue;
             }
             ++only;
@@ -416,6 +420,9 @@ int64_t FeatureSet::queryRows(const fdo::Expression& filter, IEnumerate<FeatureR
             return -1 - accepted; // refused: the caller stops
         }
         ++accepted;
+        if (only && only == onlyEnd) {
+            break;
+        }
     }
     return accepted;
 }
@@ -445,15 +452,13 @@ int64_t FeatureSet::queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool
             fdo::Expression slice;
             if (!idColumn.empty() && isDense(lo, hi, last - first)) {
                 // A range of the identity is a plain index walk, far cheaper than looking each id
-                // up; the few rows of the range outside the list are passed over.
+                // up; the few rows of the range outside the list are passed over. The walk ends
+                // at the list's last id: an upper bound in the filter would cost a comparison in
+                // SQLite on every row (a full query measured 5-7 % slower than a bare scan).
                 fdo::ExprBuilder(slice)
                     .Identifier(idColumn)
                     .Constant(fdo::Value(lo))
-                    .CmpOp(fdo::ExprBuilder::GreaterOrEqual)
-                    .Identifier(idColumn)
-                    .Constant(fdo::Value(hi))
-                    .CmpOp(fdo::ExprBuilder::LessOrEqual)
-                    .BooleanOp(fdo::ExprBuilder::And);
+                    .CmpOp(fdo::ExprBuilder::GreaterOrEqual);
                 accepted =
                     queryRows(slice, sink, max, accepted, idsOnly, m_ids.data() + first, m_ids.data() + last);
             } else {

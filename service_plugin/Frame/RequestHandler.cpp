@@ -5,6 +5,7 @@
 #include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Frame/DirectReply.h"
 #include "service_plugin/Frame/LowDelaySockets.h"
 #include "service_plugin/Frame/NetworkModel.h"
 #include "service_plugin/Frame/NetworkSettings.h"
@@ -155,14 +156,18 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         if (trafficRow) {
             *trafficRow = row;
         }
-        QNetworkAccessManager* manager = threadManager();
         QNetworkReply* reply = nullptr;
-        if (method == RequestSource::POST) {
+        DirectReply* direct = nullptr;
+        if (m_wait && m_operation->IsFileTransfer() && DirectReply::Suits(request, verb, body, settings)) {
+            direct = new DirectReply(request, settings.GetTransferTimeout());
+            reply = direct;
+        } else if (method == RequestSource::POST) {
+            QNetworkAccessManager* manager = threadManager();
             reply = manager->post(request, body);
         } else if (method == RequestSource::PUT) {
-            reply = manager->put(request, body);
+            reply = threadManager()->put(request, body);
         } else {
-            reply = manager->sendCustomRequest(request, verb, body);
+            reply = threadManager()->sendCustomRequest(request, verb, body);
         }
         m_reply = reply;
         if (!reply) {
@@ -196,7 +201,9 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         if (!m_wait) {
             return true;
         }
-        if (!reply->isFinished()) {
+        if (direct) {
+            direct->Run();
+        } else if (!reply->isFinished()) {
             m_loop.exec(QEventLoop::ExcludeUserInputEvents);
         }
         m_operation->OnReplyReceived(reply);

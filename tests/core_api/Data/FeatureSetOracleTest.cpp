@@ -343,7 +343,8 @@ TEST_F(FeatureSetOracle, RefusedItemsAreNotCounted)
     }
 }
 
-// Row queries of the list form: dense lists with holes (read as id ranges), sparse lists, ids
+// Row queries of the list form: dense lists with holes (read as id ranges, also one ending before
+// the table does), sparse lists, ids
 // without a row, budgets and a sink that refuses part-way all deliver exactly the members' rows
 // in id order, with their values; a refused row is not counted.
 TEST_F(FeatureSetOracle, RowQueriesOfIdListsDeliverExactlyTheMembers)
@@ -360,6 +361,8 @@ TEST_F(FeatureSetOracle, RowQueriesOfIdListsDeliverExactlyTheMembers)
         }
     }
     sparse.push_back(rows.back().id + 1000); // no such row
+    // A dense list that ends well before the table's last row: the rows after it stay out.
+    std::vector<int64_t> denseHead(dense.begin(), dense.begin() + static_cast<long>(dense.size() / 2));
     // Collects (id, kind) pairs into got; stops after stopAfter rows when that is not negative.
     auto collect = [](std::vector<std::pair<int64_t, int64_t>>& got, const std::wstring& column,
                       int64_t stopAfter) {
@@ -369,7 +372,7 @@ TEST_F(FeatureSetOracle, RowQueriesOfIdListsDeliverExactlyTheMembers)
                 return stopAfter < 0 || static_cast<int64_t>(got.size()) < stopAfter;
             });
     };
-    for (const auto* list : {&dense, &sparse}) {
+    for (const auto* list : {&dense, &denseHead, &sparse}) {
         FeatureSet set(db, cls);
         kvo::FeedFromContainer<std::vector<int64_t>> feed(*list);
         set.combineFeatures(FeatureSet::Union, feed);

@@ -31,6 +31,7 @@ public:
     void Initialize(const AccessInfo& access, const QString& storeRoot, const QString& objectKey,
                     const QString& modelFolder, const QDateTime& timestamp, QObject* progress);
     bool Execute() override;
+    bool IsFileTransfer() const override { return true; }
 
     // The file the object goes to; empty when the key is refused.
     QString GetLocalPath() const;

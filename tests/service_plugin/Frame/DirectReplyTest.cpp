@@ -1,0 +1,214 @@
+// Downloads run in the calling thread: against nimbra-local they read as the network layer's
+// replies do (status, headers, body, signals in order), fail with the network layer's codes, and
+// are kept to requests they can serve the same way.
+
+#include "support/EndlessServer.h"
+#include "support/NimbraLocal.h"
+#include "support/TestSession.h"
+
+#include "service_plugin/Frame/DirectReply.h"
+#include "service_plugin/Frame/NetworkSettings.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ymrtest::NimbraLocal;
+
+// What a reader of a reply saw, in the order the signals came.
+struct Seen
+{
+    QStringList order;
+    QByteArray body;
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString contentType;
+    bool open = false;
+};
+
+// Wires a reader to the reply that takes the data as it arrives; abortAfter > 0 aborts the reply
+// once that much has arrived.
+void watch(QNetworkReply* reply, Seen& seen, qint64 abortAfter = 0)
+{
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, [&seen] { seen.order << "headers"; });
+    QObject::connect(reply, &QNetworkReply::readyRead, [reply, &seen, abortAfter] {
+        if (seen.order.isEmpty() || seen.order.last() != "data") {
+            seen.order << "data";
+        }
+        seen.body += reply->readAll();
+        if (abortAfter > 0 && seen.body.size() >= abortAfter) {
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::errorOccurred, [&seen] { seen.order << "error"; });
+    QObject::connect(reply, &QNetworkReply::finished, [reply, &seen] {
+        seen.order << "finished";
+        seen.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        seen.error = reply->error();
+        seen.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        seen.open = reply->isOpen();
+        if (seen.open) {
+            seen.body += reply->readAll();
+        }
+    });
+}
+
+QNetworkRequest request(const QString& url)
+{
+    QNetworkRequest r{QUrl(url)};
+    r.setSslConfiguration(kvo::NetworkSettings::Current().GetSslConfiguration());
+    return r;
+}
+
+Seen direct(const QNetworkRequest& r, int timeout = 20000, qint64 abortAfter = 0)
+{
+    Seen seen;
+    kvo::DirectReply reply(r, timeout);
+    watch(&reply, seen, abortAfter);
+    reply.Run();
+    EXPECT_TRUE(reply.isFinished());
+    return seen;
+}
+
+Seen throughManager(const QNetworkRequest& r)
+{
+    Seen seen;
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.get(r);
+    watch(reply, seen);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return seen;
+}
+
+class DirectReplyTest : public ymrtest::NimbraLocalTest
+{
+protected:
+    void SetUp() override
+    {
+        NimbraLocalSuite::SetUp();
+        m_ann = Server().SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
+        m_session = std::make_unique<ymrtest::TestSession>(m_ann, QStringLiteral("admin.ann"));
+    }
+    void TearDown() override { m_session.reset(); }
+    QNetworkRequest Signed(const QString& path) const
+    {
+        QNetworkRequest r = request(QStringLiteral("https://%1%2").arg(Server().Host(), path));
+        r.setRawHeader("X-YMR-ClientInfo", NimbraLocal::ClientInfo(m_ann));
+        return r;
+    }
+
+    NimbraLocal::Session m_ann;
+    std::unique_ptr<ymrtest::TestSession> m_session;
+};
+
+TEST_F(DirectReplyTest, ReadsAsTheNetworkLayersReplyDoes)
+{
+    // The echo of a signed-in GET, then a missing path: status, headers, body and the order of
+    // the signals as through the network access manager.
+    for (const QString& path : {QStringLiteral("/dev/echo?x=1"), QStringLiteral("/dev/none")}) {
+        SCOPED_TRACE(path.toStdString());
+        const Seen ours = direct(Signed(path));
+        const Seen theirs = throughManager(Signed(path));
+        EXPECT_EQ(ours.status, theirs.status);
+        EXPECT_EQ(ours.error, theirs.error);
+        EXPECT_EQ(ours.contentType, theirs.contentType);
+        EXPECT_EQ(ours.body, theirs.body);
+        EXPECT_EQ(ours.order, theirs.order);
+        EXPECT_TRUE(ours.open);
+    }
+    const Seen echo = direct(Signed(QStringLiteral("/dev/echo?x=1")));
+    const QJsonObject seen = QJsonDocument::fromJson(echo.body).object();
+    EXPECT_EQ(seen.value("Method").toString(), "GET");
+    EXPECT_EQ(seen.value("Via").toString(), "ClientInfo");
+    EXPECT_EQ(seen.value("Query").toObject().value("x").toString(), "1");
+    EXPECT_EQ(direct(Signed(QStringLiteral("/dev/none"))).error, QNetworkReply::ContentNotFoundError);
+}
+
+TEST_F(DirectReplyTest, FailuresTakeTheNetworkLayersCodes)
+{
+    // A port nobody listens on, and a listener that never answers (the kernel takes the
+    // connection, nothing reads it): refused, and stopped after the transfer timeout.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+
+    const Seen refused = direct(request(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort)));
+    EXPECT_EQ(refused.error, QNetworkReply::ConnectionRefusedError);
+    EXPECT_EQ(refused.order, (QStringList{"error", "finished"}));
+
+    QElapsedTimer timer;
+    timer.start();
+    const Seen stalled =
+        direct(request(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.serverPort())), 300);
+    EXPECT_EQ(stalled.error, QNetworkReply::OperationCanceledError);
+    EXPECT_FALSE(stalled.open);
+    EXPECT_LT(timer.elapsed(), 5000);
+
+    // Outside testing mode the test certificate is not trusted.
+    kvo::NetworkSettings::SetCurrent(kvo::NetworkSettings());
+    const Seen untrusted = direct(Signed(QStringLiteral("/dev/echo")));
+    EXPECT_EQ(untrusted.error, QNetworkReply::SslHandshakeFailedError);
+    EXPECT_EQ(untrusted.status, 0);
+}
+
+TEST_F(DirectReplyTest, AnAbortFromAReaderStopsAnEndlessReply)
+{
+    const QString certificate = NimbraLocal::CertificatePath();
+    ymrtest::EndlessServer endless(certificate.toStdString(),
+                                   (QFileInfo(certificate).absolutePath() + "/localhost.key").toStdString(),
+                                   "application/octet-stream");
+    ASSERT_GT(endless.port(), 0);
+    const Seen seen =
+        direct(request(QStringLiteral("https://127.0.0.1:%1/t.dds").arg(endless.port())), 20000, 1024 * 1024);
+    EXPECT_EQ(seen.error, QNetworkReply::OperationCanceledError);
+    EXPECT_EQ(seen.status, 200);
+    EXPECT_FALSE(seen.open);
+    EXPECT_GE(seen.body.size(), 1024 * 1024);
+    EXPECT_LT(seen.body.size(), 2 * 1024 * 1024);
+    EXPECT_EQ(seen.order.last(), "finished");
+}
+
+TEST_F(DirectReplyTest, OnlyRequestsItServesTheSameWay)
+{
+    const QNetworkRequest plain = Signed(QStringLiteral("/dev/echo"));
+    kvo::NetworkSettings settings = kvo::NetworkSettings::Current();
+    EXPECT_TRUE(kvo::DirectReply::Suits(plain, "GET", QByteArray(), settings));
+    EXPECT_FALSE(kvo::DirectReply::Suits(plain, "PUT", "body", settings));
+    EXPECT_FALSE(kvo::DirectReply::Suits(plain, "GET", "body", settings));
+    EXPECT_FALSE(kvo::DirectReply::Suits(request(QStringLiteral("ftp://127.0.0.1/x")), "GET", {}, settings));
+
+    QNetworkRequest unverified = plain;
+    QSslConfiguration tls = unverified.sslConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    unverified.setSslConfiguration(tls);
+    EXPECT_FALSE(kvo::DirectReply::Suits(unverified, "GET", {}, settings));
+
+    // A proxy the network layer would take (it never takes one to the loopback address).
+    const QNetworkRequest remote = request(QStringLiteral("https://service.example/dev/echo"));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", 3128));
+    EXPECT_FALSE(kvo::DirectReply::Suits(remote, "GET", {}, settings));
+    EXPECT_TRUE(kvo::DirectReply::Suits(plain, "GET", {}, settings));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    EXPECT_TRUE(kvo::DirectReply::Suits(remote, "GET", {}, settings));
+
+    settings.SetIgnorableSslErrors(kvo::NetworkSettings::TestCertificateErrors());
+    EXPECT_FALSE(kvo::DirectReply::Suits(plain, "GET", {}, settings));
+}
+
+} // namespace
