@@ -849,9 +849,10 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         }
         QString why;
         // What the branch held before passed the check when it arrived.
+        // Named by its commit: the merge that follows asks for the same diff (TreeDiff keeps it).
         const QString since = before.value(it.key());
         if (!(since.isEmpty() ? IncomingTree::Check(m_qpath, prefix + it.key(), why)
-                              : IncomingTree::CheckSince(m_qpath, since, prefix + it.key(), why))) {
+                              : IncomingTree::CheckSince(m_qpath, since, it.value(), why))) {
             // The branch goes back to where it was, so no merge or switch can reach the tree.
             const QString old = before.value(it.key());
             run(old.isEmpty()

@@ -1,6 +1,7 @@
 #include "YMR_Git/IncomingTree.h"
 
 #include "YMR_Git/GitProcess.h"
+#include "YMR_Git/TreeDiff.h"
 
 #include <QStringList>
 
@@ -38,22 +39,17 @@ QString refusedText(const QString& refusal, const QString& revision)
 bool IncomingTree::CheckSince(const QString& workTree, const QString& since, const QString& revision,
                               QString& why)
 {
-    // -z: ":<old mode> <new mode> <old id> <new id> <status>\0<path>\0" per changed file.
-    const GitResult r = GitProcess::Run(
-        workTree, {QStringLiteral("diff-tree"), QStringLiteral("-r"), QStringLiteral("-z"),
-                   QStringLiteral("--raw"), QStringLiteral("--no-renames"), QStringLiteral("--no-abbrev"),
-                   QStringLiteral("--end-of-options"), since, revision});
-    if (!r.Ok()) {
-        why = QStringLiteral("The tree of %1 cannot be read: %2").arg(revision, r.ErrorText());
+    std::vector<TreeChange> changes;
+    QString error;
+    if (!TreeDiff::Changes(workTree, since, revision, {}, changes, error)) {
+        why = QStringLiteral("The tree of %1 cannot be read: %2").arg(revision, error);
         return false;
     }
-    const QList<QByteArray> fields = r.out.split('\0');
-    for (int i = 0; i + 1 < fields.size(); i += 2) {
-        const QList<QByteArray> info = fields[i].split(' ');
-        if (info.size() < 5 || info[4].startsWith('D')) {
+    for (const TreeChange& c : changes) {
+        if (c.status == 'D') {
             continue;
         }
-        const QString refusal = Refusal(QString::fromLatin1(info[1]), QString::fromUtf8(fields[i + 1]));
+        const QString refusal = Refusal(QString::fromStdString(c.newMode), QString::fromStdString(c.path));
         if (!refusal.isEmpty()) {
             why = refusedText(refusal, revision);
             return false;

@@ -2,11 +2,57 @@
 
 #include "YMR_Git/GitProcess.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <mutex>
+
 namespace kvo {
 
 namespace {
 
 const std::string kNoObject(40, '0');
+
+bool isObjectId(const QString& text)
+{
+    if (text.size() != 40) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A path that git reads as itself: a file, or a folder and everything below it.
+bool isLiteral(const QString& path)
+{
+    static const QRegularExpression magic(QStringLiteral("[*?\\[\\]:!^\\\\]"));
+    return !path.isEmpty() && !path.contains(magic) && !path.endsWith(QLatin1Char('/'));
+}
+
+struct KeptDiff
+{
+    QString repository;
+    QString from;
+    QString to;
+    std::vector<TreeChange> changes;
+};
+
+std::mutex& keptMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+KeptDiff& kept()
+{
+    static KeptDiff diff;
+    return diff;
+}
 
 } // namespace
 
@@ -14,6 +60,22 @@ bool TreeDiff::Changes(const QString& repository, const QString& from, const QSt
                        const QStringList& paths, std::vector<TreeChange>& changes, QString& error)
 {
     changes.clear();
+    const bool ids = isObjectId(from) && isObjectId(to);
+    if (ids && std::all_of(paths.begin(), paths.end(), isLiteral)) {
+        std::lock_guard<std::mutex> lock(keptMutex());
+        const KeptDiff& last = kept();
+        if (last.repository == repository && last.from == from && last.to == to) {
+            for (const TreeChange& c : last.changes) {
+                const QString path = QString::fromStdString(c.path);
+                if (paths.isEmpty() || std::any_of(paths.begin(), paths.end(), [&path](const QString& p) {
+                        return path == p || path.startsWith(p + QLatin1Char('/'));
+                    })) {
+                    changes.push_back(c);
+                }
+            }
+            return true;
+        }
+    }
     QStringList args{QStringLiteral("diff-tree"),
                      QStringLiteral("-r"),
                      QStringLiteral("-z"),
@@ -52,6 +114,7 @@ bool TreeDiff::Changes(const QString& repository, const QString& from, const QSt
         }
         change.oldId = fields[2].toStdString();
         change.newId = fields[3].toStdString();
+        change.newMode = fields[1].toStdString();
         if (change.oldId == kNoObject) {
             change.oldId.clear();
         }
@@ -61,6 +124,10 @@ bool TreeDiff::Changes(const QString& repository, const QString& from, const QSt
         change.path = out.mid(end + 1, pathEnd - end - 1).toStdString();
         changes.push_back(std::move(change));
         at = pathEnd + 1;
+    }
+    if (ids && paths.isEmpty()) {
+        std::lock_guard<std::mutex> lock(keptMutex());
+        kept() = KeptDiff{repository, from, to, changes};
     }
     return true;
 }

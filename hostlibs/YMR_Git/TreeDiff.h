@@ -20,6 +20,8 @@ struct TreeChange
     // Object ids; empty for the side where the file does not exist.
     std::string oldId;
     std::string newId;
+    // git's octal mode of the new version ("100644", "120000", ...); "000000" when removed.
+    std::string newMode;
 };
 
 class TreeDiff
@@ -29,7 +31,9 @@ public:
     static const char* EmptyTree() { return "4b825dc642cb6eb9a060e54bf8d69288fbee4904"; }
 
     // Changes from one commit (or tree) to another, limited to the paths (all when empty), in
-    // path order.
+    // path order. The last whole diff between two object ids is kept (one per process) and
+    // answers the next request for those two ids, also one limited to literal paths: a fetch's
+    // check of what arrived and the merge that takes it ask for the same diff. Thread-safe.
     static bool Changes(const QString& repository, const QString& from, const QString& to,
                         const QStringList& paths, std::vector<TreeChange>& changes, QString& error);
     // The contents of the objects; false when one cannot be read.

@@ -8,6 +8,7 @@
 #include "YMR_Git/DiffStat.h"
 #include "YMR_Git/GitProcess.h"
 #include "YMR_Git/GitRepo.h"
+#include "YMR_Git/TreeDiff.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,6 +257,39 @@ TEST_F(ModelRepositoryTest, AFlowAsksGitOnceButSeesEveryChange)
     EXPECT_EQ(branches, (std::vector<std::wstring>{L"Made_outside", L"Proposal_1", L"master"}));
     const auto rows = a->Buildings();
     EXPECT_NE(rows.at(base[0]).find("Renamed in the flow"), std::string::npos);
+}
+
+TEST_F(ModelRepositoryTest, AKeptDiffAnswersALimitedRequestAsGitDoes)
+{
+    const QString files = dir.filePath("a/Town.files");
+    QDir().mkpath(files + "/Styles");
+    QFile style(files + "/Styles/road.json");
+    ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+    style.write("{}\n");
+    style.close();
+    a->Rename(base[4], "Diffed");
+    a->Remove(base[5]);
+    ASSERT_TRUE(a->Repo().Commit(L"Rows and a style")) << why(a->Repo());
+    const QString from = ymrtest::runGit(files, {"rev-parse", "HEAD~1"});
+    const QString to = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+    const auto text = [](const std::vector<kvo::TreeChange>& changes) {
+        std::string all;
+        for (const kvo::TreeChange& c : changes) {
+            all += c.status + (" " + c.path + " " + c.oldId + " " + c.newId + " " + c.newMode + "\n");
+        }
+        return all;
+    };
+    std::vector<kvo::TreeChange> byGit;
+    std::vector<kvo::TreeChange> whole;
+    std::vector<kvo::TreeChange> kept;
+    QString error;
+    ASSERT_TRUE(kvo::TreeDiff::Changes(files, from, to, {"exploded"}, byGit, error)) << error.toStdString();
+    ASSERT_TRUE(kvo::TreeDiff::Changes(files, from, to, {}, whole, error)) << error.toStdString();
+    ASSERT_TRUE(kvo::TreeDiff::Changes(files, from, to, {"exploded"}, kept, error)) << error.toStdString();
+    EXPECT_EQ(text(kept), text(byGit));
+    EXPECT_EQ(whole.size(), byGit.size() + 1);
+    EXPECT_NE(text(whole).find("A Styles/road.json"), std::string::npos) << text(whole);
+    EXPECT_NE(text(byGit).find(" 000000\n"), std::string::npos) << "a removed row has no mode";
 }
 
 TEST_F(ModelRepositoryTest, AConflictFailsAndKeepsBothSides)
