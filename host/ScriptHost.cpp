@@ -1,6 +1,7 @@
 #include "host/ScriptHost.h"
 
 #include "host/ScriptThemes.h"
+#include "host/ScriptTimeline.h"
 
 #include "host/Camera/ScriptCamera.h"
 
@@ -33,8 +34,8 @@ namespace ymr::host {
 
 ScriptHost::ScriptHost(kvo::api::CoreCityModelManager& manager, HostDocuments* documents, QObject* parent)
     : QObject(parent), m_manager(manager), m_documents(documents),
-      m_models(new ScriptModelManager(manager, this)), m_themes(new ScriptThemes(this)),
-      m_camera(new ScriptCamera(this)), m_dialogs(new DialogAnswers(this))
+      m_models(new ScriptModelManager(manager, this)), m_timeline(new ScriptTimeline(this)),
+      m_themes(new ScriptThemes(this)), m_camera(new ScriptCamera(this)), m_dialogs(new DialogAnswers(this))
 {
     m_models->setObjectName(QStringLiteral("models"));
 }
@@ -98,6 +99,11 @@ bool ScriptHost::commandEnabled(const QString& id) const
 QObject* ScriptHost::models() const
 {
     return m_models;
+}
+
+QObject* ScriptHost::timeline() const
+{
+    return m_timeline;
 }
 
 void ScriptHost::print(const QString& line) const

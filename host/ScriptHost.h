@@ -7,6 +7,7 @@
 // (screenshotNames(), screenshot(name, path)), waiting for replies (processEvents(ms)), the
 // commands and windows as a user meets them (runCommand(id), window(name), itemTexts(view)) with
 // the script answering their dialogs (answerDialogs(answers), DialogAnswers),
+// the active document's timeline storyboards (timeline: ScriptTimeline),
 // "themes" (ScriptThemes), "camera" (ScriptCamera) and the namespace "qvne" with the geometry
 // values qvne.Vec3d and qvne.FdoGeometry.
 // Plug-ins add their own objects (the service plug-in "service").
@@ -37,6 +38,7 @@ class ScriptHost : public QObject, protected QScriptable
     Q_PROPERTY(QString userDataFolder READ userDataFolder)
     Q_PROPERTY(QString resourceDataFolder READ resourceDataFolder)
     Q_PROPERTY(QObject* models READ models)
+    Q_PROPERTY(QObject* timeline READ timeline)
     Q_PROPERTY(QStringList ribbonTabs READ ribbonTabs)
     Q_PROPERTY(QString activeDocument READ activeDocument)
     Q_PROPERTY(QString startPage READ startPage)
@@ -59,6 +61,7 @@ public:
     QString userDataFolder() const;
     QString resourceDataFolder() const;
     QObject* models() const;
+    QObject* timeline() const;
     // The ids of the main window's ribbon tabs; empty without a host application.
     QStringList ribbonTabs() const;
     // The command ids of the tab's buttons.
@@ -108,6 +111,7 @@ private:
     kvo::api::CoreCityModelManager& m_manager;
     HostDocuments* m_documents;
     ScriptModelManager* m_models; // child object
+    QObject* m_timeline;          // child object
     QObject* m_themes;            // child object: the global "themes"
     QObject* m_camera;            // child object: the global "camera"
     DialogAnswers* m_dialogs;     // child object

@@ -9,12 +9,17 @@
 // a core (the load of others), the share of time the threads were runnable at all (idle
 // threads mean serial parts or imbalance) and the voluntary context switches (blocking on locks
 // or I/O). Times are medians of the repetitions, which run in rounds over all thread counts.
+// The wall time less each thread's share of the core wait gives a scaling corrected for the
+// load of others. A timeline of each run's steps splits the wall time into the parts that run
+// on one thread (before and after the tile loop), the setup of the threads, the loop, and the
+// thread-seconds of the loop that no tile used (waiting for the first tile, the loop's end).
 // Run it on a fixed set of cores (taskset -c 0-7) and with OMP_WAIT_POLICY=passive, so that
 // threads waiting at the loop's end do not spin on CPU time the figures count.
 //
 //   bench_scenario_publish [repetitions (5)] [thread counts, e.g. 1 2 4 8 (1, 2, 4, ... all)]
 #include "bench/BenchMemory.h"
 #include "scenario_plugin/Core/Scenario.h"
+#include "scenario_plugin/Core/TileExportTimeline.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/SRSCoordSys.h"
@@ -111,6 +116,70 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Where the wall time of one run went, from its timeline (seconds of wall time unless said).
+struct Breakdown
+{
+    double before = 0;    // start to the first thread's setup: the layers, one thread
+    double setup = 0;     // to the first tile: index, ground texture, connections
+    double loop = 0;      // first tile start to last tile end
+    double startIdle = 0; // in the loop: thread-seconds before a thread's first tile
+    double endIdle = 0;   // thread-seconds after a thread's last tile, to the loop's end
+    double innerIdle = 0; // thread-seconds between tiles
+    double after = 0;     // loop end to the run's end: ground image files, height field
+    double open = 0;      // the slowest thread's connection
+    double index = 0;     // first start to last end of the index's steps
+    // Thread-seconds per step of a tile; the longest span of the other steps.
+    std::map<std::string, double> steps;
+};
+
+Breakdown breakdown(const std::vector<TileExportTimeline::Span>& spans, int threads, double wall)
+{
+    Breakdown b;
+    double setupStart = wall, loopStart = wall, loopEnd = 0, indexStart = wall, indexEnd = 0;
+    std::map<int, std::vector<std::pair<double, double>>> tiles;
+    for (const auto& s : spans) {
+        if (s.step == "open" || s.step == "index plan" || s.step == "ground texture") {
+            setupStart = std::min(setupStart, s.start);
+        }
+        if (s.step.rfind("index", 0) == 0) {
+            indexStart = std::min(indexStart, s.start);
+            indexEnd = std::max(indexEnd, s.end);
+        }
+        if (s.step == "open") {
+            b.open = std::max(b.open, s.end - s.start);
+        } else if (s.step == "tile") {
+            tiles[s.thread].push_back({s.start, s.end});
+            loopStart = std::min(loopStart, s.start);
+            loopEnd = std::max(loopEnd, s.end);
+        } else if (s.tile >= 0) {
+            b.steps[s.step] += s.end - s.start;
+        } else {
+            b.steps[s.step] = std::max(b.steps[s.step], s.end - s.start);
+        }
+    }
+    if (tiles.empty()) {
+        return b;
+    }
+    b.index = std::max(0.0, indexEnd - indexStart);
+    b.before = setupStart;
+    b.setup = loopStart - setupStart;
+    b.loop = loopEnd - loopStart;
+    b.after = wall - loopEnd;
+    double busy = 0;
+    for (auto& [thread, list] : tiles) {
+        std::sort(list.begin(), list.end());
+        b.startIdle += list.front().first - loopStart;
+        b.endIdle += loopEnd - list.back().second;
+        for (const auto& [start, end] : list) {
+            busy += end - start;
+        }
+    }
+    // Threads that ran no tile were idle all through the loop.
+    b.startIdle += double(threads - int(tiles.size())) * b.loop;
+    b.innerIdle = double(threads) * b.loop - busy - b.startIdle - b.endIdle;
+    return b;
 }
 
 double loadAverage()
@@ -218,15 +287,16 @@ public:
         std::printf("scenario tile export: %.0f m x %.0f m, 10000 buildings, %.0f m tiles, 2 layers; "
                     "median of %d runs; load average %.1f\n",
                     Side, Side, Tile, repetitions, loadAverage());
-        std::printf("%7s %7s %7s %7s %8s %7s %9s %7s %9s %8s %9s %8s\n", "threads", "wall s", "tiles/s",
-                    "scaling", "CPU s", "CPU/wall", "tiles/CPUs", "scaling", "core wait", "runnable",
-                    "switches", "peak MB");
+        std::printf("%7s %7s %7s %7s %8s %7s %9s %7s %9s %8s %9s %8s %8s %8s\n", "threads", "wall s",
+                    "tiles/s", "scaling", "CPU s", "CPU/wall", "tiles/CPUs", "scaling", "core wait",
+                    "runnable", "switches", "peak MB", "wall-w/n", "scaling");
         // Rounds over all thread counts, so that a change of the machine's load falls on every
         // count alike. Memory is the peak above the resident size before the first export, from
         // the first round, where every earlier run had fewer threads.
         struct Runs
         {
             std::vector<double> wall, cpu, wait, switches;
+            std::vector<Breakdown> parts;
             double peak = 0;
         };
         std::vector<Runs> runs(counts.size());
@@ -243,10 +313,13 @@ public:
                                         ymrv::vec2f(float(Side), float(Side)));
                 ymrv::ScenarioInfo info;
                 resetPeak();
+                TileExportTimeline timeline;
                 const auto t0 = threadTimes();
                 const auto start = std::chrono::steady_clock::now();
+                timeline.start();
                 const Scenario::StatusResult status = scenario.exportLayersAndHeightMap(
-                    cs.get(), &tiles, info, area, ymr::Vec<2, double>{{X0, Y0}}, settings, out, true, true);
+                    cs.get(), &tiles, info, area, ymr::Vec<2, double>{{X0, Y0}}, settings, out, true, true,
+                    &timeline);
                 const double wall =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 const ThreadTimes used = between(t0, threadTimes());
@@ -259,6 +332,7 @@ public:
                 r.cpu.push_back(used.cpu);
                 r.wait.push_back(used.waitForCore);
                 r.switches.push_back(used.switches);
+                r.parts.push_back(breakdown(timeline.spans(), n, wall));
                 if (round == 0) {
                     r.peak = statusMb("VmHWM") - baseline;
                 }
@@ -266,23 +340,65 @@ public:
                 File::DeleteFolder(out, true);
             }
         }
-        double singleWall = 0, singleCpu = 0;
+        double singleWall = 0, singleCpu = 0, singleCorrected = 0;
         for (size_t k = 0; k < counts.size(); ++k) {
             const int n = counts[k];
             const Runs& r = runs[k];
             const double w = median(r.wall), c = median(r.cpu), wait = median(r.wait);
             const double rate = count / w / n, cpuRate = count / c;
+            // The wall time less the threads' wait for a core spread over them: roughly what an
+            // idle machine would take, as long as the waits fall evenly on the threads.
+            std::vector<double> corrected;
+            for (size_t i = 0; i < r.wall.size(); ++i) {
+                corrected.push_back(r.wall[i] - r.wait[i] / n);
+            }
+            const double correctedRate = count / median(corrected) / n;
             singleWall = singleWall > 0 ? singleWall : rate;
             singleCpu = singleCpu > 0 ? singleCpu : cpuRate;
+            singleCorrected = singleCorrected > 0 ? singleCorrected : correctedRate;
             // Runnable: the share of the threads' wall time they were running or waiting for a
             // core; what is missing they were idle (serial parts, imbalance) or blocked.
-            std::printf("%7d %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %7.2f %9.2f %8.2f %9.0f %8.1f\n", n, w, rate,
-                        rate / singleWall, c, c / w, cpuRate, cpuRate / singleCpu, wait, (c + wait) / (w * n),
-                        median(r.switches), r.peak);
+            std::printf("%7d %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %7.2f %9.2f %8.2f %9.0f %8.1f %8.2f %8.2f\n",
+                        n, w, rate, rate / singleWall, c, c / w, cpuRate, cpuRate / singleCpu, wait,
+                        (c + wait) / (w * n), median(r.switches), r.peak, median(corrected),
+                        correctedRate / singleCorrected);
         }
-        std::printf("tiles/s is per thread; the scalings are against the first row. Goal: wall scaling "
-                    ">= 0.80 at 8 threads, peak memory bounded by threads x tile. Load average now %.1f\n",
+        std::printf("tiles/s is per thread; the scalings are against the first row; wall-w/n is the wall "
+                    "time less the core wait per thread, its scaling the one corrected for waiting.\n"
+                    "Goal: wall scaling >= 0.80 at 8 threads, peak memory bounded by threads x tile. "
+                    "Load average now %.1f\n",
                     loadAverage());
+
+        // Where the wall time went (medians, seconds): the parts one thread runs before and after
+        // the tile loop, and the thread-seconds of the loop that no tile used.
+        std::printf("\nwall time by part; idle: thread-seconds in the loop before the first tile, between "
+                    "tiles, after the last\n");
+        std::printf("%7s %7s %7s %7s %7s %7s %7s %7s %7s %7s %s\n", "threads", "before", "setup", "open",
+                    "index", "loop", "after", "idle<", "idle=", "idle>", "thread-s per step");
+        for (size_t k = 0; k < counts.size(); ++k) {
+            const Runs& r = runs[k];
+            const auto field = [&](double Breakdown::*m) {
+                std::vector<double> v;
+                for (const Breakdown& b : r.parts) {
+                    v.push_back(b.*m);
+                }
+                return median(v);
+            };
+            std::printf("%7d %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f %7.3f ", counts[k],
+                        field(&Breakdown::before), field(&Breakdown::setup), field(&Breakdown::open),
+                        field(&Breakdown::index), field(&Breakdown::loop), field(&Breakdown::after),
+                        field(&Breakdown::startIdle), field(&Breakdown::innerIdle),
+                        field(&Breakdown::endIdle));
+            for (const auto& step : r.parts.front().steps) {
+                std::vector<double> v;
+                for (const Breakdown& b : r.parts) {
+                    const auto it = b.steps.find(step.first);
+                    v.push_back(it == b.steps.end() ? 0 : it->second);
+                }
+                std::printf(" %s %.3f", step.first.c_str(), median(v));
+            }
+            std::printf("\n");
+        }
         return 0;
     }
 };

@@ -1,5 +1,6 @@
 #include "FME/CityGmlToQmx.h"
 
+#include "FME/CityGmlReader.h"
 #include "FME/CityGmlSlicer.h"
 #include "FME/CityGmlSplitter.h"
 #include "FME/CityObjectConverter.h"
@@ -214,9 +215,12 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
     // UTF-8 files go to the parser as they stand; others are read and written again in UTF-8.
     std::unique_ptr<CityGmlBatches> batches = std::make_unique<CityGmlSlicer>(source);
     std::string error;
+    // The own reader takes the batches of UTF-8 files; others keep the library's parser whole.
+    bool ownReader = true;
     if (!batches->open(error) && static_cast<CityGmlSlicer&>(*batches).otherEncoding()) {
         batches = std::make_unique<CityGmlSplitter>(source);
         batches->open(error);
+        ownReader = false;
     }
     if (!error.empty()) {
         log.error(error);
@@ -282,7 +286,11 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
                 std::string parseError;
                 std::vector<ConvertedFeature> features;
                 size_t skipped = 0;
-                if (auto model = parse(document, params, parserLog, parseError)) {
+                std::shared_ptr<const citygml::CityModel> model;
+                if (ownReader) {
+                    model = CityGmlReader::Read(document, params, parserLog);
+                }
+                if (model || (model = parse(document, params, parserLog, parseError))) {
                     std::string().swap(document);
                     converter.convert(*model, features, skipped);
                 }

@@ -149,19 +149,12 @@ DatabaseSqlite::~DatabaseSqlite()
     sqlite3_close_v2(m_db);
 }
 
-std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, bool writable, bool create)
+namespace {
+
+// A connection with the store's settings and SQL functions; null, with a log line, on failure.
+sqlite3* openConnection(const std::wstring& file, int flags)
 {
-    if (kvo::File::Exists(file) && !isSqliteFile(file)) {
-        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Not an SQLite file: " + file);
-        return nullptr;
-    }
-    if (!create && !kvo::File::IsFile(file)) {
-        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"No such file: " + file);
-        return nullptr;
-    }
     sqlite3* db = nullptr;
-    const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
-                      (writable && create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(kvo::W2U(file).c_str(), &db, flags, nullptr) != SQLITE_OK) {
         KVO_LOG_ERROR(logsrc::DatabaseSqlite,
                       L"Cannot open " + file + L": " + kvo::U2W(db ? sqlite3_errmsg(db) : "out of memory"));
@@ -174,6 +167,39 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, b
                                nullptr, envelopeIntersects, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, SqlFilter::SpatialFunction(), 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, spatialRelation, nullptr, nullptr, nullptr);
+    return db;
+}
+
+} // namespace
+
+std::unique_ptr<DatabaseSqlite> DatabaseSqlite::OpenReader() const
+{
+    sqlite3* db = openConnection(m_file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!db) {
+        return nullptr;
+    }
+    std::unique_ptr<DatabaseSqlite> reader(new DatabaseSqlite(db, m_file));
+    reader->m_schema = m_schema;
+    reader->makeTables();
+    return reader;
+}
+
+std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, bool writable, bool create)
+{
+    if (kvo::File::Exists(file) && !isSqliteFile(file)) {
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Not an SQLite file: " + file);
+        return nullptr;
+    }
+    if (!create && !kvo::File::IsFile(file)) {
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"No such file: " + file);
+        return nullptr;
+    }
+    const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
+                      (writable && create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    sqlite3* db = openConnection(file, flags);
+    if (!db) {
+        return nullptr;
+    }
     std::unique_ptr<DatabaseSqlite> database(new DatabaseSqlite(db, file));
     if (writable && !database->Execute("PRAGMA journal_mode=WAL")) {
         return nullptr;
@@ -357,10 +383,16 @@ bool DatabaseSqlite::reloadSchema()
         }
         m_schema.Add(def);
     }
+    makeTables();
+    return true;
+}
+
+void DatabaseSqlite::makeTables()
+{
+    m_tables.clear();
     for (int i = 0; i < m_schema.Count(); ++i) {
         m_tables.push_back(std::make_unique<TableSqlite>(m_db, &m_schema[i]));
     }
-    return true;
 }
 
 bool DatabaseSqlite::createTable(const TableDef& def, int position)

@@ -24,6 +24,10 @@ public:
     // Opens the file (read-only when writable is false; made when missing if create is true).
     // Null, with a log line, when it cannot be opened or is not an SQLite file.
     static std::unique_ptr<DatabaseSqlite> Open(const std::wstring& file, bool writable, bool create);
+    // Another connection to this store's file, read-only, for a thread of its own: it takes this
+    // connection's schema instead of reading it again. Null, with a log line, when it cannot be
+    // opened. The schema is not followed when this connection changes it later.
+    std::unique_ptr<DatabaseSqlite> OpenReader() const;
     // Makes a new, empty store; false when anything exists at the path or it cannot be made.
     static bool CreateStore(const std::wstring& file);
     // True when the file is an SQLite file that holds a store's own class table (as stores
@@ -55,6 +59,7 @@ public:
 private:
     DatabaseSqlite(sqlite3* db, const std::wstring& file);
     bool reloadSchema();
+    void makeTables();
     bool readTable(const std::wstring& name, TableDef& def);
     bool createTable(const TableDef& def, int position);
     bool addColumn(const TableDef& def, const ColumnDef& column);

@@ -229,6 +229,23 @@ bool Database::Open(const std::wstring& path, bool* flag)
     return true;
 }
 
+bool Database::OpenReader(const Database& source)
+{
+    Close();
+    if (!source.d->db) {
+        KVO_LOG_ERROR(logsrc::Database, "Cannot read a model database that is not open");
+        return false;
+    }
+    d->db = source.d->db->OpenReader();
+    if (!d->db) {
+        return false;
+    }
+    d->cs = source.d->cs;
+    d->info = source.d->info;
+    d->path = source.d->path;
+    return true;
+}
+
 bool Database::IsModelDatabase(const std::wstring& path)
 {
     if (!File::IsFile(path)) {

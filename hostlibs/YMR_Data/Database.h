@@ -40,6 +40,12 @@ public:
     // not a model database. flag, when not null, is set to true when the file was upgraded to
     // the current layout while opening, else false. Makes the files folder when missing.
     bool Open(const std::wstring& path, bool* flag);
+    // Opens a second connection to source's open database, for reading on another thread: it
+    // shares source's schema, coordinate system and schema info instead of loading them, and has
+    // no undo log and no repository (FeatureRepo() is null); writes through it fail. Cheap next
+    // to Open, and it takes no lock of the file. False, with a log line, when source is not open
+    // or the file cannot be opened.
+    bool OpenReader(const Database& source);
     void Close();
     bool IsOpen() const;
     // True when path is an existing file that is a model database (checked read-only, without

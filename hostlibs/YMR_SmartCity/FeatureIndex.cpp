@@ -1,5 +1,6 @@
 #include "YMR_SmartCity/FeatureIndex.h"
 
+#include "FdoBridge/ExprBuilder.h"
 #include "YMR_Data/CityFeature.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
@@ -30,12 +31,31 @@ bool finiteBox(const ymr::BBox2d& b)
            std::isfinite(b.max[1]);
 }
 
-bool readFeatures(const SmartCityGenerator::Settings& settings, int16_t classId,
+// The rows of a part: ids in [first, last] in id order; the whole class when first > last.
+bool queryPart(DatabaseObject& row, const FeatureIndex::Part& part)
+{
+    if (part.first > part.last) {
+        return row.querySequential();
+    }
+    const fdo::TableDef& def = *row.tableDef();
+    fdo::Expression range;
+    fdo::ExprBuilder(range, &def)
+        .Identifier(def[def.ID()].Name())
+        .Constant(fdo::Value(part.first))
+        .CmpOp(fdo::ExprBuilder::GreaterOrEqual)
+        .Identifier(def[def.ID()].Name())
+        .Constant(fdo::Value(part.last))
+        .CmpOp(fdo::ExprBuilder::LessOrEqual)
+        .BooleanOp(fdo::ExprBuilder::And);
+    return row.querySequential(&range);
+}
+
+bool readFeatures(const SmartCityGenerator::Settings& settings, const FeatureIndex::Part& part,
                   std::vector<ymr::BBox2d>& bounds, std::vector<int64_t>& ids)
 {
-    CityFeature row(settings.db, classId);
+    CityFeature row(settings.db, part.classId);
     // Without an id column a pass could not ask for the rows it needs.
-    if (!row.isValid() || row.tableDef()->ID() < 0 || !row.querySequential()) {
+    if (!row.isValid() || row.tableDef()->ID() < 0 || !queryPart(row, part)) {
         return false;
     }
     while (row.readNext()) {
@@ -55,11 +75,11 @@ bool readFeatures(const SmartCityGenerator::Settings& settings, int16_t classId,
     return true;
 }
 
-bool readTerrain(const SmartCityGenerator::Settings& settings, int16_t classId,
+bool readTerrain(const SmartCityGenerator::Settings& settings, const FeatureIndex::Part& part,
                  std::vector<ymr::BBox2d>& bounds, std::vector<FeatureIndex::Triangle>& triangles)
 {
-    TerrainSurface row(settings.db, classId);
-    if (!row.isValid() || !row.querySequential()) {
+    TerrainSurface row(settings.db, part.classId);
+    if (!row.isValid() || (part.first <= part.last && row.tableDef()->ID() < 0) || !queryPart(row, part)) {
         return false;
     }
     // Every triangle, wherever it lies: the passes ask the index for their boxes.
@@ -90,26 +110,94 @@ bool readTerrain(const SmartCityGenerator::Settings& settings, int16_t classId,
 std::shared_ptr<const FeatureIndex> FeatureIndex::Build(const SmartCityGenerator::Settings& settings,
                                                         const std::vector<int16_t>& classIds, double cellSize)
 {
-    auto index = std::make_shared<FeatureIndex>();
-    if (!settings.db) {
-        return index;
+    std::vector<Part> parts = Plan(settings, classIds, 1);
+    for (Part& part : parts) {
+        Read(settings, part);
     }
+    return Join(std::move(parts), cellSize);
+}
+
+std::vector<FeatureIndex::Part> FeatureIndex::Plan(const SmartCityGenerator::Settings& settings,
+                                                   const std::vector<int16_t>& classIds, int parts)
+{
+    std::vector<Part> plan;
+    if (!settings.db) {
+        return plan;
+    }
+    std::vector<int16_t> seen;
     for (int16_t id : classIds) {
-        if (index->m_classes.count(id)) {
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
             continue;
         }
+        seen.push_back(id);
         const ClassType type = settings.db->GetClassType(id);
         if (static_cast<int>(type) <= 100 || type == ClassType::TerrainTexture) {
             continue;
         }
-        ClassEntry entry;
-        const bool read = type == ClassType::TerrainSurface
-                              ? readTerrain(settings, id, entry.bounds, entry.triangles)
-                              : readFeatures(settings, id, entry.bounds, entry.ids);
-        if (read) {
-            entry.grid.build(entry.bounds, cellSize);
-            index->m_classes.emplace(id, std::move(entry));
+        Part whole;
+        whole.classId = id;
+        // The lowest and highest id; a class without rows or ids is read whole, in one part.
+        int64_t ends[2] = {0, -1};
+        DatabaseObject row(settings.db, id);
+        if (parts > 1 && row.isValid() && row.tableDef()->ID() >= 0) {
+            for (int end = 0; end < 2; ++end) {
+                if (row.querySequential(nullptr, L"", end == 0) && row.readNext()) {
+                    ends[end] = row.getID();
+                }
+                row.endQuery();
+            }
         }
+        if (ends[0] > ends[1]) {
+            plan.push_back(whole);
+            continue;
+        }
+        // Sizes differ by at most one id, without overflow for any range of ids.
+        const uint64_t span = uint64_t(ends[1]) - uint64_t(ends[0]) + 1;
+        const uint64_t k = std::min<uint64_t>(uint64_t(parts), span);
+        uint64_t at = uint64_t(ends[0]);
+        for (uint64_t j = 0; j < k; ++j) {
+            const uint64_t size = span / k + (j < span % k ? 1 : 0);
+            Part part = whole;
+            part.first = int64_t(at);
+            part.last = int64_t(at + size - 1);
+            at += size;
+            plan.push_back(part);
+        }
+    }
+    return plan;
+}
+
+void FeatureIndex::Read(const SmartCityGenerator::Settings& settings, Part& part)
+{
+    part.bounds.clear();
+    part.ids.clear();
+    part.triangles.clear();
+    part.read = settings.db && (settings.db->GetClassType(part.classId) == ClassType::TerrainSurface
+                                    ? readTerrain(settings, part, part.bounds, part.triangles)
+                                    : readFeatures(settings, part, part.bounds, part.ids));
+}
+
+std::shared_ptr<const FeatureIndex> FeatureIndex::Join(std::vector<Part> parts, double cellSize)
+{
+    auto index = std::make_shared<FeatureIndex>();
+    std::map<int16_t, bool> complete;
+    for (const Part& part : parts) {
+        const auto it = complete.find(part.classId);
+        complete[part.classId] = part.read && (it == complete.end() || it->second);
+    }
+    // Parts of a class come in id order; the items of each part follow on.
+    for (Part& part : parts) {
+        if (!complete[part.classId]) {
+            continue;
+        }
+        ClassEntry& entry = index->m_classes[part.classId];
+        entry.bounds.insert(entry.bounds.end(), part.bounds.begin(), part.bounds.end());
+        entry.ids.insert(entry.ids.end(), part.ids.begin(), part.ids.end());
+        entry.triangles.insert(entry.triangles.end(), part.triangles.begin(), part.triangles.end());
+        part = Part();
+    }
+    for (auto& [id, entry] : index->m_classes) {
+        entry.grid.build(entry.bounds, cellSize);
     }
     return index;
 }
@@ -145,6 +233,12 @@ std::vector<FeatureIndex::Triangle> FeatureIndex::triangles(int16_t classId, con
         }
     }
     return out;
+}
+
+size_t FeatureIndex::count(int16_t classId, const ymr::BBox2d& box) const
+{
+    const auto it = m_classes.find(classId);
+    return it == m_classes.end() ? 0 : it->second.grid.query(it->second.bounds, box).size();
 }
 
 void FeatureIndex::Grid::build(const std::vector<ymr::BBox2d>& bounds, double cellSize)

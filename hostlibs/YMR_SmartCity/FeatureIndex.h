@@ -29,6 +29,27 @@ public:
     static std::shared_ptr<const FeatureIndex> Build(const SmartCityGenerator::Settings& settings,
                                                      const std::vector<int16_t>& classIds, double cellSize);
 
+    // The same build shared by threads, each with its own connection: Plan cuts every class
+    // into parts by ranges of ids, each thread reads parts with Read through its own settings.db,
+    // and Join puts them together in id order, which gives the index of Build.
+    struct Part
+    {
+        int16_t classId = -1;
+        int64_t first = 0; // the ids read: [first, last]
+        int64_t last = -1;
+        bool read = false;
+        std::vector<ymr::BBox2d> bounds;
+        std::vector<int64_t> ids;        // features
+        std::vector<Triangle> triangles; // terrain
+    };
+    // Up to parts parts of each class (a class without rows or ids gets one); classes the index
+    // leaves to the generator get none.
+    static std::vector<Part> Plan(const SmartCityGenerator::Settings& settings,
+                                  const std::vector<int16_t>& classIds, int parts);
+    static void Read(const SmartCityGenerator::Settings& settings, Part& part);
+    // A class is covered when every one of its parts was read.
+    static std::shared_ptr<const FeatureIndex> Join(std::vector<Part> parts, double cellSize);
+
     bool covers(int16_t classId) const;
     // Ids, ascending, of the features of a covered class whose target bounds meet box (edges
     // touching count), the same test the generator makes first.
@@ -36,6 +57,9 @@ public:
     // The visible triangles of a covered terrain class that meet box, in target coordinates and
     // in the order of a full read (rows by id, triangles by number).
     std::vector<Triangle> triangles(int16_t classId, const ymr::BBox2d& box) const;
+    // How many features or triangles of a class meet box (0 for a class not covered): what a
+    // pass over box has to make, for choosing which passes start first.
+    size_t count(int16_t classId, const ymr::BBox2d& box) const;
 
 private:
     // Items by bounds: the cells each item's bounds reach list it; bounds that are not finite

@@ -35,6 +35,7 @@ class TileManager;
 namespace kvo {
 
 class SRSCoordSys;
+class TileExportTimeline;
 
 class YMR_SCENARIO_EXPORT Scenario
 {
@@ -181,12 +182,12 @@ private:
     // projected area of interest; origin: its minimum corner, which the package's coordinates
     // are relative to. Failed (logged) when the grid is too large or a file could not be written;
     // Cancelled, without ground image and height field, when the progress was interrupted.
-    StatusResult exportLayersAndHeightMap(const SRSCoordSys* utm, ymrv::TileManager* tiles,
-                                          ymrv::ScenarioInfo& info,
-                                          const std::shared_ptr<GeometryBuffer>& area,
-                                          const ymr::Vec<2, double>& origin,
-                                          const SmartCityGenerator::Settings& settings,
-                                          const std::wstring& dataFolder, bool mobile, bool web) const;
+    // timeline: when given, the steps of every thread are recorded into it.
+    StatusResult
+    exportLayersAndHeightMap(const SRSCoordSys* utm, ymrv::TileManager* tiles, ymrv::ScenarioInfo& info,
+                             const std::shared_ptr<GeometryBuffer>& area, const ymr::Vec<2, double>& origin,
+                             const SmartCityGenerator::Settings& settings, const std::wstring& dataFolder,
+                             bool mobile, bool web, TileExportTimeline* timeline = nullptr) const;
 
     // The generation run: fills scenarioFolder (ending with "/") with the package's files.
     // mobile and web choose the texture forms written (".pvr", ".dds").

@@ -6,6 +6,7 @@
 #include "scenario_plugin/Core/PvrTexUtil.h"
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/ScenarioResourceConverter.h"
+#include "scenario_plugin/Core/TileExportTimeline.h"
 #include "scenario_plugin/Core/TooltipFormatter.h"
 
 #include "PVRTexLib/PvrTexture.h"
@@ -276,6 +277,7 @@ struct Run
     uint8_t* groundBits;
     size_t groundStride;
     ymrv::HeightField& heightField;
+    TileExportTimeline* timeline;
 
     bool step()
     {
@@ -356,6 +358,8 @@ void exportTile(Run& run, Database& db, int64_t index)
     if (!run.step()) {
         return;
     }
+    const int thread = omp_get_thread_num();
+    const TileExportTimeline::Scope span(run.timeline, thread, "tile", index);
     const int64_t row = index / run.columns;
     const int64_t column = index % run.columns;
     const double t = run.tileSize;
@@ -367,6 +371,7 @@ void exportTile(Run& run, Database& db, int64_t index)
     settings.db = &db;
     settings.elevationTest.reset();
     if (run.ground) {
+        const TileExportTimeline::Scope step(run.timeline, thread, "terrain test", index);
         try {
             const TileDataPtr tile = generate(run, settings, world, run.ground->classIds);
             const ymr::BBox<3, float> box = tile ? tile->bounds() : ymr::BBox<3, float>();
@@ -393,6 +398,7 @@ void exportTile(Run& run, Database& db, int64_t index)
         if (!run.step()) {
             return;
         }
+        const TileExportTimeline::Scope step(run.timeline, thread, "layer", index);
         try {
             double clippedArea = 0;
             const GeometryBufferPtr clipped = clipToBox(run.area, world, clippedArea);
@@ -429,6 +435,7 @@ void exportTile(Run& run, Database& db, int64_t index)
             }
             run.tiles.layer(entry.narrowPrefix).set(row, column, box.min[2], box.max[2]);
             if (&entry == run.ground) {
+                const TileExportTimeline::Scope image(run.timeline, thread, "ground image", index);
                 groundProducts(run, *tile, box, row, column);
             }
         } catch (const std::exception& e) {
@@ -440,10 +447,13 @@ void exportTile(Run& run, Database& db, int64_t index)
 
 } // namespace
 
-Scenario::StatusResult Scenario::exportLayersAndHeightMap(
-    const SRSCoordSys* utm, ymrv::TileManager* tiles, ymrv::ScenarioInfo& info,
-    const std::shared_ptr<GeometryBuffer>& area, const ymr::Vec<2, double>& origin,
-    const SmartCityGenerator::Settings& settings, const std::wstring& dataFolder, bool mobile, bool web) const
+Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm, ymrv::TileManager* tiles,
+                                                          ymrv::ScenarioInfo& info,
+                                                          const std::shared_ptr<GeometryBuffer>& area,
+                                                          const ymr::Vec<2, double>& origin,
+                                                          const SmartCityGenerator::Settings& settings,
+                                                          const std::wstring& dataFolder, bool mobile,
+                                                          bool web, TileExportTimeline* timeline) const
 {
     if (!tiles || !area || !settings.db) {
         KVO_LOG_ERROR(scenariolog::Scenario, "The tile export has no tile grid, area or model database");
@@ -454,7 +464,11 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     }
     info.setOrigin(ymrv::vec3f(float(origin[0]), float(origin[1]), 0.0f));
 
-    const std::vector<LayerEntry> layers = readLayers(*settings.db, info);
+    std::vector<LayerEntry> layers;
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "layers");
+        layers = readLayers(*settings.db, info);
+    }
     const LayerEntry* ground = nullptr;
     for (const LayerEntry& e : layers) {
         if (e.containsGround) {
@@ -512,43 +526,105 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
             {false},
             nullptr,
             size_t(GroundImageSide) * 4,
-            heightField};
+            heightField,
+            timeline};
 
-    // Each thread reads the model through its own connection: one connection is not shared
-    // between threads.
+    // Each thread reads the model through its own read-only connection (one connection is not
+    // shared between threads), which takes the schema from the caller's instead of loading it.
     const std::wstring dbPath = settings.db->Path();
+    std::vector<FeatureIndex::Part> indexParts;
+    std::vector<int64_t> order(size_t(tileCount), 0);
+    std::vector<size_t> cost(size_t(tileCount), 0);
+    std::atomic<bool> indexed{true};
 #pragma omp parallel
     {
-        // The index, the ground image (zero-filled: slow page by page on fresh memory) and each
-        // thread's connection are made at the same time. Without the index (out of memory)
-        // every pass reads its classes whole, with the same tiles.
+        // The ground image (zero-filled: slow page by page on fresh memory) is made while the
+        // threads open their connections and read the index in parts. Without the index (out of
+        // memory) every pass reads its classes whole, with the same tiles.
+        const int thread = omp_get_thread_num();
 #pragma omp single nowait
         try {
-            shared.index = FeatureIndex::Build(settings, classIds, getTileSize());
-        } catch (const std::bad_alloc&) {
-            KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
-        }
-#pragma omp single nowait
-        try {
+            const TileExportTimeline::Scope span(timeline, thread, "ground texture");
             image = groundTexture();
             run.groundBits = image.surface(0);
         } catch (const std::bad_alloc&) {
             KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
             run.writeFailed = true;
         }
+#pragma omp single nowait
+        try {
+            const TileExportTimeline::Scope span(timeline, thread, "index plan");
+            // Two parts a thread, so that a large part does not hold the others up.
+            indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_num_threads());
+        } catch (const std::bad_alloc&) {
+            indexed = false;
+        }
         Database own;
-        const bool open = own.Open(dbPath, nullptr);
+        bool open = false;
+        {
+            const TileExportTimeline::Scope span(timeline, thread, "open");
+            open = own.OpenReader(*settings.db);
+        }
         if (!open) {
             run.writeFailed = true;
         }
+        SmartCityGenerator::Settings reader = settings;
+        reader.db = &own;
 #pragma omp barrier
+#pragma omp for schedule(dynamic, 1)
+        for (int64_t k = 0; k < int64_t(indexParts.size()); ++k) {
+            const TileExportTimeline::Scope span(timeline, thread, "index part");
+            try {
+                if (open) {
+                    FeatureIndex::Read(reader, indexParts[size_t(k)]);
+                }
+            } catch (const std::bad_alloc&) {
+                indexed = false;
+            }
+        }
+#pragma omp single
+        {
+            try {
+                const TileExportTimeline::Scope span(timeline, thread, "index join");
+                if (indexed) {
+                    shared.index = FeatureIndex::Join(std::move(indexParts), getTileSize());
+                }
+            } catch (const std::bad_alloc&) {
+                indexed = false;
+            }
+            if (!indexed) {
+                KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
+            }
+        }
+        // The tiles with the most to make start first, so that the loop does not end waiting for
+        // one large tile; the index tells how much each tile holds.
+#pragma omp for schedule(static)
+        for (int64_t i = 0; i < tileCount; ++i) {
+            if (shared.index) {
+                const int64_t row = i / columns, column = i % columns;
+                const double t = getTileSize();
+                const ymr::BBox2d box =
+                    ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
+                                   origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
+                for (int16_t id : classIds) {
+                    cost[size_t(i)] += shared.index->count(id, box);
+                }
+            }
+            order[size_t(i)] = i;
+        }
+#pragma omp single
+        {
+            const TileExportTimeline::Scope span(timeline, thread, "tile order");
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int64_t a, int64_t b) { return cost[size_t(a)] > cost[size_t(b)]; });
+        }
 #pragma omp for schedule(dynamic, 1)
         for (int64_t i = 0; i < tileCount; ++i) {
             if (!open || !run.groundBits) {
                 continue;
             }
             try {
-                exportTile(run, own, i);
+                exportTile(run, own, order[size_t(i)]);
             } catch (const std::exception& e) {
                 KVO_LOG_WARN(scenariolog::Scenario,
                              std::string("Exception during generation of SmartCity tile: ") + e.what());
@@ -573,6 +649,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     // copies; its MIP levels and PVR are made while all threads compress its DXT5, then the DDS
     // and the height field are written.
     auto pvr = std::async(std::launch::async, [&] {
+        const TileExportTimeline::Scope span(timeline, -1, "MIP levels and PVR");
         try {
             return image.generateMipmaps() && savePvrFile(image, folder + L"lod.rgb.pvr");
         } catch (const std::bad_alloc&) {
@@ -582,11 +659,25 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(
     });
     // The MIP levels only read the top level, which the DXT5 reads too; the texture is never
     // reallocated (it was made with room for the levels).
-    const IImagePtr dxt = compressDxt5(image.surface(0), GroundImageSide, GroundImageSide);
-    bool written = dxt && DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds");
-    heightField.rebuildQuadTree();
-    written = heightField.toFile(folder + L"hf.grd") && written;
-    written = pvr.get() && written;
+    IImagePtr dxt;
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "DXT5");
+        dxt = compressDxt5(image.surface(0), GroundImageSide, GroundImageSide);
+    }
+    bool written = false;
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "DDS file");
+        written = dxt && DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds");
+    }
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "height field");
+        heightField.rebuildQuadTree();
+        written = heightField.toFile(folder + L"hf.grd") && written;
+    }
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "wait for PVR");
+        written = pvr.get() && written;
+    }
     if (!written) {
         KVO_LOG_ERROR(scenariolog::Scenario,
                       L"The ground image or the height field could not be written to " + folder);

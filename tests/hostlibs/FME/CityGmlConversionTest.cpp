@@ -2,6 +2,7 @@
 
 #include "FmeFixture.h"
 
+#include "FME/CityGmlReader.h"
 #include "FME/QmxWriter.h"
 #include "QMX/DbObject.h"
 #include "QMX/Models.h"
@@ -369,6 +370,157 @@ TEST_F(FmeFixture, SchemasAndTexturesElsewhereAreNotFetched)
         EXPECT_NE(readAll(root + "fme.log").find("left out"), std::string::npos);
     }
     EXPECT_FALSE(server.waitForNewConnection(200)) << "nothing was fetched";
+}
+
+// The log's lines without their times, in their order.
+std::string logLines(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string out, line;
+    while (std::getline(in, line)) {
+        out += line.substr(line.find('|') + 1) + "\n";
+    }
+    return out;
+}
+
+// A building without an id, with parts, interior rings, every kind of attribute, an envelope,
+// positions one by one and numbers in every plain form; a second member without an id on the
+// same line, after text of several bytes per character.
+const char* const kRichMember =
+    "<bldg:Building gml:id=\"rich\"><gml:name>Caf\u00e9 \U0001F3E0</gml:name>"
+    "<gml:description>two\nlines</gml:description>"
+    "<gml:boundedBy><gml:Envelope srsName=\"EPSG:32632\" srsDimension=\"3\">"
+    "<gml:lowerCorner>500000 5400000 0</gml:lowerCorner><gml:upperCorner>500030 5400030 12"
+    "</gml:upperCorner></gml:Envelope></gml:boundedBy><core:creationDate>2020-01-02</core:creationDate>\n"
+    "<gen:stringAttribute name=\"s\"><gen:value>text</gen:value></gen:stringAttribute>"
+    "<gen:intAttribute name=\"i\"><gen:value>-42</gen:value></gen:intAttribute>"
+    "<gen:doubleAttribute name=\"d\"><gen:value>2.5e1</gen:value></gen:doubleAttribute>"
+    "<gen:dateAttribute name=\"t\"><gen:value>2001-02-03</gen:value></gen:dateAttribute>"
+    "<gen:uriAttribute name=\"u\"><gen:value>http://example.org/x</gen:value></gen:uriAttribute>"
+    "<bldg:class>1000</bldg:class><bldg:function codeSpace=\"x\">1010</bldg:function><bldg:usage>1020"
+    "</bldg:usage><bldg:yearOfConstruction>1990</bldg:yearOfConstruction><bldg:roofType>3100</bldg:roofType>"
+    "<bldg:measuredHeight uom=\"m\">12.5</bldg:measuredHeight><bldg:storeysAboveGround>3"
+    "</bldg:storeysAboveGround><bldg:storeyHeightsAboveGround uom=\"m\">3 3 "
+    "3</bldg:storeyHeightsAboveGround>\n"
+    "<bldg:lod2MultiSurface><gml:MultiSurface srsName=\"EPSG:32632\" srsDimension=\"3\"><gml:surfaceMember>"
+    "<gml:Polygon><gml:exterior><gml:LinearRing><gml:pos>500000 5400000 0</gml:pos>"
+    "<gml:pos>500000 5400030 0</gml:pos><gml:pos>500030 5400030 0</gml:pos><gml:pos>500030 5400000 "
+    "0</gml:pos>"
+    "<gml:pos>500000 5400000 0</gml:pos></gml:LinearRing></gml:exterior><gml:interior><gml:LinearRing>"
+    "<gml:posList>500010 5400010 0 500020 5400010 0 500020 5400020 0 500010 5400020 0 500010 5400010 0"
+    "</gml:posList></gml:LinearRing></gml:interior></gml:Polygon></gml:surfaceMember>"
+    "<gml:surfaceMember><gml:Polygon gml:id=\"rich_wall\"><gml:exterior><gml:LinearRing>"
+    "<gml:posList srsDimension=\"3\" count=\"5\">500000 5400000 0 500030 5400000 0 500030 5400000 12 "
+    "500000 5400000 12 500000 5400000 0</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
+    "</gml:surfaceMember></gml:MultiSurface></bldg:lod2MultiSurface>\n"
+    "<bldg:consistsOfBuildingPart><bldg:BuildingPart gml:id=\"rich_part\"><gml:name>\u00e4 "
+    "\U0001F3E0</gml:name>"
+    "<bldg:measuredHeight>4"
+    "</bldg:measuredHeight><bldg:lod1Solid><gml:Solid><gml:exterior><gml:CompositeSurface><gml:surfaceMember>"
+    "<gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>500000 5400000 4 500030 5400000 4 500030 "
+    "5400030 4 500000 5400000 "
+    "4</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember>"
+    "</gml:CompositeSurface></gml:exterior></gml:Solid></bldg:lod1Solid><bldg:boundedBy><bldg:RoofSurface>"
+    "<bldg:lod2MultiSurface><gml:MultiSurface><gml:surfaceMember><gml:CompositeSurface><gml:surfaceMember>"
+    "<gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>500000 5400000 12 500030 5400000 12 500015 "
+    "5400015 14 500000 5400000 12</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
+    "</gml:surfaceMember></gml:CompositeSurface></gml:surfaceMember></gml:MultiSurface></"
+    "bldg:lod2MultiSurface>"
+    "</bldg:RoofSurface></bldg:boundedBy></bldg:BuildingPart></bldg:consistsOfBuildingPart></bldg:Building>"
+    "</core:cityObjectMember><core:cityObjectMember><bldg:Building><gml:name>\u00fc\u00fc no id</gml:name>"
+    "<bldg:lod2Solid><gml:Solid><gml:exterior><gml:CompositeSurface><gml:surfaceMember><gml:Polygon>"
+    "<gml:exterior><gml:LinearRing><gml:posList>500040.123456789 5400040.987654321 +0 500050. 5400040 .5e0 "
+    "500050 5400050 1E0 500040.123456789 5400040.987654321 0</gml:posList></gml:LinearRing></gml:exterior>"
+    "</gml:Polygon></gml:surfaceMember></gml:CompositeSurface></gml:exterior></gml:Solid></bldg:lod2Solid>"
+    "</bldg:Building>";
+
+// Runs the reader in one mode for a scope; the reader is on again after it.
+struct ReaderMode
+{
+    explicit ReaderMode(fme::CityGmlReader::Mode mode) { fme::CityGmlReader::SetMode(mode); }
+    ~ReaderMode() { fme::CityGmlReader::SetMode(fme::CityGmlReader::Mode::On); }
+};
+
+TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
+{
+    // Every row and blob of the exchange file and every remark of the log are the same with the
+    // own reader as with the library's parser; the reader must have read the plain cities, and
+    // left the others (appearances, reliefs, unusual markup) to the parser.
+    kvo::File::CheckCreateDirectory(kvo::U2W(root + "tex"));
+    QImage wall(2, 2, QImage::Format_RGB32);
+    wall.fill(Qt::gray);
+    ASSERT_TRUE(wall.save(QString::fromStdString(root + "tex/wall.png")));
+    const std::string modelAppearance =
+        "<app:appearanceMember><app:Appearance><app:theme>paint</app:theme><app:surfaceDataMember>"
+        "<app:X3DMaterial><app:diffuseColor>1 0 0</app:diffuseColor><app:target>#house0_p1</app:target>"
+        "</app:X3DMaterial></app:surfaceDataMember></app:Appearance></app:appearanceMember>";
+    struct Case
+    {
+        const char* name;
+        ymrtest::CityOptions options;
+        bool crlf;
+        bool read; // by the own reader
+    };
+    std::vector<Case> cases(9);
+    cases[0] = {"plain, two batches", {}, false, true};
+    cases[0].options.buildings = 300;
+    cases[1] = {"parts, rings, attributes, no ids", {}, false, true};
+    cases[1].options.extraMember = kRichMember;
+    cases[2] = cases[1];
+    cases[2].name = "the same with CRLF line ends";
+    cases[2].crlf = true;
+    cases[3] = cases[1];
+    cases[3].name = "srsName only in geometry";
+    cases[3].options.srsName = "";
+    cases[3].options.buildings = 0;
+    cases[4] = {"textured", {}, false, false};
+    cases[4].options.texture = "tex/wall.png";
+    cases[5] = {"relief", {}, false, false};
+    cases[5].options.relief = true;
+    cases[6] = {"model-level appearance", {}, false, false};
+    cases[7] = {"texts the batches give whole", {}, false, true};
+    cases[7].options.extraMember =
+        "<!-- c --><bldg:Building gml:id='odd'><gml:name>a &amp; <![CDATA[b]]></gml:name></bldg:Building>";
+    cases[8] = {"unusual markup", {}, false, false};
+    cases[8].options.extraMember =
+        "<bldg:Building gml:id='odd' xmlns:x=\"urn:x\" x:note=\"a > b\"><?note an instruction?><x:empty/>"
+        "</bldg:Building>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string city = root + "city.gml";
+        ASSERT_TRUE(ymrtest::writeCity(city, c.options));
+        std::string text = readAll(city);
+        if (c.name == std::string("model-level appearance")) {
+            text.insert(text.rfind("</core:CityModel>"), modelAppearance);
+        }
+        if (c.crlf) {
+            for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) {
+                text.insert(at, "\r");
+            }
+        }
+        std::ofstream(city, std::ios::binary | std::ios::trunc) << text;
+        std::string rows[2], logs[2];
+        size_t read = 0;
+        for (const auto mode : {fme::CityGmlReader::Mode::Off, fme::CityGmlReader::Mode::On}) {
+            ReaderMode scope(mode);
+            const size_t before = fme::CityGmlReader::BatchesRead();
+            std::remove((root + "fme.log").c_str());
+            const fmetest::Outcome r = convertCity(city, root + "city.qmx");
+            ASSERT_EQ(r.result, 0) << r.error;
+            const int i = mode == fme::CityGmlReader::Mode::On ? 1 : 0;
+            rows[i] = dumpRows(root + "city.qmx");
+            logs[i] = logLines(root + "fme.log");
+            read = fme::CityGmlReader::BatchesRead() - before;
+        }
+        EXPECT_GT(rows[0].size(), 1000u);
+        EXPECT_TRUE(rows[0] == rows[1]) << "rows differ";
+        EXPECT_EQ(logs[0], logs[1]);
+        EXPECT_EQ(read > 0, c.read) << read;
+        if (c.options.extraMember == kRichMember) {
+            EXPECT_NE(rows[1].find("EXTERNAL_ID=genID_"), std::string::npos)
+                << "an id made up as the parser does";
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <sqlite3.h>
 
+#include <thread>
+
 using kvo::ClassType;
 using ymrtest::ModelFixture;
 
@@ -254,4 +256,45 @@ TEST_F(ModelFixture, EnsureIndexMakesOneIndexPerColumn)
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
     EXPECT_EQ(names, std::vector<std::string>{"Buildings_ExternalID_idx"});
+}
+
+// A reader beside the open database sees its classes and rows, on a thread of its own, and
+// writes nothing.
+TEST_F(ModelFixture, ReaderSharesTheSchemaAndOnlyReads)
+{
+    kvo::Database closed;
+    kvo::Database reader;
+    EXPECT_FALSE(reader.OpenReader(closed));
+    EXPECT_FALSE(reader.IsOpen());
+
+    const int16_t trees = db.GetClassID(L"Trees");
+    {
+        kvo::ClassTable table = db.OpenClassTable(trees);
+        fdo::Row row(&table->Def());
+        row.Set(table->Def().IndexOf(L"Description"), fdo::Value(L"oak"));
+        ASSERT_GT(table->Insert(row), 0);
+    }
+    ASSERT_TRUE(reader.OpenReader(db));
+    EXPECT_EQ(reader.Path(), db.Path());
+    EXPECT_EQ(reader.FilesPath(), db.FilesPath());
+    EXPECT_EQ(reader.GetClassID(L"Trees"), trees);
+    EXPECT_EQ(reader.Schema().Count(), db.Schema().Count());
+    ASSERT_TRUE(reader.GetCoordinateSystem());
+    EXPECT_TRUE(reader.GetCoordinateSystem()->IsSame(*cs));
+    EXPECT_EQ(reader.GetSchemaInfo().displayName(L"WaterAreas"), L"Water areas");
+    EXPECT_EQ(reader.FeatureRepo(), nullptr);
+    EXPECT_NE(reader.GetPooledConnection(), db.GetPooledConnection());
+
+    int64_t counted = -1;
+    std::thread([&] {
+        kvo::ClassTable table = reader.OpenClassTable(trees);
+        counted = table ? table->Count(nullptr) : -2;
+    }).join();
+    EXPECT_EQ(counted, 1);
+
+    kvo::ClassTable table = reader.OpenClassTable(trees);
+    fdo::Row row(&table->Def());
+    EXPECT_LE(table->Insert(row), 0) << "the reader is read-only";
+    table.reset();
+    EXPECT_EQ(db.OpenClassTable(trees)->Count(nullptr), 1);
 }

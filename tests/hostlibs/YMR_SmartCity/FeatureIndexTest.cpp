@@ -100,6 +100,8 @@ protected:
         return bytes;
     }
 
+    void passesMatch(const SmartCityGenerator::Settings& indexed);
+
     QTemporaryDir dir;
     Database db;
     std::unique_ptr<SmartCityGenerator::Settings> settings;
@@ -107,13 +109,48 @@ protected:
     int64_t inside = 0, across = 0, touching = 0, large = 0, beside = 0;
 };
 
+namespace {
+
+// An index read in parts, each through a connection of its own, and joined: what threads that
+// share the build make.
+std::shared_ptr<const FeatureIndex> buildInParts(const SmartCityGenerator::Settings& settings,
+                                                 const std::vector<int16_t>& classIds, int parts)
+{
+    std::vector<FeatureIndex::Part> plan = FeatureIndex::Plan(settings, classIds, parts);
+    for (FeatureIndex::Part& part : plan) {
+        Database own;
+        EXPECT_TRUE(own.OpenReader(*settings.db));
+        SmartCityGenerator::Settings reader = settings;
+        reader.db = &own;
+        FeatureIndex::Read(reader, part);
+    }
+    return FeatureIndex::Join(std::move(plan), 100);
+}
+
+} // namespace
+
 TEST_F(FeatureIndexTest, PassesGiveTheSameTilesWithTheIndex)
 {
-    SmartCityGenerator::Settings indexed = *settings;
-    indexed.index = FeatureIndex::Build(*settings, {terrainClass, buildingClass}, 100);
-    ASSERT_TRUE(indexed.index->covers(terrainClass));
-    ASSERT_TRUE(indexed.index->covers(buildingClass));
+    // Another terrain row, so that the terrain is read in parts too.
+    TerrainSurface more(&db);
+    more.setUri(L"/Resources/ground.qcvl");
+    more.setGeometry(GeometryBuffer::FromWkt(rectangle(0, 0, 300, 200)));
+    ASSERT_GT(more.insert(), 0);
+    // Buildings have ids 1-5: three parts of two, two and one.
+    ASSERT_EQ(3u, FeatureIndex::Plan(*settings, {buildingClass}, 3).size());
+    for (int parts : {0, 2, 3, 7}) {
+        SCOPED_TRACE(parts);
+        SmartCityGenerator::Settings indexed = *settings;
+        indexed.index = parts ? buildInParts(*settings, {terrainClass, buildingClass}, parts)
+                              : FeatureIndex::Build(*settings, {terrainClass, buildingClass}, 100);
+        ASSERT_TRUE(indexed.index->covers(terrainClass));
+        ASSERT_TRUE(indexed.index->covers(buildingClass));
+        passesMatch(indexed);
+    }
+}
 
+void FeatureIndexTest::passesMatch(const SmartCityGenerator::Settings& indexed)
+{
     struct Case
     {
         const char* name;
@@ -141,7 +178,6 @@ TEST_F(FeatureIndexTest, PassesGiveTheSameTilesWithTheIndex)
 
 TEST_F(FeatureIndexTest, FindsTheFeaturesWhoseBoundsMeetABox)
 {
-    const auto index = FeatureIndex::Build(*settings, {buildingClass}, 100);
     struct Case
     {
         const char* name;
@@ -154,11 +190,15 @@ TEST_F(FeatureIndexTest, FindsTheFeaturesWhoseBoundsMeetABox)
         {"far away", box(1000, 1000, 1100, 1100), {}},
         {"outside the terrain", box(395, 395, 405, 405), {beside}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(index->features(buildingClass, c.box), c.expected);
+    // Whole, or in three parts (ids 1-2, 3-4, 5).
+    for (const auto& index : {FeatureIndex::Build(*settings, {buildingClass}, 100),
+                              buildInParts(*settings, {buildingClass}, 3)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(index->features(buildingClass, c.box), c.expected);
+        }
+        EXPECT_FALSE(index->covers(terrainClass));
     }
-    EXPECT_FALSE(index->covers(terrainClass));
 }
 
 TEST_F(FeatureIndexTest, LeavesAClassWithAnUnreadableSurfaceToTheFullRead)
@@ -167,9 +207,12 @@ TEST_F(FeatureIndexTest, LeavesAClassWithAnUnreadableSurfaceToTheFullRead)
     missing.setUri(L"/Resources/missing.qcvl");
     missing.setGeometry(GeometryBuffer::FromWkt(rectangle(0, 0, 10, 10)));
     ASSERT_GT(missing.insert(), 0);
-    const auto index = FeatureIndex::Build(*settings, {terrainClass, buildingClass}, 100);
-    EXPECT_FALSE(index->covers(terrainClass));
-    EXPECT_TRUE(index->covers(buildingClass));
+    // Read whole or in parts, of which only the second holds the unreadable row.
+    for (const auto& index : {FeatureIndex::Build(*settings, {terrainClass, buildingClass}, 100),
+                              buildInParts(*settings, {terrainClass, buildingClass}, 2)}) {
+        EXPECT_FALSE(index->covers(terrainClass));
+        EXPECT_TRUE(index->covers(buildingClass));
+    }
 }
 
 } // namespace kvo

@@ -24,6 +24,7 @@
 #include "YMR_ViewerCore/ScenarioInfo.h"
 #include "YMR_ViewerCore/TileManager.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -33,9 +34,13 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <stdexcept>
+#include <tuple>
 
 namespace kvo {
 
@@ -295,6 +300,60 @@ TEST_F(ScenarioTileExportTest, WritesTilesGroundImageAndHeightField)
         const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData()) + 52 +
                         (size_t(1023 - int(y / 300 * 1024)) * 1024 + size_t(x / 500 * 1024)) * 4;
         EXPECT_TRUE(near({{p[0], p[1], p[2], p[3]}}, pixelAt(x, y))) << x << " " << y;
+    }
+}
+
+// Files under a folder by their relative names, with their bytes.
+std::map<QString, QByteArray> folderBytes(const std::wstring& folder)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(toQ(folder), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        files[f.fileName().mid(int(folder.size()))] = f.readAll();
+    }
+    return files;
+}
+
+// However many threads share the tiles and the ground image, the package's files are the same,
+// byte for byte, and so are the tile records.
+TEST_F(ScenarioTileExportTest, SameFilesAtEveryThreadCount)
+{
+    const int threads = omp_get_max_threads();
+    std::map<QString, QByteArray> first;
+    using Records = std::map<std::tuple<std::string, int64_t, int64_t>, std::pair<float, float>>;
+    Records firstRecords;
+    for (int n : {1, 5, 3}) {
+        omp_set_num_threads(n);
+        out = root + L"package" + std::to_wstring(n) + L"/";
+        ASSERT_TRUE(File::CheckCreateDirectory(out));
+        const Scenario::StatusResult status = run();
+        omp_set_num_threads(threads);
+        ASSERT_EQ(Scenario::Succeeded, status) << n;
+        const std::map<QString, QByteArray> files = folderBytes(out);
+        Records records;
+        for (const char* prefix : {"P", "B", "A"}) {
+            const ymrv::Layer* l = tiles->findLayer(prefix);
+            ASSERT_TRUE(l) << prefix;
+            for (const auto& [at, t] : l->tiles()) {
+                records[{prefix, at.first, at.second}] = {t.minZ, t.maxZ};
+            }
+        }
+        if (first.empty()) {
+            ASSERT_GE(files.size(), 12u);
+            ASSERT_TRUE(files.count("lod.rgb.dds") && files.count("hf.grd") && files.count("P_1_2.sff"));
+            first = files;
+            firstRecords = records;
+            continue;
+        }
+        EXPECT_EQ(firstRecords, records) << n << " threads";
+        ASSERT_EQ(first.size(), files.size()) << n << " threads";
+        for (const auto& [name, bytes] : first) {
+            const auto it = files.find(name);
+            ASSERT_TRUE(it != files.end()) << name.toStdString();
+            EXPECT_TRUE(it->second == bytes) << name.toStdString() << " differs at " << n << " threads";
+        }
     }
 }
 
