@@ -37,6 +37,7 @@ struct Run
 {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0; // user and system: less moved by other load than the wall time
     long peakKb = 0;
 };
 
@@ -54,6 +55,8 @@ Run inChild(const std::function<bool()>& work)
     if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
         run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         run.peakKb = usage.ru_maxrss;
+        run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
     run.seconds = now() - start;
     return run;
@@ -160,15 +163,18 @@ int measure(int side, const std::string& folder)
     }
 
     const auto mb = [&](const Run& r) { return (r.peakKb - idle.peakKb) / 1024.0; };
-    std::printf("bare QXmlStreamReader pass: %6.2f s, peak %7.1f MB\n", bare.seconds, mb(bare));
-    std::printf("import to the TIN file:     %6.2f s, peak %7.1f MB%s\n", import.seconds, mb(import),
-                import.ok ? "" : " (FAILED)");
+    std::printf("bare QXmlStreamReader pass: %6.2f s (processor %.2f s), peak %7.1f MB\n", bare.seconds,
+                bare.cpuSeconds, mb(bare));
+    std::printf("import to the TIN file:     %6.2f s (processor %.2f s), peak %7.1f MB%s\n", import.seconds,
+                import.cpuSeconds, mb(import), import.ok ? "" : " (FAILED)");
     std::printf("the TIN alone (opened):     %6.2f s, peak %7.1f MB, %ld triangles, file %.1f MB\n",
                 tinAlone.seconds, mb(tinAlone), triangles,
                 QFile(QString::fromStdString(tin)).size() / 1048576.0);
     const double ratio = import.seconds / bare.seconds;
-    std::printf("%ld points: import %.2f s, bare pass %.2f s, ratio %.2f (goal <= 2.5): %s\n", points,
-                import.seconds, bare.seconds, ratio, ratio <= 2.5 ? "met" : "NOT met");
+    std::printf("%ld points: import %.2f s, bare pass %.2f s, ratio %.2f (goal <= 2.5): %s; processor time "
+                "ratio %.2f\n",
+                points, import.seconds, bare.seconds, ratio, ratio <= 2.5 ? "met" : "NOT met",
+                import.cpuSeconds / bare.cpuSeconds);
     std::printf("%ld points: memory import / TIN = %.2f (goal <= 2)\n\n", points, mb(import) / mb(tinAlone));
     return import.ok && bare.ok && tinAlone.ok ? 0 : 1;
 }

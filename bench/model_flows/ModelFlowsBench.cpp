@@ -58,7 +58,10 @@ QString folderName(int folder)
     return QStringLiteral("00000000-0000-4000-8000-%1").arg(folder, 12, 10, QLatin1Char('0'));
 }
 
-// Writes count files of bytes random bytes into the texture folder; false on a write error.
+// Writes count files of bytes random bytes into the texture folder; false on a write error. Each
+// file replaces its old one by a rename, as the application writes textures: the folder's time
+// moves, which is how a synchronisation sees a changed folder (files rewritten in place would
+// leave it, and nothing would be transferred).
 bool writeTextures(const QString& filesFolder, int folder, int count, int bytes)
 {
     const QString dir = filesFolder + "Resources/TerrainTextures/" + folderName(folder);
@@ -66,8 +69,13 @@ bool writeTextures(const QString& filesFolder, int folder, int count, int bytes)
     QByteArray data(bytes, '\0');
     for (int i = 0; i < count; ++i) {
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), bytes / 4);
-        QFile out(QStringLiteral("%1/t%2.dds").arg(dir).arg(i));
+        const QString path = QStringLiteral("%1/t%2.dds").arg(dir).arg(i);
+        QFile out(path + ".new");
         if (!out.open(QIODevice::WriteOnly) || out.write(data) != bytes) {
+            return false;
+        }
+        out.close();
+        if (std::rename(qPrintable(out.fileName()), qPrintable(path)) != 0) {
             return false;
         }
     }

@@ -107,6 +107,7 @@ public:
         }
         m_zCount = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
         m_coarsest = std::clamp(processor.coarsestLevel(), 0, m_leaf);
+        m_leavesRead = m_coarsest == m_leaf && processor.readsLeafTiles();
         for (int k = m_coarsest; k <= m_leaf; ++k) {
             const ImagePyramid::Size tiles = tilesOf(k);
             m_total += tiles[0] * tiles[1];
@@ -126,8 +127,8 @@ public:
                 if (x >= leafTiles[0] || y >= leafTiles[1]) {
                     continue;
                 }
-                IImagePtr tile = m_image.readTile(x, y);
-                if (!tile || tile->format() != m_format) {
+                IImagePtr tile = m_leavesRead ? nullptr : m_image.readTile(x, y);
+                if (!m_leavesRead && (!tile || tile->format() != m_format)) {
                     fail(L"Could not read the tile at column " + std::to_wstring(x) + L", row " +
                          std::to_wstring(y) + L".");
                     break;
@@ -269,6 +270,7 @@ private:
     const int m_format;
     int m_leaf = 0;
     int m_coarsest = 0;
+    bool m_leavesRead = false;               // the processor reads the leaf tiles itself
     std::vector<ImagePyramid::Size> m_sizes; // image size per level
     uint64_t m_zCount = 0;
     int64_t m_total = 0;

@@ -54,6 +54,10 @@ public:
         virtual bool processTile(const TileKey& key, const IImagePtr& image, unsigned worker) = 0;
         // The coarsest level the processor takes: the levels above it are not built.
         virtual int coarsestLevel() const { return 0; }
+        // True when the processor reads each leaf tile itself (in pieces, say, to hold less of
+        // it) and so takes a null image for it. Only heeded when coarsestLevel() is the leaf
+        // level, as no coarser tile can then be built from the leaves.
+        virtual bool readsLeafTiles() const { return false; }
     };
 
     enum Result

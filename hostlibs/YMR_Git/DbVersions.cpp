@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace kvo {
@@ -100,6 +103,7 @@ bool DbVersions::IsDirty()
 
 bool DbVersions::ensureRepository()
 {
+    m_madeFirstCommit = false;
     if (m_starting) {
         return GitRepo::ensureRepository();
     }
@@ -110,7 +114,11 @@ bool DbVersions::ensureRepository()
     bool ok = IsValid() ? Config() == 0 : Init() == 0;
     if (ok) {
         HeadState head = headState();
-        ok = head.commit.isEmpty() ? commitDatabase(QStringLiteral("Model database"), head) : reconcile(head);
+        if (head.commit.isEmpty()) {
+            ok = m_madeFirstCommit = commitDatabase(QStringLiteral("Model database"), head);
+        } else {
+            ok = reconcile(head);
+        }
     }
     m_starting = false;
     m_ready = ok;
@@ -189,26 +197,18 @@ bool DbVersions::reconcile(HeadState& state)
 
 namespace {
 
-// A path as git fast-import reads it: quoted only where it would be misread.
-void appendPath(QByteArray& out, const char* path, size_t size)
+// git's order of a tree's entries: by name, a folder's name read with a trailing slash.
+bool gitOrder(const std::string& a, bool aFolder, const std::string& b, bool bFolder)
 {
-    const QByteArray raw(path, static_cast<int>(size));
-    if (!raw.startsWith('"') && !raw.contains('\n')) {
-        out += raw;
-        return;
+    const size_t n = std::min(a.size(), b.size());
+    const int c = std::memcmp(a.data(), b.data(), n);
+    if (c != 0) {
+        return c < 0;
     }
-    out += '"';
-    for (const char c : raw) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
+    const auto next = [n](const std::string& name, bool folder) {
+        return name.size() > n ? static_cast<unsigned char>(name[n]) : folder ? '/' : 0;
+    };
+    return next(a, aFolder) < next(b, bFolder);
 }
 
 // One file of a commit's tree: its path, mode ("100644") and raw object name.
@@ -256,10 +256,8 @@ std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_
                            packTree(pack, files, i, last, folder.size()), true});
         i = last;
     }
-    // git orders a tree's entries by name, a folder's name read with a trailing slash.
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return (a.folder ? a.name + '/' : a.name) < (b.folder ? b.name + '/' : b.name);
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return gitOrder(a.name, a.folder, b.name, b.folder); });
     std::string content;
     for (const Entry& e : entries) {
         content += e.mode;
@@ -269,6 +267,173 @@ std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_
         content += e.id;
     }
     return pack.Add(PackWriter::Type::Tree, content);
+}
+
+// A folder of a commit's tree while its entries are edited.
+struct EditedFolder
+{
+    struct Entry
+    {
+        std::string name;
+        std::string mode;
+        std::string id;
+        bool folder;
+    };
+    std::vector<Entry> entries;
+};
+
+// Applies the edits (an empty mode: the file goes) to the tree root (the last commit's), reading
+// the trees along their paths with catFile (one run of "git cat-file --batch -z" on the requests),
+// and packs the trees that change. before and after receive the old and new root tree.
+bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWriter& pack,
+               const std::function<GitResult(const QByteArray&)>& catFile, std::string& before,
+               std::string& after, QString& error)
+{
+    // Every folder along a changed path, deepest first; "" is the root.
+    std::map<std::string, EditedFolder> folders;
+    folders[std::string()];
+    for (const TreeFile& e : edits) {
+        for (size_t slash = e.path.find('/'); slash != std::string::npos;
+             slash = e.path.find('/', slash + 1)) {
+            folders[e.path.substr(0, slash)];
+        }
+    }
+    // Their trees in the last commit, read in one git run (a folder that is not there is new).
+    QByteArray request;
+    std::vector<std::string> asked;
+    for (auto& [folder, content] : folders) {
+        request +=
+            root.toLatin1() + (folder.empty() ? QByteArray() : ':' + QByteArray::fromStdString(folder));
+        request += '\0';
+        asked.push_back(folder);
+    }
+    const GitResult read = catFile(request);
+    if (!read.Ok()) {
+        error = read.ErrorText();
+        return false;
+    }
+    const char* p = read.out.constData();
+    const char* const end = p + read.out.size();
+    int asking = 0;
+    for (const std::string& folder : asked) {
+        // Each request: "<id> <type> <size>\n<content>\n", or "<request> missing\n".
+        const int next = request.indexOf('\0', asking);
+        const QByteArray missing = request.mid(asking, next - asking) + " missing\n";
+        asking = next + 1;
+        if (static_cast<size_t>(end - p) >= static_cast<size_t>(missing.size()) &&
+            std::memcmp(p, missing.constData(), static_cast<size_t>(missing.size())) == 0) {
+            p += missing.size();
+            continue;
+        }
+        const char* const lineEnd =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const QList<QByteArray> header =
+            lineEnd ? QByteArray(p, static_cast<int>(lineEnd - p)).split(' ') : QList<QByteArray>();
+        bool sized = false;
+        const qlonglong size = header.value(2).toLongLong(&sized);
+        if (header.size() != 3 || header[0].size() != 40 || !sized || size < 0 ||
+            end - lineEnd - 1 < size + 1) {
+            error = QStringLiteral("git cat-file gave an answer it cannot be read for %1")
+                        .arg(QString::fromStdString(folder));
+            return false;
+        }
+        const char* data = lineEnd + 1;
+        p = data + size + 1;
+        EditedFolder& f = folders[folder];
+        if (header[1] != "tree") {
+            // A file where a folder is to be: the edits of its parent replace it.
+            continue;
+        }
+        if (folder.empty()) {
+            before = rawId(header[0]);
+        }
+        // "<mode> <name>\0<20-byte id>" per entry.
+        const char* const stop = data + size;
+        f.entries.reserve(static_cast<size_t>(size) / 40 + 2);
+        while (data < stop) {
+            const char* const space =
+                static_cast<const char*>(std::memchr(data, ' ', static_cast<size_t>(stop - data)));
+            const char* const nul =
+                space ? static_cast<const char*>(std::memchr(space, '\0', static_cast<size_t>(stop - space)))
+                      : nullptr;
+            if (!nul || stop - nul - 1 < 20) {
+                error = QStringLiteral("The tree of %1 in %2 cannot be read")
+                            .arg(QString::fromStdString(folder), root);
+                return false;
+            }
+            std::string mode(data, space);
+            const bool isFolder = mode == "40000";
+            f.entries.push_back(
+                {std::string(space + 1, nul), std::move(mode), std::string(nul + 1, 20), isFolder});
+            data = nul + 21;
+        }
+    }
+    if (before.empty()) {
+        error = QStringLiteral("The tree %1 cannot be read").arg(root);
+        return false;
+    }
+
+    auto setEntry = [](EditedFolder& f, const std::string& name, const std::string& mode,
+                       const std::string& id, bool isFolder) {
+        auto it = std::find_if(f.entries.begin(), f.entries.end(), [&](const EditedFolder::Entry& e) {
+            return e.name == name && e.folder == isFolder;
+        });
+        if (id.empty()) {
+            if (it != f.entries.end()) {
+                f.entries.erase(it);
+            }
+        } else if (it != f.entries.end()) {
+            it->mode = mode;
+            it->id = id;
+        } else {
+            f.entries.push_back({name, mode, id, isFolder});
+        }
+    };
+    for (const TreeFile& e : edits) {
+        const size_t slash = e.path.rfind('/');
+        EditedFolder& f = folders[slash == std::string::npos ? std::string() : e.path.substr(0, slash)];
+        const std::string name = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
+        // A file in the place of a folder (or the reverse): git's listing also names what goes.
+        setEntry(f, name, e.mode, e.id, false);
+    }
+    std::vector<std::string> order;
+    for (const auto& [folder, content] : folders) {
+        order.push_back(folder);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+        return std::count(a.begin(), a.end(), '/') + !a.empty() >
+               std::count(b.begin(), b.end(), '/') + !b.empty();
+    });
+    for (const std::string& folder : order) {
+        EditedFolder& f = folders[folder];
+        std::sort(f.entries.begin(), f.entries.end(),
+                  [](const EditedFolder::Entry& a, const EditedFolder::Entry& b) {
+                      return gitOrder(a.name, a.folder, b.name, b.folder);
+                  });
+        std::string content;
+        for (const EditedFolder::Entry& e : f.entries) {
+            content += e.mode;
+            content += ' ';
+            content += e.name;
+            content += '\0';
+            content += e.id;
+        }
+        // An emptied folder goes from its parent; the root stays (as the empty tree).
+        const std::string id =
+            f.entries.empty() && !folder.empty() ? std::string() : pack.Add(PackWriter::Type::Tree, content);
+        if (folder.empty()) {
+            after = id;
+            break;
+        }
+        const size_t slash = folder.rfind('/');
+        setEntry(folders[slash == std::string::npos ? std::string() : folder.substr(0, slash)],
+                 slash == std::string::npos ? folder : folder.substr(slash + 1), "40000", id, true);
+    }
+    if (after.empty()) {
+        error = QStringLiteral("The new tree could not be made");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -313,13 +478,13 @@ bool DbVersions::writeFirstCommit(const std::vector<DatabaseExploder::Change>& r
     std::sort(files.begin(), files.end(),
               [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
     tree = QString::fromStdString(PackWriter::Hex(packTree(pack, files, 0, files.size(), 0)));
-    const GitResult folder =
-        run({QStringLiteral("rev-parse"), QStringLiteral("--git-path"), QStringLiteral("objects/pack")});
-    if (!folder.Ok()) {
+    QString error;
+    const QString folder = packFolder();
+    if (folder.isEmpty()) {
         return false;
     }
-    QString error;
-    if (!pack.Write(QDir(workTree()).absoluteFilePath(QString::fromUtf8(folder.out.trimmed())), error)) {
+    const bool written = pack.Write(folder, error);
+    if (!written) {
         return fail(QStringLiteral("Cannot write the first commit's objects: %1").arg(error));
     }
     return makeCommit(tree, {}, message, defaultIdentity(), commit);
@@ -332,6 +497,14 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     // rows' folder as one entry of the sparse checkout; they are left out by the pathspec.
     if (!coverFolders(QString())) {
         return false;
+    }
+    // Within a flow, files that have not changed since git last found nothing to commit at this
+    // head need no git run to say so again.
+    const QByteArray print =
+        rows.empty() && !head.isEmpty() ? queries().FilesPrint(workTree()) : QByteArray();
+    if (queries().IsClean(head, print)) {
+        commit = head;
+        return true;
     }
     const QStringList others{QStringLiteral("--"), QStringLiteral("."),
                              QStringLiteral(":(exclude)") + QLatin1String(ExplodedLayout::Folder())};
@@ -351,85 +524,92 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
         return false;
     }
     if (!head.isEmpty() && rows.empty() && staged.out.isEmpty()) {
+        queries().MarkClean(head, print);
         commit = head;
         return true;
     }
     if (head.isEmpty()) {
         return writeFirstCommit(rows, staged.out, message, commit, tree);
     }
-    // The commit is the last one plus the changed files, made by fast-import straight into one
-    // pack: no file per row on disk or in the index, and git reads only the trees that change.
-    // The branch does not move here (the temporary ref is dropped at the end).
-    const GitIdentity& who = defaultIdentity();
-    // The identity is one line of the stream: nothing in it may end the line or the address.
-    auto identityText = [](const QString& text) {
-        QByteArray bytes = text.toUtf8();
-        for (char& c : bytes) {
-            if (c == '<' || c == '>' || c == '\n' || c == '\r' || c == '\0') {
-                c = ' ';
-            }
-        }
-        return bytes.trimmed();
-    };
-    const QByteArray text = message.toUtf8();
-    QByteArray stream = "commit refs/ymr/commit\nmark :1\ncommitter " + identityText(who.name) + " <" +
-                        identityText(who.email) + "> now\ndata " + QByteArray::number(text.size()) + '\n' +
-                        text + '\n';
-    size_t size = static_cast<size_t>(stream.size() + staged.out.size() * 2) + 128;
+    // The commit is the last one plus the changed files: the new objects and the trees along
+    // their paths go into one small pack written here, so a commit of k rows reads and writes
+    // about k trees, whatever the size of the model.
+    std::vector<TreeFile> edits;
+    edits.reserve(rows.size());
+    std::vector<const std::string*> contents;
     for (const DatabaseExploder::Change& c : rows) {
-        size += 2 * c.path.size() + c.content.size() + 48;
+        edits.push_back({c.path, c.gone ? std::string() : std::string("100644"), std::string()});
+        if (!c.gone) {
+            contents.push_back(&c.content);
+        }
     }
-    stream.reserve(static_cast<int>(std::min<size_t>(size, INT_MAX)));
-    if (!head.isEmpty()) {
-        stream += "from " + head.toLatin1() + '\n';
+    PackWriter pack;
+    std::vector<std::string> ids;
+    pack.Add(PackWriter::Type::Blob, contents, ids);
+    for (size_t i = 0, k = 0; i < edits.size(); ++i) {
+        if (!edits[i].mode.empty()) {
+            edits[i].id = std::move(ids[k++]);
+        }
     }
-    // --raw -z: ":<old mode> <new mode> <old id> <new id> <status>\0<path>\0".
+    // --raw -z: ":<old mode> <new mode> <old id> <new id> <status>\0<path>\0"; the objects of the
+    // other files are in the repository already (git add wrote them).
     const QList<QByteArray> fields = staged.out.split('\0');
     for (int i = 0; i + 1 < fields.size(); i += 2) {
         const QByteArray& info = fields[i];
-        const QByteArray& path = fields[i + 1];
-        if (info.size() < 98) {
+        const std::string id = info.size() < 98 ? std::string() : rawId(info.mid(56, 40));
+        if (id.empty()) {
             return fail(
                 QStringLiteral("git listed a staged change it cannot name: %1").arg(QString::fromUtf8(info)));
         }
-        if (info.endsWith('D')) {
-            stream += "D ";
-        } else {
-            stream += "M " + info.mid(8, 6) + ' ' + info.mid(56, 40) + ' ';
-        }
-        appendPath(stream, path.constData(), static_cast<size_t>(path.size()));
-        stream += '\n';
+        const bool gone = info.endsWith('D');
+        edits.push_back({fields[i + 1].toStdString(), gone ? std::string() : info.mid(8, 6).toStdString(),
+                         gone ? std::string() : id});
     }
-    for (const DatabaseExploder::Change& c : rows) {
-        if (c.gone) {
-            stream += "D ";
-            appendPath(stream, c.path.data(), c.path.size());
-            stream += '\n';
-            continue;
+    std::string before;
+    std::string after;
+    QString error;
+    // Paths below a tree, not a commit: git would read the commit again for every request.
+    const auto catFile = [this](const QByteArray& request) {
+        return run({QStringLiteral("cat-file"), QStringLiteral("--batch"), QStringLiteral("--buffer"),
+                    QStringLiteral("-z")},
+                   request);
+    };
+    if (tree.isEmpty()) {
+        const GitResult r = run({QStringLiteral("rev-parse"), head + QStringLiteral("^{tree}")});
+        if (!r.Ok()) {
+            return false;
         }
-        stream += "M 100644 inline ";
-        appendPath(stream, c.path.data(), c.path.size());
-        stream += "\ndata " + QByteArray::number(static_cast<qulonglong>(c.content.size())) + '\n';
-        stream.append(c.content.data(), static_cast<int>(c.content.size()));
-        stream += '\n';
+        tree = QString::fromLatin1(r.out.trimmed());
     }
-    stream += "\nget-mark :1\nls :1 \"\"\nreset refs/ymr/commit\n\ndone\n";
-    const GitResult made =
-        run({QStringLiteral("fast-import"), QStringLiteral("--quiet"), QStringLiteral("--done"),
-             QStringLiteral("--date-format=now"), QStringLiteral("--cat-blob-fd=1")},
-            stream);
-    if (!made.Ok()) {
+    if (!editTrees(tree, edits, pack, catFile, before, after, error)) {
+        return fail(QStringLiteral("Cannot make the commit's trees: %1").arg(error));
+    }
+    tree = QString::fromStdString(PackWriter::Hex(after));
+    // Rows that the journal named but that did not change: no commit, nothing written.
+    if (after == before) {
+        commit = head;
+        return true;
+    }
+    const QString folder = packFolder();
+    if (folder.isEmpty()) {
         return false;
     }
-    // "<commit>\n040000 tree <tree>\t\n"
-    const QList<QByteArray> answer = made.out.split('\n');
-    const int tab = answer.value(1).indexOf('\t');
-    if (answer.value(0).size() != 40 || tab < 52) {
-        return fail(QStringLiteral("git fast-import did not name the commit it made"));
+    if (!pack.Write(folder, error)) {
+        return fail(QStringLiteral("Cannot write the commit's objects: %1").arg(error));
     }
-    commit = QString::fromLatin1(answer[0]);
-    tree = QString::fromLatin1(answer[1].mid(tab - 40, 40));
-    return true;
+    return makeCommit(tree, {head}, message, defaultIdentity(), commit);
+}
+
+QString DbVersions::packFolder()
+{
+    if (m_packFolder.isEmpty()) {
+        const GitResult folder =
+            run({QStringLiteral("rev-parse"), QStringLiteral("--git-path"), QStringLiteral("objects/pack")});
+        if (folder.Ok()) {
+            m_packFolder = QDir(workTree()).absoluteFilePath(QString::fromUtf8(folder.out.trimmed()));
+        }
+    }
+    return m_packFolder;
 }
 
 bool DbVersions::commitDatabase(const QString& message, HeadState& state)
@@ -500,6 +680,10 @@ bool DbVersions::Commit(const wchar_t* message)
 {
     if (!ensureRepository()) {
         return false;
+    }
+    // The repository was made just now, with everything there is to commit.
+    if (m_madeFirstCommit) {
+        return true;
     }
     const QString text = gittext::FromWide(message);
     HeadState head = headState();

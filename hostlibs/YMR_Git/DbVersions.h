@@ -85,12 +85,15 @@ private:
     // updates.
     bool commitDatabase(const QString& message, HeadState& state);
     // Makes the commit of the changed rows and the other changed files of the work tree on head
-    // (HEAD stays); commit is head when nothing changed. tree receives the commit's tree.
+    // (HEAD stays); commit is head when nothing changed. tree: head's tree (empty: asked), then the
+    // commit's.
     bool writeCommit(const QString& head, const std::vector<DatabaseExploder::Change>& rows,
                      const QString& message, QString& commit, QString& tree);
     // writeCommit on no commit: every file is new. staged: git's listing of the other files.
     bool writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
                           const QString& message, QString& commit, QString& tree);
+    // The folder of the repository's packs (asked once).
+    QString packFolder();
     // Brings database and repository into step after a stop between their steps; false (nothing
     // changed) where that cannot be done without losing rows.
     bool reconcile(HeadState& state);
@@ -100,6 +103,9 @@ private:
     Hooks m_hooks;
     bool m_starting = false;
     bool m_ready = false;
+    // ensureRepository made the first commit in this call.
+    bool m_madeFirstCommit = false;
+    QString m_packFolder;
 };
 
 } // namespace kvo

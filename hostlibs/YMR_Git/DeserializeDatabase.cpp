@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <map>
 #include <unistd.h>
 
@@ -270,19 +271,36 @@ private:
             return false;
         }
         std::vector<std::vector<StoredValue>> idTaken;
-        std::vector<const SerialFile*> batch;
-        std::vector<std::string> contents;
+        struct Batch
+        {
+            bool ok = false;
+            std::vector<std::string> contents;
+            std::string error;
+        };
+        const auto load = [&read, &files](size_t start) {
+            Batch batch;
+            std::vector<const SerialFile*> list;
+            for (size_t i = start; i < std::min(files.size(), start + kBatch); ++i) {
+                list.push_back(files[i].second);
+            }
+            batch.ok = read(list, batch.contents, batch.error);
+            return batch;
+        };
+        // The next batch is read (from git, on another core) while this one goes into the database.
+        // A future still pending on an early return is waited for when it goes.
+        std::future<Batch> next = std::async(std::launch::async, load, 0);
         for (size_t start = 0; start < files.size(); start += kBatch) {
             const size_t end = std::min(files.size(), start + kBatch);
-            batch.clear();
-            for (size_t i = start; i < end; ++i) {
-                batch.push_back(files[i].second);
+            const Batch batch = next.get();
+            if (end < files.size()) {
+                next = std::async(std::launch::async, load, end);
             }
-            if (!read(batch, contents, error)) {
+            if (!batch.ok) {
+                error = batch.error;
                 return false;
             }
             for (size_t i = start; i < end; ++i) {
-                if (!row(rows, folder, files[i].first, contents[i - start], idTaken, error)) {
+                if (!row(rows, folder, files[i].first, batch.contents[i - start], idTaken, error)) {
                     return false;
                 }
             }

@@ -101,10 +101,30 @@ bool GitRepo::IsValid() const
     return QFileInfo(QDir(m_qpath).filePath(QStringLiteral(".git"))).isDir();
 }
 
+GitRepo::FlowScope::FlowScope(GitRepo* repository) : m_repository(repository)
+{
+    if (m_repository) {
+        m_repository->m_queries.Enter();
+    }
+}
+
+GitRepo::FlowScope::~FlowScope()
+{
+    if (m_repository) {
+        m_repository->m_queries.Leave();
+    }
+}
+
 GitResult GitRepo::run(const QStringList& args, const QByteArray& input, const QProcessEnvironment& env,
                        bool quiet)
 {
-    GitResult r = GitProcess::Run(m_qpath, args, input, env, quiet);
+    // Only answers that depend on nothing but the arguments are kept.
+    const bool keep = input.isEmpty() && env.isEmpty();
+    const GitResult* known = keep ? m_queries.Find(args) : nullptr;
+    GitResult r = known ? *known : GitProcess::Run(m_qpath, args, input, env, quiet);
+    if (!known) {
+        m_queries.Ran(args, r, keep);
+    }
     if (!r.Ok() && !quiet) {
         m_error = r.ErrorText();
     }
@@ -236,11 +256,20 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
         return 1;
     }
     // Nothing is checked out before every branch's tree has passed the check.
-    const GitResult branches = run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname)"),
-                                    QStringLiteral("refs/remotes/origin/"), QStringLiteral("refs/heads/")});
-    for (const QString& ref : lines(branches.out)) {
+    // Each commit once: a clone's branch and its remote-tracking branch are the same commit.
+    const GitResult branches =
+        run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"),
+             QStringLiteral("refs/remotes/origin/"), QStringLiteral("refs/heads/")});
+    QStringList checked;
+    for (const QString& line : lines(branches.out)) {
+        const QString commit = line.section(QLatin1Char(' '), 0, 0);
+        const QString ref = line.section(QLatin1Char(' '), 1);
+        if (ref.endsWith(QLatin1String("/HEAD")) || checked.contains(commit)) {
+            continue;
+        }
+        checked << commit;
         QString why;
-        if (!ref.endsWith(QLatin1String("/HEAD")) && !IncomingTree::Check(m_qpath, ref, why)) {
+        if (!IncomingTree::Check(m_qpath, ref, why)) {
             QDir(QDir(m_qpath).filePath(QStringLiteral(".git"))).removeRecursively();
             return failCode(why);
         }
@@ -409,15 +438,26 @@ bool GitRepo::ListBranches(std::vector<std::wstring>& branches, std::wstring& cu
     if (!ensureRepository()) {
         return false;
     }
-    const GitResult r = run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:strip=2)"),
-                             QStringLiteral("refs/heads/")});
+    // "*" marks the branch HEAD is on; a branch without a commit yet is not listed.
+    const GitResult r =
+        run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(HEAD)%(refname:strip=2)"),
+             QStringLiteral("refs/heads/")});
     if (!r.Ok()) {
         return false;
     }
-    for (const QString& name : lines(r.out)) {
+    for (const QByteArray& line : r.out.split('\n')) {
+        const QString name = QString::fromUtf8(line.mid(1));
+        if (name.isEmpty()) {
+            continue;
+        }
         branches.push_back(name.toStdWString());
+        if (line.startsWith('*')) {
+            current = name.toStdWString();
+        }
     }
-    current = currentBranch().toStdWString();
+    if (current.empty()) {
+        current = currentBranch().toStdWString();
+    }
     return true;
 }
 
@@ -808,7 +848,10 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
             continue;
         }
         QString why;
-        if (!IncomingTree::Check(m_qpath, prefix + it.key(), why)) {
+        // What the branch held before passed the check when it arrived.
+        const QString since = before.value(it.key());
+        if (!(since.isEmpty() ? IncomingTree::Check(m_qpath, prefix + it.key(), why)
+                              : IncomingTree::CheckSince(m_qpath, since, prefix + it.key(), why))) {
             // The branch goes back to where it was, so no merge or switch can reach the tree.
             const QString old = before.value(it.key());
             run(old.isEmpty()

@@ -16,6 +16,7 @@
 
 #include "YMR_Git/GitIdentity.h"
 #include "YMR_Git/GitProcess.h"
+#include "YMR_Git/GitQueryCache.h"
 
 #include <QString>
 
@@ -40,6 +41,22 @@ public:
     virtual ~GitRepo();
     GitRepo(const GitRepo&) = delete;
     GitRepo& operator=(const GitRepo&) = delete;
+
+    // While a scope lives, the repository is its flow's alone: answers of git's read-only queries
+    // are kept until a command that may change them runs, and a commit finds files unchanged since
+    // git last found nothing to commit without asking git again (GitQueryCache.h). Scopes nest;
+    // the last one to end forgets everything. The repository must outlive the scope.
+    class FlowScope
+    {
+    public:
+        explicit FlowScope(GitRepo* repository);
+        ~FlowScope();
+        FlowScope(const FlowScope&) = delete;
+        FlowScope& operator=(const FlowScope&) = delete;
+
+    private:
+        GitRepo* m_repository;
+    };
 
     // True when a repository exists at the path.
     bool IsValid() const;
@@ -155,6 +172,8 @@ protected:
     // The top-level folders that the sparse checkout keeps in the work tree (every one but the
     // serialised rows); none when it is not in the cone form this layer writes.
     std::optional<QStringList> sparseFolders() const;
+    // What the current flow has learnt of the repository.
+    GitQueryCache& queries() { return m_queries; }
     // Widens the sparse checkout to every top-level folder of the work tree and of revision (none:
     // the work tree only), so that no folder but the serialised rows is left out; force: write and
     // apply it also when nothing is new. False when the patterns cannot be written.
@@ -165,6 +184,7 @@ private:
     QString m_qpath;
     QString m_error;
     GitIdentity m_identity;
+    GitQueryCache m_queries;
 };
 
 } // namespace kvo

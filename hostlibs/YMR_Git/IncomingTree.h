@@ -20,6 +20,10 @@ public:
     // True when the tree of revision (a commit or ref of the repository at workTree) holds nothing
     // refused; otherwise false with why saying which path and why (also when git fails).
     static bool Check(const QString& workTree, const QString& revision, QString& why);
+    // Check of only what revision changed against since, a revision that passed the check: the
+    // same answer at the cost of the change, not of the whole tree.
+    static bool CheckSince(const QString& workTree, const QString& since, const QString& revision,
+                           QString& why);
     // The reason a path of mode (git's octal text) is refused; empty when it is accepted.
     static QString Refusal(const QString& mode, const QString& path);
 

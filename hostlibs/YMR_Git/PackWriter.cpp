@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <thread>
 
@@ -46,9 +47,11 @@ void appendBigEndian32(std::string& out, uint32_t value)
     out.append(bytes, 4);
 }
 
+} // namespace
+
 // Hashes and compresses a run of objects. libdeflate: zlib's stream set-up costs more than a
 // row's few hundred bytes take to compress.
-class ObjectPacker
+class PackWriter::ObjectPacker
 {
 public:
     ObjectPacker() : m_compressor(libdeflate_alloc_compressor(6)) {}
@@ -100,8 +103,6 @@ private:
     std::string m_object;
 };
 
-} // namespace
-
 std::string PackWriter::Hex(const std::string& id)
 {
     static const char hex[] = "0123456789abcdef";
@@ -121,7 +122,7 @@ void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
     const size_t threads = std::max<size_t>(1, std::min(UsableCores(), contents.size() / kObjectsPerThread));
     std::vector<char> ok(threads, 1);
     auto work = [&](size_t t) {
-        ObjectPacker packer;
+        PackWriter::ObjectPacker packer;
         const size_t begin = contents.size() * t / threads;
         const size_t end = contents.size() * (t + 1) / threads;
         for (size_t i = begin; i < end && ok[t]; ++i) {
@@ -155,10 +156,24 @@ void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
 
 std::string PackWriter::Add(Type type, const std::string& content)
 {
-    std::vector<std::string> ids;
-    Add(type, {&content}, ids);
-    return ids.front();
+    // One compressor for every single object: setting one up costs more than a tree takes.
+    if (!m_single) {
+        m_single = std::make_unique<ObjectPacker>();
+    }
+    Entry e;
+    if (!m_single->pack(static_cast<int>(type), content, e.id, e.packed, e.crc)) {
+        m_failed = true;
+        return std::string(20, '\0');
+    }
+    std::string id = e.id;
+    if (m_ids.insert(e.id).second) {
+        m_entries.push_back(std::move(e));
+    }
+    return id;
 }
+
+PackWriter::PackWriter() = default;
+PackWriter::~PackWriter() = default;
 
 bool PackWriter::Write(const QString& packFolder, QString& error) const
 {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +20,11 @@ namespace kvo {
 class PackWriter
 {
 public:
+    PackWriter();
+    ~PackWriter();
+    PackWriter(const PackWriter&) = delete;
+    PackWriter& operator=(const PackWriter&) = delete;
+
     enum class Type
     {
         Commit = 1,
@@ -44,6 +50,7 @@ public:
     static std::string Hex(const std::string& id);
 
 private:
+    class ObjectPacker;
     struct Entry
     {
         std::string id;
@@ -55,6 +62,7 @@ private:
     std::vector<Entry> m_entries;
     std::unordered_set<std::string> m_ids;
     bool m_failed = false;
+    std::unique_ptr<ObjectPacker> m_single;
 };
 
 } // namespace kvo

@@ -137,6 +137,72 @@ IImagePtr ImageUtil::CreateMipmaps(const IImage& image, int format, bool weightB
     return chain;
 }
 
+BandedMipChain::BandedMipChain(unsigned width, unsigned height, int format, Sink sink)
+    : m_width(width), m_height(height), m_format(format), m_sink(std::move(sink))
+{
+}
+
+bool BandedMipChain::addRows(const uint8_t* rows, unsigned count)
+{
+    const bool blocks = m_format == IImage::DXT1 || m_format == IImage::DXT5;
+    if ((!blocks && m_format != IImage::RGBA8) || count == 0 || m_rows % 4 != 0 ||
+        count > m_height - m_rows) {
+        return false;
+    }
+    const size_t pitch = size_t(m_width) * 4;
+    if (blocks) {
+        m_blocks.resize(IImage::LevelSize(m_format, m_width, count));
+        DxtCodec::Compress(rows, m_width, count, pitch, m_blocks.data(), m_format);
+        if (!m_sink(m_blocks.data(), m_blocks.size())) {
+            return false;
+        }
+    } else if (!m_sink(rows, pitch * count)) {
+        return false;
+    }
+    // Level 1 row y is the mean of rows 2y and 2y + 1, which share a band (bands start at even
+    // rows); an odd last row is left out, a one-row image halves itself.
+    const unsigned w1 = IImage::LevelWidth(m_width, 1), h1 = IImage::LevelWidth(m_height, 1);
+    if (IImage::FullChainLevels(m_width, m_height) > 1) {
+        m_second.resize(size_t(w1) * h1 * 4);
+        for (unsigned y = (m_rows + 1) / 2; y < h1 && 2 * y < m_rows + count; ++y) {
+            const unsigned pair = std::min(2u, m_height - 2 * y);
+            halve(rows + size_t(2 * y - m_rows) * pitch, m_width, pair, m_second.data() + size_t(y) * w1 * 4,
+                  w1, 1, true);
+        }
+    }
+    m_rows += count;
+    return true;
+}
+
+bool BandedMipChain::finish()
+{
+    const unsigned levels = IImage::FullChainLevels(m_width, m_height);
+    if (m_rows != m_height) {
+        return false;
+    }
+    const bool blocks = m_format != IImage::RGBA8;
+    std::vector<uint8_t> level;
+    for (unsigned l = 1; l < levels; ++l) {
+        const unsigned lw = IImage::LevelWidth(m_width, l), lh = IImage::LevelWidth(m_height, l);
+        if (l > 1) {
+            level.resize(size_t(lw) * lh * 4);
+            halve(m_second.data(), IImage::LevelWidth(m_width, l - 1), IImage::LevelWidth(m_height, l - 1),
+                  level.data(), lw, lh, true);
+            m_second.swap(level);
+        }
+        if (blocks) {
+            m_blocks.resize(IImage::LevelSize(m_format, lw, lh));
+            DxtCodec::Compress(m_second.data(), lw, lh, size_t(lw) * 4, m_blocks.data(), m_format);
+            if (!m_sink(m_blocks.data(), m_blocks.size())) {
+                return false;
+            }
+        } else if (!m_sink(m_second.data(), size_t(lw) * lh * 4)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace kvo
 
 namespace kvo {

@@ -7,6 +7,8 @@
 #include "YMR_Core/Image.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace kvo {
 
@@ -51,6 +53,39 @@ public:
     // alpha, colours are weighted by their alpha so that transparent pixels do not bleed into
     // visible ones. Null for another format.
     static IImagePtr CreateResizedImage(const IImage& image, unsigned width, unsigned height, bool alpha);
+};
+
+// The bytes of ImageUtil::CreateMipmaps (with weightByAlpha) of an RGBA8 image that arrives in
+// bands of rows, top to bottom, without the image ever being whole in memory: level 0 goes to
+// the sink as each band comes (block-compressed for DXT1 and DXT5), the coarser levels once
+// the last row is in. Holds the second level (a quarter of the image) and one level's
+// compressed bytes at a time.
+//
+// Weighting colours by alpha changes nothing on opaque pixels, so the chain of an opaque image
+// is also that of CreateMipmaps without weighting.
+class BandedMipChain
+{
+public:
+    // Takes bytes in file order; false stops the chain.
+    using Sink = std::function<bool(const uint8_t* bytes, size_t size)>;
+
+    // format: RGBA8, DXT1 or DXT5.
+    BandedMipChain(unsigned width, unsigned height, int format, Sink sink);
+
+    // The next count rows (width * 4 bytes each, contiguous). Every band but the last holds a
+    // multiple of 4 rows. False for a band that breaks that or reaches past the image, or when
+    // the sink refuses.
+    bool addRows(const uint8_t* rows, unsigned count);
+    // The coarser levels, after the last row; false when rows are missing or the sink refuses.
+    bool finish();
+
+private:
+    unsigned m_width, m_height;
+    int m_format;
+    Sink m_sink;
+    unsigned m_rows = 0;           // rows of level 0 taken
+    std::vector<uint8_t> m_second; // level 1, RGBA8
+    std::vector<uint8_t> m_blocks; // compressed bytes on their way to the sink
 };
 
 } // namespace kvo

@@ -3,6 +3,7 @@
 #include "YMR_Tin/TinSurface.h"
 
 #include "YMR_Core/File.h"
+#include "YMR_Core/HugePages.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Tin/LogSources.h"
 #include "YMR_Tin/TinFile.h"
@@ -298,6 +299,7 @@ bool meshFacts(const std::vector<ymr::Vec<3, double>>& points,
     }
     std::vector<uint32_t>& start = edges.start;
     std::vector<uint32_t>& to = edges.to;
+    ReserveHuge(start, n + 1);
     start.assign(n + 1, 0);
     for (auto& c : triangles) {
         if (c[0] >= n || c[1] >= n || c[2] >= n) {
@@ -321,6 +323,7 @@ bool meshFacts(const std::vector<ymr::Vec<3, double>>& points,
     for (size_t v = 0; v < n; ++v) {
         start[v + 1] += start[v];
     }
+    ReserveHuge(to, start[n]);
     to.resize(start[n]);
     for (const auto& c : triangles) {
         to[--start[c[0]]] = c[1];

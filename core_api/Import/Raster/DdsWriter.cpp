@@ -5,8 +5,6 @@
 #include "YMR_Core/StringUtils.h"
 #include "core_api/LogSources.h"
 
-#include <fstream>
-
 namespace kvo::api {
 
 namespace {
@@ -100,18 +98,43 @@ bool writeDds(const kvo::IImage& image, const std::wstring& path)
         KVO_LOG_WARN(logsrc::RasterDataImporter, L"image is empty. no file saved.");
         return false;
     }
-    const DdsHeader header = makeDdsHeader(image.width(), image.height(), image.levelCount(), image.format());
+    DdsFileWriter file;
+    if (file.open(path, image.width(), image.height(), image.levelCount(), image.format())) {
+        file.write(image.data(), image.dataSize());
+    }
+    return file.close();
+}
+
+bool DdsFileWriter::open(const std::wstring& path, unsigned width, unsigned height, unsigned levels,
+                         int format)
+{
+    const DdsHeader header = makeDdsHeader(width, height, levels, format);
     kvo::File::CheckCreateDirectory(kvo::File::DirName(path));
     std::string head = "DDS ";
     for (uint32_t word : header) {
         putWord(head, word);
     }
-    std::ofstream out(kvo::W2U(path), std::ios::binary | std::ios::trunc);
-    out.write(head.data(), static_cast<std::streamsize>(head.size()));
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.dataSize()));
-    out.close();
-    if (out.fail()) {
-        KVO_LOG_ERROR(logsrc::RasterDataImporter, L"Failed to save DDS file: " + path);
+    m_path = path;
+    m_out.open(kvo::W2U(path), std::ios::binary | std::ios::trunc);
+    m_out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    return m_out.good();
+}
+
+bool DdsFileWriter::write(const uint8_t* bytes, size_t size)
+{
+    m_out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    return m_out.good();
+}
+
+bool DdsFileWriter::close()
+{
+    if (m_out.is_open()) {
+        m_out.close();
+    } else {
+        m_out.setstate(std::ios::failbit);
+    }
+    if (m_out.fail()) {
+        KVO_LOG_ERROR(logsrc::RasterDataImporter, L"Failed to save DDS file: " + m_path);
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 namespace kvo::api {
@@ -23,5 +24,23 @@ YMR_COREAPI_EXPORT DdsHeader makeDdsHeader(unsigned width, unsigned height, unsi
 // image without pixels (nothing written), or, with an ERROR line, when the file could not be
 // written completely; a partial file may stay behind.
 YMR_COREAPI_EXPORT bool writeDds(const kvo::IImage& image, const std::wstring& path);
+
+// A DDS file written as its bytes come: the header when opened, then the image's bytes in
+// order (every level, one after the other).
+class YMR_COREAPI_EXPORT DdsFileWriter
+{
+public:
+    // Opens path (its folder made when missing, an existing file emptied) and writes the header
+    // of an image of the size, level count and format. False when the file cannot be opened.
+    bool open(const std::wstring& path, unsigned width, unsigned height, unsigned levels, int format);
+    bool write(const uint8_t* bytes, size_t size);
+    // False, with an ERROR line, when the file could not be written completely; a partial file
+    // may stay behind.
+    bool close();
+
+private:
+    std::wstring m_path;
+    std::ofstream m_out;
+};
 
 } // namespace kvo::api

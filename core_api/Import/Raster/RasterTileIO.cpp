@@ -8,6 +8,7 @@
 #include "YMR_Core/Log.h"
 #include "YMR_Core/LogTrap.h"
 #include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/StringUtils.h"
 #include "YMR_Raster/ImageUtil.h"
 #include "YMR_Raster/ImageUtils.h"
 #include "YMR_Raster/RasterUtils.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 
 namespace kvo::api {
@@ -93,7 +95,7 @@ int RasterTileIO::pixelFormat() const
     return isTexture() ? kvo::IImage::RGBA8 : kvo::IImage::Float32;
 }
 
-kvo::IImagePtr RasterTileIO::readTile(int64_t column, int64_t row)
+kvo::CellBox RasterTileIO::tileCells(int64_t column, int64_t row) const
 {
     const kvo::ImagePyramid::Size size = imageSize();
     const int64_t w =
@@ -101,17 +103,73 @@ kvo::IImagePtr RasterTileIO::readTile(int64_t column, int64_t row)
     const int64_t h =
         std::min(kvo::ImageUtil::NextMultiple(size[1] - row * TileSize, m_sizeMultiple), TileSize);
     const int64_t x = m_region.min[0] + column * TileSize, y = m_region.min[1] + row * TileSize;
+    return kvo::makeCellBox(x, y, x + w, y + h);
+}
+
+kvo::IImagePtr RasterTileIO::readCells(const kvo::CellBox& cells, int64_t column, int64_t row)
+{
     const ymr::Color mask = m_config->colorMask;
     // The reader logs why it failed on this thread, which is not the import's.
     kvo::log::LogTrap trap;
-    kvo::IImagePtr image = m_raster->readImage(kvo::makeCellBox(x, y, x + w, y + h), pixelFormat(), m_bands,
-                                               m_noDataValues, &mask);
+    kvo::IImagePtr image = m_raster->readImage(cells, pixelFormat(), m_bands, m_noDataValues, &mask);
     if (!image) {
         noteFailure(L"Could not read the cells of the tile at column " + std::to_wstring(column) + L", row " +
                         std::to_wstring(row),
                     trap.text());
     }
     return image;
+}
+
+kvo::IImagePtr RasterTileIO::readTile(int64_t column, int64_t row)
+{
+    return readCells(tileCells(column, row), column, row);
+}
+
+bool RasterTileIO::writeTexture(const kvo::ImagePyramid::TileKey& key, const std::wstring& path,
+                                unsigned& width, unsigned& height)
+{
+    const int64_t column = key.column, row = key.row;
+    const kvo::CellBox cells = tileCells(column, row);
+    width = static_cast<unsigned>(cells.max[0] - cells.min[0]);
+    height = static_cast<unsigned>(cells.max[1] - cells.min[1]);
+    const unsigned levels = kvo::IImage::FullChainLevels(width, height);
+    const int c = m_config->imageClassification;
+    int format = (c == 0 || c == 1 || c == 2) ? kvo::IImage::DXT1 : kvo::IImage::RGBA8;
+    for (;;) {
+        kvo::log::LogTrap trap;
+        DdsFileWriter file;
+        bool ok = file.open(path, width, height, levels, format);
+        kvo::BandedMipChain chain(width, height, format, [&file](const uint8_t* bytes, size_t size) {
+            return file.write(bytes, size);
+        });
+        bool restart = false;
+        for (int64_t y = cells.min[1]; ok && y < cells.max[1]; y += BandRows) {
+            const kvo::CellBox band =
+                kvo::makeCellBox(cells.min[0], y, cells.max[0], std::min(y + BandRows, cells.max[1]));
+            const kvo::IImagePtr rows = readCells(band, column, row);
+            if (!rows) {
+                file.close();
+                std::remove(kvo::W2U(path).c_str());
+                return false;
+            }
+            if (format == kvo::IImage::DXT1 &&
+                kvo::ImageUtil::ComputeAlphaHint(*rows) != kvo::ImageUtil::AlphaOpaque) {
+                restart = true;
+                break;
+            }
+            ok = chain.addRows(rows->data(), rows->height());
+        }
+        ok = ok && (restart || chain.finish());
+        if (!file.close() || !ok) {
+            noteFailure(L"Could not write the tile " + tileName(key), trap.text());
+            std::remove(kvo::W2U(path).c_str());
+            return false;
+        }
+        if (!restart) {
+            return true;
+        }
+        format = kvo::IImage::DXT5;
+    }
 }
 
 void RasterTileIO::noteFailure(const std::wstring& what, const std::wstring& why)
@@ -136,47 +194,42 @@ std::wstring RasterTileIO::tileName(const kvo::ImagePyramid::TileKey& key) const
 
 bool RasterTileIO::processTile(const kvo::ImagePyramid::TileKey& key, const kvo::IImagePtr& image, unsigned)
 {
-    if (!image || key.level != m_leafLevel) {
+    if (key.level != m_leafLevel || (!image && !isTexture())) {
         return true;
     }
     const ymr::Mat3d matrix = m_raster->getCellToWorld() *
                               ymr::translation2d(double(m_region.min[0]), double(m_region.min[1])) *
                               ymr::scaling2d(std::ldexp(1.0, m_leafLevel - key.level)) *
                               ymr::translation2d(double(key.column) * TileSize, double(key.row) * TileSize);
-    kvo::log::LogTrap trap;
     std::wstring rel, abs;
     m_importer->internalResourceName(tileName(key), rel, abs);
-    bool written = false;
-    if (!abs.empty()) {
-        if (isTexture()) {
-            const auto hint = kvo::ImageUtil::ComputeAlphaHint(*image);
-            const int c = m_config->imageClassification;
-            const int format =
-                (c == 0 || c == 1 || c == 2)
-                    ? (hint == kvo::ImageUtil::AlphaOpaque ? kvo::IImage::DXT1 : kvo::IImage::DXT5)
-                    : kvo::IImage::RGBA8;
-            const kvo::IImagePtr chain =
-                kvo::ImageUtil::CreateMipmaps(*image, format, hint != kvo::ImageUtil::AlphaOpaque);
-            written = chain && writeDds(*chain, abs);
-        } else {
-            written = kvo::YmrGridRasterData::Save(abs, *image, matrix, m_sourceCS.get());
+    unsigned width = image ? image->width() : 0, height = image ? image->height() : 0;
+    if (isTexture()) {
+        // Read here in bands; the reading and writing note their own failures.
+        if (abs.empty() || !writeTexture(key, abs, width, height)) {
+            if (abs.empty()) {
+                noteFailure(L"Could not write the tile " + tileName(key), std::wstring());
+            }
+            return false;
         }
-    }
-    if (!written) {
-        noteFailure(L"Could not write the tile " + tileName(key), trap.text());
-        return false;
+    } else {
+        kvo::log::LogTrap trap;
+        if (abs.empty() || !kvo::YmrGridRasterData::Save(abs, *image, matrix, m_sourceCS.get())) {
+            noteFailure(L"Could not write the tile " + tileName(key), trap.text());
+            return false;
+        }
     }
     RasterTileRecord record;
     record.uri = rel;
-    record.cellsX = image->width();
-    record.cellsY = image->height();
+    record.cellsX = width;
+    record.cellsY = height;
     record.offsetX = int64_t(key.column) * TileSize;
     record.offsetY = int64_t(key.row) * TileSize;
     record.cellOrientation = matrix;
     record.level = key.level;
     const ymr::Vec<3, double>& offset = m_config->offset;
     record.footprint = kvo::RasterUtils::BBox(ymr::translation2d(-offset[0], -offset[1]) * matrix,
-                                              kvo::makeCellBox(0, 0, image->width(), image->height()));
+                                              kvo::makeCellBox(0, 0, width, height));
     if (!isTexture()) {
         record.valueRange = kvo::ImageUtils::MinMaxRange(*image);
     }

@@ -49,6 +49,8 @@ public:
                      unsigned worker) override;
     // Only the full-resolution tiles are written, so the pyramid builds no coarser level.
     int coarsestLevel() const override { return m_leafLevel; }
+    // Texture tiles are read and written in bands of rows (see writeTexture).
+    bool readsLeafTiles() const override { return isTexture(); }
 
     // The records of the tiles written, by level, row and column.
     std::vector<RasterTileRecord> takeRecords();
@@ -58,7 +60,22 @@ public:
     int leafLevel() const { return m_leafLevel; }
 
 private:
+    // Rows of a texture tile read at a time; the blocks of a tiled source that a band leaves
+    // unread wait in the block cache for the next band.
+    static constexpr int64_t BandRows = 64;
+
     std::wstring tileName(const kvo::ImagePyramid::TileKey& key) const;
+    // The cells of the leaf tile at column, row.
+    kvo::CellBox tileCells(int64_t column, int64_t row) const;
+    // The cells of a tile read in pixelFormat(); null (the failure noted) when they cannot be.
+    kvo::IImagePtr readCells(const kvo::CellBox& cells, int64_t column, int64_t row);
+    // Reads the texture tile in bands and writes its DDS file with the MIP chain as the bands
+    // come, so that a thread holds a band and the coarser levels, never the whole tile. A
+    // block-compressed tile starts as DXT1 and starts again as DXT5 at the first cell that is
+    // not opaque. The tile's size in width and height; false (the failure noted, no file left)
+    // when it could not be read or written.
+    bool writeTexture(const kvo::ImagePyramid::TileKey& key, const std::wstring& path, unsigned& width,
+                      unsigned& height);
 
     kvo::CellBox m_region;
     int64_t m_sizeMultiple;

@@ -116,16 +116,29 @@ public:
     std::vector<Segment> segments;
 };
 
-// A TIN surface: points with their ids, and faces naming three point ids each.
+// A TIN surface: points with their ids, and faces naming three points each.
 class Surface : public Object
 {
 public:
+    // A face corner that names no point of the surface.
+    static constexpr uint32_t NoPoint = std::numeric_limits<uint32_t>::max();
+    // A face corner the file names by an id that no point has: (index into faces, the id).
+    struct UnknownCorner
+    {
+        size_t face = 0;
+        uint64_t id = 0;
+    };
+
     std::wstring surfType; // "TIN" or "grid"; empty when not given
     std::vector<std::array<double, 3>> points;
     std::vector<uint64_t> pointIds;
     // Points that give only the name of a CgPoint: (index into points, name).
     std::vector<std::pair<size_t, std::wstring>> pointRefs;
-    std::vector<std::array<uint64_t, 3>> faces;
+    // Corners as indexes into points (the first point of an id counts), NoPoint for an id no
+    // point has. Indexes rather than the file's ids halve the largest list of a surface.
+    std::vector<std::array<uint32_t, 3>> faces;
+    // The first corner, in file order, whose id no point has.
+    std::optional<UnknownCorner> unknownCorner;
     // Indexes of the faces marked invisible.
     std::vector<size_t> hiddenFaces;
 };

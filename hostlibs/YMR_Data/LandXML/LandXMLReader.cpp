@@ -1,5 +1,6 @@
 #include "YMR_Data/LandXML/LandXMLReader.h"
 
+#include "YMR_Core/HugePages.h"
 #include "YMR_Data/LandXML/LandXMLParser.h"
 
 #include <QFile>
@@ -40,6 +41,50 @@ struct UnitName
 };
 
 // The unit names the format uses, metric and imperial.
+// Point id -> index into a surface's points. Ids are mostly numbered from 1 without gaps; a
+// table then beats a hash map by far in time and memory.
+class PointIndex
+{
+public:
+    static constexpr uint32_t None = LX::Surface::NoPoint;
+
+    explicit PointIndex(const std::vector<uint64_t>& ids)
+    {
+        uint64_t maxId = 0;
+        for (uint64_t id : ids) {
+            maxId = std::max(maxId, id);
+        }
+        m_dense = maxId < 4 * static_cast<uint64_t>(ids.size()) + 1024;
+        if (m_dense) {
+            ReserveHuge(m_table, static_cast<size_t>(maxId) + 1);
+            m_table.assign(static_cast<size_t>(maxId) + 1, None);
+        }
+        for (size_t i = 0; i < ids.size(); ++i) {
+            // The first point of an id counts, as for every other name in the file.
+            if (m_dense) {
+                uint32_t& slot = m_table[static_cast<size_t>(ids[i])];
+                slot = slot == None ? static_cast<uint32_t>(i) : slot;
+            } else {
+                m_map.emplace(ids[i], static_cast<uint32_t>(i));
+            }
+        }
+    }
+
+    uint32_t find(uint64_t id) const
+    {
+        if (m_dense) {
+            return id < m_table.size() ? m_table[static_cast<size_t>(id)] : None;
+        }
+        const auto it = m_map.find(id);
+        return it == m_map.end() ? None : it->second;
+    }
+
+private:
+    bool m_dense = true;
+    std::vector<uint32_t> m_table;
+    std::unordered_map<uint64_t, uint32_t> m_map;
+};
+
 const UnitName kUnits[] = {
     {"millimeter", Unit::Millimeter},
     {"centimeter", Unit::Centimeter},
@@ -349,6 +394,7 @@ private:
     {
         auto s = std::make_shared<LX::Surface>();
         readObject(*s);
+        m_wideCorners.clear();
         while (nextChild()) {
             if (m_xml.name() != QLatin1String("Definition")) {
                 skip();
@@ -365,7 +411,31 @@ private:
                 }
             }
         }
+        resolveFaces(*s);
         m_doc.surfaces.push_back(std::move(s));
+    }
+
+    // Turns the face corners from point ids into indexes into the points, wherever in the
+    // surface the points stood.
+    void resolveFaces(LX::Surface& s)
+    {
+        if (s.faces.empty() || s.points.size() >= LX::Surface::NoPoint) {
+            return; // a surface with more points than indexes is refused by its converter
+        }
+        const PointIndex index(s.pointIds);
+        auto wide = m_wideCorners.begin();
+        for (size_t f = 0; f < s.faces.size(); ++f) {
+            for (uint32_t& corner : s.faces[f]) {
+                uint64_t id = corner;
+                if (corner == LX::Surface::NoPoint && wide != m_wideCorners.end()) {
+                    id = *wide++;
+                }
+                corner = index.find(id);
+                if (corner == LX::Surface::NoPoint && !s.unknownCorner) {
+                    s.unknownCorner = LX::Surface::UnknownCorner{f, id};
+                }
+            }
+        }
     }
 
     // A point id: a whole number of at most 19 digits.
@@ -399,7 +469,7 @@ private:
         const qint64 rest = device->size() - m_xml.characterOffset();
         if (read > 0 && rest > 0) {
             const size_t more = static_cast<size_t>(rest / std::max<qint64>(1, read / qint64(sample)));
-            (lists.reserve(lists.size() + more), ...);
+            (ReserveHuge(lists, lists.size() + more), ...);
         }
     }
 
@@ -435,6 +505,17 @@ private:
             }
             s.points.push_back({p[1], p[0], p[2]});
         }
+    }
+
+    // A face corner's id as read, until resolveFaces turns it into an index; ids beyond 32
+    // bits wait in a list of their own.
+    uint32_t corner(uint64_t id)
+    {
+        if (id < LX::Surface::NoPoint) {
+            return static_cast<uint32_t>(id);
+        }
+        m_wideCorners.push_back(id);
+        return LX::Surface::NoPoint;
     }
 
     void readFaces(LX::Surface& s)
@@ -476,7 +557,7 @@ private:
                 if (hidden) {
                     s.hiddenFaces.push_back(s.faces.size());
                 }
-                s.faces.push_back({ids[0], ids[k + 1], ids[k + 2]});
+                s.faces.push_back({corner(ids[0]), corner(ids[k + 1]), corner(ids[k + 2])});
             }
         }
     }
@@ -842,6 +923,8 @@ private:
     int m_depth = 0;
     QString m_text;
     std::unordered_map<std::wstring, size_t> m_cgIndex;
+    // The face corners of the surface being read whose ids do not fit 32 bits, in file order.
+    std::vector<uint64_t> m_wideCorners;
 };
 
 bool open(QFile& file, const std::wstring& path, std::wstring& error)

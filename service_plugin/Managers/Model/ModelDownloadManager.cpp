@@ -32,6 +32,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kvo {
@@ -84,6 +85,39 @@ void moveEntries(const QString& from, const QString& to)
         QDir().rename(source.filePath(entry), to + entry);
     }
 }
+
+// A clone on a thread of its own. Waited for at the latest when the object goes, so that the
+// staging folder is never removed under a running git.
+class BackgroundClone
+{
+public:
+    BackgroundClone(GitRepo& repository, const QString& url)
+        : m_thread([this, &repository, url] {
+              try {
+                  m_result = repository.Clone(fromQ(url).c_str(), nullptr);
+              } catch (...) {
+                  m_result = 1;
+              }
+          })
+    {
+    }
+    ~BackgroundClone() { Wait(); }
+    BackgroundClone(const BackgroundClone&) = delete;
+    BackgroundClone& operator=(const BackgroundClone&) = delete;
+
+    // The clone's result (0 on success) once it has ended.
+    int Wait()
+    {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_result;
+    }
+
+private:
+    int m_result = 1;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -165,6 +199,14 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
                                     tr("Unable to create local model directory \"%1\"").arg(failedFolder));
         }
 
+        // The repository arrives while the textures do: two transfers over their own connections.
+        if (LoginSession* session = LoginSession::Current()) {
+            session->SetGitUsernamePasswordEnvVars();
+        }
+        GitRepo repository(fromQ(target->StagedFiles()), false);
+        KVO_LOG_DEBUG(logsrc::ModelDownloadManager, L"Downloading remote repository ...");
+        BackgroundClone clone(repository, cloneUrl(access, model));
+
         ModelRasterManager rasters;
         ModelRasterManager::ObjectMap objects = rasters.GetRemoteRasterFileMap(access, model);
         handler.UpdateDescription(tr("Downloading model..."));
@@ -184,13 +226,7 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         handler.UpdateValue(kTexturesEnd);
         handler.UpdateDescription(tr("Downloading model..."));
 
-        if (LoginSession* session = LoginSession::Current()) {
-            session->SetGitUsernamePasswordEnvVars();
-        }
-        GitRepo repository(fromQ(target->StagedFiles()), false);
-        KVO_LOG_DEBUG(logsrc::ModelDownloadManager, L"Downloading remote repository ...");
-        const QString url = cloneUrl(access, model);
-        if (repository.Clone(fromQ(url).c_str(), nullptr) != 0) {
+        if (clone.Wait() != 0) {
             ServiceException::Throw(logsrc::ModelDownloadManager, SEC_GIT,
                                     tr("Download failed: %1").arg(repository.LastError()));
         }
@@ -205,6 +241,7 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         handler.UpdateValue(kDatabaseStart);
         handler.UpdateDescription(tr("Generating the local model database..."));
 
+        const GitRepo::FlowScope scope(&repository);
         repository.Config();
         KVO_LOG_DEBUG(logsrc::ModelDownloadManager, L"Creating local tracking branches ...");
         std::vector<std::wstring> localBranches;

@@ -35,6 +35,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace kvo {
 
@@ -120,6 +121,8 @@ struct SynchronizeRun
     bool mayPublish = false;
     // Proposals the user asked to send, holds local updates of and may not send.
     QStringList refused;
+    // The flow's git answers are kept while it runs; ends before the database it belongs to.
+    std::optional<GitRepo::FlowScope> scope;
 };
 
 // The open document's database (else the context's), its repository and the account that serves
@@ -139,6 +142,9 @@ ModelManager& openModel(ModelManager* owner, SynchronizeRun& run)
             ModelSynchronizeManager::tr("Unable to open model \"%1\".").arg(context->modelName));
     }
     run.repository = run.database->FeatureRepo();
+    if (run.repository) {
+        run.scope.emplace(run.repository);
+    }
     const QString knownError = run.repository ? run.repository->LastError() : QString();
     if (!run.repository || !modelManager(owner).GetModelService(run.repository, run.access)) {
         // A repository that cannot be used (its database out of step with it) says why.

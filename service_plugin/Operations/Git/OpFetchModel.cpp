@@ -40,6 +40,7 @@ bool OpFetchModel::Execute()
 void OpFetchModel::run()
 {
     DbVersions& repo = GetRepository();
+    const GitRepo::FlowScope scope(&repo);
 
     ForwardMessage(QtCriticalMsg, tr("Committing changes ..."));
     if (!repo.Commit(L"Committing changes before fetching from remote repository")) {

@@ -38,6 +38,7 @@ QString OpPushModel::CommitText(const QString& dateText, const QString& message)
 void OpPushModel::run()
 {
     DbVersions& repo = GetRepository();
+    const GitRepo::FlowScope scope(&repo);
 
     ForwardMessage(QtCriticalMsg, tr("Committing changes ..."));
     if (!repo.Commit(L"Committing changes before pushing to remote repository")) {

@@ -185,3 +185,46 @@ TEST(ImagePyramid, FailedReadsRefusalsAndCancelsStopTheBuild)
         EXPECT_EQ(ImagePyramid::Create(image, collector, 1, nullptr, 8), ImagePyramid::Failed);
     }
 }
+
+namespace {
+
+// Takes the leaf level only and reads its leaves itself.
+class LeafReader : public ImagePyramid::IImageProcessor
+{
+public:
+    explicit LeafReader(int coarsest) : m_coarsest(coarsest) {}
+    bool processTile(const ImagePyramid::TileKey& key, const kvo::IImagePtr& image, unsigned) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        keys.insert(std::make_tuple(key.level, key.column, key.row));
+        nulls += image ? 0 : 1;
+        return true;
+    }
+    int coarsestLevel() const override { return m_coarsest; }
+    bool readsLeafTiles() const override { return true; }
+    std::mutex mutex;
+    std::set<std::tuple<int, int, int>> keys;
+    int nulls = 0;
+
+private:
+    int m_coarsest;
+};
+
+} // namespace
+
+TEST(ImagePyramid, AProcessorOfTheLeavesAloneMayReadThemItself)
+{
+    Ramp image(5 * 64, 3 * 64, 64);
+    LeafReader leaves(ImagePyramid::GetLeafLevel(image.imageSize(), 64));
+    ASSERT_EQ(ImagePyramid::Create(image, leaves, 1, nullptr, 3), ImagePyramid::Completed);
+    EXPECT_EQ(image.reads, 0);
+    EXPECT_EQ(leaves.keys.size(), 15u);
+    EXPECT_EQ(leaves.nulls, 15);
+    // Coarser levels are built from the leaves, so these are read for a processor that takes them.
+    Ramp again(5 * 64, 3 * 64, 64);
+    LeafReader all(0);
+    ASSERT_EQ(ImagePyramid::Create(again, all, 1, nullptr, 3), ImagePyramid::Completed);
+    EXPECT_EQ(again.reads, 15);
+    EXPECT_EQ(all.nulls, 0);
+    EXPECT_EQ(int64_t(all.keys.size()), ImagePyramid::TileCount(again.imageSize(), 64));
+}

@@ -200,6 +200,64 @@ TEST_F(ModelRepositoryTest, FoldersBesideTheRowsReachTheOtherCopysWorkTree)
     EXPECT_EQ(ymrtest::runGit(filesA, {"status", "--porcelain"}), "");
 }
 
+TEST_F(ModelRepositoryTest, AFlowAsksGitOnceButSeesEveryChange)
+{
+    kvo::DbVersions& repo = a->Repo();
+    const QString files = dir.filePath("a/Town.files");
+    std::vector<std::wstring> branches;
+    std::wstring current;
+    {
+        const kvo::GitRepo::FlowScope flow(&repo);
+        // git writes one trace file per process into the folder.
+        QTemporaryDir trace;
+        ASSERT_TRUE(trace.isValid());
+        qputenv("GIT_TRACE2_EVENT", trace.path().toUtf8());
+        const auto gitRuns = [&trace] { return QDir(trace.path()).entryList(QDir::Files).size(); };
+        ASSERT_TRUE(repo.Commit(L"Nothing new")) << why(repo);
+        ASSERT_TRUE(repo.ListBranches(branches, current));
+        EXPECT_FALSE(repo.IsDirty());
+        const int asked = gitRuns();
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(repo.Commit(L"Still nothing")) << why(repo);
+            ASSERT_TRUE(repo.ListBranches(branches, current));
+            EXPECT_FALSE(repo.IsDirty());
+        }
+        EXPECT_EQ(gitRuns(), asked) << "the same questions are not asked again";
+        qunsetenv("GIT_TRACE2_EVENT");
+        EXPECT_EQ(current, L"master");
+
+        // What changes meanwhile is committed: a row, a new file, a file rewritten at its size.
+        const QString head = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+        a->Rename(base[0], "Renamed in the flow");
+        ASSERT_TRUE(repo.Commit(L"Row")) << why(repo);
+        EXPECT_NE(ymrtest::runGit(files, {"rev-parse", "HEAD"}), head);
+        const struct
+        {
+            const char* name;
+            QByteArray content;
+        } writes[] = {{"a new file", "{\"width\": 7}\n"}, {"the same size", "{\"width\": 9}\n"}};
+        for (const auto& w : writes) {
+            SCOPED_TRACE(w.name);
+            QDir().mkpath(files + "/Styles");
+            QFile style(files + "/Styles/road.json");
+            ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+            style.write(w.content);
+            style.close();
+            ASSERT_TRUE(repo.Commit(L"Style")) << why(repo);
+            EXPECT_EQ(ymrtest::runGit(files, {"show", "HEAD:Styles/road.json"}).toUtf8() + '\n', w.content);
+        }
+        ASSERT_TRUE(repo.CreateBranch(L"Proposal_1", false)) << why(repo);
+        ASSERT_TRUE(repo.ListBranches(branches, current));
+        EXPECT_EQ(branches, (std::vector<std::wstring>{L"Proposal_1", L"master"}));
+    }
+    // After the flow, git is asked again: a branch made beside the repository is seen.
+    ymrtest::runGit(files, {"branch", "Made_outside"});
+    ASSERT_TRUE(repo.ListBranches(branches, current));
+    EXPECT_EQ(branches, (std::vector<std::wstring>{L"Made_outside", L"Proposal_1", L"master"}));
+    const auto rows = a->Buildings();
+    EXPECT_NE(rows.at(base[0]).find("Renamed in the flow"), std::string::npos);
+}
+
 TEST_F(ModelRepositoryTest, AConflictFailsAndKeepsBothSides)
 {
     a->Rename(base[0], "Name of A");

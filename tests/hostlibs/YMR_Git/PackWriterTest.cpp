@@ -1,14 +1,17 @@
 // Objects packed by the model repository itself, checked by git: a pack of many objects (several
 // threads, sizes whose header takes one to three bytes, a duplicate) that git verifies and reads
-// back under the names git gives them, and a first commit of a model whose tree git finds sound.
+// back under the names git gives them, a first commit of a model whose tree git finds sound, and
+// later commits that edit the trees of the last one.
 #include "support/ModelCopy.h"
 
 #include "YMR_Git/PackWriter.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,4 +131,74 @@ TEST(PackWriterTest, AFirstCommitIsSoundToGitAndHoldsRowsLayoutsAndResources)
     ASSERT_TRUE(kvo::DeserializeDatabase(rebuilt, kvo::fromQ(dir.filePath("again/clone/exploded"))));
     EXPECT_EQ(ymrtest::rowsByGuid(rebuilt, "Buildings"), copy.Buildings());
     EXPECT_EQ(copy.Buildings().size(), guids.size());
+}
+
+TEST(PackWriterTest, LaterCommitsEditTheLastTreeSoundlyAndLoseNothing)
+{
+    QTemporaryDir dir;
+    ymrtest::ModelCopy copy(dir.path());
+    ASSERT_TRUE(copy.Create());
+    std::vector<std::string> guids = copy.AddBuildings(300, "Block");
+    const QString files = kvo::toQ(copy.Files());
+    int version = 0;
+    const auto write = [&files, &version](const QString& name) {
+        QDir(files).mkpath(QFileInfo(files + "/" + name).path());
+        QFile file(files + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8() + QByteArray::number(++version));
+    };
+    write("Resources/a/c");
+    write("Resources/a/d/e");
+    ASSERT_TRUE(copy.Repo().Commit(L"First")) << copy.Repo().LastError().toStdString();
+
+    // Each step: rows changed, added and removed beside resources changed; a folder emptied, a file
+    // in the place of a folder, every row of a table gone, and rows again.
+    const std::vector<std::function<void()>> steps{
+        [&] {
+            copy.Rename(guids[3], "Renamed");
+            copy.Remove(guids[4]);
+            copy.AddBuildings(5, "New");
+            write("Resources/a/c");
+            write("Resources/b");
+        },
+        [&] {
+            QDir(files + "/Resources/a").removeRecursively();
+            write("Resources/a");
+            copy.Rename(guids[5], "Again");
+        },
+        [&] {
+            ymrtest::execSql(copy.path, "DELETE FROM Buildings");
+            QFile::remove(files + "/Resources/b");
+        },
+        [&] { guids = copy.AddBuildings(40, "Later"); },
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        steps[i]();
+        const QString before = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+        ASSERT_TRUE(copy.Repo().Commit(L"Step")) << copy.Repo().LastError().toStdString();
+        EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD~1"}), before);
+        ymrtest::runGit(files, {"fsck", "--strict", "--no-dangling"});
+        // git's own listing of the resources against the files on disk.
+        QStringList onDisk;
+        QDirIterator it(files + "/Resources", QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            onDisk << QDir(files).relativeFilePath(it.next());
+        }
+        onDisk.sort();
+        EXPECT_EQ(ymrtest::runGit(files, {"ls-tree", "-r", "--name-only", "HEAD", "--", "Resources"})
+                      .split('\n', Qt::SkipEmptyParts),
+                  onDisk);
+        // A clone rebuilds the same rows.
+        const QString again = dir.filePath("again" + QString::number(i));
+        QDir().mkpath(again);
+        ymrtest::runGit(dir.path(), {"clone", "-q", files, again + "/clone"});
+        const std::wstring rebuilt = kvo::fromQ(again + "/Town.sqlite");
+        ASSERT_TRUE(kvo::DeserializeDatabase(rebuilt, kvo::fromQ(again + "/clone/exploded")));
+        EXPECT_EQ(ymrtest::rowsByGuid(rebuilt, "Buildings"), copy.Buildings());
+    }
+    // Nothing changed: no commit.
+    const QString head = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+    ASSERT_TRUE(copy.Repo().Commit(L"Nothing"));
+    EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), head);
 }

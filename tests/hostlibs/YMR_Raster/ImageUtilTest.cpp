@@ -102,6 +102,66 @@ TEST(ImageUtil, MipChainsAverageEachLevelAndBlockCompressWithinASmallError)
     EXPECT_FALSE(ImageUtil::CreateMipmaps(*image, IImage::Float16, false));
 }
 
+// A chain built from bands of rows is byte for byte the chain of the whole image, whatever the
+// band height, size or format; on opaque pixels weighting by alpha changes nothing.
+TEST(ImageUtil, BandedMipChainIsTheChainOfTheWholeImage)
+{
+    using Pixel = uint32_t (*)(unsigned, unsigned);
+    const Pixel opaque = [](unsigned x, unsigned y) {
+        return rgba((x * 7919u + y * 31u) * 2654435761u >> 24, (x * 9 + y) & 255, (200 - y) & 255, 255);
+    };
+    const Pixel seeThrough = [](unsigned x, unsigned y) {
+        const unsigned alpha = (x * 37 + y * 11) % 3 ? 255 : x * y % 256;
+        return rgba((x * 7919u + y * 31u) * 2654435761u >> 24, (x * 9 + y) & 255, (200 - y) & 255, alpha);
+    };
+    const unsigned sizes[][2] = {{10, 6}, {13, 1}, {1, 9}, {37, 257}, {64, 64}, {300, 520}};
+    for (const auto& size : sizes) {
+        for (const Pixel pixel : {opaque, seeThrough}) {
+            const auto image = colourImage(size[0], size[1], pixel);
+            for (int format : {IImage::RGBA8, IImage::DXT1, IImage::DXT5}) {
+                const auto whole = ImageUtil::CreateMipmaps(*image, format, true);
+                ASSERT_TRUE(whole);
+                const std::vector<uint8_t> want(whole->data(), whole->data() + whole->dataSize());
+                if (pixel == opaque) {
+                    const auto plain = ImageUtil::CreateMipmaps(*image, format, false);
+                    EXPECT_EQ(std::vector<uint8_t>(plain->data(), plain->data() + plain->dataSize()), want);
+                }
+                for (unsigned band : {4u, 8u, 256u}) {
+                    SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]) + ", format " +
+                                 std::to_string(format) + ", bands of " + std::to_string(band));
+                    std::vector<uint8_t> got;
+                    kvo::BandedMipChain chain(size[0], size[1], format, [&got](const uint8_t* b, size_t n) {
+                        got.insert(got.end(), b, b + n);
+                        return true;
+                    });
+                    for (unsigned y = 0; y < size[1]; y += band) {
+                        ASSERT_TRUE(chain.addRows(image->rowBytes(y), std::min(band, size[1] - y)));
+                    }
+                    ASSERT_TRUE(chain.finish());
+                    EXPECT_EQ(got, want);
+                }
+            }
+        }
+    }
+}
+
+TEST(ImageUtil, BandedMipChainRefusesBandsOutOfStep)
+{
+    const auto image = colourImage(8, 12, [](unsigned x, unsigned y) { return rgba(x, y, 0, 255); });
+    const auto sink = [](const uint8_t*, size_t) { return true; };
+    kvo::BandedMipChain unaligned(8, 12, IImage::DXT1, sink);
+    EXPECT_TRUE(unaligned.addRows(image->rowBytes(0), 6));
+    EXPECT_FALSE(unaligned.addRows(image->rowBytes(6), 6)) << "a band after one of 6 rows";
+    kvo::BandedMipChain past(8, 12, IImage::DXT1, sink);
+    EXPECT_FALSE(past.addRows(image->rowBytes(0), 16)) << "rows past the image";
+    kvo::BandedMipChain early(8, 12, IImage::RGBA8, sink);
+    EXPECT_TRUE(early.addRows(image->rowBytes(0), 8));
+    EXPECT_FALSE(early.finish()) << "rows missing";
+    kvo::BandedMipChain refused(8, 12, IImage::DXT5, [](const uint8_t*, size_t) { return false; });
+    EXPECT_FALSE(refused.addRows(image->rowBytes(0), 12));
+    EXPECT_FALSE(kvo::BandedMipChain(8, 12, IImage::Float32, sink).addRows(image->rowBytes(0), 12));
+}
+
 TEST(DxtCodec, BlocksDecodeBackToTheirPixels)
 {
     // Colours that 5:6:5 holds exactly come back exactly; alpha in DXT5 as well.

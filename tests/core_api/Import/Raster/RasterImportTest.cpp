@@ -2,6 +2,7 @@
 // GDAL and libsquish.
 
 #include "RasterFixture.h"
+#include "core_api/Import/Raster/DdsWriter.h"
 #include "core_api/Import/TestImport.h"
 
 #include "support/TiffPatch.h"
@@ -10,6 +11,7 @@
 #include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
 #include "YMR_Raster/DxtCodec.h"
+#include "YMR_Raster/ImageUtil.h"
 
 #include <cmath>
 #include <filesystem>
@@ -186,13 +188,16 @@ TEST_F(RasterFixture, TextureTilesAreDdsWithMipMapsThatDecodeBack)
         int classification;
         bool alpha;      // the fourth band is alpha to GDAL; else near infrared of low values
         uint32_t fourCC; // 0: uncompressed 32-bit colour
+        bool holeBelow;  // transparent cells first met below the rows read first
     } cases[] = {
         // The last tile column is widened to a multiple of 4 with transparent cells.
-        {"odd width", 1001, 0, true, 0x35545844},
-        {"opaque", 1000, 0, true, 0x31545844},
-        {"uncompressed", 1000, 3, true, 0},
+        {"odd width", 1001, 0, true, 0x35545844, false},
+        {"opaque", 1000, 0, true, 0x31545844, false},
+        {"uncompressed", 1000, 3, true, 0, false},
         // Read as colour alone: opaque, whatever the infrared band holds.
-        {"red, green, blue and near infrared", 1000, 0, false, 0x31545844},
+        {"red, green, blue and near infrared", 1000, 0, false, 0x31545844, false},
+        {"transparent low down", 1000, 0, true, 0x35545844, true},
+        {"uncompressed, transparent low down", 1000, 3, true, 0, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -201,7 +206,11 @@ TEST_F(RasterFixture, TextureTilesAreDdsWithMipMapsThatDecodeBack)
         if (k.alpha) {
             r.options.push_back("ALPHA=YES");
         }
-        r.value = [&k](int x, int y, int b) { return b == 3 && !k.alpha ? 40 : channel(x, y, b); };
+        // What a cell of the tile holds (columns past the image are transparent).
+        const auto cell = [&k](int x, int y, int b) {
+            return x >= k.width ? 0 : b == 3 && k.holeBelow && x < 8 && y >= 400 ? 0 : channel(x, y, b);
+        };
+        r.value = [&k, cell](int x, int y, int b) { return b == 3 && !k.alpha ? 40 : cell(x, y, b); };
         const std::string file = path(std::string(k.name) + ".tif");
         ASSERT_TRUE(rastertest::writeGeoTiff(file, r));
         auto c = connectOne(file);
@@ -243,7 +252,7 @@ TEST_F(RasterFixture, TextureTilesAreDdsWithMipMapsThatDecodeBack)
         for (unsigned y = 0; y < h; ++y) {
             for (unsigned x = 0; x < w; ++x) {
                 for (int b = 0; b < 4; ++b) {
-                    const int want = int(x) < k.width ? channel(x, y, b) : 0;
+                    const int want = cell(int(x), int(y), b);
                     const int err = std::abs(pixels[(size_t(y) * w + x) * 4 + b] - want);
                     sum += err;
                     worst = std::max(worst, err);
@@ -256,6 +265,21 @@ TEST_F(RasterFixture, TextureTilesAreDdsWithMipMapsThatDecodeBack)
             EXPECT_LT(sum / (double(w) * h * 4), 2.0);
             EXPECT_LE(worst, 24);
         }
+
+        // The whole file is the one-piece chain of the cells the tile should hold.
+        const auto tile = kvo::ImageUtil::CreateImage(w, h, kvo::IImage::RGBA8, 1);
+        for (unsigned y = 0; y < h; ++y) {
+            for (unsigned x = 0; x < w; ++x) {
+                for (int b = 0; b < 4; ++b) {
+                    tile->rowBytes(y)[x * 4 + b] = static_cast<uint8_t>(cell(int(x), int(y), b));
+                }
+            }
+        }
+        const bool opaque = kvo::ImageUtil::ComputeAlphaHint(*tile) == kvo::ImageUtil::AlphaOpaque;
+        const std::string expected = path(std::string(k.name) + ".dds");
+        ASSERT_TRUE(kvo::api::writeDds(*kvo::ImageUtil::CreateMipmaps(*tile, format, !opaque),
+                                       QString::fromStdString(expected).toStdWString()));
+        EXPECT_TRUE(fileBytes(expected) == dds) << "the file differs from the chain made in one piece";
     }
 }
 

@@ -70,7 +70,8 @@ TEST_F(LandXMLParserTest, ReadsEveryElementOfAnExportedFile)
     ASSERT_EQ(surface.pointRefs.size(), 1u);
     EXPECT_EQ(surface.pointRefs[0], std::make_pair(size_t(4), std::wstring(L"BM1")));
     ASSERT_EQ(surface.faces.size(), 4u);
-    EXPECT_EQ(surface.faces[3], (std::array<uint64_t, 3>{4, 1, 5}));
+    EXPECT_EQ(surface.faces[3], (std::array<uint32_t, 3>{3, 0, 4})) << "points 4 1 5, as indexes";
+    EXPECT_FALSE(surface.unknownCorner);
     EXPECT_THAT(surface.hiddenFaces, ElementsAre(3u));
 
     const auto& refs = parser.getPointRefs();
@@ -172,6 +173,30 @@ TEST_F(LandXMLParserTest, RefusesUnsafeBrokenAndMalformedFilesSayingWhereAndWhy)
     EXPECT_FALSE(parser.isLandXMLFileValid(files.write(cases[0].text))) << "the check refuses a DTD too";
     EXPECT_FALSE(parser.loadLandXMLFile(files.path("missing.xml")));
     EXPECT_THAT(QString::fromStdWString(parser.lastError()).toStdString(), HasSubstr("cannot open"));
+}
+
+// Face corners become indexes into the points wherever the points stand, whatever the size of
+// their ids; the first corner naming no point is kept for the converter to report.
+TEST_F(LandXMLParserTest, ResolvesFaceCornersToPointIndexes)
+{
+    const std::wstring path = files.write(landXml(
+        "<Surfaces><Surface name=\"S\"><Definition><Faces><F>7 5000000000 9999999999999999999</F>"
+        "<F>7 4294967295 8</F><F>7 9 4294967295</F></Faces><Pnts><P id=\"9999999999999999999\">0 0 0</P>"
+        "<P id=\"7\">0 1 0</P><P id=\"5000000000\">1 1 0</P><P id=\"7\">5 5 5</P>"
+        "<P id=\"4294967295\">1 0 0</P></Pnts></Definition></Surface>"
+        "<Surface name=\"T\"><Definition><Pnts><P id=\"1\">0 0 0</P><P id=\"2\">0 1 0</P></Pnts>"
+        "<Faces><F>1 2 3</F></Faces><Pnts><P id=\"3\">1 1 0</P></Pnts></Definition></Surface></Surfaces>"));
+    ASSERT_TRUE(parser.loadLandXMLFile(path)) << parser.lastError();
+    const auto& s = *parser.getSurfaceMap()->at(L"S");
+    constexpr uint32_t none = LX::Surface::NoPoint;
+    using F = std::array<uint32_t, 3>;
+    EXPECT_THAT(s.faces, ElementsAre(F{1, 2, 0}, F{1, 4, none}, F{1, none, 4})) << "the first point of id 7";
+    ASSERT_TRUE(s.unknownCorner);
+    EXPECT_EQ(s.unknownCorner->face, 1u);
+    EXPECT_EQ(s.unknownCorner->id, 8u);
+    const auto& t = *parser.getSurfaceMap()->at(L"T");
+    EXPECT_THAT(t.faces, ElementsAre(F{0, 1, 2})) << "points after the faces count too";
+    EXPECT_FALSE(t.unknownCorner);
 }
 
 TEST_F(LandXMLParserTest, KeepsTheFirstOfTwoElementsWithOneName)

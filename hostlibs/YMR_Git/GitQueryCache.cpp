@@ -1,0 +1,178 @@
+#include "YMR_Git/GitQueryCache.h"
+
+#include "YMR_Git/ExplodedLayout.h"
+#include "YMR_Git/IncomingTree.h"
+
+#include <QCryptographicHash>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvo {
+
+namespace {
+
+// The command's name and what follows it, past the "-c name=value" options before it.
+int commandIndex(const QStringList& args)
+{
+    int i = 0;
+    while (i + 1 < args.size() && args[i] == QLatin1String("-c")) {
+        i += 2;
+    }
+    return i;
+}
+
+// Commands that change neither refs, HEAD nor settings (the index, the work tree and new objects
+// do not matter to the answers kept).
+bool leavesRefs(const QString& command)
+{
+    static const QStringList commands{QStringLiteral("add"),         QStringLiteral("diff"),
+                                      QStringLiteral("status"),      QStringLiteral("cat-file"),
+                                      QStringLiteral("commit-tree"), QStringLiteral("merge-tree"),
+                                      QStringLiteral("hash-object"), QStringLiteral("mktree")};
+    return commands.contains(command);
+}
+
+// Adds every entry below dir (relative path prefix) to hash, leaving out the folders skipped at
+// the top level. Entries that vanish while they are read are simply not there.
+void addFolder(int dirFd, const std::string& prefix, QCryptographicHash& hash)
+{
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = prefix + name;
+        if (path == ".git" || path == ExplodedLayout::Folder() || path == "Unversioned" ||
+            path == IncomingTree::TextureRoot) {
+            continue;
+        }
+        struct stat info;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        const std::string line =
+            path + '\0' + std::to_string(info.st_mode) + ' ' + std::to_string(info.st_size) + ' ' +
+            std::to_string(info.st_ino) + ' ' + std::to_string(info.st_mtim.tv_sec) + '.' +
+            std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_ctim.tv_sec) + '.' +
+            std::to_string(info.st_ctim.tv_nsec) + '\n';
+        hash.addData(line.data(), static_cast<int>(line.size()));
+        if (S_ISDIR(info.st_mode)) {
+            const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (child >= 0) {
+                addFolder(child, path + '/', hash);
+            }
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+void GitQueryCache::Leave()
+{
+    if (m_scopes > 0 && --m_scopes == 0) {
+        m_answers.clear();
+        m_clean.reset();
+    }
+}
+
+const GitResult* GitQueryCache::Find(const QStringList& args) const
+{
+    if (!Active()) {
+        return nullptr;
+    }
+    const auto it = m_answers.constFind(args.join(QChar(0)));
+    return it == m_answers.constEnd() ? nullptr : &it.value();
+}
+
+void GitQueryCache::Ran(const QStringList& args, const GitResult& result, bool keep)
+{
+    // The clean state names its commit and files, so it stays: a command that moves HEAD or
+    // changes a file makes it not match.
+    if (!IsQuery(args)) {
+        if (!leavesRefs(args.value(commandIndex(args)))) {
+            m_answers.clear();
+        }
+        return;
+    }
+    if (keep && Active() && result.started) {
+        m_answers.insert(args.join(QChar(0)), result);
+    }
+}
+
+bool GitQueryCache::IsQuery(const QStringList& args)
+{
+    const int at = commandIndex(args);
+    const QString command = args.value(at);
+    const QStringList rest = args.mid(at + 1);
+    static const QStringList readers{QStringLiteral("rev-parse"), QStringLiteral("for-each-ref"),
+                                     QStringLiteral("ls-tree"),   QStringLiteral("merge-base"),
+                                     QStringLiteral("log"),       QStringLiteral("rev-list")};
+    if (readers.contains(command)) {
+        return true;
+    }
+    if (command == QLatin1String("remote")) {
+        return rest.isEmpty() || rest == QStringList{QStringLiteral("-v")} ||
+               rest.first() == QLatin1String("get-url");
+    }
+    if (command == QLatin1String("config")) {
+        return rest.contains(QStringLiteral("--get")) || rest.contains(QStringLiteral("--get-regexp")) ||
+               rest.contains(QStringLiteral("--get-all"));
+    }
+    if (command == QLatin1String("symbolic-ref")) {
+        // One name reads the ref; a second one would set it.
+        int names = 0;
+        for (const QString& a : rest) {
+            names += a.startsWith(QLatin1Char('-')) ? 0 : 1;
+        }
+        return names == 1;
+    }
+    return false;
+}
+
+QByteArray GitQueryCache::FilesPrint(const QString& workTree) const
+{
+    if (!Active()) {
+        return QByteArray();
+    }
+    const int root = ::open(workTree.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
+        return QByteArray();
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    addFolder(root, std::string(), hash);
+    // What git leaves out of the work tree is part of what it would find to commit.
+    for (const char* file : {".git/info/exclude", ".git/info/sparse-checkout", ".git/config"}) {
+        struct stat info;
+        if (::stat((workTree + QLatin1Char('/') + QLatin1String(file)).toUtf8().constData(), &info) == 0) {
+            const std::string line = std::string(file) + ' ' + std::to_string(info.st_size) + ' ' +
+                                     std::to_string(info.st_ino) + ' ' + std::to_string(info.st_mtim.tv_sec) +
+                                     '.' + std::to_string(info.st_mtim.tv_nsec) + '\n';
+            hash.addData(line.data(), static_cast<int>(line.size()));
+        }
+    }
+    return hash.result();
+}
+
+void GitQueryCache::MarkClean(const QString& head, const QByteArray& print)
+{
+    if (Active() && !head.isEmpty() && !print.isEmpty()) {
+        m_clean = Clean{head, print};
+    }
+}
+
+bool GitQueryCache::IsClean(const QString& head, const QByteArray& print) const
+{
+    return Active() && m_clean && !print.isEmpty() && m_clean->head == head && m_clean->print == print;
+}
+
+} // namespace kvo

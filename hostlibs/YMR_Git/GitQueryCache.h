@@ -1,0 +1,59 @@
+#pragma once
+// What a flow learns of its repository while it runs (GitRepo::FlowScope):
+// - git's answers to read-only queries of refs, objects and settings (rev-parse, for-each-ref,
+//   ls-tree, remote -v, ...), kept until a command runs that may change them;
+// - the state of the work tree's files when git last found nothing to commit, so that a second
+//   check at the same commit with the same files needs no git run.
+// A flow asks the same questions many times (each git run costs tens of milliseconds); the answers
+// hold only while nothing else changes the repository, which is so inside a flow (the model is
+// locked and the flow is modal), so outside a scope nothing is kept.
+//
+// Belongs to one thread, as its repository does.
+
+#include "YMR_Git/GitProcess.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kvo {
+
+class GitQueryCache
+{
+public:
+    void Enter() { ++m_scopes; }
+    // The last scope to end forgets everything.
+    void Leave();
+    bool Active() const { return m_scopes > 0; }
+
+    // The kept answer to args; null when there is none.
+    const GitResult* Find(const QStringList& args) const;
+    // Told of every command that ran: a query's answer is kept (keep), any command that may change
+    // refs, HEAD or settings drops every answer.
+    void Ran(const QStringList& args, const GitResult& result, bool keep);
+
+    // A digest of the work tree's files outside git's folder, the serialised rows and the folders
+    // that git leaves to others (path, size, times and inode of each), and of git's exclude,
+    // sparse-checkout and settings files; empty outside a scope.
+    QByteArray FilesPrint(const QString& workTree) const;
+    // git found nothing to commit at head with the files of print.
+    void MarkClean(const QString& head, const QByteArray& print);
+    bool IsClean(const QString& head, const QByteArray& print) const;
+
+    // Whether the command only reads refs, objects or settings (its answer may be kept).
+    static bool IsQuery(const QStringList& args);
+
+private:
+    struct Clean
+    {
+        QString head;
+        QByteArray print;
+    };
+    int m_scopes = 0;
+    QHash<QString, GitResult> m_answers;
+    std::optional<Clean> m_clean;
+};
+
+} // namespace kvo
