@@ -9,11 +9,14 @@
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoView.h"
 #include "YMR_SmartCity/SmartCityGenerator.h"
+#include "YMR_Visualization/LocalFrame.h"
+#include "YMR_Visualization/RGXGraphicsContext.h"
 #include "core_api/Data/CoreCityModel.h"
 
 #include <QSettings>
 
 #include <cmath>
+#include <optional>
 
 namespace ymr::host {
 
@@ -80,6 +83,31 @@ private:
     kvo::RGXScene& m_scene;
 };
 
+// The same view of a geographic model, measured in metres on the ground: the box's sides in a
+// local east-north-up frame, the target on the scene's ground at the box's centre.
+bool lookAtGeographicBox(kvo::RGXGraphicsContext& context, const ymr::BBox2d& box,
+                         const kvo::SRSCoordSysPtr& system)
+{
+    const double cx = (box.min[0] + box.max[0]) * 0.5, cy = (box.min[1] + box.max[1]) * 0.5;
+    const std::optional<kvo::LocalFrame> frame = kvo::LocalFrame::Around(system, {{cx, cy, 0.0}});
+    if (!frame) {
+        return false;
+    }
+    kvo::LocalFrame::Vec3 sw{{box.min[0], box.min[1], 0.0}}, ne{{box.max[0], box.max[1], 0.0}};
+    if (!frame->FromModel(sw) || !frame->FromModel(ne)) {
+        return false;
+    }
+    const double radius = std::max(10.0, std::hypot(ne[0] - sw[0], ne[1] - sw[1]));
+    kvo::LocalFrame::Vec3 target = frame->ToGeocentric({{0.0, 0.0, 0.0}});
+    context.FindElevationECEF(target.data());
+    const double ground = frame->FromGeocentric(target)[2];
+    const kvo::LocalFrame::Vec3 eye = frame->ToGeocentric({{0.0, -radius, ground + radius}});
+    const kvo::LocalFrame::Vec3 above = frame->ToGeocentric({{0.0, -radius, ground + radius + 1.0}});
+    const double up[3] = {above[0] - eye[0], above[1] - eye[1], above[2] - eye[2]};
+    context.camera().setViewPoint(eye.data(), target.data(), up);
+    return true;
+}
+
 // From the south, 45 degrees down, far enough to see the whole box.
 void lookAtBox(kvo::RGXCamera& camera, const ymr::BBox2d& box, const kvo::SRSCoordSysPtr& system)
 {
@@ -120,9 +148,14 @@ void AttachDocumentView(kvo::KvoDocument& document, const kvo::api::CoreCityMode
             KVO_LOG_WARN(logsrc::HostDocuments,
                          "The 3D view shows only part of the model: generating it failed.");
         }
-        lookAtBox(view->graphicsContext()->camera(), box, scene->coordSys);
     }
-    view->graphicsContext()->setScene(scene);
+    kvo::RGXGraphicsContext& context = *view->graphicsContext();
+    context.setScene(scene);
+    if (db && !box.isEmpty() &&
+        !(scene->coordSys && scene->coordSys->IsGeographic() &&
+          lookAtGeographicBox(context, box, scene->coordSys))) {
+        lookAtBox(context.camera(), box, scene->coordSys);
+    }
     view->setSkyPath(settings.value(QStringLiteral("SkyTexture")).toString().toStdWString());
 
     kvo::RGXCamera* camera = &view->graphicsContext()->camera();

@@ -13,6 +13,7 @@
 #include "core_api/Import/Vector/DefaultPropertyMapping.h"
 #include "core_api/Import/Vector/PropertyMappingRegistry.h"
 
+#include "FME/CityGmlReader.h"
 #include "YMR_Core/File.h"
 #include "YMR_Core/StringUtils.h"
 #include "support/CityGmlFiles.h"
@@ -71,8 +72,9 @@ Measure runProcess(const std::vector<std::string>& args)
 }
 
 // The child: converts and imports one file into a new model in dir.
-int importCity(const std::string& city, const std::string& dir)
+int importCity(const std::string& city, const std::string& dir, bool ownReader)
 {
+    fme::CityGmlReader::SetMode(ownReader ? fme::CityGmlReader::Mode::On : fme::CityGmlReader::Mode::Off);
     kvo::api::CoreCityModelManager manager;
     const std::wstring users = kvo::U2W(dir) + L"/users/";
     const std::wstring resources = kvo::U2W(dir) + L"/resources/";
@@ -122,8 +124,8 @@ int importCity(const std::string& city, const std::string& dir)
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--import") {
-        return importCity(argv[2], argv[3]);
+    if (argc == 5 && std::string(argv[1]) == "--import") {
+        return importCity(argv[2], argv[3], std::string(argv[4]) == "reader");
     }
     const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
     QTemporaryDir tmp;
@@ -149,8 +151,13 @@ int main(int argc, char** argv)
         const Measure reference = runProcess({"ogr2ogr", "-f", "SQLite", out, city});
         std::cout << "  ogr2ogr -f SQLite: " << reference.seconds << " s, peak memory "
                   << reference.peakKb / 1024 << " MB" << (reference.status ? " (failed)" : "") << "\n";
+        // The library's parser alone first, for the gain of the own reader.
+        const Measure parser =
+            runProcess({self, "--import", city, dir + "/parser" + std::to_string(count), "parser"});
+        std::cout << "  convert and import, library parser only: " << parser.seconds << " s"
+                  << (parser.status ? " (failed)" : "") << "\n";
         const std::string work = dir + "/run" + std::to_string(count);
-        Measure m = runProcess({self, "--import", city, work});
+        Measure m = runProcess({self, "--import", city, work, "reader"});
         std::cout << "  convert and import: " << m.seconds << " s, peak memory " << m.peakKb / 1024 << " MB"
                   << (m.status ? " (failed)" : "") << "\n";
         const double ratio = m.seconds / reference.seconds;

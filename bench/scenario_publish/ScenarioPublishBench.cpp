@@ -10,13 +10,20 @@
 // threads mean serial parts or imbalance) and the voluntary context switches (blocking on locks
 // or I/O). Times are medians of the repetitions, which run in rounds over all thread counts.
 // The wall time less each thread's share of the core wait gives a scaling corrected for the
-// load of others. A timeline of each run's steps splits the wall time into the parts that run
-// on one thread (before and after the tile loop), the setup of the threads, the loop, and the
-// thread-seconds of the loop that no tile used (waiting for the first tile, the loop's end).
-// Run it on a fixed set of cores (taskset -c 0-7) and with OMP_WAIT_POLICY=passive, so that
-// threads waiting at the loop's end do not spin on CPU time the figures count.
+// load of others; the timeline's CPU time per step, laid out again on the threads, another. A timeline of
+// each run's steps splits the wall time into the parts that run on one thread (before and after the tile
+// loop), the setup of the threads, the loop, and the thread-seconds of the loop that no tile used (waiting
+// for the first tile, the loop's end). Run it on a fixed set of cores (taskset -c 0-7) and with
+// OMP_WAIT_POLICY=passive, so that threads waiting at the loop's end do not spin on CPU time the figures
+// count.
 //
-//   bench_scenario_publish [repetitions (5)] [thread counts, e.g. 1 2 4 8 (1, 2, 4, ... all)]
+// The model of the goal (2 km, 64 tiles) is about half a second of work on one thread, so the
+// parts that do not grow with the tiles (the ground image's files, the threads' setup) weigh
+// on its scaling; --side 4000 (256 tiles, 40,000 buildings) shows the loop's own scaling.
+// Every run's files are compared with the first run's; the bench fails when they differ.
+//
+//   bench_scenario_publish [--side metres (2000)] [repetitions (5)] [thread counts, e.g. 1 2 4 8
+//                          (1, 2, 4, ... all)]
 #include "bench/BenchMemory.h"
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/TileExportTimeline.h"
@@ -32,6 +39,9 @@
 #include "YMR_ViewerCore/ScenarioInfo.h"
 #include "YMR_ViewerCore/TileManager.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <omp.h>
@@ -44,6 +54,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kvo {
@@ -53,7 +64,9 @@ namespace {
 using ymrbench::resetPeak;
 using ymrbench::statusMb;
 
-constexpr double X0 = 500000, Y0 = 5400000, Side = 2000, Tile = 256;
+constexpr double X0 = 500000, Y0 = 5400000, Tile = 256;
+// The model's side in metres: 2,000 unless --side says otherwise.
+double Side = 2000;
 
 // Per thread of the process: seconds on a core and runnable without one (schedstat), voluntary
 // context switches.
@@ -182,6 +195,107 @@ Breakdown breakdown(const std::vector<TileExportTimeline::Span>& spans, int thre
     return b;
 }
 
+// Names and bytes of every file under a folder, in name order.
+QByteArray folderDigest(const std::wstring& folder)
+{
+    std::vector<QString> names;
+    QDirIterator it(toQ(folder), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        names.push_back(it.next());
+    }
+    std::sort(names.begin(), names.end());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& name : names) {
+        QFile f(name);
+        hash.addData(name.mid(int(folder.size())).toUtf8());
+        hash.addData(QByteArray(1, '\0'));
+        if (f.open(QIODevice::ReadOnly)) {
+            hash.addData(&f);
+        }
+    }
+    return hash.result();
+}
+
+// The wall time the run would take with a core for each of its threads whenever it can run:
+// the processor time of every step laid out again on the threads as the export lays them out
+// (steps on one thread in turn, the index's parts and then the tiles, in the order they
+// started, each to the thread free first; the ground image's files once the last tile's ground
+// is drawn). CPU time the steps do not cover (setting up, closing) counts as serial.
+double idleEstimate(const std::vector<TileExportTimeline::Span>& spans, int threads, double processCpu)
+{
+    std::map<std::string, double> serial;
+    std::vector<std::pair<double, double>> parts;           // start, cpu
+    std::vector<std::tuple<double, double, int64_t>> tiles; // start, cpu, tile
+    std::map<int64_t, std::pair<double, double>> ground;    // tile: terrain test, first layer (start, cpu)
+    std::vector<std::pair<std::string, double>> jobs;
+    double covered = 0, openMax = 0;
+    for (const auto& s : spans) {
+        if (s.step == "tile") {
+            tiles.push_back({s.start, s.cpu, s.tile});
+        } else if (s.step == "terrain test") {
+            ground[s.tile].first += s.cpu;
+        } else if (s.step == "layer") {
+            // The ground layer runs first in a tile.
+            auto& g = ground[s.tile];
+            if (g.second == 0) {
+                g.second = s.cpu;
+            }
+        } else if (s.step == "index part") {
+            parts.push_back({s.start, s.cpu});
+        } else if (s.step == "open") {
+            openMax = std::max(openMax, s.cpu);
+        } else if (s.step == "MIP levels and PVR" || s.step == "height field" || s.step == "DXT5" ||
+                   s.step == "DDS file") {
+            jobs.push_back({s.step, s.cpu});
+        } else if (s.tile < 0 && s.step != "ground texture") {
+            serial[s.step] += s.cpu;
+        }
+        if ((s.tile < 0 || s.step == "tile") && s.step != "ground texture") {
+            covered += s.cpu;
+        }
+    }
+    std::vector<double> free(size_t(std::max(threads, 1)), 0.0);
+    const auto take = [&](double earliest, double cpu) {
+        auto it = std::min_element(free.begin(), free.end());
+        *it = std::max(*it, earliest) + cpu;
+        return *it;
+    };
+    double t = std::max(0.0, processCpu - covered) + openMax;
+    for (const auto& [step, cpu] : serial) {
+        t += cpu;
+    }
+    std::sort(parts.begin(), parts.end());
+    std::fill(free.begin(), free.end(), t);
+    for (const auto& p : parts) {
+        take(0, p.second);
+    }
+    const double loopStart = *std::max_element(free.begin(), free.end());
+    std::fill(free.begin(), free.end(), loopStart);
+    std::sort(tiles.begin(), tiles.end());
+    double groundDone = loopStart;
+    for (const auto& [start, cpu, tile] : tiles) {
+        const double end = take(0, cpu);
+        const auto g = ground.find(tile);
+        const double drawn = g == ground.end() ? cpu : std::min(cpu, g->second.first + g->second.second);
+        groundDone = std::max(groundDone, end - cpu + drawn);
+    }
+    double dds = 0;
+    for (const auto& [step, cpu] : jobs) {
+        if (step == "DDS file") {
+            dds += cpu;
+        } else if (step != "DXT5") {
+            take(groundDone, cpu);
+        }
+    }
+    double dxtEnd = groundDone;
+    for (const auto& [step, cpu] : jobs) {
+        if (step == "DXT5") {
+            dxtEnd = std::max(dxtEnd, take(groundDone, cpu));
+        }
+    }
+    return std::max(*std::max_element(free.begin(), free.end()), dxtEnd + dds);
+}
+
 double loadAverage()
 {
     double load[1] = {0};
@@ -205,8 +319,9 @@ bool makeModel(Database& db, const std::wstring& root, const SRSCoordSysPtr& cs)
     }
     const auto h = [](double x, double y) { return 20.0 + 0.01 * x + 0.005 * y; };
     std::vector<TinSurface::Point3> corners;
-    for (int i = 0; i < 40; ++i) {
-        for (int j = 0; j < 40; ++j) {
+    const int cells = int(Side / 50), plots = int(Side / 20);
+    for (int i = 0; i < cells; ++i) {
+        for (int j = 0; j < cells; ++j) {
             const double x = 50.0 * i, y = 50.0 * j;
             const auto p = [&](double px, double py) {
                 return TinSurface::Point3{{X0 + px, Y0 + py, h(px, py)}};
@@ -226,8 +341,8 @@ bool makeModel(Database& db, const std::wstring& root, const SRSCoordSysPtr& cs)
     }
     CityFeature bulk(&db, std::wstring(L"Buildings"));
     bulk.beginBulk();
-    for (int i = 0; i < 100; ++i) {
-        for (int j = 0; j < 100; ++j) {
+    for (int i = 0; i < plots; ++i) {
+        for (int j = 0; j < plots; ++j) {
             CityFeature b(&db, std::wstring(L"Buildings"));
             const double x = 20.0 * i + 5, y = 20.0 * j + 5;
             b.setGeometry(GeometryBuffer::FromWkt(square(x, y, x + 10, y + 10)));
@@ -284,12 +399,12 @@ public:
             }
             counts.push_back(all);
         }
-        std::printf("scenario tile export: %.0f m x %.0f m, 10000 buildings, %.0f m tiles, 2 layers; "
+        std::printf("scenario tile export: %.0f m x %.0f m, %d buildings, %.0f m tiles, 2 layers; "
                     "median of %d runs; load average %.1f\n",
-                    Side, Side, Tile, repetitions, loadAverage());
-        std::printf("%7s %7s %7s %7s %8s %7s %9s %7s %9s %8s %9s %8s %8s %8s\n", "threads", "wall s",
+                    Side, Side, int(Side / 20) * int(Side / 20), Tile, repetitions, loadAverage());
+        std::printf("%7s %7s %7s %7s %8s %7s %9s %7s %9s %8s %9s %8s %8s %8s %8s %8s\n", "threads", "wall s",
                     "tiles/s", "scaling", "CPU s", "CPU/wall", "tiles/CPUs", "scaling", "core wait",
-                    "runnable", "switches", "peak MB", "wall-w/n", "scaling");
+                    "runnable", "switches", "peak MB", "wall-w/n", "scaling", "idle est", "scaling");
         // Rounds over all thread counts, so that a change of the machine's load falls on every
         // count alike. Memory is the peak above the resident size before the first export, from
         // the first round, where every earlier run had fewer threads.
@@ -297,11 +412,13 @@ public:
         {
             std::vector<double> wall, cpu, wait, switches;
             std::vector<Breakdown> parts;
+            std::vector<double> estimate;
             double peak = 0;
         };
         std::vector<Runs> runs(counts.size());
         const double baseline = statusMb("VmRSS");
         double count = 0;
+        QByteArray firstDigest;
         for (int round = 0; round < repetitions; ++round) {
             for (size_t k = 0; k < counts.size(); ++k) {
                 const int n = counts[k];
@@ -333,14 +450,23 @@ public:
                 r.wait.push_back(used.waitForCore);
                 r.switches.push_back(used.switches);
                 r.parts.push_back(breakdown(timeline.spans(), n, wall));
+                r.estimate.push_back(idleEstimate(timeline.spans(), n, used.cpu));
                 if (round == 0) {
                     r.peak = statusMb("VmHWM") - baseline;
                 }
                 count = double(tiles.rows() * tiles.columns());
+                const QByteArray digest = folderDigest(out);
+                if (firstDigest.isEmpty()) {
+                    firstDigest = digest;
+                } else if (digest != firstDigest) {
+                    std::fprintf(stderr, "the files of the run with %d threads differ from the first run's\n",
+                                 n);
+                    return 1;
+                }
                 File::DeleteFolder(out, true);
             }
         }
-        double singleWall = 0, singleCpu = 0, singleCorrected = 0;
+        double singleWall = 0, singleCpu = 0, singleCorrected = 0, singleEstimate = 0;
         for (size_t k = 0; k < counts.size(); ++k) {
             const int n = counts[k];
             const Runs& r = runs[k];
@@ -356,15 +482,21 @@ public:
             singleWall = singleWall > 0 ? singleWall : rate;
             singleCpu = singleCpu > 0 ? singleCpu : cpuRate;
             singleCorrected = singleCorrected > 0 ? singleCorrected : correctedRate;
+            const double estimate = median(r.estimate), estimateRate = count / estimate / n;
+            singleEstimate = singleEstimate > 0 ? singleEstimate : estimateRate;
             // Runnable: the share of the threads' wall time they were running or waiting for a
             // core; what is missing they were idle (serial parts, imbalance) or blocked.
-            std::printf("%7d %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %7.2f %9.2f %8.2f %9.0f %8.1f %8.2f %8.2f\n",
-                        n, w, rate, rate / singleWall, c, c / w, cpuRate, cpuRate / singleCpu, wait,
-                        (c + wait) / (w * n), median(r.switches), r.peak, median(corrected),
-                        correctedRate / singleCorrected);
+            std::printf(
+                "%7d %7.2f %7.2f %7.2f %8.2f %7.2f %9.2f %7.2f %9.2f %8.2f %9.0f %8.1f %8.2f %8.2f %8.2f "
+                "%8.2f\n",
+                n, w, rate, rate / singleWall, c, c / w, cpuRate, cpuRate / singleCpu, wait,
+                (c + wait) / (w * n), median(r.switches), r.peak, median(corrected),
+                correctedRate / singleCorrected, estimate, estimateRate / singleEstimate);
         }
         std::printf("tiles/s is per thread; the scalings are against the first row; wall-w/n is the wall "
-                    "time less the core wait per thread, its scaling the one corrected for waiting.\n"
+                    "time less the core wait per thread, its scaling the one corrected for waiting;\n"
+                    "idle est is the steps' CPU time laid out again on the threads (each thread a core of "
+                    "its own), its scaling what an idle machine would show if the CPU time held.\n"
                     "Goal: wall scaling >= 0.80 at 8 threads, peak memory bounded by threads x tile. "
                     "Load average now %.1f\n",
                     loadAverage());
@@ -407,10 +539,15 @@ public:
 
 int main(int argc, char** argv)
 {
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::vector<int> counts;
-    for (int i = 2; i < argc; ++i) {
-        counts.push_back(std::max(1, std::atoi(argv[i])));
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--side" && i + 1 < argc) {
+            kvo::Side = std::max(256.0, std::atof(argv[++i]));
+        } else {
+            numbers.push_back(std::max(1, std::atoi(argv[i])));
+        }
     }
+    const int repetitions = numbers.empty() ? 5 : numbers.front();
+    const std::vector<int> counts(numbers.begin() + (numbers.empty() ? 0 : 1), numbers.end());
     return kvo::ScenarioPublishBench::run(repetitions, counts);
 }

@@ -6,8 +6,13 @@
 #include <citygml/cityobject.h>
 #include <citygml/geometry.h>
 #include <citygml/linearring.h>
+#include <citygml/material.h>
+#include <citygml/materialtargetdefinition.h>
 #include <citygml/polygon.h>
 #include <citygml/tesselator.h>
+#include <citygml/texture.h>
+#include <citygml/texturecoordinates.h>
+#include <citygml/texturetargetdefinition.h>
 
 #include <atomic>
 #include <charconv>
@@ -36,17 +41,17 @@ struct Decline
     throw Decline();
 }
 
-bool isSpace(char c)
+inline bool isSpace(char c)
 {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
 
-bool isNameStart(char c)
+inline bool isNameStart(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
 }
 
-bool isNameChar(char c)
+inline bool isNameChar(char c)
 {
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
@@ -95,7 +100,7 @@ bool validText(const char* p, const char* end)
 
 // A number as the library reads it (a stream in the classic locale), in the plain decimal forms
 // only: an optional sign, digits with an optional point, an optional exponent.
-double number(const char* p, const char* end)
+template <typename T> T number(const char* p, const char* end)
 {
     const char* q = p;
     if (q < end && (*q == '+' || *q == '-')) {
@@ -129,7 +134,7 @@ double number(const char* p, const char* end)
     if (q != end) {
         decline();
     }
-    double value = 0;
+    T value = 0;
     const auto r = std::from_chars(*p == '+' ? p + 1 : p, end, value, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != end) {
         decline(); // out of range: the stream would fail
@@ -138,7 +143,7 @@ double number(const char* p, const char* end)
 }
 
 // The numbers of a text, separated by white space.
-void numbers(std::string_view text, std::vector<double>& out)
+template <typename T> void numbers(std::string_view text, std::vector<T>& out)
 {
     out.clear();
     const char* p = text.data();
@@ -154,8 +159,17 @@ void numbers(std::string_view text, std::vector<double>& out)
         while (p < end && !isSpace(*p)) {
             ++p;
         }
-        out.push_back(number(start, p));
+        out.push_back(number<T>(start, p));
     }
+}
+
+// A reference as the library keeps it: without its leading '#'.
+std::string reference(std::string_view uri)
+{
+    if (uri.empty()) {
+        decline(); // the library's parser warns about it
+    }
+    return std::string(uri[0] == '#' ? uri.substr(1) : uri);
 }
 
 struct Attribute
@@ -262,6 +276,8 @@ public:
         : m_p(document.data()), m_end(document.data() + document.size()), m_counted(document.data()),
           m_lineStart(document.data()), m_factory(factory)
     {
+        m_columnAt = m_lineStart;
+        m_carriageReturns = std::memchr(document.data(), '\r', document.size()) != nullptr;
     }
 
     std::unique_ptr<citygml::CityModel> model()
@@ -491,6 +507,16 @@ private:
         if (const std::string_view* id = tag.find("gml:id"); id && !id->empty()) {
             return std::string(*id);
         }
+        if (!m_carriageReturns) {
+            // Lines end at line feeds only: memchr finds them.
+            while (const void* feed =
+                       std::memchr(m_counted, '\n', static_cast<size_t>(tag.after - m_counted))) {
+                ++m_line;
+                m_counted = static_cast<const char*>(feed) + 1;
+                m_lineStart = m_counted;
+            }
+            m_counted = tag.after;
+        }
         for (; m_counted < tag.after; ++m_counted) {
             if (*m_counted == '\n') {
                 ++m_line;
@@ -503,11 +529,16 @@ private:
                 m_lineStart = m_counted + 1;
             }
         }
-        size_t column = 1;
-        for (const char* c = m_lineStart; c < tag.after; ++c) {
-            const unsigned char b = static_cast<unsigned char>(*c);
-            column += (b & 0xC0) == 0x80 ? 0 : b >= 0xF0 ? 2 : 1;
+        // Columns are counted on from the last id made on the same line.
+        if (m_columnAt < m_lineStart) {
+            m_columnAt = m_lineStart;
+            m_column = 1;
         }
+        for (; m_columnAt < tag.after; ++m_columnAt) {
+            const unsigned char b = static_cast<unsigned char>(*m_columnAt);
+            m_column += static_cast<size_t>((b & 0xC0) != 0x80) + static_cast<size_t>(b >= 0xF0);
+        }
+        const size_t column = m_column;
         return "genID__" + std::to_string(m_line) + "_" + std::to_string(column);
     }
 
@@ -577,11 +608,173 @@ private:
                 }
             } else if (c.name == "gml:boundedBy") {
                 envelope(c);
+            } else if (c.name == "app:appearance") {
+                c.allow({});
+                Tag a;
+                if (c.empty || !child(a, c.name) || a.name != "app:Appearance") {
+                    decline();
+                }
+                appearance(a);
+                if (child(a, c.name)) {
+                    decline();
+                }
             } else {
                 decline();
             }
         }
         return object;
+    }
+
+    // A local appearance of parameterised textures: the textures with their targets and
+    // coordinates, in the theme named; the library's factory ties them to the polygons.
+    void appearance(const Tag& tag)
+    {
+        tag.allow({"gml:id"});
+        if (tag.empty) {
+            decline();
+        }
+        idOf(tag);
+        std::string theme, storage;
+        bool themed = false;
+        std::vector<std::shared_ptr<citygml::Appearance>> textures;
+        Tag c, data;
+        while (child(c, tag.name)) {
+            c.allow({});
+            if (c.name == "app:theme" && !themed) {
+                theme = std::string(text(c, storage));
+                themed = true;
+            } else if (c.name == "app:surfaceDataMember") {
+                if (c.empty || !child(data, c.name)) {
+                    decline();
+                }
+                if (data.name == "app:ParameterizedTexture") {
+                    textures.push_back(texture(data));
+                } else if (data.name == "app:X3DMaterial") {
+                    textures.push_back(material(data));
+                } else {
+                    decline();
+                }
+                if (child(data, c.name)) {
+                    decline();
+                }
+            } else {
+                decline();
+            }
+        }
+        if (textures.empty()) {
+            decline(); // the library's parser reports it
+        }
+        for (const auto& t : textures) {
+            t->addToTheme(theme);
+        }
+    }
+
+    std::shared_ptr<citygml::Texture> texture(const Tag& tag)
+    {
+        tag.allow({"gml:id"});
+        std::shared_ptr<citygml::Texture> texture = m_factory.createTexture(idOf(tag));
+        if (tag.empty) {
+            decline();
+        }
+        std::string storage;
+        Tag c, list, coordinates;
+        while (child(c, tag.name)) {
+            if (c.name == "app:imageURI") {
+                c.allow({});
+                texture->setUrl(std::string(text(c, storage)));
+                continue;
+            }
+            if (c.name != "app:target" || c.empty) {
+                decline();
+            }
+            c.allow({"uri", "gml:id"});
+            const std::string_view* uri = c.find("uri");
+            if (!uri) {
+                decline();
+            }
+            const auto target = m_factory.createTextureTargetDefinition(reference(*uri), texture, idOf(c));
+            while (child(list, c.name)) {
+                if (list.name != "app:TexCoordList" || list.empty) {
+                    decline();
+                }
+                list.allow({});
+                while (child(coordinates, list.name)) {
+                    const std::string_view* ring = coordinates.find("ring");
+                    if (coordinates.name != "app:textureCoordinates" || !ring) {
+                        decline();
+                    }
+                    coordinates.allow({"ring", "gml:id"});
+                    auto texCoords =
+                        std::make_shared<citygml::TextureCoordinates>(idOf(coordinates), reference(*ring));
+                    numbers(text(coordinates, storage), m_floats);
+                    if (m_floats.size() % 2 != 0) {
+                        decline();
+                    }
+                    std::vector<TVec2f> uv;
+                    uv.reserve(m_floats.size() / 2);
+                    for (size_t i = 0; i < m_floats.size(); i += 2) {
+                        uv.emplace_back(m_floats[i], m_floats[i + 1]);
+                    }
+                    texCoords->setCoords(std::move(uv));
+                    target->addTexCoordinates(texCoords);
+                }
+            }
+        }
+        return texture;
+    }
+
+    // Exactly count numbers of a text.
+    void floatsOf(const Tag& tag, size_t count, std::string& storage)
+    {
+        numbers(text(tag, storage), m_floats);
+        if (m_floats.size() != count) {
+            decline();
+        }
+    }
+
+    std::shared_ptr<citygml::Material> material(const Tag& tag)
+    {
+        tag.allow({"gml:id"});
+        std::shared_ptr<citygml::Material> material = m_factory.createMaterial(idOf(tag));
+        if (tag.empty) {
+            decline();
+        }
+        std::string storage;
+        Tag c;
+        while (child(c, tag.name)) {
+            if (c.name == "app:target") {
+                c.allow({"gml:id"});
+                const std::string id = idOf(c);
+                m_factory.createMaterialTargetDefinition(reference(text(c, storage)), material, id);
+                continue;
+            }
+            c.allow({});
+            if (c.name == "app:diffuseColor" || c.name == "app:emissiveColor" ||
+                c.name == "app:specularColor") {
+                floatsOf(c, 3, storage);
+                const TVec3f color(m_floats[0], m_floats[1], m_floats[2]);
+                if (c.name == "app:diffuseColor") {
+                    material->setDiffuse(color);
+                } else if (c.name == "app:emissiveColor") {
+                    material->setEmissive(color);
+                } else {
+                    material->setSpecular(color);
+                }
+            } else if (c.name == "app:transparency" || c.name == "app:shininess" ||
+                       c.name == "app:ambientIntensity") {
+                floatsOf(c, 1, storage);
+                if (c.name == "app:transparency") {
+                    material->setTransparency(m_floats[0]);
+                } else if (c.name == "app:shininess") {
+                    material->setShininess(m_floats[0]);
+                } else {
+                    material->setAmbientIntensity(m_floats[0]);
+                }
+            } else {
+                decline();
+            }
+        }
+        return material;
     }
 
     // An envelope of a city object: checked, not kept (the converter works from the geometry).
@@ -726,8 +919,12 @@ private:
     const char* m_counted; // lines are counted up to here
     const char* m_lineStart;
     size_t m_line = 1;
+    const char* m_columnAt; // columns are counted up to here on the current line
+    size_t m_column = 1;
+    bool m_carriageReturns = false; // line ends other than a line feed alone
     citygml::CityGMLFactory& m_factory;
     std::vector<double> m_numbers;
+    std::vector<float> m_floats;
 };
 } // namespace own
 } // namespace

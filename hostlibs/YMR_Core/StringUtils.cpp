@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include <charconv>
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
@@ -226,28 +227,46 @@ bool StringUtils::String2Mat4d(const std::wstring& text, wchar_t columnSep, wcha
 std::wstring StringUtils::Mat4d2String(const ymr::Mat4d& m, wchar_t columnSep, wchar_t rowSep)
 {
     std::wstring text;
-    wchar_t buffer[40];
     for (int i = 0; i < 16; ++i) {
         if (i > 0) {
             text += (i % 4 == 0) ? rowSep : columnSep;
         }
-        // Whole numbers as such, others in the shortest form that reads back to the same double.
+        // Whole numbers as such, others in the shortest "%.Ng" form that reads back to the same
+        // double. to_chars writes what printf writes in the C locale, at a fraction of its cost
+        // (each imported model's placement is written so).
         const double v = m.m[static_cast<size_t>(i)];
+        char digitsText[40];
+        char* end = digitsText;
         if (v == std::trunc(v) && std::abs(v) < 1e15) {
-            std::swprintf(buffer, 40, L"%.0f", v == 0 ? 0.0 : v);
+            end = std::to_chars(digitsText, digitsText + sizeof digitsText, v == 0 ? 0.0 : v,
+                                std::chars_format::fixed, 0)
+                      .ptr;
+        } else if (!std::isfinite(v)) {
+            wchar_t buffer[40];
+            std::swprintf(buffer, 40, L"%.17g", v);
             text += buffer;
             continue;
-        }
-        std::swprintf(buffer, 40, L"%.17g", m.m[static_cast<size_t>(i)]);
-        for (int digits = 1; digits < 17; ++digits) {
-            wchar_t shorter[40];
-            std::swprintf(shorter, 40, L"%.*g", digits, m.m[static_cast<size_t>(i)]);
-            if (std::wcstod(shorter, nullptr) == m.m[static_cast<size_t>(i)]) {
-                std::wcscpy(buffer, shorter);
-                break;
+        } else {
+            // No precision below the shortest round-trip form's digits reads back.
+            char shortest[40];
+            const char* stop =
+                std::to_chars(shortest, shortest + sizeof shortest, v, std::chars_format::scientific).ptr;
+            int digits = 0;
+            for (const char* c = shortest; c < stop && *c != 'e'; ++c) {
+                digits += (*c >= '0' && *c <= '9') ? 1 : 0;
+            }
+            for (;; ++digits) {
+                end = std::to_chars(digitsText, digitsText + sizeof digitsText, v, std::chars_format::general,
+                                    digits)
+                          .ptr;
+                double back = 0;
+                std::from_chars(digitsText, end, back);
+                if (digits >= 17 || back == v) {
+                    break;
+                }
             }
         }
-        text += buffer;
+        text.append(digitsText, end);
     }
     return text;
 }

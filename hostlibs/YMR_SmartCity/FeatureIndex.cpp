@@ -180,20 +180,39 @@ void FeatureIndex::Read(const SmartCityGenerator::Settings& settings, Part& part
 std::shared_ptr<const FeatureIndex> FeatureIndex::Join(std::vector<Part> parts, double cellSize)
 {
     auto index = std::make_shared<FeatureIndex>();
-    std::map<int16_t, bool> complete;
+    struct Totals
+    {
+        bool complete = true;
+        size_t bounds = 0, ids = 0, triangles = 0;
+    };
+    std::map<int16_t, Totals> totals;
     for (const Part& part : parts) {
-        const auto it = complete.find(part.classId);
-        complete[part.classId] = part.read && (it == complete.end() || it->second);
+        Totals& t = totals[part.classId];
+        t.complete = t.complete && part.read;
+        t.bounds += part.bounds.size();
+        t.ids += part.ids.size();
+        t.triangles += part.triangles.size();
     }
-    // Parts of a class come in id order; the items of each part follow on.
+    // Parts of a class come in id order; the items of each part follow on. A class of one part
+    // takes its lists as they are, others are copied once into lists of their full size (fresh
+    // memory is slow here at first touch, so no list grows twice).
     for (Part& part : parts) {
-        if (!complete[part.classId]) {
+        const Totals& t = totals[part.classId];
+        if (!t.complete) {
             continue;
         }
         ClassEntry& entry = index->m_classes[part.classId];
-        entry.bounds.insert(entry.bounds.end(), part.bounds.begin(), part.bounds.end());
-        entry.ids.insert(entry.ids.end(), part.ids.begin(), part.ids.end());
-        entry.triangles.insert(entry.triangles.end(), part.triangles.begin(), part.triangles.end());
+        const auto append = [](auto& to, auto& from, size_t total) {
+            if (to.empty() && from.size() == total) {
+                to = std::move(from);
+                return;
+            }
+            to.reserve(total);
+            to.insert(to.end(), from.begin(), from.end());
+        };
+        append(entry.bounds, part.bounds, t.bounds);
+        append(entry.ids, part.ids, t.ids);
+        append(entry.triangles, part.triangles, t.triangles);
         part = Part();
     }
     for (auto& [id, entry] : index->m_classes) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kvo {
 
@@ -28,6 +29,40 @@ bool heightInTriangle(const std::array<double, 3>& a, const std::array<double, 3
     return true;
 }
 
+// The scene in a metric frame around the centre of its box; null for a scene that draws as it is.
+std::pair<RGXScenePtr, std::optional<LocalFrame>> metricCopy(const RGXScene& scene)
+{
+    if (!scene.coordSys || !scene.coordSys->IsGeographic()) {
+        return {};
+    }
+    LocalFrame::Vec3 lo{{HUGE_VAL, HUGE_VAL, HUGE_VAL}}, hi{{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}};
+    for (const RGXScene::Mesh& mesh : scene.meshes) {
+        for (const auto& p : mesh.positions) {
+            for (int i = 0; i < 3; ++i) {
+                lo[i] = std::min(lo[i], p[i]);
+                hi[i] = std::max(hi[i], p[i]);
+            }
+        }
+    }
+    if (!(lo[0] <= hi[0])) {
+        return {};
+    }
+    const std::optional<LocalFrame> frame =
+        LocalFrame::Around(scene.coordSys, {{(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, lo[2]}});
+    if (!frame) {
+        return {};
+    }
+    auto copy = std::make_shared<RGXScene>(scene);
+    for (RGXScene::Mesh& mesh : copy->meshes) {
+        for (auto& p : mesh.positions) {
+            if (!frame->FromModel(p)) {
+                return {};
+            }
+        }
+    }
+    return {std::move(copy), frame};
+}
+
 } // namespace
 
 RGXGraphicsContext::~RGXGraphicsContext() = default;
@@ -50,8 +85,11 @@ void RGXGraphicsContext::applyObjectColors(std::map<ObjectInfo, ymr::Color>& col
 
 void RGXGraphicsContext::setScene(RGXScenePtr scene)
 {
+    auto drawn = scene ? metricCopy(*scene) : std::pair<RGXScenePtr, std::optional<LocalFrame>>();
     std::lock_guard<std::mutex> lock(m_sceneMutex);
     m_scene = std::move(scene);
+    m_drawScene = drawn.first ? std::move(drawn.first) : m_scene;
+    m_drawFrame = drawn.second;
 }
 
 RGXScenePtr RGXGraphicsContext::scene() const

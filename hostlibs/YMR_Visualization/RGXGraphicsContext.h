@@ -7,6 +7,7 @@
 
 #include "YMR_Core/Color.h"
 #include "YMR_Core/ObjectInfo.h"
+#include "YMR_Visualization/LocalFrame.h"
 #include "YMR_Visualization/RGXCamera.h"
 #include "YMR_Visualization/RGXScene.h"
 #include "YMR_Visualization/RGXVisOptions.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QImage;
@@ -35,7 +37,8 @@ public:
     virtual void applyObjectColors(std::map<ObjectInfo, ymr::Color>& colors);
 
     // The content of the view; null until the host gives one. Shared: a picture drawn on
-    // another thread keeps the scene it began with.
+    // another thread keeps the scene it began with. A geographic scene is drawn from a copy in a
+    // metric east-north-up frame around its centre, made here.
     void setScene(RGXScenePtr scene);
     RGXScenePtr scene() const;
 
@@ -62,6 +65,10 @@ public:
 private:
     mutable std::mutex m_sceneMutex;
     RGXScenePtr m_scene;
+    // What pictures draw: the scene itself, or for a geographic model its copy in a metric frame
+    // around its centre (degrees across and metres up would squash it to a line).
+    RGXScenePtr m_drawScene;
+    std::optional<LocalFrame> m_drawFrame;
     int m_refreshes = 0;
     RGXVisOptions m_options;
     RGXCamera m_camera;

@@ -47,10 +47,21 @@ QImage RGXGraphicsContext::screenShot(int width, int height, const RGXCamera* ca
     cam.getLookAt(lookAt.data());
     cam.getUp(up.data());
 
-    const RGXScenePtr content = scene();
-    // The scene is drawn in the model's own system: the camera moves there instead of every vertex
-    // moving to the globe. The up direction goes over as the difference of two points.
-    if (content) {
+    RGXScenePtr content;
+    std::optional<LocalFrame> frame;
+    {
+        std::lock_guard<std::mutex> lock(m_sceneMutex);
+        content = m_drawScene;
+        frame = m_drawFrame;
+    }
+    // The scene is drawn in the model's own system (or its metric frame): the camera moves there
+    // instead of every vertex moving to the globe. The up direction goes over as the difference of
+    // two points, or turns with the frame.
+    if (frame) {
+        eye = frame->FromGeocentric(eye);
+        lookAt = frame->FromGeocentric(lookAt);
+        up = frame->DirectionFromGeocentric(up);
+    } else if (content) {
         const ITransformPtr from = GlobeTransforms::CreateTransformFromGeocentric(content->coordSys);
         if (from) {
             Vec3 upPoint{{eye[0] + up[0], eye[1] + up[1], eye[2] + up[2]}};

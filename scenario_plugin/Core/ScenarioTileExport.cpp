@@ -45,11 +45,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <future>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace kvo {
 
@@ -233,26 +234,20 @@ bool writeAnnotations(const TileData& tile, const std::wstring& path)
     return DomWriterJson::ToFilename(list, path, L"\t", L"\r\n");
 }
 
-// One level of DXT5 from RGBA8888 rows; the strips of four rows are independent blocks, so the
-// threads share them.
-IImagePtr compressDxt5(const uint8_t* rgba, unsigned width, unsigned height)
+// Strips [first, last) of four rows of RGBA8888 into one level of DXT5: strips are independent
+// blocks, so threads share them.
+bool compressDxt5(const uint8_t* rgba, unsigned width, unsigned height, IImage& out, unsigned first,
+                  unsigned last)
 {
-    IImagePtr out = ImageUtil::CreateImage(width, height, IImage::DXT5, 1);
-    if (!out) {
-        return nullptr;
-    }
-    const int64_t strips = (int64_t(height) + 3) / 4;
     const size_t stripBytes = IImage::LevelSize(IImage::DXT5, width, 4);
-    std::atomic<bool> ok{true};
-#pragma omp parallel for schedule(static)
-    for (int64_t k = 0; k < strips; ++k) {
-        const unsigned y = unsigned(k) * 4;
+    for (unsigned k = first; k < last && k * 4 < height; ++k) {
+        const unsigned y = k * 4;
         if (!DxtCodec::Compress(rgba + size_t(y) * width * 4, width, std::min(4u, height - y),
-                                size_t(width) * 4, out->data() + size_t(k) * stripBytes, IImage::DXT5)) {
-            ok = false;
+                                size_t(width) * 4, out.data() + size_t(k) * stripBytes, IImage::DXT5)) {
+            return false;
         }
     }
-    return ok ? out : nullptr;
+    return true;
 }
 
 // Everything one run shares between its threads.
@@ -273,11 +268,47 @@ struct Run
     Progress& progress;
     std::atomic<long long> done;
     std::atomic<bool> writeFailed;
-    // Pixels of the ground image (RGBA8888): each tile writes its own rectangle.
+    // Pixels of the ground image (RGBA8888): each tile writes its own rectangle. Made beside
+    // the threads' setup and first tiles; null when it could not be made.
     uint8_t* groundBits;
     size_t groundStride;
     ymrv::HeightField& heightField;
     TileExportTimeline* timeline;
+    // Tiles whose ground products are not drawn yet; the ground image's files wait for none.
+    std::atomic<int64_t> groundLeft;
+    std::mutex groundMutex;
+    std::condition_variable groundDrawn;
+    bool groundImageMade = false;
+    std::condition_variable groundImageReady;
+
+    void groundTileDone()
+    {
+        if (--groundLeft == 0) {
+            const std::lock_guard<std::mutex> lock(groundMutex);
+            groundDrawn.notify_all();
+        }
+    }
+
+    void setGroundImage(uint8_t* bits)
+    {
+        const std::lock_guard<std::mutex> lock(groundMutex);
+        groundBits = bits;
+        groundImageMade = true;
+        groundImageReady.notify_all();
+    }
+
+    uint8_t* waitForGroundImage()
+    {
+        std::unique_lock<std::mutex> lock(groundMutex);
+        groundImageReady.wait(lock, [this] { return groundImageMade; });
+        return groundBits;
+    }
+
+    void waitForGround()
+    {
+        std::unique_lock<std::mutex> lock(groundMutex);
+        groundDrawn.wait(lock, [this] { return groundLeft.load() == 0; });
+    }
 
     bool step()
     {
@@ -341,10 +372,11 @@ void groundProducts(Run& run, TileData& tile, const ymr::BBox<3, float>& tileBox
     const OrthoSnapshot::Result shot = OrthoSnapshot::Create(config);
 
     // The snapshot's last row is the tile's southern edge; the ground image's row 0 its north.
-    if (!shot.color.isNull()) {
+    uint8_t* const bits = shot.color.isNull() ? nullptr : run.waitForGroundImage();
+    if (bits) {
         const int copy = std::min(pw, GroundImageSide - px0);
         for (int k = 0; k < ph && py0 + k < GroundImageSide; ++k) {
-            std::memcpy(run.groundBits + run.groundStride * (GroundImageSide - 1 - (py0 + k)) + px0 * 4,
+            std::memcpy(bits + run.groundStride * (GroundImageSide - 1 - (py0 + k)) + px0 * 4,
                         shot.color.constScanLine(ph - 1 - k), size_t(copy) * 4);
         }
     }
@@ -353,7 +385,29 @@ void groundProducts(Run& run, TileData& tile, const ymr::BBox<3, float>& tileBox
     }
 }
 
-void exportTile(Run& run, Database& db, int64_t index)
+// Counts a tile's ground products as drawn once, however its work ends.
+class GroundDone
+{
+public:
+    explicit GroundDone(Run& run) : m_run(run) {}
+    ~GroundDone() { signal(); }
+    GroundDone(const GroundDone&) = delete;
+    GroundDone& operator=(const GroundDone&) = delete;
+
+    void signal()
+    {
+        if (!m_done) {
+            m_done = true;
+            m_run.groundTileDone();
+        }
+    }
+
+private:
+    Run& m_run;
+    bool m_done = false;
+};
+
+void exportTile(Run& run, Database& db, int64_t index, GroundDone& groundDone)
 {
     if (!run.step()) {
         return;
@@ -393,8 +447,22 @@ void exportTile(Run& run, Database& db, int64_t index)
         }
     }
 
-    const GeometryBufferPtr fullRegion = settings.exportRegion;
+    // The ground layer first: once it has drawn, the ground image's files need this tile no more.
+    std::vector<const LayerEntry*> entries;
+    if (run.ground) {
+        entries.push_back(run.ground);
+    }
     for (const LayerEntry& entry : run.layers) {
+        if (&entry != run.ground) {
+            entries.push_back(&entry);
+        }
+    }
+    const GeometryBufferPtr fullRegion = settings.exportRegion;
+    for (const LayerEntry* layer : entries) {
+        if (layer != run.ground) {
+            groundDone.signal();
+        }
+        const LayerEntry& entry = *layer;
         if (!run.step()) {
             return;
         }
@@ -490,6 +558,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
 
     const ymr::BBox2d extent = area->GetBBox2d();
     pvr::Texture image; // made by one thread while the others open their connections
+    IImagePtr dxt;
     const float width = float(extent.max[0] - extent.min[0]);
     const float height = float(extent.max[1] - extent.min[1]);
     ymrv::HeightField heightField(HeightFieldSide, width / HeightFieldSide, height / HeightFieldSide);
@@ -527,7 +596,10 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             nullptr,
             size_t(GroundImageSide) * 4,
             heightField,
-            timeline};
+            timeline,
+            {tileCount},
+            {},
+            {}};
 
     // Each thread reads the model through its own read-only connection (one connection is not
     // shared between threads), which takes the schema from the caller's instead of loading it.
@@ -536,29 +608,40 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     std::vector<int64_t> order(size_t(tileCount), 0);
     std::vector<size_t> cost(size_t(tileCount), 0);
     std::atomic<bool> indexed{true};
-#pragma omp parallel
-    {
-        // The ground image (zero-filled: slow page by page on fresh memory) is made while the
-        // threads open their connections and read the index in parts. Without the index (out of
-        // memory) every pass reads its classes whole, with the same tiles.
-        const int thread = omp_get_thread_num();
-#pragma omp single nowait
+    std::atomic<int64_t> nextTile{0};
+    // After the tiles: the MIP levels and PVR, the height field, then the DXT5 in strips, the
+    // last of which writes the DDS.
+    constexpr unsigned DxtStripsPerJob = 16;
+    constexpr int DxtJobs = int((GroundImageSide / 4 + DxtStripsPerJob - 1) / DxtStripsPerJob);
+    constexpr int FinishJobs = 2 + DxtJobs;
+    std::atomic<int> nextJob{0};
+    std::atomic<int> jobsDone{0};
+    std::atomic<int> dxtLeft{DxtJobs};
+    std::atomic<bool> finishFailed{false};
+    // The ground image is zero-filled, which is slow page by page on fresh memory: one thread
+    // of its own makes it while the others set up and start their tiles, which wait for it only
+    // to copy their ground image in.
+    std::thread imageMaker([&] {
+        uint8_t* bits = nullptr;
         try {
-            const TileExportTimeline::Scope span(timeline, thread, "ground texture");
+            const TileExportTimeline::Scope span(timeline, -1, "ground texture");
             image = groundTexture();
-            run.groundBits = image.surface(0);
+            dxt = ImageUtil::CreateImage(GroundImageSide, GroundImageSide, IImage::DXT5, 1);
+            bits = dxt ? image.surface(0) : nullptr;
         } catch (const std::bad_alloc&) {
+            bits = nullptr;
+        }
+        if (!bits) {
             KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
             run.writeFailed = true;
         }
-#pragma omp single nowait
-        try {
-            const TileExportTimeline::Scope span(timeline, thread, "index plan");
-            // Two parts a thread, so that a large part does not hold the others up.
-            indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_num_threads());
-        } catch (const std::bad_alloc&) {
-            indexed = false;
-        }
+        run.setGroundImage(bits);
+    });
+#pragma omp parallel
+    {
+        // The threads read the index in parts, each through its own connection. Without the
+        // index (out of memory) every pass reads its classes whole, with the same tiles.
+        const int thread = omp_get_thread_num();
         Database own;
         bool open = false;
         {
@@ -570,7 +653,14 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         }
         SmartCityGenerator::Settings reader = settings;
         reader.db = &own;
-#pragma omp barrier
+#pragma omp single
+        try {
+            const TileExportTimeline::Scope span(timeline, thread, "index plan");
+            // Two parts a thread, so that a large part does not hold the others up.
+            indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_num_threads());
+        } catch (const std::bad_alloc&) {
+            indexed = false;
+        }
 #pragma omp for schedule(dynamic, 1)
         for (int64_t k = 0; k < int64_t(indexParts.size()); ++k) {
             const TileExportTimeline::Scope span(timeline, thread, "index part");
@@ -618,13 +708,20 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             std::stable_sort(order.begin(), order.end(),
                              [&](int64_t a, int64_t b) { return cost[size_t(a)] > cost[size_t(b)]; });
         }
-#pragma omp for schedule(dynamic, 1)
-        for (int64_t i = 0; i < tileCount; ++i) {
-            if (!open || !run.groundBits) {
+        // Tiles one at a time from the shared order; a thread without tiles left helps with the
+        // ground image's files and the height field, which need every tile's ground drawn but
+        // not their other layers, so they run beside the loop's last tiles.
+        for (;;) {
+            const int64_t i = nextTile++;
+            if (i >= tileCount) {
+                break;
+            }
+            GroundDone groundDone(run);
+            if (!open) {
                 continue;
             }
             try {
-                exportTile(run, own, order[size_t(i)]);
+                exportTile(run, own, order[size_t(i)], groundDone);
             } catch (const std::exception& e) {
                 KVO_LOG_WARN(scenariolog::Scenario,
                              std::string("Exception during generation of SmartCity tile: ") + e.what());
@@ -632,53 +729,76 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 KVO_LOG_WARN(scenariolog::Scenario, "Exception during generation of SmartCity tile: unknown");
             }
         }
+        {
+            const TileExportTimeline::Scope span(timeline, thread, "wait for ground");
+            run.waitForGround();
+            run.waitForGroundImage();
+        }
+        for (;;) {
+            const int job = nextJob++;
+            if (job >= FinishJobs || progress.isInterrupted() || run.writeFailed || !run.groundBits) {
+                break;
+            }
+            try {
+                if (job == 0) {
+                    // The MIP levels only read the top level, which the DXT5 reads too; the
+                    // texture is never reallocated (it was made with room for the levels).
+                    const TileExportTimeline::Scope span(timeline, thread, "MIP levels and PVR");
+                    if (!image.generateMipmaps() || !savePvrFile(image, folder + L"lod.rgb.pvr")) {
+                        finishFailed = true;
+                    }
+                } else if (job == 1) {
+                    const TileExportTimeline::Scope span(timeline, thread, "height field");
+                    heightField.rebuildQuadTree();
+                    if (!heightField.toFile(folder + L"hf.grd")) {
+                        finishFailed = true;
+                    }
+                } else {
+                    const unsigned strip = unsigned(job - 2) * DxtStripsPerJob;
+                    {
+                        const TileExportTimeline::Scope span(timeline, thread, "DXT5");
+                        if (!compressDxt5(run.groundBits, GroundImageSide, GroundImageSide, *dxt, strip,
+                                          strip + DxtStripsPerJob)) {
+                            finishFailed = true;
+                        }
+                    }
+                    if (--dxtLeft == 0) {
+                        const TileExportTimeline::Scope span(timeline, thread, "DDS file");
+                        if (!DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds")) {
+                            finishFailed = true;
+                        }
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                KVO_LOG_ERROR(scenariolog::Scenario, "Out of memory for the ground image's files");
+                finishFailed = true;
+            }
+            ++jobsDone;
+        }
     }
 
+    imageMaker.join();
+
+    // A run that does not succeed leaves no ground image or height field: they may have been
+    // written before the cancel or the failure was seen.
+    const auto removeGroundFiles = [&] {
+        for (const wchar_t* name : {L"lod.rgb.pvr", L"lod.rgb.dds", L"hf.grd"}) {
+            File::Remove(folder + name);
+        }
+    };
     if (progress.isInterrupted()) {
+        removeGroundFiles();
         return Cancelled;
     }
     if (run.writeFailed) {
+        removeGroundFiles();
         KVO_LOG_ERROR(scenariolog::Scenario, L"The model database " + dbPath +
                                                  L" could not be read by every "
                                                  L"worker, or a tile could not be written");
         return Failed;
     }
-
-    // Only the ground image's files and the height field remain after the loop, and they run on
-    // few threads, so they are kept short: the image is used where the tiles drew it, without
-    // copies; its MIP levels and PVR are made while all threads compress its DXT5, then the DDS
-    // and the height field are written.
-    auto pvr = std::async(std::launch::async, [&] {
-        const TileExportTimeline::Scope span(timeline, -1, "MIP levels and PVR");
-        try {
-            return image.generateMipmaps() && savePvrFile(image, folder + L"lod.rgb.pvr");
-        } catch (const std::bad_alloc&) {
-            KVO_LOG_ERROR(scenariolog::Scenario, "Out of memory for the MIP levels of the ground image");
-            return false;
-        }
-    });
-    // The MIP levels only read the top level, which the DXT5 reads too; the texture is never
-    // reallocated (it was made with room for the levels).
-    IImagePtr dxt;
-    {
-        const TileExportTimeline::Scope span(timeline, 0, "DXT5");
-        dxt = compressDxt5(image.surface(0), GroundImageSide, GroundImageSide);
-    }
-    bool written = false;
-    {
-        const TileExportTimeline::Scope span(timeline, 0, "DDS file");
-        written = dxt && DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds");
-    }
-    {
-        const TileExportTimeline::Scope span(timeline, 0, "height field");
-        heightField.rebuildQuadTree();
-        written = heightField.toFile(folder + L"hf.grd") && written;
-    }
-    {
-        const TileExportTimeline::Scope span(timeline, 0, "wait for PVR");
-        written = pvr.get() && written;
-    }
-    if (!written) {
+    if (finishFailed || jobsDone != FinishJobs) {
+        removeGroundFiles();
         KVO_LOG_ERROR(scenariolog::Scenario,
                       L"The ground image or the height field could not be written to " + folder);
         return Failed;

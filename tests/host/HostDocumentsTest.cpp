@@ -1,6 +1,7 @@
 // The host's documents: one model open at a time through the application's opener, its
 // proposals from the model's branches, the recent files, DBUpgraded only for an upgraded file,
-// the start page while nothing is open, and progress in the status bar.
+// the start page while nothing is open, progress in the status bar, and the pictures of a
+// document's view of a geographic and a projected model.
 
 #include "host/HostDocuments.h"
 #include "host/ScriptHost.h"
@@ -10,17 +11,25 @@
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
 
+#include "YMR_Core/GeometryBuffer.h"
+#include "YMR_Core/GlobeTransforms.h"
 #include "YMR_Core/Progress.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Data/CityFeature.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/TerrainSurface.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Framework/KvoView.h"
 #include "YMR_Framework/ModelCity.h"
+#include "YMR_Tin/TinSurface.h"
+#include "YMR_Visualization/RGXGraphicsContext.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScriptEngine>
@@ -30,6 +39,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -52,16 +65,17 @@ protected:
         m_documents = std::make_unique<ymr::host::HostDocuments>(m_manager, m_app, m_window, m_settings);
     }
 
-    // A new model database through the host's script object, closed again.
-    QString Create(const QString& name)
+    // A new model database through the host's script object, closed again; `more` adds settings.
+    QString Create(const QString& name, const QString& more = QString())
     {
         const QString path = m_dir.filePath("models/" + name + ".sqlite");
         QScriptEngine engine;
         ymr::host::ScriptHost host(m_manager);
         host.install(engine);
-        EXPECT_TRUE(
-            engine.evaluate(QStringLiteral("host.models.create({name: '%1'}, '%2') != null").arg(name, path))
-                .toBool());
+        EXPECT_TRUE(engine
+                        .evaluate(QStringLiteral("host.models.create({name: '%1'%3}, '%2') != null")
+                                      .arg(name, path, more.isEmpty() ? QString() : ", " + more))
+                        .toBool());
         engine.collectGarbage();
         return path;
     }
@@ -176,6 +190,185 @@ TEST_F(HostDocuments, ProgressOutsideAnOperationsWindowShowsInTheStatusBar)
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(bar->isHidden());
+}
+
+// A town laid out in metres east and north of its centre: sloping ground 700 m by 500 m, and
+// two flat-roofed buildings. Each case places it in its own system.
+struct TownCase
+{
+    const char* name;
+    const char* code;
+    double centre[2];
+    // Model coordinates of a point (east, north) metres from the centre.
+    std::array<double, 2> (*place)(const double centre[2], double east, double north);
+};
+
+double groundAt(double east, double north)
+{
+    return 400.0 + 0.01 * east + 0.005 * north;
+}
+
+struct TownBuilding
+{
+    double west, south, east, north, height;
+};
+const TownBuilding kBuildings[] = {{-150, -80, -110, -40, 30}, {60, 50, 120, 90, 20}};
+
+// Degrees from metres by the WGS 84 ellipsoid's radii of curvature at the centre.
+std::array<double, 2> placeGeographic(const double centre[2], double east, double north)
+{
+    const double a = 6378137.0, e2 = 0.00669437999014, lat = centre[1] * M_PI / 180.0;
+    const double w = 1.0 - e2 * std::sin(lat) * std::sin(lat);
+    const double primeVertical = a / std::sqrt(w), meridian = a * (1.0 - e2) / std::pow(w, 1.5);
+    return {{centre[0] + east / (primeVertical * std::cos(lat)) * 180.0 / M_PI,
+             centre[1] + north / meridian * 180.0 / M_PI}};
+}
+
+std::array<double, 2> placeProjected(const double centre[2], double east, double north)
+{
+    return {{centre[0] + east, centre[1] + north}};
+}
+
+std::wstring ring(const TownCase& c, double w, double s, double e, double n, bool withHeights)
+{
+    std::wstring text;
+    for (const auto& corner : {std::array<double, 2>{{w, s}}, {{e, s}}, {{e, n}}, {{w, n}}, {{w, s}}}) {
+        const std::array<double, 2> p = c.place(c.centre, corner[0], corner[1]);
+        text += (text.empty() ? L"" : L", ") + QString::number(p[0], 'f', 9).toStdWString() + L" " +
+                QString::number(p[1], 'f', 9).toStdWString() +
+                (withHeights ? L" " + std::to_wstring(groundAt(corner[0], corner[1])) : L"");
+    }
+    return (withHeights ? L"POLYGON Z ((" : L"POLYGON ((") + text + L"))";
+}
+
+void AddTown(const QString& path, const TownCase& c)
+{
+    kvo::Database db;
+    ASSERT_TRUE(db.Open(kvo::fromQ(path), nullptr));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdWString(db.FilesPath() + L"Resources")));
+    std::vector<kvo::TinSurface::Point3> triangles;
+    const auto point = [&c](double east, double north) {
+        const std::array<double, 2> p = c.place(c.centre, east, north);
+        return kvo::TinSurface::Point3{{p[0], p[1], groundAt(east, north)}};
+    };
+    for (double e = -350; e < 350; e += 100) {
+        for (double n = -250; n < 250; n += 100) {
+            triangles.insert(triangles.end(), {point(e, n), point(e + 100, n), point(e + 100, n + 100)});
+            triangles.insert(triangles.end(), {point(e, n), point(e + 100, n + 100), point(e, n + 100)});
+        }
+    }
+    ASSERT_TRUE(kvo::TinSurface::CreateFromTriangles(triangles, db.FilesPath() + L"Resources/ground.qcvl"));
+    kvo::TerrainSurface ground(&db);
+    ground.setUri(L"/Resources/ground.qcvl");
+    ground.setGeometry(kvo::GeometryBuffer::FromWkt(ring(c, -350, -250, 350, 250, false)));
+    ASSERT_GT(ground.insert(), 0);
+    for (const TownBuilding& b : kBuildings) {
+        kvo::CityFeature building(&db, std::wstring(L"Buildings"));
+        building.setGeometry(kvo::GeometryBuffer::FromWkt(ring(c, b.west, b.south, b.east, b.north, true)));
+        building.setDouble(L"RoofHeight", b.height);
+        ASSERT_GT(building.insert(), 0);
+    }
+}
+
+// Colours of the view: its sky, and the lit roofs of buildings (bright, warm grey).
+bool isSky(QRgb p)
+{
+    return qBlue(p) > qRed(p) + 40;
+}
+bool isRoof(QRgb p)
+{
+    return qRed(p) > 195 && qGreen(p) > 185 && qBlue(p) > 165 && qBlue(p) < qRed(p);
+}
+
+TEST_F(HostDocuments, ViewDrawsGeographicAndProjectedModelsToScale)
+{
+    const TownCase cases[] = {
+        {"longitude and latitude", "LL84", {8.54, 47.37}, placeGeographic},
+        {"UTM zone 32 north", "UTM84-32N", {465000.0, 5247000.0}, placeProjected},
+    };
+    for (const TownCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::array<double, 2> sw = c.place(c.centre, -400, -300), ne = c.place(c.centre, 400, 300);
+        const QString path =
+            Create(QString("Town%1").arg(&c - cases), QString("modelCS: '%1', boundary: [%2, %3, %4, %5]")
+                                                          .arg(c.code)
+                                                          .arg(sw[0], 0, 'f', 9)
+                                                          .arg(sw[1], 0, 'f', 9)
+                                                          .arg(ne[0], 0, 'f', 9)
+                                                          .arg(ne[1], 0, 'f', 9));
+        ASSERT_NO_FATAL_FAILURE(AddTown(path, c));
+        ASSERT_TRUE(m_app.OpenModelFile(path));
+        kvo::RGXGraphicsContext& context = *m_app.GetActiveView()->graphicsContext();
+
+        // The view as it opens looks at the town: mostly ground, and some building.
+        const QImage opening = context.screenShot(128, 128);
+        int ground = 0, building = 0;
+        for (int y = 0; y < opening.height(); ++y) {
+            for (int x = 0; x < opening.width(); ++x) {
+                const QRgb p = opening.pixel(x, y);
+                ground += isSky(p) ? 0 : 1;
+                building += qRed(p) > qGreen(p) && qGreen(p) > qBlue(p) && qRed(p) > 130 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ground, 128 * 128 / 8);
+        EXPECT_GT(building, 10);
+
+        // Straight down from 1000 m above the centre, north up: the roofs land where a pinhole camera
+        // puts their corners, and no roof colour lands elsewhere.
+        const kvo::ITransformPtr toGlobe =
+            kvo::GlobeTransforms::CreateTransformToGeocentric(kvo::SRSCoordSys::Create(kvo::fromQ(c.code)));
+        ASSERT_TRUE(toGlobe);
+        const std::array<double, 2> northward = c.place(c.centre, 0, 10);
+        double eye[3] = {c.centre[0], c.centre[1], 1400.0}, target[3] = {c.centre[0], c.centre[1], 400.0};
+        double ahead[3] = {northward[0], northward[1], 1400.0};
+        ASSERT_TRUE(toGlobe->Transform(eye) && toGlobe->Transform(target) && toGlobe->Transform(ahead));
+        const double up[3] = {ahead[0] - eye[0], ahead[1] - eye[1], ahead[2] - eye[2]};
+        kvo::RGXCamera down;
+        down.setViewPoint(eye, target, up);
+        const int width = 240, height = 180;
+        const QImage shot = context.screenShot(width, height, &down);
+        ASSERT_FALSE(shot.isNull());
+        const double focal = 0.5 * height / std::tan(down.fieldOfView() * M_PI / 360.0);
+        std::vector<QRect> roofs;
+        for (const TownBuilding& b : kBuildings) {
+            const auto pixel = [&](double east, double north) {
+                const double depth = 1400.0 - (groundAt(east, north) + b.height);
+                return QPointF(0.5 * width + focal * east / depth, 0.5 * height - focal * north / depth);
+            };
+            roofs.push_back(QRectF(pixel(b.west, b.north), pixel(b.east, b.south)).toRect());
+        }
+        int sky = 0, roofInside = 0, roofOutside = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = shot.pixel(x, y);
+                sky += isSky(p) ? 1 : 0;
+                if (!isRoof(p)) {
+                    continue;
+                }
+                bool near = false;
+                for (const QRect& r : roofs) {
+                    near = near || r.adjusted(-2, -2, 2, 2).contains(x, y);
+                }
+                ++(near ? roofInside : roofOutside);
+            }
+        }
+        int roofArea = 0;
+        for (const QRect& r : roofs) {
+            SCOPED_TRACE(QString("roof %1,%2 %3x%4")
+                             .arg(r.x())
+                             .arg(r.y())
+                             .arg(r.width())
+                             .arg(r.height())
+                             .toStdString());
+            EXPECT_TRUE(isRoof(shot.pixel(r.center()))) << std::hex << shot.pixel(r.center());
+            roofArea += r.width() * r.height();
+        }
+        EXPECT_EQ(roofOutside, 0);
+        EXPECT_NEAR(roofInside, roofArea, roofArea * 0.25);
+        // The ground (700 m by 500 m) fills 0.38 of a view 1105 m by 828 m wide at its level.
+        EXPECT_NEAR(1.0 - double(sky) / (width * height), 0.38, 0.04);
+        EXPECT_TRUE(m_app.CloseActiveDocument());
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The own CityGML reader on arbitrary batches: it must build a model or decline, never crash or
 // hang; and whatever it builds, the library's parser must build the same (objects, ids,
-// attributes, geometries, rings, vertices to the bit, triangles).
+// attributes, geometries, rings, vertices to the bit, triangles, themes, materials, textures and
+// their coordinates).
 #include "FME/CityGmlReader.h"
 
 #include <citygml/citygml.h>
@@ -9,7 +10,9 @@
 #include <citygml/cityobject.h>
 #include <citygml/geometry.h>
 #include <citygml/linearring.h>
+#include <citygml/material.h>
 #include <citygml/polygon.h>
+#include <citygml/texture.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,13 +39,33 @@ void dumpVertices(std::ostringstream& out, const std::vector<TVec3d>& vertices)
     out << '\n';
 }
 
-void dump(std::ostringstream& out, const citygml::Geometry& g)
+void dump(std::ostringstream& out, const citygml::Geometry& g, const std::vector<std::string>& themes)
 {
     out << "G " << g.getId() << ' ' << g.getLOD() << ' ' << g.getTypeAsString() << ' ' << g.getSRSName()
         << '\n';
     for (unsigned i = 0; i < g.getPolygonsCount(); ++i) {
         const auto p = g.getPolygon(i);
         out << "P " << p->getId() << ' ' << p->negNormal() << '\n';
+        for (const std::string& theme : themes) {
+            if (const auto material = p->getMaterialFor(theme)) {
+                const TVec3f d = material->getDiffuse();
+                out << "C " << theme << ' ' << d.r << ' ' << d.g << ' ' << d.b << ' '
+                    << material->getTransparency() << ' ' << material->getShininess() << '\n';
+            }
+            if (const auto texture = p->getTextureFor(theme)) {
+                out << "T " << theme << ' ' << texture->getUrl() << ' ';
+                for (const bool front : {true, false}) {
+                    for (const TVec2f& uv : p->getTexCoordsForTheme(theme, front)) {
+                        float xy[2] = {uv.x, uv.y};
+                        uint32_t bits[2];
+                        std::memcpy(bits, xy, sizeof bits);
+                        out << bits[0] << ' ' << bits[1] << ' ';
+                    }
+                    out << "| ";
+                }
+                out << '\n';
+            }
+        }
         dumpVertices(out, p->getVertices());
         for (unsigned index : p->getIndices()) {
             out << index << ' ';
@@ -58,21 +81,21 @@ void dump(std::ostringstream& out, const citygml::Geometry& g)
         }
     }
     for (unsigned i = 0; i < g.getGeometriesCount(); ++i) {
-        dump(out, g.getGeometry(i));
+        dump(out, g.getGeometry(i), themes);
     }
 }
 
-void dump(std::ostringstream& out, const citygml::CityObject& o)
+void dump(std::ostringstream& out, const citygml::CityObject& o, const std::vector<std::string>& themes)
 {
     out << "O " << o.getTypeAsString() << ' ' << o.getId() << '\n';
     for (const auto& [key, value] : o.getAttributes()) {
         out << "A " << key << ' ' << static_cast<int>(value.getType()) << ' ' << value.asString() << '\n';
     }
     for (unsigned i = 0; i < o.getGeometriesCount(); ++i) {
-        dump(out, o.getGeometry(i));
+        dump(out, o.getGeometry(i), themes);
     }
     for (unsigned i = 0; i < o.getChildCityObjectsCount(); ++i) {
-        dump(out, o.getChildCityObject(i));
+        dump(out, o.getChildCityObject(i), themes);
     }
     out << "/O\n";
 }
@@ -80,9 +103,14 @@ void dump(std::ostringstream& out, const citygml::CityObject& o)
 std::string dump(const citygml::CityModel& model)
 {
     std::ostringstream out;
-    out << "M " << model.getId() << ' ' << model.themes().size() << '\n';
+    const std::vector<std::string> themes = model.themes();
+    out << "M " << model.getId();
+    for (const std::string& theme : themes) {
+        out << ' ' << theme;
+    }
+    out << '\n';
     for (const citygml::CityObject* o : model.getRootCityObjects()) {
-        dump(out, *o);
+        dump(out, *o, themes);
     }
     return out.str();
 }

@@ -444,8 +444,9 @@ struct ReaderMode
 TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
 {
     // Every row and blob of the exchange file and every remark of the log are the same with the
-    // own reader as with the library's parser; the reader must have read the plain cities, and
-    // left the others (appearances, reliefs, unusual markup) to the parser.
+    // own reader as with the library's parser; the reader must have read the plain, textured and
+    // painted cities, and left the others (reliefs, model-level appearances, unusual markup) to
+    // the parser.
     kvo::File::CheckCreateDirectory(kvo::U2W(root + "tex"));
     QImage wall(2, 2, QImage::Format_RGB32);
     wall.fill(Qt::gray);
@@ -461,7 +462,7 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
         bool crlf;
         bool read; // by the own reader
     };
-    std::vector<Case> cases(9);
+    std::vector<Case> cases(10);
     cases[0] = {"plain, two batches", {}, false, true};
     cases[0].options.buildings = 300;
     cases[1] = {"parts, rings, attributes, no ids", {}, false, true};
@@ -473,7 +474,7 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
     cases[3].name = "srsName only in geometry";
     cases[3].options.srsName = "";
     cases[3].options.buildings = 0;
-    cases[4] = {"textured", {}, false, false};
+    cases[4] = {"textured", {}, false, true};
     cases[4].options.texture = "tex/wall.png";
     cases[5] = {"relief", {}, false, false};
     cases[5].options.relief = true;
@@ -485,6 +486,20 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
     cases[8].options.extraMember =
         "<bldg:Building gml:id='odd' xmlns:x=\"urn:x\" x:note=\"a > b\"><?note an instruction?><x:empty/>"
         "</bldg:Building>";
+    cases[9] = {"materials", {}, false, true};
+    cases[9].options.buildings = 2;
+    cases[9].options.extraMember =
+        "<bldg:Building gml:id=\"painted\"><app:appearance><app:Appearance><app:theme>paint</app:theme>"
+        "<app:surfaceDataMember><app:X3DMaterial><app:diffuseColor>0.8 0.25 0.1</app:diffuseColor>"
+        "<app:transparency>0.5</app:transparency><app:shininess>0.2</app:shininess>"
+        "<app:target>#painted_p</app:target></app:X3DMaterial></app:surfaceDataMember></app:Appearance>"
+        "</app:appearance><bldg:lod2MultiSurface><gml:MultiSurface><gml:surfaceMember>"
+        "<gml:Polygon gml:id=\"painted_p\"><gml:exterior><gml:LinearRing><gml:posList>500000 5400100 0 "
+        "500010 5400100 0 500010 5400110 3 500000 5400100 0</gml:posList></gml:LinearRing></gml:exterior>"
+        "</gml:Polygon></gml:surfaceMember><gml:surfaceMember><gml:Polygon><gml:exterior><gml:LinearRing>"
+        "<gml:posList>500000 5400100 0 500010 5400110 3 500000 5400110 0 500000 5400100 0</gml:posList>"
+        "</gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember></gml:MultiSurface>"
+        "</bldg:lod2MultiSurface></bldg:Building>";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string city = root + "city.gml";

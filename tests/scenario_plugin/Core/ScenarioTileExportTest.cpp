@@ -357,17 +357,34 @@ TEST_F(ScenarioTileExportTest, SameFilesAtEveryThreadCount)
     }
 }
 
-// A cancel stops the run: status 2, and neither ground image nor height field.
+// A cancel stops the run: status 2, and neither ground image nor height field, also when it
+// comes once the first of them is written.
 TEST_F(ScenarioTileExportTest, CancelWritesNoGroundProducts)
 {
-    Progress::Listener cancel;
-    cancel.interrupted = [] { return true; };
-    const Progress::Listener previous = Progress::SetListener(cancel);
-    const Scenario::StatusResult status = run();
-    Progress::SetListener(previous);
-    EXPECT_EQ(Scenario::Cancelled, status);
-    for (const wchar_t* name : {L"lod.rgb.dds", L"lod.rgb.pvr", L"hf.grd"}) {
-        EXPECT_FALSE(File::IsFile(out + name)) << W2U(name);
+    const auto groundWritten = [this] {
+        for (const wchar_t* name : {L"lod.rgb.dds", L"lod.rgb.pvr", L"hf.grd"}) {
+            if (File::IsFile(out + name)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late" : "at once");
+        Progress::Listener cancel;
+        std::atomic<bool> seen{false};
+        cancel.interrupted = [&] {
+            if (!seen && (!late || groundWritten())) {
+                seen = true;
+            }
+            return seen.load();
+        };
+        const Progress::Listener previous = Progress::SetListener(cancel);
+        const Scenario::StatusResult status = run();
+        Progress::SetListener(previous);
+        EXPECT_EQ(Scenario::Cancelled, status);
+        EXPECT_TRUE(seen);
+        EXPECT_FALSE(groundWritten());
     }
 }
 
