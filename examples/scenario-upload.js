@@ -21,6 +21,19 @@ service.signIn('ada', 'ada-demo-password');
 if (!host.openDocument(town)) {
     throw new Error('could not open ' + town);
 }
+// The timeline lives with the open document only: the tour that the scenario kept (storyboard 0)
+// is made again, as the scenario tour made it, so that the uploaded packages carry it.
+if (host.timeline.count() === 0) {
+    host.timeline.addStoryboard({
+        name: 'Over DemoTown',
+        cameras: [{time: 0, eye: [8.530, 47.360, 1000], lookAt: [8.540, 47.372, 450]},
+                  {time: 1.5, eye: [8.540, 47.358, 900], lookAt: [8.540, 47.372, 450]},
+                  {time: 3, eye: [8.550, 47.360, 1000], lookAt: [8.540, 47.372, 450]}],
+        captions: [{text: 'Welcome to DemoTown', start: 0.5, duration: 2, anchor: 'bottom', inTransition: 'fade',
+                    inDuration: 0.5, outTransition: 'fade', outDuration: 0.5, font: {size: 24, bold: true}}],
+        fade: {color: 'black', seconds: 0.5}
+    });
+}
 host.runCommand('Scenarios.Action');
 var panel = host.window('ScenarioExplorer');
 var table = panel.findChild('twScenarios');

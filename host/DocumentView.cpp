@@ -8,6 +8,7 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoView.h"
+#include "YMR_SmartCity/ElevationTest.h"
 #include "YMR_SmartCity/SmartCityGenerator.h"
 #include "YMR_Visualization/LocalFrame.h"
 #include "YMR_Visualization/RGXGraphicsContext.h"
@@ -16,6 +17,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace ymr::host {
@@ -83,6 +85,23 @@ private:
     kvo::RGXScene& m_scene;
 };
 
+// Keeps only the ground of a pass, as the height under features whose geometry is 2-D.
+class GroundCollector : public kvo::IModelProcessor, public kvo::IElevationTest
+{
+public:
+    bool processFeature(const kvo::GeneratedFeature&) override { return true; }
+    bool processTerrain(const kvo::TinSurfacePtr& ground) override
+    {
+        m_ground = ground;
+        return true;
+    }
+    bool getElevation(double x, double y, double& z) const override { return m_ground->HeightAt(x, y, z); }
+    bool empty() const { return !m_ground; }
+
+private:
+    kvo::TinSurfacePtr m_ground;
+};
+
 // The same view of a geographic model, measured in metres on the ground: the box's sides in a
 // local east-north-up frame, the target on the scene's ground at the box's centre.
 bool lookAtGeographicBox(kvo::RGXGraphicsContext& context, const ymr::BBox2d& box,
@@ -139,9 +158,18 @@ void AttachDocumentView(kvo::KvoDocument& document, const kvo::api::CoreCityMode
         kvo::SmartCityGenerator::Settings generator(db->FilesPath(), model.getResourceDataFolder());
         generator.db = db;
         generator.transform.initForFlatWorld(scene->coordSys, scene->coordSys);
-        std::vector<int16_t> classIds;
+        std::vector<int16_t> classIds, terrainIds;
         for (int i = 0; i < db->Schema().Count(); ++i) {
             classIds.push_back(static_cast<int16_t>(i));
+            if (db->GetClassType(static_cast<int16_t>(i)) == kvo::ClassType::TerrainSurface) {
+                terrainIds.push_back(static_cast<int16_t>(i));
+            }
+        }
+        // The terrain first, so that footprints without heights stand on it instead of at height 0.
+        auto ground = std::make_shared<GroundCollector>();
+        if (!terrainIds.empty() &&
+            kvo::SmartCityGenerator::Generate(*ground, generator, box, L"", terrainIds) && !ground->empty()) {
+            generator.elevationTest = ground;
         }
         SceneCollector collector(*scene);
         if (!kvo::SmartCityGenerator::Generate(collector, generator, box, L"", classIds)) {

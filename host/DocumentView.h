@@ -1,7 +1,8 @@
 #pragma once
 // The 3D view ymr-host gives each open document: the model's generated content (buildings,
-// areas, roads, ground) as the view's scene, a camera that looks at the whole model from the
-// south, the sky of the host setting "SkyTexture", and the view as the timeline's camera.
+// areas, roads, ground; footprints without heights stand on the terrain) as the view's scene, a
+// camera that looks at the whole model from the south, the sky of the host setting "SkyTexture",
+// and the view as the timeline's camera.
 
 #include <memory>
 

@@ -18,10 +18,16 @@
 #include "YMR_Git/GitRepo.h"
 
 #include <QDir>
-#include <QProcess>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,21 +43,53 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// CPU seconds of this process and of its children that ended: on a shared machine the wall times
+// move with the load, these much less.
+double cpu()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage r{};
+        getrusage(who, &r);
+        total += static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+                 static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// The plain tools are started without a copy of this process (posix_spawn, as the git layer
+// starts git): a fork would copy the page tables of the bench's memory for every run and make the
+// next step of ours pay for each page it writes.
 bool run(const QString& program, const QStringList& args, const QString& dir,
          const QString& outFile = QString())
 {
-    QProcess p;
-    p.setWorkingDirectory(dir);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray folder = QFile::encodeName(dir);
+    const QByteArray out = QFile::encodeName(outFile);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     if (!outFile.isEmpty()) {
-        p.setStandardOutputFile(outFile);
+        posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    p.start(program, args);
-    p.waitForFinished(-1);
-    if (p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program + " " + args.join(' ')),
-                     p.readAllStandardError().constData());
+    std::vector<QByteArray> words{program.toLocal8Bit()};
+    for (const QString& a : args) {
+        words.push_back(a.toLocal8Bit());
     }
-    return p.exitCode() == 0;
+    std::vector<char*> argv;
+    for (QByteArray& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const bool ok =
+        started == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program + " " + args.join(' ')));
+    }
+    return ok;
 }
 
 // The plain way: dump the database into the repository and commit the dump.
@@ -102,25 +140,33 @@ int main(int argc, char** argv)
 
     kvo::DbVersions& repo = *db.FeatureRepo();
     double t = now();
+    double c = cpu();
     if (!repo.Commit(L"First") && failed(repo, "Commit")) {
         return 1;
     }
     const double first = now() - t;
+    const double firstCpu = cpu() - c;
     t = now();
+    c = cpu();
     dumpAndCommit(path, plain, "First");
     const double plainFirst = now() - t;
+    const double plainFirstCpu = cpu() - c;
 
     if (!ymrbench::execSql(path, changeRows(rows, changed, 0, "changed"))) {
         return 1;
     }
     t = now();
+    c = cpu();
     if (!repo.Commit(L"Second") && failed(repo, "Commit")) {
         return 1;
     }
     const double second = now() - t;
+    const double secondCpu = cpu() - c;
     t = now();
+    c = cpu();
     dumpAndCommit(path, plain, "Second");
     const double plainSecond = now() - t;
+    const double plainSecondCpu = cpu() - c;
 
     // A second copy (cloned and rebuilt the way a download makes it, outside the timing); each
     // copy changes its own 1 % and the second merges the first's.
@@ -160,16 +206,20 @@ int main(int argc, char** argv)
     run("git", {"remote", "add", "a", plain}, plainB);
     run("git", {"fetch", "-q", "a"}, plainB);
     t = now();
+    c = cpu();
     if (!repoB.Merge(L"a/master", nullptr) && failed(repoB, "Merge")) {
         return 1;
     }
     const double merge = now() - t;
+    const double mergeCpu = cpu() - c;
     t = now();
+    c = cpu();
     const bool plainMerged = run("git",
                                  {"-c", "user.name=bench", "-c", "user.email=bench@ymr.invalid", "merge",
                                   "-q", "--no-edit", "a/master"},
                                  plainB);
     const double plainMerge = now() - t;
+    const double plainMergeCpu = cpu() - c;
 
     std::printf("model repository: %d rows, %d changed per step\n", rows, changed);
     std::printf("  %-26s %10s %10s %8s\n", "step", "ours", ".dump+git", "ratio");
@@ -179,6 +229,10 @@ int main(int argc, char** argv)
     line("first commit", first, plainFirst);
     line("commit of 1 % changed", second, plainSecond);
     line(plainMerged ? "merge of two 1 % changes" : "merge (plain one conflicted)", merge, plainMerge);
+    std::printf("  CPU seconds (this process and its children):\n");
+    line("first commit", firstCpu, plainFirstCpu);
+    line("commit of 1 % changed", secondCpu, plainSecondCpu);
+    line("merge of two 1 % changes", mergeCpu, plainMergeCpu);
     std::printf("  1 %% commit / first commit: %.1f %% (target under 5 %%: %s)\n", 100.0 * second / first,
                 second < 0.05 * first ? "met" : "NOT met");
     std::printf("  first commit against the dump's: %.2fx (target within 2x: %s)\n", first / plainFirst,

@@ -55,8 +55,9 @@ struct TableColumns
     }
 };
 
-// The values of a table's rows, copied out of SQLite into one buffer so that other threads can
+// The values of a table's rows, copied out of SQLite into large buffers so that other threads can
 // make the rows' lines: per column a type byte, then 8 bytes of number or a 4-byte size and bytes.
+// A buffer is never grown (that would copy it): a row that does not fit starts the next one.
 class RowValues
 {
 public:
@@ -66,35 +67,42 @@ public:
 
     void add(SqliteStmt& stmt)
     {
-        m_starts.push_back(m_data.size());
+        m_row.clear();
         for (size_t i = 0; i < m_columns; ++i) {
             const int c = static_cast<int>(i);
             const int type = sqlite3_column_type(stmt.get(), c);
-            m_data += static_cast<char>(type);
+            m_row += static_cast<char>(type);
             if (type == SQLITE_INTEGER) {
                 const int64_t v = sqlite3_column_int64(stmt.get(), c);
-                m_data.append(reinterpret_cast<const char*>(&v), sizeof v);
+                m_row.append(reinterpret_cast<const char*>(&v), sizeof v);
             } else if (type == SQLITE_FLOAT) {
                 const double v = sqlite3_column_double(stmt.get(), c);
-                m_data.append(reinterpret_cast<const char*>(&v), sizeof v);
+                m_row.append(reinterpret_cast<const char*>(&v), sizeof v);
             } else if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
                 const void* bytes = type == SQLITE_TEXT
                                         ? static_cast<const void*>(sqlite3_column_text(stmt.get(), c))
                                         : sqlite3_column_blob(stmt.get(), c);
                 const auto size = static_cast<uint32_t>(sqlite3_column_bytes(stmt.get(), c));
-                m_data.append(reinterpret_cast<const char*>(&size), sizeof size);
+                m_row.append(reinterpret_cast<const char*>(&size), sizeof size);
                 if (size) {
-                    m_data.append(static_cast<const char*>(bytes), size);
+                    m_row.append(static_cast<const char*>(bytes), size);
                 }
             }
         }
+        if (m_buffers.empty() || m_buffers.back().capacity() - m_buffers.back().size() < m_row.size()) {
+            m_buffers.emplace_back();
+            m_buffers.back().reserve(std::max(kBuffer, m_row.size()));
+        }
+        std::string& buffer = m_buffers.back();
+        m_starts.push_back({m_buffers.size() - 1, buffer.size()});
+        buffer += m_row;
     }
 
     // Row i's line (with its line break) and its key values.
     void line(size_t row, const TableColumns& cols, RowLineWriter& writer, std::vector<StoredValue>& key,
               std::string& out) const
     {
-        const char* p = m_data.data() + m_starts[row];
+        const char* p = m_buffers[m_starts[row].first].data() + m_starts[row].second;
         writer.Begin();
         std::vector<const char*> starts(m_columns);
         for (size_t i = 0; i < m_columns; ++i) {
@@ -149,9 +157,13 @@ private:
         return v;
     }
 
+    static constexpr size_t kBuffer = 8 * 1024 * 1024;
     size_t m_columns;
-    std::string m_data;
-    std::vector<size_t> m_starts;
+    std::vector<std::string> m_buffers;
+    // The row being copied.
+    std::string m_row;
+    // Buffer and offset of each row.
+    std::vector<std::pair<size_t, size_t>> m_starts;
 };
 
 } // namespace
@@ -356,6 +368,7 @@ struct DatabaseExploder::Impl
             for (std::thread& thread : pool) {
                 thread.join();
             }
+            changes.reserve(changes.size() + count);
             for (size_t i = 0; i < count; ++i) {
                 if (!tracked.empty()) {
                     tracked.erase(paths[i]);

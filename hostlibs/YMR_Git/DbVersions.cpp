@@ -15,13 +15,18 @@
 #include "YMR_Git/TableLayout.h"
 #include "YMR_Git/TreeDiff.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace kvo {
@@ -54,8 +59,6 @@ DbVersions::DbVersions(const std::wstring& databasePath, const std::wstring& fil
       m_hooks(std::move(hooks))
 {
 }
-
-DbVersions::~DbVersions() = default;
 
 bool DbVersions::Watch()
 {
@@ -225,11 +228,12 @@ std::string rawId(const QByteArray& hex)
     return id.size() == 20 ? id : std::string();
 }
 
-// Packs the trees over files[begin, end), all below the folder whose path with its slash is
-// prefix; gives the name of the folder's tree. files are in byte order of their paths, so the
-// files of one sub-folder lie together.
-std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_t begin, size_t end,
-                     size_t prefix)
+} // namespace
+
+// The trees of the last commit this object made, by folder ("" is the root), so that the next
+// commit reads no tree from git. Valid for the root tree it names only; complete when it holds every
+// folder of that tree (a folder it lacks is then not there), otherwise what it lacks is asked.
+struct DbVersions::TreeCache
 {
     struct Entry
     {
@@ -238,7 +242,30 @@ std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_
         std::string id;
         bool folder;
     };
-    std::vector<Entry> entries;
+    std::string root;
+    bool complete = false;
+    std::unordered_map<std::string, std::vector<Entry>> folders;
+};
+
+DbVersions::~DbVersions() = default;
+
+namespace {
+
+using TreeEntry = DbVersions::TreeCache::Entry;
+
+// A folder of a commit's tree while its entries are edited.
+struct EditedFolder
+{
+    std::vector<TreeEntry> entries;
+};
+
+// Packs the trees over files[begin, end), all below the folder whose path with its slash is
+// prefix; gives the name of the folder's tree and keeps its entries in cache. files are in byte
+// order of their paths, so the files of one sub-folder lie together.
+std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_t begin, size_t end,
+                     size_t prefix, DbVersions::TreeCache& cache)
+{
+    std::vector<TreeEntry> entries;
     for (size_t i = begin; i < end;) {
         const std::string& path = files[i].path;
         const size_t slash = path.find('/', prefix);
@@ -253,43 +280,41 @@ std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_
             ++last;
         }
         entries.push_back({path.substr(prefix, slash - prefix), "40000",
-                           packTree(pack, files, i, last, folder.size()), true});
+                           packTree(pack, files, i, last, folder.size(), cache), true});
         i = last;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return gitOrder(a.name, a.folder, b.name, b.folder); });
+    std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
+        return gitOrder(a.name, a.folder, b.name, b.folder);
+    });
     std::string content;
-    for (const Entry& e : entries) {
+    for (const TreeEntry& e : entries) {
         content += e.mode;
         content += ' ';
         content += e.name;
         content += '\0';
         content += e.id;
     }
-    return pack.Add(PackWriter::Type::Tree, content);
+    std::string id = pack.Add(PackWriter::Type::Tree, content);
+    cache.folders[prefix ? files[begin].path.substr(0, prefix - 1) : std::string()] = std::move(entries);
+    return id;
 }
 
-// A folder of a commit's tree while its entries are edited.
-struct EditedFolder
-{
-    struct Entry
-    {
-        std::string name;
-        std::string mode;
-        std::string id;
-        bool folder;
-    };
-    std::vector<Entry> entries;
-};
-
-// Applies the edits (an empty mode: the file goes) to the tree root (the last commit's), reading
-// the trees along their paths with catFile (one run of "git cat-file --batch -z" on the requests),
-// and packs the trees that change. before and after receive the old and new root tree.
+// Applies the edits (an empty mode: the file goes) to the tree root (the last commit's) and packs
+// the trees that change; after receives the new root tree. The trees along the edited paths come
+// from cache where it knows them, the others from catFile (one run of "git cat-file --batch -z");
+// cache then holds the new tree.
 bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWriter& pack,
-               const std::function<GitResult(const QByteArray&)>& catFile, std::string& before,
+               const std::function<GitResult(const QByteArray&)>& catFile, DbVersions::TreeCache& cache,
                std::string& after, QString& error)
 {
-    // Every folder along a changed path, deepest first; "" is the root.
+    const std::string rootId = rawId(root.toLatin1());
+    if (cache.root != rootId) {
+        cache.folders.clear();
+        cache.complete = false;
+    }
+    // The folders edited here are taken out of the cache: it names no tree until the new one.
+    cache.root.clear();
+    // Every folder along a changed path; "" is the root.
     std::map<std::string, EditedFolder> folders;
     folders[std::string()];
     for (const TreeFile& e : edits) {
@@ -298,19 +323,31 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
             folders[e.path.substr(0, slash)];
         }
     }
-    // Their trees in the last commit, read in one git run (a folder that is not there is new).
+    // Their trees in the last commit: from the cache, the others read in one git run (a folder
+    // that is not there is new).
     QByteArray request;
     std::vector<std::string> asked;
     for (auto& [folder, content] : folders) {
+        auto known = cache.folders.find(folder);
+        if (known != cache.folders.end()) {
+            content.entries = std::move(known->second);
+            continue;
+        }
+        if (cache.complete) {
+            continue;
+        }
         request +=
             root.toLatin1() + (folder.empty() ? QByteArray() : ':' + QByteArray::fromStdString(folder));
         request += '\0';
         asked.push_back(folder);
     }
-    const GitResult read = catFile(request);
-    if (!read.Ok()) {
-        error = read.ErrorText();
-        return false;
+    GitResult read;
+    if (!asked.empty()) {
+        read = catFile(request);
+        if (!read.Ok()) {
+            error = read.ErrorText();
+            return false;
+        }
     }
     const char* p = read.out.constData();
     const char* const end = p + read.out.size();
@@ -344,9 +381,6 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
             // A file where a folder is to be: the edits of its parent replace it.
             continue;
         }
-        if (folder.empty()) {
-            before = rawId(header[0]);
-        }
         // "<mode> <name>\0<20-byte id>" per entry.
         const char* const stop = data + size;
         f.entries.reserve(static_cast<size_t>(size) / 40 + 2);
@@ -368,16 +402,15 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
             data = nul + 21;
         }
     }
-    if (before.empty()) {
+    if (folders[std::string()].entries.empty() && root != QLatin1String(TreeDiff::EmptyTree())) {
         error = QStringLiteral("The tree %1 cannot be read").arg(root);
         return false;
     }
 
     auto setEntry = [](EditedFolder& f, const std::string& name, const std::string& mode,
                        const std::string& id, bool isFolder) {
-        auto it = std::find_if(f.entries.begin(), f.entries.end(), [&](const EditedFolder::Entry& e) {
-            return e.name == name && e.folder == isFolder;
-        });
+        auto it = std::find_if(f.entries.begin(), f.entries.end(),
+                               [&](const TreeEntry& e) { return e.name == name && e.folder == isFolder; });
         if (id.empty()) {
             if (it != f.entries.end()) {
                 f.entries.erase(it);
@@ -406,12 +439,11 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
     });
     for (const std::string& folder : order) {
         EditedFolder& f = folders[folder];
-        std::sort(f.entries.begin(), f.entries.end(),
-                  [](const EditedFolder::Entry& a, const EditedFolder::Entry& b) {
-                      return gitOrder(a.name, a.folder, b.name, b.folder);
-                  });
+        std::sort(f.entries.begin(), f.entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
+            return gitOrder(a.name, a.folder, b.name, b.folder);
+        });
         std::string content;
-        for (const EditedFolder::Entry& e : f.entries) {
+        for (const TreeEntry& e : f.entries) {
             content += e.mode;
             content += ' ';
             content += e.name;
@@ -421,6 +453,11 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         // An emptied folder goes from its parent; the root stays (as the empty tree).
         const std::string id =
             f.entries.empty() && !folder.empty() ? std::string() : pack.Add(PackWriter::Type::Tree, content);
+        if (id.empty()) {
+            cache.folders.erase(folder);
+        } else {
+            cache.folders[folder] = std::move(f.entries);
+        }
         if (folder.empty()) {
             after = id;
             break;
@@ -429,11 +466,46 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         setEntry(folders[slash == std::string::npos ? std::string() : folder.substr(0, slash)],
                  slash == std::string::npos ? folder : folder.substr(slash + 1), "40000", id, true);
     }
+    cache.root = after;
     if (after.empty()) {
         error = QStringLiteral("The new tree could not be made");
         return false;
     }
     return true;
+}
+
+// The commit object of tree on parent as git makes it (author and committer who, now, in the local
+// time zone; the message as it is). Empty when a part of the identity would be rewritten by git
+// (a leading or trailing blank or punctuation) or cannot stand in a commit's header.
+std::string commitObject(const QString& tree, const QString& parent, const QString& message,
+                         const GitIdentity& who)
+{
+    const QByteArray name = who.name.toUtf8();
+    const QByteArray email = who.email.toUtf8();
+    const auto fits = [](const QByteArray& text, bool mayBeEmpty) {
+        static const char trimmed[] = ".,:;<>\"\\'";
+        if (text.isEmpty()) {
+            return mayBeEmpty;
+        }
+        for (const char end : {text.front(), text.back()}) {
+            if (static_cast<unsigned char>(end) <= ' ' || std::strchr(trimmed, end)) {
+                return false;
+            }
+        }
+        return !text.contains('<') && !text.contains('>') && !text.contains('\n') && !text.contains('\0');
+    };
+    if (!fits(name, false) || !fits(email, true)) {
+        return std::string();
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const int minutes = now.offsetFromUtc() / 60;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
+                  std::abs(minutes) % 60);
+    const std::string person = name.toStdString() + " <" + email.toStdString() + "> " +
+                               std::to_string(now.toSecsSinceEpoch()) + " " + zone;
+    return "tree " + tree.toStdString() + "\nparent " + parent.toStdString() + "\nauthor " + person +
+           "\ncommitter " + person + "\n\n" + message.toUtf8().toStdString();
 }
 
 } // namespace
@@ -477,7 +549,10 @@ bool DbVersions::writeFirstCommit(const std::vector<DatabaseExploder::Change>& r
     }
     std::sort(files.begin(), files.end(),
               [](const TreeFile& a, const TreeFile& b) { return a.path < b.path; });
-    tree = QString::fromStdString(PackWriter::Hex(packTree(pack, files, 0, files.size(), 0)));
+    m_trees = std::make_unique<TreeCache>();
+    tree = QString::fromStdString(PackWriter::Hex(packTree(pack, files, 0, files.size(), 0, *m_trees)));
+    m_trees->root = rawId(tree.toLatin1());
+    m_trees->complete = true;
     QString error;
     const QString folder = packFolder();
     if (folder.isEmpty()) {
@@ -565,7 +640,6 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
         edits.push_back({fields[i + 1].toStdString(), gone ? std::string() : info.mid(8, 6).toStdString(),
                          gone ? std::string() : id});
     }
-    std::string before;
     std::string after;
     QString error;
     // Paths below a tree, not a commit: git would read the commit again for every request.
@@ -581,12 +655,16 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
         }
         tree = QString::fromLatin1(r.out.trimmed());
     }
-    if (!editTrees(tree, edits, pack, catFile, before, after, error)) {
+    if (!m_trees) {
+        m_trees = std::make_unique<TreeCache>();
+    }
+    if (!editTrees(tree, edits, pack, catFile, *m_trees, after, error)) {
         return fail(QStringLiteral("Cannot make the commit's trees: %1").arg(error));
     }
+    const QString before = tree;
     tree = QString::fromStdString(PackWriter::Hex(after));
     // Rows that the journal named but that did not change: no commit, nothing written.
-    if (after == before) {
+    if (tree == before) {
         commit = head;
         return true;
     }
@@ -594,10 +672,17 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     if (folder.isEmpty()) {
         return false;
     }
+    // The commit goes into the same pack; git makes it only for an identity it would rewrite.
+    const std::string text = commitObject(tree, head, message, defaultIdentity());
+    const std::string made = text.empty() ? std::string() : pack.Add(PackWriter::Type::Commit, text);
     if (!pack.Write(folder, error)) {
         return fail(QStringLiteral("Cannot write the commit's objects: %1").arg(error));
     }
-    return makeCommit(tree, {head}, message, defaultIdentity(), commit);
+    if (made.empty()) {
+        return makeCommit(tree, {head}, message, defaultIdentity(), commit);
+    }
+    commit = QString::fromStdString(PackWriter::Hex(made));
+    return true;
 }
 
 QString DbVersions::packFolder()
@@ -673,7 +758,25 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
     }
     state.commit = newHead;
     state.tree = treeId;
+    m_head = state;
     return true;
+}
+
+GitRepo::HeadState DbVersions::knownHead()
+{
+    // HEAD as this object's last commit left it, when git's files still say so: HEAD names the
+    // branch and the branch's own file the commit (anything else is asked of git).
+    if (!m_head.commit.isEmpty() && !m_head.branch.isEmpty()) {
+        const QDir git(QDir(workTree()).filePath(QStringLiteral(".git")));
+        QFile headFile(git.filePath(QStringLiteral("HEAD")));
+        QFile refFile(git.filePath(QStringLiteral("refs/heads/") + m_head.branch));
+        if (headFile.open(QIODevice::ReadOnly) && refFile.open(QIODevice::ReadOnly) &&
+            headFile.read(4096) == "ref: refs/heads/" + m_head.branch.toUtf8() + '\n' &&
+            refFile.read(4096) == m_head.commit.toLatin1() + '\n') {
+            return m_head;
+        }
+    }
+    return headState();
 }
 
 bool DbVersions::Commit(const wchar_t* message)
@@ -686,7 +789,7 @@ bool DbVersions::Commit(const wchar_t* message)
         return true;
     }
     const QString text = gittext::FromWide(message);
-    HeadState head = headState();
+    HeadState head = knownHead();
     return commitDatabase(text.isEmpty() ? QStringLiteral("Changes") : text, head);
 }
 

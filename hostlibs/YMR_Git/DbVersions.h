@@ -30,6 +30,7 @@
 #include "YMR_Git/GitRepoUndo.h"
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -38,6 +39,8 @@ namespace kvo {
 class DbVersions : public GitRepo, public GitRepoUndo
 {
 public:
+    struct TreeCache;
+
     struct Hooks
     {
         // Records a named undo step (CommitUndoOp); unset: steps are not recorded and succeed.
@@ -92,6 +95,8 @@ private:
     // writeCommit on no commit: every file is new. staged: git's listing of the other files.
     bool writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
                           const QString& message, QString& commit, QString& tree);
+    // HEAD's state, without a git run when it is where this object's last commit left it.
+    HeadState knownHead();
     // The folder of the repository's packs (asked once).
     QString packFolder();
     // Brings database and repository into step after a stop between their steps; false (nothing
@@ -106,6 +111,8 @@ private:
     // ensureRepository made the first commit in this call.
     bool m_madeFirstCommit = false;
     QString m_packFolder;
+    HeadState m_head;
+    std::unique_ptr<TreeCache> m_trees;
 };
 
 } // namespace kvo

@@ -25,6 +25,8 @@ namespace {
 
 // Below this many objects a second thread costs more than it saves.
 const size_t kObjectsPerThread = 512;
+// Single objects are packed into buffers of about this size.
+const size_t kSingleChunk = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -50,16 +52,21 @@ void appendBigEndian32(std::string& out, uint32_t value)
 } // namespace
 
 // Hashes and compresses a run of objects. libdeflate: zlib's stream set-up costs more than a
-// row's few hundred bytes take to compress.
+// row's few hundred bytes take to compress. Its fastest level: most of its time on an object of a
+// few hundred bytes goes into clearing its tables, which the higher levels make larger, and a row
+// packs nearly as small.
 class PackWriter::ObjectPacker
 {
 public:
-    ObjectPacker() : m_compressor(libdeflate_alloc_compressor(6)) {}
+    ObjectPacker() : m_compressor(libdeflate_alloc_compressor(1)) {}
     ~ObjectPacker() { libdeflate_free_compressor(m_compressor); }
     ObjectPacker(const ObjectPacker&) = delete;
     ObjectPacker& operator=(const ObjectPacker&) = delete;
 
-    bool pack(int type, const std::string& content, std::string& id, std::string& packed, uint32_t& crc)
+    size_t bound(size_t size) const { return 16 + libdeflate_zlib_compress_bound(m_compressor, size); }
+
+    // Appends the object as it goes into the pack (header and compressed data) to out.
+    bool pack(int type, const std::string& content, Entry& entry, std::string& out)
     {
         if (!m_compressor) {
             return false;
@@ -70,30 +77,32 @@ public:
         m_object += std::to_string(content.size());
         m_object += '\0';
         m_object += content;
-        unsigned char digest[SHA_DIGEST_LENGTH];
-        SHA1(reinterpret_cast<const unsigned char*>(m_object.data()), m_object.size(), digest);
-        id.assign(reinterpret_cast<const char*>(digest), sizeof digest);
+        SHA1(reinterpret_cast<const unsigned char*>(m_object.data()), m_object.size(),
+             reinterpret_cast<unsigned char*>(entry.id));
 
         // Type and size: 3 bits of type, then the size in groups of 4 and 7 bits, low first.
-        packed.clear();
+        const size_t start = out.size();
         size_t size = content.size();
         unsigned char byte = static_cast<unsigned char>((type << 4) | (size & 0x0F));
         size >>= 4;
         while (size) {
-            packed += static_cast<char>(byte | 0x80);
+            out += static_cast<char>(byte | 0x80);
             byte = static_cast<unsigned char>(size & 0x7F);
             size >>= 7;
         }
-        packed += static_cast<char>(byte);
-        const size_t start = packed.size();
-        packed.resize(start + libdeflate_zlib_compress_bound(m_compressor, content.size()));
-        const size_t made = libdeflate_zlib_compress(m_compressor, content.data(), content.size(),
-                                                     &packed[start], packed.size() - start);
+        out += static_cast<char>(byte);
+        const size_t data = out.size();
+        out.resize(data + libdeflate_zlib_compress_bound(m_compressor, content.size()));
+        const size_t made = libdeflate_zlib_compress(m_compressor, content.data(), content.size(), &out[data],
+                                                     out.size() - data);
         if (made == 0) {
+            out.resize(start);
             return false;
         }
-        packed.resize(start + made);
-        crc = libdeflate_crc32(0, packed.data(), packed.size());
+        out.resize(data + made);
+        entry.offset = start;
+        entry.size = static_cast<uint32_t>(out.size() - start);
+        entry.crc = libdeflate_crc32(0, out.data() + start, entry.size);
         return true;
     }
 
@@ -102,6 +111,9 @@ private:
     // The object as git names it: "<type> <size>\0<content>".
     std::string m_object;
 };
+
+PackWriter::PackWriter() = default;
+PackWriter::~PackWriter() = default;
 
 std::string PackWriter::Hex(const std::string& id)
 {
@@ -118,16 +130,24 @@ std::string PackWriter::Hex(const std::string& id)
 void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
                      std::vector<std::string>& ids)
 {
-    std::vector<Entry> made(contents.size());
+    // Each thread packs its run into one buffer of its own: no allocation per object.
     const size_t threads = std::max<size_t>(1, std::min(UsableCores(), contents.size() / kObjectsPerThread));
+    std::vector<Entry> made(contents.size());
+    std::vector<std::string> chunks(threads);
     std::vector<char> ok(threads, 1);
+    const uint32_t firstChunk = static_cast<uint32_t>(m_chunks.size());
     auto work = [&](size_t t) {
         PackWriter::ObjectPacker packer;
         const size_t begin = contents.size() * t / threads;
         const size_t end = contents.size() * (t + 1) / threads;
+        size_t bytes = 0;
+        for (size_t i = begin; i < end; ++i) {
+            bytes += packer.bound(contents[i]->size());
+        }
+        chunks[t].reserve(bytes);
         for (size_t i = begin; i < end && ok[t]; ++i) {
-            ok[t] =
-                packer.pack(static_cast<int>(type), *contents[i], made[i].id, made[i].packed, made[i].crc);
+            made[i].chunk = firstChunk + static_cast<uint32_t>(t);
+            ok[t] = packer.pack(static_cast<int>(type), *contents[i], made[i], chunks[t]);
         }
     };
     std::vector<std::thread> pool;
@@ -139,41 +159,64 @@ void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
         thread.join();
     }
     if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
-        // zlib could not start or finish (memory): Write reports it.
+        // The compressor could not start or finish (memory): Write reports it.
         m_failed = true;
     }
-    ids.resize(contents.size());
-    if (m_entries.capacity() < m_entries.size() + made.size()) {
-        m_entries.reserve(std::max(m_entries.size() + made.size(), 2 * m_entries.capacity()));
+    for (std::string& chunk : chunks) {
+        m_chunks.push_back(std::move(chunk));
     }
+    ids.resize(contents.size());
+    m_entries.reserve(m_entries.size() + made.size());
     for (size_t i = 0; i < made.size(); ++i) {
-        ids[i] = made[i].id;
-        if (m_ids.insert(made[i].id).second) {
-            m_entries.push_back(std::move(made[i]));
-        }
+        ids[i].assign(made[i].id, sizeof made[i].id);
+        m_entries.push_back(made[i]);
     }
 }
 
 std::string PackWriter::Add(Type type, const std::string& content)
 {
-    // One compressor for every single object: setting one up costs more than a tree takes.
+    // Single objects share one compressor and one buffer: setting one up costs more than a tree
+    // takes to pack.
     if (!m_single) {
         m_single = std::make_unique<ObjectPacker>();
     }
+    if (m_singleChunk < 0 || m_chunks[static_cast<size_t>(m_singleChunk)].size() > kSingleChunk) {
+        m_singleChunk = static_cast<int>(m_chunks.size());
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(kSingleChunk + 64 * 1024);
+    }
     Entry e;
-    if (!m_single->pack(static_cast<int>(type), content, e.id, e.packed, e.crc)) {
+    e.chunk = static_cast<uint32_t>(m_singleChunk);
+    if (!m_single->pack(static_cast<int>(type), content, e, m_chunks[static_cast<size_t>(m_singleChunk)])) {
         m_failed = true;
-        return std::string(20, '\0');
+        return std::string(sizeof e.id, '\0');
     }
-    std::string id = e.id;
-    if (m_ids.insert(e.id).second) {
-        m_entries.push_back(std::move(e));
-    }
-    return id;
+    m_entries.push_back(e);
+    return std::string(e.id, sizeof e.id);
 }
 
-PackWriter::PackWriter() = default;
-PackWriter::~PackWriter() = default;
+std::vector<size_t> PackWriter::distinct() const
+{
+    // By name; of objects added more than once, the first.
+    std::vector<size_t> order(m_entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+        const int c = std::memcmp(m_entries[a].id, m_entries[b].id, sizeof m_entries[a].id);
+        return c != 0 ? c < 0 : a < b;
+    });
+    order.erase(std::unique(order.begin(), order.end(),
+                            [this](size_t a, size_t b) {
+                                return std::memcmp(m_entries[a].id, m_entries[b].id,
+                                                   sizeof m_entries[a].id) == 0;
+                            }),
+                order.end());
+    return order;
+}
+
+size_t PackWriter::Count() const
+{
+    return distinct().size();
+}
 
 bool PackWriter::Write(const QString& packFolder, QString& error) const
 {
@@ -190,21 +233,45 @@ bool PackWriter::Write(const QString& packFolder, QString& error) const
     QTemporaryFile indexFile(QDir(packFolder).filePath(QStringLiteral("tmp_ymr_idx_XXXXXX")));
     EVP_MD_CTX* sha = EVP_MD_CTX_new();
     bool ok = sha && EVP_DigestInit_ex(sha, EVP_sha1(), nullptr) == 1 && packFile.open() && indexFile.open();
-    auto put = [&](const std::string& data) {
-        ok =
-            ok && EVP_DigestUpdate(sha, data.data(), data.size()) == 1 &&
-            packFile.write(data.data(), static_cast<qint64>(data.size())) == static_cast<qint64>(data.size());
+    auto put = [&](const char* data, size_t size) {
+        ok = ok && EVP_DigestUpdate(sha, data, size) == 1 &&
+             packFile.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
     };
+    // Objects added twice go in once, the rest in the order added.
+    const std::vector<size_t> order = distinct();
+    std::vector<char> kept(m_entries.size(), 0);
+    for (const size_t i : order) {
+        kept[i] = 1;
+    }
     std::string header = "PACK";
     appendBigEndian32(header, 2);
-    appendBigEndian32(header, static_cast<uint32_t>(m_entries.size()));
-    put(header);
+    appendBigEndian32(header, static_cast<uint32_t>(order.size()));
+    put(header.data(), header.size());
     std::vector<uint64_t> offsets(m_entries.size());
     uint64_t offset = header.size();
+    // Objects that lie one after another in a buffer are written in one go.
+    const char* run = nullptr;
+    size_t runSize = 0;
     for (size_t i = 0; i < m_entries.size() && ok; ++i) {
+        if (!kept[i]) {
+            continue;
+        }
+        const Entry& e = m_entries[i];
+        const char* data = m_chunks[e.chunk].data() + e.offset;
+        if (run && run + runSize != data) {
+            put(run, runSize);
+            run = nullptr;
+        }
+        if (!run) {
+            run = data;
+            runSize = 0;
+        }
+        runSize += e.size;
         offsets[i] = offset;
-        put(m_entries[i].packed);
-        offset += m_entries[i].packed.size();
+        offset += e.size;
+    }
+    if (run) {
+        put(run, runSize);
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestSize = 0;
@@ -219,15 +286,11 @@ bool PackWriter::Write(const QString& packFolder, QString& error) const
 
     // The index: names in order with a fan-out table by first byte, then the CRCs and the offsets
     // (those past 2 GB in a table of 64-bit ones).
-    std::vector<size_t> order(m_entries.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [this](size_t a, size_t b) { return m_entries[a].id < m_entries[b].id; });
     std::string index("\377tOc", 4);
     appendBigEndian32(index, 2);
     uint32_t fanout[256] = {};
-    for (const Entry& e : m_entries) {
-        ++fanout[static_cast<unsigned char>(e.id[0])];
+    for (const size_t i : order) {
+        ++fanout[static_cast<unsigned char>(m_entries[i].id[0])];
     }
     uint32_t sum = 0;
     for (uint32_t& count : fanout) {
@@ -235,7 +298,7 @@ bool PackWriter::Write(const QString& packFolder, QString& error) const
         appendBigEndian32(index, sum);
     }
     for (const size_t i : order) {
-        index += m_entries[i].id;
+        index.append(m_entries[i].id, sizeof m_entries[i].id);
     }
     for (const size_t i : order) {
         appendBigEndian32(index, m_entries[i].crc);

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace kvo {
@@ -38,7 +37,8 @@ public:
     // One object; gives its name.
     std::string Add(Type type, const std::string& content);
 
-    size_t Count() const { return m_entries.size(); }
+    // The objects added, each counted once.
+    size_t Count() const;
 
     // Writes the pack and its index into packFolder (the repository's "objects/pack"). False,
     // with the reason, when a file cannot be written; nothing is left behind then.
@@ -53,16 +53,21 @@ private:
     class ObjectPacker;
     struct Entry
     {
-        std::string id;
-        // The object's header and compressed data as they go into the pack.
-        std::string packed;
+        char id[20];
         uint32_t crc = 0;
+        // Where the object's header and compressed data lie: a buffer of m_chunks.
+        uint32_t chunk = 0;
+        uint32_t size = 0;
+        size_t offset = 0;
     };
+    // Indexes of m_entries by name, each name once.
+    std::vector<size_t> distinct() const;
 
     std::vector<Entry> m_entries;
-    std::unordered_set<std::string> m_ids;
+    std::vector<std::string> m_chunks;
     bool m_failed = false;
     std::unique_ptr<ObjectPacker> m_single;
+    int m_singleChunk = -1;
 };
 
 } // namespace kvo

@@ -193,7 +193,7 @@ TEST_F(HostDocuments, ProgressOutsideAnOperationsWindowShowsInTheStatusBar)
 }
 
 // A town laid out in metres east and north of its centre: sloping ground 700 m by 500 m, and
-// two flat-roofed buildings. Each case places it in its own system.
+// three flat-roofed buildings. Each case places it in its own system.
 struct TownCase
 {
     const char* name;
@@ -211,8 +211,10 @@ double groundAt(double east, double north)
 struct TownBuilding
 {
     double west, south, east, north, height;
+    bool footprintOnly; // a 2-D footprint, which stands on the terrain
 };
-const TownBuilding kBuildings[] = {{-150, -80, -110, -40, 30}, {60, 50, 120, 90, 20}};
+const TownBuilding kBuildings[] = {
+    {-150, -80, -110, -40, 30, false}, {60, 50, 120, 90, 20, false}, {200, -150, 260, -110, 25, true}};
 
 // Degrees from metres by the WGS 84 ellipsoid's radii of curvature at the centre.
 std::array<double, 2> placeGeographic(const double centre[2], double east, double north)
@@ -264,7 +266,8 @@ void AddTown(const QString& path, const TownCase& c)
     ASSERT_GT(ground.insert(), 0);
     for (const TownBuilding& b : kBuildings) {
         kvo::CityFeature building(&db, std::wstring(L"Buildings"));
-        building.setGeometry(kvo::GeometryBuffer::FromWkt(ring(c, b.west, b.south, b.east, b.north, true)));
+        building.setGeometry(
+            kvo::GeometryBuffer::FromWkt(ring(c, b.west, b.south, b.east, b.north, !b.footprintOnly)));
         building.setDouble(L"RoofHeight", b.height);
         ASSERT_GT(building.insert(), 0);
     }

@@ -176,7 +176,13 @@ TEST(PackWriterTest, LaterCommitsEditTheLastTreeSoundlyAndLoseNothing)
         SCOPED_TRACE(i);
         steps[i]();
         const QString before = ymrtest::runGit(files, {"rev-parse", "HEAD"});
-        ASSERT_TRUE(copy.Repo().Commit(L"Step")) << copy.Repo().LastError().toStdString();
+        // Every other step by a new object on the same model: it knows none of the trees yet.
+        if (i % 2) {
+            kvo::DbVersions fresh(copy.path, copy.Files(), {"UndoSteps"}, {});
+            ASSERT_TRUE(fresh.Commit(L"Step")) << fresh.LastError().toStdString();
+        } else {
+            ASSERT_TRUE(copy.Repo().Commit(L"Step")) << copy.Repo().LastError().toStdString();
+        }
         EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD~1"}), before);
         ymrtest::runGit(files, {"fsck", "--strict", "--no-dangling"});
         // git's own listing of the resources against the files on disk.
