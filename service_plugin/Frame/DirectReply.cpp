@@ -147,20 +147,30 @@ void DirectReply::abort()
 
 qint64 DirectReply::bytesAvailable() const
 {
-    return QNetworkReply::bytesAvailable() + (m_data.size() - m_read);
+    return QNetworkReply::bytesAvailable() + (m_data.size() - m_read) + m_blockSize;
 }
 
 qint64 DirectReply::readData(char* data, qint64 maxSize)
 {
-    const qint64 count = std::min(maxSize, qint64(m_data.size()) - m_read);
-    if (count <= 0) {
-        return isFinished() ? -1 : 0;
+    qint64 count = 0;
+    if (m_read < m_data.size()) {
+        count = std::min(maxSize, qint64(m_data.size()) - m_read);
+        std::memcpy(data, m_data.constData() + m_read, size_t(count));
+        m_read += count;
+        if (m_read == m_data.size()) {
+            m_data.clear();
+            m_read = 0;
+        }
     }
-    std::memcpy(data, m_data.constData() + m_read, size_t(count));
-    m_read += count;
-    if (m_read == m_data.size()) {
-        m_data.clear();
-        m_read = 0;
+    if (count < maxSize && m_blockSize > 0) {
+        const qint64 more = std::min(maxSize - count, m_blockSize);
+        std::memcpy(data + count, m_block, size_t(more));
+        m_block += more;
+        m_blockSize -= more;
+        count += more;
+    }
+    if (count == 0) {
+        return isFinished() ? -1 : 0;
     }
     return count;
 }
@@ -228,11 +238,15 @@ size_t DirectReply::onData(char* data, size_t size, size_t count, void* self)
         return 0;
     }
     reply->headersDone();
-    if (reply->m_data.isEmpty()) {
-        reply->m_read = 0;
-    }
-    reply->m_data.append(data, int(length));
+    // Readers take the block straight from libcurl's buffer; what they leave is kept.
+    reply->m_block = data;
+    reply->m_blockSize = qint64(length);
     emit reply->readyRead();
+    if (reply->m_blockSize > 0) {
+        reply->m_data.append(reply->m_block, int(reply->m_blockSize));
+    }
+    reply->m_block = nullptr;
+    reply->m_blockSize = 0;
     return reply->m_aborted ? 0 : length;
 }
 

@@ -53,9 +53,12 @@ private:
     void fail(NetworkError code, const QString& text);
 
     int m_transferTimeout = 0;
-    // The reply's data not read yet: m_data from m_read on.
+    // The reply's data not read yet: m_data from m_read on, then the block libcurl is handing
+    // over (only while it does).
     QByteArray m_data;
     qint64 m_read = 0;
+    const char* m_block = nullptr;
+    qint64 m_blockSize = 0;
     int m_status = 0;
     QString m_reason;
     QList<QPair<QByteArray, QByteArray>> m_headers;

@@ -37,14 +37,17 @@ struct Seen
     bool open = false;
 };
 
-// Wires a reader to the reply that takes the data as it arrives; abortAfter > 0 aborts the reply
-// once that much has arrived.
-void watch(QNetworkReply* reply, Seen& seen, qint64 abortAfter = 0)
+// Wires a reader to the reply that takes the data as it arrives (lazy: only once finished);
+// abortAfter > 0 aborts the reply once that much has arrived.
+void watch(QNetworkReply* reply, Seen& seen, qint64 abortAfter = 0, bool lazy = false)
 {
     QObject::connect(reply, &QNetworkReply::metaDataChanged, [&seen] { seen.order << "headers"; });
-    QObject::connect(reply, &QNetworkReply::readyRead, [reply, &seen, abortAfter] {
+    QObject::connect(reply, &QNetworkReply::readyRead, [reply, &seen, abortAfter, lazy] {
         if (seen.order.isEmpty() || seen.order.last() != "data") {
             seen.order << "data";
+        }
+        if (lazy) {
+            return;
         }
         seen.body += reply->readAll();
         if (abortAfter > 0 && seen.body.size() >= abortAfter) {
@@ -71,11 +74,11 @@ QNetworkRequest request(const QString& url)
     return r;
 }
 
-Seen direct(const QNetworkRequest& r, int timeout = 20000, qint64 abortAfter = 0)
+Seen direct(const QNetworkRequest& r, int timeout = 20000, qint64 abortAfter = 0, bool lazy = false)
 {
     Seen seen;
     kvo::DirectReply reply(r, timeout);
-    watch(&reply, seen, abortAfter);
+    watch(&reply, seen, abortAfter, lazy);
     reply.Run();
     EXPECT_TRUE(reply.isFinished());
     return seen;
@@ -128,6 +131,8 @@ TEST_F(DirectReplyTest, ReadsAsTheNetworkLayersReplyDoes)
         EXPECT_EQ(ours.body, theirs.body);
         EXPECT_EQ(ours.order, theirs.order);
         EXPECT_TRUE(ours.open);
+        // A reader that leaves the data until the end gets all of it then.
+        EXPECT_EQ(direct(Signed(path), 20000, 0, true).body, theirs.body);
     }
     const Seen echo = direct(Signed(QStringLiteral("/dev/echo?x=1")));
     const QJsonObject seen = QJsonDocument::fromJson(echo.body).object();

@@ -139,7 +139,9 @@ std::unique_ptr<QFileDevice> OpGetRasterFile::OpenReplyFile(const QString& path,
         auto file = std::make_unique<StagedTextureFile>(
             path +
             QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Unbuffered: the data comes in blocks already, and the write buffer of a buffered file,
+        // freed at every close, had the heap grow and shrink with each file.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             return file;
         }
         why = file->errorString();
