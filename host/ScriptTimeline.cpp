@@ -25,21 +25,21 @@ namespace ymr::host {
 
 namespace {
 
-struct TimelineSpecError
+struct TimelineOptionsError
 {
     QString message;
 };
 
 [[noreturn]] void refuse(const QString& where, const QString& what)
 {
-    throw TimelineSpecError{where + QStringLiteral(": ") + what};
+    throw TimelineOptionsError{where + QStringLiteral(": ") + what};
 }
 
-// Reads one script object of the spec; every key must be known, every value of its type.
-class SpecObject
+// Reads one object of a storyboard's options; every key must be known, every value of its type.
+class OptionsObject
 {
 public:
-    SpecObject(const QScriptValue& value, const QString& where, const QStringList& keys)
+    OptionsObject(const QScriptValue& value, const QString& where, const QStringList& keys)
         : m_value(value), m_where(where)
     {
         if (!value.isObject() || value.isArray() || value.isFunction()) {
@@ -136,11 +136,11 @@ private:
     QString m_where;
 };
 
-std::vector<QScriptValue> arrayOf(const SpecObject& spec, const QString& key)
+std::vector<QScriptValue> arrayOf(const OptionsObject& options, const QString& key)
 {
-    const QScriptValue v = spec.value(key);
+    const QScriptValue v = options.value(key);
     if (!v.isArray()) {
-        refuse(spec.where(key), QStringLiteral("must be an array"));
+        refuse(options.where(key), QStringLiteral("must be an array"));
     }
     std::vector<QScriptValue> items;
     const quint32 length = v.property(QStringLiteral("length")).toUInt32();
@@ -200,19 +200,19 @@ const QStringList kAnchors = {"topLeft", "top",        "topRight", "left",      
 const QStringList kTransitions = {"none", "fade", "slide"};
 const QStringList kFadeColors = {"black", "white"};
 
-std::vector<Vireo::RecordedCameraKey> cameraKeys(const SpecObject& spec, const ToView& toView)
+std::vector<Vireo::RecordedCameraKey> cameraKeys(const OptionsObject& options, const ToView& toView)
 {
-    if (!spec.has(QStringLiteral("cameras"))) {
+    if (!options.has(QStringLiteral("cameras"))) {
         refuse(QStringLiteral("addStoryboard"), QStringLiteral("cameras: at least one camera key is needed"));
     }
-    const std::vector<QScriptValue> items = arrayOf(spec, QStringLiteral("cameras"));
+    const std::vector<QScriptValue> items = arrayOf(options, QStringLiteral("cameras"));
     if (items.empty()) {
-        refuse(spec.where(QStringLiteral("cameras")), QStringLiteral("at least one camera key is needed"));
+        refuse(options.where(QStringLiteral("cameras")), QStringLiteral("at least one camera key is needed"));
     }
     std::vector<Vireo::RecordedCameraKey> keys;
     for (size_t i = 0; i < items.size(); ++i) {
         const QString where = QStringLiteral("addStoryboard.cameras[%1]").arg(i);
-        const SpecObject key(items[i], where, kCameraKeys);
+        const OptionsObject key(items[i], where, kCameraKeys);
         for (const char* required : {"time", "eye", "lookAt"}) {
             if (!key.has(QLatin1String(required))) {
                 refuse(where, QStringLiteral("\"%1\" is missing").arg(QLatin1String(required)));
@@ -249,46 +249,47 @@ std::vector<Vireo::RecordedCameraKey> cameraKeys(const SpecObject& spec, const T
 std::shared_ptr<kvo::CaptionModelItem> caption(const QScriptValue& value, size_t i, double storyboardDuration)
 {
     const QString where = QStringLiteral("addStoryboard.captions[%1]").arg(i);
-    const SpecObject spec(value, where, kCaptionKeys);
-    if (!spec.has(QStringLiteral("text"))) {
+    const OptionsObject options(value, where, kCaptionKeys);
+    if (!options.has(QStringLiteral("text"))) {
         refuse(where, QStringLiteral("\"text\" is missing"));
     }
     auto item = std::make_shared<kvo::CaptionModelItem>();
-    item->text = spec.text(QStringLiteral("text"), QString()).toStdWString();
-    item->startTime = spec.number(QStringLiteral("start"), 0.0);
+    item->text = options.text(QStringLiteral("text"), QString()).toStdWString();
+    item->startTime = options.number(QStringLiteral("start"), 0.0);
     if (item->startTime > storyboardDuration) {
-        refuse(spec.where(QStringLiteral("start")),
+        refuse(options.where(QStringLiteral("start")),
                QStringLiteral("lies after the storyboard's end (%1 s)").arg(storyboardDuration));
     }
-    item->duration = spec.number(QStringLiteral("duration"), storyboardDuration - item->startTime);
+    item->duration = options.number(QStringLiteral("duration"), storyboardDuration - item->startTime);
     item->anchor = static_cast<kvo::WatermarkInfoEnums::Anchor>(
-        spec.choice(QStringLiteral("anchor"), kAnchors, kvo::WatermarkInfoEnums::Bottom));
-    const double opacity = spec.number(QStringLiteral("opacity"), 1.0);
+        options.choice(QStringLiteral("anchor"), kAnchors, kvo::WatermarkInfoEnums::Bottom));
+    const double opacity = options.number(QStringLiteral("opacity"), 1.0);
     if (opacity > 1.0) {
-        refuse(spec.where(QStringLiteral("opacity")), QStringLiteral("must lie between 0 and 1"));
+        refuse(options.where(QStringLiteral("opacity")), QStringLiteral("must lie between 0 and 1"));
     }
     item->opacity = float(opacity);
-    if (spec.has(QStringLiteral("size"))) {
-        const std::vector<double> size = spec.numbers(QStringLiteral("size"), 2);
+    if (options.has(QStringLiteral("size"))) {
+        const std::vector<double> size = options.numbers(QStringLiteral("size"), 2);
         if (size[0] <= 0.0 || size[1] <= 0.0) {
-            refuse(spec.where(QStringLiteral("size")), QStringLiteral("must be positive"));
+            refuse(options.where(QStringLiteral("size")), QStringLiteral("must be positive"));
         }
         item->size[0] = float(size[0]);
         item->size[1] = float(size[1]);
     }
-    if (spec.has(QStringLiteral("offset"))) {
-        const std::vector<double> offset = spec.numbers(QStringLiteral("offset"), 2);
+    if (options.has(QStringLiteral("offset"))) {
+        const std::vector<double> offset = options.numbers(QStringLiteral("offset"), 2);
         item->offset[0] = float(offset[0]);
         item->offset[1] = float(offset[1]);
     }
     item->inTransition = static_cast<kvo::OverlayItem::OverlayTransition>(
-        spec.choice(QStringLiteral("inTransition"), kTransitions, kvo::OverlayItem::None));
-    item->inTransitionDuration = spec.number(QStringLiteral("inDuration"), 0.0);
+        options.choice(QStringLiteral("inTransition"), kTransitions, kvo::OverlayItem::None));
+    item->inTransitionDuration = options.number(QStringLiteral("inDuration"), 0.0);
     item->outTransition = static_cast<kvo::OverlayItem::OverlayTransition>(
-        spec.choice(QStringLiteral("outTransition"), kTransitions, kvo::OverlayItem::None));
-    item->outTransitionDuration = spec.number(QStringLiteral("outDuration"), 0.0);
-    if (spec.has(QStringLiteral("font"))) {
-        const SpecObject font(spec.value(QStringLiteral("font")), where + QStringLiteral(".font"), kFontKeys);
+        options.choice(QStringLiteral("outTransition"), kTransitions, kvo::OverlayItem::None));
+    item->outTransitionDuration = options.number(QStringLiteral("outDuration"), 0.0);
+    if (options.has(QStringLiteral("font"))) {
+        const OptionsObject font(options.value(QStringLiteral("font")), where + QStringLiteral(".font"),
+                                 kFontKeys);
         kvo::TextSettings& settings = item->textSettings;
         settings.fontFamily = font.text(QStringLiteral("family"), settings.fontFamily);
         const double points = font.number(QStringLiteral("size"), settings.pointSize);
@@ -327,15 +328,15 @@ QImage viewThumbnail(const kvo::KvoDocument& document, const Vireo::CameraPose& 
 
 std::unique_ptr<kvo::Storyboard> storyboardOf(const QScriptValue& value, const kvo::KvoDocument& document)
 {
-    const SpecObject spec(value, QStringLiteral("addStoryboard"), kStoryboardKeys);
-    const QString name = spec.text(QStringLiteral("name"), QString()).trimmed();
+    const OptionsObject options(value, QStringLiteral("addStoryboard"), kStoryboardKeys);
+    const QString name = options.text(QStringLiteral("name"), QString()).trimmed();
     if (name.isEmpty()) {
         refuse(QStringLiteral("addStoryboard.name"), QStringLiteral("a storyboard needs a name"));
     }
-    const std::vector<Vireo::RecordedCameraKey> keys = cameraKeys(spec, ToView(document));
-    const double duration = spec.number(QStringLiteral("duration"), keys.back().time);
+    const std::vector<Vireo::RecordedCameraKey> keys = cameraKeys(options, ToView(document));
+    const double duration = options.number(QStringLiteral("duration"), keys.back().time);
     if (duration < keys.back().time) {
-        refuse(spec.where(QStringLiteral("duration")),
+        refuse(options.where(QStringLiteral("duration")),
                QStringLiteral("the last camera key (%1 s) lies after the end").arg(keys.back().time));
     }
 
@@ -346,11 +347,11 @@ std::unique_ptr<kvo::Storyboard> storyboardOf(const QScriptValue& value, const k
     shot->pauseTime = 0.0;
     shot->recordedKeys = keys;
     shot->transitionKind = 2; // no fade
-    if (spec.has(QStringLiteral("fade"))) {
-        const SpecObject fade(spec.value(QStringLiteral("fade")), spec.where(QStringLiteral("fade")),
-                              kFadeKeys);
+    if (options.has(QStringLiteral("fade"))) {
+        const OptionsObject fade(options.value(QStringLiteral("fade")), options.where(QStringLiteral("fade")),
+                                 kFadeKeys);
         if (!fade.has(QStringLiteral("seconds"))) {
-            refuse(spec.where(QStringLiteral("fade")), QStringLiteral("\"seconds\" is missing"));
+            refuse(options.where(QStringLiteral("fade")), QStringLiteral("\"seconds\" is missing"));
         }
         const double seconds = fade.number(QStringLiteral("seconds"), 0.0);
         if (seconds > duration / 2.0) {
@@ -366,8 +367,8 @@ std::unique_ptr<kvo::Storyboard> storyboardOf(const QScriptValue& value, const k
     // Each shot plays for its own duration rather than as a key of one smooth path.
     storyboard->sequence().SetPathMode(0);
     storyboard->sequence().AppendShot(shot);
-    if (spec.has(QStringLiteral("captions"))) {
-        const std::vector<QScriptValue> captions = arrayOf(spec, QStringLiteral("captions"));
+    if (options.has(QStringLiteral("captions"))) {
+        const std::vector<QScriptValue> captions = arrayOf(options, QStringLiteral("captions"));
         for (size_t i = 0; i < captions.size(); ++i) {
             storyboard->addItem(caption(captions[i], i, duration));
         }
@@ -386,7 +387,7 @@ kvo::KvoDocument* activeDocument()
 
 ScriptTimeline::ScriptTimeline(QObject* parent) : QObject(parent) {}
 
-int ScriptTimeline::addStoryboard(const QScriptValue& spec)
+int ScriptTimeline::addStoryboard(const QScriptValue& options)
 {
     kvo::KvoDocument* document = activeDocument();
     if (!document) {
@@ -394,9 +395,9 @@ int ScriptTimeline::addStoryboard(const QScriptValue& spec)
         return -1;
     }
     try {
-        const uint64_t index = document->GetTimeline()->addStoryboard(storyboardOf(spec, *document));
+        const uint64_t index = document->GetTimeline()->addStoryboard(storyboardOf(options, *document));
         return static_cast<int>(index);
-    } catch (const TimelineSpecError& e) {
+    } catch (const TimelineOptionsError& e) {
         context()->throwError(QScriptContext::TypeError, e.message);
         return -1;
     }

@@ -2,7 +2,7 @@
 // The script object "host.timeline": the storyboards of the active document's timeline, which
 // the host's timeline editor would make; scenarios choose them as tours of their packages.
 //
-// addStoryboard(spec) takes
+// addStoryboard(options) takes
 //   {name, duration, cameras: [{time, eye: [x, y, z], lookAt: [x, y, z], up: [x, y, z]}],
 //    captions: [{text, start, duration, anchor, opacity, size: [w, h], offset: [x, y],
 //                inTransition, inDuration, outTransition, outDuration,
@@ -36,7 +36,7 @@ public:
     explicit ScriptTimeline(QObject* parent = nullptr);
 
     // The new storyboard's index in the timeline (the number scenarios select it by).
-    Q_INVOKABLE int addStoryboard(const QScriptValue& spec);
+    Q_INVOKABLE int addStoryboard(const QScriptValue& options);
     // Storyboards of the active document's timeline; 0 without one.
     Q_INVOKABLE int count() const;
     // Their names in timeline order.

@@ -1,4 +1,4 @@
-// Storyboards made through host.timeline in the real host program: refused specs say what is
+// Storyboards made through host.timeline in the real host program: refused option sets say what is
 // wrong and add nothing; a valid one is listed by the scenario editor's storyboard page, and a
 // scenario that selects it publishes it as a tour. The package is read back with unzip, its
 // JSON with Qt's parser and its thumbnail with QImage.
@@ -21,8 +21,8 @@ namespace {
 
 const char* const kTimelineScript = R"JS(
 var report = {refused: {}};
-function refused(name, spec) {
-    try { host.timeline.addStoryboard(spec); report.refused[name] = 'added'; }
+function refused(name, options) {
+    try { host.timeline.addStoryboard(options); report.refused[name] = 'added'; }
     catch (e) { report.refused[name] = e.message; }
 }
 var key0 = {time: 0, eye: [8.530, 47.360, 900], lookAt: [8.540, 47.372, 450]};
@@ -159,7 +159,7 @@ TEST(TimelineScriptInHost, StoryboardMadeByScriptIsListedAndPublishedAsATour)
         const QString message = refusals[c.name].toString();
         EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
     }
-    EXPECT_EQ(0, report["countAfterRefusals"].toInt()) << "a refused spec adds nothing";
+    EXPECT_EQ(0, report["countAfterRefusals"].toInt()) << "a refused options adds nothing";
 
     EXPECT_EQ((QJsonArray{0, 1}), report["indexes"].toArray());
     EXPECT_TRUE(report["removedSpare"].toBool());
