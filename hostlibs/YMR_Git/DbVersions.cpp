@@ -313,7 +313,8 @@ QByteArray filesRecord(const QString& commit, const QByteArray& print, const QBy
 void takePrint(const QString& gitDir, const QString& workTree, DbVersions::CommitNotes& notes)
 {
     notes.recordPath = QFile::encodeName(gitDir + QStringLiteral("/ymr-files"));
-    notes.fd = ::open((notes.recordPath + ".new").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    notes.fd =
+        ::open((notes.recordPath + ".new").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     struct stat made;
     if (notes.fd < 0 || ::fstat(notes.fd, &made) != 0) {
         return;
@@ -336,7 +337,8 @@ void keepRecord(DbVersions::CommitNotes& notes, const QString& gitDir, const QSt
     const QByteArray temporary = notes.recordPath + ".new";
     const bool written = !notes.racy && !commit.isEmpty() &&
                          ::write(fd, record.constData(), static_cast<size_t>(record.size())) == record.size();
-    if (::close(fd) != 0 || !written || std::rename(temporary.constData(), notes.recordPath.constData()) != 0) {
+    if (::close(fd) != 0 || !written ||
+        std::rename(temporary.constData(), notes.recordPath.constData()) != 0) {
         ::unlink(temporary.constData());
     }
 }
@@ -698,7 +700,8 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
                              QStringLiteral(":(exclude)") + QLatin1String(ExplodedLayout::Folder())};
     GitResult staged{true, 0, {}, {}};
     if (!unchanged) {
-        if (!run(QStringList{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--sparse")} + others)
+        if (!run(QStringList{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--sparse")} +
+                 others)
                  .Ok()) {
             return false;
         }

@@ -33,7 +33,8 @@ GitFileSettings GitFileSettings::Parse(const QByteArray& config)
                 part = part.trimmed();
                 const bool off = part.startsWith('-');
                 const QByteArray name = off ? part.mid(1) : part;
-                const bool refs = name == "reference" || name == "committed" || name == "added" || name == "all";
+                const bool refs =
+                    name == "reference" || name == "committed" || name == "added" || name == "all";
                 const bool index = name == "index" || name == "added" || name == "all";
                 if (name == "none") {
                     s.fsyncRefs = s.fsyncIndex = false;
@@ -174,11 +175,12 @@ bool appendLine(const QString& path, const QByteArray& line, bool sync)
 
 } // namespace
 
-Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::string& from, const std::string& to,
-                   const std::string& who, const std::string& message, const GitFileSettings& settings,
-                   QString& why)
+Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::string& from,
+                   const std::string& to, const std::string& who, const std::string& message,
+                   const GitFileSettings& settings, QString& why)
 {
-    if (!settings.ownWrites || from.size() != 40 || to.size() != 40 || message.find('\n') != std::string::npos) {
+    if (!settings.ownWrites || from.size() != 40 || to.size() != 40 ||
+        message.find('\n') != std::string::npos) {
         return Outcome::NotHandled;
     }
     const QByteArray ref = "refs/heads/" + branch.toUtf8();
@@ -222,9 +224,9 @@ Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::stri
     char zone[16];
     std::snprintf(zone, sizeof zone, "%c%02d%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
                   std::abs(minutes) % 60);
-    const QByteArray line = QByteArray::fromStdString(from + ' ' + to + ' ' + who + ' ' +
-                                                      std::to_string(now.toSecsSinceEpoch()) + ' ' + zone +
-                                                      '\t' + message + '\n');
+    const QByteArray line =
+        QByteArray::fromStdString(from + ' ' + to + ' ' + who + ' ' + std::to_string(now.toSecsSinceEpoch()) +
+                                  ' ' + zone + '\t' + message + '\n');
     // As git does: the reflogs first, the ref last.
     if (!appendLine(refLog, line, settings.fsyncRefs) || !appendLine(headLog, line, settings.fsyncRefs)) {
         why = systemError("Cannot append to the reflog of the branch");
@@ -361,8 +363,8 @@ Outcome SetSparseFolder(const QString& gitDir, const std::string& folder, const 
         return Outcome::NotHandled;
     }
     const int body = index.size() - 20;
-    if (QCryptographicHash::hash(QByteArray::fromRawData(index.constData(), body), QCryptographicHash::Sha1) !=
-        index.mid(body)) {
+    if (QCryptographicHash::hash(QByteArray::fromRawData(index.constData(), body),
+                                 QCryptographicHash::Sha1) != index.mid(body)) {
         return Outcome::NotHandled;
     }
     const uint32_t version = be32(index.constData() + 4);

@@ -44,9 +44,9 @@ enum class Outcome
 
 // gitDir: the repository's .git folder; from and to: 40 hex digits; who: "Name <mail>" of the
 // reflog lines; message: their text (one line).
-Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::string& from, const std::string& to,
-                   const std::string& who, const std::string& message, const GitFileSettings& settings,
-                   QString& why);
+Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::string& from,
+                   const std::string& to, const std::string& who, const std::string& message,
+                   const GitFileSettings& settings, QString& why);
 
 // folder: the entry's path without its slash; from and to: raw 20-byte tree ids. NotHandled also
 // when the entry does not name from.

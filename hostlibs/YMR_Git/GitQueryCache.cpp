@@ -165,7 +165,8 @@ QByteArray GitQueryCache::Print(const QString& workTree, timespec* newest)
     addFolder(root, std::string(), hash, latest);
     // What git leaves out of the work tree is part of what it would find to commit.
     const QByteArray home = qgetenv("HOME");
-    const QByteArray xdg = qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") ? home + "/.config" : qgetenv("XDG_CONFIG_HOME");
+    const QByteArray xdg =
+        qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") ? home + "/.config" : qgetenv("XDG_CONFIG_HOME");
     const QByteArray tree = workTree.toUtf8();
     for (const QByteArray& file :
          {tree + "/.git/info/exclude", tree + "/.git/info/sparse-checkout", tree + "/.git/config",
