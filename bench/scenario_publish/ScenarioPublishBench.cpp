@@ -22,7 +22,7 @@
 // on its scaling; --side 4000 (256 tiles, 40,000 buildings) shows the loop's own scaling.
 // Every run's files are compared with the first run's; the bench fails when they differ.
 //
-//   bench_scenario_publish [--side metres (2000)] [repetitions (5)] [thread counts, e.g. 1 2 4 8
+//   bench_scenario_publish [--side metres (2000)] [--spans] [--keep folder] [repetitions (5)] [thread counts, e.g. 1 2 4 8
 //                          (1, 2, 4, ... all)]
 #include "bench/BenchMemory.h"
 #include "scenario_plugin/Core/Scenario.h"
@@ -40,6 +40,7 @@
 #include "YMR_ViewerCore/TileManager.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -67,6 +68,37 @@ using ymrbench::statusMb;
 constexpr double X0 = 500000, Y0 = 5400000, Tile = 256;
 // The model's side in metres: 2,000 unless --side says otherwise.
 double Side = 2000;
+// --spans: every span of the last round's runs, thread by thread.
+bool PrintSpans = false;
+// --keep folder: the first run's files are kept there, to compare builds with each other.
+std::wstring Keep;
+
+// One line per thread: its spans in start order (milliseconds from the run's start), tiles
+// by number; the gaps between them are the thread's idle time.
+void printSpans(std::vector<TileExportTimeline::Span> spans, int threads, double wall)
+{
+    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.thread, a.start) < std::tie(b.thread, b.start);
+    });
+    std::printf("\nspans with %d threads (ms; wall %.1f)\n", threads, wall * 1e3);
+    int thread = -2;
+    for (const auto& s : spans) {
+        // Steps inside a tile are shown only by the tile itself.
+        if (s.tile >= 0 && s.step != "tile") {
+            continue;
+        }
+        if (s.thread != thread) {
+            thread = s.thread;
+            std::printf("%sthread %d:", thread == spans.front().thread ? "" : "\n", thread);
+        }
+        if (s.step == "tile") {
+            std::printf(" %.1f-%.1f t%lld", s.start * 1e3, s.end * 1e3, (long long)s.tile);
+        } else {
+            std::printf(" %.1f-%.1f %s", s.start * 1e3, s.end * 1e3, s.step.c_str());
+        }
+    }
+    std::printf("\n");
+}
 
 // Per thread of the process: seconds on a core and runnable without one (schedstat), voluntary
 // context switches.
@@ -451,6 +483,9 @@ public:
                 r.switches.push_back(used.switches);
                 r.parts.push_back(breakdown(timeline.spans(), n, wall));
                 r.estimate.push_back(idleEstimate(timeline.spans(), n, used.cpu));
+                if (PrintSpans && round + 1 == repetitions) {
+                    printSpans(timeline.spans(), n, wall);
+                }
                 if (round == 0) {
                     r.peak = statusMb("VmHWM") - baseline;
                 }
@@ -462,6 +497,12 @@ public:
                     std::fprintf(stderr, "the files of the run with %d threads differ from the first run's\n",
                                  n);
                     return 1;
+                }
+                if (!Keep.empty() && round == 0 && k == 0) {
+                    File::DeleteFolder(Keep, true);
+                    if (!QDir().rename(toQ(out), toQ(Keep))) {
+                        std::fprintf(stderr, "the files could not be kept in %s\n", W2U(Keep).c_str());
+                    }
                 }
                 File::DeleteFolder(out, true);
             }
@@ -541,7 +582,11 @@ int main(int argc, char** argv)
 {
     std::vector<int> numbers;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--side" && i + 1 < argc) {
+        if (std::string(argv[i]) == "--spans") {
+            kvo::PrintSpans = true;
+        } else if (std::string(argv[i]) == "--keep" && i + 1 < argc) {
+            kvo::Keep = kvo::U2W(argv[++i]);
+        } else if (std::string(argv[i]) == "--side" && i + 1 < argc) {
             kvo::Side = std::max(256.0, std::atof(argv[++i]));
         } else {
             numbers.push_back(std::max(1, std::atoi(argv[i])));
