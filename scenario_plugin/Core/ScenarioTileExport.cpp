@@ -85,7 +85,8 @@ bool terrainOnly(const Database& db, const std::vector<int16_t>& classIds)
 {
     for (int16_t id : classIds) {
         const ClassType type = db.GetClassType(id);
-        if (type != ClassType::TerrainSurface && type != ClassType::TerrainTexture && static_cast<int>(type) > 100) {
+        if (type != ClassType::TerrainSurface && type != ClassType::TerrainTexture &&
+            static_cast<int>(type) > 100) {
             return false;
         }
     }
@@ -295,8 +296,9 @@ public:
     {
         m_path = W2U(path);
         const size_t slash = m_path.find_last_of('/');
-        m_temp = slash == std::string::npos ? "." + m_path + ".XXXXXX"
-                                            : m_path.substr(0, slash + 1) + "." + m_path.substr(slash + 1) + ".XXXXXX";
+        m_temp = slash == std::string::npos
+                     ? "." + m_path + ".XXXXXX"
+                     : m_path.substr(0, slash + 1) + "." + m_path.substr(slash + 1) + ".XXXXXX";
         m_fd = ::mkstemp(m_temp.data());
         // mkstemp makes the file for its owner alone; the package's files are as readable as any.
         return m_fd >= 0 && ::fchmod(m_fd, 0644) == 0;
@@ -486,7 +488,8 @@ public:
         m_levelAt.push_back(at);
         m_ddsHead = ddsHead.size();
         return m_pvr.open(folder + L"lod.rgb.pvr") && m_dds.open(folder + L"lod.rgb.dds") &&
-               m_pvr.write(0, pvrHead.data(), pvrHead.size()) && m_dds.write(0, ddsHead.data(), ddsHead.size());
+               m_pvr.write(0, pvrHead.data(), pvrHead.size()) &&
+               m_dds.write(0, ddsHead.data(), ddsHead.size());
     }
 
     // A job whose inputs are ready and that no thread has taken; -1 when there is none now.
@@ -496,7 +499,8 @@ public:
             return -1;
         }
         for (int b = 0; b < Bands; ++b) {
-            if (!m_claimed[size_t(b)] && rowsDrawn(run, m_needs[size_t(b)]) && !m_claimed[size_t(b)].exchange(true)) {
+            if (!m_claimed[size_t(b)] && rowsDrawn(run, m_needs[size_t(b)]) &&
+                !m_claimed[size_t(b)].exchange(true)) {
                 return b;
             }
         }
@@ -510,10 +514,7 @@ public:
     }
 
     // No job is left to take, or none will be run.
-    bool over(const Run& run) const
-    {
-        return stopped(run) || (m_levelsClaimed && m_heightsClaimed);
-    }
+    bool over(const Run& run) const { return stopped(run) || (m_levelsClaimed && m_heightsClaimed); }
 
     void wait(Run& run) const
     {
@@ -584,12 +585,13 @@ private:
         const size_t strip = IImage::LevelSize(IImage::DXT5, width, 4);
         const uint8_t* bits = m_image->surface(0);
         const size_t rowBytes = size_t(width) * 4;
-        bool ok = compressDxt5(bits, width, GroundImageSide, *m_dxt, top / 4, (top + BandRows) / 4) &&
-                  m_dds.write(m_ddsHead + top / 4 * strip, m_dxt->data() + top / 4 * strip, BandRows / 4 * strip) &&
-                  m_pvr.write(m_levelAt[0] + top * rowBytes, bits + top * rowBytes, BandRows * rowBytes) &&
-                  m_image->makeMipRows(1, top / 2, (top + BandRows) / 2) &&
-                  m_pvr.write(m_levelAt[1] + top / 2 * rowBytes / 2, m_image->surface(1) + top / 2 * rowBytes / 2,
-                              BandRows / 2 * rowBytes / 2);
+        bool ok =
+            compressDxt5(bits, width, GroundImageSide, *m_dxt, top / 4, (top + BandRows) / 4) &&
+            m_dds.write(m_ddsHead + top / 4 * strip, m_dxt->data() + top / 4 * strip, BandRows / 4 * strip) &&
+            m_pvr.write(m_levelAt[0] + top * rowBytes, bits + top * rowBytes, BandRows * rowBytes) &&
+            m_image->makeMipRows(1, top / 2, (top + BandRows) / 2) &&
+            m_pvr.write(m_levelAt[1] + top / 2 * rowBytes / 2, m_image->surface(1) + top / 2 * rowBytes / 2,
+                        BandRows / 2 * rowBytes / 2);
         if (!ok) {
             m_failed = true;
         }
@@ -682,8 +684,8 @@ void groundProducts(Run& run, TileData& tile, const ymr::BBox<3, float>& tileBox
 
 // Whether a terrain-only layer's pass over layerBox makes the same tile as one over box: the
 // same box, or the index finds the same triangles of every class for both.
-bool sameTerrain(const LayerEntry& layer, const SmartCityGenerator::Settings& settings, const ymr::BBox2d& box,
-                 const ymr::BBox2d& layerBox)
+bool sameTerrain(const LayerEntry& layer, const SmartCityGenerator::Settings& settings,
+                 const ymr::BBox2d& box, const ymr::BBox2d& layerBox)
 {
     if (!layer.terrainOnly) {
         return false;
@@ -910,8 +912,8 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     }
     SmartCityGenerator::Settings shared = settings;
 
-    Run run(shared, *area, origin, getTileSize(), rows, columns, width, height, folder, layers, ground, *tiles,
-            converter, progress, heightField, timeline);
+    Run run(shared, *area, origin, getTileSize(), rows, columns, width, height, folder, layers, ground,
+            *tiles, converter, progress, heightField, timeline);
     GroundFiles groundFiles(run, rows);
 
     // Each thread reads the model through its own read-only connection (one connection is not
