@@ -116,8 +116,14 @@ TEST_F(RasterOperations, ListsFiveKeysInPagesOfTwo)
         EXPECT_EQ(entry.LastModified.time().msec(), 0);
         EXPECT_LE(qAbs(entry.LastModified.secsTo(now)), 30);
     }
-    // Pages: no marker, then the last key of each page before; the prefix carries the "/".
-    const QList<QJsonObject> pages = Logged("GET");
+    // Pages: no marker, then the last key of each page before; the prefix carries the "/". The
+    // network layer's first request to a host goes without credentials and is refused.
+    QList<QJsonObject> pages;
+    for (const QJsonObject& e : Logged("GET")) {
+        if (e.value("Status").toInt() != 401) {
+            pages.append(e);
+        }
+    }
     ASSERT_EQ(pages.size(), 3);
     const QStringList markers = {QString(), ModelPath(42) + "/f1/t2.dds", ModelPath(42) + "/f1/t4.dds"};
     for (int i = 0; i < 3; ++i) {
