@@ -77,7 +77,8 @@ struct Cpu
             // Fields 14 and 15 (user and system ticks) follow the name's closing parenthesis.
             const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
             if (fields.size() > 13) {
-                cpu.server = (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+                cpu.server =
+                    (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
             }
         }
         return cpu;
@@ -97,14 +98,14 @@ struct Result
     void Print(const char* name) const
     {
         const double mb = double(kFolders) * filesPerFolder * kFileBytes / (1024.0 * 1024.0);
-        std::printf("%-26s %7.2f s  %7.1f MB/s  %7.0f files/s  cpu %5.2f s + server %5.2f s, %ld faults\n", name,
-                    seconds, mb / seconds, kFolders * filesPerFolder / seconds, clientCpu, serverCpu, faults);
+        std::printf("%-26s %7.2f s  %7.1f MB/s  %7.0f files/s  cpu %5.2f s + server %5.2f s, %ld faults\n",
+                    name, seconds, mb / seconds, kFolders * filesPerFolder / seconds, clientCpu, serverCpu,
+                    faults);
     }
 };
 
 // Runs one series and adds the processor time it used.
-template <typename F>
-Result timed(F&& series)
+template <typename F> Result timed(F&& series)
 {
     const Cpu before = Cpu::Now(serverPid);
     Result result = series();
@@ -219,7 +220,8 @@ Result qtAlone(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::S
 }
 
 Result curl(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Session& session,
-            const QString& source, const QString& target, bool upload, const QTemporaryDir& dir, int model = 43)
+            const QString& source, const QString& target, bool upload, const QTemporaryDir& dir,
+            int model = 43)
 {
     QFile config(dir.filePath(QStringLiteral("%1-%2.cfg").arg(upload ? "put" : "get").arg(model)));
     if (!config.open(QIODevice::WriteOnly)) {
@@ -235,8 +237,8 @@ Result curl(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Sess
     for (int f = 0; f < kFolders; ++f) {
         QDir().mkpath(target + QStringLiteral("/f%1").arg(f));
         for (int i = 0; i < filesPerFolder; ++i) {
-            const QString url =
-                QStringLiteral("https://%1%2/%3/%4").arg(server.Host(), kRoot, keyPrefix(model), relative(f, i));
+            const QString url = QStringLiteral("https://%1%2/%3/%4")
+                                    .arg(server.Host(), kRoot, keyPrefix(model), relative(f, i));
             config.write("url = \"" + url.toUtf8() + "\"\n");
             if (upload) {
                 config.write("upload-file = \"" +
@@ -285,17 +287,20 @@ bool measure(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Ses
     }
     const Result opsUp = runUp ? timed([&] { return operations(access, source, QString(), true); }) : skipped;
     const Result curlUp =
-        runUp ? timed([&] { return curl(server, ann, source, dir.filePath("curl-down"), true, dir); }) : skipped;
+        runUp ? timed([&] { return curl(server, ann, source, dir.filePath("curl-down"), true, dir); })
+              : skipped;
     const Result qtUp =
         runUp && runQt ? timed([&] { return qtAlone(server, ann, source, QString(), true); }) : skipped;
     const Result opsDown =
-        runDown ? timed([&] { return operations(access, QString(), dir.filePath("down.files"), false); }) : skipped;
+        runDown ? timed([&] { return operations(access, QString(), dir.filePath("down.files"), false); })
+                : skipped;
     const Result curlDown =
         runDown ? timed([&] { return curl(server, ann, QString(), dir.filePath("curl-down"), false, dir); })
                 : skipped;
     const Result qtDown =
-        runDown && runQt ? timed([&] { return qtAlone(server, ann, QString(), dir.filePath("qt-down"), false); })
-                         : skipped;
+        runDown && runQt
+            ? timed([&] { return qtAlone(server, ann, QString(), dir.filePath("qt-down"), false); })
+            : skipped;
     if (!opsUp.ok || !curlUp.ok || !qtUp.ok || !opsDown.ok || !curlDown.ok || !qtDown.ok) {
         std::fprintf(stderr, "a series did not complete\n");
         return false;

@@ -90,7 +90,8 @@ Seen direct(const QNetworkRequest& r, int timeout = 20000, qint64 abortAfter = 0
     return seen;
 }
 
-Seen throughManager(const QNetworkRequest& r, const QByteArray& verb = "GET", const QByteArray& body = QByteArray())
+Seen throughManager(const QNetworkRequest& r, const QByteArray& verb = "GET",
+                    const QByteArray& body = QByteArray())
 {
     Seen seen;
     QNetworkAccessManager manager;

@@ -76,7 +76,8 @@ bool OpPutRasterFile::Execute()
                 buffer.append(rest);
                 got += rest.size();
             }
-            if (file.error() != QFileDevice::NoError || got != buffer.size() || buffer.size() != file.size()) {
+            if (file.error() != QFileDevice::NoError || got != buffer.size() ||
+                buffer.size() != file.size()) {
                 buffer.clear();
                 failure = tr("Unable to read \"%1\": %2").arg(m_localFilePath, file.errorString());
             } else {
