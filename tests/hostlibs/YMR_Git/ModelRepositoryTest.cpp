@@ -300,7 +300,8 @@ TEST_F(ModelRepositoryTest, AKeptDiffAnswersALimitedRequestAsGitDoes)
         for (const kvo::TreeChange& c : answer) {
             names += QString::fromStdString(c.path) + "\n";
         }
-        EXPECT_EQ(names.trimmed(), ymrtest::runGit(files, {"diff-tree", "-r", "--name-only", from, to, "--", odd}));
+        EXPECT_EQ(names.trimmed(),
+                  ymrtest::runGit(files, {"diff-tree", "-r", "--name-only", from, to, "--", odd}));
         EXPECT_FALSE(answer.empty());
     }
 }
