@@ -41,6 +41,28 @@ struct Decline
     throw Decline();
 }
 
+// Objects and geometries nest by recursion; a file nested deeper than any city needs is left to
+// the library's parser rather than overflowing the stack.
+constexpr unsigned kMaxNesting = 256;
+
+class Nesting
+{
+public:
+    explicit Nesting(unsigned& depth) : m_depth(depth)
+    {
+        if (++m_depth > kMaxNesting) {
+            --m_depth;
+            decline();
+        }
+    }
+    ~Nesting() { --m_depth; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+
+private:
+    unsigned& m_depth;
+};
+
 inline bool isSpace(char c)
 {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
@@ -544,6 +566,7 @@ private:
 
     std::unique_ptr<citygml::CityObject> cityObject(const Tag& tag)
     {
+        const Nesting nesting(m_depth);
         const COT* type = lookup(kObjectTypes, tag.name);
         if (!type) {
             decline();
@@ -809,6 +832,7 @@ private:
 
     std::unique_ptr<citygml::Geometry> geometry(const Tag& tag, unsigned lod, COT parentType)
     {
+        const Nesting nesting(m_depth);
         if (!isGeometry(tag.name)) {
             decline();
         }
@@ -923,6 +947,7 @@ private:
     size_t m_column = 1;
     bool m_carriageReturns = false; // line ends other than a line feed alone
     citygml::CityGMLFactory& m_factory;
+    unsigned m_depth = 0;
     std::vector<double> m_numbers;
     std::vector<float> m_floats;
 };

@@ -139,7 +139,10 @@ bool GitQueryCache::IsQuery(const QStringList& args)
                rest.contains(QStringLiteral("--get-all"));
     }
     if (command == QLatin1String("symbolic-ref")) {
-        // One name reads the ref; a second one would set it.
+        // One name reads the ref; a second one would set it, as --delete removes it.
+        if (rest.contains(QStringLiteral("-d")) || rest.contains(QStringLiteral("--delete"))) {
+            return false;
+        }
         int names = 0;
         for (const QString& a : rest) {
             names += a.startsWith(QLatin1Char('-')) ? 0 : 1;

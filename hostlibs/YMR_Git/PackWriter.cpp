@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -349,6 +350,17 @@ bool PackWriter::Write(const QString& packFolder, QString& error) const
         return false;
     }
     indexFile.setAutoRemove(false);
+    // The names too: the database records the commit before the ref moves, and a power cut must
+    // not leave it naming objects whose pack vanished with an unwritten folder entry.
+    const int folder = ::open(QFile::encodeName(packFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0) {
+        ::close(folder);
+    }
+    if (!synced) {
+        error = QStringLiteral("Cannot write a pack into %1").arg(packFolder);
+        return false;
+    }
     return true;
 }
 

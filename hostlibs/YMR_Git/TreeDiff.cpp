@@ -31,7 +31,14 @@ bool isObjectId(const QString& text)
 bool isLiteral(const QString& path)
 {
     static const QRegularExpression magic(QStringLiteral("[*?\\[\\]:!^\\\\]"));
-    return !path.isEmpty() && !path.contains(magic) && !path.endsWith(QLatin1Char('/'));
+    if (path.isEmpty() || path.contains(magic)) {
+        return false;
+    }
+    // git normalises ".", ".." and empty segments; the kept diff compares paths as written.
+    const QStringList segments = path.split(QLatin1Char('/'));
+    return std::none_of(segments.begin(), segments.end(), [](const QString& s) {
+        return s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..");
+    });
 }
 
 struct KeptDiff

@@ -462,7 +462,7 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
         bool crlf;
         bool read; // by the own reader
     };
-    std::vector<Case> cases(10);
+    std::vector<Case> cases(11);
     cases[0] = {"plain, two batches", {}, false, true};
     cases[0].options.buildings = 300;
     cases[1] = {"parts, rings, attributes, no ids", {}, false, true};
@@ -500,6 +500,21 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
         "<gml:posList>500000 5400100 0 500010 5400110 3 500000 5400110 0 500000 5400100 0</gml:posList>"
         "</gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember></gml:MultiSurface>"
         "</bldg:lod2MultiSurface></bldg:Building>";
+    // Nested far deeper than any city: the reader leaves it to the parser instead of recursing
+    // until the stack runs out.
+    std::string deep = "<bldg:Building gml:id=\"deep\"><bldg:lod2MultiSurface><gml:MultiSurface>";
+    for (int i = 0; i < 5000; ++i) {
+        deep += "<gml:surfaceMember><gml:CompositeSurface>";
+    }
+    deep += "<gml:surfaceMember><gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>500000 5400100 0 "
+            "500010 5400100 0 500010 5400110 3 500000 5400100 0</gml:posList></gml:LinearRing></gml:exterior>"
+            "</gml:Polygon></gml:surfaceMember>";
+    for (int i = 0; i < 5000; ++i) {
+        deep += "</gml:CompositeSurface></gml:surfaceMember>";
+    }
+    deep += "</gml:MultiSurface></bldg:lod2MultiSurface></bldg:Building>";
+    cases[10] = {"nested deeper than a city needs", {}, false, false};
+    cases[10].options.extraMember = deep;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string city = root + "city.gml";

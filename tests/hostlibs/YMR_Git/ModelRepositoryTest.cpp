@@ -7,6 +7,7 @@
 #include "YMR_Git/DiffCallbacks.h"
 #include "YMR_Git/DiffStat.h"
 #include "YMR_Git/GitProcess.h"
+#include "YMR_Git/GitQueryCache.h"
 #include "YMR_Git/GitRepo.h"
 #include "YMR_Git/TreeDiff.h"
 
@@ -290,6 +291,19 @@ TEST_F(ModelRepositoryTest, AKeptDiffAnswersALimitedRequestAsGitDoes)
     EXPECT_EQ(whole.size(), byGit.size() + 1);
     EXPECT_NE(text(whole).find("A Styles/road.json"), std::string::npos) << text(whole);
     EXPECT_NE(text(byGit).find(" 000000\n"), std::string::npos) << "a removed row has no mode";
+    // Paths git normalises answer as git does, not as the kept diff's plain comparison would.
+    for (const char* odd : {".", "./Styles", "Styles//road.json", "exploded/../Styles"}) {
+        SCOPED_TRACE(odd);
+        std::vector<kvo::TreeChange> answer;
+        ASSERT_TRUE(kvo::TreeDiff::Changes(files, from, to, {odd}, answer, error)) << error.toStdString();
+        QString names;
+        for (const kvo::TreeChange& c : answer) {
+            names += QString::fromStdString(c.path) + "\n";
+        }
+        EXPECT_EQ(names.trimmed(),
+                  ymrtest::runGit(files, {"diff-tree", "-r", "--name-only", from, to, "--", odd}));
+        EXPECT_FALSE(answer.empty());
+    }
 }
 
 TEST_F(ModelRepositoryTest, AConflictFailsAndKeepsBothSides)
@@ -498,4 +512,23 @@ TEST(GitProcessTest, AChildThatStopsReadingEarlyEndsWithItsCodeAndTheHostGoesOn)
     const kvo::GitResult batch = kvo::GitProcess::Run(dir.path(), {"cat-file", "--batch-check"}, ids);
     EXPECT_TRUE(batch.Ok()) << batch.ErrorText().toStdString();
     EXPECT_EQ(batch.out.count('\n'), 20000);
+}
+
+TEST(GitQueryCacheTest, OnlyCommandsThatChangeNothingAreKeptAsQueries)
+{
+    const std::vector<std::pair<QStringList, bool>> cases{
+        {{"rev-parse", "HEAD"}, true},
+        {{"symbolic-ref", "--short", "HEAD"}, true},
+        {{"symbolic-ref", "HEAD", "refs/heads/Proposal"}, false},
+        {{"symbolic-ref", "--delete", "HEAD"}, false},
+        {{"symbolic-ref", "-d", "HEAD"}, false},
+        {{"config", "--get", "remote.origin.url"}, true},
+        {{"config", "remote.origin.url", "x"}, false},
+        {{"remote", "-v"}, true},
+        {{"remote", "add", "other", "x"}, false},
+        {{"update-ref", "refs/heads/master", "HEAD"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kvo::GitQueryCache::IsQuery(c.first), c.second) << c.first.join(' ').toStdString();
+    }
 }
