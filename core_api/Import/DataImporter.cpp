@@ -134,6 +134,109 @@ ymr::BBox2d writtenExtent(const double (&corners)[4])
     return ymr::makeBox2d(corners[0], corners[1], corners[2], corners[3]);
 }
 
+// Adds a row of the objects digest: every value in column order, digested in one call, into sum
+// (rows are summed, so their order does not matter) and the digest of its external id to ids.
+// False when the row has no external id.
+template <typename ValueAt>
+bool digestRow(int columns, ValueAt valueAt, int externalId, std::string& bytes, uint64_t& sum,
+               std::vector<uint64_t>& ids)
+{
+    // Per-value calls cost more than the digest itself.
+    bytes.clear();
+    const auto put = [&bytes](const void* data, size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    };
+    for (int i = 0; i < columns; ++i) {
+        const fdo::Value& v = valueAt(i);
+        bytes.push_back(static_cast<char>(v.kind()));
+        switch (v.kind()) {
+        case fdo::Value::Kind::Int: {
+            const int64_t x = v.AsInt();
+            put(&x, sizeof(x));
+            break;
+        }
+        case fdo::Value::Kind::Real: {
+            const double x = v.AsReal();
+            put(&x, sizeof(x));
+            break;
+        }
+        case fdo::Value::Kind::Text: {
+            const wchar_t* text = v.CachedStringPtr();
+            const uint64_t length = std::wcslen(text);
+            put(&length, sizeof(length));
+            put(text, length * sizeof(wchar_t));
+            break;
+        }
+        case fdo::Value::Kind::Blob: {
+            const uint64_t length = v.Blob().size();
+            put(&length, sizeof(length));
+            put(v.Blob().data(), v.Blob().size());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    Digest64 one;
+    one.addBulk(bytes.data(), bytes.size());
+    sum += one.value();
+    const fdo::Value& id = valueAt(externalId);
+    if (id.IsNull()) {
+        return false;
+    }
+    Digest64 idDigest;
+    idDigest.add(static_cast<uint64_t>(id.kind()));
+    if (id.kind() == fdo::Value::Kind::Text) {
+        // As add(AsText()) would, without the copy.
+        const wchar_t* text = id.CachedStringPtr();
+        const size_t length = std::wcslen(text);
+        idDigest.add(static_cast<uint64_t>(length));
+        idDigest.add(text, length * sizeof(wchar_t));
+    } else {
+        idDigest.add(id.AsText());
+    }
+    ids.push_back(idDigest.value());
+    return true;
+}
+
+// The objects digest of count rows from their sum and their external ids' digests; empty when
+// two rows share an external id.
+std::string digestOfRows(uint64_t count, uint64_t sum, std::vector<uint64_t>& ids)
+{
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
+        return std::string();
+    }
+    Digest64 all;
+    all.add(sum);
+    all.add(count);
+    return std::to_string(count) + ':' + all.hex();
+}
+
+// True when a value written into the column is read back as it stands, by SQLite's column
+// affinities for the types the store declares: numbers into text columns, texts into numeric
+// ones, reals into integer or numeric ones and NaN (stored as null) are not; an unset column
+// reads as null only without a default.
+bool storedAsWritten(const fdo::ColumnDef& column, const fdo::Value& value)
+{
+    using fdo::DataType;
+    const DataType type = column.Type();
+    switch (value.kind()) {
+    case fdo::Value::Kind::Empty:
+        return column.Default().IsNull();
+    case fdo::Value::Kind::Null:
+    case fdo::Value::Kind::Blob:
+        return true;
+    case fdo::Value::Kind::Int:
+        return type != DataType::Double && type != DataType::Text;
+    case fdo::Value::Kind::Real:
+        return (type == DataType::Double || type == DataType::Blob) && !std::isnan(value.AsReal());
+    case fdo::Value::Kind::Text:
+        return type == DataType::Text || type == DataType::Blob;
+    }
+    return false;
+}
+
 bool isSafeRelativeName(const std::wstring& name)
 {
     if (name.empty() || name[0] == L'/' || name[0] == L'\\') {
@@ -353,6 +456,13 @@ bool DataImporter::runLocked(bool commit)
     m_stagingMade = false;
     StagingFolder stagingGuard(m_staging);
 
+    struct ForgetInserted
+    {
+        InsertedDigest& digest;
+        ~ForgetInserted() { digest = InsertedDigest(); }
+    } forgetInserted{m_inserted};
+    m_inserted.on = !inputNow.empty() && m_earlier.empty();
+
     const uint64_t inserted0 = insertedCount, updated0 = updatedCount, removed0 = removedCount;
     auto undoCounts = [&] { insertedCount = inserted0, updatedCount = updated0, removedCount = removed0; };
     bool ok = false;
@@ -403,7 +513,8 @@ bool DataImporter::runLocked(bool commit)
     if (!inputNow.empty() && m_notes.empty() && m_skipped == 0) {
         ymr::BBox2d box;
         const std::atomic<bool> never{false};
-        const std::string objectsNow = objectsDigest(objects, sourceFilter, box, never);
+        const std::string objectsNow =
+            m_inserted.on ? insertedDigest() : objectsDigest(objects, sourceFilter, box, never);
         if (!objectsNow.empty()) {
             digest = inputNow + '|' + objectsNow;
         }
@@ -482,75 +593,22 @@ std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Exp
     if (!cursor) {
         return std::string();
     }
-    // Rows are summed, so their order does not matter; external ids are compared by digest,
-    // where a collision can only make two ids look shared (and the run then reads the source).
+    // External ids are compared by digest, where a collision can only make two ids look shared
+    // (and the run then reads the source).
     uint64_t count = 0, sum = 0;
     std::vector<uint64_t> ids;
     double box4[4];
     bool boxKnown = std::count(std::begin(corners), std::end(corners), -1) == 0;
-    // A row's values go into one buffer, digested in one call: per-value calls cost more than
-    // the digest itself.
     std::string bytes;
-    const auto put = [&bytes](const void* data, size_t size) {
-        bytes.append(static_cast<const char*>(data), size);
-    };
     while (const fdo::Row* row = cursor->Next()) {
         if (count % 1024 == 0 && stop) {
             return std::string();
         }
-        bytes.clear();
-        for (int i = 0; i < row->Count(); ++i) {
-            const fdo::Value& v = row->Get(i);
-            bytes.push_back(static_cast<char>(v.kind()));
-            switch (v.kind()) {
-            case fdo::Value::Kind::Int: {
-                const int64_t x = v.AsInt();
-                put(&x, sizeof(x));
-                break;
-            }
-            case fdo::Value::Kind::Real: {
-                const double x = v.AsReal();
-                put(&x, sizeof(x));
-                break;
-            }
-            case fdo::Value::Kind::Text: {
-                const wchar_t* text = v.CachedStringPtr();
-                const uint64_t length = std::wcslen(text);
-                put(&length, sizeof(length));
-                put(text, length * sizeof(wchar_t));
-                break;
-            }
-            case fdo::Value::Kind::Blob: {
-                const uint64_t length = v.Blob().size();
-                put(&length, sizeof(length));
-                put(v.Blob().data(), v.Blob().size());
-                break;
-            }
-            default:
-                break;
-            }
-        }
-        Digest64 one;
-        one.addBulk(bytes.data(), bytes.size());
-        const uint64_t rowDigest = one.value();
-        sum += rowDigest;
+        const auto valueAt = [row](int i) -> const fdo::Value& { return row->Get(i); };
         ++count;
-        const fdo::Value& id = row->Get(externalId);
-        if (id.IsNull()) {
+        if (!digestRow(row->Count(), valueAt, externalId, bytes, sum, ids)) {
             return std::string();
         }
-        Digest64 idDigest;
-        idDigest.add(static_cast<uint64_t>(id.kind()));
-        if (id.kind() == fdo::Value::Kind::Text) {
-            // As add(AsText()) would, without the copy.
-            const wchar_t* text = id.CachedStringPtr();
-            const size_t length = std::wcslen(text);
-            idDigest.add(static_cast<uint64_t>(length));
-            idDigest.add(text, length * sizeof(wchar_t));
-        } else {
-            idDigest.add(id.AsText());
-        }
-        ids.push_back(idDigest.value());
         for (int i = 0; i < 4 && boxKnown; ++i) {
             const fdo::Value& c = row->Get(corners[i]);
             if (!c.IsNumber()) {
@@ -565,17 +623,42 @@ std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Exp
     if (!cursor->Error().empty()) {
         return std::string();
     }
-    std::sort(ids.begin(), ids.end());
-    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
-        return std::string();
-    }
-    if (count > 0) {
+    const std::string digest = digestOfRows(count, sum, ids);
+    if (!digest.empty() && count > 0) {
         box = boxKnown ? writtenExtent(box4) : objects.queryExtent(&sourceFilter);
     }
-    Digest64 all;
-    all.add(sum);
-    all.add(count);
-    return std::to_string(count) + ':' + all.hex();
+    return digest;
+}
+
+void DataImporter::digestInserted(const kvo::CityObject& object)
+{
+    const fdo::TableDef* def = object.tableDef();
+    const fdo::Row& row = object.currentRow();
+    const int externalId = def ? def->IndexOf(kvo::CityObject::_ExternalID()) : -1;
+    if (!def || def->ID() < 0 || externalId < 0 || row.Count() != def->ColumnCount()) {
+        m_inserted.on = false;
+        return;
+    }
+    for (int i = 0; i < def->ColumnCount(); ++i) {
+        if (!storedAsWritten((*def)[i], row.Get(i))) {
+            m_inserted.on = false;
+            return;
+        }
+    }
+    // An unset column reads back as null.
+    static const fdo::Value null = fdo::Value::Null();
+    const auto valueAt = [&row](int i) -> const fdo::Value& {
+        const fdo::Value& v = row.Get(i);
+        return v.IsEmpty() ? null : v;
+    };
+    ++m_inserted.count;
+    m_inserted.on =
+        digestRow(def->ColumnCount(), valueAt, externalId, m_rowBytes, m_inserted.sum, m_inserted.ids);
+}
+
+std::string DataImporter::insertedDigest()
+{
+    return digestOfRows(m_inserted.count, m_inserted.sum, m_inserted.ids);
 }
 
 bool DataImporter::readEarlier(kvo::CityObject& objects, const fdo::Expression& sourceFilter)
@@ -748,6 +831,9 @@ void DataImporter::commit(kvo::CityObject& object)
     }
     if (object.insert() > 0) {
         ++insertedCount;
+        if (m_inserted.on) {
+            digestInserted(object);
+        }
         for (int i = 0; i < 4; ++i) {
             addToBox(i, object.getValue(boxColumns()[i]));
         }
@@ -780,6 +866,9 @@ bool DataImporter::beginElement()
     mark.takenOver = m_takenOver;
     std::copy(std::begin(m_writtenBox), std::end(m_writtenBox), std::begin(mark.writtenBox));
     mark.writtenBoxKnown = m_writtenBoxKnown;
+    mark.digestOn = m_inserted.on;
+    mark.digestCount = m_inserted.count;
+    mark.digestSum = m_inserted.sum;
     m_element = std::move(mark);
     return true;
 }
@@ -798,6 +887,10 @@ void DataImporter::endElement(bool keep)
             std::copy(std::begin(m_element->writtenBox), std::end(m_element->writtenBox),
                       std::begin(m_writtenBox));
             m_writtenBoxKnown = m_element->writtenBoxKnown;
+            m_inserted.on = m_element->digestOn;
+            m_inserted.ids.resize(std::min<size_t>(m_inserted.ids.size(), m_element->digestCount));
+            m_inserted.count = m_element->digestCount;
+            m_inserted.sum = m_element->digestSum;
         } else {
             fail(L"The rows of an element that failed could not be taken back.");
         }
