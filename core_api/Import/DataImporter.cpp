@@ -6,6 +6,8 @@
 
 #include "FdoBridge/Cursor.h"
 #include "FdoBridge/DatabaseSqlite.h"
+#include "FdoBridge/ExprBuilder.h"
+#include "FdoBridge/SqlFilter.h"
 #include "FdoBridge/Table.h"
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomWriterJson.h"
@@ -394,7 +396,7 @@ bool DataImporter::runLocked(bool commit)
     if (!settings.empty() && stored.size() > settings.size() &&
         stored.compare(0, settings.size(), settings) == 0) {
         ymr::BBox2d box;
-        const std::string digest = objectsDigest(objects, sourceFilter, box, filesChanged);
+        const std::string digest = objectsDigest(objects, sourceFilter, box, filesChanged, true);
         inputNow = input();
         if (!digest.empty() && !inputNow.empty() && stored == inputNow + '|' + digest) {
             kvo::GitRepoUndo* repo = config->database->FeatureRepo();
@@ -572,60 +574,146 @@ std::string DataImporter::settingsDigest(const kvo::CityObject& objects,
     return digest.hex();
 }
 
-std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter,
-                                        ymr::BBox2d& box, const std::atomic<bool>& stop) const
+namespace {
+
+// The objects digest of some of the rows, before the parts are joined.
+struct DigestPart
 {
-    const kvo::ClassTable table = config->database->OpenClassTable(objects.classId());
-    if (!table || table->Def().ID() < 0) {
-        return std::string();
-    }
-    const fdo::TableDef& def = table->Def();
+    bool ok = false;
+    uint64_t count = 0;
+    uint64_t sum = 0;
+    std::vector<uint64_t> ids; // external ids are compared by digest, where a collision can only
+                               // make two ids look shared (and the run then reads the source)
+    double box[4] = {};
+    bool boxKnown = false;
+};
+
+DigestPart digestRows(fdo::Table& table, const fdo::Expression& filter, const std::atomic<bool>& stop)
+{
+    DigestPart part;
+    const fdo::TableDef& def = table.Def();
     const int externalId = def.IndexOf(kvo::CityObject::_ExternalID());
     int corners[4];
     for (int i = 0; i < 4; ++i) {
         corners[i] = def.IndexOf(boxColumns()[i]);
     }
     if (externalId < 0) {
-        return std::string();
+        return part;
     }
-    table->SelectColumns(nullptr, 0);
-    std::unique_ptr<fdo::Cursor> cursor = table->OpenCursor(&sourceFilter);
+    table.SelectColumns(nullptr, 0);
+    std::unique_ptr<fdo::Cursor> cursor = table.OpenCursor(&filter);
     if (!cursor) {
-        return std::string();
+        return part;
     }
-    // External ids are compared by digest, where a collision can only make two ids look shared
-    // (and the run then reads the source).
-    uint64_t count = 0, sum = 0;
-    std::vector<uint64_t> ids;
-    double box4[4];
-    bool boxKnown = std::count(std::begin(corners), std::end(corners), -1) == 0;
+    part.boxKnown = std::count(std::begin(corners), std::end(corners), -1) == 0;
     std::string bytes;
     while (const fdo::Row* row = cursor->Next()) {
-        if (count % 1024 == 0 && stop) {
-            return std::string();
+        if (part.count % 1024 == 0 && stop) {
+            return part;
         }
         const auto valueAt = [row](int i) -> const fdo::Value& { return row->Get(i); };
-        ++count;
-        if (!digestRow(row->Count(), valueAt, externalId, bytes, sum, ids)) {
-            return std::string();
+        ++part.count;
+        if (!digestRow(row->Count(), valueAt, externalId, bytes, part.sum, part.ids)) {
+            return part;
         }
-        for (int i = 0; i < 4 && boxKnown; ++i) {
+        for (int i = 0; i < 4 && part.boxKnown; ++i) {
             const fdo::Value& c = row->Get(corners[i]);
             if (!c.IsNumber()) {
-                boxKnown = false;
+                part.boxKnown = false;
                 break;
             }
             const double x = c.AsReal();
-            box4[i] = count == 1 ? x : (i < 2 ? std::min(box4[i], x) : std::max(box4[i], x));
+            part.box[i] = part.count == 1 ? x : (i < 2 ? std::min(part.box[i], x) : std::max(part.box[i], x));
         }
     }
     // A cursor that stops early on an error ends as if at the end.
-    if (!cursor->Error().empty()) {
+    part.ok = cursor->Error().empty();
+    return part;
+}
+
+// The filter and "id <= last" (or "id > last").
+fdo::Expression idRange(const fdo::Expression& filter, const std::wstring& idColumn, int64_t last, bool upTo)
+{
+    fdo::Expression range;
+    fdo::ExprBuilder(range)
+        .SubExpression(filter)
+        .Identifier(idColumn)
+        .Constant(fdo::Value(last))
+        .CmpOp(upTo ? fdo::ExprBuilder::LessOrEqual : fdo::ExprBuilder::Greater)
+        .BooleanOp(fdo::ExprBuilder::And);
+    return range;
+}
+
+// The smallest or largest id of a class; false when it has none.
+bool endId(fdo::DatabaseSqlite& db, const fdo::TableDef& def, bool largest, int64_t& id)
+{
+    std::vector<std::vector<fdo::Value>> rows;
+    const std::string column = fdo::SqlFilter::QuoteIdentifier(def[def.ID()].Name());
+    if (!db.Select(std::string("SELECT ") + (largest ? "max(" : "min(") + column + ") FROM " +
+                       fdo::SqlFilter::QuoteIdentifier(def.Name()),
+                   {}, rows) ||
+        rows.size() != 1 || rows[0].size() != 1 || rows[0][0].kind() != fdo::Value::Kind::Int) {
+        return false;
+    }
+    id = rows[0][0].AsInt();
+    return true;
+}
+
+} // namespace
+
+std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter,
+                                        ymr::BBox2d& box, const std::atomic<bool>& stop,
+                                        bool twoThreads) const
+{
+    const kvo::ClassTable table = config->database->OpenClassTable(objects.classId());
+    if (!table || table->Def().ID() < 0) {
         return std::string();
     }
-    const std::string digest = digestOfRows(count, sum, ids);
-    if (!digest.empty() && count > 0) {
-        box = boxKnown ? writtenExtent(box4) : objects.queryExtent(&sourceFilter);
+    const fdo::TableDef& def = table->Def();
+    // Rows from the first id to the middle one are read here, the others by a reader
+    // connection on another thread; a class of few rows is read here whole.
+    auto* db = dynamic_cast<fdo::DatabaseSqlite*>(config->database->GetPooledConnection());
+    int64_t first = 0, last = 0;
+    twoThreads = twoThreads && db && db->TransactionDepth() == 1 && endId(*db, def, false, first) &&
+                 endId(*db, def, true, last) && last - first >= 20000;
+    std::vector<DigestPart> parts;
+    if (twoThreads) {
+        const int64_t middle = first + (last - first) / 2;
+        const fdo::Expression upper = idRange(sourceFilter, def[def.ID()].Name(), middle, false);
+        const int16_t classId = objects.classId();
+        const kvo::Database& source = *config->database;
+        std::future<DigestPart> other = std::async(std::launch::async, [&source, &upper, &stop, classId] {
+            kvo::Database reader;
+            if (!reader.OpenReader(source)) {
+                return DigestPart();
+            }
+            const kvo::ClassTable readerTable = reader.OpenClassTable(classId);
+            return readerTable ? digestRows(*readerTable, upper, stop) : DigestPart();
+        });
+        parts.push_back(digestRows(*table, idRange(sourceFilter, def[def.ID()].Name(), middle, true), stop));
+        parts.push_back(other.get());
+    } else {
+        parts.push_back(digestRows(*table, sourceFilter, stop));
+    }
+    DigestPart all;
+    all.ok = true;
+    all.boxKnown = true;
+    for (DigestPart& part : parts) {
+        if (!part.ok || stop) {
+            return std::string();
+        }
+        for (int i = 0; i < 4 && part.count > 0; ++i) {
+            const double x = part.box[i];
+            all.box[i] = all.count == 0 ? x : (i < 2 ? std::min(all.box[i], x) : std::max(all.box[i], x));
+        }
+        all.boxKnown = all.boxKnown && (part.count == 0 || part.boxKnown);
+        all.count += part.count;
+        all.sum += part.sum;
+        all.ids.insert(all.ids.end(), part.ids.begin(), part.ids.end());
+    }
+    const std::string digest = digestOfRows(all.count, all.sum, all.ids);
+    if (!digest.empty() && all.count > 0) {
+        box = all.boxKnown ? writtenExtent(all.box) : objects.queryExtent(&sourceFilter);
     }
     return digest;
 }

@@ -164,9 +164,11 @@ private:
     // One pass over the data source's objects: their number, a digest of every value of every
     // row (independent of their order) and their plan box. Empty when the rows cannot be read,
     // or when an object lacks an external id or shares it (a re-run would then insert rows
-    // again rather than take them over), and when stop turns true meanwhile.
+    // again rather than take them over), and when stop turns true meanwhile. With twoThreads,
+    // a second connection reads half of the rows on another thread: only while the run's
+    // transaction holds the write lock and has written nothing, so that both see the same rows.
     std::string objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter, ymr::BBox2d& box,
-                              const std::atomic<bool>& stop) const;
+                              const std::atomic<bool>& stop, bool twoThreads = false) const;
     // Adds the row the object has just inserted to m_inserted (or turns it off).
     void digestInserted(const kvo::CityObject& object);
     // What objectsDigest would give for the rows of m_inserted.
