@@ -4,7 +4,8 @@
 //
 // Runs at 100,000 and then 1,000,000 features.
 // Goals: each operation on 1M ids under 0.5 s and under 100 MB; the full query streams rows, within
-// 1.05x of the bare scan (medians of three runs of each, taken in turn).
+// 1.05x of the bare scan (medians of runs of each taken in turn, the order swapped every run:
+// seven at 100,000, whose 0.1 s runs a loaded machine moves by several per cent, three at 1M).
 // Usage: bench_feature_sets [features]   (one size only)
 
 #include "core_api/Data/SelectionSet.h"
@@ -163,32 +164,45 @@ int measure(int64_t total)
     }
 
     // The full query: every row of the selection, streamed, beside the bare scan of the same
-    // tables. Three runs of each, taken in turn so that neither pays alone for a cold cache;
-    // medians of wall and processor time.
+    // tables. Runs of each taken in turn, the first of the pair swapped every run, so that
+    // neither pays alone for a cold cache or for coming first; medians of wall and processor
+    // time.
     int64_t rowCount = 0;
     auto rows =
         kvo::enumerateWith<FeatureSet::FeatureRow>([&rowCount](FeatureSet::FeatureRow) { ++rowCount; });
     int64_t peerRows = 0;
     std::vector<double> queries, scans, queryCpu, scanCpu;
     grown = 0;
-    for (int run = 0; run < 3; ++run) {
+    const int runs = total <= 100000 ? 7 : 3;
+    for (int run = 0; run < runs; ++run) {
         rowCount = 0;
         peerRows = 0;
-        before = residentMb();
-        double cpu = cpuSeconds();
-        queries.push_back(timed([&] { selection.queryFeatures(rows, -1, -1); }));
-        queryCpu.push_back(cpuSeconds() - cpu);
-        grown = std::max(grown, residentMb() - before);
-        cpu = cpuSeconds();
-        scans.push_back(timed([&] {
-            for (int16_t cls : classes) {
-                auto cursor = connection->GetTable(cls)->OpenCursor(nullptr);
-                while (cursor->Next()) {
-                    ++peerRows;
+        const auto query = [&] {
+            before = residentMb();
+            const double cpu = cpuSeconds();
+            queries.push_back(timed([&] { selection.queryFeatures(rows, -1, -1); }));
+            queryCpu.push_back(cpuSeconds() - cpu);
+            grown = std::max(grown, residentMb() - before);
+        };
+        const auto scan = [&] {
+            const double cpu = cpuSeconds();
+            scans.push_back(timed([&] {
+                for (int16_t cls : classes) {
+                    auto cursor = connection->GetTable(cls)->OpenCursor(nullptr);
+                    while (cursor->Next()) {
+                        ++peerRows;
+                    }
                 }
-            }
-        }));
-        scanCpu.push_back(cpuSeconds() - cpu);
+            }));
+            scanCpu.push_back(cpuSeconds() - cpu);
+        };
+        if (run % 2 == 0) {
+            query();
+            scan();
+        } else {
+            scan();
+            query();
+        }
     }
     const double query = median(queries);
     const double peerQuery = median(scans);

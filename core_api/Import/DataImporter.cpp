@@ -6,6 +6,8 @@
 
 #include "FdoBridge/Cursor.h"
 #include "FdoBridge/DatabaseSqlite.h"
+#include "FdoBridge/ExprBuilder.h"
+#include "FdoBridge/SqlFilter.h"
 #include "FdoBridge/Table.h"
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomWriterJson.h"
@@ -132,6 +134,109 @@ ymr::BBox2d writtenExtent(const double (&corners)[4])
         return ymr::BBox2d();
     }
     return ymr::makeBox2d(corners[0], corners[1], corners[2], corners[3]);
+}
+
+// Adds a row of the objects digest: every value in column order, digested in one call, into sum
+// (rows are summed, so their order does not matter) and the digest of its external id to ids.
+// False when the row has no external id.
+template <typename ValueAt>
+bool digestRow(int columns, ValueAt valueAt, int externalId, std::string& bytes, uint64_t& sum,
+               std::vector<uint64_t>& ids)
+{
+    // Per-value calls cost more than the digest itself.
+    bytes.clear();
+    const auto put = [&bytes](const void* data, size_t size) {
+        bytes.append(static_cast<const char*>(data), size);
+    };
+    for (int i = 0; i < columns; ++i) {
+        const fdo::Value& v = valueAt(i);
+        bytes.push_back(static_cast<char>(v.kind()));
+        switch (v.kind()) {
+        case fdo::Value::Kind::Int: {
+            const int64_t x = v.AsInt();
+            put(&x, sizeof(x));
+            break;
+        }
+        case fdo::Value::Kind::Real: {
+            const double x = v.AsReal();
+            put(&x, sizeof(x));
+            break;
+        }
+        case fdo::Value::Kind::Text: {
+            const wchar_t* text = v.CachedStringPtr();
+            const uint64_t length = std::wcslen(text);
+            put(&length, sizeof(length));
+            put(text, length * sizeof(wchar_t));
+            break;
+        }
+        case fdo::Value::Kind::Blob: {
+            const uint64_t length = v.Blob().size();
+            put(&length, sizeof(length));
+            put(v.Blob().data(), v.Blob().size());
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    Digest64 one;
+    one.addBulk(bytes.data(), bytes.size());
+    sum += one.value();
+    const fdo::Value& id = valueAt(externalId);
+    if (id.IsNull()) {
+        return false;
+    }
+    Digest64 idDigest;
+    idDigest.add(static_cast<uint64_t>(id.kind()));
+    if (id.kind() == fdo::Value::Kind::Text) {
+        // As add(AsText()) would, without the copy.
+        const wchar_t* text = id.CachedStringPtr();
+        const size_t length = std::wcslen(text);
+        idDigest.add(static_cast<uint64_t>(length));
+        idDigest.add(text, length * sizeof(wchar_t));
+    } else {
+        idDigest.add(id.AsText());
+    }
+    ids.push_back(idDigest.value());
+    return true;
+}
+
+// The objects digest of count rows from their sum and their external ids' digests; empty when
+// two rows share an external id.
+std::string digestOfRows(uint64_t count, uint64_t sum, std::vector<uint64_t>& ids)
+{
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
+        return std::string();
+    }
+    Digest64 all;
+    all.add(sum);
+    all.add(count);
+    return std::to_string(count) + ':' + all.hex();
+}
+
+// True when a value written into the column is read back as it stands, by SQLite's column
+// affinities for the types the store declares: numbers into text columns, texts into numeric
+// ones, reals into integer or numeric ones and NaN (stored as null) are not; an unset column
+// reads as null only without a default.
+bool storedAsWritten(const fdo::ColumnDef& column, const fdo::Value& value)
+{
+    using fdo::DataType;
+    const DataType type = column.Type();
+    switch (value.kind()) {
+    case fdo::Value::Kind::Empty:
+        return column.Default().IsNull();
+    case fdo::Value::Kind::Null:
+    case fdo::Value::Kind::Blob:
+        return true;
+    case fdo::Value::Kind::Int:
+        return type != DataType::Double && type != DataType::Text;
+    case fdo::Value::Kind::Real:
+        return (type == DataType::Double || type == DataType::Blob) && !std::isnan(value.AsReal());
+    case fdo::Value::Kind::Text:
+        return type == DataType::Text || type == DataType::Blob;
+    }
+    return false;
 }
 
 bool isSafeRelativeName(const std::wstring& name)
@@ -291,7 +396,7 @@ bool DataImporter::runLocked(bool commit)
     if (!settings.empty() && stored.size() > settings.size() &&
         stored.compare(0, settings.size(), settings) == 0) {
         ymr::BBox2d box;
-        const std::string digest = objectsDigest(objects, sourceFilter, box, filesChanged);
+        const std::string digest = objectsDigest(objects, sourceFilter, box, filesChanged, true);
         inputNow = input();
         if (!digest.empty() && !inputNow.empty() && stored == inputNow + '|' + digest) {
             kvo::GitRepoUndo* repo = config->database->FeatureRepo();
@@ -353,6 +458,13 @@ bool DataImporter::runLocked(bool commit)
     m_stagingMade = false;
     StagingFolder stagingGuard(m_staging);
 
+    struct ForgetInserted
+    {
+        InsertedDigest& digest;
+        ~ForgetInserted() { digest = InsertedDigest(); }
+    } forgetInserted{m_inserted};
+    m_inserted.on = !inputNow.empty() && m_earlier.empty();
+
     const uint64_t inserted0 = insertedCount, updated0 = updatedCount, removed0 = removedCount;
     auto undoCounts = [&] { insertedCount = inserted0, updatedCount = updated0, removedCount = removed0; };
     bool ok = false;
@@ -403,7 +515,8 @@ bool DataImporter::runLocked(bool commit)
     if (!inputNow.empty() && m_notes.empty() && m_skipped == 0) {
         ymr::BBox2d box;
         const std::atomic<bool> never{false};
-        const std::string objectsNow = objectsDigest(objects, sourceFilter, box, never);
+        const std::string objectsNow =
+            m_inserted.on ? insertedDigest() : objectsDigest(objects, sourceFilter, box, never);
         if (!objectsNow.empty()) {
             digest = inputNow + '|' + objectsNow;
         }
@@ -461,121 +574,179 @@ std::string DataImporter::settingsDigest(const kvo::CityObject& objects,
     return digest.hex();
 }
 
-std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter,
-                                        ymr::BBox2d& box, const std::atomic<bool>& stop) const
+namespace {
+
+// The objects digest of some of the rows, before the parts are joined.
+struct DigestPart
 {
-    const kvo::ClassTable table = config->database->OpenClassTable(objects.classId());
-    if (!table || table->Def().ID() < 0) {
-        return std::string();
-    }
-    const fdo::TableDef& def = table->Def();
+    bool ok = false;
+    uint64_t count = 0;
+    uint64_t sum = 0;
+    std::vector<uint64_t> ids; // external ids are compared by digest, where a collision can only
+                               // make two ids look shared (and the run then reads the source)
+    double box[4] = {};
+    bool boxKnown = false;
+};
+
+DigestPart digestRows(fdo::Table& table, const fdo::Expression& filter, const std::atomic<bool>& stop)
+{
+    DigestPart part;
+    const fdo::TableDef& def = table.Def();
     const int externalId = def.IndexOf(kvo::CityObject::_ExternalID());
     int corners[4];
     for (int i = 0; i < 4; ++i) {
         corners[i] = def.IndexOf(boxColumns()[i]);
     }
     if (externalId < 0) {
-        return std::string();
+        return part;
     }
-    table->SelectColumns(nullptr, 0);
-    std::unique_ptr<fdo::Cursor> cursor = table->OpenCursor(&sourceFilter);
+    table.SelectColumns(nullptr, 0);
+    std::unique_ptr<fdo::Cursor> cursor = table.OpenCursor(&filter);
     if (!cursor) {
-        return std::string();
+        return part;
     }
-    // Rows are summed, so their order does not matter; external ids are compared by digest,
-    // where a collision can only make two ids look shared (and the run then reads the source).
-    uint64_t count = 0, sum = 0;
-    std::vector<uint64_t> ids;
-    double box4[4];
-    bool boxKnown = std::count(std::begin(corners), std::end(corners), -1) == 0;
-    // A row's values go into one buffer, digested in one call: per-value calls cost more than
-    // the digest itself.
+    part.boxKnown = std::count(std::begin(corners), std::end(corners), -1) == 0;
     std::string bytes;
-    const auto put = [&bytes](const void* data, size_t size) {
-        bytes.append(static_cast<const char*>(data), size);
-    };
     while (const fdo::Row* row = cursor->Next()) {
-        if (count % 1024 == 0 && stop) {
-            return std::string();
+        if (part.count % 1024 == 0 && stop) {
+            return part;
         }
-        bytes.clear();
-        for (int i = 0; i < row->Count(); ++i) {
-            const fdo::Value& v = row->Get(i);
-            bytes.push_back(static_cast<char>(v.kind()));
-            switch (v.kind()) {
-            case fdo::Value::Kind::Int: {
-                const int64_t x = v.AsInt();
-                put(&x, sizeof(x));
-                break;
-            }
-            case fdo::Value::Kind::Real: {
-                const double x = v.AsReal();
-                put(&x, sizeof(x));
-                break;
-            }
-            case fdo::Value::Kind::Text: {
-                const wchar_t* text = v.CachedStringPtr();
-                const uint64_t length = std::wcslen(text);
-                put(&length, sizeof(length));
-                put(text, length * sizeof(wchar_t));
-                break;
-            }
-            case fdo::Value::Kind::Blob: {
-                const uint64_t length = v.Blob().size();
-                put(&length, sizeof(length));
-                put(v.Blob().data(), v.Blob().size());
-                break;
-            }
-            default:
-                break;
-            }
+        const auto valueAt = [row](int i) -> const fdo::Value& { return row->Get(i); };
+        ++part.count;
+        if (!digestRow(row->Count(), valueAt, externalId, bytes, part.sum, part.ids)) {
+            return part;
         }
-        Digest64 one;
-        one.addBulk(bytes.data(), bytes.size());
-        const uint64_t rowDigest = one.value();
-        sum += rowDigest;
-        ++count;
-        const fdo::Value& id = row->Get(externalId);
-        if (id.IsNull()) {
-            return std::string();
-        }
-        Digest64 idDigest;
-        idDigest.add(static_cast<uint64_t>(id.kind()));
-        if (id.kind() == fdo::Value::Kind::Text) {
-            // As add(AsText()) would, without the copy.
-            const wchar_t* text = id.CachedStringPtr();
-            const size_t length = std::wcslen(text);
-            idDigest.add(static_cast<uint64_t>(length));
-            idDigest.add(text, length * sizeof(wchar_t));
-        } else {
-            idDigest.add(id.AsText());
-        }
-        ids.push_back(idDigest.value());
-        for (int i = 0; i < 4 && boxKnown; ++i) {
+        for (int i = 0; i < 4 && part.boxKnown; ++i) {
             const fdo::Value& c = row->Get(corners[i]);
             if (!c.IsNumber()) {
-                boxKnown = false;
+                part.boxKnown = false;
                 break;
             }
             const double x = c.AsReal();
-            box4[i] = count == 1 ? x : (i < 2 ? std::min(box4[i], x) : std::max(box4[i], x));
+            part.box[i] = part.count == 1 ? x : (i < 2 ? std::min(part.box[i], x) : std::max(part.box[i], x));
         }
     }
     // A cursor that stops early on an error ends as if at the end.
-    if (!cursor->Error().empty()) {
+    part.ok = cursor->Error().empty();
+    return part;
+}
+
+// The filter and "id <= last" (or "id > last").
+fdo::Expression idRange(const fdo::Expression& filter, const std::wstring& idColumn, int64_t last, bool upTo)
+{
+    fdo::Expression range;
+    fdo::ExprBuilder(range)
+        .SubExpression(filter)
+        .Identifier(idColumn)
+        .Constant(fdo::Value(last))
+        .CmpOp(upTo ? fdo::ExprBuilder::LessOrEqual : fdo::ExprBuilder::Greater)
+        .BooleanOp(fdo::ExprBuilder::And);
+    return range;
+}
+
+// The smallest or largest id of a class; false when it has none.
+bool endId(fdo::DatabaseSqlite& db, const fdo::TableDef& def, bool largest, int64_t& id)
+{
+    std::vector<std::vector<fdo::Value>> rows;
+    const std::string column = fdo::SqlFilter::QuoteIdentifier(def[def.ID()].Name());
+    if (!db.Select(std::string("SELECT ") + (largest ? "max(" : "min(") + column + ") FROM " +
+                       fdo::SqlFilter::QuoteIdentifier(def.Name()),
+                   {}, rows) ||
+        rows.size() != 1 || rows[0].size() != 1 || rows[0][0].kind() != fdo::Value::Kind::Int) {
+        return false;
+    }
+    id = rows[0][0].AsInt();
+    return true;
+}
+
+} // namespace
+
+std::string DataImporter::objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter,
+                                        ymr::BBox2d& box, const std::atomic<bool>& stop,
+                                        bool twoThreads) const
+{
+    const kvo::ClassTable table = config->database->OpenClassTable(objects.classId());
+    if (!table || table->Def().ID() < 0) {
         return std::string();
     }
-    std::sort(ids.begin(), ids.end());
-    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) {
-        return std::string();
+    const fdo::TableDef& def = table->Def();
+    // Rows from the first id to the middle one are read here, the others by a reader
+    // connection on another thread; a class of few rows is read here whole.
+    auto* db = dynamic_cast<fdo::DatabaseSqlite*>(config->database->GetPooledConnection());
+    int64_t first = 0, last = 0;
+    twoThreads = twoThreads && db && db->TransactionDepth() == 1 && endId(*db, def, false, first) &&
+                 endId(*db, def, true, last) && last - first >= 20000;
+    std::vector<DigestPart> parts;
+    if (twoThreads) {
+        const int64_t middle = first + (last - first) / 2;
+        const fdo::Expression upper = idRange(sourceFilter, def[def.ID()].Name(), middle, false);
+        const int16_t classId = objects.classId();
+        const kvo::Database& source = *config->database;
+        std::future<DigestPart> other = std::async(std::launch::async, [&source, &upper, &stop, classId] {
+            kvo::Database reader;
+            if (!reader.OpenReader(source)) {
+                return DigestPart();
+            }
+            const kvo::ClassTable readerTable = reader.OpenClassTable(classId);
+            return readerTable ? digestRows(*readerTable, upper, stop) : DigestPart();
+        });
+        parts.push_back(digestRows(*table, idRange(sourceFilter, def[def.ID()].Name(), middle, true), stop));
+        parts.push_back(other.get());
+    } else {
+        parts.push_back(digestRows(*table, sourceFilter, stop));
     }
-    if (count > 0) {
-        box = boxKnown ? writtenExtent(box4) : objects.queryExtent(&sourceFilter);
+    DigestPart all;
+    all.ok = true;
+    all.boxKnown = true;
+    for (DigestPart& part : parts) {
+        if (!part.ok || stop) {
+            return std::string();
+        }
+        for (int i = 0; i < 4 && part.count > 0; ++i) {
+            const double x = part.box[i];
+            all.box[i] = all.count == 0 ? x : (i < 2 ? std::min(all.box[i], x) : std::max(all.box[i], x));
+        }
+        all.boxKnown = all.boxKnown && (part.count == 0 || part.boxKnown);
+        all.count += part.count;
+        all.sum += part.sum;
+        all.ids.insert(all.ids.end(), part.ids.begin(), part.ids.end());
     }
-    Digest64 all;
-    all.add(sum);
-    all.add(count);
-    return std::to_string(count) + ':' + all.hex();
+    const std::string digest = digestOfRows(all.count, all.sum, all.ids);
+    if (!digest.empty() && all.count > 0) {
+        box = all.boxKnown ? writtenExtent(all.box) : objects.queryExtent(&sourceFilter);
+    }
+    return digest;
+}
+
+void DataImporter::digestInserted(const kvo::CityObject& object)
+{
+    const fdo::TableDef* def = object.tableDef();
+    const fdo::Row& row = object.currentRow();
+    const int externalId = def ? def->IndexOf(kvo::CityObject::_ExternalID()) : -1;
+    if (!def || def->ID() < 0 || externalId < 0 || row.Count() != def->ColumnCount()) {
+        m_inserted.on = false;
+        return;
+    }
+    for (int i = 0; i < def->ColumnCount(); ++i) {
+        if (!storedAsWritten((*def)[i], row.Get(i))) {
+            m_inserted.on = false;
+            return;
+        }
+    }
+    // An unset column reads back as null.
+    static const fdo::Value null = fdo::Value::Null();
+    const auto valueAt = [&row](int i) -> const fdo::Value& {
+        const fdo::Value& v = row.Get(i);
+        return v.IsEmpty() ? null : v;
+    };
+    ++m_inserted.count;
+    m_inserted.on =
+        digestRow(def->ColumnCount(), valueAt, externalId, m_rowBytes, m_inserted.sum, m_inserted.ids);
+}
+
+std::string DataImporter::insertedDigest()
+{
+    return digestOfRows(m_inserted.count, m_inserted.sum, m_inserted.ids);
 }
 
 bool DataImporter::readEarlier(kvo::CityObject& objects, const fdo::Expression& sourceFilter)
@@ -748,6 +919,9 @@ void DataImporter::commit(kvo::CityObject& object)
     }
     if (object.insert() > 0) {
         ++insertedCount;
+        if (m_inserted.on) {
+            digestInserted(object);
+        }
         for (int i = 0; i < 4; ++i) {
             addToBox(i, object.getValue(boxColumns()[i]));
         }
@@ -780,6 +954,9 @@ bool DataImporter::beginElement()
     mark.takenOver = m_takenOver;
     std::copy(std::begin(m_writtenBox), std::end(m_writtenBox), std::begin(mark.writtenBox));
     mark.writtenBoxKnown = m_writtenBoxKnown;
+    mark.digestOn = m_inserted.on;
+    mark.digestCount = m_inserted.count;
+    mark.digestSum = m_inserted.sum;
     m_element = std::move(mark);
     return true;
 }
@@ -798,6 +975,10 @@ void DataImporter::endElement(bool keep)
             std::copy(std::begin(m_element->writtenBox), std::end(m_element->writtenBox),
                       std::begin(m_writtenBox));
             m_writtenBoxKnown = m_element->writtenBoxKnown;
+            m_inserted.on = m_element->digestOn;
+            m_inserted.ids.resize(std::min<size_t>(m_inserted.ids.size(), m_element->digestCount));
+            m_inserted.count = m_element->digestCount;
+            m_inserted.sum = m_element->digestSum;
         } else {
             fail(L"The rows of an element that failed could not be taken back.");
         }

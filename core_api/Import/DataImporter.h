@@ -164,9 +164,15 @@ private:
     // One pass over the data source's objects: their number, a digest of every value of every
     // row (independent of their order) and their plan box. Empty when the rows cannot be read,
     // or when an object lacks an external id or shares it (a re-run would then insert rows
-    // again rather than take them over), and when stop turns true meanwhile.
+    // again rather than take them over), and when stop turns true meanwhile. With twoThreads,
+    // a second connection reads half of the rows on another thread: only while the run's
+    // transaction holds the write lock and has written nothing, so that both see the same rows.
     std::string objectsDigest(kvo::CityObject& objects, const fdo::Expression& sourceFilter, ymr::BBox2d& box,
-                              const std::atomic<bool>& stop) const;
+                              const std::atomic<bool>& stop, bool twoThreads = false) const;
+    // Adds the row the object has just inserted to m_inserted (or turns it off).
+    void digestInserted(const kvo::CityObject& object);
+    // What objectsDigest would give for the rows of m_inserted.
+    std::string insertedDigest();
 
     // The corners of the plan boxes of the earlier objects and of the values the run wrote
     // (MinX, MinY, MaxX, MaxY: the smallest minimums and largest maximums, NaN while none). Every
@@ -182,6 +188,22 @@ private:
     std::vector<int64_t> m_earlier;
     std::vector<bool> m_takenOver;
 
+    // The objects digest of the rows the run inserted, kept as they are written while the run
+    // began with no objects of its data source (the objects are then these rows), so that no
+    // pass reads them back. Off when that is not so, or once a row holds a value that SQLite
+    // might store in another form than the one written; the pass then reads them. A digest
+    // that nonetheless differed from the stored rows would only make the next run read the
+    // source again.
+    struct InsertedDigest
+    {
+        bool on = false;
+        uint64_t count = 0;
+        uint64_t sum = 0;
+        std::vector<uint64_t> ids; // digests of the external ids, in the order written
+    };
+    InsertedDigest m_inserted;
+    std::string m_rowBytes; // room for one row's values while it is digested
+
     // What the run had counted when the current element began.
     struct ElementMark
     {
@@ -190,6 +212,9 @@ private:
         std::vector<bool> takenOver;
         double writtenBox[4] = {};
         bool writtenBoxKnown = false;
+        bool digestOn = false;
+        uint64_t digestCount = 0;
+        uint64_t digestSum = 0;
     };
     std::optional<ElementMark> m_element;
 

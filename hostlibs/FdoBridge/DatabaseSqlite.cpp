@@ -10,9 +10,12 @@
 #include "YMR_Core/StringUtils.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace fdo {
 
@@ -134,6 +137,88 @@ bool isSqliteFile(const std::wstring& file)
 
 } // namespace
 
+// Copies the write-ahead log into the database file on its own thread and connection. SQLite
+// would do it in the commit that passes 1,000 pages, which then writes every page twice and
+// syncs both files before it returns; the commit is durable once the log is synced, so the
+// copy need not hold it up. A passive checkpoint waits for no reader or writer; the log is
+// started again by the next writer after a complete one.
+class DatabaseSqlite::Checkpointer
+{
+public:
+    // Opened here, on the committing thread, so that it reaches the file the commit wrote; never
+    // makes the file.
+    explicit Checkpointer(const std::wstring& file)
+    {
+        if (sqlite3_open_v2(kvo::W2U(file).c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Checkpointer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    void request()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requested = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_stop || m_requested; });
+            if (m_stop) {
+                break;
+            }
+            m_requested = false;
+            lock.unlock();
+            if (m_db) {
+                // A connection finds the log only once it has read the file.
+                sqlite3_exec(m_db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+                sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
+            lock.lock();
+        }
+        sqlite3_close_v2(m_db);
+    }
+
+    sqlite3* m_db = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_requested = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+int DatabaseSqlite::logCommitted(void* self, sqlite3*, const char*, int pages)
+{
+    // SQLite's own threshold for checkpoints after a commit.
+    if (pages >= 1000) {
+        auto* database = static_cast<DatabaseSqlite*>(self);
+        if (!database->m_checkpointer) {
+            database->m_checkpointer = std::make_unique<Checkpointer>(database->m_file);
+        }
+        database->m_checkpointer->request();
+    }
+    return SQLITE_OK;
+}
+
 DatabaseSqlite::DatabaseSqlite(sqlite3* db, const std::wstring& file)
     : m_db(db), m_file(file), m_cache(std::make_unique<StatementCache>(db))
 {
@@ -144,6 +229,8 @@ DatabaseSqlite::~DatabaseSqlite()
     if (m_depth > 0) {
         Execute("ROLLBACK");
     }
+    // Its connection closes first, so that closing this one can still copy the log and remove it.
+    m_checkpointer.reset();
     m_tables.clear();
     m_cache.reset();
     sqlite3_close_v2(m_db);
@@ -203,6 +290,9 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, b
     std::unique_ptr<DatabaseSqlite> database(new DatabaseSqlite(db, file));
     if (writable && !database->Execute("PRAGMA journal_mode=WAL")) {
         return nullptr;
+    }
+    if (writable) {
+        sqlite3_wal_hook(db, &DatabaseSqlite::logCommitted, database.get());
     }
     if (!database->reloadSchema()) {
         KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot read the schema of " + file);

@@ -4,7 +4,10 @@
 // geometry column and the geometry's coordinate system; other tables of such a file are not
 // classes. A foreign SQLite file without that table shows every table, ordered by name.
 //
-// Connections use WAL journaling and wait up to 5 s for a lock held by another connection.
+// Connections use WAL journaling and wait up to 5 s for a lock held by another connection. A
+// commit is on disk when it returns (the log is synced); a writable connection copies a long
+// log into the file (checkpoints it) on a thread of its own, which the connection stops and
+// joins when it closes.
 
 #include "FdoBridge/Database.h"
 #include "FdoBridge/SqliteStatement.h"
@@ -71,6 +74,11 @@ private:
     std::unique_ptr<StatementCache> m_cache;
     int m_depth = 0;
     bool m_rollbackOnly = false;
+
+    class Checkpointer;
+    // Called by SQLite after each commit with the pages in the log.
+    static int logCommitted(void* self, sqlite3* db, const char* name, int pages);
+    std::unique_ptr<Checkpointer> m_checkpointer; // made at the first long log
 };
 
 } // namespace fdo

@@ -236,20 +236,26 @@ private:
 
 // ---- WKB writing (ISO, little-endian).
 
+// Little-endian bytes, appended in one insert (a push per byte cost more than the rest of the
+// encoding).
 void putU32(std::vector<uint8_t>& out, uint32_t v)
 {
+    uint8_t bytes[4];
     for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        bytes[i] = static_cast<uint8_t>(v >> (8 * i));
     }
+    out.insert(out.end(), bytes, bytes + 4);
 }
 
 void putF64(std::vector<uint8_t>& out, double v)
 {
     uint64_t bits = 0;
     std::memcpy(&bits, &v, 8);
+    uint8_t bytes[8];
     for (int i = 0; i < 8; ++i) {
-        out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+        bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
     }
+    out.insert(out.end(), bytes, bytes + 8);
 }
 
 void putHeader(std::vector<uint8_t>& out, Type t, bool z)

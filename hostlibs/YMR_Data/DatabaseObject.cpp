@@ -341,6 +341,11 @@ const fdo::Row& DatabaseObject::row() const
     return d->set;
 }
 
+const fdo::Row& DatabaseObject::currentRow() const
+{
+    return d->current;
+}
+
 void DatabaseObject::setText(const std::wstring& column, const wchar_t* text)
 {
     setValue(column, text ? fdo::Value(text) : fdo::Value::Null());

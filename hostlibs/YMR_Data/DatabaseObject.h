@@ -80,6 +80,8 @@ public:
     bool isSet(const std::wstring& column) const;
     // The set values as a row of the class (empty values are not set).
     const fdo::Row& row() const;
+    // The current row: as read, or as the last insert wrote it (with its new id).
+    const fdo::Row& currentRow() const;
     // The definition of the bound class; null when not valid.
     const fdo::TableDef* tableDef() const;
     // The filter that selects the row with the id (empty when the class has no identity).

@@ -4,6 +4,9 @@
 #include "FdoBridge/ExprEval.h"
 #include "FdoBridge/TableSqlite.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <sqlite3.h>
 
 #include <set>
@@ -161,6 +164,45 @@ TEST_F(SqliteFixture, InsertsWithChangingColumnsStoreTheirOwnValues)
         EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), c.stored);
     }
     EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+    sqlite3_finalize(stmt);
+    sqlite3_close(reader);
+}
+
+// A commit that leaves a long write-ahead log has the log copied into the file by another
+// thread: the file alone comes to hold every row while the store stays open, and closing the
+// store leaves no log behind.
+TEST_F(SqliteFixture, ALongLogIsCopiedIntoTheFileAndRemovedOnClose)
+{
+    const int rows = 1500;
+    ASSERT_TRUE(db->BeginTransaction());
+    for (int i = 0; i < rows; ++i) {
+        fdo::Row row(&table->Def());
+        row[L"Name"] = fdo::Value(L"p" + std::to_wstring(i));
+        row[L"Geometry"] = fdo::Value(std::vector<uint8_t>(4000, static_cast<uint8_t>(i)));
+        ASSERT_GT(table->Insert(row), 0);
+    }
+    ASSERT_TRUE(db->CommitTransaction());
+    const std::string path = kvo::W2U(file);
+    const auto fileSize = [&path] { return QFileInfo(QString::fromStdString(path)).size(); };
+    // Polled: the copy runs on the store's own thread, which tells no one.
+    QElapsedTimer waited;
+    waited.start();
+    while (fileSize() < rows * 4000LL && waited.elapsed() < 20000) {
+        QThread::msleep(10);
+    }
+    EXPECT_GE(fileSize(), rows * 4000LL);
+
+    db.reset();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path + "-wal")));
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(reader, "SELECT count(*), sum(length(Geometry)) FROM Parcels", -1, &stmt, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(stmt, 0), rows);
+    EXPECT_EQ(sqlite3_column_int64(stmt, 1), rows * 4000LL);
     sqlite3_finalize(stmt);
     sqlite3_close(reader);
 }

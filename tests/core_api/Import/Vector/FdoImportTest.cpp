@@ -337,6 +337,55 @@ TEST_F(VectorFixture, NoMapperFailsTheImportWithoutChanges)
     EXPECT_TRUE(rows(L"Buildings", L"ExternalID").empty());
 }
 
+// A class of many objects is read on two threads to decide whether a re-import may skip the
+// source: an edit of an object in either half must make the run read the source and write the
+// object back.
+TEST_F(VectorFixture, EditsInEitherHalfOfALargeClassAreSeenByTheSkipCheck)
+{
+    const int n = 20002;
+    std::vector<std::pair<std::string, double>> codes;
+    for (int i = 0; i < n; ++i) {
+        codes.emplace_back("h" + std::to_string(i), 10);
+    }
+    const std::string shp = path("many.shp");
+    ASSERT_TRUE(ogrtest::write(shp, "ESRI Shapefile", {houses(codes)}));
+    auto configs = connect(L"OSGeo.SHP", shp);
+    ASSERT_EQ(configs.size(), 1u);
+    auto c = configs[0];
+    c->targetClassName = L"Buildings";
+    c->propertyMappings[L"ExternalID"].setAttribute(L"code");
+    c->propertyMappings[L"Name"] = FdoDataImportConfig::SrcExpr(L"label");
+    ASSERT_EQ(run(*c).inserted, static_cast<uint64_t>(n));
+    const auto name = [&](const std::wstring& id) {
+        kvo::CityObject o(model->Db(), L"Buildings");
+        const fdo::Expression f = kvo::CityObject::CreateFilterByExternalID(fdo::Value(id));
+        EXPECT_TRUE(o.querySequential(&f) && o.readNext());
+        const std::wstring text = o.getText(L"Name");
+        o.endQuery();
+        return text;
+    };
+    const auto edit = [&](const std::wstring& id) {
+        kvo::CityObject o(model->Db(), L"Buildings");
+        o.setText(L"Name", L"edited");
+        const fdo::Expression f = kvo::CityObject::CreateFilterByExternalID(fdo::Value(id));
+        EXPECT_EQ(o.update(&f), 1);
+    };
+    for (const std::wstring edited : {L"", L"h19990", L"", L"h3"}) {
+        SCOPED_TRACE(edited.empty() ? "unchanged" : kvo::W2U(edited));
+        if (!edited.empty()) {
+            edit(edited);
+        }
+        log.clear();
+        const Counts counts = run(*c);
+        ASSERT_TRUE(counts.ok);
+        EXPECT_EQ(log.contains(kvo::log::Info, "unchanged since the last import"), edited.empty());
+        EXPECT_EQ(counts.updated, static_cast<uint64_t>(n));
+        if (!edited.empty()) {
+            EXPECT_EQ(name(edited), L"house " + edited);
+        }
+    }
+}
+
 // A re-import of an unchanged Shapefile does not read its rows again; a change in one row's
 // geometry, in one attribute of one row, in the source's coordinate system or in the model's
 // objects makes the run read the source, and every run leaves the rows a full run leaves.
