@@ -160,6 +160,13 @@ bool QmxWriter::open(const fdo::CoordSys& cs)
         return false;
     }
     m_db = fdo::DbPool::CreateConnection(m_path, L"OSGeo.SQLite", L"", true);
+    // The file is new, written in one transaction, renamed into place only once committed and
+    // removed on any failure: a write-ahead log would only write every page twice and read it
+    // back at the checkpoint. The rollback journal is kept in memory (a new file's pages need
+    // none).
+    if (auto* sqlite = dynamic_cast<fdo::DatabaseSqlite*>(m_db)) {
+        sqlite->Execute("PRAGMA journal_mode=MEMORY");
+    }
     if (!m_db || !qmx::Schema::Setup(m_db, cs) || !qmx::Schema::StampVersion(m_db) ||
         !m_db->BeginTransaction()) {
         m_log.error("Cannot lay out the model exchange file " + kvo::W2U(m_path));
