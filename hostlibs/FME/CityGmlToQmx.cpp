@@ -242,22 +242,25 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
     params.maxLOD = lod < 0 ? 4 : static_cast<unsigned>(lod);
     params.keepVertices = true; // footprints come from the rings
     auto parserLog = std::make_shared<ParserLog>(log);
-    {
-        // The parser sets itself up on its first use; that happens here, on one thread.
-        std::string empty = "<core:CityModel xmlns:core=\"http://www.opengis.net/citygml/2.0\"/>";
-        std::string ignored;
-        parse(empty, params, parserLog, ignored);
-    }
+    // The parser sets itself up on its first use, which must happen on one thread; batches the
+    // own reader takes never need it.
+    std::once_flag parserReady;
+    auto libraryParse = [&](std::string& document, std::string& parseError) {
+        std::call_once(parserReady, [&] {
+            std::string empty = "<core:CityModel xmlns:core=\"http://www.opengis.net/citygml/2.0\"/>";
+            std::string ignored;
+            parse(empty, params, parserLog, ignored);
+        });
+        return parse(document, params, parserLog, parseError);
+    };
 
     const std::wstring temporary = destination + L".part";
     for (const wchar_t* suffix : {L"", L"-wal", L"-shm", L"-journal"}) {
         kvo::File::Remove(temporary + suffix);
     }
     const std::wstring folder = QFileInfo(QString::fromStdWString(source)).absolutePath().toStdWString();
-    QmxWriter writer(temporary, folder, log);
-    if (!writer.open(QmxWriter::CoordSysFromSrsName(splitter.srsName()))) {
-        return false;
-    }
+    // Taken before the reader goes on: the name as the first batch left it.
+    const std::string srsName = splitter.srsName();
 
     // The parser serialises its threads on a lock of its own (its text transcoding), so more than
     // two workers only wait; two overlap one batch's parse with another's conversion.
@@ -290,7 +293,7 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
                 if (ownReader) {
                     model = CityGmlReader::Read(document, params, parserLog);
                 }
-                if (model || (model = parse(document, params, parserLog, parseError))) {
+                if (model || (model = libraryParse(document, parseError))) {
                     std::string().swap(document);
                     converter.convert(*model, features, skipped);
                 }
@@ -299,7 +302,9 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
         });
     }
 
-    bool ok = true;
+    // The file is laid out while the workers read the first batches.
+    QmxWriter writer(temporary, folder, log);
+    bool ok = writer.open(QmxWriter::CoordSysFromSrsName(srsName));
     size_t written = 0, skipped = 0;
     Batch batch;
     while (ok && pipeline.next(batch)) {

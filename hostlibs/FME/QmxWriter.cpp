@@ -20,6 +20,9 @@
 #include <cpl_error.h>
 #include <ogr_srs_api.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cwctype>
 
@@ -160,6 +163,14 @@ bool QmxWriter::open(const fdo::CoordSys& cs)
         return false;
     }
     m_db = fdo::DbPool::CreateConnection(m_path, L"OSGeo.SQLite", L"", true);
+    // The file is new, written in one transaction, renamed into place only once committed and
+    // removed on any failure: a write-ahead log would only write every page twice and read it
+    // back at the checkpoint. The rollback journal is kept in memory (a new file's pages need
+    // none), and the file is synced once when finished instead of at every step of its layout.
+    if (auto* sqlite = dynamic_cast<fdo::DatabaseSqlite*>(m_db)) {
+        sqlite->Execute("PRAGMA synchronous=OFF");
+        sqlite->Execute("PRAGMA journal_mode=MEMORY");
+    }
     if (!m_db || !qmx::Schema::Setup(m_db, cs) || !qmx::Schema::StampVersion(m_db) ||
         !m_db->BeginTransaction()) {
         m_log.error("Cannot lay out the model exchange file " + kvo::W2U(m_path));
@@ -332,10 +343,17 @@ bool QmxWriter::finish()
     if (!m_db) {
         return false;
     }
-    const bool ok = !m_inTransaction || m_db->CommitTransaction();
+    bool ok = !m_inTransaction || m_db->CommitTransaction();
     m_inTransaction = false;
     fdo::DbPool::ReleaseConnection(m_db);
     m_db = nullptr;
+    if (ok) {
+        const int fd = ::open(kvo::W2U(m_path).c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && ::fdatasync(fd) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
     if (!ok) {
         m_log.error("Cannot write the model exchange file " + kvo::W2U(m_path));
         abort();
