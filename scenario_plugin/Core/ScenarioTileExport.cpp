@@ -923,6 +923,13 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     std::vector<int64_t> order(size_t(tileCount), 0);
     std::vector<size_t> cost(size_t(tileCount), 0);
     std::atomic<bool> indexed{true};
+    try {
+        const TileExportTimeline::Scope span(timeline, 0, "index plan");
+        // Two parts a thread, so that a large part does not hold the others up.
+        indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_max_threads());
+    } catch (const std::bad_alloc&) {
+        indexed = false;
+    }
     std::atomic<int64_t> nextTile{0};
     // The ground image is zero-filled, which is slow page by page on fresh memory: one thread
     // of its own makes it while the others set up and start their tiles, which wait for it only
@@ -964,14 +971,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         }
         SmartCityGenerator::Settings reader = settings;
         reader.db = &own;
-#pragma omp single
-        try {
-            const TileExportTimeline::Scope span(timeline, thread, "index plan");
-            // Two parts a thread, so that a large part does not hold the others up.
-            indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_num_threads());
-        } catch (const std::bad_alloc&) {
-            indexed = false;
-        }
+        // A thread starts on the index as soon as its connection is open.
 #pragma omp for schedule(dynamic, 1)
         for (int64_t k = 0; k < int64_t(indexParts.size()); ++k) {
             const TileExportTimeline::Scope span(timeline, thread, "index part");
@@ -983,6 +983,9 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 indexed = false;
             }
         }
+        // The parts joined, then the tiles' order: tile rows in turn, so that the ground image's
+        // bands can be made while later rows are; in a row the tiles with the most to make (as
+        // the index tells) start first, so that the row does not end waiting for one large tile.
 #pragma omp single
         {
             try {
@@ -996,27 +999,20 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             if (!indexed) {
                 KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
             }
-        }
-        // Tile rows in turn, so that the ground image's bands can be made while later rows are;
-        // in a row the tiles with the most to make start first, so that the row does not end
-        // waiting for one large tile. The index tells how much each tile holds.
-#pragma omp for schedule(static)
-        for (int64_t i = 0; i < tileCount; ++i) {
-            if (shared.index) {
-                const int64_t row = i / columns, column = i % columns;
-                const double t = getTileSize();
-                const ymr::BBox2d box =
-                    ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
-                                   origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
-                for (int16_t id : classIds) {
-                    cost[size_t(i)] += shared.index->count(id, box);
-                }
-            }
-            order[size_t(i)] = i;
-        }
-#pragma omp single
-        {
             const TileExportTimeline::Scope span(timeline, thread, "tile order");
+            for (int64_t i = 0; i < tileCount; ++i) {
+                if (shared.index) {
+                    const int64_t row = i / columns, column = i % columns;
+                    const double t = getTileSize();
+                    const ymr::BBox2d box =
+                        ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
+                                       origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
+                    for (int16_t id : classIds) {
+                        cost[size_t(i)] += shared.index->count(id, box);
+                    }
+                }
+                order[size_t(i)] = i;
+            }
             std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
                 const int64_t rowA = a / columns, rowB = b / columns;
                 return rowA != rowB ? rowA < rowB : cost[size_t(a)] > cost[size_t(b)];
