@@ -92,6 +92,16 @@ bool readTerrain(const SmartCityGenerator::Settings& settings, const FeatureInde
             row.endQuery();
             return false;
         }
+        // Room for the row's triangles at once (fresh memory grown step by step costs more than
+        // the triangles), still growing by doubling over many rows.
+        const auto room = [&](auto& list) {
+            const size_t needed = list.size() + corners.size() / 3;
+            if (needed > list.capacity()) {
+                list.reserve(std::max(needed, 2 * list.capacity()));
+            }
+        };
+        room(bounds);
+        room(triangles);
         for (size_t i = 0; i + 2 < corners.size(); i += 3) {
             const FeatureIndex::Triangle c = {corners[i], corners[i + 1], corners[i + 2]};
             ymr::BBox2d box;
