@@ -324,6 +324,9 @@ public:
 
     bool commit()
     {
+        if (m_fd < 0) {
+            return false;
+        }
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0 || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
@@ -549,8 +552,8 @@ public:
                     m_failed = true;
                 }
             }
-        } catch (const std::bad_alloc&) {
-            KVO_LOG_ERROR(scenariolog::Scenario, "Out of memory for the ground image's files");
+        } catch (const std::exception& e) {
+            KVO_LOG_ERROR(scenariolog::Scenario, std::string("The ground image's files failed: ") + e.what());
             m_failed = true;
         }
         ++m_jobsDone;
