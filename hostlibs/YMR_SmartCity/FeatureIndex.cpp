@@ -187,7 +187,7 @@ void FeatureIndex::Read(const SmartCityGenerator::Settings& settings, Part& part
                                     : readFeatures(settings, part, part.bounds, part.ids));
 }
 
-std::shared_ptr<const FeatureIndex> FeatureIndex::Join(std::vector<Part> parts, double cellSize)
+std::shared_ptr<FeatureIndex> FeatureIndex::Join(std::vector<Part> parts, double cellSize)
 {
     auto index = std::make_shared<FeatureIndex>();
     struct Totals
@@ -227,6 +227,19 @@ std::shared_ptr<const FeatureIndex> FeatureIndex::Join(std::vector<Part> parts, 
     }
     for (auto& [id, entry] : index->m_classes) {
         entry.grid.build(entry.bounds, cellSize);
+    }
+    return index;
+}
+
+std::shared_ptr<const FeatureIndex>
+FeatureIndex::Merge(const std::vector<std::shared_ptr<FeatureIndex>>& indexes)
+{
+    auto index = std::make_shared<FeatureIndex>();
+    for (const std::shared_ptr<FeatureIndex>& part : indexes) {
+        if (part) {
+            index->m_classes.merge(part->m_classes);
+            part->m_classes.clear();
+        }
     }
     return index;
 }

@@ -926,12 +926,31 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     std::vector<int64_t> order(size_t(tileCount), 0);
     std::vector<size_t> cost(size_t(tileCount), 0);
     std::atomic<bool> indexed{true};
+    // Each class's parts are joined by the thread that reads the last of them, beside the reads
+    // of the other classes' parts: classes in turn, their parts [first, end).
+    std::vector<std::pair<size_t, size_t>> indexClasses;
+    std::unique_ptr<std::atomic<size_t>[]> partsLeft;
+    std::vector<size_t> classOfPart;
+    std::vector<std::shared_ptr<FeatureIndex>> joined;
     try {
         const TileExportTimeline::Scope span(timeline, 0, "index plan");
         // Two parts a thread, so that a large part does not hold the others up.
         indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_max_threads());
+        for (size_t k = 0; k < indexParts.size(); ++k) {
+            if (k == 0 || indexParts[k].classId != indexParts[k - 1].classId) {
+                indexClasses.push_back({k, k});
+            }
+            ++indexClasses.back().second;
+            classOfPart.push_back(indexClasses.size() - 1);
+        }
+        partsLeft.reset(new std::atomic<size_t>[indexClasses.size()]);
+        for (size_t c = 0; c < indexClasses.size(); ++c) {
+            partsLeft[c] = indexClasses[c].second - indexClasses[c].first;
+        }
+        joined.resize(indexClasses.size());
     } catch (const std::bad_alloc&) {
         indexed = false;
+        indexParts.clear();
     }
     std::atomic<int64_t> nextTile{0};
     // The ground image is zero-filled, which is slow page by page on fresh memory: one thread
@@ -977,10 +996,22 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         // A thread starts on the index as soon as its connection is open.
 #pragma omp for schedule(dynamic, 1)
         for (int64_t k = 0; k < int64_t(indexParts.size()); ++k) {
-            const TileExportTimeline::Scope span(timeline, thread, "index part");
             try {
-                if (open) {
-                    FeatureIndex::Read(reader, indexParts[size_t(k)]);
+                {
+                    const TileExportTimeline::Scope span(timeline, thread, "index part");
+                    if (open) {
+                        FeatureIndex::Read(reader, indexParts[size_t(k)]);
+                    }
+                }
+                const size_t c = classOfPart[size_t(k)];
+                if (--partsLeft[c] == 0 && indexed) {
+                    const TileExportTimeline::Scope span(timeline, thread, "index join");
+                    const auto [first, end] = indexClasses[c];
+                    joined[c] = FeatureIndex::Join(
+                        std::vector<FeatureIndex::Part>(
+                            std::make_move_iterator(indexParts.begin() + std::ptrdiff_t(first)),
+                            std::make_move_iterator(indexParts.begin() + std::ptrdiff_t(end))),
+                        getTileSize());
                 }
             } catch (const std::bad_alloc&) {
                 indexed = false;
@@ -992,30 +1023,34 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
 #pragma omp single
         {
             try {
-                const TileExportTimeline::Scope span(timeline, thread, "index join");
                 if (indexed) {
-                    shared.index = FeatureIndex::Join(std::move(indexParts), getTileSize());
+                    shared.index = FeatureIndex::Merge(joined);
                 }
             } catch (const std::bad_alloc&) {
                 indexed = false;
             }
+            joined.clear();
             if (!indexed) {
                 KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
             }
-            const TileExportTimeline::Scope span(timeline, thread, "tile order");
-            for (int64_t i = 0; i < tileCount; ++i) {
-                if (shared.index) {
-                    const int64_t row = i / columns, column = i % columns;
-                    const double t = getTileSize();
-                    const ymr::BBox2d box =
-                        ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
-                                       origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
-                    for (int16_t id : classIds) {
-                        cost[size_t(i)] += shared.index->count(id, box);
-                    }
+        }
+#pragma omp for schedule(static)
+        for (int64_t i = 0; i < tileCount; ++i) {
+            if (shared.index) {
+                const int64_t row = i / columns, column = i % columns;
+                const double t = getTileSize();
+                const ymr::BBox2d box =
+                    ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
+                                   origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
+                for (int16_t id : classIds) {
+                    cost[size_t(i)] += shared.index->count(id, box);
                 }
-                order[size_t(i)] = i;
             }
+            order[size_t(i)] = i;
+        }
+#pragma omp single
+        {
+            const TileExportTimeline::Scope span(timeline, thread, "tile order");
             std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
                 const int64_t rowA = a / columns, rowB = b / columns;
                 return rowA != rowB ? rowA < rowB : cost[size_t(a)] > cost[size_t(b)];
