@@ -30,6 +30,9 @@
 #include <QTemporaryDir>
 #include <QVector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
@@ -41,20 +44,77 @@ double commitSeconds = 0;
 // Files per folder of the current size.
 int filesPerFolder = 20;
 constexpr int kFileBytes = 100 * 1024;
+// Which series run (the arguments "up", "down", "noqt" narrow them for profiling).
+bool runUp = true;
+bool runDown = true;
+bool runQt = true;
 const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kRoot = QStringLiteral("/store/terrain");
+
+// Processor seconds used so far by this process, by the curl processes already ended, and by
+// nimbra-local.
+struct Cpu
+{
+    double self = 0;
+    double children = 0;
+    double server = 0;
+    long faults = 0;
+
+    static double seconds(const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; }
+    static Cpu Now(qint64 serverPid)
+    {
+        Cpu cpu;
+        rusage use{};
+        getrusage(RUSAGE_SELF, &use);
+        cpu.self = seconds(use.ru_utime) + seconds(use.ru_stime);
+        cpu.faults = use.ru_minflt;
+        getrusage(RUSAGE_CHILDREN, &use);
+        cpu.children = seconds(use.ru_utime) + seconds(use.ru_stime);
+        cpu.faults += use.ru_minflt;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(serverPid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray text = stat.readAll();
+            // Fields 14 and 15 (user and system ticks) follow the name's closing parenthesis.
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 13) {
+                cpu.server =
+                    (fields.at(11).toDouble() + fields.at(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+            }
+        }
+        return cpu;
+    }
+};
+qint64 serverPid = 0;
 
 struct Result
 {
     double seconds = 0;
     bool ok = false;
+    // Processor seconds of the client (this process or curl) and of nimbra-local.
+    double clientCpu = 0;
+    double serverCpu = 0;
+    // Page faults of the client: memory taken fresh from the system for each file shows here.
+    long faults = 0;
     void Print(const char* name) const
     {
         const double mb = double(kFolders) * filesPerFolder * kFileBytes / (1024.0 * 1024.0);
-        std::printf("%-26s %7.2f s  %7.1f MB/s  %7.0f files/s\n", name, seconds, mb / seconds,
-                    kFolders * filesPerFolder / seconds);
+        std::printf("%-26s %7.2f s  %7.1f MB/s  %7.0f files/s  cpu %5.2f s + server %5.2f s, %ld faults\n",
+                    name, seconds, mb / seconds, kFolders * filesPerFolder / seconds, clientCpu, serverCpu,
+                    faults);
     }
 };
+
+// Runs one series and adds the processor time it used.
+template <typename F> Result timed(F&& series)
+{
+    const Cpu before = Cpu::Now(serverPid);
+    Result result = series();
+    const Cpu after = Cpu::Now(serverPid);
+    result.clientCpu = (after.self - before.self) + (after.children - before.children);
+    result.serverCpu = after.server - before.server;
+    result.faults = after.faults - before.faults;
+    return result;
+}
 
 QString keyPrefix(int modelId)
 {
@@ -160,9 +220,10 @@ Result qtAlone(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::S
 }
 
 Result curl(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Session& session,
-            const QString& source, const QString& target, bool upload, const QTemporaryDir& dir)
+            const QString& source, const QString& target, bool upload, const QTemporaryDir& dir,
+            int model = 43)
 {
-    QFile config(dir.filePath(upload ? "put.cfg" : "get.cfg"));
+    QFile config(dir.filePath(QStringLiteral("%1-%2.cfg").arg(upload ? "put" : "get").arg(model)));
     if (!config.open(QIODevice::WriteOnly)) {
         return {};
     }
@@ -176,8 +237,8 @@ Result curl(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Sess
     for (int f = 0; f < kFolders; ++f) {
         QDir().mkpath(target + QStringLiteral("/f%1").arg(f));
         for (int i = 0; i < filesPerFolder; ++i) {
-            const QString url =
-                QStringLiteral("https://%1%2/%3/%4").arg(server.Host(), kRoot, keyPrefix(43), relative(f, i));
+            const QString url = QStringLiteral("https://%1%2/%3/%4")
+                                    .arg(server.Host(), kRoot, keyPrefix(model), relative(f, i));
             config.write("url = \"" + url.toUtf8() + "\"\n");
             if (upload) {
                 config.write("upload-file = \"" +
@@ -215,32 +276,60 @@ bool measure(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Ses
             }
         }
     }
-    const Result opsUp = operations(access, source, QString(), true);
-    const Result curlUp = curl(server, ann, source, dir.filePath("curl-down"), true, dir);
-    const Result qtUp = qtAlone(server, ann, source, QString(), true);
-    const Result opsDown = operations(access, QString(), dir.filePath("down.files"), false);
-    const Result curlDown = curl(server, ann, QString(), dir.filePath("curl-down"), false, dir);
-    const Result qtDown = qtAlone(server, ann, QString(), dir.filePath("qt-down"), false);
+    const Result skipped{1, true};
+    if (!runUp) {
+        // The downloads need the objects: curl puts them in place unmeasured.
+        for (const int model : {42, 43, 44}) {
+            if (!curl(server, ann, source, dir.filePath("curl-down"), true, dir, model).ok) {
+                return false;
+            }
+        }
+    }
+    const Result opsUp = runUp ? timed([&] { return operations(access, source, QString(), true); }) : skipped;
+    const Result curlUp =
+        runUp ? timed([&] { return curl(server, ann, source, dir.filePath("curl-down"), true, dir); })
+              : skipped;
+    const Result qtUp =
+        runUp && runQt ? timed([&] { return qtAlone(server, ann, source, QString(), true); }) : skipped;
+    const Result opsDown =
+        runDown ? timed([&] { return operations(access, QString(), dir.filePath("down.files"), false); })
+                : skipped;
+    const Result curlDown =
+        runDown ? timed([&] { return curl(server, ann, QString(), dir.filePath("curl-down"), false, dir); })
+                : skipped;
+    const Result qtDown =
+        runDown && runQt
+            ? timed([&] { return qtAlone(server, ann, QString(), dir.filePath("qt-down"), false); })
+            : skipped;
     if (!opsUp.ok || !curlUp.ok || !qtUp.ok || !opsDown.ok || !curlDown.ok || !qtDown.ok) {
         std::fprintf(stderr, "a series did not complete\n");
         return false;
     }
     std::printf("%d texture files of %d KB through the object store of nimbra-local at %s\n",
                 kFolders * filesPerFolder, kFileBytes / 1024, qPrintable(server.Host()));
-    opsUp.Print("operations, upload");
-    curlUp.Print("curl, upload");
-    qtUp.Print("Qt network alone, upload");
-    opsDown.Print("operations, download");
-    std::printf("  of which the batches' commits %.2f s\n", commitSeconds);
-    commitSeconds = 0;
-    curlDown.Print("curl, download");
-    qtDown.Print("Qt network alone, download");
-    const double up = opsUp.seconds / curlUp.seconds;
-    const double down = opsDown.seconds / curlDown.seconds;
-    std::printf("upload: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n", opsUp.seconds,
-                curlUp.seconds, up, kGoal, up <= kGoal ? "met" : "NOT met");
-    std::printf("download: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n\n", opsDown.seconds,
-                curlDown.seconds, down, kGoal, down <= kGoal ? "met" : "NOT met");
+    if (runUp) {
+        opsUp.Print("operations, upload");
+        curlUp.Print("curl, upload");
+        if (runQt) {
+            qtUp.Print("Qt network alone, upload");
+        }
+        const double up = opsUp.seconds / curlUp.seconds;
+        std::printf("upload: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n", opsUp.seconds,
+                    curlUp.seconds, up, kGoal, up <= kGoal ? "met" : "NOT met");
+    }
+    if (runDown) {
+        opsDown.Print("operations, download");
+        std::printf("  of which the batches' commits %.2f s\n", commitSeconds);
+        commitSeconds = 0;
+        curlDown.Print("curl, download");
+        if (runQt) {
+            qtDown.Print("Qt network alone, download");
+        }
+        const double down = opsDown.seconds / curlDown.seconds;
+        std::printf("download: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n", opsDown.seconds,
+                    curlDown.seconds, down, kGoal, down <= kGoal ? "met" : "NOT met");
+    }
+    std::printf("\n");
     return true;
 }
 
@@ -259,6 +348,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "nimbra-local did not start: %s\n", qPrintable(server.Error()));
         return 1;
     }
+    serverPid = server.ProcessId();
     const ymrtest::NimbraLocal::Session ann =
         server.SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
     ymrtest::TestSession session(ann, QStringLiteral("admin.ann"), 120000);
@@ -267,9 +357,19 @@ int main(int argc, char** argv)
     // Files per folder to measure: the arguments (for profiling one size), else both sizes.
     QVector<int> sizes;
     for (int i = 1; i < argc; ++i) {
-        const int n = QByteArray(argv[i]).toInt();
+        const QByteArray arg(argv[i]);
+        if (arg == "up" || arg == "down") {
+            runUp = arg == "up";
+            runDown = arg == "down";
+            continue;
+        }
+        if (arg == "noqt") {
+            runQt = false;
+            continue;
+        }
+        const int n = arg.toInt();
         if (n <= 0) {
-            std::fprintf(stderr, "usage: %s [files per folder...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [up|down] [noqt] [files per folder...]\n", argv[0]);
             return 2;
         }
         sizes.append(n);

@@ -108,7 +108,7 @@ QNetworkReply::NetworkError transferError(CURLcode code)
 bool DirectReply::Suits(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
                         const NetworkSettings& settings)
 {
-    if (verb != "GET" || !body.isEmpty()) {
+    if (!(verb == "GET" && body.isEmpty()) && verb != "PUT") {
         return false;
     }
     const QUrl url = request.url();
@@ -129,12 +129,13 @@ bool DirectReply::Suits(const QNetworkRequest& request, const QByteArray& verb, 
     return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy;
 }
 
-DirectReply::DirectReply(const QNetworkRequest& request, int transferTimeout)
-    : m_transferTimeout(transferTimeout)
+DirectReply::DirectReply(const QNetworkRequest& request, int transferTimeout, const QByteArray& verb,
+                         const QByteArray& body)
+    : m_transferTimeout(transferTimeout), m_put(verb == "PUT"), m_body(body)
 {
     setRequest(request);
     setUrl(request.url());
-    setOperation(QNetworkAccessManager::GetOperation);
+    setOperation(m_put ? QNetworkAccessManager::PutOperation : QNetworkAccessManager::GetOperation);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
@@ -250,9 +251,25 @@ size_t DirectReply::onData(char* data, size_t size, size_t count, void* self)
     return reply->m_aborted ? 0 : length;
 }
 
-int DirectReply::onProgress(void* self, qint64 downTotal, qint64 downNow, qint64, qint64 upNow)
+size_t DirectReply::onRead(char* data, size_t size, size_t count, void* self)
 {
     auto* reply = static_cast<DirectReply*>(self);
+    if (reply->m_aborted) {
+        return CURL_READFUNC_ABORT;
+    }
+    const size_t length = std::min(size * count, size_t(reply->m_body.size() - reply->m_sent));
+    std::memcpy(data, reply->m_body.constData() + reply->m_sent, length);
+    reply->m_sent += qint64(length);
+    return length;
+}
+
+int DirectReply::onProgress(void* self, qint64 downTotal, qint64 downNow, qint64 upTotal, qint64 upNow)
+{
+    auto* reply = static_cast<DirectReply*>(self);
+    if (reply->m_put && upNow != reply->m_up && upTotal > 0) {
+        reply->m_up = upNow;
+        emit reply->uploadProgress(upNow, upTotal);
+    }
     if (downNow != reply->m_down && reply->m_headersDone) {
         reply->m_down = downNow;
         emit reply->downloadProgress(downNow, downTotal > 0 ? downTotal : -1);
@@ -331,7 +348,16 @@ void DirectReply::Run()
     headers = curl_slist_append(headers, "Accept:");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (m_put) {
+        // The body goes from the caller's buffer; its length is known, so no chunked encoding.
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_body.size()));
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &DirectReply::onRead);
+        curl_easy_setopt(curl, CURLOPT_READDATA, this);
+        m_sent = 0;
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &DirectReply::onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DirectReply::onData);
@@ -347,6 +373,8 @@ void DirectReply::Run()
     curl_slist_free_all(headers);
     // The handle outlives this reply: nothing may point back at it.
     curl_easy_reset(curl);
+    // The caller may reuse the body's buffer once it is free.
+    m_body = QByteArray();
 
     if (m_aborted || m_timedOut) {
         close();

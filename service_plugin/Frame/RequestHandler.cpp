@@ -159,7 +159,7 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         QNetworkReply* reply = nullptr;
         DirectReply* direct = nullptr;
         if (m_wait && m_operation->IsFileTransfer() && DirectReply::Suits(request, verb, body, settings)) {
-            direct = new DirectReply(request, settings.GetTransferTimeout());
+            direct = new DirectReply(request, settings.GetTransferTimeout(), verb, body);
             reply = direct;
         } else if (method == RequestSource::POST) {
             QNetworkAccessManager* manager = threadManager();

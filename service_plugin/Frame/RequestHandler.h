@@ -12,7 +12,7 @@
 //
 // The requests of one thread share that thread's network access manager, so connections are kept
 // alive from one operation to the next; each new connection gets TCP_NODELAY (LowDelaySockets).
-// A file download waited for (RequestSource::IsFileTransfer) runs in the calling thread instead
+// A file transfer waited for (RequestSource::IsFileTransfer) runs in the calling thread instead
 // (DirectReply) when its request allows it; its reply reaches the operation the same way.
 // The handler, its operation and the replies belong to the thread that created the operation; one
 // request at a time.

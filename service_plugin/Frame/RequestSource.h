@@ -38,9 +38,8 @@ public:
     virtual ClientInfo GetClientInfo(bool withTokens) const = 0;
     // The operation id, e.g. the object-store upload that asks for encryption at rest.
     virtual QString GetOperationName() const = 0;
-    // A file download waited for (object-store downloads): such a request may run in the calling
-    // thread instead of the network layer's (DirectReply). Uploads stay with the network layer,
-    // which measured faster there than libcurl.
+    // A file transfer waited for (object-store downloads and uploads): such a request may run in
+    // the calling thread instead of the network layer's (DirectReply).
     virtual bool IsFileTransfer() const { return false; }
 
     // Called as the reply's headers and data arrive, before it has finished: the operation checks

@@ -1,6 +1,6 @@
-// Downloads run in the calling thread: against nimbra-local they read as the network layer's
-// replies do (status, headers, body, signals in order), fail with the network layer's codes, and
-// are kept to requests they can serve the same way.
+// Downloads and uploads run in the calling thread: against nimbra-local they read as the network
+// layer's replies do (status, headers, body, signals in order), fail with the network layer's
+// codes, and are kept to requests they can serve the same way.
 
 #include "support/EndlessServer.h"
 #include "support/NimbraLocal.h"
@@ -54,6 +54,11 @@ void watch(QNetworkReply* reply, Seen& seen, qint64 abortAfter = 0, bool lazy = 
             reply->abort();
         }
     });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, [&seen](qint64 sent, qint64 total) {
+        if (total > 0 && sent == total && !seen.order.contains("sent")) {
+            seen.order << "sent";
+        }
+    });
     QObject::connect(reply, &QNetworkReply::errorOccurred, [&seen] { seen.order << "error"; });
     QObject::connect(reply, &QNetworkReply::finished, [reply, &seen] {
         seen.order << "finished";
@@ -74,21 +79,23 @@ QNetworkRequest request(const QString& url)
     return r;
 }
 
-Seen direct(const QNetworkRequest& r, int timeout = 20000, qint64 abortAfter = 0, bool lazy = false)
+Seen direct(const QNetworkRequest& r, int timeout = 20000, qint64 abortAfter = 0, bool lazy = false,
+            const QByteArray& verb = "GET", const QByteArray& body = QByteArray())
 {
     Seen seen;
-    kvo::DirectReply reply(r, timeout);
+    kvo::DirectReply reply(r, timeout, verb, body);
     watch(&reply, seen, abortAfter, lazy);
     reply.Run();
     EXPECT_TRUE(reply.isFinished());
     return seen;
 }
 
-Seen throughManager(const QNetworkRequest& r)
+Seen throughManager(const QNetworkRequest& r, const QByteArray& verb = "GET",
+                    const QByteArray& body = QByteArray())
 {
     Seen seen;
     QNetworkAccessManager manager;
-    QNetworkReply* reply = manager.get(r);
+    QNetworkReply* reply = verb == "PUT" ? manager.put(r, body) : manager.get(r);
     watch(reply, seen);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -140,6 +147,39 @@ TEST_F(DirectReplyTest, ReadsAsTheNetworkLayersReplyDoes)
     EXPECT_EQ(seen.value("Via").toString(), "ClientInfo");
     EXPECT_EQ(seen.value("Query").toObject().value("x").toString(), "1");
     EXPECT_EQ(direct(Signed(QStringLiteral("/dev/none"))).error, QNetworkReply::ContentNotFoundError);
+}
+
+TEST_F(DirectReplyTest, PutsAsTheNetworkLayerDoes)
+{
+    // A body larger than a few blocks of the transfer library (text, so the echo shows it as
+    // sent), and an empty one.
+    QByteArray bytes(300 * 1024 + 7, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char('a' + (i * 7919) % 26);
+    }
+    for (const QByteArray& body : {bytes, QByteArray("")}) {
+        SCOPED_TRACE(body.size());
+        QNetworkRequest r = Signed(QStringLiteral("/dev/echo?put=1"));
+        r.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+        const Seen ours = direct(r, 20000, 0, false, "PUT", body);
+        const Seen theirs = throughManager(r, "PUT", body);
+        EXPECT_EQ(ours.status, 200);
+        EXPECT_EQ(ours.status, theirs.status);
+        EXPECT_EQ(ours.error, theirs.error);
+        EXPECT_EQ(ours.order, theirs.order);
+        const QJsonObject echo = QJsonDocument::fromJson(ours.body).object();
+        EXPECT_EQ(echo.value("Method").toString(), "PUT");
+        EXPECT_EQ(echo.value("ContentType").toString(), "application/octet-stream");
+        EXPECT_EQ(echo.value("Via").toString(), "ClientInfo");
+        // The server's echo of the body against what the network layer's PUT delivered.
+        EXPECT_EQ(echo.value("Body"), QJsonDocument::fromJson(theirs.body).object().value("Body"));
+        EXPECT_EQ(echo.value("Body").toString().toLatin1(), body);
+    }
+    // A refused PUT fails as through the network layer.
+    QNetworkRequest unsigned_ = request(QStringLiteral("https://%1/dev/echo").arg(Server().Host()));
+    const Seen refused = direct(unsigned_, 20000, 0, false, "PUT", "x");
+    EXPECT_EQ(refused.error, throughManager(unsigned_, "PUT", "x").error);
+    EXPECT_NE(refused.error, QNetworkReply::NoError);
 }
 
 TEST_F(DirectReplyTest, FailuresTakeTheNetworkLayersCodes)
@@ -194,8 +234,11 @@ TEST_F(DirectReplyTest, OnlyRequestsItServesTheSameWay)
     const QNetworkRequest plain = Signed(QStringLiteral("/dev/echo"));
     kvo::NetworkSettings settings = kvo::NetworkSettings::Current();
     EXPECT_TRUE(kvo::DirectReply::Suits(plain, "GET", QByteArray(), settings));
-    EXPECT_FALSE(kvo::DirectReply::Suits(plain, "PUT", "body", settings));
+    EXPECT_TRUE(kvo::DirectReply::Suits(plain, "PUT", "body", settings));
+    EXPECT_TRUE(kvo::DirectReply::Suits(plain, "PUT", QByteArray(), settings));
     EXPECT_FALSE(kvo::DirectReply::Suits(plain, "GET", "body", settings));
+    EXPECT_FALSE(kvo::DirectReply::Suits(plain, "POST", "body", settings));
+    EXPECT_FALSE(kvo::DirectReply::Suits(plain, "DELETE", QByteArray(), settings));
     EXPECT_FALSE(kvo::DirectReply::Suits(request(QStringLiteral("ftp://127.0.0.1/x")), "GET", {}, settings));
 
     QNetworkRequest unverified = plain;

@@ -2,7 +2,22 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <limits>
+
 namespace kvo {
+
+namespace {
+
+// The thread's last upload body, reused when no one holds it any more: a fresh buffer per file
+// costs a page fault per page.
+QByteArray& threadBody()
+{
+    static thread_local QByteArray body;
+    return body;
+}
+
+} // namespace
 
 const QString OpPutRasterFile::CurrentVersion = QStringLiteral("2.0.0");
 
@@ -44,12 +59,29 @@ bool OpPutRasterFile::Execute()
         failure = tr("\"%1\" is not a terrain texture file.").arg(m_localFilePath);
     } else {
         QFile file(m_localFilePath);
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             failure = tr("Unable to read \"%1\": %2").arg(m_localFilePath, file.errorString());
         } else {
-            m_body = file.readAll();
-            if (file.error() != QFileDevice::NoError || m_body.size() != file.size()) {
+            const int size = int(std::min<qint64>(file.size(), std::numeric_limits<int>::max() - 1));
+            QByteArray& buffer = threadBody();
+            if (!buffer.isDetached() || buffer.capacity() < size) {
+                buffer = QByteArray();
+                buffer.reserve(size);
+            }
+            buffer.resize(size);
+            qint64 got = size > 0 ? file.read(buffer.data(), size) : 0;
+            if (got == size) {
+                // A file that grew since its size was taken is read to its end.
+                const QByteArray rest = file.readAll();
+                buffer.append(rest);
+                got += rest.size();
+            }
+            if (file.error() != QFileDevice::NoError || got != buffer.size() ||
+                buffer.size() != file.size()) {
+                buffer.clear();
                 failure = tr("Unable to read \"%1\": %2").arg(m_localFilePath, file.errorString());
+            } else {
+                m_body = buffer;
             }
         }
     }

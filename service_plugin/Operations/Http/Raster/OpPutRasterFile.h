@@ -24,6 +24,7 @@ public:
     void Initialize(const AccessInfo& access, const QString& storeRoot, const QString& keyPrefix,
                     const QString& localFilePath, QObject* progress);
     bool Execute() override;
+    bool IsFileTransfer() const override { return true; }
     // The bytes read by Execute.
     QByteArray GetRequestData() const override { return m_body; }
 

@@ -116,8 +116,14 @@ TEST_F(RasterOperations, ListsFiveKeysInPagesOfTwo)
         EXPECT_EQ(entry.LastModified.time().msec(), 0);
         EXPECT_LE(qAbs(entry.LastModified.secsTo(now)), 30);
     }
-    // Pages: no marker, then the last key of each page before; the prefix carries the "/".
-    const QList<QJsonObject> pages = Logged("GET");
+    // Pages: no marker, then the last key of each page before; the prefix carries the "/". The
+    // network layer's first request to a host goes without credentials and is refused.
+    QList<QJsonObject> pages;
+    for (const QJsonObject& e : Logged("GET")) {
+        if (e.value("Status").toInt() != 401) {
+            pages.append(e);
+        }
+    }
     ASSERT_EQ(pages.size(), 3);
     const QStringList markers = {QString(), ModelPath(42) + "/f1/t2.dds", ModelPath(42) + "/f1/t4.dds"};
     for (int i = 0; i < 3; ++i) {
@@ -338,6 +344,40 @@ TEST_F(RasterOperations, AnUnreadableUploadSendsNothing)
     list.Initialize(Access(), kRoot, ModelPath(45), QString());
     ASSERT_TRUE(list.Execute());
     EXPECT_TRUE(list.GetContents().isEmpty());
+}
+
+TEST_F(RasterOperations, EachUploadSendsItsWholeFile)
+{
+    // One thread's uploads in a row, larger and smaller than the one before (the body's buffer is
+    // reused from file to file), then read back from the store by a plain client.
+    QList<QByteArray> bodies;
+    for (const int size : {300 * 1024 + 3, 10, 0, 200 * 1024}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i) {
+            bytes[i] = char((i * 131 + size) >> 2);
+        }
+        bodies.append(bytes);
+    }
+    Server().ClearLog();
+    for (int i = 0; i < bodies.size(); ++i) {
+        Put(Texture("up", "f1", QStringLiteral("t%1.dds").arg(i), bodies.at(i)), 47);
+    }
+    const QByteArray clientInfo = NimbraLocal::ClientInfo(Server().SignIn("admin.ann", "ann-pass"));
+    for (int i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        const NimbraLocal::Reply r =
+            Server().Call("GET", kRoot + "/" + ModelPath(47) + QStringLiteral("/f1/t%1.dds").arg(i), {},
+                          {{"X-YMR-ClientInfo", clientInfo}});
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, bodies.at(i));
+    }
+    // Each went once, with the encryption header and Basic credentials.
+    const QList<QJsonObject> puts = Logged("PUT");
+    ASSERT_EQ(puts.size(), bodies.size());
+    for (const QJsonObject& put : puts) {
+        EXPECT_EQ(put.value("Status").toInt(), 200);
+        EXPECT_EQ(put.value("Via").toString(), "Basic");
+    }
 }
 
 TEST_F(RasterOperations, TheStoreWantsEncryptionAndMembers)
