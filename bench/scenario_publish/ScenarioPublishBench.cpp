@@ -265,7 +265,7 @@ double idleEstimate(const std::vector<TileExportTimeline::Span>& spans, int thre
     for (const auto& s : spans) {
         if (s.step == "tile" || s.step == "ground band") {
             loop.push_back({s.start, s.cpu});
-        } else if (s.step == "index part") {
+        } else if (s.step == "index part" || s.step == "index join") {
             parts.push_back({s.start, s.cpu});
         } else if (s.step == "open") {
             openMax = std::max(openMax, s.cpu);

@@ -92,6 +92,16 @@ bool readTerrain(const SmartCityGenerator::Settings& settings, const FeatureInde
             row.endQuery();
             return false;
         }
+        // Room for the row's triangles at once (fresh memory grown step by step costs more than
+        // the triangles), still growing by doubling over many rows.
+        const auto room = [&](auto& list) {
+            const size_t needed = list.size() + corners.size() / 3;
+            if (needed > list.capacity()) {
+                list.reserve(std::max(needed, 2 * list.capacity()));
+            }
+        };
+        room(bounds);
+        room(triangles);
         for (size_t i = 0; i + 2 < corners.size(); i += 3) {
             const FeatureIndex::Triangle c = {corners[i], corners[i + 1], corners[i + 2]};
             ymr::BBox2d box;
@@ -177,7 +187,7 @@ void FeatureIndex::Read(const SmartCityGenerator::Settings& settings, Part& part
                                     : readFeatures(settings, part, part.bounds, part.ids));
 }
 
-std::shared_ptr<const FeatureIndex> FeatureIndex::Join(std::vector<Part> parts, double cellSize)
+std::shared_ptr<FeatureIndex> FeatureIndex::Join(std::vector<Part> parts, double cellSize)
 {
     auto index = std::make_shared<FeatureIndex>();
     struct Totals
@@ -217,6 +227,19 @@ std::shared_ptr<const FeatureIndex> FeatureIndex::Join(std::vector<Part> parts, 
     }
     for (auto& [id, entry] : index->m_classes) {
         entry.grid.build(entry.bounds, cellSize);
+    }
+    return index;
+}
+
+std::shared_ptr<const FeatureIndex>
+FeatureIndex::Merge(const std::vector<std::shared_ptr<FeatureIndex>>& indexes)
+{
+    auto index = std::make_shared<FeatureIndex>();
+    for (const std::shared_ptr<FeatureIndex>& part : indexes) {
+        if (part) {
+            index->m_classes.merge(part->m_classes);
+            part->m_classes.clear();
+        }
     }
     return index;
 }

@@ -48,7 +48,12 @@ public:
                                   const std::vector<int16_t>& classIds, int parts);
     static void Read(const SmartCityGenerator::Settings& settings, Part& part);
     // A class is covered when every one of its parts was read.
-    static std::shared_ptr<const FeatureIndex> Join(std::vector<Part> parts, double cellSize);
+    static std::shared_ptr<FeatureIndex> Join(std::vector<Part> parts, double cellSize);
+    // One index of the classes of several (each class in one of them), so that the parts of
+    // each class can be joined as soon as they are read, beside the reads of other classes'
+    // parts. The indexes are left empty.
+    static std::shared_ptr<const FeatureIndex>
+    Merge(const std::vector<std::shared_ptr<FeatureIndex>>& indexes);
 
     bool covers(int16_t classId) const;
     // Ids, ascending, of the features of a covered class whose target bounds meet box (edges

@@ -100,6 +100,11 @@ bool collectTin(const std::wstring& path, const RowToTarget& toTarget, const ymr
     if (!tin) {
         return false;
     }
+    // A box without a finite size takes every triangle: room for them at once, as fresh memory
+    // grown step by step costs more than the triangles.
+    if (!std::isfinite(box.max[0] - box.min[0]) || !std::isfinite(box.max[1] - box.min[1])) {
+        out.reserve(out.size() + 3 * size_t(std::max<int64_t>(tin->TriangleCount(), 0)));
+    }
     for (int64_t i = 0; i < tin->TriangleCount(); ++i) {
         TinSurface::Point3 c[3];
         if (tin->IsTriangleHidden(i) || !tin->GetTriangle(i, c[0], c[1], c[2])) {

@@ -9,8 +9,8 @@ OrthoSnapshot::Result OrthoSnapshot::Create(const Config& config)
     if (b.isEmpty()) {
         return result;
     }
-    const auto render = [&](int w, int h) {
-        SoftwareRasterizer r(w, h);
+    const auto render = [&](int w, int h, SoftwareRasterizer::Buffers buffers) {
+        SoftwareRasterizer r(w, h, buffers);
         r.setOrthographicTopDown(b.min[0], b.min[1], b.min[2], b.max[0], b.max[1], b.max[2]);
         if (config.scene) {
             config.scene->draw(r);
@@ -18,10 +18,14 @@ OrthoSnapshot::Result OrthoSnapshot::Create(const Config& config)
         return r;
     };
     if (config.colorWidth > 0 && config.colorHeight > 0) {
-        result.color = render(config.colorWidth, config.colorHeight).colorImage();
+        result.color =
+            render(config.colorWidth, config.colorHeight, SoftwareRasterizer::Buffers::ColourAndDepth)
+                .colorImage();
     }
     if (config.heightWidth > 0 && config.heightHeight > 0) {
-        result.heights = render(config.heightWidth, config.heightHeight).heightImage(float(b.min[2]));
+        result.heights =
+            render(config.heightWidth, config.heightHeight, SoftwareRasterizer::Buffers::DepthOnly)
+                .heightImage(float(b.min[2]));
     }
     return result;
 }

@@ -127,12 +127,14 @@ struct SoftwareRasterizer::ClipVertex
     }
 };
 
-SoftwareRasterizer::SoftwareRasterizer(int width, int height)
+SoftwareRasterizer::SoftwareRasterizer(int width, int height, Buffers buffers)
 {
     if (width > 0 && height > 0) {
         m_width = width;
         m_height = height;
-        m_color = QImage(width, height, QImage::Format_RGBA8888);
+        if (buffers == Buffers::ColourAndDepth) {
+            m_color = QImage(width, height, QImage::Format_RGBA8888);
+        }
     }
     clear();
 }
@@ -142,7 +144,7 @@ void SoftwareRasterizer::clear(std::array<uint8_t, 4> color)
     if (m_width == 0) {
         return;
     }
-    for (int y = 0; y < m_height; ++y) {
+    for (int y = 0; y < m_height && !m_color.isNull(); ++y) {
         uchar* row = m_color.scanLine(y);
         for (int x = 0; x < m_width; ++x) {
             std::copy(color.begin(), color.end(), row + size_t(x) * 4);
@@ -306,8 +308,13 @@ void SoftwareRasterizer::drawClipped(const std::vector<ClipVertex>& triangle, co
         screen.push_back(s);
     }
 
-    uchar* bits = m_color.bits();
+    uchar* bits = m_color.isNull() ? nullptr : m_color.bits();
     const qsizetype stride = m_color.bytesPerLine();
+    // Without a colour image, a fragment that cannot be cut out needs only its depth.
+    bool depthOnly = !bits && !texture;
+    for (const ClipVertex& v : poly) {
+        depthOnly = depthOnly && v.attr[5] >= 128.0f;
+    }
     for (size_t t = 1; t + 1 < screen.size(); ++t) {
         ScreenVertex s0 = screen[0];
         ScreenVertex s1 = screen[t];
@@ -362,6 +369,10 @@ void SoftwareRasterizer::drawClipped(const std::vector<ClipVertex>& triangle, co
                 if (!(depth < double(stored))) {
                     continue;
                 }
+                if (depthOnly) {
+                    stored = float(depth);
+                    continue;
+                }
                 float a[6];
                 for (int i = 0; i < 6; ++i) {
                     a[i] = float((b0 * v0.attr[i] + b1 * v1.attr[i] + b2 * v2.attr[i]) / q);
@@ -377,6 +388,9 @@ void SoftwareRasterizer::drawClipped(const std::vector<ClipVertex>& triangle, co
                     continue;
                 }
                 stored = float(depth);
+                if (!bits) {
+                    continue;
+                }
                 uchar* out = bits + stride * py + px * 4;
                 for (int c = 0; c < 4; ++c) {
                     out[c] = toByte(rgba[size_t(c)]);

@@ -45,9 +45,17 @@ public:
         Bilinear
     };
 
+    enum class Buffers
+    {
+        ColourAndDepth,
+        // No colour image (colorImage() is null): the depth is the same, found with less work
+        // where no fragment can be cut out (no texture, opaque vertices).
+        DepthOnly
+    };
+
     // A colour image and a depth buffer of the size, cleared to transparent black and no depth.
     // Sides must be positive; an empty renderer (0 x 0) draws nothing.
-    SoftwareRasterizer(int width, int height);
+    SoftwareRasterizer(int width, int height, Buffers buffers = Buffers::ColourAndDepth);
 
     int width() const { return m_width; }
     int height() const { return m_height; }

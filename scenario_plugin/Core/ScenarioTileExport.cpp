@@ -324,6 +324,9 @@ public:
 
     bool commit()
     {
+        if (m_fd < 0) {
+            return false;
+        }
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0 || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
@@ -549,8 +552,8 @@ public:
                     m_failed = true;
                 }
             }
-        } catch (const std::bad_alloc&) {
-            KVO_LOG_ERROR(scenariolog::Scenario, "Out of memory for the ground image's files");
+        } catch (const std::exception& e) {
+            KVO_LOG_ERROR(scenariolog::Scenario, std::string("The ground image's files failed: ") + e.what());
             m_failed = true;
         }
         ++m_jobsDone;
@@ -923,6 +926,32 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     std::vector<int64_t> order(size_t(tileCount), 0);
     std::vector<size_t> cost(size_t(tileCount), 0);
     std::atomic<bool> indexed{true};
+    // Each class's parts are joined by the thread that reads the last of them, beside the reads
+    // of the other classes' parts: classes in turn, their parts [first, end).
+    std::vector<std::pair<size_t, size_t>> indexClasses;
+    std::unique_ptr<std::atomic<size_t>[]> partsLeft;
+    std::vector<size_t> classOfPart;
+    std::vector<std::shared_ptr<FeatureIndex>> joined;
+    try {
+        const TileExportTimeline::Scope span(timeline, 0, "index plan");
+        // Two parts a thread, so that a large part does not hold the others up.
+        indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_max_threads());
+        for (size_t k = 0; k < indexParts.size(); ++k) {
+            if (k == 0 || indexParts[k].classId != indexParts[k - 1].classId) {
+                indexClasses.push_back({k, k});
+            }
+            ++indexClasses.back().second;
+            classOfPart.push_back(indexClasses.size() - 1);
+        }
+        partsLeft.reset(new std::atomic<size_t>[indexClasses.size()]);
+        for (size_t c = 0; c < indexClasses.size(); ++c) {
+            partsLeft[c] = indexClasses[c].second - indexClasses[c].first;
+        }
+        joined.resize(indexClasses.size());
+    } catch (const std::bad_alloc&) {
+        indexed = false;
+        indexParts.clear();
+    }
     std::atomic<int64_t> nextTile{0};
     // The ground image is zero-filled, which is slow page by page on fresh memory: one thread
     // of its own makes it while the others set up and start their tiles, which wait for it only
@@ -964,42 +993,47 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         }
         SmartCityGenerator::Settings reader = settings;
         reader.db = &own;
-#pragma omp single
-        try {
-            const TileExportTimeline::Scope span(timeline, thread, "index plan");
-            // Two parts a thread, so that a large part does not hold the others up.
-            indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_num_threads());
-        } catch (const std::bad_alloc&) {
-            indexed = false;
-        }
+        // A thread starts on the index as soon as its connection is open.
 #pragma omp for schedule(dynamic, 1)
         for (int64_t k = 0; k < int64_t(indexParts.size()); ++k) {
-            const TileExportTimeline::Scope span(timeline, thread, "index part");
             try {
-                if (open) {
-                    FeatureIndex::Read(reader, indexParts[size_t(k)]);
+                {
+                    const TileExportTimeline::Scope span(timeline, thread, "index part");
+                    if (open) {
+                        FeatureIndex::Read(reader, indexParts[size_t(k)]);
+                    }
+                }
+                const size_t c = classOfPart[size_t(k)];
+                if (--partsLeft[c] == 0 && indexed) {
+                    const TileExportTimeline::Scope span(timeline, thread, "index join");
+                    const auto [first, end] = indexClasses[c];
+                    joined[c] = FeatureIndex::Join(
+                        std::vector<FeatureIndex::Part>(
+                            std::make_move_iterator(indexParts.begin() + std::ptrdiff_t(first)),
+                            std::make_move_iterator(indexParts.begin() + std::ptrdiff_t(end))),
+                        getTileSize());
                 }
             } catch (const std::bad_alloc&) {
                 indexed = false;
             }
         }
+        // The parts joined, then the tiles' order: tile rows in turn, so that the ground image's
+        // bands can be made while later rows are; in a row the tiles with the most to make (as
+        // the index tells) start first, so that the row does not end waiting for one large tile.
 #pragma omp single
         {
             try {
-                const TileExportTimeline::Scope span(timeline, thread, "index join");
                 if (indexed) {
-                    shared.index = FeatureIndex::Join(std::move(indexParts), getTileSize());
+                    shared.index = FeatureIndex::Merge(joined);
                 }
             } catch (const std::bad_alloc&) {
                 indexed = false;
             }
+            joined.clear();
             if (!indexed) {
                 KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
             }
         }
-        // Tile rows in turn, so that the ground image's bands can be made while later rows are;
-        // in a row the tiles with the most to make start first, so that the row does not end
-        // waiting for one large tile. The index tells how much each tile holds.
 #pragma omp for schedule(static)
         for (int64_t i = 0; i < tileCount; ++i) {
             if (shared.index) {

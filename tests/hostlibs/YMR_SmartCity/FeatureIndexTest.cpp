@@ -111,10 +111,11 @@ protected:
 
 namespace {
 
-// An index read in parts, each through a connection of its own, and joined: what threads that
-// share the build make.
+// An index read in parts, each through a connection of its own, and joined, whole or class by
+// class and merged: what threads that share the build make.
 std::shared_ptr<const FeatureIndex> buildInParts(const SmartCityGenerator::Settings& settings,
-                                                 const std::vector<int16_t>& classIds, int parts)
+                                                 const std::vector<int16_t>& classIds, int parts,
+                                                 bool byClass = false)
 {
     std::vector<FeatureIndex::Part> plan = FeatureIndex::Plan(settings, classIds, parts);
     for (FeatureIndex::Part& part : plan) {
@@ -124,7 +125,20 @@ std::shared_ptr<const FeatureIndex> buildInParts(const SmartCityGenerator::Setti
         reader.db = &own;
         FeatureIndex::Read(reader, part);
     }
-    return FeatureIndex::Join(std::move(plan), 100);
+    if (!byClass) {
+        return FeatureIndex::Join(std::move(plan), 100);
+    }
+    std::vector<std::shared_ptr<FeatureIndex>> classes;
+    for (size_t first = 0, end = 0; first < plan.size(); first = end) {
+        for (end = first; end < plan.size() && plan[end].classId == plan[first].classId; ++end) {
+        }
+        classes.push_back(
+            FeatureIndex::Join(std::vector<FeatureIndex::Part>(plan.begin() + std::ptrdiff_t(first),
+                                                               plan.begin() + std::ptrdiff_t(end)),
+                               100));
+    }
+    EXPECT_GE(classes.size(), 2u);
+    return FeatureIndex::Merge(classes);
 }
 
 } // namespace
@@ -138,10 +152,12 @@ TEST_F(FeatureIndexTest, PassesGiveTheSameTilesWithTheIndex)
     ASSERT_GT(more.insert(), 0);
     // Buildings have ids 1-5: three parts of two, two and one.
     ASSERT_EQ(3u, FeatureIndex::Plan(*settings, {buildingClass}, 3).size());
-    for (int parts : {0, 2, 3, 7}) {
-        SCOPED_TRACE(parts);
+    for (const auto& [parts, byClass] :
+         {std::make_pair(0, false), std::make_pair(2, false), std::make_pair(3, false),
+          std::make_pair(7, false), std::make_pair(3, true)}) {
+        SCOPED_TRACE(std::to_string(parts) + (byClass ? " joined by class" : ""));
         SmartCityGenerator::Settings indexed = *settings;
-        indexed.index = parts ? buildInParts(*settings, {terrainClass, buildingClass}, parts)
+        indexed.index = parts ? buildInParts(*settings, {terrainClass, buildingClass}, parts, byClass)
                               : FeatureIndex::Build(*settings, {terrainClass, buildingClass}, 100);
         ASSERT_TRUE(indexed.index->covers(terrainClass));
         ASSERT_TRUE(indexed.index->covers(buildingClass));

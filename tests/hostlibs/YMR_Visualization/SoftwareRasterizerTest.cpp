@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using kvo::SoftwareRasterizer;
 using Vertex = SoftwareRasterizer::Vertex;
@@ -233,4 +234,34 @@ TEST(SoftwareRasterizer, TextureLookup)
     clear.fill(qRgba(10, 20, 30, 0));
     const QImage cut = render(SoftwareRasterizer::Filter::Nearest, white, clear);
     EXPECT_EQ(0u, cut.pixel(2, 2));
+}
+
+// Without a colour image the depth is the same, also where fragments are cut out: by a
+// texture's clear texels, by vertices below half alpha, and behind a near surface.
+TEST(SoftwareRasterizer, DepthOnlyGivesTheSameDepths)
+{
+    QImage holes(4, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            holes.setPixel(x, y, qRgba(200, 100, 50, (x + y) % 2 ? 255 : 0));
+        }
+    }
+    const std::array<uint8_t, 4> faint{{255, 255, 255, 100}};
+    const auto render = [&](SoftwareRasterizer::Buffers buffers) {
+        SoftwareRasterizer r(16, 12, buffers);
+        r.setOrthographicTopDown(0, 0, -5, 16, 12, 5);
+        r.drawTriangles({vtx(0, 0, 1), vtx(16, 0, -2), vtx(8, 12, 3)}, {0, 1, 2});
+        r.drawTriangles({vtx(-1, -1, 2, Red, 0, 0), vtx(17, -1, 2, Red, 1, 0), vtx(17, 13, 2, Red, 1, 1),
+                         vtx(-1, 13, 2, Red, 0, 1)},
+                        {0, 1, 2, 0, 2, 3}, &holes, SoftwareRasterizer::Filter::Nearest);
+        r.drawTriangles({vtx(0, 0, 4, faint), vtx(16, 12, 4, faint), vtx(0, 12, 4)}, {0, 1, 2});
+        return r;
+    };
+    const SoftwareRasterizer full = render(SoftwareRasterizer::Buffers::ColourAndDepth);
+    const SoftwareRasterizer depth = render(SoftwareRasterizer::Buffers::DepthOnly);
+    EXPECT_TRUE(depth.colorImage().isNull());
+    EXPECT_EQ(full.depthImage().values, depth.depthImage().values);
+    // Each cut-out left some of what lies below it.
+    std::set<float> depths(full.depthImage().values.begin(), full.depthImage().values.end());
+    EXPECT_GT(depths.size(), 3u);
 }
