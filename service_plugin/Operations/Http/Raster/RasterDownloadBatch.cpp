@@ -182,7 +182,7 @@ RasterDownloadBatch::RasterDownloadBatch() = default;
 
 RasterDownloadBatch::~RasterDownloadBatch()
 {
-    // The flushes still running end before their files go.
+    // Its writeback threads end before the files go.
     m_writeback.reset();
     removeStaged();
 }
