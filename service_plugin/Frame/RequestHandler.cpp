@@ -64,6 +64,11 @@ RequestHandler::RequestHandler() = default;
 
 RequestHandler::~RequestHandler() = default;
 
+bool RequestHandler::OwnsReply(const QNetworkReply* reply) const
+{
+    return reply && reply == m_direct.get();
+}
+
 void RequestHandler::Finished()
 {
     m_loop.quit();
@@ -96,6 +101,7 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
     if (!m_operation) {
         return false;
     }
+    m_direct.reset();
     try {
         const QUrl url = m_operation->GetRequestUrl(false);
         if (!url.isValid() || url.isRelative()) {
@@ -159,7 +165,8 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         QNetworkReply* reply = nullptr;
         DirectReply* direct = nullptr;
         if (m_wait && m_operation->IsFileTransfer() && DirectReply::Suits(request, verb, body, settings)) {
-            direct = new DirectReply(request, settings.GetTransferTimeout(), verb, body);
+            m_direct = std::make_unique<DirectReply>(request, settings.GetTransferTimeout(), verb, body);
+            direct = m_direct.get();
             reply = direct;
         } else if (method == RequestSource::POST) {
             QNetworkAccessManager* manager = threadManager();

@@ -29,8 +29,11 @@
 #include <QPointer>
 #include <QSslError>
 
+#include <memory>
+
 namespace kvo {
 
+class DirectReply;
 class RequestSource;
 
 class YMR_SERVICE_EXPORT RequestHandler : public QObject
@@ -46,8 +49,11 @@ public:
     void SetWaitForReply(bool wait) { m_wait = wait; }
     bool IsWaitingForReply() const { return m_wait; }
     // The reply of the last request sent; null before the first and once it is deleted. Owned by
-    // the network layer until the operation's reply processing schedules its deletion.
+    // the network layer until the operation's reply processing schedules its deletion, except a
+    // reply run in the calling thread (OwnsReply): the handler keeps that one until its next
+    // request or its end, so no deletion is left waiting for an event loop.
     QNetworkReply* GetReply() const { return m_reply; }
+    bool OwnsReply(const QNetworkReply* reply) const;
 
 public slots:
     // Leaves the local event loop.
@@ -71,6 +77,7 @@ public:
 private:
     RequestSource* m_operation = nullptr;
     QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<DirectReply> m_direct;
     bool m_wait = false;
     QEventLoop m_loop;
 };

@@ -339,7 +339,7 @@ void HttpOperation::OnReplyReceived(QNetworkReply* reply)
         if (!m_handler.IsWaitingForReply()) {
             emit OperationFinished();
         }
-        if (reply) {
+        if (reply && !m_handler.OwnsReply(reply)) {
             reply->deleteLater();
         }
         return;
@@ -365,7 +365,7 @@ void HttpOperation::OnReplyReceived(QNetworkReply* reply)
     if (!m_handler.IsWaitingForReply()) {
         emit OperationFinished();
     }
-    if (reply) {
+    if (reply && !m_handler.OwnsReply(reply)) {
         reply->deleteLater();
     }
 }

@@ -162,11 +162,6 @@ bool OpGetRasterFile::PlaceReplyFile(QFileDevice& file)
     if (!staged) {
         return false;
     }
-    // Starts writing the data to disk now, without waiting: the batch's flush then finds most of
-    // it written.
-    if (staged->flush() && staged->handle() >= 0) {
-        ::sync_file_range(staged->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
     staged->close();
     if (staged->error() != QFileDevice::NoError) {
         return false;

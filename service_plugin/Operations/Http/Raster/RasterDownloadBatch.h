@@ -2,10 +2,12 @@
 // Downloads of many texture files made durable together. A lone download flushes its file to disk
 // before it replaces the old one, and waits for it; for a folder of small textures that wait is
 // most of the time. With a batch, each OpGetRasterFile writes its file under a temporary name
-// beside its place (no flush) and hands it over; Commit then flushes all of them side by side
-// (the file system joins such flushes into few journal commits), renames every file into place
-// and flushes each folder once, so after a crash every file is either the old or the whole new
-// one. Folders on the way are made and checked once per batch (TextureFolder).
+// beside its place and hands it over; the batch's own threads start writing each file to disk as
+// it comes, while the next ones download. Commit then flushes all of them side by side (the file
+// system joins such flushes into few journal commits, and finds most of the data written),
+// renames every file into place and flushes each folder once, so after a crash every file is
+// either the old or the whole new one. Folders on the way are made and checked once per batch
+// (TextureFolder).
 //
 // A batch dropped without Commit (a download failed, the user cancelled) removes its temporary
 // files and leaves the texture folder as it was. Belongs to one thread.
@@ -15,6 +17,8 @@
 #include <QSet>
 #include <QString>
 #include <QVector>
+
+#include <memory>
 
 namespace kvo {
 
@@ -44,10 +48,12 @@ private:
         QString staged;
         QString target;
     };
+    class Writeback;
     void removeStaged();
 
     QSet<QString> m_folders;
     QVector<Staged> m_files;
+    std::unique_ptr<Writeback> m_writeback;
 };
 
 } // namespace kvo

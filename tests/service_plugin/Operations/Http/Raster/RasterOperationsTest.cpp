@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -271,6 +273,19 @@ TEST_F(RasterOperations, ABatchPlacesItsFilesOnlyWhenCommitted)
         EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), entry.LastModified);
     }
 
+    // A staged file gone before the batch is committed (flushed away or about to be placed)
+    // fails the commit, named.
+    kvo::RasterDownloadBatch lost;
+    download(lost, "lost");
+    for (const QString& name : filesIn(ModelFolder("lost") + "/Resources/TerrainTextures/f2")) {
+        if (name.startsWith("b.dds.")) {
+            QFile::remove(ModelFolder("lost") + "/Resources/TerrainTextures/f2/" + name);
+        }
+    }
+    EXPECT_FALSE(lost.Commit(&why));
+    EXPECT_TRUE(why.contains("b.dds")) << why.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ModelFolder("lost") + "/Resources/TerrainTextures/f2/b.dds"));
+
     // A folder that took a file's place meanwhile is not replaced, and the batch says so.
     kvo::RasterDownloadBatch blocked;
     download(blocked, "blocked");
@@ -278,6 +293,33 @@ TEST_F(RasterOperations, ABatchPlacesItsFilesOnlyWhenCommitted)
     EXPECT_FALSE(blocked.Commit(&why));
     EXPECT_TRUE(why.contains("b.dds")) << why.toStdString();
     EXPECT_EQ(filesIn(ModelFolder("blocked") + "/Resources/TerrainTextures/f2"), QStringList{"a.dds"});
+}
+
+// Transfers run in the calling thread leave no reply behind for an event loop to delete: each
+// goes with the operation's next request or the operation itself, with no event processed.
+TEST_F(RasterOperations, TransfersLeaveNoReplyForAnEventLoop)
+{
+    const QString path = Texture("loopless", "f1", "t.dds", "bytes");
+    kvo::OpPutRasterFile put;
+    put.Initialize(Access(), kRoot, ModelPath(48), path, nullptr);
+    ASSERT_TRUE(put.Execute());
+    QPointer<QNetworkReply> sent = put.GetRequestHandler().GetReply();
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(put.Execute());
+    EXPECT_TRUE(sent.isNull());
+
+    QPointer<QNetworkReply> got;
+    {
+        kvo::OpGetRasterFile get;
+        get.Initialize(Access(), kRoot, ModelPath(48) + "/f1/t.dds", ModelFolder("loopless2"), QDateTime(),
+                       nullptr);
+        ASSERT_TRUE(get.Execute()) << get.GetErrorMessage().toStdString();
+        got = get.GetRequestHandler().GetReply();
+        ASSERT_TRUE(got);
+        sent = put.GetRequestHandler().GetReply();
+    }
+    EXPECT_TRUE(got.isNull());
+    EXPECT_TRUE(sent);
 }
 
 // Connections to the store do not wait for delayed acknowledgements: every socket of the process
