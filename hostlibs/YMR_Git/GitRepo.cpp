@@ -862,8 +862,11 @@ void GitRepo::dropPendingFetch()
 
 void GitRepo::BeginFetch(const wchar_t* remote)
 {
-    dropPendingFetch();
     const QString name = remote && *remote ? gittext::FromWide(remote) : QStringLiteral("origin");
+    if (m_pendingFetch && m_pendingFetch->remote == name) {
+        return; // under way already
+    }
+    dropPendingFetch();
     // Whatever is wrong here, Fetch says so.
     if (!RefName::IsValid(name) || name.contains(QLatin1Char('/')) || !IsValid()) {
         return;

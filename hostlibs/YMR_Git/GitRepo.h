@@ -122,8 +122,8 @@ public:
     int Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<std::wstring>& updated);
     // Starts the transfer of Fetch(remote, null, ...) on a thread of its own, so that a commit can
     // run meanwhile (a fetch adds objects and moves remote-tracking branches only); the next Fetch
-    // of that remote without a refspec finishes it. Any other Fetch, and the end of the outermost
-    // flow scope, waits for it and drops its answer.
+    // of that remote without a refspec finishes it (a second BeginFetch of it leaves it running).
+    // Any other Fetch, and the end of the outermost flow scope, waits for it and drops its answer.
     void BeginFetch(const wchar_t* remote);
     // Pushes the branch (to the branch of the same name) with the annotated tags on its history to
     // remote (null: "origin").
