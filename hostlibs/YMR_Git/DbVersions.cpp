@@ -7,6 +7,7 @@
 #include "YMR_Git/DiffStat.h"
 #include "YMR_Git/ExplodedApplier.h"
 #include "YMR_Git/ExplodedLayout.h"
+#include "YMR_Git/GitEnvironment.h"
 #include "YMR_Git/GitText.h"
 #include "YMR_Git/LogSources.h"
 #include "YMR_Git/PackWriter.h"
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <climits>
@@ -28,6 +30,10 @@
 #include <map>
 #include <unordered_map>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvo {
 
@@ -247,11 +253,106 @@ struct DbVersions::TreeCache
     std::unordered_map<std::string, std::vector<Entry>> folders;
 };
 
+// What a commit learns on its way for the steps after it: the record of the files beside the rows
+// (.git/ymr-files: the commit, the digest of those files and the index's stamp), which lets the
+// next commit skip "git add" and "git diff" while all three still hold; and the rows' folder's
+// tree before and after, for the index.
+struct DbVersions::CommitNotes
+{
+    // The record's new version, made before the digest so that its time is the file system's own
+    // time before the files were read.
+    QByteArray recordPath;
+    int fd = -1;
+    QByteArray print;
+    // A file changed within the file system's time step of the digest: a later change could keep
+    // its times, so the digest is not recorded.
+    bool racy = true;
+    std::string rowsBefore;
+    std::string rowsAfter;
+
+    CommitNotes() = default;
+    CommitNotes(const CommitNotes&) = delete;
+    CommitNotes& operator=(const CommitNotes&) = delete;
+    ~CommitNotes()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink((recordPath + ".new").constData());
+        }
+    }
+};
+
 DbVersions::~DbVersions() = default;
 
 namespace {
 
 using TreeEntry = DbVersions::TreeCache::Entry;
+
+// The index file's identity and times: git replaces the index whole, so any write of it changes
+// them.
+QByteArray indexStamp(const QString& gitDir)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(gitDir + QStringLiteral("/index")).constData(), &info) != 0) {
+        return QByteArray();
+    }
+    return QByteArray::number(static_cast<qlonglong>(info.st_size)) + ' ' +
+           QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ' ' +
+           QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec)) + ' ' +
+           QByteArray::number(static_cast<qlonglong>(info.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(static_cast<qlonglong>(info.st_ctim.tv_nsec));
+}
+
+QByteArray filesRecord(const QString& commit, const QByteArray& print, const QByteArray& index)
+{
+    return commit.toLatin1() + '\n' + print.toHex() + '\n' + index + '\n';
+}
+
+// Starts the record of the files beside the rows and takes their digest.
+void takePrint(const QString& gitDir, const QString& workTree, DbVersions::CommitNotes& notes)
+{
+    notes.recordPath = QFile::encodeName(gitDir + QStringLiteral("/ymr-files"));
+    notes.fd =
+        ::open((notes.recordPath + ".new").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct stat made;
+    if (notes.fd < 0 || ::fstat(notes.fd, &made) != 0) {
+        return;
+    }
+    timespec newest{0, 0};
+    notes.print = GitQueryCache::Print(workTree, &newest);
+    notes.racy = notes.print.isEmpty() || newest.tv_sec > made.st_mtim.tv_sec ||
+                 (newest.tv_sec == made.st_mtim.tv_sec && newest.tv_nsec >= made.st_mtim.tv_nsec);
+}
+
+// Keeps the record for commit; without it (or on failure) the next commit asks git.
+void keepRecord(DbVersions::CommitNotes& notes, const QString& gitDir, const QString& commit)
+{
+    if (notes.fd < 0) {
+        return;
+    }
+    const int fd = notes.fd;
+    notes.fd = -1;
+    const QByteArray record = filesRecord(commit, notes.print, indexStamp(gitDir));
+    const QByteArray temporary = notes.recordPath + ".new";
+    const bool written = !notes.racy && !commit.isEmpty() &&
+                         ::write(fd, record.constData(), static_cast<size_t>(record.size())) == record.size();
+    if (::close(fd) != 0 || !written ||
+        std::rename(temporary.constData(), notes.recordPath.constData()) != 0) {
+        ::unlink(temporary.constData());
+    }
+}
+
+// The id of the rows' folder among a root tree's entries; empty when it is not there.
+std::string rowsTree(const std::vector<TreeEntry>& root)
+{
+    for (const TreeEntry& e : root) {
+        if (e.folder && e.name == ExplodedLayout::Folder()) {
+            return e.id;
+        }
+    }
+    return std::string();
+}
 
 // A folder of a commit's tree while its entries are edited.
 struct EditedFolder
@@ -305,7 +406,7 @@ std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_
 // cache then holds the new tree.
 bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWriter& pack,
                const std::function<GitResult(const QByteArray&)>& catFile, DbVersions::TreeCache& cache,
-               std::string& after, QString& error)
+               std::string& after, std::vector<TreeEntry>& rootBefore, QString& error)
 {
     const std::string rootId = rawId(root.toLatin1());
     if (cache.root != rootId) {
@@ -406,6 +507,7 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         error = QStringLiteral("The tree %1 cannot be read").arg(root);
         return false;
     }
+    rootBefore = folders[std::string()].entries;
 
     auto setEntry = [](EditedFolder& f, const std::string& name, const std::string& mode,
                        const std::string& id, bool isFolder) {
@@ -566,7 +668,7 @@ bool DbVersions::writeFirstCommit(const std::vector<DatabaseExploder::Change>& r
 }
 
 bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExploder::Change>& rows,
-                             const QString& message, QString& commit, QString& tree)
+                             const QString& message, QString& commit, QString& tree, CommitNotes& notes)
 {
     // The other files of the model folder (resources) go with the database. The index holds the
     // rows' folder as one entry of the sparse checkout; they are left out by the pathspec.
@@ -581,22 +683,38 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
         commit = head;
         return true;
     }
+    // The files beside the rows as the last commit recorded them: unchanged files, an index no
+    // one wrote since and the same HEAD need no git run to find nothing staged.
+    const QString gitDir = gitFolder();
+    bool unchanged = false;
+    if (!gitDir.isEmpty()) {
+        takePrint(gitDir, workTree(), notes);
+        QByteArray recorded;
+        QFile record(QFile::decodeName(notes.recordPath));
+        if (!head.isEmpty() && !notes.print.isEmpty() && record.open(QIODevice::ReadOnly)) {
+            recorded = record.read(4096);
+        }
+        unchanged = !recorded.isEmpty() && recorded == filesRecord(head, notes.print, indexStamp(gitDir));
+    }
     const QStringList others{QStringLiteral("--"), QStringLiteral("."),
                              QStringLiteral(":(exclude)") + QLatin1String(ExplodedLayout::Folder())};
-    if (!run(QStringList{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--sparse")} + others)
-             .Ok()) {
-        return false;
-    }
-    // "git diff" reads the sparse index as it is; diff-index and write-tree would expand it to
-    // every row first.
-    const GitResult staged =
-        run(QStringList{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--raw"),
-                        QStringLiteral("-z"), QStringLiteral("--no-renames"), QStringLiteral("--no-abbrev"),
-                        QStringLiteral("--no-ext-diff"),
-                        head.isEmpty() ? QLatin1String(TreeDiff::EmptyTree()) : head} +
-            others);
-    if (!staged.Ok()) {
-        return false;
+    GitResult staged{true, 0, {}, {}};
+    if (!unchanged) {
+        if (!run(QStringList{QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--sparse")} +
+                 others)
+                 .Ok()) {
+            return false;
+        }
+        // "git diff" reads the sparse index as it is; diff-index and write-tree would expand it to
+        // every row first.
+        staged = run(QStringList{QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--raw"),
+                                 QStringLiteral("-z"), QStringLiteral("--no-renames"),
+                                 QStringLiteral("--no-abbrev"), QStringLiteral("--no-ext-diff"),
+                                 head.isEmpty() ? QLatin1String(TreeDiff::EmptyTree()) : head} +
+                     others);
+        if (!staged.Ok()) {
+            return false;
+        }
     }
     if (!head.isEmpty() && rows.empty() && staged.out.isEmpty()) {
         queries().MarkClean(head, print);
@@ -658,9 +776,13 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     if (!m_trees) {
         m_trees = std::make_unique<TreeCache>();
     }
-    if (!editTrees(tree, edits, pack, catFile, *m_trees, after, error)) {
+    std::vector<TreeEntry> rootBefore;
+    if (!editTrees(tree, edits, pack, catFile, *m_trees, after, rootBefore, error)) {
         return fail(QStringLiteral("Cannot make the commit's trees: %1").arg(error));
     }
+    notes.rowsBefore = rowsTree(rootBefore);
+    const auto rootAfter = m_trees->folders.find(std::string());
+    notes.rowsAfter = rootAfter == m_trees->folders.end() ? std::string() : rowsTree(rootAfter->second);
     const QString before = tree;
     tree = QString::fromStdString(PackWriter::Hex(after));
     // Rows that the journal named but that did not change: no commit, nothing written.
@@ -728,7 +850,8 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
     }
     QString newHead;
     QString treeId = state.tree;
-    if (!writeCommit(head, written.changes, message, newHead, treeId)) {
+    CommitNotes notes;
+    if (!writeCommit(head, written.changes, message, newHead, treeId, notes)) {
         return false;
     }
     // Rows that the journal named but that did not change make no commit.
@@ -752,14 +875,99 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
     step("commit:database");
     // The index follows before the branch: an index ahead of its branch is what a fast-forward to
     // the recorded commit expects at the next open.
-    if (changed && (!run({QStringLiteral("read-tree"), QStringLiteral("-m"), newHead}).Ok() ||
-                    !moveHead(head, newHead))) {
-        return false;
+    if (changed) {
+        // Asked at the first commit, so that later ones run no git at all.
+        fileSettings();
+        if (!updateIndex(newHead, notes)) {
+            return false;
+        }
+        step("commit:index");
+        if (!moveBranch(state.branch, head, newHead)) {
+            return false;
+        }
+        step("commit:branch");
     }
+    // Last: a record that names a commit HEAD is not at is never trusted.
+    keepRecord(notes, gitFolder(), newHead);
     state.commit = newHead;
     state.tree = treeId;
     m_head = state;
     return true;
+}
+
+QString DbVersions::gitFolder()
+{
+    const QString folder = QDir(workTree()).filePath(QStringLiteral(".git"));
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+const GitFileSettings& DbVersions::fileSettings()
+{
+    if (!m_fileSettings) {
+        const GitResult r =
+            run({QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+                 QStringLiteral("^(core\\.(fsync|sharedrepository|splitindex)|extensions\\..*)$")},
+                {}, {}, true);
+        // Code 1: none of them is set.
+        m_fileSettings = GitFileSettings::Parse(r.out);
+        if (!r.started || (r.exitCode != 0 && r.exitCode != 1)) {
+            m_fileSettings->ownWrites = false;
+        }
+    }
+    return *m_fileSettings;
+}
+
+bool DbVersions::updateIndex(const QString& commit, const CommitNotes& notes)
+{
+    const QString gitDir = gitFolder();
+    // Only the rows changed: git's own "add" left every other entry as the commit has it.
+    if (!gitDir.isEmpty() && notes.rowsBefore.size() == 20 && notes.rowsAfter.size() == 20) {
+        if (notes.rowsBefore == notes.rowsAfter) {
+            return true;
+        }
+        QString why;
+        switch (gitfiles::SetSparseFolder(gitDir, ExplodedLayout::Folder(), notes.rowsBefore, notes.rowsAfter,
+                                          fileSettings(), why)) {
+        case gitfiles::Outcome::Done:
+            return true;
+        case gitfiles::Outcome::Failed:
+            return fail(QStringLiteral("Cannot update the index of %1: %2").arg(workTree(), why));
+        case gitfiles::Outcome::NotHandled:
+            break;
+        }
+    }
+    return run({QStringLiteral("read-tree"), QStringLiteral("-m"), commit}).Ok();
+}
+
+bool DbVersions::moveBranch(const QString& branch, const QString& from, const QString& to)
+{
+    const QString gitDir = gitFolder();
+    if (!gitDir.isEmpty() && !branch.isEmpty() && !from.isEmpty()) {
+        // The reflog names the committer as git would: its variables first, then the identity.
+        const GitIdentity& identity = defaultIdentity();
+        const auto variable = [](const char* name, const QString& otherwise) {
+            QString value = GitEnvironment::Value(QLatin1String(name));
+            if (value.isEmpty()) {
+                value = qEnvironmentVariable(name);
+            }
+            return value.isEmpty() ? otherwise : value;
+        };
+        const std::string who = (variable("GIT_COMMITTER_NAME", identity.name) + QStringLiteral(" <") +
+                                 variable("GIT_COMMITTER_EMAIL", identity.email) + QLatin1Char('>'))
+                                    .toUtf8()
+                                    .toStdString();
+        QString why;
+        switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who, "commit",
+                                     fileSettings(), why)) {
+        case gitfiles::Outcome::Done:
+            return true;
+        case gitfiles::Outcome::Failed:
+            return fail(QStringLiteral("Cannot move the branch %1 to %2: %3").arg(branch, to, why));
+        case gitfiles::Outcome::NotHandled:
+            break;
+        }
+    }
+    return moveHead(from, to);
 }
 
 GitRepo::HeadState DbVersions::knownHead()

@@ -26,11 +26,13 @@
 // owner can re-read the schema.
 
 #include "YMR_Git/DatabaseExploder.h"
+#include "YMR_Git/GitFiles.h"
 #include "YMR_Git/GitRepo.h"
 #include "YMR_Git/GitRepoUndo.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -40,6 +42,7 @@ class DbVersions : public GitRepo, public GitRepoUndo
 {
 public:
     struct TreeCache;
+    struct CommitNotes;
 
     struct Hooks
     {
@@ -70,7 +73,8 @@ public:
     bool SwitchVersion(const wchar_t* name, DiffStat* diff) override;
 
     // For tests: called with the name of each step boundary of a commit ("commit:objects" after
-    // git's objects are written, "commit:database" after the database recorded the commit), a
+    // git's objects are written, "commit:database" after the database recorded the commit,
+    // "commit:index" after the index took it, "commit:branch" after the branch moved to it), a
     // merge ("merge:objects", "merge:database") and a switch ("switch:git"), so that a test can
     // stop the process there. Process-wide; null removes it.
     static void SetStepHook(std::function<void(const char* step)> hook);
@@ -90,8 +94,19 @@ private:
     // Makes the commit of the changed rows and the other changed files of the work tree on head
     // (HEAD stays); commit is head when nothing changed. tree: head's tree (empty: asked), then the
     // commit's.
+    // notes: what the commit learnt on the way, for the steps after it.
     bool writeCommit(const QString& head, const std::vector<DatabaseExploder::Change>& rows,
-                     const QString& message, QString& commit, QString& tree);
+                     const QString& message, QString& commit, QString& tree, CommitNotes& notes);
+    // The index takes commit (made on HEAD by writeCommit): the rows' folder entry is set by us
+    // where the index has the form we write, by "git read-tree" otherwise.
+    bool updateIndex(const QString& commit, const CommitNotes& notes);
+    // The branch HEAD names moves from one commit to the next: by us through git's lock files
+    // where the repository has the plain form, by "git update-ref" otherwise.
+    bool moveBranch(const QString& branch, const QString& from, const QString& to);
+    // git's folder when it is the work tree's ".git" folder (empty otherwise: everything is left
+    // to git), and the settings that say how its files are written (asked once).
+    QString gitFolder();
+    const GitFileSettings& fileSettings();
     // writeCommit on no commit: every file is new. staged: git's listing of the other files.
     bool writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
                           const QString& message, QString& commit, QString& tree);
@@ -113,6 +128,7 @@ private:
     QString m_packFolder;
     HeadState m_head;
     std::unique_ptr<TreeCache> m_trees;
+    std::optional<GitFileSettings> m_fileSettings;
 };
 
 } // namespace kvo

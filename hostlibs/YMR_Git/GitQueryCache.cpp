@@ -36,9 +36,18 @@ bool leavesRefs(const QString& command)
     return commands.contains(command);
 }
 
+void keepNewest(timespec& newest, const struct stat& info)
+{
+    for (const timespec& t : {info.st_mtim, info.st_ctim}) {
+        if (t.tv_sec > newest.tv_sec || (t.tv_sec == newest.tv_sec && t.tv_nsec > newest.tv_nsec)) {
+            newest = t;
+        }
+    }
+}
+
 // Adds every entry below dir (relative path prefix) to hash, leaving out the folders skipped at
 // the top level. Entries that vanish while they are read are simply not there.
-void addFolder(int dirFd, const std::string& prefix, QCryptographicHash& hash)
+void addFolder(int dirFd, const std::string& prefix, QCryptographicHash& hash, timespec& newest)
 {
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
@@ -65,10 +74,11 @@ void addFolder(int dirFd, const std::string& prefix, QCryptographicHash& hash)
             std::to_string(info.st_mtim.tv_nsec) + ' ' + std::to_string(info.st_ctim.tv_sec) + '.' +
             std::to_string(info.st_ctim.tv_nsec) + '\n';
         hash.addData(line.data(), static_cast<int>(line.size()));
+        keepNewest(newest, info);
         if (S_ISDIR(info.st_mode)) {
             const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (child >= 0) {
-                addFolder(child, path + '/', hash);
+                addFolder(child, path + '/', hash, newest);
             }
         }
     }
@@ -141,24 +151,37 @@ bool GitQueryCache::IsQuery(const QStringList& args)
 
 QByteArray GitQueryCache::FilesPrint(const QString& workTree) const
 {
-    if (!Active()) {
-        return QByteArray();
-    }
+    return Active() ? Print(workTree, nullptr) : QByteArray();
+}
+
+QByteArray GitQueryCache::Print(const QString& workTree, timespec* newest)
+{
     const int root = ::open(workTree.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
         return QByteArray();
     }
+    timespec latest{0, 0};
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    addFolder(root, std::string(), hash);
+    addFolder(root, std::string(), hash, latest);
     // What git leaves out of the work tree is part of what it would find to commit.
-    for (const char* file : {".git/info/exclude", ".git/info/sparse-checkout", ".git/config"}) {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray xdg =
+        qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") ? home + "/.config" : qgetenv("XDG_CONFIG_HOME");
+    const QByteArray tree = workTree.toUtf8();
+    for (const QByteArray& file :
+         {tree + "/.git/info/exclude", tree + "/.git/info/sparse-checkout", tree + "/.git/config",
+          home + "/.gitconfig", xdg + "/git/config", xdg + "/git/ignore", QByteArray("/etc/gitconfig")}) {
         struct stat info;
-        if (::stat((workTree + QLatin1Char('/') + QLatin1String(file)).toUtf8().constData(), &info) == 0) {
-            const std::string line = std::string(file) + ' ' + std::to_string(info.st_size) + ' ' +
+        if (::stat(file.constData(), &info) == 0) {
+            const std::string line = file.toStdString() + ' ' + std::to_string(info.st_size) + ' ' +
                                      std::to_string(info.st_ino) + ' ' + std::to_string(info.st_mtim.tv_sec) +
                                      '.' + std::to_string(info.st_mtim.tv_nsec) + '\n';
             hash.addData(line.data(), static_cast<int>(line.size()));
+            keepNewest(latest, info);
         }
+    }
+    if (newest) {
+        *newest = latest;
     }
     return hash.result();
 }

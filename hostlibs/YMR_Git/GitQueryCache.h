@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
 #include <optional>
 
 namespace kvo {
@@ -38,6 +39,9 @@ public:
     // that git leaves to others (path, size, times and inode of each), and of git's exclude,
     // sparse-checkout and settings files; empty outside a scope.
     QByteArray FilesPrint(const QString& workTree) const;
+    // The same digest in or outside a scope; newest, when given, receives the latest change or
+    // status-change time among what it covers. Empty when the work tree cannot be read.
+    static QByteArray Print(const QString& workTree, timespec* newest);
     // git found nothing to commit at head with the files of print.
     void MarkClean(const QString& head, const QByteArray& print);
     bool IsClean(const QString& head, const QByteArray& print) const;

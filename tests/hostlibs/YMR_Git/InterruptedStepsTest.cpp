@@ -134,11 +134,12 @@ public:
 
 TEST_F(InterruptedStepsTest, ACommitStoppedAtEitherStepKeepsEveryRow)
 {
-    for (const char* point : {"commit:objects", "commit:database"}) {
+    int n = 0;
+    for (const char* point : {"commit:objects", "commit:database", "commit:index", "commit:branch"}) {
         SCOPED_TRACE(point);
         a->AddBuildings(5, point);
         a->Rename(base[1], std::string("Renamed at ") + point);
-        a->Remove(base[2 + (point[7] == 'd')]);
+        a->Remove(base[2 + n++]);
         const auto expected = a->Buildings();
         ASSERT_TRUE(killedAt(point, [&] { reopen(*a)->Commit(L"Work"); }));
         expectInStep(*a, expected);

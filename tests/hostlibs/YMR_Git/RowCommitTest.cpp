@@ -1,0 +1,203 @@
+// A commit of changed rows alone runs no git: the index's entry of the rows' folder and the branch
+// are written here, and the files beside the rows are taken as unchanged from a record kept with
+// the last commit. git itself judges the result (fsck, status, reflog, a clone rebuilt), and every
+// way the record could be stale makes the commit ask git again.
+#include "support/ModelCopy.h"
+
+#include "YMR_Git/DeserializeDatabase.h"
+#include "YMR_Git/GitRepo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+
+using ymrtest::ModelCopy;
+
+namespace {
+
+std::string reasonOf(kvo::GitRepo& repo)
+{
+    return repo.LastError().toStdString();
+}
+
+class RowCommitTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkdir("a");
+        a = std::make_unique<ModelCopy>(dir.filePath("a"));
+        ASSERT_TRUE(a->Create());
+        base = a->AddBuildings(20, "Base");
+        files = kvo::toQ(a->Files());
+        QDir().mkpath(files + "/Resources");
+        write("Resources/style.json", "{\"width\": 7}\n");
+        ASSERT_TRUE(a->Repo().Commit(L"Model")) << reasonOf(a->Repo());
+    }
+
+    void write(const QString& name, const QByteArray& content)
+    {
+        QFile file(files + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    QString git(const QStringList& args) { return ymrtest::runGit(files, args); }
+
+    // Commits with git's runs counted (git writes one trace file per process into the folder).
+    int commitCountingGit(const wchar_t* message)
+    {
+        QTemporaryDir trace;
+        qputenv("GIT_TRACE2_EVENT", trace.path().toUtf8());
+        EXPECT_TRUE(a->Repo().Commit(message)) << reasonOf(a->Repo());
+        qunsetenv("GIT_TRACE2_EVENT");
+        return static_cast<int>(QDir(trace.path()).entryList(QDir::Files).size());
+    }
+
+    // What git says of the repository: sound, nothing staged or changed, and a clone rebuilt from
+    // HEAD holds the database's rows.
+    void expectSound()
+    {
+        EXPECT_EQ(git({"fsck", "--strict", "--no-progress"}), "");
+        EXPECT_EQ(git({"status", "--porcelain"}), "");
+        EXPECT_EQ(git({"diff-index", "--cached", "HEAD"}), "");
+        // The index's cached trees hold nothing stale: git's own next commit writes HEAD's tree.
+        EXPECT_EQ(git({"write-tree"}), git({"rev-parse", "HEAD^{tree}"}));
+        const QString clone = dir.filePath(QStringLiteral("clone%1").arg(++clones));
+        ymrtest::runGit(dir.path(), {"clone", "-q", files, clone});
+        const std::wstring db = kvo::fromQ(clone + ".sqlite");
+        ASSERT_TRUE(kvo::DeserializeDatabase(db, kvo::fromQ(clone + "/exploded")));
+        EXPECT_EQ(ymrtest::rowsByGuid(db, "Buildings"), a->Buildings());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ModelCopy> a;
+    std::vector<std::string> base;
+    QString files;
+    int clones = 0;
+};
+
+} // namespace
+
+TEST_F(RowCommitTest, ChangedRowsAreCommittedWithoutGitAndGitFindsItSound)
+{
+    const QString first = git({"rev-parse", "HEAD"});
+    // The object of a process that opens the model: its first commit learns the repository.
+    a->Rename(base[0], "Warm up");
+    ASSERT_TRUE(a->Repo().Commit(L"Warm up"));
+    const QString before = git({"rev-parse", "HEAD"});
+    // A ref in packed-refs only is written as a loose one, which git reads first.
+    git({"pack-refs", "--all"});
+    ASSERT_FALSE(QFile::exists(files + "/.git/refs/heads/master"));
+    for (int i = 1; i <= 3; ++i) {
+        a->Rename(base[i], "Changed " + std::to_string(i));
+        a->Remove(base[10 + i]);
+        // The first asks git for the packed branch's commit, nothing more.
+        EXPECT_EQ(commitCountingGit(L"Rows"), i == 1 ? 1 : 0) << "commit " << i;
+    }
+    EXPECT_TRUE(QFile::exists(files + "/.git/refs/heads/master"));
+    EXPECT_EQ(git({"rev-list", "--count", "HEAD"}), "5");
+    EXPECT_EQ(git({"rev-parse", "HEAD~3"}), before);
+    EXPECT_EQ(git({"rev-parse", "HEAD~4"}), first);
+    EXPECT_EQ(git({"log", "-1", "--format=%s"}), "Rows");
+    // Both reflogs go on from git's own lines with ours.
+    const QString log = git({"reflog", "--format=%H %gs", "master"});
+    EXPECT_EQ(log.count('\n') + 1, 5) << log.toStdString();
+    EXPECT_TRUE(log.startsWith(git({"rev-parse", "HEAD"}) + " commit")) << log.toStdString();
+    EXPECT_EQ(git({"reflog", "--format=%H", "HEAD"}), git({"reflog", "--format=%H", "master"}));
+    expectSound();
+    EXPECT_FALSE(a->Repo().IsDirty());
+}
+
+TEST_F(RowCommitTest, FilesBesideTheRowsAreCommittedWhenTheRecordNoLongerHolds)
+{
+    a->Rename(base[0], "Warm up");
+    ASSERT_TRUE(a->Repo().Commit(L"Warm up"));
+    const struct Case
+    {
+        const char* name;
+        std::function<void(RowCommitTest&)> change;
+        const char* file;
+        const char* content; // null: gone
+    } cases[] = {
+        {"a new file", [](RowCommitTest& t) { t.write("Resources/new.json", "{}\n"); }, "Resources/new.json",
+         "{}\n"},
+        {"a file rewritten at its size and with its old times",
+         [](RowCommitTest& t) {
+             const QByteArray path = QFile::encodeName(t.files + "/Resources/style.json");
+             struct stat old;
+             ASSERT_EQ(::stat(path.constData(), &old), 0);
+             t.write("Resources/style.json", "{\"width\": 9}\n");
+             const timespec times[2] = {old.st_atim, old.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+         },
+         "Resources/style.json", "{\"width\": 9}\n"},
+        {"a file removed", [](RowCommitTest& t) { QFile::remove(t.files + "/Resources/new.json"); },
+         "Resources/new.json", nullptr},
+        // The index changed beside us: git's add puts the file back.
+        {"a file taken out of the index by git",
+         [](RowCommitTest& t) {
+             t.git({"rm", "-q", "--cached", "Resources/style.json"});
+         },
+         "Resources/style.json", "{\"width\": 9}\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(*this);
+        a->Rename(base[++n], c.name);
+        EXPECT_GT(commitCountingGit(L"Rows and files"), 0);
+        const QString shown = git({"ls-tree", "--name-only", "HEAD", c.file});
+        if (c.content) {
+            EXPECT_EQ(git({"show", QStringLiteral("HEAD:") + c.file}).toUtf8() + '\n', QByteArray(c.content));
+        } else {
+            EXPECT_EQ(shown, "");
+        }
+        expectSound();
+        // Rows alone again: no git once the files' times are older than the file system's time
+        // step (a commit right after a change cannot tell a second change at the same times).
+        a->Rename(base[++n], "rows alone");
+        ASSERT_TRUE(a->Repo().Commit(L"Rows"));
+        a->Rename(base[++n], "rows alone again");
+        EXPECT_EQ(commitCountingGit(L"Rows"), 0);
+    }
+    // A record left by another commit (the branch moved beside us) is not trusted.
+    git({"-c", "user.name=t", "-c", "user.email=t@x", "commit", "-q", "--allow-empty", "-m", "beside"});
+    write("Resources/after.json", "[]\n");
+    a->Rename(base[0], "After a commit by git");
+    ASSERT_TRUE(a->Repo().Commit(L"After")) << reasonOf(a->Repo());
+    EXPECT_EQ(git({"show", "HEAD:Resources/after.json"}), "[]");
+    expectSound();
+}
+
+TEST_F(RowCommitTest, ABranchLockedByGitFailsTheCommitAndTheNextOneKeepsItsRows)
+{
+    a->Rename(base[0], "Warm up");
+    ASSERT_TRUE(a->Repo().Commit(L"Warm up"));
+    const QString head = git({"rev-parse", "HEAD"});
+    for (const char* lock : {"/.git/refs/heads/master.lock", "/.git/HEAD.lock"}) {
+        SCOPED_TRACE(lock);
+        QFile held(files + lock);
+        ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+        held.close();
+        a->Rename(base[1], std::string("While ") + lock);
+        EXPECT_FALSE(a->Repo().Commit(L"Locked"));
+        EXPECT_NE(a->Repo().LastError().indexOf("lock"), -1) << reasonOf(a->Repo());
+        EXPECT_EQ(git({"rev-parse", "HEAD"}), head) << "git's lock is left to git";
+        EXPECT_TRUE(QFile::exists(files + lock));
+        QFile::remove(files + lock);
+    }
+    // A new object (as after a restart) moves the branch to the commit the database recorded.
+    const auto rows = a->Buildings();
+    ModelCopy again(dir.filePath("a"));
+    ASSERT_TRUE(again.Open());
+    ASSERT_TRUE(again.Repo().Commit(L"After the lock")) << reasonOf(again.Repo());
+    EXPECT_NE(git({"rev-parse", "HEAD"}), head);
+    EXPECT_EQ(again.Buildings(), rows);
+    expectSound();
+}
