@@ -172,9 +172,14 @@ public:
         env.insert("GIT_TERMINAL_PROMPT", "0");
         // The application runs its git children with glibc keeping freed memory (without it a
         // clone or fetch of many rows spends most of its time handing memory back); the plain
-        // side gets the same, so the ratios compare transfers and not allocators.
+        // side gets the same, so the ratios compare transfers and not allocators
+        // (BENCH_PLAIN_GLIBC=1 leaves glibc's defaults, as a shell would).
+        const bool defaults = !qEnvironmentVariableIsEmpty("BENCH_PLAIN_GLIBC");
         for (const char* setting : {"MALLOC_TRIM_THRESHOLD_=268435456", "MALLOC_TOP_PAD_=67108864",
                                     "MALLOC_MMAP_THRESHOLD_=16777216"}) {
+            if (defaults) {
+                break;
+            }
             const QString item = QString::fromLatin1(setting);
             if (!env.contains(item.section('=', 0, 0))) {
                 env.insert(item.section('=', 0, 0), item.section('=', 1));

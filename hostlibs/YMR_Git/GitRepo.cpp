@@ -21,6 +21,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 namespace kvo {
 
@@ -94,7 +96,21 @@ GitRepo::GitRepo(const std::wstring& path, bool mustExist) : m_path(path), m_qpa
     }
 }
 
-GitRepo::~GitRepo() = default;
+// A fetch under way on its own thread (BeginFetch).
+struct GitRepo::PendingFetch
+{
+    QString remote;
+    QStringList args;
+    // "refs/remotes/<remote>/" and the remote-tracking branches below it before it started.
+    QString prefix;
+    QMap<QString, QString> before;
+    std::future<GitResult> result;
+};
+
+GitRepo::~GitRepo()
+{
+    dropPendingFetch();
+}
 
 bool GitRepo::IsValid() const
 {
@@ -112,6 +128,9 @@ GitRepo::FlowScope::~FlowScope()
 {
     if (m_repository) {
         m_repository->m_queries.Leave();
+        if (!m_repository->m_queries.Active()) {
+            m_repository->dropPendingFetch();
+        }
     }
 }
 
@@ -805,10 +824,80 @@ int GitRepo::ListRemotes(std::vector<std::wstring>& result, bool verbose)
     return 0;
 }
 
+QMap<QString, QString> GitRepo::remoteRefs(const QString& prefix)
+{
+    QMap<QString, QString> map;
+    const GitResult r =
+        run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"), prefix});
+    for (const QString& line : lines(r.out)) {
+        const int blank = line.indexOf(QLatin1Char(' '));
+        map.insert(line.mid(blank + 1 + prefix.size()), line.left(blank));
+    }
+    return map;
+}
+
+void GitRepo::dropPendingFetch()
+{
+    if (!m_pendingFetch) {
+        return;
+    }
+    const std::unique_ptr<PendingFetch> pending = std::move(m_pendingFetch);
+    // Its refs may have moved: nothing read before stays known.
+    m_queries.Ran(pending->args, pending->result.get(), false);
+    // Nobody learnt which branches it moved, so they go back: the next fetch moves and names them
+    // again (what it brought stays in the object store).
+    const QMap<QString, QString> after = remoteRefs(pending->prefix);
+    QStringList names = after.keys() + pending->before.keys();
+    names.removeDuplicates();
+    for (const QString& name : names) {
+        const QString old = pending->before.value(name);
+        if (name == QLatin1String("HEAD") || after.value(name) == old) {
+            continue;
+        }
+        run(old.isEmpty()
+                ? QStringList{QStringLiteral("update-ref"), QStringLiteral("-d"), pending->prefix + name}
+                : QStringList{QStringLiteral("update-ref"), pending->prefix + name, old});
+    }
+}
+
+void GitRepo::BeginFetch(const wchar_t* remote)
+{
+    const QString name = remote && *remote ? gittext::FromWide(remote) : QStringLiteral("origin");
+    if (m_pendingFetch && m_pendingFetch->remote == name) {
+        return; // under way already
+    }
+    dropPendingFetch();
+    // Whatever is wrong here, Fetch says so.
+    if (!RefName::IsValid(name) || name.contains(QLatin1Char('/')) || !IsValid()) {
+        return;
+    }
+    auto pending = std::make_unique<PendingFetch>();
+    pending->remote = name;
+    pending->prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
+    pending->before = remoteRefs(pending->prefix);
+    pending->args = QStringList{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
+                                QStringLiteral("--"), name};
+    const QProcessEnvironment env = askPassOrigin(QString::fromUtf8(
+        run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("--"), name})
+            .out.trimmed()));
+    try {
+        pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env] {
+            return GitProcess::Run(path, args, QByteArray(), env);
+        });
+    } catch (const std::system_error&) {
+        return; // no thread: Fetch runs it itself
+    }
+    m_pendingFetch = std::move(pending);
+}
+
 int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<std::wstring>& updated)
 {
     updated.clear();
     const QString name = remote && *remote ? gittext::FromWide(remote) : QStringLiteral("origin");
+    const bool started = m_pendingFetch && m_pendingFetch->remote == name && !(refspec && *refspec);
+    if (!started) {
+        dropPendingFetch();
+    }
     if (!RefName::IsValid(name) || name.contains(QLatin1Char('/'))) {
         return failCode(QStringLiteral("Not a usable remote name: %1").arg(name));
     }
@@ -816,16 +905,17 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         return 1;
     }
     const QString prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
-    auto refs = [this, &prefix] {
-        QMap<QString, QString> map;
-        const GitResult r = run(
-            {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"), prefix});
-        for (const QString& line : lines(r.out)) {
-            const int blank = line.indexOf(QLatin1Char(' '));
-            map.insert(line.mid(blank + 1 + prefix.size()), line.left(blank));
+    auto refs = [this, &prefix] { return remoteRefs(prefix); };
+    if (started) {
+        const std::unique_ptr<PendingFetch> pending = std::move(m_pendingFetch);
+        const GitResult r = pending->result.get();
+        m_queries.Ran(pending->args, r, false);
+        if (!r.Ok()) {
+            m_error = r.ErrorText();
+            return 1;
         }
-        return map;
-    };
+        return checkFetched(prefix, pending->before, refs(), updated);
+    }
     const QMap<QString, QString> before = refs();
     QStringList args{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
                      QStringLiteral("--"), name};
@@ -841,7 +931,12 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     if (!run(args, QByteArray(), askPassOrigin(url)).Ok()) {
         return 1;
     }
-    const QMap<QString, QString> after = refs();
+    return checkFetched(prefix, before, refs(), updated);
+}
+
+int GitRepo::checkFetched(const QString& prefix, const QMap<QString, QString>& before,
+                          const QMap<QString, QString>& after, std::vector<std::wstring>& updated)
+{
     QString refused;
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
         if (it.key() == QLatin1String("HEAD") || before.value(it.key()) == it.value()) {

@@ -18,8 +18,10 @@
 #include "YMR_Git/GitProcess.h"
 #include "YMR_Git/GitQueryCache.h"
 
+#include <QMap>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +120,11 @@ public:
     // null; updated receives the remote branches that are new or moved (names without the remote).
     // Remote branches that were deleted there are deleted here too.
     int Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<std::wstring>& updated);
+    // Starts the transfer of Fetch(remote, null, ...) on a thread of its own, so that a commit can
+    // run meanwhile (a fetch adds objects and moves remote-tracking branches only); the next Fetch
+    // of that remote without a refspec finishes it (a second BeginFetch of it leaves it running).
+    // Any other Fetch, and the end of the outermost flow scope, waits for it and drops its answer.
+    void BeginFetch(const wchar_t* remote);
     // Pushes the branch (to the branch of the same name) with the annotated tags on its history to
     // remote (null: "origin").
     bool PushWithTag(const wchar_t* remote, const wchar_t* branch);
@@ -180,11 +187,22 @@ protected:
     bool coverFolders(const QString& revision, bool force = false);
 
 private:
+    struct PendingFetch;
+    // The remote-tracking branches of a remote (name without the prefix to commit id).
+    QMap<QString, QString> remoteRefs(const QString& prefix);
+    // Waits for a fetch started by BeginFetch and forgets it.
+    void dropPendingFetch();
+    // After a fetch: checks each moved remote-tracking branch's new content (one that fails goes
+    // back to where it was) and names the moved ones in updated.
+    int checkFetched(const QString& prefix, const QMap<QString, QString>& before,
+                     const QMap<QString, QString>& after, std::vector<std::wstring>& updated);
+
     std::wstring m_path;
     QString m_qpath;
     QString m_error;
     GitIdentity m_identity;
     GitQueryCache m_queries;
+    std::unique_ptr<PendingFetch> m_pendingFetch;
 };
 
 } // namespace kvo

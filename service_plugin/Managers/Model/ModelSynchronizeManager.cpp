@@ -3,6 +3,7 @@
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/AccountUserInfo.h"
 #include "service_plugin/Common/GroupUserInfo.h"
+#include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Common/NotificationInfo.h"
 #include "service_plugin/Common/ServiceConstants.h"
@@ -158,6 +159,13 @@ ModelManager& openModel(ModelManager* owner, SynchronizeRun& run)
                              : ModelSynchronizeManager::tr("Unable to get model information for \"%1\": %2")
                                    .arg(context->modelName, reason));
     }
+    // The fetch needs nothing that committing the undo steps or asking for the model's record
+    // makes: its transfer runs meanwhile, and the fetch step finishes it. It authenticates as the
+    // signed-in user, as the fetch operation would.
+    if (LoginSession* session = LoginSession::Current()) {
+        session->SetGitUsernamePasswordEnvVars();
+    }
+    run.repository->BeginFetch(nullptr);
     run.repository->FlushUndoStack();
     return *owner;
 }

@@ -42,6 +42,8 @@ void OpFetchModel::run()
     DbVersions& repo = GetRepository();
     const GitRepo::FlowScope scope(&repo);
 
+    // The transfer needs nothing the commit makes: it runs while the commit does.
+    repo.BeginFetch(nullptr);
     ForwardMessage(QtCriticalMsg, tr("Committing changes ..."));
     if (!repo.Commit(L"Committing changes before fetching from remote repository")) {
         ForwardMessage(QtFatalMsg, tr(">>> Commit operation failed!\n\tSee error log for details."));

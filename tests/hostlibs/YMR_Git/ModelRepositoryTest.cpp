@@ -108,6 +108,43 @@ TEST_F(ModelRepositoryTest, TwoCopiesThatChangeDifferentRowsMergeWithoutLosingAn
               ymrtest::runGit(dir.filePath("b/Town.files"), {"rev-parse", "HEAD^{tree}"}));
 }
 
+// A fetch begun before a commit (the synchronisation commits while the transfer runs) ends in the
+// fetch that follows: it names the moved branch and the merge keeps both sides' rows. One that
+// nobody finishes leaves the remote-tracking branch where it was, so the next fetch names it.
+TEST_F(ModelRepositoryTest, AFetchBegunBeforeACommitIsFinishedByTheFetchThatFollows)
+{
+    a->AddBuildings(30, "From A");
+    ASSERT_TRUE(a->Repo().Commit(L"A's work")) << why(a->Repo());
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    const QString remoteHead = ymrtest::runGit(dir.path(), {"--git-dir", remote, "rev-parse", "master"});
+    const QString tracking = dir.filePath("b/Town.files");
+    const QString before = ymrtest::runGit(tracking, {"rev-parse", "origin/master"});
+
+    std::vector<std::wstring> updated;
+    {
+        const kvo::GitRepo::FlowScope scope(&b->Repo());
+        b->Repo().BeginFetch(nullptr);
+    }
+    EXPECT_EQ(ymrtest::runGit(tracking, {"rev-parse", "origin/master"}), before);
+
+    b->Rename(base[2], "Changed by B");
+    {
+        const kvo::GitRepo::FlowScope scope(&b->Repo());
+        b->Repo().BeginFetch(nullptr);
+        ASSERT_TRUE(b->Repo().Commit(L"B's work")) << why(b->Repo());
+        ASSERT_EQ(b->Repo().Fetch(nullptr, nullptr, updated), 0) << why(b->Repo());
+        EXPECT_EQ(updated, std::vector<std::wstring>{L"master"});
+        EXPECT_EQ(ymrtest::runGit(tracking, {"rev-parse", "origin/master"}), remoteHead);
+        ASSERT_TRUE(b->Repo().Merge(L"origin/master", nullptr)) << why(b->Repo());
+    }
+    const auto rows = b->Buildings();
+    EXPECT_EQ(rows.size(), 50u);
+    EXPECT_NE(rows.at(base[2]).find("Changed by B"), std::string::npos);
+    ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << why(b->Repo());
+    ASSERT_TRUE(sync(*a)) << why(a->Repo());
+    EXPECT_EQ(a->Buildings(), rows);
+}
+
 TEST_F(ModelRepositoryTest, CopiesInEarlierLayoutsOpenAndMergeLosingNothing)
 {
     struct Layout
