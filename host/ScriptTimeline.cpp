@@ -340,7 +340,8 @@ std::unique_ptr<kvo::Storyboard> storyboardOf(const QScriptValue& value, const k
                QStringLiteral("the last camera key (%1 s) lies after the end").arg(keys.back().time));
     }
 
-    auto* shot = new Vireo::Shot(keys.front().pose);
+    // Held here until the sequence takes it: a refused fade below must not leak it.
+    auto shot = std::make_unique<Vireo::Shot>(keys.front().pose);
     shot->type = Vireo::Shot::kTypeRecordedPath;
     shot->name = name.toStdWString();
     shot->duration = duration;
@@ -366,7 +367,7 @@ std::unique_ptr<kvo::Storyboard> storyboardOf(const QScriptValue& value, const k
     auto storyboard = std::make_unique<kvo::Storyboard>(name.toStdWString());
     // Each shot plays for its own duration rather than as a key of one smooth path.
     storyboard->sequence().SetPathMode(0);
-    storyboard->sequence().AppendShot(shot);
+    storyboard->sequence().AppendShot(shot.release());
     if (options.has(QStringLiteral("captions"))) {
         const std::vector<QScriptValue> captions = arrayOf(options, QStringLiteral("captions"));
         for (size_t i = 0; i < captions.size(); ++i) {

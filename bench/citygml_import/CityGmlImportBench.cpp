@@ -10,6 +10,7 @@
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
 #include "core_api/Import/CityGml/CityGMLDataProvider.h"
+#include "core_api/Import/ModelExchange/KvoicDataImporter.h"
 #include "core_api/Import/Vector/DefaultPropertyMapping.h"
 #include "core_api/Import/Vector/PropertyMappingRegistry.h"
 
@@ -71,10 +72,13 @@ Measure runProcess(const std::vector<std::string>& args)
     return m;
 }
 
-// The child: converts and imports one file into a new model in dir.
-int importCity(const std::string& city, const std::string& dir, bool ownReader)
+// The child: converts and imports one file into a new model in dir; mode "reader" as it runs,
+// "parser" with the library's parser only, "inturn" with every file written in turn.
+int importCity(const std::string& city, const std::string& dir, const std::string& mode)
 {
-    fme::CityGmlReader::SetMode(ownReader ? fme::CityGmlReader::Mode::On : fme::CityGmlReader::Mode::Off);
+    fme::CityGmlReader::SetMode(mode != "parser" ? fme::CityGmlReader::Mode::On
+                                                 : fme::CityGmlReader::Mode::Off);
+    kvo::api::KvoicDataImporter::SetBackgroundWrites(mode != "inturn");
     kvo::api::CoreCityModelManager manager;
     const std::wstring users = kvo::U2W(dir) + L"/users/";
     const std::wstring resources = kvo::U2W(dir) + L"/resources/";
@@ -125,7 +129,7 @@ int importCity(const std::string& city, const std::string& dir, bool ownReader)
 int main(int argc, char** argv)
 {
     if (argc == 5 && std::string(argv[1]) == "--import") {
-        return importCity(argv[2], argv[3], std::string(argv[4]) == "reader");
+        return importCity(argv[2], argv[3], argv[4]);
     }
     const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
     QTemporaryDir tmp;

@@ -170,6 +170,16 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("GIT_SSL_CAINFO", NimbraLocal::CertificatePath());
         env.insert("GIT_TERMINAL_PROMPT", "0");
+        // The application runs its git children with glibc keeping freed memory (without it a
+        // clone or fetch of many rows spends most of its time handing memory back); the plain
+        // side gets the same, so the ratios compare transfers and not allocators.
+        for (const char* setting : {"MALLOC_TRIM_THRESHOLD_=268435456", "MALLOC_TOP_PAD_=67108864",
+                                    "MALLOC_MMAP_THRESHOLD_=16777216"}) {
+            const QString item = QString::fromLatin1(setting);
+            if (!env.contains(item.section('=', 0, 0))) {
+                env.insert(item.section('=', 0, 0), item.section('=', 1));
+            }
+        }
         QProcess git;
         git.setProcessEnvironment(env);
         git.setWorkingDirectory(dir);
@@ -258,6 +268,8 @@ int main(int argc, char** argv)
 
     NimbraLocal server(QStringLiteral(YMR_SOURCE_DIR "/tests/data/nimbra_local/mainroad.json"));
     QTemporaryDir dir;
+    // BENCH_KEEP=1 leaves the models, clones and host settings behind for a closer look.
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("BENCH_KEEP"));
     if (!server.IsRunning() || !dir.isValid()) {
         std::fprintf(stderr, "nimbra-local did not start: %s\n", qPrintable(server.Error()));
         return 1;
@@ -366,6 +378,9 @@ int main(int argc, char** argv)
     const double flows[4] = {published["ms"].toDouble() / 1000, downloaded["ms"].toDouble() / 1000,
                              syncB["ms"].toDouble() / 1000, syncA["ms"].toDouble() / 1000};
     const double plain[4] = {push + put, clone + get, pushChange + putChange, fetch + getChange};
+    if (!dir.autoRemove()) {
+        std::printf("kept in %s\n", qPrintable(dir.path()));
+    }
     std::printf("model flows against nimbra-local at %s (flow time measured in ymr-host around the call)\n",
                 qPrintable(server.Host()));
     std::printf("  %-36s %10s   %-30s %10s   %6s\n", "flow", "time", "plain transfers", "time", "ratio");
@@ -373,6 +388,9 @@ int main(int argc, char** argv)
     row("download", flows[1], "git clone + curl GET", plain[1]);
     row("synchronise, 1,000 rows + folder up", flows[2], "git push + curl PUT (folder)", plain[2]);
     row("synchronise, the same down", flows[3], "git fetch + curl GET (folder)", plain[3]);
+    std::printf("  plain parts: push %.2f + PUT %.2f, clone %.2f + GET %.2f, push %.2f + PUT %.2f, "
+                "fetch %.2f + GET %.2f s\n",
+                push, put, clone, get, pushChange, putChange, fetch, getChange);
     bool met = flows[0] <= 2 * plain[0];
     for (int i = 1; i < 4; ++i) {
         met = met && flows[i] <= 1.5 * plain[i];

@@ -22,7 +22,8 @@
 // on its scaling; --side 4000 (256 tiles, 40,000 buildings) shows the loop's own scaling.
 // Every run's files are compared with the first run's; the bench fails when they differ.
 //
-//   bench_scenario_publish [--side metres (2000)] [repetitions (5)] [thread counts, e.g. 1 2 4 8
+//   bench_scenario_publish [--side metres (2000)] [--spans] [--keep folder] [repetitions (5)] [thread counts,
+//   e.g. 1 2 4 8
 //                          (1, 2, 4, ... all)]
 #include "bench/BenchMemory.h"
 #include "scenario_plugin/Core/Scenario.h"
@@ -40,6 +41,7 @@
 #include "YMR_ViewerCore/TileManager.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -67,6 +69,37 @@ using ymrbench::statusMb;
 constexpr double X0 = 500000, Y0 = 5400000, Tile = 256;
 // The model's side in metres: 2,000 unless --side says otherwise.
 double Side = 2000;
+// --spans: every span of the last round's runs, thread by thread.
+bool PrintSpans = false;
+// --keep folder: the first run's files are kept there, to compare builds with each other.
+std::wstring Keep;
+
+// One line per thread: its spans in start order (milliseconds from the run's start), tiles
+// by number; the gaps between them are the thread's idle time.
+void printSpans(std::vector<TileExportTimeline::Span> spans, int threads, double wall)
+{
+    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.thread, a.start) < std::tie(b.thread, b.start);
+    });
+    std::printf("\nspans with %d threads (ms; wall %.1f)\n", threads, wall * 1e3);
+    int thread = -2;
+    for (const auto& s : spans) {
+        // Steps inside a tile are shown only by the tile itself.
+        if (s.tile >= 0 && s.step != "tile") {
+            continue;
+        }
+        if (s.thread != thread) {
+            thread = s.thread;
+            std::printf("%sthread %d:", thread == spans.front().thread ? "" : "\n", thread);
+        }
+        if (s.step == "tile") {
+            std::printf(" %.1f-%.1f t%lld", s.start * 1e3, s.end * 1e3, (long long)s.tile);
+        } else {
+            std::printf(" %.1f-%.1f %s", s.start * 1e3, s.end * 1e3, s.step.c_str());
+        }
+    }
+    std::printf("\n");
+}
 
 // Per thread of the process: seconds on a core and runnable without one (schedstat), voluntary
 // context switches.
@@ -218,36 +251,27 @@ QByteArray folderDigest(const std::wstring& folder)
 
 // The wall time the run would take with a core for each of its threads whenever it can run:
 // the processor time of every step laid out again on the threads as the export lays them out
-// (steps on one thread in turn, the index's parts and then the tiles, in the order they
-// started, each to the thread free first; the ground image's files once the last tile's ground
-// is drawn). CPU time the steps do not cover (setting up, closing) counts as serial.
+// (steps on one thread in turn, the index's parts, then the tiles and the ground image's bands
+// in the order they started, each to the thread free first; the PVR's small levels and the
+// height field once the last of those ends). CPU time the steps do not cover (setting up,
+// closing) counts as serial.
 double idleEstimate(const std::vector<TileExportTimeline::Span>& spans, int threads, double processCpu)
 {
     std::map<std::string, double> serial;
-    std::vector<std::pair<double, double>> parts;           // start, cpu
-    std::vector<std::tuple<double, double, int64_t>> tiles; // start, cpu, tile
-    std::map<int64_t, std::pair<double, double>> ground;    // tile: terrain test, first layer (start, cpu)
-    std::vector<std::pair<std::string, double>> jobs;
+    std::vector<std::pair<double, double>> parts; // start, cpu
+    std::vector<std::pair<double, double>> loop;  // tiles and bands: start, cpu
+    std::vector<double> last;                     // what waits for all of them
     double covered = 0, openMax = 0;
     for (const auto& s : spans) {
-        if (s.step == "tile") {
-            tiles.push_back({s.start, s.cpu, s.tile});
-        } else if (s.step == "terrain test") {
-            ground[s.tile].first += s.cpu;
-        } else if (s.step == "layer") {
-            // The ground layer runs first in a tile.
-            auto& g = ground[s.tile];
-            if (g.second == 0) {
-                g.second = s.cpu;
-            }
+        if (s.step == "tile" || s.step == "ground band") {
+            loop.push_back({s.start, s.cpu});
         } else if (s.step == "index part") {
             parts.push_back({s.start, s.cpu});
         } else if (s.step == "open") {
             openMax = std::max(openMax, s.cpu);
-        } else if (s.step == "MIP levels and PVR" || s.step == "height field" || s.step == "DXT5" ||
-                   s.step == "DDS file") {
-            jobs.push_back({s.step, s.cpu});
-        } else if (s.tile < 0 && s.step != "ground texture") {
+        } else if (s.step == "PVR levels" || s.step == "height field") {
+            last.push_back(s.cpu);
+        } else if (s.tile < 0 && s.step != "ground texture" && s.step != "wait for ground") {
             serial[s.step] += s.cpu;
         }
         if ((s.tile < 0 || s.step == "tile") && s.step != "ground texture") {
@@ -271,29 +295,15 @@ double idleEstimate(const std::vector<TileExportTimeline::Span>& spans, int thre
     }
     const double loopStart = *std::max_element(free.begin(), free.end());
     std::fill(free.begin(), free.end(), loopStart);
-    std::sort(tiles.begin(), tiles.end());
-    double groundDone = loopStart;
-    for (const auto& [start, cpu, tile] : tiles) {
-        const double end = take(0, cpu);
-        const auto g = ground.find(tile);
-        const double drawn = g == ground.end() ? cpu : std::min(cpu, g->second.first + g->second.second);
-        groundDone = std::max(groundDone, end - cpu + drawn);
+    std::sort(loop.begin(), loop.end());
+    double loopEnd = loopStart;
+    for (const auto& [start, cpu] : loop) {
+        loopEnd = std::max(loopEnd, take(0, cpu));
     }
-    double dds = 0;
-    for (const auto& [step, cpu] : jobs) {
-        if (step == "DDS file") {
-            dds += cpu;
-        } else if (step != "DXT5") {
-            take(groundDone, cpu);
-        }
+    for (double cpu : last) {
+        take(loopEnd, cpu);
     }
-    double dxtEnd = groundDone;
-    for (const auto& [step, cpu] : jobs) {
-        if (step == "DXT5") {
-            dxtEnd = std::max(dxtEnd, take(groundDone, cpu));
-        }
-    }
-    return std::max(*std::max_element(free.begin(), free.end()), dxtEnd + dds);
+    return *std::max_element(free.begin(), free.end());
 }
 
 double loadAverage()
@@ -451,6 +461,9 @@ public:
                 r.switches.push_back(used.switches);
                 r.parts.push_back(breakdown(timeline.spans(), n, wall));
                 r.estimate.push_back(idleEstimate(timeline.spans(), n, used.cpu));
+                if (PrintSpans && round + 1 == repetitions) {
+                    printSpans(timeline.spans(), n, wall);
+                }
                 if (round == 0) {
                     r.peak = statusMb("VmHWM") - baseline;
                 }
@@ -462,6 +475,12 @@ public:
                     std::fprintf(stderr, "the files of the run with %d threads differ from the first run's\n",
                                  n);
                     return 1;
+                }
+                if (!Keep.empty() && round == 0 && k == 0) {
+                    File::DeleteFolder(Keep, true);
+                    if (!QDir().rename(toQ(out), toQ(Keep))) {
+                        std::fprintf(stderr, "the files could not be kept in %s\n", W2U(Keep).c_str());
+                    }
                 }
                 File::DeleteFolder(out, true);
             }
@@ -541,7 +560,11 @@ int main(int argc, char** argv)
 {
     std::vector<int> numbers;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--side" && i + 1 < argc) {
+        if (std::string(argv[i]) == "--spans") {
+            kvo::PrintSpans = true;
+        } else if (std::string(argv[i]) == "--keep" && i + 1 < argc) {
+            kvo::Keep = kvo::U2W(argv[++i]);
+        } else if (std::string(argv[i]) == "--side" && i + 1 < argc) {
             kvo::Side = std::max(256.0, std::atof(argv[++i]));
         } else {
             numbers.push_back(std::max(1, std::atoi(argv[i])));

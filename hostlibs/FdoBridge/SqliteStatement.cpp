@@ -32,30 +32,43 @@ void SqliteStatement::giveBack()
     m_stmt = nullptr;
 }
 
+int SqliteStatement::bindValue(int p, const Value& v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Int:
+        return sqlite3_bind_int64(m_stmt, p, v.AsInt());
+    case Value::Kind::Real:
+        return sqlite3_bind_double(m_stmt, p, v.AsReal());
+    case Value::Kind::Text:
+        m_utf8.clear();
+        kvo::AppendUtf8(m_utf8, v.Text().data(), v.Text().size());
+        return sqlite3_bind_text64(m_stmt, p, m_utf8.data(), m_utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    case Value::Kind::Blob:
+        return sqlite3_bind_blob64(m_stmt, p, v.Blob().data(), v.Blob().size(), SQLITE_TRANSIENT);
+    default:
+        return sqlite3_bind_null(m_stmt, p);
+    }
+}
+
 bool SqliteStatement::Bind(const std::vector<Value>& values)
 {
     int rc = SQLITE_OK;
     for (size_t i = 0; i < values.size() && rc == SQLITE_OK; ++i) {
-        const int p = static_cast<int>(i) + 1;
-        const Value& v = values[i];
-        switch (v.kind()) {
-        case Value::Kind::Int:
-            rc = sqlite3_bind_int64(m_stmt, p, v.AsInt());
-            break;
-        case Value::Kind::Real:
-            rc = sqlite3_bind_double(m_stmt, p, v.AsReal());
-            break;
-        case Value::Kind::Text: {
-            const std::string text = kvo::W2U(v.AsText());
-            rc = sqlite3_bind_text64(m_stmt, p, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-            break;
-        }
-        case Value::Kind::Blob:
-            rc = sqlite3_bind_blob64(m_stmt, p, v.Blob().data(), v.Blob().size(), SQLITE_TRANSIENT);
-            break;
-        default:
-            rc = sqlite3_bind_null(m_stmt, p);
-            break;
+        rc = bindValue(static_cast<int>(i) + 1, values[i]);
+    }
+    if (rc != SQLITE_OK) {
+        KVO_LOG_ERROR(logsrc::SqliteStatement, "Cannot bind values: " + std::string(sqlite3_errstr(rc)));
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStatement::BindRow(const Row& row, const std::vector<int>& columns)
+{
+    int rc = SQLITE_OK;
+    for (size_t i = 0; i < columns.size() && rc == SQLITE_OK; ++i) {
+        if (columns[i] >= 0) {
+            rc = bindValue(static_cast<int>(i) + 1, row.Get(columns[i]));
         }
     }
     if (rc != SQLITE_OK) {

@@ -2,6 +2,7 @@
 // Prepared SQLite statements kept for reuse. A statement taken from the cache goes back to it,
 // reset and unbound, when its holder is destroyed; the cache must outlive its statements.
 
+#include "FdoBridge/Row.h"
 #include "FdoBridge/Value.h"
 
 #include <sqlite3.h>
@@ -29,6 +30,15 @@ public:
     explicit operator bool() const { return m_stmt != nullptr; }
     // Binds the values to the parameters 1...n; false (logged) on failure.
     bool Bind(const std::vector<Value>& values);
+    // Binds the row's values of the columns to the parameters 1...n, as Bind would bind them.
+    bool BindRow(const Row& row, const std::vector<int>& columns);
+    // Ends the last step so that the statement can run again (its bindings stay).
+    void Reset()
+    {
+        if (m_stmt) {
+            sqlite3_reset(m_stmt);
+        }
+    }
     // One step: SQLITE_ROW, SQLITE_DONE or an error code (logged).
     int Step();
     // The connection's message for the last failed step.
@@ -43,10 +53,12 @@ public:
 
 private:
     void giveBack();
+    int bindValue(int parameter, const Value& value);
 
     StatementCache* m_cache = nullptr;
     std::string m_sql;
     sqlite3_stmt* m_stmt = nullptr;
+    std::string m_utf8; // room for a text's UTF-8 form, kept from bind to bind
 };
 
 class StatementCache

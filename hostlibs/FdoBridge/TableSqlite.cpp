@@ -353,24 +353,40 @@ bool TableSqlite::written(const Row& row, std::vector<int>& columns, std::vector
 
 int64_t TableSqlite::Insert(const Row& row)
 {
-    std::vector<int> columns;
-    std::vector<Value> params;
-    if (!written(row, columns, params)) {
+    // The values are bound straight from the row into a statement held from row to row: an
+    // import inserts the same columns again and again.
+    std::vector<int>& columns = m_columnsSet;
+    columns.clear();
+    for (int i = 0; i < m_def->ColumnCount() && i < row.Count(); ++i) {
+        if (!row.Get(i).IsEmpty()) {
+            columns.push_back(i);
+        }
+    }
+    const bool defaults = columns.empty();
+    if (defaults) {
         columns.push_back(-1); // stands for the row of default values
     }
     if (m_insert.sql.empty() || columns != m_insert.columns) {
         std::string names;
         std::string marks;
-        for (size_t i = 0; i < params.size(); ++i) {
+        for (size_t i = 0; !defaults && i < columns.size(); ++i) {
             names += (i ? ", " : "") + m_quotedColumns[static_cast<size_t>(columns[i])];
             marks += i ? ", ?" : "?";
         }
-        m_insert.sql = params.empty()
-                           ? "INSERT INTO " + m_quotedName + " DEFAULT VALUES"
-                           : "INSERT INTO " + m_quotedName + " (" + names + ") VALUES (" + marks + ")";
-        m_insert.columns = std::move(columns);
+        m_insert.sql = defaults ? "INSERT INTO " + m_quotedName + " DEFAULT VALUES"
+                                : "INSERT INTO " + m_quotedName + " (" + names + ") VALUES (" + marks + ")";
+        m_insert.columns = columns;
+        m_insertStatement = SqliteStatement();
     }
-    if (change(m_insert.sql, params) < 0) {
+    if (!m_insertStatement) {
+        m_insertStatement = m_cache.Prepare(m_insert.sql);
+    }
+    if (!m_insertStatement || !m_insertStatement.BindRow(row, m_insert.columns)) {
+        return -1;
+    }
+    const int rc = m_insertStatement.Step();
+    m_insertStatement.Reset();
+    if (rc != SQLITE_DONE) {
         return -1;
     }
     return sqlite3_last_insert_rowid(m_db);

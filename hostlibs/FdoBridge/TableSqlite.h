@@ -59,7 +59,11 @@ private:
     StatementCache m_cache;
     Row m_row;
     WriteSql m_insert;
-    WriteSql m_update; // "UPDATE ... SET ..." without the filter
+    // The insert statement of m_insert, held from row to row (declared after the cache, which
+    // takes it back).
+    SqliteStatement m_insertStatement;
+    std::vector<int> m_columnsSet; // room for the columns of the row being inserted
+    WriteSql m_update;             // "UPDATE ... SET ..." without the filter
 
     // The last filter translated, when only its constants bind: a filter of the same operations
     // and constant kinds has the same text (an import looks each row up by its own value).

@@ -70,6 +70,8 @@ public:
     // The text form for the kinds that have one (text, integer, double), else null. The
     // pointer stays valid until the value changes.
     const wchar_t* CachedStringPtr() const;
+    // The text of a text value, whole (empty for other kinds).
+    const std::wstring& Text() const { return m_text; }
     // The bytes of a blob (empty for other kinds).
     const std::vector<uint8_t>& Blob() const { return m_blob; }
 

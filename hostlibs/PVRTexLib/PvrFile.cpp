@@ -47,11 +47,9 @@ bool writeAll(int fd, const uint8_t* data, size_t size)
 }
 } // namespace
 
-namespace {
-// The file as its header and the texture's own bytes in file order, so that a large texture is
-// written without a copy; false for a pixel format that the form cannot name.
-bool fileParts(const Texture& texture, PvrFile::Form form, std::vector<uint8_t>& head,
-               std::vector<std::pair<const uint8_t*, size_t>>& body)
+// A large texture is written from its own bytes, without a copy.
+bool PvrFile::Layout(const Texture& texture, Form form, std::vector<uint8_t>& head,
+                     std::vector<std::pair<const uint8_t*, size_t>>& body)
 {
     const TextureHeader& h = texture.header();
     if (form == PvrFile::Version3) {
@@ -95,13 +93,12 @@ bool fileParts(const Texture& texture, PvrFile::Form form, std::vector<uint8_t>&
     }
     return true;
 }
-} // namespace
 
 std::vector<uint8_t> PvrFile::ToBytes(const Texture& texture, Form form)
 {
     std::vector<uint8_t> out;
     std::vector<std::pair<const uint8_t*, size_t>> body;
-    if (!fileParts(texture, form, out, body)) {
+    if (!Layout(texture, form, out, body)) {
         return {};
     }
     out.reserve(out.size() + texture.header().dataSize());
@@ -121,7 +118,7 @@ bool PvrFile::Save(const Texture& texture, const std::string& path, Form form, s
     };
     std::vector<uint8_t> head;
     std::vector<std::pair<const uint8_t*, size_t>> body;
-    if (!fileParts(texture, form, head, body)) {
+    if (!Layout(texture, form, head, body)) {
         return fail("the pixel format has no legacy pixel type");
     }
     const size_t slash = path.find_last_of('/');

@@ -11,6 +11,7 @@
 #include "PVRTexLib/PvrTexture.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvo::pvr {
@@ -27,6 +28,11 @@ public:
     // The file's bytes; empty for a pixel format that the form cannot name (only PVRTC 4 bpp and
     // RGBA 8888 have a legacy pixel type).
     static std::vector<uint8_t> ToBytes(const Texture& texture, Form form);
+
+    // The file as its header and the texture's own bytes in file order (pointers into the
+    // texture), for writers that write the parts themselves; false as ToBytes is empty.
+    static bool Layout(const Texture& texture, Form form, std::vector<uint8_t>& head,
+                       std::vector<std::pair<const uint8_t*, size_t>>& body);
 
     // Writes the file through a temporary file made with mkstemp in the target's folder, renamed
     // onto path once complete, so a reader never sees half a file and a failure leaves any earlier

@@ -23,9 +23,11 @@ unsigned fullChain(unsigned w, unsigned h)
 }
 
 // One level from the one above: the mean of each 2 x 2 square; an odd edge repeats its last pixel.
-void halve(const uint8_t* src, unsigned sw, unsigned sh, uint8_t* dst, unsigned dw, unsigned dh)
+// Rows [first, last) of dst.
+void halve(const uint8_t* src, unsigned sw, unsigned sh, uint8_t* dst, unsigned dw, unsigned first,
+           unsigned last)
 {
-    for (unsigned y = 0; y < dh; ++y) {
+    for (unsigned y = first; y < last; ++y) {
         const unsigned y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
         for (unsigned x = 0; x < dw; ++x) {
             const unsigned x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
@@ -146,8 +148,21 @@ bool Texture::generateMipmaps()
     for (unsigned f = 0; f < chain.faces; ++f) {
         for (unsigned l = 1; l < chain.mipLevels; ++l) {
             halve(surface(l - 1, f), chain.levelWidth(l - 1), chain.levelHeight(l - 1), surface(l, f),
-                  chain.levelWidth(l), chain.levelHeight(l));
+                  chain.levelWidth(l), 0, chain.levelHeight(l));
         }
+    }
+    return true;
+}
+
+bool Texture::makeMipRows(unsigned level, unsigned first, unsigned last)
+{
+    if (m_header.pixelFormat != RGBA8888 || level == 0 || level >= m_header.mipLevels) {
+        return false;
+    }
+    last = std::min(last, m_header.levelHeight(level));
+    for (unsigned f = 0; f < m_header.faces; ++f) {
+        halve(surface(level - 1, f), m_header.levelWidth(level - 1), m_header.levelHeight(level - 1),
+              surface(level, f), m_header.levelWidth(level), first, last);
     }
     return true;
 }

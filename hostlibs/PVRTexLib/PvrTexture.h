@@ -92,6 +92,11 @@ public:
     // 2 x 2 pixels of the one above (a linear filter); in place when the texture has room for the
     // chain. False, texture unchanged, for a format other than RGBA8888.
     bool generateMipmaps();
+    // Rows [first, last) of a level below the top one (faces alike), made from the level above as
+    // generateMipmaps makes them, so that parts of a level can be made as their rows above are
+    // ready. False, nothing made, for a format other than RGBA8888 or a level the texture has no
+    // room for.
+    bool makeMipRows(unsigned level, unsigned first, unsigned last);
 
     // Encodes every level of an RGBA8888 texture into PVRTC 4 bpp (format 2 or 3). False, texture
     // unchanged, for another source or target format, or a size that is not a power of two.

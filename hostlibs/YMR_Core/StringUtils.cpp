@@ -15,9 +15,15 @@ namespace kvo {
 std::string W2U(const std::wstring& text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (const wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
+    AppendUtf8(out, text.data(), text.size());
+    return out;
+}
+
+void AppendUtf8(std::string& out, const wchar_t* text, size_t size)
+{
+    out.reserve(out.size() + size);
+    for (size_t i = 0; i < size; ++i) {
+        auto c = static_cast<uint32_t>(text[i]);
         if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
             c = 0xFFFD;
         }
@@ -37,7 +43,6 @@ std::string W2U(const std::wstring& text)
             out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    return out;
 }
 
 std::wstring U2W(const char* utf8, size_t size)

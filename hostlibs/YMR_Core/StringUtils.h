@@ -15,6 +15,8 @@ namespace kvo {
 // UTF-8 <-> wide (UTF-32). Malformed input (bad bytes, surrogates, overlong forms) becomes
 // U+FFFD, one per bad byte.
 std::string W2U(const std::wstring& text);
+// The same, appended to out (whose room a caller can reuse).
+void AppendUtf8(std::string& out, const wchar_t* text, size_t size);
 std::wstring U2W(const std::string& utf8);
 std::wstring U2W(const char* utf8, size_t size);
 // Converts a narrow (local 8-bit) text to a wide one; Latin-1 bytes map one to one.

@@ -290,6 +290,13 @@ void DatabaseObject::setValue(const std::wstring& column, const fdo::Value& valu
     }
 }
 
+void DatabaseObject::setValueAt(int column, const fdo::Value& value)
+{
+    if (d->table && column >= 0 && column < d->table->Def().ColumnCount()) {
+        d->set.Set(column, value.IsEmpty() ? fdo::Value::Null() : value);
+    }
+}
+
 void DatabaseObject::setNull(const std::wstring& column)
 {
     setValue(column, fdo::Value::Null());

@@ -67,6 +67,8 @@ public:
     int64_t getID() const;
     // Values: of the current row, overlaid with the values set since the last write.
     void setValue(const std::wstring& column, const fdo::Value& value);
+    // The same by the column's index in tableDef(), for callers that write many rows.
+    void setValueAt(int column, const fdo::Value& value);
     void setNull(const std::wstring& column);
     bool isNull(const std::wstring& column) const;
     fdo::Value getValue(const std::wstring& column) const;

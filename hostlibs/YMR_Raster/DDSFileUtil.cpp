@@ -77,18 +77,29 @@ bool header(const IImage& image, bool cube, Header& h)
     return true;
 }
 
-bool save(const std::vector<const IImage*>& faces, bool cube, const std::wstring& path)
+// "DDS " and the header, little-endian.
+bool headBytes(const IImage& image, bool cube, std::vector<uint8_t>& bytes)
 {
     Header h;
-    if (faces.empty() || faces[0]->width() == 0 || faces[0]->height() == 0 || !header(*faces[0], cube, h)) {
+    if (image.width() == 0 || image.height() == 0 || !header(image, cube, h)) {
         return false;
     }
-    QByteArray bytes("DDS ");
+    bytes.assign({'D', 'D', 'S', ' '});
     for (uint32_t word : h) {
         for (int i = 0; i < 4; ++i) {
-            bytes.append(static_cast<char>((word >> (8 * i)) & 0xFF));
+            bytes.push_back(static_cast<uint8_t>((word >> (8 * i)) & 0xFF));
         }
     }
+    return true;
+}
+
+bool save(const std::vector<const IImage*>& faces, bool cube, const std::wstring& path)
+{
+    std::vector<uint8_t> head;
+    if (faces.empty() || !headBytes(*faces[0], cube, head)) {
+        return false;
+    }
+    QByteArray bytes(reinterpret_cast<const char*>(head.data()), static_cast<int>(head.size()));
     for (const IImage* face : faces) {
         bytes.append(reinterpret_cast<const char*>(face->data()), static_cast<int>(face->dataSize()));
     }
@@ -158,6 +169,11 @@ using namespace ddsfile;
 bool DDSFileUtil::SaveTexture(const IImage& image, const std::wstring& path)
 {
     return save({&image}, false, path);
+}
+
+bool DDSFileUtil::TextureHeader(const IImage& image, std::vector<uint8_t>& bytes)
+{
+    return headBytes(image, false, bytes);
 }
 
 bool DDSFileUtil::SaveCubeMap(const std::vector<IImagePtr>& faces, const std::wstring& path)

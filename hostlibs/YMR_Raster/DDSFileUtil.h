@@ -19,6 +19,9 @@ public:
     // Writes an image with all its levels (RGBA8, BGRA8, DXT1 or DXT5). False for another
     // format, an empty image or a file that could not be written.
     static bool SaveTexture(const IImage& image, const std::wstring& path);
+    // The bytes SaveTexture writes before the image's data (magic and header), for writers that
+    // write the data themselves; false where SaveTexture would fail for the format or size.
+    static bool TextureHeader(const IImage& image, std::vector<uint8_t>& bytes);
     // Writes six faces of one size, format and level count, in the order +x, -x, +y, -y, +z, -z.
     static bool SaveCubeMap(const std::vector<IImagePtr>& faces, const std::wstring& path);
 

@@ -281,20 +281,36 @@ void FeatureIndex::Grid::build(const std::vector<ymr::BBox2d>& bounds, double ce
         m_n[0] = int(std::floor(w / m_cell)) + 1;
         m_n[1] = int(std::floor(h / m_cell)) + 1;
     }
-    m_cells.assign(size_t(m_n[0]) * size_t(m_n[1]), {});
-    for (uint32_t i = 0; i < bounds.size(); ++i) {
-        const ymr::BBox2d& b = bounds[i];
-        if (b.isEmpty()) {
-            continue; // meets nothing
-        }
-        if (!finiteBox(b) || m_cells.empty()) {
-            m_everywhere.push_back(i);
-            continue;
-        }
+    // Cells as one list (each cell's items after the one before), counted first: a list per
+    // cell grown item by item costs an allocation for most cells.
+    const size_t cells = size_t(m_n[0]) * size_t(m_n[1]);
+    m_start.assign(cells + 1, 0);
+    m_items.clear();
+    m_everywhere.clear();
+    const auto eachCell = [&](const ymr::BBox2d& b, auto&& f) {
         for (int y = cellOf(b.min[1], 1); y <= cellOf(b.max[1], 1); ++y) {
             for (int x = cellOf(b.min[0], 0); x <= cellOf(b.max[0], 0); ++x) {
-                m_cells[size_t(y) * size_t(m_n[0]) + size_t(x)].push_back(i);
+                f(size_t(y) * size_t(m_n[0]) + size_t(x));
             }
+        }
+    };
+    const auto inCells = [&](const ymr::BBox2d& b) { return !b.isEmpty() && finiteBox(b) && cells > 0; };
+    for (uint32_t i = 0; i < bounds.size(); ++i) {
+        const ymr::BBox2d& b = bounds[i];
+        if (inCells(b)) {
+            eachCell(b, [&](size_t cell) { ++m_start[cell + 1]; });
+        } else if (!b.isEmpty()) {
+            m_everywhere.push_back(i);
+        }
+    }
+    for (size_t c = 0; c < cells; ++c) {
+        m_start[c + 1] += m_start[c];
+    }
+    m_items.resize(m_start[cells]);
+    std::vector<size_t> next(m_start.begin(), m_start.end() - 1);
+    for (uint32_t i = 0; i < bounds.size(); ++i) {
+        if (inCells(bounds[i])) {
+            eachCell(bounds[i], [&](size_t cell) { m_items[next[cell]++] = i; });
         }
     }
 }
@@ -312,11 +328,12 @@ std::vector<uint32_t> FeatureIndex::Grid::query(const std::vector<ymr::BBox2d>& 
                                                 const ymr::BBox2d& box) const
 {
     std::vector<uint32_t> found = m_everywhere;
-    if (!m_cells.empty() && !box.isEmpty()) {
+    if (m_start.size() > 1 && !box.isEmpty()) {
         for (int y = cellOf(box.min[1], 1); y <= cellOf(box.max[1], 1); ++y) {
             for (int x = cellOf(box.min[0], 0); x <= cellOf(box.max[0], 0); ++x) {
-                const auto& cell = m_cells[size_t(y) * size_t(m_n[0]) + size_t(x)];
-                found.insert(found.end(), cell.begin(), cell.end());
+                const size_t cell = size_t(y) * size_t(m_n[0]) + size_t(x);
+                found.insert(found.end(), m_items.begin() + m_start[cell],
+                             m_items.begin() + m_start[cell + 1]);
             }
         }
     }

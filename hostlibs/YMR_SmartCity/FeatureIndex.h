@@ -77,7 +77,9 @@ private:
         double m_origin[2] = {0, 0};
         double m_cell = 1;
         int m_n[2] = {0, 0};
-        std::vector<std::vector<uint32_t>> m_cells;
+        // Items of cell c: m_items[m_start[c] .. m_start[c + 1]).
+        std::vector<size_t> m_start;
+        std::vector<uint32_t> m_items;
         std::vector<uint32_t> m_everywhere;
     };
 

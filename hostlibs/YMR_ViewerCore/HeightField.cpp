@@ -111,7 +111,7 @@ void putF32(std::string& out, float f)
 
 } // namespace
 
-bool HeightField::toFile(const std::wstring& path) const
+std::string HeightField::toBytes() const
 {
     std::string bytes = "HFGD";
     putU32(bytes, 1);
@@ -127,6 +127,12 @@ bool HeightField::toFile(const std::wstring& path) const
             putF32(bytes, v);
         }
     }
+    return bytes;
+}
+
+bool HeightField::toFile(const std::wstring& path) const
+{
+    const std::string bytes = toBytes();
     QSaveFile file(QString::fromStdWString(path));
     if (!file.open(QIODevice::WriteOnly)) {
         return false;

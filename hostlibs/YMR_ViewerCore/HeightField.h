@@ -51,6 +51,8 @@ public:
 
     // Writes "hf.grd" as described above; false when the file could not be written whole.
     bool toFile(const std::wstring& path) const;
+    // The bytes toFile writes.
+    std::string toBytes() const;
 
 private:
     int m_cells;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -14,10 +15,19 @@ namespace nimbra {
 
 namespace {
 
+// glibc hands the buffers git inflates and deltas into back to the system after every object,
+// and a push of a few thousand objects then spends most of its time in page faults and brk;
+// keeping freed memory makes index-pack several times faster.
+const char* const kMallocSettings[] = {"MALLOC_TRIM_THRESHOLD_=268435456", "MALLOC_TOP_PAD_=67108864",
+                                       "MALLOC_MMAP_THRESHOLD_=16777216"};
+
 // The git children see only what they need: no user configuration, no terminal prompts.
 std::vector<std::string> gitEnvironment()
 {
-    return {"PATH=/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM=1", "HOME=/nonexistent", "GIT_TERMINAL_PROMPT=0"};
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM=1", "HOME=/nonexistent",
+                                    "GIT_TERMINAL_PROMPT=0"};
+    env.insert(env.end(), std::begin(kMallocSettings), std::end(kMallocSettings));
+    return env;
 }
 
 // An account id used as a folder name: hex digits only, so it can never leave the root.
@@ -38,12 +48,21 @@ bool isAccountFolder(const std::string& id)
 // path under the texture root: a clone would make them in users' model folders, where a link
 // leads texture clean-ups and uploads outside the model. Paths are compared without regard to
 // case, as they are on the users' file systems.
+// In a repository this service made (marked when it is made), every branch and tag came through
+// this check, so whatever a head holds that its push did not add is known to be clean: the paths
+// the push's own commits change, each against each of its parents, are all there is to look at.
+// A repository without the mark, or a ref to something other than a commit, has its head's whole
+// tree listed as well.
 const char* const kPreReceiveHook = R"hook(#!/bin/sh
 zero=0000000000000000000000000000000000000000
+whole=yes
+[ "$(git config --bool nimbra.everyPushChecked)" = true ] && whole=
 found=
 while read old new ref; do
     [ "$new" = "$zero" ] && continue
-    bad=$({ git ls-tree -r --full-tree "$new"
+    tree=$whole
+    [ -z "$tree" ] && ! git rev-parse -q --verify "$new^{commit}" >/dev/null && tree=yes
+    bad=$({ [ -n "$tree" ] && git ls-tree -r --full-tree "$new"
             git log -m --root --raw --no-renames --no-abbrev --format= "$new" --not --all; } |
         awk -F '	' '{
             n = split($1, f, " ");
@@ -91,13 +110,15 @@ std::vector<std::string> GitModelContent::PushEnvironment() const
 {
     // Given to every git child that serves a repository, so repositories made before a rule
     // existed keep it too.
-    return {"GIT_CONFIG_COUNT=3",
-            "GIT_CONFIG_KEY_0=receive.denyDeletes",
-            "GIT_CONFIG_VALUE_0=true",
-            "GIT_CONFIG_KEY_1=receive.denyNonFastForwards",
-            "GIT_CONFIG_VALUE_1=true",
-            "GIT_CONFIG_KEY_2=core.hooksPath",
-            "GIT_CONFIG_VALUE_2=" + m_root + "/.hooks"};
+    std::vector<std::string> env = {"GIT_CONFIG_COUNT=3",
+                                    "GIT_CONFIG_KEY_0=receive.denyDeletes",
+                                    "GIT_CONFIG_VALUE_0=true",
+                                    "GIT_CONFIG_KEY_1=receive.denyNonFastForwards",
+                                    "GIT_CONFIG_VALUE_1=true",
+                                    "GIT_CONFIG_KEY_2=core.hooksPath",
+                                    "GIT_CONFIG_VALUE_2=" + m_root + "/.hooks"};
+    env.insert(env.end(), std::begin(kMallocSettings), std::end(kMallocSettings));
+    return env;
 }
 
 std::string GitModelContent::GroupFolder(const std::string& accountId, int64_t groupId) const
@@ -155,6 +176,10 @@ void GitModelContent::ModelCreated(const std::string& accountId, const ModelReco
     ChildProcess::Run(ChildProcess::Git(), {"-C", path, "config", "receive.denyNonFastForwards", "true"},
                       gitEnvironment());
     ChildProcess::Run(ChildProcess::Git(), {"-C", path, "config", "receive.denyDeletes", "true"},
+                      gitEnvironment());
+    // Set while the repository is still empty, so from here on every ref it holds passed the
+    // pre-receive check, which may then look at what each push adds only.
+    ChildProcess::Run(ChildProcess::Git(), {"-C", path, "config", "nimbra.everyPushChecked", "true"},
                       gitEnvironment());
 }
 

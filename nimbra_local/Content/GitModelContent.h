@@ -59,7 +59,7 @@ public:
 
     // The environment a git child serving a push or fetch adds: branch deletions refused, no
     // history rewritten, and the hook that refuses symbolic links, submodules and anything under
-    // the texture root ("Resources/TerrainTextures").
+    // the texture root ("Resources/TerrainTextures"); glibc keeps freed memory for git's reuse.
     std::vector<std::string> PushEnvironment() const;
 
     // A name git takes as a branch and never as an option or a revision expression.

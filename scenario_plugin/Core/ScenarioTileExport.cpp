@@ -9,6 +9,7 @@
 #include "scenario_plugin/Core/TileExportTimeline.h"
 #include "scenario_plugin/Core/TooltipFormatter.h"
 
+#include "PVRTexLib/PvrFile.h"
 #include "PVRTexLib/PvrTexture.h"
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomWriterJson.h"
@@ -43,7 +44,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -51,6 +55,11 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvo {
 
@@ -66,8 +75,23 @@ struct LayerEntry
     std::wstring prefix;
     std::string narrowPrefix;
     bool containsGround = false;
+    // Only terrain classes (or classes the generator skips): the layer's tile is its terrain
+    // alone, which neither the elevation test nor the export region changes.
+    bool terrainOnly = false;
     bool annotations = false; // one class, of annotations: a ".json" beside each tile
 };
+
+bool terrainOnly(const Database& db, const std::vector<int16_t>& classIds)
+{
+    for (int16_t id : classIds) {
+        const ClassType type = db.GetClassType(id);
+        if (type != ClassType::TerrainSurface && type != ClassType::TerrainTexture &&
+            static_cast<int>(type) > 100) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool containsGround(const Database& db, const std::vector<int16_t>& classIds)
 {
@@ -104,6 +128,7 @@ std::vector<LayerEntry> readLayers(Database& db, ymrv::ScenarioInfo& info)
         }
         e.narrowPrefix = W2U(e.prefix);
         e.containsGround = containsGround(db, e.classIds);
+        e.terrainOnly = terrainOnly(db, e.classIds);
         e.annotations =
             e.classIds.size() == 1 && db.GetClassType(e.classIds.front()) == ClassType::Annotation;
         std::string label;
@@ -250,9 +275,96 @@ bool compressDxt5(const uint8_t* rgba, unsigned width, unsigned height, IImage& 
     return true;
 }
 
+// A file written in parts at their offsets, by any thread: made under a temporary name in the
+// target's folder and renamed onto the target once whole, so that no reader sees part of it.
+// One that is never committed is removed.
+class PartFile
+{
+public:
+    PartFile() = default;
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_temp.c_str());
+        }
+    }
+
+    bool open(const std::wstring& path)
+    {
+        m_path = W2U(path);
+        const size_t slash = m_path.find_last_of('/');
+        m_temp = slash == std::string::npos
+                     ? "." + m_path + ".XXXXXX"
+                     : m_path.substr(0, slash + 1) + "." + m_path.substr(slash + 1) + ".XXXXXX";
+        m_fd = ::mkstemp(m_temp.data());
+        // mkstemp makes the file for its owner alone; the package's files are as readable as any.
+        return m_fd >= 0 && ::fchmod(m_fd, 0644) == 0;
+    }
+
+    bool write(size_t offset, const void* data, size_t size) const
+    {
+        const char* bytes = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t n = ::pwrite(m_fd, bytes, size, off_t(offset));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            bytes += n;
+            offset += size_t(n);
+            size -= size_t(n);
+        }
+        return true;
+    }
+
+    bool commit()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+            ::unlink(m_temp.c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::string m_path;
+    std::string m_temp;
+    int m_fd = -1;
+};
+
+// The ground image's rows a tile row draws: [first, last) counted from the south.
+std::pair<int, int> groundRows(double tileSize, float height, int64_t row)
+{
+    const double y0 = double(row) * tileSize;
+    const double y1 = std::min(double(row + 1) * tileSize, double(height));
+    return {toPixel(y0 / height, GroundImageSide), toPixel(y1 / height, GroundImageSide)};
+}
+
 // Everything one run shares between its threads.
 struct Run
 {
+    Run(const SmartCityGenerator::Settings& settings, const GeometryBuffer& area, ymr::Vec<2, double> origin,
+        double tileSize, int64_t rows, int64_t columns, float width, float height, std::wstring dataFolder,
+        const std::vector<LayerEntry>& layers, const LayerEntry* ground, ymrv::TileManager& tiles,
+        ScenarioResourceConverter& converter, Progress& progress, ymrv::HeightField& heightField,
+        TileExportTimeline* timeline)
+        : settings(settings), area(area), origin(origin), tileSize(tileSize), columns(columns), width(width),
+          height(height), dataFolder(std::move(dataFolder)), layers(layers), ground(ground), tiles(tiles),
+          converter(converter), progress(progress), heightField(heightField), timeline(timeline),
+          groundLeft(rows * columns), rowLeft(new std::atomic<int64_t>[size_t(rows)])
+    {
+        for (int64_t r = 0; r < rows; ++r) {
+            rowLeft[size_t(r)] = columns;
+        }
+    }
+
     const SmartCityGenerator::Settings& settings;
     const GeometryBuffer& area;
     ymr::Vec<2, double> origin;
@@ -266,48 +378,53 @@ struct Run
     ymrv::TileManager& tiles;
     ScenarioResourceConverter& converter;
     Progress& progress;
-    std::atomic<long long> done;
-    std::atomic<bool> writeFailed;
+    std::atomic<long long> done{0};
+    std::atomic<bool> writeFailed{false};
     // Pixels of the ground image (RGBA8888): each tile writes its own rectangle. Made beside
     // the threads' setup and first tiles; null when it could not be made.
-    uint8_t* groundBits;
-    size_t groundStride;
+    uint8_t* groundBits = nullptr;
+    size_t groundStride = size_t(GroundImageSide) * 4;
     ymrv::HeightField& heightField;
     TileExportTimeline* timeline;
-    // Tiles whose ground products are not drawn yet; the ground image's files wait for none.
+    // Tiles whose ground products are not drawn yet, in all and per tile row: the ground image's
+    // files are made in bands as the tile rows under them are drawn.
     std::atomic<int64_t> groundLeft;
+    std::unique_ptr<std::atomic<int64_t>[]> rowLeft;
     std::mutex groundMutex;
-    std::condition_variable groundDrawn;
-    bool groundImageMade = false;
-    std::condition_variable groundImageReady;
+    // Signalled when a tile row's ground, all ground or a band of the ground files is done, and
+    // when the ground image is made: threads without tiles wait on it for work of the files.
+    std::condition_variable changed;
+    std::atomic<bool> groundImageMade{false};
 
-    void groundTileDone()
+    void groundTileDone(int64_t row)
     {
-        if (--groundLeft == 0) {
-            const std::lock_guard<std::mutex> lock(groundMutex);
-            groundDrawn.notify_all();
+        const bool rowDone = --rowLeft[size_t(row)] == 0;
+        if (--groundLeft == 0 || rowDone) {
+            notify();
         }
+    }
+
+    void notify()
+    {
+        const std::lock_guard<std::mutex> lock(groundMutex);
+        changed.notify_all();
     }
 
     void setGroundImage(uint8_t* bits)
     {
-        const std::lock_guard<std::mutex> lock(groundMutex);
-        groundBits = bits;
-        groundImageMade = true;
-        groundImageReady.notify_all();
+        {
+            const std::lock_guard<std::mutex> lock(groundMutex);
+            groundBits = bits;
+            groundImageMade = true;
+        }
+        changed.notify_all();
     }
 
     uint8_t* waitForGroundImage()
     {
         std::unique_lock<std::mutex> lock(groundMutex);
-        groundImageReady.wait(lock, [this] { return groundImageMade; });
+        changed.wait(lock, [this] { return groundImageMade.load(); });
         return groundBits;
-    }
-
-    void waitForGround()
-    {
-        std::unique_lock<std::mutex> lock(groundMutex);
-        groundDrawn.wait(lock, [this] { return groundLeft.load() == 0; });
     }
 
     bool step()
@@ -318,6 +435,187 @@ struct Run
         progress.updateValue(++done);
         return !progress.isInterrupted();
     }
+};
+
+// The ground image's files and the height field, made in parts while the tiles are still being
+// made: a band of the image's rows once the tile rows that draw it are drawn (its DXT5 strips,
+// its rows of the PVR's top level and of the level below, each written at its place in the
+// files), the PVR's smaller levels once every band is, the height field once every tile's
+// ground is. Jobs: the bands, then the levels, then the height field.
+class GroundFiles
+{
+public:
+    static constexpr unsigned BandRows = 32; // a multiple of 4 (DXT5 blocks) and of 2 (next level)
+    static constexpr int Bands = int(GroundImageSide / BandRows);
+    static constexpr int Levels = Bands;
+    static constexpr int Heights = Bands + 1;
+    static constexpr int Jobs = Bands + 2;
+
+    GroundFiles(const Run& run, int64_t rows)
+    {
+        for (int b = 0; b < Bands; ++b) {
+            // Rows from the south, as the tiles draw them; band 0 is the image's north edge.
+            const int south = GroundImageSide - int(BandRows) * (b + 1), north = south + int(BandRows);
+            m_needs[size_t(b)] = {rows, -1};
+            for (int64_t r = 0; r < rows; ++r) {
+                const auto [first, last] = groundRows(run.tileSize, run.height, r);
+                if (first < north && last > south) {
+                    m_needs[size_t(b)].first = std::min(m_needs[size_t(b)].first, r);
+                    m_needs[size_t(b)].second = std::max(m_needs[size_t(b)].second, r);
+                }
+            }
+            m_claimed[size_t(b)] = false;
+        }
+    }
+
+    // Made beside the threads' setup, before any job can start: the files with their headers.
+    bool start(const std::wstring& folder, pvr::Texture& image, IImage& dxt)
+    {
+        m_image = &image;
+        m_dxt = &dxt;
+        std::vector<uint8_t> pvrHead, ddsHead;
+        std::vector<std::pair<const uint8_t*, size_t>> levels;
+        if (!pvr::PvrFile::Layout(image, pvr::PvrFile::Legacy, pvrHead, levels) ||
+            !DDSFileUtil::TextureHeader(dxt, ddsHead) || levels.size() != image.header().mipLevels ||
+            levels.size() < 2) {
+            return false;
+        }
+        size_t at = pvrHead.size();
+        for (const auto& level : levels) {
+            m_levelAt.push_back(at);
+            at += level.second;
+        }
+        m_levelAt.push_back(at);
+        m_ddsHead = ddsHead.size();
+        return m_pvr.open(folder + L"lod.rgb.pvr") && m_dds.open(folder + L"lod.rgb.dds") &&
+               m_pvr.write(0, pvrHead.data(), pvrHead.size()) &&
+               m_dds.write(0, ddsHead.data(), ddsHead.size());
+    }
+
+    // A job whose inputs are ready and that no thread has taken; -1 when there is none now.
+    int take(const Run& run)
+    {
+        if (stopped(run) || !run.groundImageMade) {
+            return -1;
+        }
+        for (int b = 0; b < Bands; ++b) {
+            if (!m_claimed[size_t(b)] && rowsDrawn(run, m_needs[size_t(b)]) &&
+                !m_claimed[size_t(b)].exchange(true)) {
+                return b;
+            }
+        }
+        if (m_bandsDone == Bands && !m_levelsClaimed.exchange(true)) {
+            return Levels;
+        }
+        if (run.groundLeft == 0 && !m_heightsClaimed.exchange(true)) {
+            return Heights;
+        }
+        return -1;
+    }
+
+    // No job is left to take, or none will be run.
+    bool over(const Run& run) const { return stopped(run) || (m_levelsClaimed && m_heightsClaimed); }
+
+    void wait(Run& run) const
+    {
+        // Short waits: a cancel is polled, not signalled.
+        std::unique_lock<std::mutex> lock(run.groundMutex);
+        run.changed.wait_for(lock, std::chrono::milliseconds(1));
+    }
+
+    void work(Run& run, int job, int thread, const std::wstring& folder)
+    {
+        try {
+            if (job < Bands) {
+                band(run, unsigned(job), thread);
+            } else if (job == Levels) {
+                const TileExportTimeline::Scope span(run.timeline, thread, "PVR levels");
+                const pvr::TextureHeader& h = m_image->header();
+                bool ok = true;
+                for (unsigned l = 2; ok && l < h.mipLevels; ++l) {
+                    ok = m_image->makeMipRows(l, 0, h.levelHeight(l)) &&
+                         m_pvr.write(m_levelAt[l], m_image->surface(l), h.surfaceSize(l));
+                }
+                if (!ok || m_failed || !m_pvr.commit()) {
+                    m_failed = true;
+                }
+            } else {
+                const TileExportTimeline::Scope span(run.timeline, thread, "height field");
+                run.heightField.rebuildQuadTree();
+                const std::string bytes = run.heightField.toBytes();
+                PartFile file;
+                if (!file.open(folder + L"hf.grd") || !file.write(0, bytes.data(), bytes.size()) ||
+                    !file.commit()) {
+                    m_failed = true;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            KVO_LOG_ERROR(scenariolog::Scenario, "Out of memory for the ground image's files");
+            m_failed = true;
+        }
+        ++m_jobsDone;
+    }
+
+    bool failed() const { return m_failed; }
+    bool complete() const { return !m_failed && m_jobsDone == Jobs; }
+    void fail() { m_failed = true; }
+
+private:
+    bool stopped(const Run& run) const
+    {
+        return m_failed || run.writeFailed || run.progress.isInterrupted() ||
+               (run.groundImageMade && !run.groundBits);
+    }
+
+    static bool rowsDrawn(const Run& run, const std::pair<int64_t, int64_t>& rows)
+    {
+        for (int64_t r = rows.first; r <= rows.second; ++r) {
+            if (run.rowLeft[size_t(r)] != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void band(Run& run, unsigned b, int thread)
+    {
+        const TileExportTimeline::Scope span(run.timeline, thread, "ground band");
+        const unsigned top = b * BandRows;
+        const unsigned width = GroundImageSide;
+        const size_t strip = IImage::LevelSize(IImage::DXT5, width, 4);
+        const uint8_t* bits = m_image->surface(0);
+        const size_t rowBytes = size_t(width) * 4;
+        bool ok =
+            compressDxt5(bits, width, GroundImageSide, *m_dxt, top / 4, (top + BandRows) / 4) &&
+            m_dds.write(m_ddsHead + top / 4 * strip, m_dxt->data() + top / 4 * strip, BandRows / 4 * strip) &&
+            m_pvr.write(m_levelAt[0] + top * rowBytes, bits + top * rowBytes, BandRows * rowBytes) &&
+            m_image->makeMipRows(1, top / 2, (top + BandRows) / 2) &&
+            m_pvr.write(m_levelAt[1] + top / 2 * rowBytes / 2, m_image->surface(1) + top / 2 * rowBytes / 2,
+                        BandRows / 2 * rowBytes / 2);
+        if (!ok) {
+            m_failed = true;
+        }
+        if (++m_bandsDone == Bands) {
+            if (m_failed || !m_dds.commit()) {
+                m_failed = true;
+            }
+            run.notify();
+        }
+    }
+
+    std::array<std::pair<int64_t, int64_t>, Bands> m_needs; // tile rows, first and last
+    std::array<std::atomic<bool>, Bands> m_claimed;
+    std::atomic<int> m_bandsDone{0};
+    std::atomic<bool> m_levelsClaimed{false};
+    std::atomic<bool> m_heightsClaimed{false};
+    std::atomic<int> m_jobsDone{0};
+    std::atomic<bool> m_failed{false};
+    pvr::Texture* m_image = nullptr;
+    IImage* m_dxt = nullptr;
+    std::vector<size_t> m_levelAt; // where each PVR level starts in the file, then its end
+    size_t m_ddsHead = 0;
+    PartFile m_pvr;
+    PartFile m_dds;
 };
 
 ymr::Vec<3, double> origin3(const ymr::Vec<2, double>& o)
@@ -350,8 +648,7 @@ void groundProducts(Run& run, TileData& tile, const ymr::BBox<3, float>& tileBox
     const double y0 = double(row) * t;
     const double y1 = std::min(double(row + 1) * t, double(run.height));
     const int px0 = toPixel(x0 / run.width, GroundImageSide), px1 = toPixel(x1 / run.width, GroundImageSide);
-    const int py0 = toPixel(y0 / run.height, GroundImageSide),
-              py1 = toPixel(y1 / run.height, GroundImageSide);
+    const auto [py0, py1] = groundRows(t, run.height, row);
     const int hx0 = toPixel(x0 / run.width, HeightFieldSide), hx1 = toPixel(x1 / run.width, HeightFieldSide);
     const int hy0 = toPixel(y0 / run.height, HeightFieldSide),
               hy1 = toPixel(y1 / run.height, HeightFieldSide);
@@ -385,11 +682,34 @@ void groundProducts(Run& run, TileData& tile, const ymr::BBox<3, float>& tileBox
     }
 }
 
+// Whether a terrain-only layer's pass over layerBox makes the same tile as one over box: the
+// same box, or the index finds the same triangles of every class for both.
+bool sameTerrain(const LayerEntry& layer, const SmartCityGenerator::Settings& settings,
+                 const ymr::BBox2d& box, const ymr::BBox2d& layerBox)
+{
+    if (!layer.terrainOnly) {
+        return false;
+    }
+    if (box == layerBox) {
+        return true;
+    }
+    for (int16_t id : layer.classIds) {
+        if (settings.db->GetClassType(id) != ClassType::TerrainSurface) {
+            continue;
+        }
+        if (!settings.index || !settings.index->covers(id) ||
+            settings.index->triangles(id, box) != settings.index->triangles(id, layerBox)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Counts a tile's ground products as drawn once, however its work ends.
 class GroundDone
 {
 public:
-    explicit GroundDone(Run& run) : m_run(run) {}
+    GroundDone(Run& run, int64_t row) : m_run(run), m_row(row) {}
     ~GroundDone() { signal(); }
     GroundDone(const GroundDone&) = delete;
     GroundDone& operator=(const GroundDone&) = delete;
@@ -398,12 +718,13 @@ public:
     {
         if (!m_done) {
             m_done = true;
-            m_run.groundTileDone();
+            m_run.groundTileDone(m_row);
         }
     }
 
 private:
     Run& m_run;
+    int64_t m_row;
     bool m_done = false;
 };
 
@@ -424,10 +745,20 @@ void exportTile(Run& run, Database& db, int64_t index, GroundDone& groundDone)
     SmartCityGenerator::Settings settings = run.settings;
     settings.db = &db;
     settings.elevationTest.reset();
+    // Every layer's pass covers the part of the area inside the tile.
+    double clippedArea = 0;
+    const GeometryBufferPtr clipped = clipToBox(run.area, world, clippedArea);
+    const bool inArea = clipped && !clipped->parts().empty();
+    // The terrain of the tile, made once for the elevation test and, when it is the whole of the
+    // ground layer's tile, written as that tile too.
+    TileDataPtr terrain;
     if (run.ground) {
         const TileExportTimeline::Scope step(run.timeline, thread, "terrain test", index);
         try {
             const TileDataPtr tile = generate(run, settings, world, run.ground->classIds);
+            if (inArea && sameTerrain(*run.ground, settings, world, clipped->GetBBox2d())) {
+                terrain = tile;
+            }
             const ymr::BBox<3, float> box = tile ? tile->bounds() : ymr::BBox<3, float>();
             if (tile && validBox(box)) {
                 OrthoSnapshot::Config config;
@@ -468,14 +799,17 @@ void exportTile(Run& run, Database& db, int64_t index, GroundDone& groundDone)
         }
         const TileExportTimeline::Scope step(run.timeline, thread, "layer", index);
         try {
-            double clippedArea = 0;
-            const GeometryBufferPtr clipped = clipToBox(run.area, world, clippedArea);
-            if (!clipped || clipped->parts().empty()) {
+            if (!inArea) {
                 continue;
             }
             // A tile wholly inside the area needs no region test per feature.
             settings.exportRegion = clippedArea >= t * t * (1 - 1e-9) ? fullRegion : clipped;
-            const TileDataPtr tile = generate(run, settings, clipped->GetBBox2d(), entry.classIds);
+            TileDataPtr tile;
+            if (layer == run.ground && terrain) {
+                tile = std::move(terrain);
+            } else {
+                tile = generate(run, settings, clipped->GetBBox2d(), entry.classIds);
+            }
             if (!tile) {
                 continue;
             }
@@ -578,28 +912,9 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     }
     SmartCityGenerator::Settings shared = settings;
 
-    Run run{shared,
-            *area,
-            origin,
-            getTileSize(),
-            columns,
-            width,
-            height,
-            folder,
-            layers,
-            ground,
-            *tiles,
-            converter,
-            progress,
-            {0},
-            {false},
-            nullptr,
-            size_t(GroundImageSide) * 4,
-            heightField,
-            timeline,
-            {tileCount},
-            {},
-            {}};
+    Run run(shared, *area, origin, getTileSize(), rows, columns, width, height, folder, layers, ground,
+            *tiles, converter, progress, heightField, timeline);
+    GroundFiles groundFiles(run, rows);
 
     // Each thread reads the model through its own read-only connection (one connection is not
     // shared between threads), which takes the schema from the caller's instead of loading it.
@@ -609,15 +924,6 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     std::vector<size_t> cost(size_t(tileCount), 0);
     std::atomic<bool> indexed{true};
     std::atomic<int64_t> nextTile{0};
-    // After the tiles: the MIP levels and PVR, the height field, then the DXT5 in strips, the
-    // last of which writes the DDS.
-    constexpr unsigned DxtStripsPerJob = 16;
-    constexpr int DxtJobs = int((GroundImageSide / 4 + DxtStripsPerJob - 1) / DxtStripsPerJob);
-    constexpr int FinishJobs = 2 + DxtJobs;
-    std::atomic<int> nextJob{0};
-    std::atomic<int> jobsDone{0};
-    std::atomic<int> dxtLeft{DxtJobs};
-    std::atomic<bool> finishFailed{false};
     // The ground image is zero-filled, which is slow page by page on fresh memory: one thread
     // of its own makes it while the others set up and start their tiles, which wait for it only
     // to copy their ground image in.
@@ -628,6 +934,11 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             image = groundTexture();
             dxt = ImageUtil::CreateImage(GroundImageSide, GroundImageSide, IImage::DXT5, 1);
             bits = dxt ? image.surface(0) : nullptr;
+            if (bits && !groundFiles.start(folder, image, *dxt)) {
+                KVO_LOG_ERROR(scenariolog::Scenario,
+                              L"The ground image's files could not be made in " + folder);
+                groundFiles.fail();
+            }
         } catch (const std::bad_alloc&) {
             bits = nullptr;
         }
@@ -686,8 +997,9 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
             }
         }
-        // The tiles with the most to make start first, so that the loop does not end waiting for
-        // one large tile; the index tells how much each tile holds.
+        // Tile rows in turn, so that the ground image's bands can be made while later rows are;
+        // in a row the tiles with the most to make start first, so that the row does not end
+        // waiting for one large tile. The index tells how much each tile holds.
 #pragma omp for schedule(static)
         for (int64_t i = 0; i < tileCount; ++i) {
             if (shared.index) {
@@ -705,75 +1017,43 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
 #pragma omp single
         {
             const TileExportTimeline::Scope span(timeline, thread, "tile order");
-            std::stable_sort(order.begin(), order.end(),
-                             [&](int64_t a, int64_t b) { return cost[size_t(a)] > cost[size_t(b)]; });
+            std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
+                const int64_t rowA = a / columns, rowB = b / columns;
+                return rowA != rowB ? rowA < rowB : cost[size_t(a)] > cost[size_t(b)];
+            });
         }
-        // Tiles one at a time from the shared order; a thread without tiles left helps with the
-        // ground image's files and the height field, which need every tile's ground drawn but
-        // not their other layers, so they run beside the loop's last tiles.
+        // The ground files' jobs come first, as the loop's end waits for the last of them; then
+        // the tiles, one at a time from the shared order. A thread with no tile left waits for
+        // the jobs that the other threads' tiles will make ready.
         for (;;) {
-            const int64_t i = nextTile++;
-            if (i >= tileCount) {
-                break;
-            }
-            GroundDone groundDone(run);
-            if (!open) {
+            const int job = groundFiles.take(run);
+            if (job >= 0) {
+                groundFiles.work(run, job, thread, folder);
                 continue;
             }
-            try {
-                exportTile(run, own, order[size_t(i)], groundDone);
-            } catch (const std::exception& e) {
-                KVO_LOG_WARN(scenariolog::Scenario,
-                             std::string("Exception during generation of SmartCity tile: ") + e.what());
-            } catch (...) {
-                KVO_LOG_WARN(scenariolog::Scenario, "Exception during generation of SmartCity tile: unknown");
+            const int64_t i = nextTile++;
+            if (i < tileCount) {
+                const int64_t index = order[size_t(i)];
+                GroundDone groundDone(run, index / columns);
+                if (!open) {
+                    continue;
+                }
+                try {
+                    exportTile(run, own, index, groundDone);
+                } catch (const std::exception& e) {
+                    KVO_LOG_WARN(scenariolog::Scenario,
+                                 std::string("Exception during generation of SmartCity tile: ") + e.what());
+                } catch (...) {
+                    KVO_LOG_WARN(scenariolog::Scenario,
+                                 "Exception during generation of SmartCity tile: unknown");
+                }
+                continue;
             }
-        }
-        {
-            const TileExportTimeline::Scope span(timeline, thread, "wait for ground");
-            run.waitForGround();
-            run.waitForGroundImage();
-        }
-        for (;;) {
-            const int job = nextJob++;
-            if (job >= FinishJobs || progress.isInterrupted() || run.writeFailed || !run.groundBits) {
+            if (groundFiles.over(run)) {
                 break;
             }
-            try {
-                if (job == 0) {
-                    // The MIP levels only read the top level, which the DXT5 reads too; the
-                    // texture is never reallocated (it was made with room for the levels).
-                    const TileExportTimeline::Scope span(timeline, thread, "MIP levels and PVR");
-                    if (!image.generateMipmaps() || !savePvrFile(image, folder + L"lod.rgb.pvr")) {
-                        finishFailed = true;
-                    }
-                } else if (job == 1) {
-                    const TileExportTimeline::Scope span(timeline, thread, "height field");
-                    heightField.rebuildQuadTree();
-                    if (!heightField.toFile(folder + L"hf.grd")) {
-                        finishFailed = true;
-                    }
-                } else {
-                    const unsigned strip = unsigned(job - 2) * DxtStripsPerJob;
-                    {
-                        const TileExportTimeline::Scope span(timeline, thread, "DXT5");
-                        if (!compressDxt5(run.groundBits, GroundImageSide, GroundImageSide, *dxt, strip,
-                                          strip + DxtStripsPerJob)) {
-                            finishFailed = true;
-                        }
-                    }
-                    if (--dxtLeft == 0) {
-                        const TileExportTimeline::Scope span(timeline, thread, "DDS file");
-                        if (!DDSFileUtil::SaveTexture(*dxt, folder + L"lod.rgb.dds")) {
-                            finishFailed = true;
-                        }
-                    }
-                }
-            } catch (const std::bad_alloc&) {
-                KVO_LOG_ERROR(scenariolog::Scenario, "Out of memory for the ground image's files");
-                finishFailed = true;
-            }
-            ++jobsDone;
+            const TileExportTimeline::Scope span(timeline, thread, "wait for ground");
+            groundFiles.wait(run);
         }
     }
 
@@ -797,7 +1077,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                                                  L"worker, or a tile could not be written");
         return Failed;
     }
-    if (finishFailed || jobsDone != FinishJobs) {
+    if (!groundFiles.complete()) {
         removeGroundFiles();
         KVO_LOG_ERROR(scenariolog::Scenario,
                       L"The ground image or the height field could not be written to " + folder);

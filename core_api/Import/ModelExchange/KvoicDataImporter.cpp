@@ -38,16 +38,132 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImageReader>
-#include <map>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace kvo::api {
 
+// Writes whole files on a thread of its own, in the order they were handed over. The bytes
+// waiting are bounded: write waits while more than kMaxWaiting bytes are queued.
+class ResourceFileWriter
+{
+public:
+    ResourceFileWriter() : m_thread([this] { run(); }) {}
+    ~ResourceFileWriter() { finish(); }
+    ResourceFileWriter(const ResourceFileWriter&) = delete;
+    ResourceFileWriter& operator=(const ResourceFileWriter&) = delete;
+
+    // what names the file in a failure's message.
+    void write(std::wstring path, std::wstring what, std::vector<uint8_t> bytes)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_waitingBytes <= kMaxWaiting; });
+        m_waitingBytes += bytes.size();
+        m_jobs.push_back({std::move(path), std::move(what), std::move(bytes)});
+        m_changed.notify_all();
+    }
+    // Waits until every file handed over is written (or refused).
+    void drain()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_jobs.empty() && !m_busy; });
+    }
+    // Waits for the files and ends the thread; the failures, in order (empty when none).
+    std::vector<std::wstring> finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_failures;
+    }
+
+private:
+    struct Job
+    {
+        std::wstring path;
+        std::wstring what;
+        std::vector<uint8_t> bytes;
+    };
+    static constexpr size_t kMaxWaiting = size_t(64) << 20;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [&] { return !m_jobs.empty() || m_ending; });
+            if (m_jobs.empty()) {
+                return;
+            }
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_busy = true;
+            lock.unlock();
+            const std::string error = writeFile(job.path, job.bytes);
+            lock.lock();
+            m_busy = false;
+            m_waitingBytes -= job.bytes.size();
+            if (!error.empty()) {
+                m_failures.push_back(job.what + L" (" + kvo::U2W(error) + L")");
+            }
+            m_changed.notify_all();
+        }
+    }
+    // The system's reason when the file could not be written whole; empty when written.
+    static std::string writeFile(const std::wstring& path, const std::vector<uint8_t>& bytes)
+    {
+        const QByteArray name = QFile::encodeName(QString::fromStdWString(path));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            return std::strerror(errno);
+        }
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                const std::string error = n < 0 ? std::strerror(errno) : "nothing written";
+                ::close(fd);
+                return error;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return ::close(fd) == 0 ? std::string() : std::string(std::strerror(errno));
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs;
+    size_t m_waitingBytes = 0;
+    bool m_busy = false;
+    bool m_ending = false;
+    std::vector<std::wstring> m_failures;
+    std::thread m_thread; // last: started once the members above exist
+};
+
 namespace {
 const wchar_t* const kSurfaces = L"SURFACES";
+// A file name longer than this (in bytes) is refused by the file systems in use.
+const size_t kMaxFileNameBytes = 255;
+std::atomic<bool> backgroundWrites{true};
 
 // The value of a column of a source row; a null value for a column the table lacks.
 const fdo::Value& column(const fdo::Row* row, const wchar_t* name)
@@ -87,6 +203,24 @@ KvoicDataImporter::KvoicDataImporter(const KvoicDataImportConfig* config_)
 
 KvoicDataImporter::~KvoicDataImporter() = default;
 
+void KvoicDataImporter::SetBackgroundWrites(bool on)
+{
+    backgroundWrites = on;
+}
+
+bool KvoicDataImporter::finishResourceFiles()
+{
+    if (!m_files) {
+        return true;
+    }
+    const std::vector<std::wstring> failures = m_files->finish();
+    m_files.reset();
+    for (const std::wstring& failure : failures) {
+        fail(L"Model file " + failure + L" could not be written; the import stops.");
+    }
+    return failures.empty();
+}
+
 bool KvoicDataImporter::impl()
 {
     // Held for the run, so that the row loop and the lookups share one connection.
@@ -97,14 +231,25 @@ bool KvoicDataImporter::impl()
     }
     m_source = source.get();
     m_checkedFolders.clear();
+    m_writtenNow.clear();
     modelCache.clear();
     m_materials.clear();
     m_materialsRead = false;
+    // Whatever ends the run, no file is written after it.
+    struct FilesEnd
+    {
+        KvoicDataImporter& importer;
+        ~FilesEnd() { importer.m_files.reset(); }
+    } filesEnd{*this};
+    if (backgroundWrites) {
+        m_files = std::make_unique<ResourceFileWriter>();
+    }
     writeTextures(source.get());
     if (kvoicConfig->sourceFdoFeatureClassName == KvoicDataImportConfig::ROADS_TABLE) {
         removeEarlierRenderRegions();
     }
-    const bool ok = FdoDataImporter::impl();
+    bool ok = FdoDataImporter::impl();
+    ok = finishResourceFiles() && ok;
     kvo::FbxMeshCache::Clear();
     m_source = nullptr;
     return ok;
@@ -189,12 +334,18 @@ bool KvoicDataImporter::writeResource(const std::wstring& name, const std::vecto
     }
     // A name with folders: each folder is made once and checked once, with its links resolved.
     const std::wstring folder = kvo::File::DirName(abs);
-    if (name.find(L'/') != std::wstring::npos && !m_checkedFolders.count(folder)) {
+    const size_t slash = name.find(L'/');
+    if (slash != std::wstring::npos && !m_checkedFolders.count(folder)) {
         const std::wstring root = abs.substr(0, abs.size() - name.size());
         if (!kvo::File::CheckCreateDirectory(folder) || !ResourceName::ResolvesInside(root, abs)) {
             return false;
         }
         m_checkedFolders.insert(folder);
+        m_writtenNow.insert(root + name.substr(0, slash));
+    }
+    // A file still waiting for the second thread is written before it is written again here.
+    if (m_files && !m_writtenNow.insert(abs).second) {
+        m_files->drain();
     }
     QFile file(QString::fromStdWString(abs));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -266,6 +417,28 @@ bool KvoicDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffe
     return FdoDataImporter::processRow(row, geometry);
 }
 
+std::wstring KvoicDataImporter::writeModelLater(const std::wstring& fileName,
+                                                const std::vector<uint8_t>& bytes)
+{
+    // Only a valid model already in its final form, under a name no file of this run holds yet;
+    // anything else takes the path that writes in turn (and names what is wrong).
+    if (fileName.empty() || kvo::File::BaseName(fileName) + L".sff" != fileName ||
+        !ResourceName::IsSafe(fileName) || kvo::W2U(fileName).size() > kMaxFileNameBytes) {
+        return {};
+    }
+    kvo::SffFile check;
+    if (!kvo::SffFile::FromBytes(bytes, check)) {
+        return {};
+    }
+    std::wstring relPath, absPath;
+    internalResourceName(fileName, relPath, absPath);
+    if (absPath.empty() || !m_writtenNow.insert(absPath).second) {
+        return {};
+    }
+    m_files->write(absPath, L"'" + fileName + L"'", bytes);
+    return relPath;
+}
+
 std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool asTin,
                                              const kvo::GeoTransform* transform)
 {
@@ -283,6 +456,13 @@ std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool
         return {};
     }
     const std::wstring fileName = ResourceName::FileNameOf(models.Name());
+    if (m_files && !asTin) {
+        const std::wstring later = writeModelLater(fileName, models.Data());
+        if (!later.empty()) {
+            modelCache[key] = later;
+            return later;
+        }
+    }
     std::wstring fileRel, filePath;
     if (fileName.empty() || !writeResource(fileName, models.Data(), fileRel, filePath)) {
         KVO_LOG_ERROR(logsrc::KvoicDataImporter,

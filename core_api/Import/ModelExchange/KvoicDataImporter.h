@@ -12,6 +12,10 @@
 //
 // Failures of one texture, model or surface are logged and that item is skipped; the rows go
 // on. Names from the file never choose a path outside the resource folder.
+//
+// Models already in the ".sff" form are written by a second thread while the rows go on (a
+// file per model is most of the run's time otherwise); the run waits for them before it ends,
+// and one that the disk refuses then fails the run, which changes nothing.
 
 #include "core_api/CoreApiExport.h"
 #include "core_api/Import/Vector/FdoDataImporter.h"
@@ -19,6 +23,7 @@
 #include "YMR_Generator/GeoTransform.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,6 +36,7 @@ class Database;
 namespace kvo::api {
 
 struct KvoicDataImportConfig;
+class ResourceFileWriter;
 
 class YMR_COREAPI_EXPORT KvoicDataImporter : public FdoDataImporter
 {
@@ -63,16 +69,30 @@ private:
     // Writes bytes as the resource file name (a safe relative name); absPath receives where.
     bool writeResource(const std::wstring& name, const std::vector<uint8_t>& bytes, std::wstring& relPath,
                        std::wstring& absPath);
+    // Hands a valid ".sff" model to the second thread and answers its resource-relative path;
+    // empty when it is to be written in turn instead.
+    std::wstring writeModelLater(const std::wstring& fileName, const std::vector<uint8_t>& bytes);
     // Empties the model values this importer set on the target object.
     void clearModelValues();
+    // Waits for the files handed to the second thread; false (logged, run failed) when one was
+    // not written.
+    bool finishResourceFiles();
 
+public:
+    // Whether models are written by the second thread (on by default); off writes each in turn,
+    // as the comparison of the two needs.
+    static void SetBackgroundWrites(bool on);
+
+private:
     const KvoicDataImportConfig* kvoicConfig;
     // (model name, as TIN) -> resource-relative path; empty for a model that failed.
     std::map<std::pair<std::wstring, bool>, std::wstring> modelCache;
     std::map<std::wstring, std::wstring> m_materials;
     bool m_materialsRead = false;
-    fdo::Database* m_source = nullptr;       // the file, held by impl for the run
-    std::set<std::wstring> m_checkedFolders; // sub-folders made and checked in this run
+    fdo::Database* m_source = nullptr;           // the file, held by impl for the run
+    std::set<std::wstring> m_checkedFolders;     // sub-folders made and checked in this run
+    std::set<std::wstring> m_writtenNow;         // files written in turn in this run (absolute paths)
+    std::unique_ptr<ResourceFileWriter> m_files; // the second thread, for the run
 };
 
 } // namespace kvo::api

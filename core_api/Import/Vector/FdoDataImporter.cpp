@@ -154,10 +154,17 @@ bool FdoDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer*
             m_targetRow.Set(m_externalId, text ? fdo::Value(text) : fdo::Value::Null());
             idFilled = true;
         }
+        // The mapped row is normally a row of the target's class, whose columns are then set by
+        // index; any other row by name.
         const fdo::TableDef& def = *m_targetRow.Def();
+        const bool sameClass = &def == target->tableDef();
         for (int i = 0; i < m_targetRow.Count(); ++i) {
             if (i != m_geometry && !m_targetRow.Get(i).IsEmpty()) {
-                target->setValue(def[i].Name(), m_targetRow.Get(i));
+                if (sameClass) {
+                    target->setValueAt(i, m_targetRow.Get(i));
+                } else {
+                    target->setValue(def[i].Name(), m_targetRow.Get(i));
+                }
             }
         }
         // The mapping may give its own geometry; otherwise the row's.

@@ -102,6 +102,69 @@ TEST_F(SqliteFixture, InsertQueryUpdateRemoveCounts)
     table->EndQuery();
 }
 
+// Inserts reuse one statement while their columns stay the same; rows whose columns change, a
+// refused row and a row of defaults between them must each store exactly their own values, as
+// another connection reads them.
+TEST_F(SqliteFixture, InsertsWithChangingColumnsStoreTheirOwnValues)
+{
+    const std::wstring nul(L"a\0b", 3);
+    struct Case
+    {
+        const wchar_t* name;    // null: not set
+        const fdo::Value owner; // empty: not set
+        bool blob;
+        const char* stored; // as another connection reads the row; null: refused
+    };
+    const Case cases[] = {
+        {L"first", fdo::Value(L"\u00e9t\u00e9 \U0001F600"), false, "'first'|text:C3A974C3A920F09F9880|null:"},
+        {L"second", fdo::Value(L"x"), false, "'second'|text:78|null:"},
+        {nullptr, fdo::Value(), false, "NULL|null:|null:"},
+        {L"third", fdo::Value(nul), true, "'third'|text:610062|blob:0102FF"},
+        {L"first", fdo::Value(L"refused"), false, nullptr},
+        {L"fourth", fdo::Value(), true, "'fourth'|null:|blob:0102FF"},
+        {L"fifth", fdo::Value(L"y"), false, "'fifth'|text:79|null:"},
+    };
+    std::vector<int64_t> ids;
+    for (const Case& c : cases) {
+        fdo::Row row(&table->Def());
+        if (c.name) {
+            row[L"Name"] = fdo::Value(c.name);
+        }
+        if (!c.owner.IsEmpty()) {
+            row[L"Owner"] = c.owner;
+        }
+        if (c.blob) {
+            row[L"Geometry"] = fdo::Value(std::vector<uint8_t>{1, 2, 255});
+        }
+        const int64_t id = table->Insert(row);
+        EXPECT_EQ(id < 0, c.stored == nullptr) << (c.name ? kvo::W2U(c.name) : "defaults");
+        if (id >= 0) {
+            ids.push_back(id);
+        }
+    }
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kvo::W2U(file).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(reader,
+                           "SELECT ID, quote(Name) || '|' || typeof(Owner) || ':' || hex(Owner) || '|' || "
+                           "typeof(Geometry) || ':' || hex(Geometry) FROM Parcels ORDER BY ID",
+                           -1, &stmt, nullptr),
+        SQLITE_OK);
+    size_t n = 0;
+    for (const Case& c : cases) {
+        if (!c.stored) {
+            continue;
+        }
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int64(stmt, 0), ids[n++]);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), c.stored);
+    }
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+    sqlite3_finalize(stmt);
+    sqlite3_close(reader);
+}
+
 // Each filter selects the same rows in a query of the store and in the evaluator.
 TEST_F(SqliteFixture, FiltersAgreeBetweenSqlAndEvaluator)
 {

@@ -111,6 +111,42 @@ TEST(PvrFile, LegacyDataRunsFaceByFaceAndVersion3LevelByLevel)
               std::vector<uint32_t>({0x03525650, 0, 0x61626772, 0x08080808, 0, 0, 2, 2, 1, 1, 6, 2, 0}));
 }
 
+// Levels made a band of rows at a time, in any order (as threads make them), equal the whole
+// chain; the layout's parts, written at their offsets, are the file's bytes.
+TEST(PvrFile, MipRowsInBandsMakeTheChainAndTheLayoutPlacesTheLevels)
+{
+    TextureHeader header;
+    header.width = 16;
+    header.height = 8;
+    header.mipLevels = header.fullMipLevels();
+    std::vector<uint8_t> px(16 * 8 * 4);
+    for (size_t i = 0; i < px.size(); ++i) {
+        px[i] = uint8_t(i * 37 % 251);
+    }
+    Texture whole(header, px.data());
+    Texture banded(header, px.data());
+    ASSERT_TRUE(whole.generateMipmaps());
+    for (unsigned first : {2u, 0u, 3u}) { // level 1 has 4 rows: bands [2, 3), [0, 2), [3, 4)
+        ASSERT_TRUE(banded.makeMipRows(1, first, first == 0 ? 2 : first + 1));
+    }
+    for (unsigned l = 2; l < header.mipLevels; ++l) {
+        ASSERT_TRUE(banded.makeMipRows(l, 0, header.levelHeight(l)));
+    }
+    EXPECT_EQ(whole.data(), banded.data());
+    EXPECT_FALSE(banded.makeMipRows(0, 0, 1));
+    EXPECT_FALSE(banded.makeMipRows(header.mipLevels, 0, 1));
+
+    std::vector<uint8_t> head;
+    std::vector<std::pair<const uint8_t*, size_t>> body;
+    ASSERT_TRUE(PvrFile::Layout(banded, PvrFile::Legacy, head, body));
+    ASSERT_EQ(body.size(), header.mipLevels);
+    std::vector<uint8_t> file = head;
+    for (const auto& [bytes, size] : body) {
+        file.insert(file.end(), bytes, bytes + size);
+    }
+    EXPECT_EQ(file, PvrFile::ToBytes(whole, PvrFile::Legacy));
+}
+
 TEST(PvrFile, SavesThroughATemporaryFileAndReportsFailures)
 {
     QTemporaryDir dir;

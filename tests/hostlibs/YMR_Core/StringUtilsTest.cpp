@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 using kvo::StringUtils;
 
@@ -112,6 +119,65 @@ TEST(StringUtils, MatrixTextReadsSixteenNumbersOnly)
     EXPECT_TRUE(back == odd);
     EXPECT_EQ(kvo::StringUtils::Mat4d2String(ymr::Mat4d::identity(), L',', L','),
               L"1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1");
+}
+
+// The text of a placement is part of every stored row, so it must stay byte for byte the shortest
+// "%.Ng" form that printf gives and reads back (whole numbers as "%.0f"), whatever writes it.
+TEST(StringUtils, MatrixTextIsTheShortestPrintfFormThatReadsBack)
+{
+    const auto printfForm = [](double v) {
+        char text[40];
+        if (v == std::trunc(v) && std::abs(v) < 1e15) {
+            std::snprintf(text, sizeof text, "%.0f", v == 0 ? 0.0 : v);
+            return std::string(text);
+        }
+        for (int digits = 1; digits <= 17; ++digits) {
+            std::snprintf(text, sizeof text, "%.*g", digits, v);
+            if (digits == 17 || std::strtod(text, nullptr) == v) {
+                break;
+            }
+        }
+        return std::string(text);
+    };
+    std::mt19937_64 random(20261215);
+    std::vector<double> values = {0.1,
+                                  -0.0,
+                                  1e15,
+                                  -1e15 - 2,
+                                  1e16 + 0.5,
+                                  2.5e-308,
+                                  5e-324,
+                                  1e300,
+                                  1.0 / 3,
+                                  8.54,
+                                  47.37,
+                                  465000.25,
+                                  1e21,
+                                  123456789.125,
+                                  0.30000000000000004,
+                                  9007199254740993.0,
+                                  1.7976931348623157e308};
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> scale(-20, 20);
+    for (int i = 0; i < 4000; ++i) {
+        values.push_back(std::ldexp(unit(random), scale(random) * 3)); // placements and scales
+        values.push_back(std::round(unit(random) * 1e6) / 1000.0);     // millimetre offsets
+        const uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) {
+            values.push_back(any);
+        }
+    }
+    for (size_t at = 0; at + 16 <= values.size(); at += 16) {
+        ymr::Mat4d m;
+        std::string want;
+        for (size_t i = 0; i < 16; ++i) {
+            m.m[i] = values[at + i];
+            want += (i == 0 ? "" : i % 4 == 0 ? ";" : ",") + printfForm(values[at + i]);
+        }
+        EXPECT_EQ(kvo::W2U(kvo::StringUtils::Mat4d2String(m, L',', L';')), want);
+    }
 }
 
 // Unit names and coordinate-system codes are matched after these two.

@@ -80,6 +80,9 @@ TEST(DDSFileUtil, TexturesWithLevelsComeBackAsWritten)
         EXPECT_EQ(word(file, 19), c.pixelFlags);
         EXPECT_EQ(word(file, 20), c.fourCC);
         EXPECT_EQ(size_t(file.size()), 128 + c.image->dataSize());
+        std::vector<uint8_t> head;
+        ASSERT_TRUE(DDSFileUtil::TextureHeader(*c.image, head));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(head.data()), int(head.size())), file.left(128));
         const IImagePtr back = DDSFileUtil::Load(kvo::fromQ(path));
         ASSERT_TRUE(back);
         EXPECT_EQ(back->format(), c.image->format());

@@ -343,6 +343,44 @@ TEST_F(GitRoutesTest, PushesHoldingLinksOrTextureRootPathsAreRefused)
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
 }
 
+// A repository that may hold history no check has seen (one made before the service marked the
+// repositories it makes, here one whose mark is gone) has each head's whole tree checked: a link
+// planted earlier behind the service's back refuses a clean push on top of it; the marked
+// repository next to it, whose history passed the check, takes pushes that add clean rows.
+TEST_F(GitRoutesTest, AnUnmarkedRepositoryHasEachHeadsWholeTreeChecked)
+{
+    const QString url = createModel("Old town");
+    ModelCopy a(dir.path());
+    ASSERT_TRUE(a.Create());
+    a.AddBuildings(2, "Base");
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    const QString workTree = dir.filePath("Town.files");
+    const QString bare = s_server->StateDir() + "/git/" + kAccount + "/7/" + url.section('/', -1) + ".git";
+    ASSERT_TRUE(QFileInfo(bare + "/HEAD").isFile()) << bare.toStdString();
+    a.AddBuildings(1, "Clean");
+    ASSERT_TRUE(publish(a, L"master")) << "a marked repository takes a clean push";
+
+    // Planted straight into the repository (a local push runs no service hook), then the mark
+    // removed as if the repository were older than it.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    ASSERT_TRUE(QFile::link(outside.path(), workTree + "/Unversioned2-link"));
+    ASSERT_TRUE(gitIn(workTree, {"add", "-f", "--sparse", "--", "Unversioned2-link"}).Ok());
+    ASSERT_TRUE(gitIn(workTree, {"commit", "-q", "-m", "planted"}).Ok());
+    ASSERT_TRUE(gitIn(workTree, {"push", "-q", bare, "HEAD:refs/heads/master"}).Ok());
+    ASSERT_TRUE(kvo::GitProcess::Run(bare, {"config", "--unset", "nimbra.everyPushChecked"}).Ok());
+    const QString planted = remoteRefs(workTree, "--heads");
+
+    a.AddBuildings(1, "On top");
+    ASSERT_TRUE(a.Repo().Commit(L"Changes"));
+    const kvo::GitResult pushed = gitIn(workTree, {"push", "origin", "HEAD:refs/heads/master"});
+    EXPECT_FALSE(pushed.Ok());
+    EXPECT_TRUE(pushed.err.contains("Unversioned2-link is a symbolic link")) << pushed.err.toStdString();
+    EXPECT_EQ(remoteRefs(workTree, "--heads"), planted);
+}
+
 namespace {
 
 // What the synchronisation flow pushes when the user describes it: the branch's new head carries

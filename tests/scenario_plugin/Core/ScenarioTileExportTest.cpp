@@ -23,6 +23,9 @@
 #include "YMR_Tin/TinSurface.h"
 #include "YMR_ViewerCore/ScenarioInfo.h"
 #include "YMR_ViewerCore/TileManager.h"
+#include "YMR_Visualization/TileData2SFF.h"
+#include "YMR_Visualization/TileDataModelProcessor.h"
+#include "YMR_Visualization/TileDataPathUtil.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -354,6 +357,46 @@ TEST_F(ScenarioTileExportTest, SameFilesAtEveryThreadCount)
             ASSERT_TRUE(it != files.end()) << name.toStdString();
             EXPECT_TRUE(it->second == bytes) << name.toStdString() << " differs at " << n << " threads";
         }
+    }
+}
+
+// A ground layer of terrain alone: its tiles are the terrain made once for each tile's elevation
+// test where that is the same, and must be what a pass of their own makes over the part of the
+// area in the tile. The area ends at 430 m, inside the terrain: the third column's tiles reach
+// triangles past the area that their passes do not; the second row's reach past the terrain only.
+TEST_F(ScenarioTileExportTest, ATerrainOnlyGroundLayerGivesTheTilesOfItsOwnPasses)
+{
+    layer(L"Terrain", L"TerrainSurfaces", L"G");
+    area = GeometryBuffer::FromWkt(square(0, 0, 430, 300));
+    ASSERT_EQ(Scenario::Succeeded, run());
+    const ymr::BBox2d whole = area->GetBBox2d();
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            SCOPED_TRACE(std::to_string(r) + "_" + std::to_string(c));
+            const ymr::BBox2d box =
+                ymr::makeBox2d(X0 + 200.0 * c, Y0 + 200.0 * r, std::min(X0 + 200.0 * (c + 1), whole.max[0]),
+                               std::min(Y0 + 200.0 * (r + 1), whole.max[1]));
+            TileDataModelProcessor processor(ymr::Vec<3, double>{{X0, Y0, 0.0}});
+            ASSERT_TRUE(SmartCityGenerator::Generate(processor, *settings, box, std::wstring(),
+                                                     {db.GetClassID(L"TerrainSurfaces")}));
+            const TileDataPtr tile = processor.getTileData();
+            ASSERT_TRUE(tile);
+            TileDataPathUtil::ResolveTilePaths(*tile, settings->folders.resourcesPathResolver());
+            std::vector<uint8_t> expected;
+            ASSERT_TRUE(TileData2SFF::SerializeTile(*tile, nullptr, expected));
+            QFile file(toQ(out + L"G_" + std::to_wstring(r) + L"_" + std::to_wstring(c) + L".sff"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll() ==
+                        QByteArray(reinterpret_cast<const char*>(expected.data()), int(expected.size())));
+        }
+    }
+    // The ground image comes from this layer now: every pixel of it is drawn.
+    const IImagePtr dds = DDSFileUtil::Load(out + L"lod.rgb.dds");
+    ASSERT_TRUE(dds);
+    const IImagePtr rgba = ImageUtil::CreateConvertedImage(*dds, IImage::RGBA8);
+    ASSERT_TRUE(rgba);
+    for (size_t i = 3; i < rgba->dataSize(); i += 4) {
+        ASSERT_EQ(255, rgba->data()[i]) << "pixel " << i / 4;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core_api/Import/Vector/VectorFixture.h"
 
 #include "core_api/Import/ModelExchange/KvoicDataImportConfig.h"
+#include "core_api/Import/ModelExchange/KvoicDataImporter.h"
 #include "core_api/Import/ModelExchange/KvoicDataProvider.h"
 
 #include "YMR_Core/Dom.h"
@@ -15,6 +16,8 @@
 #include "YMR_Fbx/SffFile.h"
 #include "YMR_Tin/TinSurface.h"
 #include "support/ModelFiles.h"
+
+#include <QDirIterator>
 
 using namespace ymrtest;
 using kvo::api::KvoicDataImportConfig;
@@ -409,6 +412,119 @@ TEST_F(KvoicImport, DefaultsFollowTheTableKind)
     ASSERT_TRUE(back);
     EXPECT_FALSE(back->useRenderRegions());
     EXPECT_EQ(back->sourceFdoFeatureClassName, L"BUILDINGS");
+}
+
+// Models written by the second thread while the rows go on end exactly as those written in turn:
+// the same rows, files and log lines, whatever the names do (two models of one file name, a
+// folder of a texture under a model's name, a broken model, a name too long for the disk, a
+// model converted from another format).
+TEST_F(KvoicImport, ModelsWrittenBesideTheRowsEndAsThoseWrittenInTurn)
+{
+    const std::wstring path = root + L"models.qmx";
+    {
+        QmxFile f(path);
+        f.texture(L"taken.sff/skin.png", pngBytes());
+        auto sff = [](double size) {
+            kvo::SffFile m;
+            m.meshes.push_back({0, {{}, {}, {}}, {0, 1, 2}});
+            m.meshes[0].vertices[1].position[0] = static_cast<float>(size);
+            m.meshes[0].vertices[2].position[1] = static_cast<float>(size);
+            return m.toBytes();
+        };
+        const std::wstring tooLong = std::wstring(300, L'n') + L".sff";
+        f.model(L"one.sff", sff(1));
+        f.model(L"a/dup.sff", sff(2));
+        f.model(L"b/dup.sff", sff(3));
+        f.model(L"taken.sff", sff(4));
+        f.model(L"broken.sff", std::vector<uint8_t>{'n', 'o', 't', ' ', 's', 'f', 'f'});
+        f.model(tooLong, sff(5));
+        f.model(L"house.obj", objText(6), "newmtl skin\nKd 1 0 0\n");
+        const std::pair<const wchar_t*, std::wstring> uses[] = {
+            {L"b1", L"one.sff"},    {L"b2", L"a/dup.sff"}, {L"b3", L"b/dup.sff"}, {L"b4", L"taken.sff"},
+            {L"b5", L"broken.sff"}, {L"b6", tooLong},      {L"b7", L"house.obj"}, {L"b8", L"one.sff"},
+        };
+        double x = 500000;
+        for (const auto& [id, model] : uses) {
+            f.feature(L"BUILDINGS", box(x, 5400000, x + 10, 5400010),
+                      {{L"EXTERNAL_ID", fdo::Value(id)},
+                       {L"MODEL_URI", fdo::Value(model)},
+                       {L"MODEL_XFORM", fdo::Value(L"1,0,0," + std::to_wstring(int(x)) +
+                                                   L",0,1,0,5400000,0,0,1,0,0,0,0,1")}});
+            x += 20;
+        }
+    }
+    struct Outcome
+    {
+        bool ok = false;
+        std::map<std::wstring, std::wstring> rows; // external id -> model columns
+        std::map<std::wstring, std::string> files; // resource file -> bytes
+        std::vector<std::string> log;              // warnings and errors
+    };
+    auto importWith = [&](bool background) {
+        kvo::api::KvoicDataImporter::SetBackgroundWrites(background);
+        auto c = table(path, L"BUILDINGS");
+        log.clear();
+        Outcome o;
+        o.ok = c && c->import(nullptr, nullptr, nullptr, nullptr, true);
+        kvo::api::KvoicDataImporter::SetBackgroundWrites(true);
+        if (!c) {
+            return o;
+        }
+        const std::wstring res = c->getResourcePath();
+        const std::wstring folder = resolve(res);
+        auto own = [&](std::wstring text) {
+            for (const std::wstring& p : {folder, res}) {
+                for (size_t at; (at = text.find(p)) != std::wstring::npos;) {
+                    text.replace(at, p.size(), L"<res>");
+                }
+            }
+            return text;
+        };
+        kvo::DatabaseObject b(model->Db(), std::wstring(L"Buildings"));
+        const fdo::Expression mine = kvo::CityObject::CreateFilterByDataSourceID(c->dataSourceGuid);
+        b.querySequential(&mine);
+        while (b.readNext()) {
+            o.rows[b.getText(L"ExternalID")] = own(b.getText(L"ModelUri")) + L" | " +
+                                               b.getText(L"ModelVisible") + L" | " +
+                                               b.getText(L"ModelTransform");
+        }
+        b.endQuery();
+        QDirIterator it(QString::fromStdWString(folder), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            o.files[own(file.toStdWString())] = fileText(file.toStdWString());
+        }
+        for (const LogLine& l : log.lines()) {
+            if (l.level >= kvo::log::Warn) {
+                o.log.push_back(kvo::W2U(own(kvo::U2W(l.message))));
+            }
+        }
+        return o;
+    };
+    const Outcome inTurn = importWith(false);
+    const Outcome beside = importWith(true);
+    ASSERT_TRUE(inTurn.ok);
+    EXPECT_TRUE(beside.ok);
+    EXPECT_EQ(beside.rows, inTurn.rows);
+    EXPECT_EQ(beside.files, inTurn.files);
+    EXPECT_EQ(beside.log, inTurn.log);
+
+    // What both give, read on its own: the last model of a file name wins, the others have none.
+    ASSERT_EQ(inTurn.rows.size(), 8u);
+    EXPECT_EQ(inTurn.rows.at(L"b1"), L"<res>one.sff | 1 | 1,0,0,500000,0,1,0,5400000,0,0,1,0,0,0,0,1");
+    for (const wchar_t* dup : {L"b2", L"b3"}) {
+        EXPECT_EQ(inTurn.rows.at(dup).substr(0, 16), L"<res>dup.sff | 1") << kvo::W2U(dup);
+    }
+    for (const wchar_t* none : {L"b4", L"b5", L"b6"}) {
+        EXPECT_EQ(inTurn.rows.at(none).substr(0, 3), L" | ") << kvo::W2U(none);
+    }
+    EXPECT_EQ(inTurn.rows.at(L"b7").substr(0, 15), L"<res>house.sff ");
+    kvo::SffFile dup;
+    const std::string& dupBytes = inTurn.files.at(L"<res>/dup.sff");
+    ASSERT_TRUE(kvo::SffFile::FromBytes(std::vector<uint8_t>(dupBytes.begin(), dupBytes.end()), dup));
+    EXPECT_EQ(dup.meshes.at(0).vertices.at(1).position[0], 3.0f);
+    EXPECT_EQ(inTurn.files.count(L"<res>/taken.sff/skin.png"), 1u);
+    EXPECT_EQ(inTurn.files.size(), 4u) << "one, dup, house and the texture";
 }
 
 } // namespace
