@@ -531,42 +531,74 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         // A file in the place of a folder (or the reverse): git's listing also names what goes.
         setEntry(f, name, e.mode, e.id, false);
     }
-    std::vector<std::string> order;
-    for (const auto& [folder, content] : folders) {
-        order.push_back(folder);
+    // Deepest folders first; the trees of one depth are packed together (on every core), then
+    // their parents take their names.
+    const auto depth = [](const std::string& folder) {
+        return std::count(folder.begin(), folder.end(), '/') + !folder.empty();
+    };
+    struct Pending
+    {
+        long depth;
+        const std::string* name;
+        EditedFolder* folder;
+    };
+    std::vector<Pending> order;
+    for (auto& [folder, content] : folders) {
+        order.push_back({depth(folder), &folder, &content});
     }
-    std::stable_sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
-        return std::count(a.begin(), a.end(), '/') + !a.empty() >
-               std::count(b.begin(), b.end(), '/') + !b.empty();
-    });
-    for (const std::string& folder : order) {
-        EditedFolder& f = folders[folder];
-        std::sort(f.entries.begin(), f.entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
-            return gitOrder(a.name, a.folder, b.name, b.folder);
-        });
-        std::string content;
-        for (const TreeEntry& e : f.entries) {
-            content += e.mode;
-            content += ' ';
-            content += e.name;
-            content += '\0';
-            content += e.id;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Pending& a, const Pending& b) { return a.depth > b.depth; });
+    for (size_t begin = 0; begin < order.size();) {
+        size_t end = begin;
+        while (end < order.size() && order[end].depth == order[begin].depth) {
+            ++end;
         }
-        // An emptied folder goes from its parent; the root stays (as the empty tree).
-        const std::string id =
-            f.entries.empty() && !folder.empty() ? std::string() : pack.Add(PackWriter::Type::Tree, content);
-        if (id.empty()) {
-            cache.folders.erase(folder);
-        } else {
-            cache.folders[folder] = std::move(f.entries);
+        std::vector<std::string> contents(end - begin);
+        std::vector<const std::string*> packed;
+        for (size_t k = begin; k < end; ++k) {
+            EditedFolder& f = *order[k].folder;
+            std::sort(f.entries.begin(), f.entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
+                return gitOrder(a.name, a.folder, b.name, b.folder);
+            });
+            std::string& content = contents[k - begin];
+            size_t size = 0;
+            for (const TreeEntry& e : f.entries) {
+                size += e.mode.size() + e.name.size() + 22;
+            }
+            content.reserve(size);
+            for (const TreeEntry& e : f.entries) {
+                content += e.mode;
+                content += ' ';
+                content += e.name;
+                content += '\0';
+                content += e.id;
+            }
+            // An emptied folder goes from its parent; the root stays (as the empty tree).
+            if (!f.entries.empty() || order[k].name->empty()) {
+                packed.push_back(&content);
+            }
         }
-        if (folder.empty()) {
-            after = id;
-            break;
+        std::vector<std::string> ids;
+        pack.Add(PackWriter::Type::Tree, packed, ids);
+        for (size_t k = begin, made = 0; k < end; ++k) {
+            EditedFolder& f = *order[k].folder;
+            const std::string& folder = *order[k].name;
+            const std::string id =
+                f.entries.empty() && !folder.empty() ? std::string() : std::move(ids[made++]);
+            if (id.empty()) {
+                cache.folders.erase(folder);
+            } else {
+                cache.folders[folder] = std::move(f.entries);
+            }
+            if (folder.empty()) {
+                after = id;
+                continue;
+            }
+            const size_t slash = folder.rfind('/');
+            setEntry(folders[slash == std::string::npos ? std::string() : folder.substr(0, slash)],
+                     slash == std::string::npos ? folder : folder.substr(slash + 1), "40000", id, true);
         }
-        const size_t slash = folder.rfind('/');
-        setEntry(folders[slash == std::string::npos ? std::string() : folder.substr(0, slash)],
-                 slash == std::string::npos ? folder : folder.substr(slash + 1), "40000", id, true);
+        begin = end;
     }
     cache.root = after;
     if (after.empty()) {
