@@ -319,6 +319,14 @@ void KvoicDataImporter::writeTextures(fdo::Database* source)
     }
 }
 
+void KvoicDataImporter::claimPath(const std::wstring& absPath)
+{
+    // A file still waiting for the second thread is written before it is written again here.
+    if (m_files && !m_writtenNow.insert(absPath).second) {
+        m_files->drain();
+    }
+}
+
 bool KvoicDataImporter::writeResource(const std::wstring& name, const std::vector<uint8_t>& bytes,
                                       std::wstring& relPath, std::wstring& absPath)
 {
@@ -343,10 +351,7 @@ bool KvoicDataImporter::writeResource(const std::wstring& name, const std::vecto
         m_checkedFolders.insert(folder);
         m_writtenNow.insert(root + name.substr(0, slash));
     }
-    // A file still waiting for the second thread is written before it is written again here.
-    if (m_files && !m_writtenNow.insert(abs).second) {
-        m_files->drain();
-    }
+    claimPath(abs);
     QFile file(QString::fromStdWString(abs));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
@@ -476,6 +481,9 @@ std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool
         return {};
     }
     if (resourceName != fileName) {
+        // The converted model takes the name a model of this run may have queued for the second
+        // thread ("x.sff" before "x.obj"): that write ends first, as it would have in turn.
+        claimPath(absPath);
         std::wstring mtlPath;
         if (!models.Mtl().empty()) {
             std::wstring mtlRel;

@@ -69,6 +69,9 @@ private:
     // Writes bytes as the resource file name (a safe relative name); absPath receives where.
     bool writeResource(const std::wstring& name, const std::vector<uint8_t>& bytes, std::wstring& relPath,
                        std::wstring& absPath);
+    // Notes that this thread writes absPath now, first waiting for the second thread when it
+    // still holds a write of the same file.
+    void claimPath(const std::wstring& absPath);
     // Hands a valid ".sff" model to the second thread and answers its resource-relative path;
     // empty when it is to be written in turn instead.
     std::wstring writeModelLater(const std::wstring& fileName, const std::vector<uint8_t>& bytes);

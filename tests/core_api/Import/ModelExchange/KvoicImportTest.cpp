@@ -438,10 +438,12 @@ TEST_F(KvoicImport, ModelsWrittenBesideTheRowsEndAsThoseWrittenInTurn)
         f.model(L"taken.sff", sff(4));
         f.model(L"broken.sff", std::vector<uint8_t>{'n', 'o', 't', ' ', 's', 'f', 'f'});
         f.model(tooLong, sff(5));
+        f.model(L"house.sff", sff(7)); // queued, then the converted house.obj takes its name
         f.model(L"house.obj", objText(6), "newmtl skin\nKd 1 0 0\n");
         const std::pair<const wchar_t*, std::wstring> uses[] = {
             {L"b1", L"one.sff"},    {L"b2", L"a/dup.sff"}, {L"b3", L"b/dup.sff"}, {L"b4", L"taken.sff"},
-            {L"b5", L"broken.sff"}, {L"b6", tooLong},      {L"b7", L"house.obj"}, {L"b8", L"one.sff"},
+            {L"b5", L"broken.sff"}, {L"b6", tooLong},      {L"b6a", L"house.sff"}, {L"b7", L"house.obj"},
+            {L"b8", L"one.sff"},
         };
         double x = 500000;
         for (const auto& [id, model] : uses) {
@@ -510,7 +512,7 @@ TEST_F(KvoicImport, ModelsWrittenBesideTheRowsEndAsThoseWrittenInTurn)
     EXPECT_EQ(beside.log, inTurn.log);
 
     // What both give, read on its own: the last model of a file name wins, the others have none.
-    ASSERT_EQ(inTurn.rows.size(), 8u);
+    ASSERT_EQ(inTurn.rows.size(), 9u);
     EXPECT_EQ(inTurn.rows.at(L"b1"), L"<res>one.sff | 1 | 1,0,0,500000,0,1,0,5400000,0,0,1,0,0,0,0,1");
     for (const wchar_t* dup : {L"b2", L"b3"}) {
         EXPECT_EQ(inTurn.rows.at(dup).substr(0, 16), L"<res>dup.sff | 1") << kvo::W2U(dup);
@@ -519,6 +521,11 @@ TEST_F(KvoicImport, ModelsWrittenBesideTheRowsEndAsThoseWrittenInTurn)
         EXPECT_EQ(inTurn.rows.at(none).substr(0, 3), L" | ") << kvo::W2U(none);
     }
     EXPECT_EQ(inTurn.rows.at(L"b7").substr(0, 15), L"<res>house.sff ");
+    EXPECT_EQ(inTurn.rows.at(L"b6a").substr(0, 15), L"<res>house.sff ");
+    kvo::SffFile house;
+    const std::string& houseBytes = inTurn.files.at(L"<res>/house.sff");
+    ASSERT_TRUE(kvo::SffFile::FromBytes(std::vector<uint8_t>(houseBytes.begin(), houseBytes.end()), house));
+    EXPECT_NE(house.meshes.at(0).vertices.at(1).position[0], 7.0f) << "the converted house.obj wins";
     kvo::SffFile dup;
     const std::string& dupBytes = inTurn.files.at(L"<res>/dup.sff");
     ASSERT_TRUE(kvo::SffFile::FromBytes(std::vector<uint8_t>(dupBytes.begin(), dupBytes.end()), dup));
