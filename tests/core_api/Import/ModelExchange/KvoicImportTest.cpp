@@ -441,9 +441,9 @@ TEST_F(KvoicImport, ModelsWrittenBesideTheRowsEndAsThoseWrittenInTurn)
         f.model(L"house.sff", sff(7)); // queued, then the converted house.obj takes its name
         f.model(L"house.obj", objText(6), "newmtl skin\nKd 1 0 0\n");
         const std::pair<const wchar_t*, std::wstring> uses[] = {
-            {L"b1", L"one.sff"},    {L"b2", L"a/dup.sff"}, {L"b3", L"b/dup.sff"}, {L"b4", L"taken.sff"},
-            {L"b5", L"broken.sff"}, {L"b6", tooLong},      {L"b6a", L"house.sff"}, {L"b7", L"house.obj"},
-            {L"b8", L"one.sff"},
+            {L"b1", L"one.sff"},    {L"b2", L"a/dup.sff"},  {L"b3", L"b/dup.sff"},
+            {L"b4", L"taken.sff"},  {L"b5", L"broken.sff"}, {L"b6", tooLong},
+            {L"b6a", L"house.sff"}, {L"b7", L"house.obj"},  {L"b8", L"one.sff"},
         };
         double x = 500000;
         for (const auto& [id, model] : uses) {
