@@ -992,6 +992,7 @@ bool DbVersions::moveBranch(const QString& branch, const QString& from, const QS
         switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who, "commit",
                                      fileSettings(), why)) {
         case gitfiles::Outcome::Done:
+            queries().Forget();
             return true;
         case gitfiles::Outcome::Failed:
             return fail(QStringLiteral("Cannot move the branch %1 to %2: %3").arg(branch, to, why));

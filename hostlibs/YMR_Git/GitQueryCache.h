@@ -34,6 +34,8 @@ public:
     // Told of every command that ran: a query's answer is kept (keep), any command that may change
     // refs, HEAD or settings drops every answer.
     void Ran(const QStringList& args, const GitResult& result, bool keep);
+    // Drops every answer: refs or HEAD were changed without git (a branch moved through its files).
+    void Forget() { m_answers.clear(); }
 
     // A digest of the work tree's files outside git's folder, the serialised rows and the folders
     // that git leaves to others (path, size, times and inode of each), and of git's exclude,

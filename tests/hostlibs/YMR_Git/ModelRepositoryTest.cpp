@@ -269,7 +269,13 @@ TEST_F(ModelRepositoryTest, AFlowAsksGitOnceButSeesEveryChange)
         const QString head = ymrtest::runGit(files, {"rev-parse", "HEAD"});
         a->Rename(base[0], "Renamed in the flow");
         ASSERT_TRUE(repo.Commit(L"Row")) << why(repo);
-        EXPECT_NE(ymrtest::runGit(files, {"rev-parse", "HEAD"}), head);
+        const QString moved = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+        EXPECT_NE(moved, head);
+        // The branch moved without git: the flow's kept answers must not name the old commit.
+        kvo::GitCommitId last{};
+        ASSERT_EQ(repo.LastCommitId(last), 0);
+        EXPECT_EQ(QString::fromLatin1(last), moved);
+        EXPECT_FALSE(repo.IsDirty());
         const struct
         {
             const char* name;
