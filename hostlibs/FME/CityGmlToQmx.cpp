@@ -303,7 +303,8 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
             while (more) {
                 std::string document;
                 size_t n = 0;
-                more = splitter.next(kBatchMembers, document, n, readError) && pipeline.add(std::move(document));
+                more =
+                    splitter.next(kBatchMembers, document, n, readError) && pipeline.add(std::move(document));
             }
         } catch (const std::exception& e) {
             readError = std::string("The CityGML file cannot be read: ") + e.what();

@@ -394,7 +394,8 @@ TEST_F(FmeFixture, AnExceptionOnAWorkerFailsTheConversionInsteadOfTheProcess)
         fme::CityGmlReader::SetMode(mode);
         std::ofstream(root + "city.qmx", std::ios::trunc) << "earlier result";
         fme::ConversionLog log(&refuseTextureRemarks, "");
-        EXPECT_FALSE(fme::CityGmlToQmx::Run(kvo::U2W(root + "city.gml"), kvo::U2W(root + "city.qmx"), "MAX", log));
+        EXPECT_FALSE(
+            fme::CityGmlToQmx::Run(kvo::U2W(root + "city.gml"), kvo::U2W(root + "city.qmx"), "MAX", log));
         EXPECT_EQ(log.lastError(), "The CityGML file cannot be converted: the host refused the remark");
         EXPECT_EQ(readAll(root + "city.qmx"), "earlier result");
         EXPECT_FALSE(kvo::File::Exists(kvo::U2W(root + "city.qmx.part")));
