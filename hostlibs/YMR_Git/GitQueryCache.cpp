@@ -152,11 +152,6 @@ bool GitQueryCache::IsQuery(const QStringList& args)
     return false;
 }
 
-QByteArray GitQueryCache::FilesPrint(const QString& workTree) const
-{
-    return Active() ? Print(workTree, nullptr) : QByteArray();
-}
-
 QByteArray GitQueryCache::Print(const QString& workTree, timespec* newest)
 {
     const int root = ::open(workTree.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
