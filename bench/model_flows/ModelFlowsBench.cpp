@@ -113,8 +113,8 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess host;
         host.setProcessEnvironment(env);
-        QStringList args{"--settings", m_dir.filePath("host.ini"), "--data", m_dir.filePath("data"),
-                         "--script", script};
+        QStringList args{
+            "--settings", m_dir.filePath("host.ini"), "--data", m_dir.filePath("data"), "--script", script};
         // BENCH_HOST_PREFIX runs the host under a tracer ("strace -f -tt -o /tmp/flow%n"; %n is the
         // flow's number, 1 to 4).
         QString program = QStringLiteral(YMR_HOST_EXE);
