@@ -119,6 +119,13 @@ void GitQueryCache::Ran(const QStringList& args, const GitResult& result, bool k
     }
 }
 
+void GitQueryCache::Learn(const QStringList& args, const QByteArray& out)
+{
+    if (Active() && IsQuery(args)) {
+        m_answers.insert(args.join(QChar(0)), GitResult{true, 0, out, {}});
+    }
+}
+
 bool GitQueryCache::IsQuery(const QStringList& args)
 {
     const int at = commandIndex(args);

@@ -36,6 +36,9 @@ public:
     void Ran(const QStringList& args, const GitResult& result, bool keep);
     // Drops every answer: refs or HEAD were changed without git (a branch moved through its files).
     void Forget() { m_answers.clear(); }
+    // Keeps what git would answer to the query args, known from a command just run (the commit
+    // HEAD moved to).
+    void Learn(const QStringList& args, const QByteArray& out);
 
     // A digest of the work tree's files outside git's folder, the serialised rows and the folders
     // that git leaves to others (path, size, times and inode of each), and of git's exclude,
