@@ -315,7 +315,8 @@ bool RasterDownloadBatch::commitNow(QString* why)
         return false;
     };
     const auto systemError = [](const QString& path) {
-        return batchText("Unable to write \"%1\": %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return batchText("Unable to write \"%1\": %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     };
     for (const QString& folder : folders) {
         QString reason;
