@@ -244,10 +244,10 @@ std::vector<std::pair<std::string, std::string>> stampTriggers(const std::wstrin
     std::vector<std::pair<std::string, std::string>> triggers;
     for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
         const std::string trigger = std::string("ymr_local_stamp_") + name + "_" + event;
-        triggers.emplace_back(trigger, "CREATE TRIGGER " + fdo::SqlFilter::QuoteIdentifier(kvo::U2W(trigger)) +
-                                           " AFTER " + event + " ON " + fdo::SqlFilter::QuoteIdentifier(table) +
-                                           " BEGIN DELETE FROM " + kStampTable + " WHERE class = " +
-                                           sqlLiteral(name) + "; END");
+        triggers.emplace_back(
+            trigger, "CREATE TRIGGER " + fdo::SqlFilter::QuoteIdentifier(kvo::U2W(trigger)) + " AFTER " +
+                         event + " ON " + fdo::SqlFilter::QuoteIdentifier(table) + " BEGIN DELETE FROM " +
+                         kStampTable + " WHERE class = " + sqlLiteral(name) + "; END");
     }
     return triggers;
 }
@@ -306,7 +306,8 @@ std::string renewStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
     }
     if (readStamp(db, table).empty()) {
         for (const auto& trigger : stampTriggers(table)) {
-            if (!db.Execute("DROP TRIGGER IF EXISTS " + fdo::SqlFilter::QuoteIdentifier(kvo::U2W(trigger.first))) ||
+            if (!db.Execute("DROP TRIGGER IF EXISTS " +
+                            fdo::SqlFilter::QuoteIdentifier(kvo::U2W(trigger.first))) ||
                 !db.Execute(trigger.second)) {
                 return std::string();
             }
@@ -369,7 +370,8 @@ RecordedRun parseRecordedRun(const std::string& text)
     }
     run.input = text.substr(0, first);
     const size_t second = text.find('|', first + 1);
-    run.objects = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    run.objects =
+        text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     if (second != std::string::npos) {
         const std::string rest = text.substr(second + 1);
         const size_t colon = rest.find(':');
@@ -563,18 +565,20 @@ bool DataImporter::runLocked(bool commit)
     const RecordedRun recorded = parseRecordedRun(stored);
     if (!settings.empty() && !recorded.objects.empty() && stored.compare(0, settings.size(), settings) == 0) {
         // The class's stamp, when it is still the recorded one, stands in for reading the objects.
-        const bool stamped = db && classDef && !recorded.stamp.empty() &&
-                             readStamp(*db, classDef->Name()) == recorded.stamp;
+        const bool stamped =
+            db && classDef && !recorded.stamp.empty() && readStamp(*db, classDef->Name()) == recorded.stamp;
         ymr::BBox2d box = recorded.box;
         const std::string digest =
             stamped ? recorded.objects : objectsDigest(objects, sourceFilter, box, filesChanged, true);
         inputNow = input();
-        if (!digest.empty() && !inputNow.empty() && recorded.input == inputNow && recorded.objects == digest) {
+        if (!digest.empty() && !inputNow.empty() && recorded.input == inputNow &&
+            recorded.objects == digest) {
             // Read through: the class gets a stamp for the next run.
             std::string renewed;
             if (!stamped && db && classDef) {
                 const std::string stamp = renewStamp(*db, classDef->Name());
-                renewed = stamp.empty() ? stored : inputNow + '|' + digest + '|' + stamp + ':' + stampedBoxText(box);
+                renewed = stamp.empty() ? stored
+                                        : inputNow + '|' + digest + '|' + stamp + ':' + stampedBoxText(box);
             }
             kvo::GitRepoUndo* repo = config->database->FeatureRepo();
             if (commit && repo && !repo->CommitUndoOp("Commit imported data.")) {

@@ -436,7 +436,8 @@ TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
             sqlite3_finalize(query);
             EXPECT_EQ(std::count(statements.begin(), statements.end(), ';'), 3);
         }
-        EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
         EXPECT_TRUE(generated || sqlite3_total_changes(db) > 0);
         sqlite3_close(db);
     };
@@ -446,8 +447,8 @@ TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
         sqlite3_stmt* query = nullptr;
         ymr::BBox2d box;
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db, "SELECT min(MinX), min(MinY), max(MaxX), max(MaxY) FROM Buildings", -1, &query,
-                               nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT min(MinX), min(MinY), max(MaxX), max(MaxY) FROM Buildings", -1,
+                               &query, nullptr) == SQLITE_OK &&
             sqlite3_step(query) == SQLITE_ROW) {
             box = ymr::makeBox2d(sqlite3_column_double(query, 0), sqlite3_column_double(query, 1),
                                  sqlite3_column_double(query, 2), sqlite3_column_double(query, 3));
