@@ -498,9 +498,9 @@ struct Run
 class GroundFiles
 {
 public:
-    static constexpr unsigned BandRows = 32; // a power of two of at least 4 (DXT5 blocks)
+    static constexpr unsigned BandRows = 16; // a power of two of at least 4 (DXT5 blocks)
     // The PVR levels a band makes: 1 .. BandLevels, halving its rows down to one.
-    static constexpr unsigned BandLevels = 5;
+    static constexpr unsigned BandLevels = 4;
     static_assert(BandRows >> BandLevels == 1, "a band ends as one row of its last level");
     static constexpr int Bands = int(GroundImageSide / BandRows);
     static constexpr int Levels = Bands;
