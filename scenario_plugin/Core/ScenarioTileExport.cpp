@@ -1107,11 +1107,31 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 indexed = false;
             }
         }
-        // The parts joined, then the tiles' order: tile rows in turn, so that the ground image's
-        // bands can be made while later rows are; in a row the tiles with the most to make (as
-        // the index tells) start first, so that the row does not end waiting for one large tile.
+        // The tiles' order: tile rows in turn, so that the ground image's bands can be made while
+        // later rows are; in a row the tiles with the most to make (as the index tells) start
+        // first, so that the row does not end waiting for one large tile. The classes' indexes
+        // count before they are merged, which saves the threads one wait for each other.
+#pragma omp for schedule(static)
+        for (int64_t i = 0; i < tileCount; ++i) {
+            const int64_t row = i / columns, column = i % columns;
+            const double t = getTileSize();
+            const ymr::BBox2d box =
+                ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
+                               origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
+            for (int16_t id : classIds) {
+                if (indexed) {
+                    for (const std::shared_ptr<FeatureIndex>& part : joined) {
+                        cost[size_t(i)] += part ? part->count(id, box) : 0;
+                    }
+                } else if (shared.index) {
+                    cost[size_t(i)] += shared.index->count(id, box);
+                }
+            }
+            order[size_t(i)] = i;
+        }
 #pragma omp single
         {
+            const TileExportTimeline::Scope span(timeline, thread, "tile order");
             try {
                 if (indexed) {
                     shared.index = FeatureIndex::Merge(joined);
@@ -1123,24 +1143,6 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             if (!indexed) {
                 KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
             }
-        }
-#pragma omp for schedule(static)
-        for (int64_t i = 0; i < tileCount; ++i) {
-            if (shared.index) {
-                const int64_t row = i / columns, column = i % columns;
-                const double t = getTileSize();
-                const ymr::BBox2d box =
-                    ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
-                                   origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
-                for (int16_t id : classIds) {
-                    cost[size_t(i)] += shared.index->count(id, box);
-                }
-            }
-            order[size_t(i)] = i;
-        }
-#pragma omp single
-        {
-            const TileExportTimeline::Scope span(timeline, thread, "tile order");
             std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
                 const int64_t rowA = a / columns, rowB = b / columns;
                 return rowA != rowB ? rowA < rowB : cost[size_t(a)] > cost[size_t(b)];
