@@ -914,7 +914,7 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
             return false;
         }
         step("commit:index");
-        if (!moveBranch(state.branch, head, newHead)) {
+        if (!moveBranch(state.branch, head, newHead, message)) {
             return false;
         }
         step("commit:branch");
@@ -971,7 +971,8 @@ bool DbVersions::updateIndex(const QString& commit, const CommitNotes& notes)
     return run({QStringLiteral("read-tree"), QStringLiteral("-m"), commit}).Ok();
 }
 
-bool DbVersions::moveBranch(const QString& branch, const QString& from, const QString& to)
+bool DbVersions::moveBranch(const QString& branch, const QString& from, const QString& to,
+                            const QString& message)
 {
     const QString gitDir = gitFolder();
     if (!gitDir.isEmpty() && !branch.isEmpty() && !from.isEmpty()) {
@@ -989,8 +990,8 @@ bool DbVersions::moveBranch(const QString& branch, const QString& from, const QS
                                     .toUtf8()
                                     .toStdString();
         QString why;
-        switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who, "commit",
-                                     fileSettings(), why)) {
+        switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who,
+                                     gittext::CommitReflog(message, false), fileSettings(), why)) {
         case gitfiles::Outcome::Done:
             queries().Forget();
             return true;
@@ -1000,7 +1001,7 @@ bool DbVersions::moveBranch(const QString& branch, const QString& from, const QS
             break;
         }
     }
-    return moveHead(from, to);
+    return moveHead(from, to, message);
 }
 
 GitRepo::HeadState DbVersions::knownHead()
