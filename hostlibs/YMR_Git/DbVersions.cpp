@@ -874,7 +874,7 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
     // A database that has never recorded a commit (first commit, or made beside the repository)
     // is compared row by row; otherwise the journal says what changed.
     const bool full = head.isEmpty() || synced.empty();
-    DatabaseExploder exploder(workTree(), head, db, m_localTables);
+    DatabaseExploder exploder(workTree(), head, db, m_localTables, &m_schema);
     DatabaseExploder::Result written;
     QString error;
     if (!exploder.Write(full, written, error)) {

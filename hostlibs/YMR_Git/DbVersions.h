@@ -128,6 +128,8 @@ private:
     QString m_packFolder;
     HeadState m_head;
     std::unique_ptr<TreeCache> m_trees;
+    // The tables as the last commit found them.
+    DatabaseExploder::Schema m_schema;
     std::optional<GitFileSettings> m_fileSettings;
 };
 
