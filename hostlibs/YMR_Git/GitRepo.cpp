@@ -591,10 +591,11 @@ bool GitRepo::makeCommit(const QString& tree, const QStringList& parents, const 
     return true;
 }
 
-bool GitRepo::moveHead(const QString& from, const QString& to)
+bool GitRepo::moveHead(const QString& from, const QString& to, const QString& message)
 {
     // Only when HEAD is still where it was: a concurrent commit is not overwritten.
-    return run({QStringLiteral("update-ref"), QStringLiteral("-m"), QStringLiteral("commit"),
+    return run({QStringLiteral("update-ref"), QStringLiteral("-m"),
+                QString::fromStdString(gittext::CommitReflog(message, from.isEmpty())),
                 QStringLiteral("HEAD"), to, from.isEmpty() ? QString(40, QLatin1Char('0')) : from})
         .Ok();
 }
@@ -614,7 +615,7 @@ bool GitRepo::commitTree(const QString& tree, const QString& parent, const QStri
                          const GitIdentity& who, QString* commit)
 {
     QString id;
-    if (!makeCommit(tree, {parent}, message, who, id) || !moveHead(parent, id)) {
+    if (!makeCommit(tree, {parent}, message, who, id) || !moveHead(parent, id, message)) {
         return false;
     }
     if (commit) {
