@@ -290,6 +290,12 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::OpenReader() const
 
 std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, bool writable, bool create)
 {
+    return open(file, writable, create, true);
+}
+
+std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, bool writable, bool create,
+                                                     bool synced)
+{
     if (kvo::File::Exists(file) && !isSqliteFile(file)) {
         KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Not an SQLite file: " + file);
         return nullptr;
@@ -305,6 +311,10 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, b
         return nullptr;
     }
     std::unique_ptr<DatabaseSqlite> database(new DatabaseSqlite(db, file));
+    // Before the journal mode: switching a new file to a write-ahead log commits already.
+    if (!synced && !database->Execute("PRAGMA synchronous=OFF")) {
+        return nullptr;
+    }
     if (writable && !database->Execute("PRAGMA journal_mode=WAL")) {
         return nullptr;
     }
@@ -339,7 +349,7 @@ bool DatabaseSqlite::IsStore(const std::wstring& file)
     return store;
 }
 
-bool DatabaseSqlite::CreateStore(const std::wstring& file)
+bool DatabaseSqlite::CreateStore(const std::wstring& file, bool synced)
 {
     if (kvo::File::Exists(file)) {
         KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot create a store where a file exists: " + file);
@@ -347,7 +357,7 @@ bool DatabaseSqlite::CreateStore(const std::wstring& file)
     }
     bool made = false;
     {
-        std::unique_ptr<DatabaseSqlite> db = Open(file, true, true);
+        std::unique_ptr<DatabaseSqlite> db = open(file, true, true, synced);
         made = db && db->ApplySchema(DatabaseDef());
     }
     if (!made) {
