@@ -111,6 +111,10 @@ struct Result
 // Runs one series and adds the processor time it used.
 template <typename F> Result timed(F&& series)
 {
+    // What earlier series and the set-up left unwritten (the server's stored objects, hundreds of
+    // MB) goes to disk first: else the kernel writes it back during the next series, and a
+    // series that flushes its own files waits for it where one that does not (curl) never does.
+    ::sync();
     const Cpu before = Cpu::Now(serverPid);
     Result result = series();
     const Cpu after = Cpu::Now(serverPid);
