@@ -113,8 +113,22 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess host;
         host.setProcessEnvironment(env);
-        host.start(QStringLiteral(YMR_HOST_EXE), {"--settings", m_dir.filePath("host.ini"), "--data",
-                                                  m_dir.filePath("data"), "--script", script});
+        QStringList args{
+            "--settings", m_dir.filePath("host.ini"), "--data", m_dir.filePath("data"), "--script", script};
+        // BENCH_HOST_PREFIX runs the host under a tracer ("strace -f -tt -o /tmp/flow%n"; %n is the
+        // flow's number, 1 to 4).
+        QString program = QStringLiteral(YMR_HOST_EXE);
+        const QString prefix = qEnvironmentVariable("BENCH_HOST_PREFIX");
+        if (!prefix.isEmpty()) {
+            QStringList words = prefix.split(' ', Qt::SkipEmptyParts);
+            const QString run = QString::number(++m_hostRuns);
+            for (QString& word : words) {
+                word.replace("%n", run);
+            }
+            args = words.mid(1) + QStringList{program} + args;
+            program = words.first();
+        }
+        host.start(program, args);
         host.waitForFinished(-1);
         const QString out = QString::fromUtf8(host.readAllStandardOutput()).trimmed();
         const QJsonObject reply = QJsonDocument::fromJson(out.section('\n', -1).toUtf8()).object();
@@ -253,6 +267,7 @@ private:
     NimbraLocal& m_server;
     const QTemporaryDir& m_dir;
     mutable NimbraLocal::Session m_session;
+    mutable int m_hostRuns = 0;
 };
 
 void row(const char* flow, double seconds, const char* plain, double plainSeconds)

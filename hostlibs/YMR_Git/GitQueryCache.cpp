@@ -119,6 +119,13 @@ void GitQueryCache::Ran(const QStringList& args, const GitResult& result, bool k
     }
 }
 
+void GitQueryCache::Learn(const QStringList& args, const QByteArray& out)
+{
+    if (Active() && IsQuery(args)) {
+        m_answers.insert(args.join(QChar(0)), GitResult{true, 0, out, {}});
+    }
+}
+
 bool GitQueryCache::IsQuery(const QStringList& args)
 {
     const int at = commandIndex(args);
@@ -150,11 +157,6 @@ bool GitQueryCache::IsQuery(const QStringList& args)
         return names == 1;
     }
     return false;
-}
-
-QByteArray GitQueryCache::FilesPrint(const QString& workTree) const
-{
-    return Active() ? Print(workTree, nullptr) : QByteArray();
 }
 
 QByteArray GitQueryCache::Print(const QString& workTree, timespec* newest)

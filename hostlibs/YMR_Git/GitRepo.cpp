@@ -168,11 +168,25 @@ bool GitRepo::ensureRepository()
     return IsValid() || fail(QStringLiteral("No git repository at %1").arg(m_qpath));
 }
 
+namespace {
+
+QStringList resolveArgs(const QString& revision)
+{
+    return {QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+            QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}")};
+}
+
+QStringList headStateArgs()
+{
+    return {QStringLiteral("rev-parse"), QStringLiteral("HEAD"), QStringLiteral("HEAD^{tree}"),
+            QStringLiteral("--symbolic-full-name"), QStringLiteral("HEAD")};
+}
+
+} // namespace
+
 QString GitRepo::resolve(const QString& revision)
 {
-    const GitResult r = run({QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
-                             QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}")},
-                            QByteArray(), QProcessEnvironment(), true);
+    const GitResult r = run(resolveArgs(revision), QByteArray(), QProcessEnvironment(), true);
     return r.Ok() ? QString::fromLatin1(r.out.trimmed()) : QString();
 }
 
@@ -187,10 +201,7 @@ QString GitRepo::currentBranch()
 GitRepo::HeadState GitRepo::headState()
 {
     HeadState state;
-    const GitResult r =
-        run({QStringLiteral("rev-parse"), QStringLiteral("HEAD"), QStringLiteral("HEAD^{tree}"),
-             QStringLiteral("--symbolic-full-name"), QStringLiteral("HEAD")},
-            QByteArray(), QProcessEnvironment(), true);
+    const GitResult r = run(headStateArgs(), QByteArray(), QProcessEnvironment(), true);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     if (r.Ok() && lines.size() == 3) {
         state.commit = QString::fromLatin1(lines[0].trimmed());
@@ -713,18 +724,24 @@ int GitRepo::EmptyCommit(const wchar_t* author, const wchar_t* message)
     if (text.isEmpty()) {
         text = QStringLiteral("Empty commit");
     }
-    const QString head = resolve(QStringLiteral("HEAD"));
-    const GitResult tree = head.isEmpty()
-                               ? GitResult{true, 0, TreeDiff::EmptyTree(), {}}
-                               : run({QStringLiteral("rev-parse"), head + QStringLiteral("^{tree}")});
-    if (!tree.Ok()) {
-        return 1;
+    // HEAD's commit and tree in one question, which a flow has mostly asked already.
+    const HeadState state = headState();
+    const QString& head = state.commit;
+    const QString tree = head.isEmpty() ? QString::fromLatin1(TreeDiff::EmptyTree()) : state.tree;
+    if (!head.isEmpty() && tree.size() != 40) {
+        return failCode(QStringLiteral("The commit %1 names no tree").arg(head));
     }
     QString commit;
-    if (!commitTree(QString::fromLatin1(tree.out.trimmed()), head, text, who, &commit)) {
+    if (!commitTree(tree, head, text, who, &commit)) {
         return 1;
     }
     headMoved(head, commit);
+    // The new HEAD is known: the tag and the push that follow ask for it.
+    m_queries.Learn(resolveArgs(QStringLiteral("HEAD")), commit.toLatin1() + '\n');
+    if (!state.branch.isEmpty()) {
+        m_queries.Learn(headStateArgs(), commit.toLatin1() + '\n' + tree.toLatin1() + "\nrefs/heads/" +
+                                             state.branch.toUtf8() + '\n');
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -53,6 +54,42 @@ void HeightField::setArea(int column, int row, int width, int height, const floa
 void HeightField::rebuildQuadTree()
 {
     m_levels.clear();
+    // A side of a power of two: every node covers exactly four of the level below, whose
+    // minimum and maximum give its own; each level is then one pass over the one below. Only
+    // zeros of both signs would tell the two orders apart (the first one met is kept).
+    const bool negativeZero =
+        std::any_of(m_heights.begin(), m_heights.end(), [](float h) { return h == 0.0f && std::signbit(h); });
+    if ((m_cells & (m_cells - 1)) == 0 && !negativeZero) {
+        int levels = 1;
+        while ((1 << (levels - 1)) < m_cells) {
+            ++levels;
+        }
+        m_levels.resize(static_cast<size_t>(levels));
+        std::vector<float>& finest = m_levels.back();
+        finest.resize(m_heights.size() * 2);
+        for (size_t i = 0; i < m_heights.size(); ++i) {
+            // As the scan below: a height that is not a number is no minimum or maximum.
+            const float h = m_heights[i];
+            finest[2 * i] = std::min(std::numeric_limits<float>::infinity(), h);
+            finest[2 * i + 1] = std::max(-std::numeric_limits<float>::infinity(), h);
+        }
+        for (int l = levels - 2; l >= 0; --l) {
+            const size_t nodes = size_t(1) << l, below = nodes * 2;
+            const std::vector<float>& child = m_levels[size_t(l) + 1];
+            std::vector<float>& level = m_levels[size_t(l)];
+            level.resize(nodes * nodes * 2);
+            for (size_t j = 0; j < nodes; ++j) {
+                for (size_t i = 0; i < nodes; ++i) {
+                    const size_t a = ((2 * j) * below + 2 * i) * 2, b = a + below * 2;
+                    level[(j * nodes + i) * 2] =
+                        std::min(std::min(child[a], child[a + 2]), std::min(child[b], child[b + 2]));
+                    level[(j * nodes + i) * 2 + 1] =
+                        std::max(std::max(child[a + 1], child[a + 3]), std::max(child[b + 1], child[b + 3]));
+                }
+            }
+        }
+        return;
+    }
     for (int side = 1;; side *= 2) {
         const int nodes = std::min(side, m_cells);
         std::vector<float> level(static_cast<size_t>(nodes) * nodes * 2);
@@ -109,23 +146,41 @@ void putF32(std::string& out, float f)
     putU32(out, bits);
 }
 
+// Little-endian float32s: the bytes as they lie in memory on the targets we build for.
+void putFloats(std::string& out, const std::vector<float>& values)
+{
+    static_assert(sizeof(float) == 4, "float is 32 bits");
+    const uint32_t one = 1;
+    char first = 0;
+    std::memcpy(&first, &one, 1);
+    if (first == 1) {
+        out.append(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+        return;
+    }
+    for (float v : values) {
+        putF32(out, v);
+    }
+}
+
 } // namespace
 
 std::string HeightField::toBytes() const
 {
-    std::string bytes = "HFGD";
+    size_t floats = m_heights.size();
+    for (const auto& level : m_levels) {
+        floats += level.size();
+    }
+    std::string bytes;
+    bytes.reserve(4 * 5 + 4 * floats + 4);
+    bytes = "HFGD";
     putU32(bytes, 1);
     putU32(bytes, static_cast<uint32_t>(m_cells));
     putF32(bytes, m_cellWidth);
     putF32(bytes, m_cellHeight);
-    for (float h : m_heights) {
-        putF32(bytes, h);
-    }
+    putFloats(bytes, m_heights);
     putU32(bytes, static_cast<uint32_t>(m_levels.size()));
     for (const auto& level : m_levels) {
-        for (float v : level) {
-            putF32(bytes, v);
-        }
+        putFloats(bytes, level);
     }
     return bytes;
 }

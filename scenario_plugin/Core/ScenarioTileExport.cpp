@@ -397,6 +397,9 @@ struct Run
     // Signalled when a tile row's ground, all ground or a band of the ground files is done, and
     // when the ground image is made: threads without tiles wait on it for work of the files.
     std::condition_variable changed;
+    // Counts the signals, so that a thread that found no work before a signal does not wait for
+    // the next one.
+    std::atomic<uint64_t> generation{0};
     std::atomic<bool> groundImageMade{false};
 
     void groundTileDone(int64_t row)
@@ -409,7 +412,10 @@ struct Run
 
     void notify()
     {
-        const std::lock_guard<std::mutex> lock(groundMutex);
+        {
+            const std::lock_guard<std::mutex> lock(groundMutex);
+            ++generation;
+        }
         changed.notify_all();
     }
 
@@ -419,6 +425,7 @@ struct Run
             const std::lock_guard<std::mutex> lock(groundMutex);
             groundBits = bits;
             groundImageMade = true;
+            ++generation;
         }
         changed.notify_all();
     }
@@ -442,13 +449,16 @@ struct Run
 
 // The ground image's files and the height field, made in parts while the tiles are still being
 // made: a band of the image's rows once the tile rows that draw it are drawn (its DXT5 strips,
-// its rows of the PVR's top level and of the level below, each written at its place in the
-// files), the PVR's smaller levels once every band is, the height field once every tile's
-// ground is. Jobs: the bands, then the levels, then the height field.
+// its rows of the PVR's levels down to the one where the band is a single row, each written at
+// its place in the files), the PVR's smaller levels once every band is, the height field once
+// every tile's ground is. Jobs: the bands, then the levels, then the height field.
 class GroundFiles
 {
 public:
-    static constexpr unsigned BandRows = 32; // a multiple of 4 (DXT5 blocks) and of 2 (next level)
+    static constexpr unsigned BandRows = 32; // a power of two of at least 4 (DXT5 blocks)
+    // The PVR levels a band makes: 1 .. BandLevels, halving its rows down to one.
+    static constexpr unsigned BandLevels = 5;
+    static_assert(BandRows >> BandLevels == 1, "a band ends as one row of its last level");
     static constexpr int Bands = int(GroundImageSide / BandRows);
     static constexpr int Levels = Bands;
     static constexpr int Heights = Bands + 1;
@@ -480,7 +490,7 @@ public:
         std::vector<std::pair<const uint8_t*, size_t>> levels;
         if (!pvr::PvrFile::Layout(image, pvr::PvrFile::Legacy, pvrHead, levels) ||
             !DDSFileUtil::TextureHeader(dxt, ddsHead) || levels.size() != image.header().mipLevels ||
-            levels.size() < 2) {
+            levels.size() <= BandLevels) {
             return false;
         }
         size_t at = pvrHead.size();
@@ -496,7 +506,7 @@ public:
     }
 
     // A job whose inputs are ready and that no thread has taken; -1 when there is none now.
-    int take(const Run& run)
+    int take(Run& run)
     {
         if (stopped(run) || !run.groundImageMade) {
             return -1;
@@ -507,10 +517,17 @@ public:
                 return b;
             }
         }
+        // Once both last jobs are claimed the waiting threads may leave: they are told.
         if (m_bandsDone == Bands && !m_levelsClaimed.exchange(true)) {
+            if (m_heightsClaimed) {
+                run.notify();
+            }
             return Levels;
         }
         if (run.groundLeft == 0 && !m_heightsClaimed.exchange(true)) {
+            if (m_levelsClaimed) {
+                run.notify();
+            }
             return Heights;
         }
         return -1;
@@ -519,11 +536,12 @@ public:
     // No job is left to take, or none will be run.
     bool over(const Run& run) const { return stopped(run) || (m_levelsClaimed && m_heightsClaimed); }
 
-    void wait(Run& run) const
+    // Until a signal after seen (the generation read before looking for work). A cancel or
+    // another thread's failure is not signalled, so the wait ends after a while regardless.
+    void wait(Run& run, uint64_t seen) const
     {
-        // Short waits: a cancel is polled, not signalled.
         std::unique_lock<std::mutex> lock(run.groundMutex);
-        run.changed.wait_for(lock, std::chrono::milliseconds(1));
+        run.changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return run.generation != seen; });
     }
 
     void work(Run& run, int job, int thread, const std::wstring& folder)
@@ -535,7 +553,7 @@ public:
                 const TileExportTimeline::Scope span(run.timeline, thread, "PVR levels");
                 const pvr::TextureHeader& h = m_image->header();
                 bool ok = true;
-                for (unsigned l = 2; ok && l < h.mipLevels; ++l) {
+                for (unsigned l = BandLevels + 1; ok && l < h.mipLevels; ++l) {
                     ok = m_image->makeMipRows(l, 0, h.levelHeight(l)) &&
                          m_pvr.write(m_levelAt[l], m_image->surface(l), h.surfaceSize(l));
                 }
@@ -555,6 +573,9 @@ public:
         } catch (const std::exception& e) {
             KVO_LOG_ERROR(scenariolog::Scenario, std::string("The ground image's files failed: ") + e.what());
             m_failed = true;
+        }
+        if (m_failed) {
+            run.notify();
         }
         ++m_jobsDone;
     }
@@ -591,10 +612,15 @@ private:
         bool ok =
             compressDxt5(bits, width, GroundImageSide, *m_dxt, top / 4, (top + BandRows) / 4) &&
             m_dds.write(m_ddsHead + top / 4 * strip, m_dxt->data() + top / 4 * strip, BandRows / 4 * strip) &&
-            m_pvr.write(m_levelAt[0] + top * rowBytes, bits + top * rowBytes, BandRows * rowBytes) &&
-            m_image->makeMipRows(1, top / 2, (top + BandRows) / 2) &&
-            m_pvr.write(m_levelAt[1] + top / 2 * rowBytes / 2, m_image->surface(1) + top / 2 * rowBytes / 2,
-                        BandRows / 2 * rowBytes / 2);
+            m_pvr.write(m_levelAt[0] + top * rowBytes, bits + top * rowBytes, BandRows * rowBytes);
+        // Each level's rows under the band come from the band's rows of the level above alone,
+        // so the levels down to one row a band need no other band: less is left for the end.
+        for (unsigned l = 1; ok && l <= BandLevels; ++l) {
+            const size_t levelRow = rowBytes >> l;
+            ok = m_image->makeMipRows(l, top >> l, (top + BandRows) >> l) &&
+                 m_pvr.write(m_levelAt[l] + (top >> l) * levelRow,
+                             m_image->surface(l) + (top >> l) * levelRow, (BandRows >> l) * levelRow);
+        }
         if (!ok) {
             m_failed = true;
         }
@@ -919,6 +945,42 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             *tiles, converter, progress, heightField, timeline);
     GroundFiles groundFiles(run, rows);
 
+    // The ground image is zero-filled, which is slow page by page on fresh memory: one thread
+    // of its own makes it from the start, while the index is planned and read and the first
+    // tiles are made, which wait for it only to copy their ground image in.
+    std::thread imageMaker([&] {
+        uint8_t* bits = nullptr;
+        try {
+            const TileExportTimeline::Scope span(timeline, -1, "ground texture");
+            image = groundTexture();
+            dxt = ImageUtil::CreateImage(GroundImageSide, GroundImageSide, IImage::DXT5, 1);
+            bits = dxt ? image.surface(0) : nullptr;
+            if (bits && !groundFiles.start(folder, image, *dxt)) {
+                KVO_LOG_ERROR(scenariolog::Scenario,
+                              L"The ground image's files could not be made in " + folder);
+                groundFiles.fail();
+            }
+        } catch (const std::bad_alloc&) {
+            bits = nullptr;
+        }
+        if (!bits) {
+            KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
+            run.writeFailed = true;
+        }
+        run.setGroundImage(bits);
+    });
+    // Joined however the export leaves.
+    struct Joiner
+    {
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    } imageJoiner{imageMaker};
+
     // Each thread reads the model through its own read-only connection (one connection is not
     // shared between threads), which takes the schema from the caller's instead of loading it.
     const std::wstring dbPath = settings.db->Path();
@@ -953,30 +1015,6 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         indexParts.clear();
     }
     std::atomic<int64_t> nextTile{0};
-    // The ground image is zero-filled, which is slow page by page on fresh memory: one thread
-    // of its own makes it while the others set up and start their tiles, which wait for it only
-    // to copy their ground image in.
-    std::thread imageMaker([&] {
-        uint8_t* bits = nullptr;
-        try {
-            const TileExportTimeline::Scope span(timeline, -1, "ground texture");
-            image = groundTexture();
-            dxt = ImageUtil::CreateImage(GroundImageSide, GroundImageSide, IImage::DXT5, 1);
-            bits = dxt ? image.surface(0) : nullptr;
-            if (bits && !groundFiles.start(folder, image, *dxt)) {
-                KVO_LOG_ERROR(scenariolog::Scenario,
-                              L"The ground image's files could not be made in " + folder);
-                groundFiles.fail();
-            }
-        } catch (const std::bad_alloc&) {
-            bits = nullptr;
-        }
-        if (!bits) {
-            KVO_LOG_ERROR(scenariolog::Scenario, "No room for the ground image of the scenario");
-            run.writeFailed = true;
-        }
-        run.setGroundImage(bits);
-    });
 #pragma omp parallel
     {
         // The threads read the index in parts, each through its own connection. Without the
@@ -1060,6 +1098,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         // the tiles, one at a time from the shared order. A thread with no tile left waits for
         // the jobs that the other threads' tiles will make ready.
         for (;;) {
+            const uint64_t seen = run.generation;
             const int job = groundFiles.take(run);
             if (job >= 0) {
                 groundFiles.work(run, job, thread, folder);
@@ -1087,7 +1126,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 break;
             }
             const TileExportTimeline::Scope span(timeline, thread, "wait for ground");
-            groundFiles.wait(run);
+            groundFiles.wait(run, seen);
         }
     }
 

@@ -17,6 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using ymrtest::ModelCopy;
 
 namespace {
@@ -301,6 +304,40 @@ TEST_F(ModelRepositoryTest, AFlowAsksGitOnceButSeesEveryChange)
     EXPECT_EQ(branches, (std::vector<std::wstring>{L"Made_outside", L"Proposal_1", L"master"}));
     const auto rows = a->Buildings();
     EXPECT_NE(rows.at(base[0]).find("Renamed in the flow"), std::string::npos);
+}
+
+// A file whose times are not older than the flow's look at the files could be rewritten at the
+// same size within the file system's time step and keep every time the look saw; git is asked
+// again each time, as git itself does for such a file. (Its future time stands in for a change
+// within the time step, which a test cannot hit on purpose.)
+TEST_F(ModelRepositoryTest, AFlowLooksAgainAtFilesChangedWithinTheTimeStep)
+{
+    kvo::DbVersions& repo = a->Repo();
+    const QString files = dir.filePath("a/Town.files");
+    QDir().mkpath(files + "/Styles");
+    const QByteArray path = QFile::encodeName(files + "/Styles/road.json");
+    QFile style(QFile::decodeName(path));
+    ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+    style.write("{\"width\": 7}\n");
+    style.close();
+    ASSERT_TRUE(repo.Commit(L"Style")) << why(repo);
+    struct stat now;
+    ASSERT_EQ(::stat(path.constData(), &now), 0);
+    const timespec later[2] = {now.st_atim, {now.st_mtim.tv_sec + 3600, now.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), later, 0), 0);
+
+    const kvo::GitRepo::FlowScope flow(&repo);
+    QTemporaryDir trace;
+    ASSERT_TRUE(trace.isValid());
+    qputenv("GIT_TRACE2_EVENT", trace.path().toUtf8());
+    const auto gitRuns = [&trace] { return QDir(trace.path()).entryList(QDir::Files).size(); };
+    ASSERT_TRUE(repo.Commit(L"Nothing new")) << why(repo);
+    const int first = gitRuns();
+    ASSERT_TRUE(repo.Commit(L"Still nothing")) << why(repo);
+    qunsetenv("GIT_TRACE2_EVENT");
+    EXPECT_GT(first, 0);
+    EXPECT_GT(gitRuns(), first) << "the second check asked git again";
+    EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "");
 }
 
 TEST_F(ModelRepositoryTest, AKeptDiffAnswersALimitedRequestAsGitDoes)

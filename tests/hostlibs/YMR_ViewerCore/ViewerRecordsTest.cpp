@@ -20,6 +20,7 @@
 #include <limits>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace ymrv;
 using nlohmann::json;
@@ -226,6 +227,66 @@ TEST(HeightFieldTest, FileHoldsHeightsAndQuadTree)
     EXPECT_EQ(std::make_pair(0.0f, 1.0f), field.quadTreeNode(1, 1, 1));
 
     EXPECT_FALSE(field.toFile(dir.filePath("missing/hf.grd").toStdWString()));
+}
+
+// Every node of every level against a scan of its cells in row order, where the first of equal
+// values is kept (zeros of both signs) and a height that is not a number counts for nothing.
+TEST(HeightFieldTest, QuadTreeNodesHoldTheirCellsMinimumAndMaximum)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        int cells;
+        bool signedZeros;
+    };
+    for (const Case c : {Case{8, false}, Case{8, true}, Case{6, false}, Case{1, false}}) {
+        SCOPED_TRACE(testing::Message() << c.cells << " cells, signed zeros " << c.signedZeros);
+        HeightField field(c.cells);
+        std::vector<float> heights(size_t(c.cells) * size_t(c.cells));
+        for (size_t i = 0; i < heights.size(); ++i) {
+            heights[i] = float((i * 37) % 11) - 5.0f;
+        }
+        if (c.cells > 1) {
+            for (size_t i = 0; i < heights.size(); ++i) {
+                heights[i] = std::max(heights[i], 0.5f); // zero below is the smallest
+            }
+            heights[3] = nan;
+            heights[heights.size() - 1] = nan;
+            // A node whose minimum is zero, met first as -0 in row order but as +0 by quarters.
+            heights[2] = c.signedZeros ? -0.0f : 0.0f;
+            heights[size_t(c.cells)] = 0.0f;
+        }
+        field.setArea(0, 0, c.cells, c.cells, heights.data(), false);
+        field.rebuildQuadTree();
+        int level = 0;
+        for (int side = 1;; side *= 2, ++level) {
+            const int nodes = std::min(side, c.cells);
+            for (int j = 0; j < nodes; ++j) {
+                for (int i = 0; i < nodes; ++i) {
+                    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+                    for (int r = j * c.cells / nodes; r < (j + 1) * c.cells / nodes; ++r) {
+                        for (int k = i * c.cells / nodes; k < (i + 1) * c.cells / nodes; ++k) {
+                            const float h = heights[size_t(r) * size_t(c.cells) + size_t(k)];
+                            if (h < lo) {
+                                lo = h;
+                            }
+                            if (h > hi) {
+                                hi = h;
+                            }
+                        }
+                    }
+                    const auto node = field.quadTreeNode(level, i, j);
+                    EXPECT_EQ(lo, node.first) << level << " " << i << " " << j;
+                    EXPECT_EQ(std::signbit(lo), std::signbit(node.first)) << level << " " << i << " " << j;
+                    EXPECT_EQ(hi, node.second) << level << " " << i << " " << j;
+                }
+            }
+            if (nodes >= c.cells) {
+                break;
+            }
+        }
+        EXPECT_EQ(level + 1, field.quadTreeLevels());
+    }
 }
 
 TEST(ReelcastTest, FadeWordPacksOpacityAndColour)

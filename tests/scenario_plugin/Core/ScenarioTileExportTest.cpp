@@ -17,6 +17,7 @@
 #include "YMR_Data/Layer.h"
 #include "YMR_Data/SchemaTemplate.h"
 #include "YMR_Data/TerrainSurface.h"
+#include "YMR_Data/TerrainTexture.h"
 #include "YMR_Fbx/SffFile.h"
 #include "YMR_Raster/DDSFileUtil.h"
 #include "YMR_Raster/ImageUtil.h"
@@ -364,39 +365,69 @@ TEST_F(ScenarioTileExportTest, SameFilesAtEveryThreadCount)
 // test where that is the same, and must be what a pass of their own makes over the part of the
 // area in the tile. The area ends at 430 m, inside the terrain: the third column's tiles reach
 // triangles past the area that their passes do not; the second row's reach past the terrain only.
+// The layer may also hold terrain textures (images draped on the terrain), here one that lies
+// partly past the area.
 TEST_F(ScenarioTileExportTest, ATerrainOnlyGroundLayerGivesTheTilesOfItsOwnPasses)
 {
-    layer(L"Terrain", L"TerrainSurfaces", L"G");
-    area = GeometryBuffer::FromWkt(square(0, 0, 430, 300));
-    ASSERT_EQ(Scenario::Succeeded, run());
-    const ymr::BBox2d whole = area->GetBBox2d();
-    for (int r = 0; r < 2; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            SCOPED_TRACE(std::to_string(r) + "_" + std::to_string(c));
-            const ymr::BBox2d box =
-                ymr::makeBox2d(X0 + 200.0 * c, Y0 + 200.0 * r, std::min(X0 + 200.0 * (c + 1), whole.max[0]),
-                               std::min(Y0 + 200.0 * (r + 1), whole.max[1]));
-            TileDataModelProcessor processor(ymr::Vec<3, double>{{X0, Y0, 0.0}});
-            ASSERT_TRUE(SmartCityGenerator::Generate(processor, *settings, box, std::wstring(),
-                                                     {db.GetClassID(L"TerrainSurfaces")}));
-            const TileDataPtr tile = processor.getTileData();
-            ASSERT_TRUE(tile);
-            TileDataPathUtil::ResolveTilePaths(*tile, settings->folders.resourcesPathResolver());
-            std::vector<uint8_t> expected;
-            ASSERT_TRUE(TileData2SFF::SerializeTile(*tile, nullptr, expected));
-            QFile file(toQ(out + L"G_" + std::to_wstring(r) + L"_" + std::to_wstring(c) + L".sff"));
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(file.readAll() ==
-                        QByteArray(reinterpret_cast<const char*>(expected.data()), int(expected.size())));
+    struct Case
+    {
+        const wchar_t* classes;
+        const wchar_t* prefix;
+    };
+    for (const Case c : {Case{L"TerrainSurfaces", L"G"}, Case{L"TerrainSurfaces;TerrainTextures", L"D"}}) {
+        SCOPED_TRACE(W2U(c.classes));
+        if (c.prefix == std::wstring(L"D")) {
+            // The ground layer is the last one with terrain: the first case's layer is then
+            // made by passes of its own, this one from the shared terrain.
+            QImage photo(16, 16, QImage::Format_ARGB32);
+            photo.fill(qRgba(200, 30, 30, 255));
+            ASSERT_TRUE(photo.save(toQ(db.FilesPath() + L"Resources/photo.png")));
+            TerrainTexture draped(&db);
+            draped.setUri(L"/Resources/photo.png");
+            draped.setGeometry(GeometryBuffer::FromWkt(square(380, 150, 480, 290)));
+            ASSERT_GT(draped.insert(), 0);
         }
-    }
-    // The ground image comes from this layer now: every pixel of it is drawn.
-    const IImagePtr dds = DDSFileUtil::Load(out + L"lod.rgb.dds");
-    ASSERT_TRUE(dds);
-    const IImagePtr rgba = ImageUtil::CreateConvertedImage(*dds, IImage::RGBA8);
-    ASSERT_TRUE(rgba);
-    for (size_t i = 3; i < rgba->dataSize(); i += 4) {
-        ASSERT_EQ(255, rgba->data()[i]) << "pixel " << i / 4;
+        layer(c.classes, c.classes, c.prefix);
+        area = GeometryBuffer::FromWkt(square(0, 0, 430, 300));
+        out = root + L"package" + c.prefix + L"/";
+        ASSERT_TRUE(File::CheckCreateDirectory(out));
+        ASSERT_EQ(Scenario::Succeeded, run());
+        std::vector<int16_t> classIds;
+        for (const wchar_t* name : {L"TerrainSurfaces", L"TerrainTextures"}) {
+            if (std::wstring(c.classes).find(name) != std::wstring::npos) {
+                classIds.push_back(db.GetClassID(name));
+            }
+        }
+        const ymr::BBox2d whole = area->GetBBox2d();
+        for (int r = 0; r < 2; ++r) {
+            for (int col = 0; col < 3; ++col) {
+                SCOPED_TRACE(std::to_string(r) + "_" + std::to_string(col));
+                const ymr::BBox2d box = ymr::makeBox2d(X0 + 200.0 * col, Y0 + 200.0 * r,
+                                                       std::min(X0 + 200.0 * (col + 1), whole.max[0]),
+                                                       std::min(Y0 + 200.0 * (r + 1), whole.max[1]));
+                TileDataModelProcessor processor(ymr::Vec<3, double>{{X0, Y0, 0.0}});
+                ASSERT_TRUE(
+                    SmartCityGenerator::Generate(processor, *settings, box, std::wstring(), classIds));
+                const TileDataPtr tile = processor.getTileData();
+                ASSERT_TRUE(tile);
+                TileDataPathUtil::ResolveTilePaths(*tile, settings->folders.resourcesPathResolver());
+                std::vector<uint8_t> expected;
+                ASSERT_TRUE(TileData2SFF::SerializeTile(*tile, nullptr, expected));
+                QFile file(
+                    toQ(out + c.prefix + L"_" + std::to_wstring(r) + L"_" + std::to_wstring(col) + L".sff"));
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_TRUE(file.readAll() ==
+                            QByteArray(reinterpret_cast<const char*>(expected.data()), int(expected.size())));
+            }
+        }
+        // The ground image comes from this layer now: every pixel of it is drawn.
+        const IImagePtr dds = DDSFileUtil::Load(out + L"lod.rgb.dds");
+        ASSERT_TRUE(dds);
+        const IImagePtr rgba = ImageUtil::CreateConvertedImage(*dds, IImage::RGBA8);
+        ASSERT_TRUE(rgba);
+        for (size_t i = 3; i < rgba->dataSize(); i += 4) {
+            ASSERT_EQ(255, rgba->data()[i]) << "pixel " << i / 4;
+        }
     }
 }
 
