@@ -407,7 +407,7 @@ private:
     std::thread m_thread;
 };
 
-}
+} // namespace
 
 // The network layer resends a request whose kept-alive connection died before any answer; an
 // upload must too, with its whole body from the start.
