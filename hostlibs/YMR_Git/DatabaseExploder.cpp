@@ -430,9 +430,58 @@ struct DatabaseExploder::Impl
 };
 
 DatabaseExploder::DatabaseExploder(const QString& workTree, const QString& head, SqliteDb& db,
-                                   std::set<std::string> localTables)
-    : m_workTree(workTree), m_head(head), m_db(db), m_localTables(std::move(localTables))
+                                   std::set<std::string> localTables, Schema* known)
+    : m_workTree(workTree), m_head(head), m_db(db), m_localTables(std::move(localTables)), m_known(known)
 {
+}
+
+namespace {
+
+// Every entry of sqlite_master as it stands: the layouts and triggers are made from these alone.
+bool readSchemaText(SqliteDb& db, std::string& text)
+{
+    text.clear();
+    SqliteStmt stmt = db.Prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY rowid");
+    if (!stmt) {
+        return false;
+    }
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW) {
+        for (int i = 0; i < 4; ++i) {
+            // NULL (an automatic index's sql) and '' differ.
+            text += sqlite3_column_type(stmt.get(), i) == SQLITE_NULL ? '\1' : '\2';
+            text += stmt.Text(i);
+            text += '\0';
+        }
+    }
+    return rc == SQLITE_DONE;
+}
+
+} // namespace
+
+bool DatabaseExploder::assignGuids(const std::string& table, std::string& why)
+{
+    std::vector<int64_t> rowids;
+    SqliteStmt missing = m_db.Prepare("SELECT rowid FROM " + SqliteDb::Quote(table) +
+                                      " WHERE \"GUID\" IS NULL OR \"GUID\" = ''");
+    while (missing && missing.Step() == SQLITE_ROW) {
+        rowids.push_back(missing.Int(0));
+    }
+    if (rowids.empty()) {
+        return true;
+    }
+    SqliteStmt assign =
+        m_db.Prepare("UPDATE " + SqliteDb::Quote(table) + " SET \"GUID\" = ? WHERE rowid = ?");
+    for (const int64_t rowid : rowids) {
+        assign.Reset();
+        assign.BindText(1, W2U(StringUtils::CreateGUID()));
+        assign.BindInt(2, rowid);
+        if (assign.Step() != SQLITE_DONE) {
+            why = "Cannot give the rows of " + table + " a GUID: " + m_db.Error();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DatabaseExploder::Write(bool full, Result& result, QString& error)
@@ -452,8 +501,12 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
     if (!ChangeJournal::Prepare(m_db, &why)) {
         return failSql(why);
     }
+    // The schema as the last run left it: its layouts hold and every table is watched.
+    std::string schema;
+    const bool sameSchema =
+        m_known && !m_known->text.empty() && readSchemaText(m_db, schema) && schema == m_known->text;
     std::vector<std::string> names;
-    {
+    if (!sameSchema) {
         SqliteStmt list = m_db.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
         while (list && list.Step() == SQLITE_ROW) {
             if (!ChangeJournal::IsOwnTable(list.Text(0))) {
@@ -462,7 +515,16 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
         }
     }
     std::map<std::string, TableLayout> layouts;
+    if (sameSchema) {
+        layouts = m_known->layouts;
+    }
     std::set<std::string> wholeTables;
+    for (auto& [name, known] : layouts) {
+        if (known.versionedRows && known.KeyColumns() == std::vector<std::string>{"GUID"} &&
+            !assignGuids(name, why)) {
+            return failSql(why);
+        }
+    }
     for (const std::string& name : names) {
         TableLayout& layout = layouts[name];
         if (!TableLayout::Read(m_db, name, layout, &why)) {
@@ -486,23 +548,18 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
         if (added) {
             wholeTables.insert(name);
         }
-        if (key == std::vector<std::string>{"GUID"}) {
-            std::vector<int64_t> rowids;
-            SqliteStmt missing = m_db.Prepare("SELECT rowid FROM " + SqliteDb::Quote(name) +
-                                              " WHERE \"GUID\" IS NULL OR \"GUID\" = ''");
-            while (missing && missing.Step() == SQLITE_ROW) {
-                rowids.push_back(missing.Int(0));
-            }
-            SqliteStmt assign =
-                m_db.Prepare("UPDATE " + SqliteDb::Quote(name) + " SET \"GUID\" = ? WHERE rowid = ?");
-            for (const int64_t rowid : rowids) {
-                assign.Reset();
-                assign.BindText(1, W2U(StringUtils::CreateGUID()));
-                assign.BindInt(2, rowid);
-                if (assign.Step() != SQLITE_DONE) {
-                    return failSql("Cannot give the rows of " + name + " a GUID: " + m_db.Error());
-                }
-            }
+        if (key == std::vector<std::string>{"GUID"} && !assignGuids(name, why)) {
+            return failSql(why);
+        }
+    }
+    // The schema with every trigger in place, for the next run.
+    std::string layoutText;
+    if (m_known && !sameSchema) {
+        m_known->text.clear();
+        if (readSchemaText(m_db, schema)) {
+            m_known->text = schema;
+            m_known->layouts = layouts;
+            m_known->layoutDigest.clear();
         }
     }
     if (!m_db.Exec("COMMIT")) {
@@ -524,12 +581,18 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
 
     // Layouts as the last commit recorded them: only the journaled rows can have changed, and the
     // repository's listing need not be read.
-    std::string layoutText;
-    for (const auto& [name, layout] : layouts) {
-        layoutText += layout.ToJson();
-        layoutText += '\n';
+    if (m_known && !m_known->text.empty() && !m_known->layoutDigest.empty()) {
+        result.layoutDigest = m_known->layoutDigest;
+    } else {
+        for (const auto& [name, layout] : layouts) {
+            layoutText += layout.ToJson();
+            layoutText += '\n';
+        }
+        result.layoutDigest = ExplodedLayout::Sha1Hex(layoutText.data(), layoutText.size());
+        if (m_known && !m_known->text.empty()) {
+            m_known->layoutDigest = result.layoutDigest;
+        }
     }
-    result.layoutDigest = ExplodedLayout::Sha1Hex(layoutText.data(), layoutText.size());
     if (!full && wholeTables.empty() && result.layoutDigest == ChangeJournal::State(m_db, "layouts")) {
         for (const auto& [name, layout] : layouts) {
             if (layout.versionedRows && keysByTable.count(name) &&

@@ -11,7 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "YMR_Git/TableLayout.h"
+
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,11 +45,22 @@ public:
         std::string layoutDigest;
     };
 
+    // The tables as one run found them, kept by the caller for the next run on the same database:
+    // while its schema (every entry of sqlite_master) reads the same, so do the tables' layouts,
+    // and their watch triggers are still there, so a commit of a few rows reads neither again.
+    struct Schema
+    {
+        std::string text;
+        std::map<std::string, TableLayout> layouts;
+        std::string layoutDigest;
+    };
+
     // head: the commit the changes go on (empty: none, every file is new). db: an open, writable
     // connection to the model database (not owned). localTables: tables whose rows stay local
-    // (their layout is written).
+    // (their layout is written). known: the schema of the last run (may be null), brought up to
+    // date by Write.
     DatabaseExploder(const QString& workTree, const QString& head, SqliteDb& db,
-                     std::set<std::string> localTables);
+                     std::set<std::string> localTables, Schema* known = nullptr);
 
     // full: compare every row instead of trusting the journal. False, with the reason, when the
     // database or the repository's last commit cannot be read.
@@ -54,10 +68,14 @@ public:
 
 private:
     struct Impl;
+    // Gives the rows of the table that have no GUID one.
+    bool assignGuids(const std::string& table, std::string& why);
+
     QString m_workTree;
     QString m_head;
     SqliteDb& m_db;
     std::set<std::string> m_localTables;
+    Schema* m_known;
 };
 
 } // namespace kvo

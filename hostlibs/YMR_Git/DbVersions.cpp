@@ -881,7 +881,7 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
     // A database that has never recorded a commit (first commit, or made beside the repository)
     // is compared row by row; otherwise the journal says what changed.
     const bool full = head.isEmpty() || synced.empty();
-    DatabaseExploder exploder(workTree(), head, db, m_localTables);
+    DatabaseExploder exploder(workTree(), head, db, m_localTables, &m_schema);
     DatabaseExploder::Result written;
     QString error;
     if (!exploder.Write(full, written, error)) {
@@ -921,7 +921,7 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
             return false;
         }
         step("commit:index");
-        if (!moveBranch(state.branch, head, newHead)) {
+        if (!moveBranch(state.branch, head, newHead, message)) {
             return false;
         }
         step("commit:branch");
@@ -978,7 +978,8 @@ bool DbVersions::updateIndex(const QString& commit, const CommitNotes& notes)
     return run({QStringLiteral("read-tree"), QStringLiteral("-m"), commit}).Ok();
 }
 
-bool DbVersions::moveBranch(const QString& branch, const QString& from, const QString& to)
+bool DbVersions::moveBranch(const QString& branch, const QString& from, const QString& to,
+                            const QString& message)
 {
     const QString gitDir = gitFolder();
     if (!gitDir.isEmpty() && !branch.isEmpty() && !from.isEmpty()) {
@@ -996,8 +997,8 @@ bool DbVersions::moveBranch(const QString& branch, const QString& from, const QS
                                     .toUtf8()
                                     .toStdString();
         QString why;
-        switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who, "commit",
-                                     fileSettings(), why)) {
+        switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who,
+                                     gittext::CommitReflog(message, false), fileSettings(), why)) {
         case gitfiles::Outcome::Done:
             queries().Forget();
             return true;
@@ -1007,7 +1008,7 @@ bool DbVersions::moveBranch(const QString& branch, const QString& from, const QS
             break;
         }
     }
-    return moveHead(from, to);
+    return moveHead(from, to, message);
 }
 
 GitRepo::HeadState DbVersions::knownHead()

@@ -102,7 +102,7 @@ private:
     bool updateIndex(const QString& commit, const CommitNotes& notes);
     // The branch HEAD names moves from one commit to the next: by us through git's lock files
     // where the repository has the plain form, by "git update-ref" otherwise.
-    bool moveBranch(const QString& branch, const QString& from, const QString& to);
+    bool moveBranch(const QString& branch, const QString& from, const QString& to, const QString& message);
     // git's folder when it is the work tree's ".git" folder (empty otherwise: everything is left
     // to git), and the settings that say how its files are written (asked once).
     QString gitFolder();
@@ -128,6 +128,8 @@ private:
     QString m_packFolder;
     HeadState m_head;
     std::unique_ptr<TreeCache> m_trees;
+    // The tables as the last commit found them.
+    DatabaseExploder::Schema m_schema;
     std::optional<GitFileSettings> m_fileSettings;
 };
 

@@ -32,7 +32,7 @@ public:
     // The kept answer to args; null when there is none.
     const GitResult* Find(const QStringList& args) const;
     // Told of every command that ran: a query's answer is kept (keep), any command that may change
-    // refs, HEAD or settings drops every answer.
+    // refs or HEAD drops the answers about them, and one that may change settings every answer.
     void Ran(const QStringList& args, const GitResult& result, bool keep);
     // Drops every answer: refs or HEAD were changed without git (a branch moved through its files).
     void Forget() { m_answers.clear(); }
@@ -60,7 +60,10 @@ private:
         QByteArray print;
     };
     int m_scopes = 0;
+    // Answers about refs, objects and HEAD; answers about settings and remotes, which outlive
+    // commands that only move refs.
     QHash<QString, GitResult> m_answers;
+    QHash<QString, GitResult> m_settings;
     std::optional<Clean> m_clean;
 };
 

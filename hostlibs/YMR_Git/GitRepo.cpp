@@ -591,10 +591,11 @@ bool GitRepo::makeCommit(const QString& tree, const QStringList& parents, const 
     return true;
 }
 
-bool GitRepo::moveHead(const QString& from, const QString& to)
+bool GitRepo::moveHead(const QString& from, const QString& to, const QString& message)
 {
     // Only when HEAD is still where it was: a concurrent commit is not overwritten.
-    return run({QStringLiteral("update-ref"), QStringLiteral("-m"), QStringLiteral("commit"),
+    return run({QStringLiteral("update-ref"), QStringLiteral("-m"),
+                QString::fromStdString(gittext::CommitReflog(message, from.isEmpty())),
                 QStringLiteral("HEAD"), to, from.isEmpty() ? QString(40, QLatin1Char('0')) : from})
         .Ok();
 }
@@ -614,7 +615,7 @@ bool GitRepo::commitTree(const QString& tree, const QString& parent, const QStri
                          const GitIdentity& who, QString* commit)
 {
     QString id;
-    if (!makeCommit(tree, {parent}, message, who, id) || !moveHead(parent, id)) {
+    if (!makeCommit(tree, {parent}, message, who, id) || !moveHead(parent, id, message)) {
         return false;
     }
     if (commit) {
@@ -853,6 +854,25 @@ QMap<QString, QString> GitRepo::remoteRefs(const QString& prefix)
     return map;
 }
 
+QString GitRepo::remoteUrl(const QString& name, bool push)
+{
+    // "remote -v" lists every remote's first address of each kind, as get-url prints it; a flow
+    // has asked it already.
+    const GitResult listed = run({QStringLiteral("remote"), QStringLiteral("-v")});
+    const QString prefix = name + QLatin1Char('\t');
+    const QString suffix = push ? QStringLiteral(" (push)") : QStringLiteral(" (fetch)");
+    for (const QString& line : lines(listed.out)) {
+        if (line.startsWith(prefix) && line.endsWith(suffix)) {
+            return line.mid(prefix.size(), line.size() - prefix.size() - suffix.size());
+        }
+    }
+    QStringList args{QStringLiteral("remote"), QStringLiteral("get-url")};
+    if (push) {
+        args << QStringLiteral("--push");
+    }
+    return QString::fromUtf8(run(args << QStringLiteral("--") << name).out.trimmed());
+}
+
 void GitRepo::dropPendingFetch()
 {
     if (!m_pendingFetch) {
@@ -894,9 +914,7 @@ void GitRepo::BeginFetch(const wchar_t* remote)
     pending->before = remoteRefs(pending->prefix);
     pending->args = QStringList{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
                                 QStringLiteral("--"), name};
-    const QProcessEnvironment env = askPassOrigin(QString::fromUtf8(
-        run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("--"), name})
-            .out.trimmed()));
+    const QProcessEnvironment env = askPassOrigin(remoteUrl(name, false));
     try {
         pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env] {
             return GitProcess::Run(path, args, QByteArray(), env);
@@ -943,9 +961,7 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         }
         args << mapping;
     }
-    const QString url = QString::fromUtf8(
-        run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("--"), name}).out.trimmed());
-    if (!run(args, QByteArray(), askPassOrigin(url)).Ok()) {
+    if (!run(args, QByteArray(), askPassOrigin(remoteUrl(name, false))).Ok()) {
         return 1;
     }
     return checkFetched(prefix, before, refs(), updated);
@@ -996,9 +1012,7 @@ bool GitRepo::PushWithTag(const wchar_t* remote, const wchar_t* branch)
         return false;
     }
     const QString ref = QStringLiteral("refs/heads/") + b;
-    const QString url = QString::fromUtf8(run({QStringLiteral("remote"), QStringLiteral("get-url"),
-                                               QStringLiteral("--push"), QStringLiteral("--"), name})
-                                              .out.trimmed());
+    const QString url = remoteUrl(name, true);
     return run({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("--follow-tags"),
                 QStringLiteral("--"), name, ref + QLatin1Char(':') + ref},
                QByteArray(), askPassOrigin(url))

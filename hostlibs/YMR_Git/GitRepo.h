@@ -170,8 +170,9 @@ protected:
     // Makes a commit of tree with the parents (empty ones left out); HEAD stays.
     bool makeCommit(const QString& tree, const QStringList& parents, const QString& message,
                     const GitIdentity& who, QString& commit);
-    // Moves HEAD (its branch) from one commit to another, only when it is still at "from".
-    bool moveHead(const QString& from, const QString& to);
+    // Moves HEAD (its branch) from one commit to another, only when it is still at "from"; the
+    // reflog names the commit as git's own commit does, by its message's subject.
+    bool moveHead(const QString& from, const QString& to, const QString& message);
     // Whether commit a is an ancestor of (or equal to) commit b; false when git failed.
     bool isAncestor(const QString& a, const QString& b, bool& result);
     // Makes sure a repository is there (a database's repository makes itself on first use).
@@ -190,6 +191,9 @@ private:
     struct PendingFetch;
     // The remote-tracking branches of a remote (name without the prefix to commit id).
     QMap<QString, QString> remoteRefs(const QString& prefix);
+    // The address git fetches from (or pushes to) for the remote name, as "git remote get-url"
+    // prints it.
+    QString remoteUrl(const QString& name, bool push);
     // Waits for a fetch started by BeginFetch and forgets it.
     void dropPendingFetch();
     // After a fetch: checks each moved remote-tracking branch's new content (one that fails goes

@@ -3,6 +3,7 @@
 // QString, and the "set the error text and answer false" idiom of its parsers.
 
 #include <QString>
+#include <cctype>
 #include <string>
 
 namespace kvo {
@@ -21,6 +22,30 @@ inline bool Fail(std::string* error, const std::string& why)
         *error = why;
     }
     return false;
+}
+
+// The reflog text that git's own commit writes for a commit with this message: "commit: <first
+// line>" ("commit (initial): " for a first commit); as git writes reflog texts, runs of white space
+// become one space and none ends the line.
+inline std::string CommitReflog(const QString& message, bool initial)
+{
+    const std::string text = message.toUtf8().toStdString();
+    const std::string raw =
+        std::string(initial ? "commit (initial): " : "commit: ") + text.substr(0, text.find('\n'));
+    std::string out;
+    bool space = true;
+    for (const char c : raw) {
+        const bool isSpace = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (space && isSpace) {
+            continue;
+        }
+        space = isSpace;
+        out += isSpace ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
 }
 
 } // namespace gittext

@@ -320,9 +320,14 @@ bool PackWriter::Write(const QString& packFolder, QString& error) const
     index.append(reinterpret_cast<const char*>(digest), SHA_DIGEST_LENGTH);
     ok = ok && indexFile.write(index.data(), static_cast<qint64>(index.size())) ==
                    static_cast<qint64>(index.size());
-    // On disk before git can see it, as git keeps its own packs.
-    ok = ok && packFile.flush() && indexFile.flush() && ::fsync(packFile.handle()) == 0 &&
-         ::fsync(indexFile.handle()) == 0;
+    // On disk before git can see it, as git keeps its own packs. Both files' writing starts before
+    // either is waited for: the second flush then mostly finds its data written.
+    ok = ok && packFile.flush() && indexFile.flush();
+    if (ok) {
+        ::sync_file_range(packFile.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(indexFile.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    ok = ok && ::fsync(packFile.handle()) == 0 && ::fsync(indexFile.handle()) == 0;
     if (!ok) {
         error = QStringLiteral("Cannot write a pack into %1").arg(packFolder);
         return false;

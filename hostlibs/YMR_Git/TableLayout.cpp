@@ -146,7 +146,9 @@ bool TableLayout::Read(SqliteDb& db, const std::string& table, TableLayout& layo
     }
     const std::string u = TableLayout::Upper(createSql);
     layout.autoIncrement = u.find("AUTOINCREMENT") != std::string::npos;
-    layout.withoutRowid = std::regex_search(u, std::regex(R"(\)\s*WITHOUT\s+ROWID\s*$)"));
+    // Made once: compiling it cost more than reading the table's layout.
+    static const std::regex withoutRowid(R"(\)\s*WITHOUT\s+ROWID\s*$)");
+    layout.withoutRowid = std::regex_search(u, withoutRowid);
 
     SqliteStmt info = db.Prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) "
                                  "ORDER BY cid");

@@ -287,3 +287,42 @@ TEST_F(ExplodedFormTest, LaterCommitsWriteOnlyTheRowsThatChanged)
     EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), head);
     EXPECT_FALSE(model->Repo().IsDirty());
 }
+
+TEST_F(ExplodedFormTest, CommitsOfOneObjectFollowEachChangeOfTheSchema)
+{
+    // One object commits throughout, as in a session: what it learnt of the tables at one commit
+    // must not hide a change of the schema from the next.
+    const auto guids = model->AddBuildings(30, "House");
+    ASSERT_TRUE(model->Repo().Commit(L"First"));
+    const struct Case
+    {
+        const char* name;
+        std::string sql;
+    } cases[] = {
+        {"a column added", "ALTER TABLE Buildings ADD COLUMN Floors INTEGER DEFAULT 3;"
+                           "UPDATE Buildings SET Floors = 9 WHERE GUID = '" +
+                               guids[1] + "';"},
+        {"a table added",
+         "CREATE TABLE Extra(Key TEXT PRIMARY KEY, Value REAL); INSERT INTO Extra VALUES ('k', 1.5);"},
+        {"a row changed while its table was not watched",
+         "DROP TRIGGER ymr_git_Buildings_u; UPDATE Buildings SET Name = 'Unwatched' WHERE GUID = '" +
+             guids[2] + "';"},
+        {"an index added", "CREATE INDEX Buildings_Name ON Buildings(Name);"},
+        {"rows without a GUID and rows of the new table",
+         "INSERT INTO Buildings(Name) VALUES ('no guid'); INSERT INTO Extra VALUES ('l', 2.5);"},
+        {"a table dropped", "DROP TABLE Extra;"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ymrtest::execSql(model->path, c.sql));
+        ASSERT_TRUE(model->Repo().Commit(L"Change")) << model->Repo().LastError().toStdString();
+        const QString clone = dir.filePath(QStringLiteral("clone%1").arg(++n));
+        ymrtest::runGit(dir.path(), {"clone", "-q", kvo::toQ(model->Files()), clone});
+        const std::wstring copy = kvo::fromQ(clone + ".sqlite");
+        ASSERT_TRUE(kvo::DeserializeDatabase(copy, kvo::fromQ(clone + "/exploded")));
+        EXPECT_EQ(dumpTables(copy), dumpTables(model->path));
+        EXPECT_FALSE(model->Repo().IsDirty());
+    }
+    EXPECT_EQ(ymrtest::rowsByGuid(model->path, "Buildings").count(""), 0u);
+}

@@ -594,6 +594,49 @@ TEST(GitProcessTest, AChildThatStopsReadingEarlyEndsWithItsCodeAndTheHostGoesOn)
     EXPECT_EQ(batch.out.count('\n'), 20000);
 }
 
+// A flow's push asks for the remote's address after the commit and tag that only moved refs; a
+// command that may change a remote or a setting drops that answer with the others.
+TEST(GitQueryCacheTest, AnswersAboutRemotesOutliveCommandsThatOnlyMoveRefs)
+{
+    const QStringList remote{"remote", "-v"};
+    const QStringList setting{"config", "--get", "user.name"};
+    const QStringList head{"rev-parse", "HEAD"};
+    const kvo::GitResult ok{true, 0, "answer\n", {}};
+    const struct
+    {
+        QStringList command;
+        bool kept;
+    } cases[] = {
+        {{"update-ref", "-m", "commit", "HEAD", "b", "a"}, true},
+        {{"tag", "-a", "-F", "-", "--", "Nimbra.b"}, true},
+        {{"push", "-q", "--follow-tags", "--", "origin", "refs/heads/master:refs/heads/master"}, true},
+        {{"fetch", "-q", "--prune", "--", "origin"}, true},
+        {{"-c", "merge.renames=false", "merge", "-q", "--", "origin/master"}, true},
+        {{"push", "-u", "origin", "master"}, false},
+        {{"push", "--set-upstream", "origin", "master"}, false},
+        {{"remote", "set-url", "origin", "https://elsewhere/"}, false},
+        {{"remote", "remove", "origin"}, false},
+        {{"config", "remote.origin.url", "https://elsewhere/"}, false},
+        {{"branch", "-q", "-D", "--", "Proposal"}, false},
+        {{"checkout", "-q", "-b", "Proposal", "--track", "origin/Proposal"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        kvo::GitQueryCache cache;
+        cache.Enter();
+        for (const QStringList& query : {remote, setting, head}) {
+            cache.Ran(query, ok, true);
+            ASSERT_NE(cache.Find(query), nullptr);
+        }
+        cache.Ran(c.command, ok, false);
+        EXPECT_EQ(cache.Find(remote) != nullptr, c.kept);
+        EXPECT_EQ(cache.Find(setting) != nullptr, c.kept);
+        EXPECT_EQ(cache.Find(head), nullptr) << "every command here may move a ref";
+        cache.Leave();
+        EXPECT_EQ(cache.Find(remote), nullptr);
+    }
+}
+
 TEST(GitQueryCacheTest, OnlyCommandsThatChangeNothingAreKeptAsQueries)
 {
     const std::vector<std::pair<QStringList, bool>> cases{

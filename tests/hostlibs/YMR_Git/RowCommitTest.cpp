@@ -201,3 +201,30 @@ TEST_F(RowCommitTest, ABranchLockedByGitFailsTheCommitAndTheNextOneKeepsItsRows)
     EXPECT_EQ(again.Buildings(), rows);
     expectSound();
 }
+
+TEST_F(RowCommitTest, TheReflogNamesEachCommitAsGitsOwnCommitDoes)
+{
+    // The same messages committed by git in a repository of its own: its reflog lines are the
+    // ones ours must match.
+    const QString plain = dir.filePath("plain");
+    ymrtest::runGit(dir.path(), {"init", "-q", "-b", "master", plain});
+    const auto gitCommits = [&](const QString& message) {
+        ymrtest::runGit(plain, {"-c", "user.name=t", "-c", "user.email=t@x", "commit", "-q", "--allow-empty",
+                                "--cleanup=verbatim", "-m", message});
+        return ymrtest::runGit(plain, {"reflog", "-1", "--format=%gs", "master"});
+    };
+    // The repository's first commit (made by git's update-ref here).
+    EXPECT_EQ(git({"reflog", "--format=%gs", "master"}).split('\n').last(), gitCommits("Model database"));
+    int n = 0;
+    for (const QString& message :
+         {QStringLiteral("Rows"), QStringLiteral("Subject\n\nBody of the message"),
+          QStringLiteral("  Runs  of\tspace  \nsecond line"), QStringLiteral("\n\nA blank first line")}) {
+        SCOPED_TRACE(message.toStdString());
+        a->Rename(base[n], "Changed " + std::to_string(n));
+        ++n;
+        ASSERT_TRUE(a->Repo().Commit(message.toStdWString().c_str())) << reasonOf(a->Repo());
+        const QString expected = gitCommits(message);
+        EXPECT_EQ(git({"reflog", "-1", "--format=%gs", "master"}), expected);
+        EXPECT_EQ(git({"reflog", "-1", "--format=%gs", "HEAD"}), expected);
+    }
+}
