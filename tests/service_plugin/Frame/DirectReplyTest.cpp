@@ -303,8 +303,8 @@ TEST_F(DirectReplyTest, OnlyRequestsItServesTheSameWay)
 namespace {
 
 // A plain HTTP server whose first connection answers one PUT and keeps the connection alive, then
-// reads the next request's head on it and hangs up, as a service whose idle timeout meets a new
-// request does; later connections answer every request. Keeps each body it received whole.
+// reads the next request on it and hangs up without an answer, as a service whose idle timeout
+// meets a new request does; later connections answer every request. Keeps each body it answered.
 class HangUpServer
 {
 public:
@@ -359,7 +359,7 @@ private:
                 size_t head = std::string::npos;
                 while ((head = in.find("\r\n\r\n")) == std::string::npos && read(client, in)) {
                 }
-                if (head == std::string::npos || (first && answered == 1)) {
+                if (head == std::string::npos) {
                     break;
                 }
                 size_t length = 0;
@@ -369,7 +369,10 @@ private:
                 }
                 while (in.size() < head + 4 + length && read(client, in)) {
                 }
-                if (in.size() < head + 4 + length) {
+                // The whole request is read first: a hang-up with the body unread would reset the
+                // connection while the client still sends, which the transfer library does not
+                // resend, and the test would depend on timing.
+                if (in.size() < head + 4 + length || (first && answered == 1)) {
                     break;
                 }
                 {
