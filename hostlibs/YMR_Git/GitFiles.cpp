@@ -194,7 +194,7 @@ Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::stri
         return Outcome::NotHandled;
     }
     // git locks HEAD too when it moves a branch through it: a switch of branch at the same time
-    // waits for us, or we for it.
+    // fails on the held lock (git retries it only briefly), or we fall back to git.
     LockFile headLock(headPath);
     if (!headLock.Held()) {
         return Outcome::NotHandled;
@@ -387,6 +387,9 @@ Outcome SetSparseFolder(const QString& gitDir, const std::string& folder, const 
         const uint16_t flags = static_cast<uint16_t>((uint8_t(p[60]) << 8) | uint8_t(p[61]));
         p += 62;
         if (version >= 3 && (flags & 0x4000)) {
+            if (end - p < 2) {
+                return Outcome::NotHandled;
+            }
             p += 2;
         }
         if (version == 4) {

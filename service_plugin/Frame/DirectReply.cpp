@@ -284,6 +284,18 @@ size_t DirectReply::onRead(char* data, size_t size, size_t count, void* self)
     return length;
 }
 
+int DirectReply::onSeek(void* self, qint64 offset, int origin)
+{
+    // libcurl resends a request whose kept-alive connection died under it on a fresh one, and
+    // must rewind the body for that, as the network layer resends it.
+    auto* reply = static_cast<DirectReply*>(self);
+    if (origin != SEEK_SET || offset < 0 || offset > reply->m_body.size()) {
+        return CURL_SEEKFUNC_FAIL;
+    }
+    reply->m_sent = offset;
+    return CURL_SEEKFUNC_OK;
+}
+
 int DirectReply::onProgress(void* self, qint64 downTotal, qint64 downNow, qint64 upTotal, qint64 upNow)
 {
     auto* reply = static_cast<DirectReply*>(self);
@@ -382,6 +394,8 @@ void DirectReply::Run()
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_body.size()));
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &DirectReply::onRead);
         curl_easy_setopt(curl, CURLOPT_READDATA, this);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &DirectReply::onSeek);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, this);
         m_sent = 0;
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);

@@ -53,6 +53,7 @@ private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onData(char* data, size_t size, size_t count, void* self);
     static size_t onRead(char* data, size_t size, size_t count, void* self);
+    static int onSeek(void* self, qint64 offset, int origin);
     static int onProgress(void* self, qint64 downTotal, qint64 downNow, qint64 upTotal, qint64 upNow);
     void headersDone();
     void fail(NetworkError code, const QString& text);

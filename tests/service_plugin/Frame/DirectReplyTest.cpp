@@ -20,7 +20,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -289,3 +299,137 @@ TEST_F(DirectReplyTest, OnlyRequestsItServesTheSameWay)
 }
 
 } // namespace
+
+namespace {
+
+// A plain HTTP server whose first connection answers one PUT and keeps the connection alive, then
+// reads the next request on it and hangs up without an answer, as a service whose idle timeout
+// meets a new request does; later connections answer every request. Keeps each body it answered.
+class HangUpServer
+{
+public:
+    HangUpServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~HangUpServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        const int client = m_client.load();
+        if (client >= 0) {
+            ::shutdown(client, SHUT_RDWR);
+        }
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        ::close(m_fd);
+    }
+
+    int port() const { return m_port; }
+    int connections() const { return m_connections; }
+    std::vector<std::string> bodies() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_bodies;
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            m_client = client;
+            const bool first = m_connections++ == 0;
+            std::string in;
+            for (int answered = 0;; ++answered) {
+                size_t head = std::string::npos;
+                while ((head = in.find("\r\n\r\n")) == std::string::npos && read(client, in)) {
+                }
+                if (head == std::string::npos) {
+                    break;
+                }
+                size_t length = 0;
+                const size_t field = in.find("Content-Length: ");
+                if (field != std::string::npos && field < head) {
+                    length = std::stoul(in.substr(field + 16));
+                }
+                while (in.size() < head + 4 + length && read(client, in)) {
+                }
+                // The whole request is read first: a hang-up with the body unread would reset the
+                // connection while the client still sends, which the transfer library does not
+                // resend, and the test would depend on timing.
+                if (in.size() < head + 4 + length || (first && answered == 1)) {
+                    break;
+                }
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_bodies.push_back(in.substr(head + 4, length));
+                }
+                in.erase(0, head + 4 + length);
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+                if (::send(client, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) {
+                    break;
+                }
+            }
+            m_client = -1;
+            ::close(client);
+        }
+    }
+
+    static bool read(int client, std::string& in)
+    {
+        char buffer[4096];
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            return false;
+        }
+        in.append(buffer, size_t(n));
+        return true;
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<int> m_client{-1};
+    std::atomic<int> m_connections{0};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_bodies;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// The network layer resends a request whose kept-alive connection died before any answer; an
+// upload must too, with its whole body from the start.
+TEST_F(DirectReplyTest, AnUploadWhoseKeptConnectionDiesIsSentAgainWhole)
+{
+    HangUpServer server;
+    ASSERT_NE(server.port(), 0);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/file").arg(server.port());
+    const QByteArray first(5000, 'a');
+    QByteArray second(70 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < second.size(); ++i) {
+        second[i] = char('a' + (i * 31) % 26);
+    }
+    const Seen one = direct(request(url), 20000, 0, false, "PUT", first);
+    ASSERT_EQ(one.error, QNetworkReply::NoError);
+    const Seen two = direct(request(url), 20000, 0, false, "PUT", second);
+    EXPECT_EQ(two.error, QNetworkReply::NoError);
+    EXPECT_EQ(two.status, 200);
+    EXPECT_EQ(two.body, "ok");
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(server.bodies(), (std::vector<std::string>{first.toStdString(), second.toStdString()}));
+}
