@@ -224,7 +224,7 @@ int main(int argc, char** argv)
     std::printf("model repository: %d rows, %d changed per step\n", rows, changed);
     std::printf("  %-26s %10s %10s %8s\n", "step", "ours", ".dump+git", "ratio");
     const auto line = [](const char* step, double ours, double theirs) {
-        std::printf("  %-26s %8.2f s %8.2f s %7.2fx\n", step, ours, theirs, ours / theirs);
+        std::printf("  %-26s %8.3f s %8.3f s %7.2fx\n", step, ours, theirs, ours / theirs);
     };
     line("first commit", first, plainFirst);
     line("commit of 1 % changed", second, plainSecond);
