@@ -5,6 +5,7 @@
 #include "FdoBridge/DatabaseDef.h"
 #include "YMR_Core/GlobeTransforms.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Data/CityFeature.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoView.h"
@@ -97,10 +98,27 @@ public:
     }
     bool getElevation(double x, double y, double& z) const override { return m_ground->HeightAt(x, y, z); }
     bool empty() const { return !m_ground; }
+    const kvo::TinSurfacePtr& ground() const { return m_ground; }
 
 private:
     kvo::TinSurfacePtr m_ground;
 };
+
+// Whether a pass over the classes could give another ground than their terrain alone: the
+// generator cuts roads and rails into the ground and levels it under raised coverages. A class
+// that cannot be counted is taken to hold such rows.
+bool editsGround(kvo::Database& db, const std::vector<int16_t>& classIds)
+{
+    for (const int16_t id : classIds) {
+        const kvo::ClassType type = db.GetClassType(id);
+        if ((type == kvo::ClassType::Road || type == kvo::ClassType::Rail ||
+             type == kvo::ClassType::Coverage) &&
+            kvo::CityFeature(&db, id).queryCount() != 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // The same view of a geographic model, measured in metres on the ground: the box's sides in a
 // local east-north-up frame, the target on the scene's ground at the box's centre.
@@ -158,12 +176,11 @@ void AttachDocumentView(kvo::KvoDocument& document, const kvo::api::CoreCityMode
         kvo::SmartCityGenerator::Settings generator(db->FilesPath(), model.getResourceDataFolder());
         generator.db = db;
         generator.transform.initForFlatWorld(scene->coordSys, scene->coordSys);
-        std::vector<int16_t> classIds, terrainIds;
+        std::vector<int16_t> classIds, terrainIds, featureIds;
         for (int i = 0; i < db->Schema().Count(); ++i) {
-            classIds.push_back(static_cast<int16_t>(i));
-            if (db->GetClassType(static_cast<int16_t>(i)) == kvo::ClassType::TerrainSurface) {
-                terrainIds.push_back(static_cast<int16_t>(i));
-            }
+            const auto id = static_cast<int16_t>(i);
+            classIds.push_back(id);
+            (db->GetClassType(id) == kvo::ClassType::TerrainSurface ? terrainIds : featureIds).push_back(id);
         }
         // The terrain first, so that footprints without heights stand on it instead of at height 0.
         auto ground = std::make_shared<GroundCollector>();
@@ -171,10 +188,17 @@ void AttachDocumentView(kvo::KvoDocument& document, const kvo::api::CoreCityMode
             kvo::SmartCityGenerator::Generate(*ground, generator, box, L"", terrainIds) && !ground->empty()) {
             generator.elevationTest = ground;
         }
+        // That ground is the scene's too unless the features change it, so that the terrain is read
+        // and triangulated once.
+        const bool groundKept = generator.elevationTest && !editsGround(*db, featureIds);
         SceneCollector collector(*scene);
-        if (!kvo::SmartCityGenerator::Generate(collector, generator, box, L"", classIds)) {
+        if (!kvo::SmartCityGenerator::Generate(collector, generator, box, L"",
+                                               groundKept ? featureIds : classIds)) {
             KVO_LOG_WARN(logsrc::HostDocuments,
                          "The 3D view shows only part of the model: generating it failed.");
+        }
+        if (groundKept) {
+            collector.processTerrain(ground->ground());
         }
     }
     kvo::RGXGraphicsContext& context = *view->graphicsContext();

@@ -7,7 +7,8 @@
 //
 // Usage: bench_model_flows [buildings=50000] [textures=500] [textureKB=64]
 // Targets: publish within 2x of the plain transfers it rests on, download and synchronise within
-// 1.5x.
+// 1.5x. Beside the target, the synchronisations are also set against plain git doing their own
+// steps too (the fetch before the push, the tagged empty commit and its push).
 
 #include "support/NimbraLocal.h"
 
@@ -113,8 +114,22 @@ public:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess host;
         host.setProcessEnvironment(env);
-        host.start(QStringLiteral(YMR_HOST_EXE), {"--settings", m_dir.filePath("host.ini"), "--data",
-                                                  m_dir.filePath("data"), "--script", script});
+        QStringList args{
+            "--settings", m_dir.filePath("host.ini"), "--data", m_dir.filePath("data"), "--script", script};
+        // BENCH_HOST_PREFIX runs the host under a tracer ("strace -f -tt -o /tmp/flow%n"; %n is the
+        // flow's number, 1 to 4).
+        QString program = QStringLiteral(YMR_HOST_EXE);
+        const QString prefix = qEnvironmentVariable("BENCH_HOST_PREFIX");
+        if (!prefix.isEmpty()) {
+            QStringList words = prefix.split(' ', Qt::SkipEmptyParts);
+            const QString run = QString::number(++m_hostRuns);
+            for (QString& word : words) {
+                word.replace("%n", run);
+            }
+            args = words.mid(1) + QStringList{program} + args;
+            program = words.first();
+        }
+        host.start(program, args);
         host.waitForFinished(-1);
         const QString out = QString::fromUtf8(host.readAllStandardOutput()).trimmed();
         const QJsonObject reply = QJsonDocument::fromJson(out.section('\n', -1).toUtf8()).object();
@@ -253,6 +268,7 @@ private:
     NimbraLocal& m_server;
     const QTemporaryDir& m_dir;
     mutable NimbraLocal::Session m_session;
+    mutable int m_hostRuns = 0;
 };
 
 void row(const char* flow, double seconds, const char* plain, double plainSeconds)
@@ -380,6 +396,24 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // What a user of plain git would add to do what the synchronisations must do, in a clone of
+    // its own (the figures above stay as they were): a synchronise fetches before it pushes (here
+    // nothing is new, as for B), and leaves on each published branch an empty commit by the user
+    // with a tag, pushed with the tag. B's plain push above carries B's empty commit already, so
+    // up adds the fetch and the local commit and tag; down adds all of it with its push.
+    const QString extra = dir.filePath("plain-extra");
+    const QStringList who{"-c", "user.name=Bench", "-c", "user.email=bench@example.org"};
+    const bool cloned = bench.Git(dir.path(), {"clone", "-q", plainUrl, extra}) >= 0;
+    const double fetchFirst = cloned ? bench.Git(extra, {"fetch", "-q", "origin"}) : -1;
+    const double emptyCommit =
+        bench.Git(extra, who + QStringList{"commit", "-q", "--allow-empty", "-m", "bench"});
+    const double tag = bench.Git(extra, who + QStringList{"tag", "-a", "-m", "bench", "Nimbra.bench"});
+    const double tagPush = bench.Git(extra, {"push", "-q", "--follow-tags", "origin", "master"});
+    if (fetchFirst < 0 || emptyCommit < 0 || tag < 0 || tagPush < 0) {
+        std::fprintf(stderr, "a plain step of the flows' own failed\n");
+        return 1;
+    }
+
     const double flows[4] = {published["ms"].toDouble() / 1000, downloaded["ms"].toDouble() / 1000,
                              syncB["ms"].toDouble() / 1000, syncA["ms"].toDouble() / 1000};
     const double plain[4] = {push + put, clone + get, pushChange + putChange, fetch + getChange};
@@ -396,6 +430,13 @@ int main(int argc, char** argv)
     std::printf("  plain parts: push %.2f + PUT %.2f, clone %.2f + GET %.2f, push %.2f + PUT %.2f, "
                 "fetch %.2f + GET %.2f s\n",
                 push, put, clone, get, pushChange, putChange, fetch, getChange);
+    const double upSame = pushChange + putChange + fetchFirst + emptyCommit + tag;
+    const double downSame = fetch + getChange + emptyCommit + tag + tagPush;
+    std::printf("  with plain git doing the flows' own steps too (fetch before the push %.2f s, empty "
+                "commit and tag %.2f s, their push %.2f s; not part of the target):\n",
+                fetchFirst, emptyCommit + tag, tagPush);
+    row("synchronise up", flows[2], "+ fetch, empty commit, tag", upSame);
+    row("synchronise down", flows[3], "+ empty commit, tag, push", downSame);
     bool met = flows[0] <= 2 * plain[0];
     for (int i = 1; i < 4; ++i) {
         met = met && flows[i] <= 1.5 * plain[i];

@@ -34,12 +34,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 constexpr int kFolders = 10;
 constexpr double kGoal = 1.2;
-// Time the download batches spent in Commit (their flush to disk), per series.
+// Time the download series waited for the batches' commits (their flushes to disk).
 double commitSeconds = 0;
 // Files per folder of the current size.
 int filesPerFolder = 20;
@@ -130,8 +131,26 @@ Result operations(const kvo::AccessInfo& access, const QString& source, const QS
 {
     QElapsedTimer timer;
     timer.start();
+    // As the raster manager does: a folder's commit runs while the next folder downloads, and is
+    // waited for before the next commit starts and at the end.
+    std::unique_ptr<kvo::RasterDownloadBatch> committing;
+    const auto finishCommitting = [&] {
+        if (!committing) {
+            return true;
+        }
+        QString why;
+        QElapsedTimer commitTimer;
+        commitTimer.start();
+        const bool committed = committing->FinishCommit(&why);
+        commitSeconds += commitTimer.nsecsElapsed() / 1e9;
+        committing.reset();
+        if (!committed) {
+            std::fprintf(stderr, "download of a folder failed: %s\n", qPrintable(why));
+        }
+        return committed;
+    };
     for (int f = 0; f < kFolders; ++f) {
-        kvo::RasterDownloadBatch batch;
+        auto batch = std::make_unique<kvo::RasterDownloadBatch>();
         for (int i = 0; i < filesPerFolder; ++i) {
             bool ok = false;
             if (upload) {
@@ -143,7 +162,7 @@ Result operations(const kvo::AccessInfo& access, const QString& source, const QS
                 kvo::OpGetRasterFile get;
                 get.Initialize(access, kRoot, keyPrefix(42) + "/" + relative(f, i), target, QDateTime(),
                                nullptr);
-                get.SetBatch(&batch);
+                get.SetBatch(batch.get());
                 ok = get.Execute();
             }
             if (!ok) {
@@ -151,15 +170,14 @@ Result operations(const kvo::AccessInfo& access, const QString& source, const QS
                 return {};
             }
         }
-        QString why;
-        QElapsedTimer commitTimer;
-        commitTimer.start();
-        const bool committed = batch.Commit(&why);
-        commitSeconds += commitTimer.nsecsElapsed() / 1e9;
-        if (!committed) {
-            std::fprintf(stderr, "download of folder %d failed: %s\n", f, qPrintable(why));
+        if (!finishCommitting()) {
             return {};
         }
+        batch->StartCommit();
+        committing = std::move(batch);
+    }
+    if (!finishCommitting()) {
+        return {};
     }
     return {timer.nsecsElapsed() / 1e9, true};
 }
@@ -319,7 +337,7 @@ bool measure(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Ses
     }
     if (runDown) {
         opsDown.Print("operations, download");
-        std::printf("  of which the batches' commits %.2f s\n", commitSeconds);
+        std::printf("  of which waiting for the batches' commits %.2f s\n", commitSeconds);
         commitSeconds = 0;
         curlDown.Print("curl, download");
         if (runQt) {

@@ -25,9 +25,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <iterator>
+#include <random>
 
 namespace kvo::api {
 
@@ -215,6 +217,171 @@ std::string digestOfRows(uint64_t count, uint64_t sum, std::vector<uint64_t>& id
     return std::to_string(count) + ':' + all.hex();
 }
 
+// The stamp of a class's rows: a random text that a run writes beside its rows, and that
+// triggers on the class delete at any later insert, update or delete of a row, whoever writes
+// (another program, an undo, a merge brought in by the repository). A re-import whose stored
+// stamp is still there knows the rows are as it left them without reading them. The table is
+// the file's own: it never enters a model repository, whose copies would not carry the triggers'
+// history.
+const char* const kStampTable = "ymr_local_stamps";
+
+std::string sqlLiteral(const std::string& text)
+{
+    std::string out = "'";
+    for (const char c : text) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    return out + "'";
+}
+
+// The triggers of a class as sqlite_master keeps them: name and statement.
+std::vector<std::pair<std::string, std::string>> stampTriggers(const std::wstring& table)
+{
+    const std::string name = kvo::W2U(table);
+    std::vector<std::pair<std::string, std::string>> triggers;
+    for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+        const std::string trigger = std::string("ymr_local_stamp_") + name + "_" + event;
+        triggers.emplace_back(
+            trigger, "CREATE TRIGGER " + fdo::SqlFilter::QuoteIdentifier(kvo::U2W(trigger)) + " AFTER " +
+                         event + " ON " + fdo::SqlFilter::QuoteIdentifier(table) + " BEGIN DELETE FROM " +
+                         kStampTable + " WHERE class = " + sqlLiteral(name) + "; END");
+    }
+    return triggers;
+}
+
+// The class's stamp; empty when there is none, or when a trigger is missing or not ours (a
+// table made again loses its triggers, and its rows could change unseen).
+std::string readStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
+{
+    const auto triggers = stampTriggers(table);
+    std::vector<std::vector<fdo::Value>> rows;
+    if (!db.Select("SELECT name, sql FROM sqlite_master WHERE name IN (?, ?, ?, ?)",
+                   {fdo::Value(kvo::U2W(triggers[0].first)), fdo::Value(kvo::U2W(triggers[1].first)),
+                    fdo::Value(kvo::U2W(triggers[2].first)), fdo::Value(kvo::U2W(kStampTable))},
+                   rows)) {
+        return std::string();
+    }
+    size_t found = 0;
+    bool hasTable = false;
+    for (const auto& row : rows) {
+        if (row.size() != 2 || row[0].kind() != fdo::Value::Kind::Text ||
+            row[1].kind() != fdo::Value::Kind::Text) {
+            return std::string();
+        }
+        const std::string name = kvo::W2U(row[0].AsText());
+        if (name == kStampTable) {
+            hasTable = true;
+            continue;
+        }
+        const std::string sql = kvo::W2U(row[1].AsText());
+        const auto same = [&](const auto& t) { return t.first == name && t.second == sql; };
+        if (std::none_of(triggers.begin(), triggers.end(), same)) {
+            return std::string();
+        }
+        ++found;
+    }
+    rows.clear();
+    if (!hasTable || found != triggers.size() ||
+        !db.Select(std::string("SELECT stamp FROM ") + kStampTable + " WHERE class = ?", {fdo::Value(table)},
+                   rows) ||
+        rows.size() != 1 || rows[0].size() != 1 || rows[0][0].kind() != fdo::Value::Kind::Text) {
+        return std::string();
+    }
+    return kvo::W2U(rows[0][0].AsText());
+}
+
+// Writes a new stamp for the class (and its triggers when missing): last in the run's
+// transaction, after every write of its rows. Empty when it could not be written.
+std::string renewStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
+{
+    std::random_device random;
+    char text[33];
+    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+    if (!db.Execute(std::string("CREATE TABLE IF NOT EXISTS ") + kStampTable +
+                    " (class TEXT PRIMARY KEY, stamp TEXT NOT NULL)")) {
+        return std::string();
+    }
+    if (readStamp(db, table).empty()) {
+        for (const auto& trigger : stampTriggers(table)) {
+            if (!db.Execute("DROP TRIGGER IF EXISTS " +
+                            fdo::SqlFilter::QuoteIdentifier(kvo::U2W(trigger.first))) ||
+                !db.Execute(trigger.second)) {
+                return std::string();
+            }
+        }
+    }
+    if (!db.Execute(std::string("INSERT OR REPLACE INTO ") + kStampTable + " (class, stamp) VALUES (?, ?)",
+                    {fdo::Value(table), fdo::Value(kvo::U2W(text))})) {
+        return std::string();
+    }
+    return text;
+}
+
+// A plan box as text that gives back its exact corners.
+std::string stampedBoxText(const ymr::BBox2d& box)
+{
+    std::string text;
+    for (const double x : {box.min[0], box.min[1], box.max[0], box.max[1]}) {
+        uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+        text += hex;
+    }
+    return text;
+}
+
+bool stampedBoxFromText(const std::string& text, ymr::BBox2d& box)
+{
+    if (text.size() != 64 || text.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return false;
+    }
+    double corners[4];
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t bits = std::stoull(text.substr(static_cast<size_t>(i) * 16, 16), nullptr, 16);
+        std::memcpy(&corners[i], &bits, sizeof bits);
+    }
+    box.min[0] = corners[0];
+    box.min[1] = corners[1];
+    box.max[0] = corners[2];
+    box.max[1] = corners[3];
+    return true;
+}
+
+// What a run records for the next: "input|objects" and, when the class got a stamp,
+// "|stamp:box" (the objects' plan box).
+struct RecordedRun
+{
+    std::string input;
+    std::string objects;
+    std::string stamp;
+    ymr::BBox2d box;
+};
+
+RecordedRun parseRecordedRun(const std::string& text)
+{
+    RecordedRun run;
+    const size_t first = text.find('|');
+    if (first == std::string::npos) {
+        return run;
+    }
+    run.input = text.substr(0, first);
+    const size_t second = text.find('|', first + 1);
+    run.objects =
+        text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    if (second != std::string::npos) {
+        const std::string rest = text.substr(second + 1);
+        const size_t colon = rest.find(':');
+        if (colon != std::string::npos && colon > 0 && stampedBoxFromText(rest.substr(colon + 1), run.box)) {
+            run.stamp = rest.substr(0, colon);
+        }
+    }
+    return run;
+}
+
 // True when a value written into the column is read back as it stands, by SQLite's column
 // affinities for the types the store declares: numbers into text columns, texts into numeric
 // ones, reals into integer or numeric ones and NaN (stored as null) are not; an unset column
@@ -393,12 +560,26 @@ bool DataImporter::runLocked(bool commit)
         return files.empty() ? std::string() : settings + files;
     };
     std::string inputNow;
-    if (!settings.empty() && stored.size() > settings.size() &&
-        stored.compare(0, settings.size(), settings) == 0) {
-        ymr::BBox2d box;
-        const std::string digest = objectsDigest(objects, sourceFilter, box, filesChanged, true);
+    auto* db = dynamic_cast<fdo::DatabaseSqlite*>(config->database->GetPooledConnection());
+    const fdo::TableDef* classDef = objects.tableDef();
+    const RecordedRun recorded = parseRecordedRun(stored);
+    if (!settings.empty() && !recorded.objects.empty() && stored.compare(0, settings.size(), settings) == 0) {
+        // The class's stamp, when it is still the recorded one, stands in for reading the objects.
+        const bool stamped =
+            db && classDef && !recorded.stamp.empty() && readStamp(*db, classDef->Name()) == recorded.stamp;
+        ymr::BBox2d box = recorded.box;
+        const std::string digest =
+            stamped ? recorded.objects : objectsDigest(objects, sourceFilter, box, filesChanged, true);
         inputNow = input();
-        if (!digest.empty() && !inputNow.empty() && stored == inputNow + '|' + digest) {
+        if (!digest.empty() && !inputNow.empty() && recorded.input == inputNow &&
+            recorded.objects == digest) {
+            // Read through: the class gets a stamp for the next run.
+            std::string renewed;
+            if (!stamped && db && classDef) {
+                const std::string stamp = renewStamp(*db, classDef->Name());
+                renewed = stamp.empty() ? stored
+                                        : inputNow + '|' + digest + '|' + stamp + ':' + stampedBoxText(box);
+            }
             kvo::GitRepoUndo* repo = config->database->FeatureRepo();
             if (commit && repo && !repo->CommitUndoOp("Commit imported data.")) {
                 KVO_LOG_ERROR(logsrc::DataImporter,
@@ -409,6 +590,9 @@ bool DataImporter::runLocked(bool commit)
                 KVO_LOG_ERROR(logsrc::DataImporter,
                               L"Could not commit the import; the data source is as it was.");
                 return false;
+            }
+            if (!renewed.empty()) {
+                config->importDigest = renewed;
             }
             updatedCount += static_cast<uint64_t>(std::stoull(digest.substr(0, digest.find(':'))));
             runArea.add(box);
@@ -515,10 +699,20 @@ bool DataImporter::runLocked(bool commit)
     if (!inputNow.empty() && m_notes.empty() && m_skipped == 0) {
         ymr::BBox2d box;
         const std::atomic<bool> never{false};
-        const std::string objectsNow =
-            m_inserted.on ? insertedDigest() : objectsDigest(objects, sourceFilter, box, never);
+        std::string objectsNow;
+        if (m_inserted.on) {
+            objectsNow = insertedDigest();
+            // Only this run's rows carry the source's id: what it wrote is their box.
+            box = m_writtenBoxKnown ? writtenExtent(m_writtenBox) : objects.queryExtent(&sourceFilter);
+        } else {
+            objectsNow = objectsDigest(objects, sourceFilter, box, never);
+        }
         if (!objectsNow.empty()) {
             digest = inputNow + '|' + objectsNow;
+            const std::string stamp = db && classDef ? renewStamp(*db, classDef->Name()) : std::string();
+            if (!stamp.empty()) {
+                digest += '|' + stamp + ':' + stampedBoxText(box);
+            }
         }
     }
     if (!transaction.commit()) {

@@ -29,6 +29,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace fme {
 
@@ -190,6 +192,32 @@ private:
     bool m_stopped = false;
 };
 
+// Stops the pipeline and joins its threads however the caller leaves: a joinable thread
+// destroyed by an exception would end the process.
+class PipelineThreads
+{
+public:
+    explicit PipelineThreads(Pipeline& pipeline) : m_pipeline(pipeline) {}
+    ~PipelineThreads() { join(); }
+    PipelineThreads(const PipelineThreads&) = delete;
+    PipelineThreads& operator=(const PipelineThreads&) = delete;
+
+    template <class F> void start(F&& body) { m_threads.emplace_back(std::forward<F>(body)); }
+    void join()
+    {
+        m_pipeline.stop();
+        for (std::thread& t : m_threads) {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+    }
+
+private:
+    Pipeline& m_pipeline;
+    std::vector<std::thread> m_threads;
+};
+
 bool levelOfDetail(const std::string& text, int& lod)
 {
     if (text == "MAX") {
@@ -267,21 +295,29 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
     const size_t workers = splitter.wholeFile() ? 1 : 2;
     Pipeline pipeline(3 * workers);
     std::string readError;
-    std::thread reader([&] {
-        bool more = haveFirst && pipeline.add(std::move(first));
-        while (more) {
-            std::string document;
-            size_t n = 0;
-            more = splitter.next(kBatchMembers, document, n, readError) && pipeline.add(std::move(document));
+    PipelineThreads threads(pipeline);
+    threads.start([&] {
+        // An exception must not leave the thread: it would end the process.
+        try {
+            bool more = haveFirst && pipeline.add(std::move(first));
+            while (more) {
+                std::string document;
+                size_t n = 0;
+                more =
+                    splitter.next(kBatchMembers, document, n, readError) && pipeline.add(std::move(document));
+            }
+        } catch (const std::exception& e) {
+            readError = std::string("The CityGML file cannot be read: ") + e.what();
+        } catch (...) {
+            readError = "The CityGML file cannot be read.";
         }
         if (!readError.empty()) {
             pipeline.stop();
         }
         pipeline.endOfInput();
     });
-    std::vector<std::thread> pool;
     for (size_t i = 0; i < workers; ++i) {
-        pool.emplace_back([&] {
+        threads.start([&] {
             CityObjectConverter converter(lod, log);
             size_t index = 0;
             std::string document;
@@ -289,13 +325,23 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
                 std::string parseError;
                 std::vector<ConvertedFeature> features;
                 size_t skipped = 0;
-                std::shared_ptr<const citygml::CityModel> model;
-                if (ownReader) {
-                    model = CityGmlReader::Read(document, params, parserLog);
-                }
-                if (model || (model = libraryParse(document, parseError))) {
-                    std::string().swap(document);
-                    converter.convert(*model, features, skipped);
+                // The batch fails instead of the process: an exception leaving the thread (the
+                // parser's set-up, the converter, the log's callback) would end it.
+                try {
+                    std::shared_ptr<const citygml::CityModel> model;
+                    if (ownReader) {
+                        model = CityGmlReader::Read(document, params, parserLog);
+                    }
+                    if (model || (model = libraryParse(document, parseError))) {
+                        std::string().swap(document);
+                        converter.convert(*model, features, skipped);
+                    }
+                } catch (const std::exception& e) {
+                    features.clear();
+                    parseError = std::string("The CityGML file cannot be converted: ") + e.what();
+                } catch (...) {
+                    features.clear();
+                    parseError = "The CityGML file cannot be converted.";
                 }
                 pipeline.converted(index, std::move(features), skipped, parseError);
             }
@@ -319,11 +365,7 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
             ++written;
         }
     }
-    pipeline.stop();
-    reader.join();
-    for (std::thread& t : pool) {
-        t.join();
-    }
+    threads.join();
     if (!readError.empty()) {
         log.error(readError);
         ok = false;

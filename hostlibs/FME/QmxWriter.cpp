@@ -158,7 +158,8 @@ std::wstring QmxWriter::SafeName(const std::wstring& text)
 
 bool QmxWriter::open(const fdo::CoordSys& cs)
 {
-    if (!fdo::DatabaseSqlite::CreateStore(m_path)) {
+    // Synced once, when finished (below).
+    if (!fdo::DatabaseSqlite::CreateStore(m_path, false)) {
         m_log.error("Cannot create the model exchange file " + kvo::W2U(m_path));
         return false;
     }

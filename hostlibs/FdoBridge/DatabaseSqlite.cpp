@@ -147,17 +147,26 @@ class DatabaseSqlite::Checkpointer
 public:
     // Opened here, on the committing thread, so that it reaches the file the commit wrote; never
     // makes the file.
+    // Without a connection of its own (the file moved, no descriptors left) there is no thread,
+    // and the committing connection has to copy the log itself.
     explicit Checkpointer(const std::wstring& file)
     {
         if (sqlite3_open_v2(kvo::W2U(file).c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
+            KVO_LOG_WARN(logsrc::DatabaseSqlite, L"The log of " + file +
+                                                     L" is copied into the file by its commits: " +
+                                                     kvo::U2W(m_db ? sqlite3_errmsg(m_db) : "out of memory"));
             sqlite3_close_v2(m_db);
             m_db = nullptr;
+            return;
         }
         m_thread = std::thread([this] { run(); });
     }
     ~Checkpointer()
     {
+        if (!m_thread.joinable()) {
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
@@ -167,6 +176,8 @@ public:
     }
     Checkpointer(const Checkpointer&) = delete;
     Checkpointer& operator=(const Checkpointer&) = delete;
+
+    bool running() const { return m_db != nullptr; }
 
     void request()
     {
@@ -188,7 +199,7 @@ private:
             }
             m_requested = false;
             lock.unlock();
-            if (m_db) {
+            {
                 // A connection finds the log only once it has read the file.
                 sqlite3_exec(m_db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
                 sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -206,7 +217,7 @@ private:
     std::thread m_thread;
 };
 
-int DatabaseSqlite::logCommitted(void* self, sqlite3*, const char*, int pages)
+int DatabaseSqlite::logCommitted(void* self, sqlite3* db, const char* name, int pages)
 {
     // SQLite's own threshold for checkpoints after a commit.
     if (pages >= 1000) {
@@ -214,7 +225,13 @@ int DatabaseSqlite::logCommitted(void* self, sqlite3*, const char*, int pages)
         if (!database->m_checkpointer) {
             database->m_checkpointer = std::make_unique<Checkpointer>(database->m_file);
         }
-        database->m_checkpointer->request();
+        if (database->m_checkpointer->running()) {
+            database->m_checkpointer->request();
+        } else {
+            // This hook replaces SQLite's own checkpoints: without a copy here the log would grow
+            // for as long as the connection lives.
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
     }
     return SQLITE_OK;
 }
@@ -273,6 +290,12 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::OpenReader() const
 
 std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, bool writable, bool create)
 {
+    return open(file, writable, create, true);
+}
+
+std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, bool writable, bool create,
+                                                     bool synced)
+{
     if (kvo::File::Exists(file) && !isSqliteFile(file)) {
         KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Not an SQLite file: " + file);
         return nullptr;
@@ -288,6 +311,10 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, b
         return nullptr;
     }
     std::unique_ptr<DatabaseSqlite> database(new DatabaseSqlite(db, file));
+    // Before the journal mode: switching a new file to a write-ahead log commits already.
+    if (!synced && !database->Execute("PRAGMA synchronous=OFF")) {
+        return nullptr;
+    }
     if (writable && !database->Execute("PRAGMA journal_mode=WAL")) {
         return nullptr;
     }
@@ -322,7 +349,7 @@ bool DatabaseSqlite::IsStore(const std::wstring& file)
     return store;
 }
 
-bool DatabaseSqlite::CreateStore(const std::wstring& file)
+bool DatabaseSqlite::CreateStore(const std::wstring& file, bool synced)
 {
     if (kvo::File::Exists(file)) {
         KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot create a store where a file exists: " + file);
@@ -330,7 +357,7 @@ bool DatabaseSqlite::CreateStore(const std::wstring& file)
     }
     bool made = false;
     {
-        std::unique_ptr<DatabaseSqlite> db = Open(file, true, true);
+        std::unique_ptr<DatabaseSqlite> db = open(file, true, true, synced);
         made = db && db->ApplySchema(DatabaseDef());
     }
     if (!made) {

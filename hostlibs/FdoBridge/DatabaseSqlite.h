@@ -32,7 +32,9 @@ public:
     // opened. The schema is not followed when this connection changes it later.
     std::unique_ptr<DatabaseSqlite> OpenReader() const;
     // Makes a new, empty store; false when anything exists at the path or it cannot be made.
-    static bool CreateStore(const std::wstring& file);
+    // synced false: the file is not synced while it is made (about ten syncs), for a file that
+    // its maker syncs once finished, before anything names it.
+    static bool CreateStore(const std::wstring& file, bool synced = true);
     // True when the file is an SQLite file that holds a store's own class table (as stores
     // made here do); false for other SQLite files (GDAL's, SpatiaLite's) and anything else.
     // Quiet: logs nothing.
@@ -60,6 +62,8 @@ public:
     int64_t TotalChanges() const;
 
 private:
+    static std::unique_ptr<DatabaseSqlite> open(const std::wstring& file, bool writable, bool create,
+                                                bool synced);
     DatabaseSqlite(sqlite3* db, const std::wstring& file);
     bool reloadSchema();
     void makeTables();

@@ -1,11 +1,55 @@
 #include "YMR_Core/ProjSupport.h"
 
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace kvo::proj {
 
+namespace {
+const size_t kKeptContexts = 8;
+
+struct KeptContexts
+{
+    std::mutex mutex;
+    std::vector<PJ_CONTEXT*> free;
+};
+
+// Never destroyed: owners may end after the process's static objects.
+KeptContexts& keptContexts()
+{
+    static KeptContexts* kept = new KeptContexts;
+    return *kept;
+}
+} // namespace
+
+void ContextDeleter::operator()(PJ_CONTEXT* c) const
+{
+    if (!c) {
+        return;
+    }
+    KeptContexts& kept = keptContexts();
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (kept.free.size() < kKeptContexts) {
+            kept.free.push_back(c);
+            return;
+        }
+    }
+    proj_context_destroy(c);
+}
+
 ContextPtr newContext()
 {
+    KeptContexts& kept = keptContexts();
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (!kept.free.empty()) {
+            ContextPtr ctx(kept.free.back());
+            kept.free.pop_back();
+            return ctx;
+        }
+    }
     ContextPtr ctx(proj_context_create());
     if (ctx) {
         proj_log_level(ctx.get(), PJ_LOG_NONE);

@@ -9,9 +9,11 @@
 
 namespace kvo::proj {
 
+// Keeps a few contexts for the next owner instead of destroying them: a new context opens
+// PROJ's database again and builds again every system it had built.
 struct ContextDeleter
 {
-    void operator()(PJ_CONTEXT* c) const { proj_context_destroy(c); }
+    void operator()(PJ_CONTEXT* c) const;
 };
 struct ObjectDeleter
 {
@@ -20,7 +22,8 @@ struct ObjectDeleter
 using ContextPtr = std::unique_ptr<PJ_CONTEXT, ContextDeleter>;
 using ObjectPtr = std::unique_ptr<PJ, ObjectDeleter>;
 
-// A new context that logs nothing (failures are reported by return values).
+// A context that logs nothing (failures are reported by return values), for one owner at a
+// time: a kept one when there is one, else a new one.
 ContextPtr newContext();
 // A CRS from "EPSG:n" or WKT text; empty when PROJ does not read it as a CRS.
 ObjectPtr createCrs(PJ_CONTEXT* ctx, const std::string& definition);

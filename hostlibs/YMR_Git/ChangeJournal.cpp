@@ -46,7 +46,9 @@ std::string keyExpression(const std::vector<std::string>& key, const char* row)
 
 bool ChangeJournal::IsOwnTable(const std::string& table)
 {
-    return table == kJournal || table == kState || table.rfind("sqlite_", 0) == 0;
+    // "ymr_local_" tables hold facts about one file alone (an import's stamps of its rows).
+    return table == kJournal || table == kState || table.rfind("sqlite_", 0) == 0 ||
+           table.rfind("ymr_local_", 0) == 0;
 }
 
 bool ChangeJournal::Prepare(SqliteDb& db, std::string* error)

@@ -29,7 +29,8 @@ public:
         std::string key;
     };
 
-    // True for the tables that the git layer keeps for itself or that SQLite keeps.
+    // True for the tables that the git layer keeps for itself, that SQLite keeps, and those a
+    // model file keeps about itself alone (named "ymr_local_..."): none enters the repository.
     static bool IsOwnTable(const std::string& table);
     // Makes the journal and state tables when missing.
     static bool Prepare(SqliteDb& db, std::string* error);

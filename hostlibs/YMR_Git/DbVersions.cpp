@@ -707,20 +707,23 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     if (!coverFolders(QString())) {
         return false;
     }
+    // One digest of the files beside the rows serves the flow's clean mark and the record.
+    const QString gitDir = gitFolder();
+    if (!gitDir.isEmpty()) {
+        takePrint(gitDir, workTree(), notes);
+    }
     // Within a flow, files that have not changed since git last found nothing to commit at this
     // head need no git run to say so again.
-    const QByteArray print =
-        rows.empty() && !head.isEmpty() ? queries().FilesPrint(workTree()) : QByteArray();
-    if (queries().IsClean(head, print)) {
+    if (rows.empty() && !head.isEmpty() && queries().IsClean(head, notes.print)) {
+        // The mark lives in memory only: it does not become a record for later processes.
+        notes.racy = true;
         commit = head;
         return true;
     }
     // The files beside the rows as the last commit recorded them: unchanged files, an index no
     // one wrote since and the same HEAD need no git run to find nothing staged.
-    const QString gitDir = gitFolder();
     bool unchanged = false;
     if (!gitDir.isEmpty()) {
-        takePrint(gitDir, workTree(), notes);
         QByteArray recorded;
         QFile record(QFile::decodeName(notes.recordPath));
         if (!head.isEmpty() && !notes.print.isEmpty() && record.open(QIODevice::ReadOnly)) {
@@ -749,7 +752,11 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
         }
     }
     if (!head.isEmpty() && rows.empty() && staged.out.isEmpty()) {
-        queries().MarkClean(head, print);
+        // As for the record: a file changed within the file system's time step of the digest
+        // could change again at the same times and size, so such files are looked at again.
+        if (!notes.racy) {
+            queries().MarkClean(head, notes.print);
+        }
         commit = head;
         return true;
     }

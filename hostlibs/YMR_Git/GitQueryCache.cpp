@@ -36,6 +36,25 @@ bool leavesRefs(const QString& command)
     return commands.contains(command);
 }
 
+// Commands that may move refs or HEAD but change no settings or remotes: the answers about those
+// stay.
+bool leavesSettings(const QString& command, const QStringList& rest)
+{
+    static const QStringList commands{QStringLiteral("update-ref"), QStringLiteral("tag"),
+                                      QStringLiteral("fetch"), QStringLiteral("merge"),
+                                      QStringLiteral("read-tree")};
+    if (command == QLatin1String("push")) {
+        return !rest.contains(QStringLiteral("-u")) && !rest.contains(QStringLiteral("--set-upstream"));
+    }
+    return commands.contains(command);
+}
+
+// Answers about settings and remotes rather than refs.
+bool isSettingsQuery(const QString& command)
+{
+    return command == QLatin1String("remote") || command == QLatin1String("config");
+}
+
 void keepNewest(timespec& newest, const struct stat& info)
 {
     for (const timespec& t : {info.st_mtim, info.st_ctim}) {
@@ -91,6 +110,7 @@ void GitQueryCache::Leave()
 {
     if (m_scopes > 0 && --m_scopes == 0) {
         m_answers.clear();
+        m_settings.clear();
         m_clean.reset();
     }
 }
@@ -100,22 +120,37 @@ const GitResult* GitQueryCache::Find(const QStringList& args) const
     if (!Active()) {
         return nullptr;
     }
-    const auto it = m_answers.constFind(args.join(QChar(0)));
-    return it == m_answers.constEnd() ? nullptr : &it.value();
+    const QHash<QString, GitResult>& kept =
+        isSettingsQuery(args.value(commandIndex(args))) ? m_settings : m_answers;
+    const auto it = kept.constFind(args.join(QChar(0)));
+    return it == kept.constEnd() ? nullptr : &it.value();
 }
 
 void GitQueryCache::Ran(const QStringList& args, const GitResult& result, bool keep)
 {
     // The clean state names its commit and files, so it stays: a command that moves HEAD or
     // changes a file makes it not match.
+    const int at = commandIndex(args);
+    const QString command = args.value(at);
     if (!IsQuery(args)) {
-        if (!leavesRefs(args.value(commandIndex(args)))) {
+        if (!leavesRefs(command)) {
             m_answers.clear();
+            if (!leavesSettings(command, args.mid(at + 1))) {
+                m_settings.clear();
+            }
         }
         return;
     }
     if (keep && Active() && result.started) {
-        m_answers.insert(args.join(QChar(0)), result);
+        (isSettingsQuery(command) ? m_settings : m_answers).insert(args.join(QChar(0)), result);
+    }
+}
+
+void GitQueryCache::Learn(const QStringList& args, const QByteArray& out)
+{
+    if (Active() && IsQuery(args)) {
+        (isSettingsQuery(args.value(commandIndex(args))) ? m_settings : m_answers)
+            .insert(args.join(QChar(0)), GitResult{true, 0, out, {}});
     }
 }
 
@@ -150,11 +185,6 @@ bool GitQueryCache::IsQuery(const QStringList& args)
         return names == 1;
     }
     return false;
-}
-
-QByteArray GitQueryCache::FilesPrint(const QString& workTree) const
-{
-    return Active() ? Print(workTree, nullptr) : QByteArray();
 }
 
 QByteArray GitQueryCache::Print(const QString& workTree, timespec* newest)

@@ -32,19 +32,21 @@ public:
     // The kept answer to args; null when there is none.
     const GitResult* Find(const QStringList& args) const;
     // Told of every command that ran: a query's answer is kept (keep), any command that may change
-    // refs, HEAD or settings drops every answer.
+    // refs or HEAD drops the answers about them, and one that may change settings every answer.
     void Ran(const QStringList& args, const GitResult& result, bool keep);
     // Drops every answer: refs or HEAD were changed without git (a branch moved through its files).
     void Forget() { m_answers.clear(); }
+    // Keeps what git would answer to the query args, known from a command just run (the commit
+    // HEAD moved to).
+    void Learn(const QStringList& args, const QByteArray& out);
 
     // A digest of the work tree's files outside git's folder, the serialised rows and the folders
     // that git leaves to others (path, size, times and inode of each), and of git's exclude,
-    // sparse-checkout and settings files; empty outside a scope.
-    QByteArray FilesPrint(const QString& workTree) const;
-    // The same digest in or outside a scope; newest, when given, receives the latest change or
+    // sparse-checkout and settings files; newest, when given, receives the latest change or
     // status-change time among what it covers. Empty when the work tree cannot be read.
     static QByteArray Print(const QString& workTree, timespec* newest);
-    // git found nothing to commit at head with the files of print.
+    // git found nothing to commit at head with the files of print; only for a print whose files
+    // are all older than the file system's time when it was taken (the caller's check).
     void MarkClean(const QString& head, const QByteArray& print);
     bool IsClean(const QString& head, const QByteArray& print) const;
 
@@ -58,7 +60,10 @@ private:
         QByteArray print;
     };
     int m_scopes = 0;
+    // Answers about refs, objects and HEAD; answers about settings and remotes, which outlive
+    // commands that only move refs.
     QHash<QString, GitResult> m_answers;
+    QHash<QString, GitResult> m_settings;
     std::optional<Clean> m_clean;
 };
 

@@ -168,11 +168,25 @@ bool GitRepo::ensureRepository()
     return IsValid() || fail(QStringLiteral("No git repository at %1").arg(m_qpath));
 }
 
+namespace {
+
+QStringList resolveArgs(const QString& revision)
+{
+    return {QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+            QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}")};
+}
+
+QStringList headStateArgs()
+{
+    return {QStringLiteral("rev-parse"), QStringLiteral("HEAD"), QStringLiteral("HEAD^{tree}"),
+            QStringLiteral("--symbolic-full-name"), QStringLiteral("HEAD")};
+}
+
+} // namespace
+
 QString GitRepo::resolve(const QString& revision)
 {
-    const GitResult r = run({QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
-                             QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}")},
-                            QByteArray(), QProcessEnvironment(), true);
+    const GitResult r = run(resolveArgs(revision), QByteArray(), QProcessEnvironment(), true);
     return r.Ok() ? QString::fromLatin1(r.out.trimmed()) : QString();
 }
 
@@ -187,10 +201,7 @@ QString GitRepo::currentBranch()
 GitRepo::HeadState GitRepo::headState()
 {
     HeadState state;
-    const GitResult r =
-        run({QStringLiteral("rev-parse"), QStringLiteral("HEAD"), QStringLiteral("HEAD^{tree}"),
-             QStringLiteral("--symbolic-full-name"), QStringLiteral("HEAD")},
-            QByteArray(), QProcessEnvironment(), true);
+    const GitResult r = run(headStateArgs(), QByteArray(), QProcessEnvironment(), true);
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     if (r.Ok() && lines.size() == 3) {
         state.commit = QString::fromLatin1(lines[0].trimmed());
@@ -714,18 +725,24 @@ int GitRepo::EmptyCommit(const wchar_t* author, const wchar_t* message)
     if (text.isEmpty()) {
         text = QStringLiteral("Empty commit");
     }
-    const QString head = resolve(QStringLiteral("HEAD"));
-    const GitResult tree = head.isEmpty()
-                               ? GitResult{true, 0, TreeDiff::EmptyTree(), {}}
-                               : run({QStringLiteral("rev-parse"), head + QStringLiteral("^{tree}")});
-    if (!tree.Ok()) {
-        return 1;
+    // HEAD's commit and tree in one question, which a flow has mostly asked already.
+    const HeadState state = headState();
+    const QString& head = state.commit;
+    const QString tree = head.isEmpty() ? QString::fromLatin1(TreeDiff::EmptyTree()) : state.tree;
+    if (!head.isEmpty() && tree.size() != 40) {
+        return failCode(QStringLiteral("The commit %1 names no tree").arg(head));
     }
     QString commit;
-    if (!commitTree(QString::fromLatin1(tree.out.trimmed()), head, text, who, &commit)) {
+    if (!commitTree(tree, head, text, who, &commit)) {
         return 1;
     }
     headMoved(head, commit);
+    // The new HEAD is known: the tag and the push that follow ask for it.
+    m_queries.Learn(resolveArgs(QStringLiteral("HEAD")), commit.toLatin1() + '\n');
+    if (!state.branch.isEmpty()) {
+        m_queries.Learn(headStateArgs(), commit.toLatin1() + '\n' + tree.toLatin1() + "\nrefs/heads/" +
+                                             state.branch.toUtf8() + '\n');
+    }
     return 0;
 }
 
@@ -837,6 +854,25 @@ QMap<QString, QString> GitRepo::remoteRefs(const QString& prefix)
     return map;
 }
 
+QString GitRepo::remoteUrl(const QString& name, bool push)
+{
+    // "remote -v" lists every remote's first address of each kind, as get-url prints it; a flow
+    // has asked it already.
+    const GitResult listed = run({QStringLiteral("remote"), QStringLiteral("-v")});
+    const QString prefix = name + QLatin1Char('\t');
+    const QString suffix = push ? QStringLiteral(" (push)") : QStringLiteral(" (fetch)");
+    for (const QString& line : lines(listed.out)) {
+        if (line.startsWith(prefix) && line.endsWith(suffix)) {
+            return line.mid(prefix.size(), line.size() - prefix.size() - suffix.size());
+        }
+    }
+    QStringList args{QStringLiteral("remote"), QStringLiteral("get-url")};
+    if (push) {
+        args << QStringLiteral("--push");
+    }
+    return QString::fromUtf8(run(args << QStringLiteral("--") << name).out.trimmed());
+}
+
 void GitRepo::dropPendingFetch()
 {
     if (!m_pendingFetch) {
@@ -878,9 +914,7 @@ void GitRepo::BeginFetch(const wchar_t* remote)
     pending->before = remoteRefs(pending->prefix);
     pending->args = QStringList{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
                                 QStringLiteral("--"), name};
-    const QProcessEnvironment env = askPassOrigin(QString::fromUtf8(
-        run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("--"), name})
-            .out.trimmed()));
+    const QProcessEnvironment env = askPassOrigin(remoteUrl(name, false));
     try {
         pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env] {
             return GitProcess::Run(path, args, QByteArray(), env);
@@ -927,9 +961,7 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         }
         args << mapping;
     }
-    const QString url = QString::fromUtf8(
-        run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("--"), name}).out.trimmed());
-    if (!run(args, QByteArray(), askPassOrigin(url)).Ok()) {
+    if (!run(args, QByteArray(), askPassOrigin(remoteUrl(name, false))).Ok()) {
         return 1;
     }
     return checkFetched(prefix, before, refs(), updated);
@@ -980,9 +1012,7 @@ bool GitRepo::PushWithTag(const wchar_t* remote, const wchar_t* branch)
         return false;
     }
     const QString ref = QStringLiteral("refs/heads/") + b;
-    const QString url = QString::fromUtf8(run({QStringLiteral("remote"), QStringLiteral("get-url"),
-                                               QStringLiteral("--push"), QStringLiteral("--"), name})
-                                              .out.trimmed());
+    const QString url = remoteUrl(name, true);
     return run({QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("--follow-tags"),
                 QStringLiteral("--"), name, ref + QLatin1Char(':') + ref},
                QByteArray(), askPassOrigin(url))

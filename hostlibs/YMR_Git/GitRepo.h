@@ -191,6 +191,9 @@ private:
     struct PendingFetch;
     // The remote-tracking branches of a remote (name without the prefix to commit id).
     QMap<QString, QString> remoteRefs(const QString& prefix);
+    // The address git fetches from (or pushes to) for the remote name, as "git remote get-url"
+    // prints it.
+    QString remoteUrl(const QString& name, bool push);
     // Waits for a fetch started by BeginFetch and forgets it.
     void dropPendingFetch();
     // After a fetch: checks each moved remote-tracking branch's new content (one that fails goes

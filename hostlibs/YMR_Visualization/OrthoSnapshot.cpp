@@ -20,12 +20,12 @@ OrthoSnapshot::Result OrthoSnapshot::Create(const Config& config)
     if (config.colorWidth > 0 && config.colorHeight > 0) {
         result.color =
             render(config.colorWidth, config.colorHeight, SoftwareRasterizer::Buffers::ColourAndDepth)
-                .colorImage();
+                .takeColorImage();
     }
     if (config.heightWidth > 0 && config.heightHeight > 0) {
         result.heights =
             render(config.heightWidth, config.heightHeight, SoftwareRasterizer::Buffers::DepthOnly)
-                .heightImage(float(b.min[2]));
+                .takeHeightImage(float(b.min[2]));
     }
     return result;
 }

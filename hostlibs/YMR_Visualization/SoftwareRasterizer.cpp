@@ -413,4 +413,15 @@ FloatImage SoftwareRasterizer::heightImage(float emptyValue) const
     return out;
 }
 
+FloatImage SoftwareRasterizer::takeHeightImage(float emptyValue)
+{
+    FloatImage out = std::move(m_depth);
+    m_depth = FloatImage();
+    const double eyeHeight = -dot(m_eye, m_forward);
+    for (float& d : out.values) {
+        d = d != NoDepth ? float(eyeHeight - double(d)) : emptyValue;
+    }
+    return out;
+}
+
 } // namespace kvo

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kvo {
@@ -91,6 +92,10 @@ public:
     // view (emptyValue where nothing was drawn). With setOrthographicTopDown this is the world
     // z of the topmost surface.
     FloatImage heightImage(float emptyValue) const;
+    // The same two images taken out of a rasterizer that draws no more: no copy, no new buffer
+    // (a snapshot per tile on every thread makes these the bulk of its fresh memory).
+    QImage takeColorImage() { return std::move(m_color); }
+    FloatImage takeHeightImage(float emptyValue);
 
 private:
     struct ClipVertex;

@@ -51,6 +51,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <new>
@@ -350,6 +351,22 @@ std::pair<int, int> groundRows(double tileSize, float height, int64_t row)
     return {toPixel(y0 / height, GroundImageSide), toPixel(y1 / height, GroundImageSide)};
 }
 
+// One tile's work once its terrain test is done, shared by the threads that make its layers.
+struct TileWork
+{
+    explicit TileWork(const SmartCityGenerator::Settings& settings) : settings(settings) {}
+
+    int64_t index = 0;
+    int64_t row = 0;
+    int64_t column = 0;
+    // The passes' settings: the elevation test and the export region of the tile; each thread
+    // sets its own connection.
+    SmartCityGenerator::Settings settings;
+    GeometryBufferPtr clipped; // the area within the tile
+    bool inArea = false;
+    TileDataPtr terrain; // the ground layer's tile, when that is the terrain alone
+};
+
 // Everything one run shares between its threads.
 struct Run
 {
@@ -360,8 +377,8 @@ struct Run
         TileExportTimeline* timeline)
         : settings(settings), area(area), origin(origin), tileSize(tileSize), columns(columns), width(width),
           height(height), dataFolder(std::move(dataFolder)), layers(layers), ground(ground), tiles(tiles),
-          converter(converter), progress(progress), heightField(heightField), timeline(timeline),
-          groundLeft(rows * columns), rowLeft(new std::atomic<int64_t>[size_t(rows)])
+          converter(converter), progress(progress), tileCount(rows * columns), heightField(heightField),
+          timeline(timeline), groundLeft(rows * columns), rowLeft(new std::atomic<int64_t>[size_t(rows)])
     {
         for (int64_t r = 0; r < rows; ++r) {
             rowLeft[size_t(r)] = columns;
@@ -383,6 +400,12 @@ struct Run
     Progress& progress;
     std::atomic<long long> done{0};
     std::atomic<bool> writeFailed{false};
+    // Tiles in the loop's order: the next one to start, and how many.
+    std::atomic<int64_t> nextTile{0};
+    int64_t tileCount;
+    // Layers of tiles left to any thread (the loop's end).
+    std::mutex layerMutex;
+    std::deque<std::pair<std::shared_ptr<TileWork>, const LayerEntry*>> layerJobs;
     // Pixels of the ground image (RGBA8888): each tile writes its own rectangle. Made beside
     // the threads' setup and first tiles; null when it could not be made.
     uint8_t* groundBits = nullptr;
@@ -408,6 +431,26 @@ struct Run
         if (--groundLeft == 0 || rowDone) {
             notify();
         }
+    }
+
+    void handOver(std::shared_ptr<TileWork> work, const LayerEntry* layer)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(layerMutex);
+            layerJobs.emplace_back(std::move(work), layer);
+        }
+        notify();
+    }
+
+    std::pair<std::shared_ptr<TileWork>, const LayerEntry*> takeLayer()
+    {
+        const std::lock_guard<std::mutex> lock(layerMutex);
+        if (layerJobs.empty()) {
+            return {};
+        }
+        auto job = std::move(layerJobs.front());
+        layerJobs.pop_front();
+        return job;
     }
 
     void notify()
@@ -455,9 +498,9 @@ struct Run
 class GroundFiles
 {
 public:
-    static constexpr unsigned BandRows = 32; // a power of two of at least 4 (DXT5 blocks)
+    static constexpr unsigned BandRows = 16; // a power of two of at least 4 (DXT5 blocks)
     // The PVR levels a band makes: 1 .. BandLevels, halving its rows down to one.
-    static constexpr unsigned BandLevels = 5;
+    static constexpr unsigned BandLevels = 4;
     static_assert(BandRows >> BandLevels == 1, "a band ends as one row of its last level");
     static constexpr int Bands = int(GroundImageSide / BandRows);
     static constexpr int Levels = Bands;
@@ -757,6 +800,61 @@ private:
     bool m_done = false;
 };
 
+// Makes one layer's tile of a tile whose terrain test is done, through the calling thread's
+// connection.
+void exportLayer(Run& run, TileWork& work, const LayerEntry& entry, Database& db, int thread)
+{
+    if (!run.step()) {
+        return;
+    }
+    const TileExportTimeline::Scope step(run.timeline, thread, "layer", work.index);
+    try {
+        if (!work.inArea) {
+            return;
+        }
+        SmartCityGenerator::Settings settings = work.settings;
+        settings.db = &db;
+        TileDataPtr tile;
+        if (&entry == run.ground && work.terrain) {
+            tile = std::move(work.terrain);
+        } else {
+            tile = generate(run, settings, work.clipped->GetBBox2d(), entry.classIds);
+        }
+        if (!tile) {
+            return;
+        }
+        const ymr::BBox<3, float> box = tile->bounds();
+        if (!validBox(box)) {
+            return;
+        }
+        TileDataPathUtil::ResolveTilePaths(*tile, settings.folders.resourcesPathResolver());
+        std::vector<uint8_t> bytes;
+        TileData2SFF::SerializeTile(*tile, &run.converter, bytes);
+        const std::wstring path = run.dataFolder + entry.prefix + L"_" + std::to_wstring(work.row) + L"_" +
+                                  std::to_wstring(work.column) + L".sff";
+        std::ofstream file(W2U(path), std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        file.close();
+        if (!file) {
+            KVO_LOG_ERROR(scenariolog::Scenario, L"The tile file " + path + L" could not be written");
+            run.writeFailed = true;
+            return;
+        }
+        if (entry.annotations && !writeAnnotations(*tile, File::ReplaceExtensionName(path, L".json"))) {
+            KVO_LOG_ERROR(scenariolog::Scenario, "An annotation file could not be written for the scenario.");
+            run.writeFailed = true;
+        }
+        run.tiles.layer(entry.narrowPrefix).set(work.row, work.column, box.min[2], box.max[2]);
+        if (&entry == run.ground) {
+            const TileExportTimeline::Scope image(run.timeline, thread, "ground image", work.index);
+            groundProducts(run, *tile, box, work.row, work.column);
+        }
+    } catch (const std::exception& e) {
+        KVO_LOG_WARN(scenariolog::Scenario,
+                     std::string("Exception during generation of SmartCity tile: ") + e.what());
+    }
+}
+
 void exportTile(Run& run, Database& db, int64_t index, GroundDone& groundDone)
 {
     if (!run.step()) {
@@ -764,29 +862,30 @@ void exportTile(Run& run, Database& db, int64_t index, GroundDone& groundDone)
     }
     const int thread = omp_get_thread_num();
     const TileExportTimeline::Scope span(run.timeline, thread, "tile", index);
-    const int64_t row = index / run.columns;
-    const int64_t column = index % run.columns;
+    auto work = std::make_shared<TileWork>(run.settings);
+    work->index = index;
+    work->row = index / run.columns;
+    work->column = index % run.columns;
     const double t = run.tileSize;
-    const ymr::BBox2d world =
-        ymr::makeBox2d(run.origin[0] + double(column) * t, run.origin[1] + double(row) * t,
-                       run.origin[0] + double(column + 1) * t, run.origin[1] + double(row + 1) * t);
+    const ymr::BBox2d world = ymr::makeBox2d(
+        run.origin[0] + double(work->column) * t, run.origin[1] + double(work->row) * t,
+        run.origin[0] + double(work->column + 1) * t, run.origin[1] + double(work->row + 1) * t);
 
-    SmartCityGenerator::Settings settings = run.settings;
+    SmartCityGenerator::Settings& settings = work->settings;
     settings.db = &db;
     settings.elevationTest.reset();
     // Every layer's pass covers the part of the area inside the tile.
     double clippedArea = 0;
-    const GeometryBufferPtr clipped = clipToBox(run.area, world, clippedArea);
-    const bool inArea = clipped && !clipped->parts().empty();
+    work->clipped = clipToBox(run.area, world, clippedArea);
+    work->inArea = work->clipped && !work->clipped->parts().empty();
     // The terrain of the tile, made once for the elevation test and, when it is the whole of the
     // ground layer's tile, written as that tile too.
-    TileDataPtr terrain;
     if (run.ground) {
         const TileExportTimeline::Scope step(run.timeline, thread, "terrain test", index);
         try {
             const TileDataPtr tile = generate(run, settings, world, run.ground->classIds);
-            if (inArea && sameTerrain(*run.ground, settings, world, clipped->GetBBox2d())) {
-                terrain = tile;
+            if (work->inArea && sameTerrain(*run.ground, settings, world, work->clipped->GetBBox2d())) {
+                work->terrain = tile;
             }
             const ymr::BBox<3, float> box = tile ? tile->bounds() : ymr::BBox<3, float>();
             if (tile && validBox(box)) {
@@ -806,73 +905,27 @@ void exportTile(Run& run, Database& db, int64_t index, GroundDone& groundDone)
                          std::string("Exception during generation of SmartCity tile: ") + e.what());
         }
     }
+    // A tile wholly inside the area needs no region test per feature.
+    if (work->inArea && clippedArea < t * t * (1 - 1e-9)) {
+        settings.exportRegion = work->clipped;
+    }
 
     // The ground layer first: once it has drawn, the ground image's files need this tile no more.
-    std::vector<const LayerEntry*> entries;
     if (run.ground) {
-        entries.push_back(run.ground);
+        exportLayer(run, *work, *run.ground, db, thread);
     }
+    groundDone.signal();
     for (const LayerEntry& entry : run.layers) {
-        if (&entry != run.ground) {
-            entries.push_back(&entry);
+        if (&entry == run.ground) {
+            continue;
         }
-    }
-    const GeometryBufferPtr fullRegion = settings.exportRegion;
-    for (const LayerEntry* layer : entries) {
-        if (layer != run.ground) {
-            groundDone.signal();
+        // With no tile left to start, threads run out of work: the tile's other layers go to
+        // whichever thread is free first (this one included), so the loop ends more evenly.
+        if (run.nextTile >= run.tileCount && omp_get_num_threads() > 1) {
+            run.handOver(work, &entry);
+            continue;
         }
-        const LayerEntry& entry = *layer;
-        if (!run.step()) {
-            return;
-        }
-        const TileExportTimeline::Scope step(run.timeline, thread, "layer", index);
-        try {
-            if (!inArea) {
-                continue;
-            }
-            // A tile wholly inside the area needs no region test per feature.
-            settings.exportRegion = clippedArea >= t * t * (1 - 1e-9) ? fullRegion : clipped;
-            TileDataPtr tile;
-            if (layer == run.ground && terrain) {
-                tile = std::move(terrain);
-            } else {
-                tile = generate(run, settings, clipped->GetBBox2d(), entry.classIds);
-            }
-            if (!tile) {
-                continue;
-            }
-            const ymr::BBox<3, float> box = tile->bounds();
-            if (!validBox(box)) {
-                continue;
-            }
-            TileDataPathUtil::ResolveTilePaths(*tile, settings.folders.resourcesPathResolver());
-            std::vector<uint8_t> bytes;
-            TileData2SFF::SerializeTile(*tile, &run.converter, bytes);
-            const std::wstring path = run.dataFolder + entry.prefix + L"_" + std::to_wstring(row) + L"_" +
-                                      std::to_wstring(column) + L".sff";
-            std::ofstream file(W2U(path), std::ios::binary | std::ios::trunc);
-            file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            file.close();
-            if (!file) {
-                KVO_LOG_ERROR(scenariolog::Scenario, L"The tile file " + path + L" could not be written");
-                run.writeFailed = true;
-                continue;
-            }
-            if (entry.annotations && !writeAnnotations(*tile, File::ReplaceExtensionName(path, L".json"))) {
-                KVO_LOG_ERROR(scenariolog::Scenario,
-                              "An annotation file could not be written for the scenario.");
-                run.writeFailed = true;
-            }
-            run.tiles.layer(entry.narrowPrefix).set(row, column, box.min[2], box.max[2]);
-            if (&entry == run.ground) {
-                const TileExportTimeline::Scope image(run.timeline, thread, "ground image", index);
-                groundProducts(run, *tile, box, row, column);
-            }
-        } catch (const std::exception& e) {
-            KVO_LOG_WARN(scenariolog::Scenario,
-                         std::string("Exception during generation of SmartCity tile: ") + e.what());
-        }
+        exportLayer(run, *work, entry, db, thread);
     }
 }
 
@@ -1014,7 +1067,6 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         indexed = false;
         indexParts.clear();
     }
-    std::atomic<int64_t> nextTile{0};
 #pragma omp parallel
     {
         // The threads read the index in parts, each through its own connection. Without the
@@ -1055,11 +1107,31 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 indexed = false;
             }
         }
-        // The parts joined, then the tiles' order: tile rows in turn, so that the ground image's
-        // bands can be made while later rows are; in a row the tiles with the most to make (as
-        // the index tells) start first, so that the row does not end waiting for one large tile.
+        // The tiles' order: tile rows in turn, so that the ground image's bands can be made while
+        // later rows are; in a row the tiles with the most to make (as the index tells) start
+        // first, so that the row does not end waiting for one large tile. The classes' indexes
+        // count before they are merged, which saves the threads one wait for each other.
+#pragma omp for schedule(static)
+        for (int64_t i = 0; i < tileCount; ++i) {
+            const int64_t row = i / columns, column = i % columns;
+            const double t = getTileSize();
+            const ymr::BBox2d box =
+                ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
+                               origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
+            for (int16_t id : classIds) {
+                if (indexed) {
+                    for (const std::shared_ptr<FeatureIndex>& part : joined) {
+                        cost[size_t(i)] += part ? part->count(id, box) : 0;
+                    }
+                } else if (shared.index) {
+                    cost[size_t(i)] += shared.index->count(id, box);
+                }
+            }
+            order[size_t(i)] = i;
+        }
 #pragma omp single
         {
+            const TileExportTimeline::Scope span(timeline, thread, "tile order");
             try {
                 if (indexed) {
                     shared.index = FeatureIndex::Merge(joined);
@@ -1071,24 +1143,6 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             if (!indexed) {
                 KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
             }
-        }
-#pragma omp for schedule(static)
-        for (int64_t i = 0; i < tileCount; ++i) {
-            if (shared.index) {
-                const int64_t row = i / columns, column = i % columns;
-                const double t = getTileSize();
-                const ymr::BBox2d box =
-                    ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
-                                   origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
-                for (int16_t id : classIds) {
-                    cost[size_t(i)] += shared.index->count(id, box);
-                }
-            }
-            order[size_t(i)] = i;
-        }
-#pragma omp single
-        {
-            const TileExportTimeline::Scope span(timeline, thread, "tile order");
             std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
                 const int64_t rowA = a / columns, rowB = b / columns;
                 return rowA != rowB ? rowA < rowB : cost[size_t(a)] > cost[size_t(b)];
@@ -1104,7 +1158,20 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 groundFiles.work(run, job, thread, folder);
                 continue;
             }
-            const int64_t i = nextTile++;
+            if (const auto [work, layer] = run.takeLayer(); work) {
+                const TileExportTimeline::Scope span(timeline, thread, "tile", work->index);
+                try {
+                    exportLayer(run, *work, *layer, own, thread);
+                } catch (const std::exception& e) {
+                    KVO_LOG_WARN(scenariolog::Scenario,
+                                 std::string("Exception during generation of SmartCity tile: ") + e.what());
+                } catch (...) {
+                    KVO_LOG_WARN(scenariolog::Scenario,
+                                 "Exception during generation of SmartCity tile: unknown");
+                }
+                continue;
+            }
+            const int64_t i = run.nextTile++;
             if (i < tileCount) {
                 const int64_t index = order[size_t(i)];
                 GroundDone groundDone(run, index / columns);

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <optional>
 
 namespace kvo {
 
@@ -231,6 +232,12 @@ QVariantMap ModelFlowScript::synchronizeModel(const QString& path, const QVarian
     context.document = nullptr;
     context.database = openDatabase(path);
     context.databasePath = context.database->Path();
+    // The flow's git answers are kept from the first question on: the flow asks for the model's
+    // remote again. The flow thread uses the repository only while this one waits for it.
+    std::optional<GitRepo::FlowScope> scope;
+    if (DbVersions* repo = context.database->FeatureRepo()) {
+        scope.emplace(repo);
+    }
     ModelInfo info;
     QString url;
     if (!m_models.GetModelInfo(context.database->FeatureRepo(), url, info)) {

@@ -24,6 +24,9 @@ struct ThreadHandle
     // The authorities the PEM text was made from (usually the very same shared list).
     QList<QSslCertificate> authorities;
     QByteArray authorityPem;
+    // A transfer runs on it: one started meanwhile on this thread (from a slot of the running
+    // one) must not reset it under the running transfer.
+    bool busy = false;
     ~ThreadHandle()
     {
         if (curl) {
@@ -32,16 +35,34 @@ struct ThreadHandle
     }
 };
 
-ThreadHandle& threadHandle()
+void initLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+ThreadHandle& threadHandle()
+{
+    initLibrary();
     static thread_local ThreadHandle handle;
     if (!handle.curl) {
         handle.curl = curl_easy_init();
     }
     return handle;
 }
+
+// Marks a handle busy for the length of a transfer.
+class BusyHandle
+{
+public:
+    explicit BusyHandle(ThreadHandle& handle) : m_handle(handle) { m_handle.busy = true; }
+    ~BusyHandle() { m_handle.busy = false; }
+    BusyHandle(const BusyHandle&) = delete;
+    BusyHandle& operator=(const BusyHandle&) = delete;
+
+private:
+    ThreadHandle& m_handle;
+};
 
 // The network layer's error for an HTTP status from 400 on.
 QNetworkReply::NetworkError httpError(int status)
@@ -296,7 +317,14 @@ void DirectReply::Run()
         return;
     }
     m_ran = true;
-    ThreadHandle& handle = threadHandle();
+    // A transfer started while another runs on this thread gets a handle of its own, with its
+    // own connection, dropped when it ends.
+    ThreadHandle& shared = threadHandle();
+    ThreadHandle nested;
+    if (shared.busy) {
+        nested.curl = curl_easy_init();
+    }
+    ThreadHandle& handle = shared.busy ? nested : shared;
     CURL* curl = handle.curl;
     if (!curl) {
         fail(UnknownNetworkError, QStringLiteral("The transfer library did not start."));
@@ -369,7 +397,11 @@ void DirectReply::Run()
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
 
     m_sinceMove.start();
-    const CURLcode code = curl_easy_perform(curl);
+    CURLcode code = CURLE_OK;
+    {
+        const BusyHandle busy(handle);
+        code = curl_easy_perform(curl);
+    }
     curl_slist_free_all(headers);
     // The handle outlives this reply: nothing may point back at it.
     curl_easy_reset(curl);

@@ -3,7 +3,9 @@
 // of the object store. The desktop network layer carries each reply on its own thread and hands every
 // block to the caller's event loop, a few thread wake-ups per block: for many small files that
 // cost as much as the transfer. Each thread keeps one libcurl handle, so connections stay alive
-// from one request to the next, and new ones send without delay (TCP_NODELAY).
+// from one request to the next, and new ones send without delay (TCP_NODELAY). A transfer
+// started while another runs on the same thread (from one of its slots) gets a handle and a
+// connection of its own.
 //
 // To its readers it is a QNetworkReply like the network layer's: the status and reason
 // attributes and the headers, metaDataChanged once the final headers arrived, readyRead for each

@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProgressBar>
@@ -42,7 +43,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -374,4 +379,123 @@ TEST_F(HostDocuments, ViewDrawsGeographicAndProjectedModelsToScale)
     }
 }
 
+// Opens of the files of a folder, as the kernel reports them (inotify). Closes are watched too:
+// the kernel merges an event into an unread one just like it, so opens alone could count as one.
+class FileOpens
+{
+public:
+    explicit FileOpens(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        m_ok = m_fd >= 0 &&
+               inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE) >= 0;
+    }
+    ~FileOpens()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    bool ok() const { return m_ok; }
+    // The opens of name since the watch began or the last call.
+    int count(const char* name)
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens += (event->mask & IN_OPEN) && event->len > 0 && std::strcmp(event->name, name) == 0;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int m_fd;
+    bool m_ok = false;
+};
+
+// The view's ground is made from the terrain once where nothing cuts into it, and still carries
+// a road's edges where one does.
+TEST_F(HostDocuments, ViewReadsTheTerrainOnceUnlessRoadsCutIntoIt)
+{
+    const double centre[2] = {465000.0, 5247000.0};
+    for (const bool road : {false, true}) {
+        SCOPED_TRACE(road ? "with a road" : "without roads");
+        const QString path = Create(road ? "RoadTown" : "Town",
+                                    "modelCS: 'UTM84-32N', boundary: [464600, 5246700, 465400, 5247300]");
+        {
+            kvo::Database db;
+            ASSERT_TRUE(db.Open(kvo::fromQ(path), nullptr));
+            const QString resources = QString::fromStdWString(db.FilesPath() + L"Resources");
+            ASSERT_TRUE(QDir().mkpath(resources));
+            // A height grid of 8 x 6 cells 100 m wide over the town, as the raster import writes
+            // one: "YMRGRID1", width, height, format 5 (float), header size, then rows from the top.
+            QFile grid(resources + "/ground.ymrgrd");
+            ASSERT_TRUE(grid.open(QIODevice::WriteOnly));
+            const uint32_t words[6] = {8, 6, 5, 32, 0, 0};
+            grid.write("YMRGRID1", 8);
+            grid.write(reinterpret_cast<const char*>(words), sizeof words);
+            for (int r = 0; r < 6; ++r) {
+                for (int c = 0; c < 8; ++c) {
+                    const float z = float(groundAt(-350.0 + 100.0 * c, 250.0 - 100.0 * r));
+                    grid.write(reinterpret_cast<const char*>(&z), 4);
+                }
+            }
+            grid.close();
+            kvo::TerrainSurface ground(&db);
+            ground.setUri(L"/Resources/ground.ymrgrd");
+            ground.setCSCode(L"UTM84-32N");
+            ymr::Mat3d m = ymr::Mat3d::identity();
+            m(0, 0) = 100, m(0, 2) = centre[0] - 400, m(1, 1) = -100, m(1, 2) = centre[1] + 300;
+            ground.setCellOrientation(m);
+            ground.setGeometry(
+                kvo::GeometryBuffer::FromWkt(L"POLYGON ((464600 5246700, 465400 5246700, 465400 5247300, "
+                                             L"464600 5247300, 464600 5246700))"));
+            ASSERT_GT(ground.insert(), 0);
+            kvo::CityFeature building(&db, std::wstring(L"Buildings"));
+            building.setGeometry(
+                kvo::GeometryBuffer::FromWkt(L"POLYGON ((465200 5246850, 465260 5246850, 465260 5246890, "
+                                             L"465200 5246890, 465200 5246850))"));
+            building.setDouble(L"RoofHeight", 25);
+            ASSERT_GT(building.insert(), 0);
+            if (road) {
+                kvo::CityFeature street(&db, std::wstring(L"Roads"));
+                street.setGeometry(
+                    kvo::GeometryBuffer::FromWkt(L"LINESTRING (464700 5247000, 465300 5247000)"));
+                street.setDouble(L"Width", 20);
+                ASSERT_GT(street.insert(), 0);
+            }
+        }
+        FileOpens opens(QFileInfo(path).absolutePath() + "/" + QFileInfo(path).completeBaseName() +
+                        ".files/Resources");
+        ASSERT_TRUE(opens.ok());
+        ASSERT_TRUE(m_app.OpenModelFile(path));
+        EXPECT_EQ(opens.count("ground.ymrgrd"), road ? 2 : 1);
+
+        const kvo::RGXScenePtr scene = m_app.GetActiveView()->graphicsContext()->scene();
+        ASSERT_TRUE(scene);
+        int grounds = 0;
+        bool edge = false;
+        double lowestWall = HUGE_VAL;
+        for (const kvo::RGXScene::Mesh& mesh : scene->meshes) {
+            grounds += mesh.ground ? 1 : 0;
+            for (const auto& p : mesh.positions) {
+                // The grid's points lie 50 m off the road's line; its edges 10 m off.
+                edge = edge || (mesh.ground && std::abs(std::abs(p[1] - centre[1]) - 10.0) < 1e-6);
+                lowestWall = mesh.color[2] == 200 ? std::min(lowestWall, p[2]) : lowestWall; // buildings
+            }
+            // The whole grid, 7 x 5 squares of two triangles, or more where a road cut it.
+            if (mesh.ground) {
+                EXPECT_GE(mesh.indices.size(), size_t(7 * 5 * 2 * 3));
+            }
+        }
+        EXPECT_EQ(grounds, 1);
+        EXPECT_EQ(edge, road);
+        // The footprint stands on the ground (at its lowest corner's height), not at height 0.
+        EXPECT_NEAR(lowestWall, groundAt(200, -150), 1.5);
+        EXPECT_TRUE(m_app.CloseActiveDocument());
+    }
+}
 } // namespace

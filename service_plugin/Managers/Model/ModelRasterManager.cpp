@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace kvo {
@@ -539,6 +541,24 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
         return;
     }
     const QString base = withSlash(modelFilesFolder);
+    // A folder's files are flushed to disk on the batch's own thread while the next folder
+    // downloads; the folder counts as done (its dates read and set) once its commit finished.
+    std::unique_ptr<RasterDownloadBatch> committing;
+    std::function<void()> afterCommit;
+    const auto finishCommitting = [&] {
+        if (!committing) {
+            return;
+        }
+        QString why;
+        const bool committed = committing->FinishCommit(&why);
+        committing.reset();
+        const std::function<void()> done = std::move(afterCommit);
+        afterCommit = nullptr;
+        if (!committed) {
+            failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."), why);
+        }
+        done();
+    };
     for (auto it = objects.begin(); it != objects.end(); ++it) {
         QString folderName = it.key().GetResourceName();
         if (folderName.isEmpty() && !it->isEmpty()) {
@@ -546,13 +566,17 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             folderName = GetRasterFileInfo(it->first(), RasterFileInfo(FileName - 1));
         }
         const QString localFolder = base + ServiceUtil::GetRasterDataRelativePath() + folderName;
-        // The folder's files are flushed to disk together, before its dates are read and set.
-        RasterDownloadBatch batch;
+        auto batch = std::make_unique<RasterDownloadBatch>();
         // A cancel or a failure keeps the files that arrived whole before it, as a lone download
-        // would have.
-        const auto keepArrived = [&batch] {
+        // would have, and finishes the folder before; the first failure is the one reported.
+        const auto keepArrived = [&] {
+            try {
+                finishCommitting();
+            } catch (const ServiceException& e) {
+                KVO_LOG_ERROR(logsrc::ModelRasterManager, e.message());
+            }
             QString ignored;
-            batch.Commit(&ignored);
+            batch->Commit(&ignored);
         };
         for (const RasterOperation::ContentInfo& object : *it) {
             ++frame->index;
@@ -573,7 +597,7 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             get.Initialize(access, model.GetRasterUrlRoot(), object.Key, modelFilesFolder,
                            object.LastModified.toUTC(), &fileHandler);
             get.SetExpectedSize(static_cast<qint64>(object.Size));
-            get.SetBatch(&batch);
+            get.SetBatch(batch.get());
             if (!ExecuteRasterOperation(&get, 3)) {
                 keepArrived();
                 failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."),
@@ -581,22 +605,25 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             }
             progress.Update(frame->index, frame->total);
         }
-        QString why;
-        if (!batch.Commit(&why)) {
-            failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."), why);
-        }
-        if (!writeRecords) {
-            bool any = false;
-            setFolderTime(localFolder, newestDate(access, model, folderName, any));
-        } else if (it.key().GetResourceName().isEmpty()) {
-            if (!folderName.isEmpty()) {
-                SetNewestModificationDate(access, model, folderName, localFolder);
+        finishCommitting();
+        batch->StartCommit();
+        committing = std::move(batch);
+        const ModelResourceInfo record = it.key();
+        afterCommit = [this, &access, &model, folderName, localFolder, record, writeRecords] {
+            if (!writeRecords) {
+                bool any = false;
+                setFolderTime(localFolder, newestDate(access, model, folderName, any));
+            } else if (record.GetResourceName().isEmpty()) {
+                if (!folderName.isEmpty()) {
+                    SetNewestModificationDate(access, model, folderName, localFolder);
+                }
+            } else {
+                ModelResourceInfo changed = record;
+                SetNewestModificationDate(access, model, changed, localFolder);
             }
-        } else {
-            ModelResourceInfo record = it.key();
-            SetNewestModificationDate(access, model, record, localFolder);
-        }
+        };
     }
+    finishCommitting();
     progress.UpdateValue(progress.GetEnd());
 }
 

@@ -3,6 +3,7 @@
 #include "FmeFixture.h"
 
 #include "FME/CityGmlReader.h"
+#include "FME/CityGmlToQmx.h"
 #include "FME/QmxWriter.h"
 #include "QMX/DbObject.h"
 #include "QMX/Models.h"
@@ -20,8 +21,10 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -370,6 +373,34 @@ TEST_F(FmeFixture, SchemasAndTexturesElsewhereAreNotFetched)
         EXPECT_NE(readAll(root + "fme.log").find("left out"), std::string::npos);
     }
     EXPECT_FALSE(server.waitForNewConnection(200)) << "nothing was fetched";
+}
+
+// A host's log callback that throws from the converter's remark, on a worker thread.
+void refuseTextureRemarks(int severity, const char* message)
+{
+    if (severity == fme::ConversionLog::Warning && std::strstr(message, "Texture '")) {
+        throw std::runtime_error("the host refused the remark");
+    }
+}
+
+TEST_F(FmeFixture, AnExceptionOnAWorkerFailsTheConversionInsteadOfTheProcess)
+{
+    ymrtest::CityOptions o;
+    o.buildings = 600; // several batches, so the failing one is not the last
+    o.texture = "http://127.0.0.1:1/tex.png";
+    ASSERT_TRUE(ymrtest::writeCity(root + "city.gml", o));
+    for (const auto mode : {fme::CityGmlReader::Mode::On, fme::CityGmlReader::Mode::Off}) {
+        SCOPED_TRACE(mode == fme::CityGmlReader::Mode::On ? "own reader" : "library parser");
+        fme::CityGmlReader::SetMode(mode);
+        std::ofstream(root + "city.qmx", std::ios::trunc) << "earlier result";
+        fme::ConversionLog log(&refuseTextureRemarks, "");
+        EXPECT_FALSE(
+            fme::CityGmlToQmx::Run(kvo::U2W(root + "city.gml"), kvo::U2W(root + "city.qmx"), "MAX", log));
+        EXPECT_EQ(log.lastError(), "The CityGML file cannot be converted: the host refused the remark");
+        EXPECT_EQ(readAll(root + "city.qmx"), "earlier result");
+        EXPECT_FALSE(kvo::File::Exists(kvo::U2W(root + "city.qmx.part")));
+    }
+    fme::CityGmlReader::SetMode(fme::CityGmlReader::Mode::On);
 }
 
 // The log's lines without their times, in their order.

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <set>
 
 using ymrtest::SqliteFixture;
@@ -203,6 +204,45 @@ TEST_F(SqliteFixture, ALongLogIsCopiedIntoTheFileAndRemovedOnClose)
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(stmt, 0), rows);
     EXPECT_EQ(sqlite3_column_int64(stmt, 1), rows * 4000LL);
+    sqlite3_finalize(stmt);
+    sqlite3_close(reader);
+}
+
+// When the copying thread cannot open the file (here: moved away while the store is open), each
+// long commit copies the log itself: the log stays the size of one commit instead of growing
+// with every commit, and every row reaches the file.
+TEST_F(SqliteFixture, ALongLogIsCopiedByTheCommitWhenNoSecondConnectionOpens)
+{
+    const std::string path = kvo::W2U(file);
+    const std::string moved = path + ".moved";
+    ASSERT_EQ(std::rename(path.c_str(), moved.c_str()), 0);
+    const auto logSize = [&path] { return QFileInfo(QString::fromStdString(path + "-wal")).size(); };
+    const int rows = 1500, commits = 4;
+    qint64 firstLog = 0;
+    for (int c = 0; c < commits; ++c) {
+        ASSERT_TRUE(db->BeginTransaction());
+        for (int i = 0; i < rows; ++i) {
+            fdo::Row row(&table->Def());
+            row[L"Name"] = fdo::Value(L"p" + std::to_wstring(c * rows + i));
+            row[L"Geometry"] = fdo::Value(std::vector<uint8_t>(4000, static_cast<uint8_t>(i)));
+            ASSERT_GT(table->Insert(row), 0);
+        }
+        ASSERT_TRUE(db->CommitTransaction());
+        firstLog = c == 0 ? logSize() : firstLog;
+    }
+    EXPECT_GE(firstLog, rows * 4000LL);
+    EXPECT_LT(logSize(), firstLog * 3 / 2);
+    // The file itself holds every row, whatever the log holds.
+    const qint64 fileSize = QFileInfo(QString::fromStdString(moved)).size();
+    EXPECT_GE(fileSize, (commits - 1) * rows * 4000LL);
+    db.reset();
+    std::rename((path + "-wal").c_str(), (moved + "-wal").c_str());
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(moved.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT count(*) FROM Parcels", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(stmt, 0), rows * commits);
     sqlite3_finalize(stmt);
     sqlite3_close(reader);
 }

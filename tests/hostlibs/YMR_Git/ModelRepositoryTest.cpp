@@ -17,6 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using ymrtest::ModelCopy;
 
 namespace {
@@ -303,6 +306,40 @@ TEST_F(ModelRepositoryTest, AFlowAsksGitOnceButSeesEveryChange)
     EXPECT_NE(rows.at(base[0]).find("Renamed in the flow"), std::string::npos);
 }
 
+// A file whose times are not older than the flow's look at the files could be rewritten at the
+// same size within the file system's time step and keep every time the look saw; git is asked
+// again each time, as git itself does for such a file. (Its future time stands in for a change
+// within the time step, which a test cannot hit on purpose.)
+TEST_F(ModelRepositoryTest, AFlowLooksAgainAtFilesChangedWithinTheTimeStep)
+{
+    kvo::DbVersions& repo = a->Repo();
+    const QString files = dir.filePath("a/Town.files");
+    QDir().mkpath(files + "/Styles");
+    const QByteArray path = QFile::encodeName(files + "/Styles/road.json");
+    QFile style(QFile::decodeName(path));
+    ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+    style.write("{\"width\": 7}\n");
+    style.close();
+    ASSERT_TRUE(repo.Commit(L"Style")) << why(repo);
+    struct stat now;
+    ASSERT_EQ(::stat(path.constData(), &now), 0);
+    const timespec later[2] = {now.st_atim, {now.st_mtim.tv_sec + 3600, now.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), later, 0), 0);
+
+    const kvo::GitRepo::FlowScope flow(&repo);
+    QTemporaryDir trace;
+    ASSERT_TRUE(trace.isValid());
+    qputenv("GIT_TRACE2_EVENT", trace.path().toUtf8());
+    const auto gitRuns = [&trace] { return QDir(trace.path()).entryList(QDir::Files).size(); };
+    ASSERT_TRUE(repo.Commit(L"Nothing new")) << why(repo);
+    const int first = gitRuns();
+    ASSERT_TRUE(repo.Commit(L"Still nothing")) << why(repo);
+    qunsetenv("GIT_TRACE2_EVENT");
+    EXPECT_GT(first, 0);
+    EXPECT_GT(gitRuns(), first) << "the second check asked git again";
+    EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "");
+}
+
 TEST_F(ModelRepositoryTest, AKeptDiffAnswersALimitedRequestAsGitDoes)
 {
     const QString files = dir.filePath("a/Town.files");
@@ -555,6 +592,49 @@ TEST(GitProcessTest, AChildThatStopsReadingEarlyEndsWithItsCodeAndTheHostGoesOn)
     const kvo::GitResult batch = kvo::GitProcess::Run(dir.path(), {"cat-file", "--batch-check"}, ids);
     EXPECT_TRUE(batch.Ok()) << batch.ErrorText().toStdString();
     EXPECT_EQ(batch.out.count('\n'), 20000);
+}
+
+// A flow's push asks for the remote's address after the commit and tag that only moved refs; a
+// command that may change a remote or a setting drops that answer with the others.
+TEST(GitQueryCacheTest, AnswersAboutRemotesOutliveCommandsThatOnlyMoveRefs)
+{
+    const QStringList remote{"remote", "-v"};
+    const QStringList setting{"config", "--get", "user.name"};
+    const QStringList head{"rev-parse", "HEAD"};
+    const kvo::GitResult ok{true, 0, "answer\n", {}};
+    const struct
+    {
+        QStringList command;
+        bool kept;
+    } cases[] = {
+        {{"update-ref", "-m", "commit", "HEAD", "b", "a"}, true},
+        {{"tag", "-a", "-F", "-", "--", "Nimbra.b"}, true},
+        {{"push", "-q", "--follow-tags", "--", "origin", "refs/heads/master:refs/heads/master"}, true},
+        {{"fetch", "-q", "--prune", "--", "origin"}, true},
+        {{"-c", "merge.renames=false", "merge", "-q", "--", "origin/master"}, true},
+        {{"push", "-u", "origin", "master"}, false},
+        {{"push", "--set-upstream", "origin", "master"}, false},
+        {{"remote", "set-url", "origin", "https://elsewhere/"}, false},
+        {{"remote", "remove", "origin"}, false},
+        {{"config", "remote.origin.url", "https://elsewhere/"}, false},
+        {{"branch", "-q", "-D", "--", "Proposal"}, false},
+        {{"checkout", "-q", "-b", "Proposal", "--track", "origin/Proposal"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        kvo::GitQueryCache cache;
+        cache.Enter();
+        for (const QStringList& query : {remote, setting, head}) {
+            cache.Ran(query, ok, true);
+            ASSERT_NE(cache.Find(query), nullptr);
+        }
+        cache.Ran(c.command, ok, false);
+        EXPECT_EQ(cache.Find(remote) != nullptr, c.kept);
+        EXPECT_EQ(cache.Find(setting) != nullptr, c.kept);
+        EXPECT_EQ(cache.Find(head), nullptr) << "every command here may move a ref";
+        cache.Leave();
+        EXPECT_EQ(cache.Find(remote), nullptr);
+    }
 }
 
 TEST(GitQueryCacheTest, OnlyCommandsThatChangeNothingAreKeptAsQueries)

@@ -182,6 +182,35 @@ TEST_F(DirectReplyTest, PutsAsTheNetworkLayerDoes)
     EXPECT_NE(refused.error, QNetworkReply::NoError);
 }
 
+// A transfer started from a slot of one running on the same thread must not take over the
+// thread's handle under it: both end whole, and the thread's handle serves the next one.
+TEST_F(DirectReplyTest, ATransferStartedFromARunningOnesSlotRunsBesideIt)
+{
+    Seen outer;
+    Seen inner;
+    {
+        kvo::DirectReply reply(Signed(QStringLiteral("/dev/echo?x=outer")), 20000);
+        watch(&reply, outer);
+        QObject::connect(&reply, &QNetworkReply::readyRead, [&] {
+            if (inner.order.isEmpty()) {
+                inner = direct(Signed(QStringLiteral("/dev/echo?x=inner")));
+            }
+        });
+        reply.Run();
+    }
+    const auto query = [](const Seen& seen) {
+        return QJsonDocument::fromJson(seen.body).object().value("Query").toObject().value("x").toString();
+    };
+    EXPECT_EQ(outer.error, QNetworkReply::NoError);
+    EXPECT_EQ(outer.order, (QStringList{"headers", "data", "finished"}));
+    EXPECT_EQ(query(outer), "outer");
+    EXPECT_EQ(inner.error, QNetworkReply::NoError);
+    EXPECT_EQ(query(inner), "inner");
+    const Seen next = direct(Signed(QStringLiteral("/dev/echo?x=next")));
+    EXPECT_EQ(next.error, QNetworkReply::NoError);
+    EXPECT_EQ(query(next), "next");
+}
+
 TEST_F(DirectReplyTest, FailuresTakeTheNetworkLayersCodes)
 {
     // A port nobody listens on, and a listener that never answers (the kernel takes the

@@ -12,6 +12,11 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kvo {
 
@@ -39,22 +44,57 @@ QString texturePart(const QString& key)
     return part;
 }
 
-// A batch download's file: removed when dropped before it was written whole.
+// Sets both times of an open file, as ServiceUtil::SetTimestamp does by path.
+bool setTimestamp(int fd, const QDateTime& time)
+{
+    const qint64 ms = time.toUTC().toMSecsSinceEpoch();
+    timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(ms / 1000);
+    times[0].tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+    times[1] = times[0];
+    return ::futimens(fd, times) == 0;
+}
+
+// A batch download's file, on a descriptor of its own that outlives the QFile: the batch takes
+// it for the early writeback and the flush, so the file is opened once. Removed when dropped
+// before it was written whole.
 class StagedTextureFile : public QFile
 {
 public:
-    explicit StagedTextureFile(const QString& name) : QFile(name) {}
+    explicit StagedTextureFile(const QString& name) : QFile(name), m_name(name) {}
     ~StagedTextureFile() override
     {
-        if (!m_keep) {
-            close();
-            remove();
+        close();
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            QFile::remove(m_name);
         }
     }
-    void Keep() { m_keep = true; }
+    // A QFile opened on a descriptor forgets its name.
+    QString fileName() const override { return m_name; }
+    // Creates the file (never opens one that exists). Unbuffered: the data comes in blocks
+    // already, and the write buffer of a buffered file, freed at every close, had the heap grow
+    // and shrink with each file.
+    bool Create()
+    {
+        m_fd = ::open(QFile::encodeName(m_name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0) {
+            setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        return open(m_fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    }
+    // The descriptor, now the caller's; the file stays.
+    int Take()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
-    bool m_keep = false;
+    QString m_name;
+    int m_fd = -1;
 };
 
 } // namespace
@@ -63,7 +103,20 @@ const QString OpGetRasterFile::CurrentVersion = QStringLiteral("2.0.0");
 
 OpGetRasterFile::OpGetRasterFile() : RasterOperation(QStringLiteral("getrasterfile"), CurrentVersion, GET) {}
 
-OpGetRasterFile::~OpGetRasterFile() = default;
+OpGetRasterFile::~OpGetRasterFile()
+{
+    dropStaged();
+}
+
+void OpGetRasterFile::dropStaged()
+{
+    if (m_stagedFd >= 0) {
+        ::close(m_stagedFd);
+        m_stagedFd = -1;
+        QFile::remove(m_staged);
+    }
+    m_staged.clear();
+}
 
 void OpGetRasterFile::Initialize(const AccessInfo& access, const QString& storeRoot, const QString& objectKey,
                                  const QString& modelFolder, const QDateTime& timestamp, QObject* progress)
@@ -76,17 +129,16 @@ void OpGetRasterFile::Initialize(const AccessInfo& access, const QString& storeR
     m_progress = progress;
     m_expectedSize = 0;
     m_batch = nullptr;
-    m_staged.clear();
+    dropStaged();
+    const QString part = texturePart(m_objectKey);
+    m_localPath = part.isEmpty() ? QString()
+                                 : QDir::cleanPath(m_modelFolder + QLatin1Char('/') +
+                                                   ServiceUtil::GetRasterDataRelativePath() + part);
 }
 
 QString OpGetRasterFile::GetLocalPath() const
 {
-    const QString part = texturePart(m_objectKey);
-    if (part.isEmpty()) {
-        return QString();
-    }
-    return QDir::cleanPath(m_modelFolder + QLatin1Char('/') + ServiceUtil::GetRasterDataRelativePath() +
-                           part);
+    return m_localPath;
 }
 
 bool OpGetRasterFile::Execute()
@@ -97,14 +149,15 @@ bool OpGetRasterFile::Execute()
         return false;
     }
     QString why;
-    const bool safe = m_batch ? m_batch->PrepareFolder(QFileInfo(GetLocalPath()).absolutePath(), &why)
-                              : TextureFolder::IsSafe(GetLocalPath(), true, &why);
+    const bool safe =
+        m_batch ? m_batch->PrepareFolder(m_localPath.left(m_localPath.lastIndexOf(QLatin1Char('/'))), &why)
+                : TextureFolder::IsSafe(m_localPath, true, &why);
     if (!safe) {
         Reset();
         m_errorMessage = why;
         return false;
     }
-    m_staged.clear();
+    dropStaged();
     return Send(m_progress);
 }
 
@@ -139,16 +192,13 @@ std::unique_ptr<QFileDevice> OpGetRasterFile::OpenReplyFile(const QString& path,
         auto file = std::make_unique<StagedTextureFile>(
             path +
             QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        // Unbuffered: the data comes in blocks already, and the write buffer of a buffered file,
-        // freed at every close, had the heap grow and shrink with each file.
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        if (file->Create()) {
             return file;
         }
         why = file->errorString();
-        if (!file->exists()) {
+        if (errno != EEXIST) {
             break;
         }
-        file->Keep();
     }
     return nullptr;
 }
@@ -166,8 +216,8 @@ bool OpGetRasterFile::PlaceReplyFile(QFileDevice& file)
     if (staged->error() != QFileDevice::NoError) {
         return false;
     }
-    staged->Keep();
     m_staged = staged->fileName();
+    m_stagedFd = staged->Take();
     return true;
 }
 
@@ -193,17 +243,21 @@ void OpGetRasterFile::ParseReplyData(QNetworkReply* reply)
     if (!CommitReplyFile(reply, why)) {
         throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER, why.toStdWString());
     }
-    const QString written = m_batch ? m_staged : path;
-    if (m_timestamp.isValid() && !ServiceUtil::SetTimestamp(written, m_timestamp, false)) {
-        if (m_batch) {
-            QFile::remove(m_staged);
+    if (!m_batch) {
+        if (m_timestamp.isValid() && !ServiceUtil::SetTimestamp(path, m_timestamp, false)) {
+            throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER,
+                                   tr("Unable to set the date of \"%1\".").arg(path).toStdWString());
         }
+        return;
+    }
+    if (m_timestamp.isValid() && !setTimestamp(m_stagedFd, m_timestamp)) {
+        dropStaged();
         throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER,
                                tr("Unable to set the date of \"%1\".").arg(path).toStdWString());
     }
-    if (m_batch) {
-        m_batch->Add(m_staged, path);
-    }
+    m_batch->Add(m_staged, path, m_stagedFd);
+    m_stagedFd = -1;
+    m_staged.clear();
 }
 
 } // namespace kvo

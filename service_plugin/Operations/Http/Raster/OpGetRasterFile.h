@@ -58,11 +58,16 @@ private:
     QString m_objectKey;
     QString m_modelFolder;
     QDateTime m_timestamp;
+    // The file's place, made once from the key (empty when refused).
+    QString m_localPath;
     QPointer<QObject> m_progress;
     qint64 m_expectedSize = 0;
     RasterDownloadBatch* m_batch = nullptr;
-    // The temporary file of a batch download once written whole.
+    void dropStaged();
+    // The temporary file of a batch download once written whole, and its open descriptor, until
+    // both go to the batch.
     QString m_staged;
+    int m_stagedFd = -1;
 };
 
 } // namespace kvo

@@ -4,16 +4,17 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
+#include <QHash>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -50,23 +51,44 @@ template <typename Work> QString onFile(const QString& path, Work work)
     return QString();
 }
 
-// Starts writing the file's data to disk without waiting for it.
-QString startWriting(const QString& path)
+// Descriptors a batch keeps open from the download to the commit's flush: a share of the
+// process's limit, so that two batches (one committing while the next downloads) leave plenty.
+int keptFilesCap()
 {
-    return onFile(path, [](int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0; });
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 256;
+    }
+    return int(std::min<rlim_t>(limit.rlim_cur / 8, 256));
 }
 
-// Flushes the data of every file to disk. The flushes run side by side, so that the file system
-// commits its journal once for many of them rather than once per file. False with the first
-// failure's reason.
-bool flushFiles(const QVector<QString>& paths, QString* why)
+int startWriteback(int fd)
+{
+    return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Flushes the data of every file to disk and closes its kept descriptor. The flushes run side by
+// side, so that the file system commits its journal once for many of them rather than once per
+// file. False with the first failure's reason.
+template <typename File> bool flushFiles(QVector<File>& files, QString* why)
 {
     std::atomic<int> nextFile{0};
     std::mutex failureLock;
     QString failure;
     const auto work = [&] {
-        for (int i = nextFile++; i < paths.size(); i = nextFile++) {
-            const QString reason = onFile(paths.at(i), [](int fd) { return ::fdatasync(fd) == 0; });
+        for (int i = nextFile++; i < files.size(); i = nextFile++) {
+            File& file = files[i];
+            QString reason;
+            if (file.fd >= 0) {
+                if (::fdatasync(file.fd) != 0) {
+                    reason = batchText("Unable to write \"%1\": %2")
+                                 .arg(file.staged, QString::fromLocal8Bit(std::strerror(errno)));
+                }
+                ::close(file.fd);
+                file.fd = -1;
+            } else {
+                reason = onFile(file.staged, [](int fd) { return ::fdatasync(fd) == 0; });
+            }
             if (!reason.isEmpty()) {
                 std::lock_guard<std::mutex> lock(failureLock);
                 if (failure.isEmpty()) {
@@ -76,7 +98,7 @@ bool flushFiles(const QVector<QString>& paths, QString* why)
         }
     };
     std::vector<std::thread> workers;
-    const int count = std::min(kFlushThreads, paths.size());
+    const int count = std::min(kFlushThreads, files.size());
     for (int t = 1; t < count; ++t) {
         workers.emplace_back(work);
     }
@@ -90,18 +112,6 @@ bool flushFiles(const QVector<QString>& paths, QString* why)
     return failure.isEmpty();
 }
 
-// Flushes a folder's entries (the renames into it).
-bool flushFolder(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 // Starts the writing of the files handed to it on its own threads, in the order they came, so the
@@ -109,6 +119,16 @@ bool flushFolder(const QString& path)
 class RasterDownloadBatch::Writeback
 {
 public:
+    struct Item
+    {
+        // The file's descriptor, or -1: the file is opened by path for the hint.
+        int fd = -1;
+        // The descriptor is the writeback's to close after the hint (not kept for the commit).
+        bool close = false;
+        QString path;
+    };
+
+    explicit Writeback(WritebackStart start) : m_start(start ? start : &startWriteback) {}
     ~Writeback()
     {
         {
@@ -119,12 +139,17 @@ public:
         for (std::thread& t : m_threads) {
             t.join();
         }
+        for (const Item& item : m_queue) {
+            if (item.close) {
+                ::close(item.fd);
+            }
+        }
     }
-    void Add(const QString& path)
+    void Add(Item item)
     {
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_queue.push_back(path);
+            m_queue.push_back(std::move(item));
             ++m_pending;
             if (m_threads.size() < size_t(kWritebackThreads) && m_queue.size() > m_idle) {
                 m_threads.emplace_back([this] { run(); });
@@ -132,13 +157,11 @@ public:
         }
         m_wake.notify_one();
     }
-    // Waits until the writing of every file handed over has started; the first failure's
-    // reason, else empty.
-    QString Wait()
+    // Waits until the writing of every file handed over has started.
+    void Wait()
     {
         std::unique_lock<std::mutex> lock(m_lock);
         m_done.wait(lock, [this] { return m_pending == 0; });
-        return m_failure;
     }
 
 private:
@@ -153,35 +176,49 @@ private:
             if (m_stop) {
                 return;
             }
-            const QString path = m_queue.front();
+            const Item item = m_queue.front();
             m_queue.pop_front();
             lock.unlock();
-            const QString reason = startWriting(path);
-            lock.lock();
-            if (!reason.isEmpty() && m_failure.isEmpty()) {
-                m_failure = reason;
+            // Only a hint: a failure here (or a file gone) fails nothing; the flush at the
+            // commit reports real write errors.
+            if (item.fd >= 0) {
+                m_start(item.fd);
+                if (item.close) {
+                    ::close(item.fd);
+                }
+            } else {
+                const int fd = ::open(QFile::encodeName(item.path).constData(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    m_start(fd);
+                    ::close(fd);
+                }
             }
+            lock.lock();
             if (--m_pending == 0) {
                 m_done.notify_all();
             }
         }
     }
 
+    WritebackStart m_start;
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::deque<QString> m_queue;
+    std::deque<Item> m_queue;
     std::vector<std::thread> m_threads;
     size_t m_idle = 0;
     int m_pending = 0;
     bool m_stop = false;
-    QString m_failure;
 };
 
 RasterDownloadBatch::RasterDownloadBatch() = default;
 
 RasterDownloadBatch::~RasterDownloadBatch()
 {
+    // A commit begun goes to its end: its files are on their way into place.
+    if (m_commit.joinable()) {
+        m_commit.join();
+    }
     // Its writeback threads end before the files go.
     m_writeback.reset();
     removeStaged();
@@ -199,78 +236,147 @@ bool RasterDownloadBatch::PrepareFolder(const QString& folder, QString* why)
     return true;
 }
 
-void RasterDownloadBatch::Add(const QString& staged, const QString& target)
+void RasterDownloadBatch::Add(const QString& staged, const QString& target, int fd)
 {
-    m_files.append({staged, target});
     if (!m_writeback) {
-        m_writeback = std::make_unique<Writeback>();
+        m_writeback = std::make_unique<Writeback>(m_writebackStart);
     }
-    m_writeback->Add(staged);
+    static const int cap = keptFilesCap();
+    Writeback::Item item{fd, false, staged};
+    if (fd >= 0 && m_keptFiles >= cap) {
+        item.close = true;
+        fd = -1;
+    } else if (fd >= 0) {
+        ++m_keptFiles;
+    }
+    m_files.append({staged, target, fd});
+    m_writeback->Add(std::move(item));
 }
 
 bool RasterDownloadBatch::Commit(QString* why)
 {
+    return FinishCommit(why);
+}
+
+void RasterDownloadBatch::StartCommit()
+{
+    if (m_commit.joinable() || m_files.isEmpty()) {
+        return;
+    }
+    m_commit = std::thread([this] { m_commitResult = commitNow(&m_commitWhy); });
+}
+
+bool RasterDownloadBatch::FinishCommit(QString* why)
+{
+    if (!m_commit.joinable()) {
+        return commitNow(why);
+    }
+    m_commit.join();
+    if (!m_commitResult && why) {
+        *why = m_commitWhy;
+    }
+    m_commitWhy.clear();
+    return m_commitResult;
+}
+
+bool RasterDownloadBatch::commitNow(QString* why)
+{
     if (m_files.isEmpty()) {
         return true;
     }
-    const QString failure = m_writeback ? m_writeback->Wait() : QString();
-    m_writeback.reset();
-    if (!failure.isEmpty()) {
-        if (why) {
-            *why = failure;
-        }
+    if (m_writeback) {
+        m_writeback->Wait();
+        m_writeback.reset();
+    }
+    if (!flushFiles(m_files, why)) {
         removeStaged();
         return false;
     }
-    QVector<QString> staged;
-    staged.reserve(m_files.size());
-    for (const Staged& file : m_files) {
-        staged.append(file.staged);
-    }
-    if (!flushFiles(staged, why)) {
-        removeStaged();
-        return false;
-    }
-    QSet<QString> folders;
+    m_keptFiles = 0;
+    // Each folder is checked and opened once; its files are placed through that descriptor, so
+    // a folder swapped for a link meanwhile cannot carry them elsewhere.
+    QVector<QString> folders;
+    QHash<QString, QVector<int>> filesOf;
     for (int i = 0; i < m_files.size(); ++i) {
-        const Staged& file = m_files.at(i);
-        // A link or folder put in the file's place meanwhile is not replaced.
+        const QString& target = m_files.at(i).target;
+        const QString folder = target.left(target.lastIndexOf(QLatin1Char('/')));
+        auto it = filesOf.find(folder);
+        if (it == filesOf.end()) {
+            folders.append(folder);
+            it = filesOf.insert(folder, {});
+        }
+        it->append(i);
+    }
+    const auto failed = [&](const QString& reason) {
+        if (why) {
+            *why = reason;
+        }
+        removeStaged();
+        return false;
+    };
+    const auto systemError = [](const QString& path) {
+        return batchText("Unable to write \"%1\": %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    for (const QString& folder : folders) {
         QString reason;
-        if (TextureFolder::IsSafe(file.target, true, &reason) &&
-            std::rename(QFile::encodeName(file.staged).constData(),
-                        QFile::encodeName(file.target).constData()) != 0) {
-            reason = batchText("Unable to write \"%1\": %2")
-                         .arg(file.target, QString::fromLocal8Bit(std::strerror(errno)));
+        if (!TextureFolder::IsSafe(folder, false, &reason)) {
+            return failed(reason);
         }
-        if (!reason.isEmpty()) {
-            if (why) {
-                *why = reason;
+        const int dir =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) {
+            return failed(systemError(folder));
+        }
+        for (const int i : filesOf.value(folder)) {
+            Staged& file = m_files[i];
+            const QByteArray name = QFile::encodeName(file.target.mid(folder.size() + 1));
+            const QByteArray staged = QFile::encodeName(file.staged.mid(folder.size() + 1));
+            // A link or folder put in the file's place meanwhile is not replaced.
+            struct stat info;
+            if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (!S_ISREG(info.st_mode)) {
+                    reason.clear();
+                    if (TextureFolder::IsSafe(file.target, true, &reason)) {
+                        reason = batchText("Unable to write \"%1\": it is no regular file").arg(file.target);
+                    }
+                }
+            } else if (errno != ENOENT) {
+                reason = systemError(file.target);
             }
-            m_files.remove(0, i);
-            removeStaged();
-            return false;
+            if (reason.isEmpty() && ::renameat(dir, staged.constData(), dir, name.constData()) != 0) {
+                reason = systemError(file.target);
+            }
+            if (!reason.isEmpty()) {
+                ::close(dir);
+                return failed(reason);
+            }
+            file.staged.clear();
         }
-        folders.insert(QFileInfo(file.target).absolutePath());
+        const bool flushed = ::fsync(dir) == 0;
+        const QString flushError = flushed ? QString() : systemError(folder);
+        ::close(dir);
+        if (!flushed) {
+            return failed(flushError);
+        }
     }
     m_files.clear();
-    for (const QString& folder : folders) {
-        if (!flushFolder(folder)) {
-            if (why) {
-                *why = batchText("Unable to write \"%1\": %2")
-                           .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-            }
-            return false;
-        }
-    }
     return true;
 }
 
 void RasterDownloadBatch::removeStaged()
 {
-    for (const Staged& file : m_files) {
-        QFile::remove(file.staged);
+    for (Staged& file : m_files) {
+        if (file.fd >= 0) {
+            ::close(file.fd);
+            file.fd = -1;
+        }
+        if (!file.staged.isEmpty()) {
+            QFile::remove(file.staged);
+        }
     }
     m_files.clear();
+    m_keptFiles = 0;
 }
 
 } // namespace kvo

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -417,12 +419,51 @@ TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
         return x;
     };
     const double aX = minX(L"a");
+    const std::string file = kvo::W2U(model->Db()->Path());
+    // Runs SQL on its own connection to the model file; with generated, runs the statements the
+    // query gives.
+    const auto otherProgram = [&](const std::string& sql, bool generated = false) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        std::string statements = sql;
+        if (generated) {
+            statements.clear();
+            sqlite3_stmt* query = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr), SQLITE_OK);
+            while (sqlite3_step(query) == SQLITE_ROW) {
+                statements += reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+            }
+            sqlite3_finalize(query);
+            EXPECT_EQ(std::count(statements.begin(), statements.end(), ';'), 3);
+        }
+        EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        EXPECT_TRUE(generated || sqlite3_total_changes(db) > 0);
+        sqlite3_close(db);
+    };
+    // The plan box of the class's rows, read on a connection of its own.
+    const auto extent = [&] {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* query = nullptr;
+        ymr::BBox2d box;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "SELECT min(MinX), min(MinY), max(MaxX), max(MaxY) FROM Buildings", -1,
+                               &query, nullptr) == SQLITE_OK &&
+            sqlite3_step(query) == SQLITE_ROW) {
+            box = ymr::makeBox2d(sqlite3_column_double(query, 0), sqlite3_column_double(query, 1),
+                                 sqlite3_column_double(query, 2), sqlite3_column_double(query, 3));
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+        return box;
+    };
     struct Step
     {
         const char* what;
         std::function<void()> change;
         bool skipped;
         std::function<void()> check = [] {};
+        uint64_t inserted = 0;
     };
     const Step steps[] = {
         {"unchanged", [] {}, true},
@@ -452,16 +493,37 @@ TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
              EXPECT_EQ(o.update(&f), 1);
          },
          false},
+        {"unchanged after the edit", [] {}, true},
+        {"an object edited by another program",
+         [&] { otherProgram("UPDATE Buildings SET Name = 'edited' WHERE ExternalID = 'b'"); }, false},
+        {"an object removed by another program",
+         [&] { otherProgram("DELETE FROM Buildings WHERE ExternalID = 'c'"); }, false, [] {}, 1},
+        {"the watch on the class removed, then an object edited",
+         [&] {
+             otherProgram("SELECT 'DROP TRIGGER \"' || name || '\";' FROM sqlite_master WHERE type = "
+                          "'trigger' AND tbl_name = 'Buildings' AND name LIKE 'ymr_local%'",
+                          true);
+             otherProgram("UPDATE Buildings SET Name = 'edited' WHERE ExternalID = 'a'");
+         },
+         false},
+        {"recorded without the class's stamp", [&] { c->importDigest.resize(c->importDigest.rfind('|')); },
+         true},
+        {"unchanged after a run without the stamp", [] {}, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
         log.clear();
-        const Counts n = run(*c);
+        ymr::BBox2d area;
+        Counts n;
+        n.ok = c->import(&area, &n.inserted, &n.updated, &n.removed, true);
         ASSERT_TRUE(n.ok);
         EXPECT_EQ(log.contains(kvo::log::Info, "unchanged since the last import"), step.skipped);
-        EXPECT_EQ(n.inserted, 0u);
-        EXPECT_EQ(n.updated, 3u);
+        if (step.skipped) {
+            EXPECT_EQ(area, extent());
+        }
+        EXPECT_EQ(n.inserted, step.inserted);
+        EXPECT_EQ(n.updated, 3u - step.inserted);
         EXPECT_EQ(n.removed, 0u);
         const auto names = rows(L"Buildings", L"Name");
         EXPECT_EQ(names,

@@ -273,6 +273,22 @@ TEST_F(RasterOperations, ABatchPlacesItsFilesOnlyWhenCommitted)
         EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), entry.LastModified);
     }
 
+    // The early writeback is a hint: its failure fails nothing, and a commit run on the batch's
+    // own thread places the files as well.
+    kvo::RasterDownloadBatch hinted;
+    hinted.SetWritebackStart([](int) {
+        errno = EIO;
+        return -1;
+    });
+    download(hinted, "hinted");
+    hinted.StartCommit();
+    ASSERT_TRUE(hinted.FinishCommit(&why)) << why.toStdString();
+    const QString hintedFolder = ModelFolder("hinted") + "/Resources/TerrainTextures/f2";
+    EXPECT_EQ(filesIn(hintedFolder), (QStringList{"a.dds", "b.dds"}));
+    QFile hintedA(hintedFolder + "/a.dds");
+    ASSERT_TRUE(hintedA.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hintedA.readAll(), QByteArray("new a"));
+
     // A staged file gone before the batch is committed (flushed away or about to be placed)
     // fails the commit, named.
     kvo::RasterDownloadBatch lost;
