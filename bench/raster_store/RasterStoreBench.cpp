@@ -42,6 +42,9 @@ constexpr int kFolders = 10;
 constexpr double kGoal = 1.2;
 // Time the download series waited for the batches' commits (their flushes to disk).
 double commitSeconds = 0;
+// Processor seconds of the thread that runs the operations (the transfers' own path, without
+// the batches' writeback and flush threads), per series.
+double callerCpuSeconds = 0;
 // Files per folder of the current size.
 int filesPerFolder = 20;
 constexpr int kFileBytes = 100 * 1024;
@@ -108,6 +111,10 @@ struct Result
 // Runs one series and adds the processor time it used.
 template <typename F> Result timed(F&& series)
 {
+    // What earlier series and the set-up left unwritten (the server's stored objects, hundreds of
+    // MB) goes to disk first: else the kernel writes it back during the next series, and a
+    // series that flushes its own files waits for it where one that does not (curl) never does.
+    ::sync();
     const Cpu before = Cpu::Now(serverPid);
     Result result = series();
     const Cpu after = Cpu::Now(serverPid);
@@ -129,6 +136,12 @@ QString relative(int folder, int file)
 
 Result operations(const kvo::AccessInfo& access, const QString& source, const QString& target, bool upload)
 {
+    const auto threadCpu = [] {
+        rusage use{};
+        getrusage(RUSAGE_THREAD, &use);
+        return Cpu::seconds(use.ru_utime) + Cpu::seconds(use.ru_stime);
+    };
+    const double cpuBefore = threadCpu();
     QElapsedTimer timer;
     timer.start();
     // As the raster manager does: a folder's commit runs while the next folder downloads, and is
@@ -179,7 +192,9 @@ Result operations(const kvo::AccessInfo& access, const QString& source, const QS
     if (!finishCommitting()) {
         return {};
     }
-    return {timer.nsecsElapsed() / 1e9, true};
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    callerCpuSeconds = threadCpu() - cpuBefore;
+    return {seconds, true};
 }
 
 // The same transfers through one QNetworkAccessManager on this thread, Basic credentials sent
@@ -337,7 +352,8 @@ bool measure(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Ses
     }
     if (runDown) {
         opsDown.Print("operations, download");
-        std::printf("  of which waiting for the batches' commits %.2f s\n", commitSeconds);
+        std::printf("  of which waiting for the batches' commits %.2f s; cpu of the calling thread %.2f s\n",
+                    commitSeconds, callerCpuSeconds);
         commitSeconds = 0;
         curlDown.Print("curl, download");
         if (runQt) {

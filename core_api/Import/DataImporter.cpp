@@ -252,9 +252,9 @@ std::vector<std::pair<std::string, std::string>> stampTriggers(const std::wstrin
     return triggers;
 }
 
-// The class's stamp; empty when there is none, or when a trigger is missing or not ours (a
-// table made again loses its triggers, and its rows could change unseen).
-std::string readStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
+// True when the stamp table and the class's three triggers are there, each trigger as written
+// here: a table made again loses its triggers, and its rows could then change unseen.
+bool stampWatched(fdo::DatabaseSqlite& db, const std::wstring& table)
 {
     const auto triggers = stampTriggers(table);
     std::vector<std::vector<fdo::Value>> rows;
@@ -262,14 +262,14 @@ std::string readStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
                    {fdo::Value(kvo::U2W(triggers[0].first)), fdo::Value(kvo::U2W(triggers[1].first)),
                     fdo::Value(kvo::U2W(triggers[2].first)), fdo::Value(kvo::U2W(kStampTable))},
                    rows)) {
-        return std::string();
+        return false;
     }
     size_t found = 0;
     bool hasTable = false;
     for (const auto& row : rows) {
         if (row.size() != 2 || row[0].kind() != fdo::Value::Kind::Text ||
             row[1].kind() != fdo::Value::Kind::Text) {
-            return std::string();
+            return false;
         }
         const std::string name = kvo::W2U(row[0].AsText());
         if (name == kStampTable) {
@@ -279,12 +279,18 @@ std::string readStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
         const std::string sql = kvo::W2U(row[1].AsText());
         const auto same = [&](const auto& t) { return t.first == name && t.second == sql; };
         if (std::none_of(triggers.begin(), triggers.end(), same)) {
-            return std::string();
+            return false;
         }
         ++found;
     }
-    rows.clear();
-    if (!hasTable || found != triggers.size() ||
+    return hasTable && found == triggers.size();
+}
+
+// The class's stamp; empty when there is none or the class is not watched.
+std::string readStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
+{
+    std::vector<std::vector<fdo::Value>> rows;
+    if (!stampWatched(db, table) ||
         !db.Select(std::string("SELECT stamp FROM ") + kStampTable + " WHERE class = ?", {fdo::Value(table)},
                    rows) ||
         rows.size() != 1 || rows[0].size() != 1 || rows[0][0].kind() != fdo::Value::Kind::Text) {
@@ -304,7 +310,7 @@ std::string renewStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
                     " (class TEXT PRIMARY KEY, stamp TEXT NOT NULL)")) {
         return std::string();
     }
-    if (readStamp(db, table).empty()) {
+    if (!stampWatched(db, table)) {
         for (const auto& trigger : stampTriggers(table)) {
             if (!db.Execute("DROP TRIGGER IF EXISTS " +
                             fdo::SqlFilter::QuoteIdentifier(kvo::U2W(trigger.first))) ||

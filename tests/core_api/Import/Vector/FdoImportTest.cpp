@@ -533,3 +533,60 @@ TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
         step.check();
     }
 }
+
+// Two sources import into one class: each run of one source changes the class under the other's
+// record, and an edit of one source's object is still seen by that source's next run only.
+TEST_F(VectorFixture, TwoSourcesInOneClassSeeOnlyTheirOwnEdits)
+{
+    std::vector<std::shared_ptr<FdoDataImportConfig>> sources;
+    for (const char* name : {"north", "south"}) {
+        const std::string shp = path(std::string(name) + ".shp");
+        const std::string prefix = std::string(name, 1);
+        ASSERT_TRUE(
+            ogrtest::write(shp, "ESRI Shapefile", {houses({{prefix + "1", 10}, {prefix + "2", 20}})}));
+        auto configs = connect(L"OSGeo.SHP", shp);
+        ASSERT_EQ(configs.size(), 1u);
+        configs[0]->targetClassName = L"Buildings";
+        configs[0]->propertyMappings[L"ExternalID"].setAttribute(L"code");
+        configs[0]->propertyMappings[L"Name"] = FdoDataImportConfig::SrcExpr(L"label");
+        ASSERT_EQ(run(*configs[0]).inserted, 2u);
+        sources.push_back(configs[0]);
+    }
+    const auto edit = [&](const wchar_t* id) {
+        kvo::CityObject o(model->Db(), L"Buildings");
+        o.setText(L"Name", L"edited");
+        const fdo::Expression f = kvo::CityObject::CreateFilterByExternalID(fdo::Value(id));
+        EXPECT_EQ(o.update(&f), 1);
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        size_t source;
+        bool skipped;
+    };
+    const Step steps[] = {
+        {"north after south's import", [] {}, 0, true},
+        {"south after north's run", [] {}, 1, true},
+        {"north after an edit of south's object", [&] { edit(L"s1"); }, 0, true},
+        {"south after that edit and north's run", [] {}, 1, false},
+        {"north after south's repair", [] {}, 0, true},
+        {"north after an edit of its own object", [&] { edit(L"n2"); }, 0, false},
+        {"south after north's repair", [] {}, 1, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        log.clear();
+        const Counts n = run(*sources[step.source]);
+        ASSERT_TRUE(n.ok);
+        EXPECT_EQ(log.contains(kvo::log::Info, "unchanged since the last import"), step.skipped);
+        EXPECT_EQ(n.updated, 2u);
+        if (!step.skipped) {
+            EXPECT_EQ(
+                rows(L"Buildings", L"Name"),
+                (std::map<std::wstring, std::wstring>{
+                    {L"n1", L"house n1"}, {L"n2", L"house n2"}, {L"s1", L"house s1"}, {L"s2", L"house s2"}}));
+        }
+    }
+}

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace {
 
 using ymrtest::NimbraLocal;
@@ -280,18 +282,20 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
     for (const char* name : {"a.dds", "b.dds", "c.dds"}) {
         Write("mid", "f2", name, QByteArray(30000, name[0]));
     }
+    // A folder before: its commit runs while f2 downloads, and the cancel finishes it.
+    Write("mid", "f1", "x.dds", "x");
     kvo::Progress progress(L"sync", kTotal, 2);
     kvo::ProgressHandler handler(&progress, 0, kTotal);
-    Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("mid"), {"f2"});
+    Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("mid"), {"f1", "f2"});
     m_manager.UploadRasterData(Access(), Model(23), up, task, handler);
     Manager::ObjectMap remote = m_manager.GetRemoteRasterFileMap(Access(), Model(23));
-    for (auto it = remote.begin(); it != remote.end(); ++it) {
-        if (it.key().GetResourceName() != "f2") {
-            remote.erase(it);
-            break;
-        }
+    for (auto it = remote.begin(); it != remote.end();) {
+        const QString name = it.key().GetResourceName();
+        it = name == "f1" || name == "f2" ? std::next(it) : remote.erase(it);
     }
-    ASSERT_EQ(remote.size(), 1);
+    ASSERT_EQ(remote.size(), 2);
+    ASSERT_EQ(remote.firstKey().GetResourceName(), "f1");
+    const QDateTime f1Date = remote.firstKey().GetResourceModificationDate();
 
     // Old local copies of b and c; the user cancels once the first file has arrived (beside its
     // place until the folder's files are put in place together).
@@ -318,6 +322,10 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
         EXPECT_EQ(old.readAll(), "old " + QFileInfo(kept).baseName().toUtf8());
     }
     EXPECT_EQ(Time(b), bTime);
+    QFile x(Textures("midDst") + "f1/x.dds");
+    ASSERT_TRUE(x.open(QIODevice::ReadOnly));
+    EXPECT_EQ(x.readAll(), "x");
+    EXPECT_TRUE(Manager::SameSecond(Time(Textures("midDst") + "f1"), f1Date));
     // Nothing half-written beside them.
     EXPECT_EQ(QDir(Textures("midDst") + "f2").entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList({"a.dds", "b.dds", "c.dds"}));
