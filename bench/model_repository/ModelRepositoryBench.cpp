@@ -1,5 +1,7 @@
 // Serialises and commits a model database of N rows (default 100,000 buildings), changes 1 % of
-// the rows and commits again, then merges two copies that each changed another 1 % of the rows;
+// the rows and commits again (five times, each time other rows; the median is given: one commit
+// of 1 % of 10,000 rows takes about 0.01 s and moves with every other process on the machine),
+// then merges two copies that each changed another 1 % of the rows;
 // beside it, the same steps done the plain way on the same database: "sqlite3 .dump" into a
 // repository, "git add" and "git commit" of the dump, and "git merge" of two such dumps. Prints
 // the times and their ratios.
@@ -109,6 +111,14 @@ std::string changeRows(int rows, int changed, int offset, const char* tag)
            std::to_string(offset) + ") % " + std::to_string(std::max(1, rows / changed)) + " = 0;";
 }
 
+const int kSmallCommits = 5;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 bool failed(kvo::GitRepo& repo, const char* what)
 {
     std::fprintf(stderr, "%s failed: %s\n", what, qPrintable(repo.LastError()));
@@ -152,21 +162,28 @@ int main(int argc, char** argv)
     const double plainFirst = now() - t;
     const double plainFirstCpu = cpu() - c;
 
-    if (!ymrbench::execSql(path, changeRows(rows, changed, 0, "changed"))) {
-        return 1;
+    std::vector<double> seconds, secondCpus, plainSeconds, plainSecondCpus;
+    for (int i = 0; i < kSmallCommits; ++i) {
+        if (!ymrbench::execSql(path, changeRows(rows, changed, i, "changed"))) {
+            return 1;
+        }
+        t = now();
+        c = cpu();
+        if (!repo.Commit(L"Second") && failed(repo, "Commit")) {
+            return 1;
+        }
+        seconds.push_back(now() - t);
+        secondCpus.push_back(cpu() - c);
+        t = now();
+        c = cpu();
+        dumpAndCommit(path, plain, "Second");
+        plainSeconds.push_back(now() - t);
+        plainSecondCpus.push_back(cpu() - c);
     }
-    t = now();
-    c = cpu();
-    if (!repo.Commit(L"Second") && failed(repo, "Commit")) {
-        return 1;
-    }
-    const double second = now() - t;
-    const double secondCpu = cpu() - c;
-    t = now();
-    c = cpu();
-    dumpAndCommit(path, plain, "Second");
-    const double plainSecond = now() - t;
-    const double plainSecondCpu = cpu() - c;
+    const double second = median(seconds);
+    const double secondCpu = median(secondCpus);
+    const double plainSecond = median(plainSeconds);
+    const double plainSecondCpu = median(plainSecondCpus);
 
     // A second copy (cloned and rebuilt the way a download makes it, outside the timing); each
     // copy changes its own 1 % and the second merges the first's.
@@ -222,16 +239,16 @@ int main(int argc, char** argv)
     const double plainMergeCpu = cpu() - c;
 
     std::printf("model repository: %d rows, %d changed per step\n", rows, changed);
-    std::printf("  %-26s %10s %10s %8s\n", "step", "ours", ".dump+git", "ratio");
+    std::printf("  %-32s %10s %10s %8s\n", "step", "ours", ".dump+git", "ratio");
     const auto line = [](const char* step, double ours, double theirs) {
-        std::printf("  %-26s %8.2f s %8.2f s %7.2fx\n", step, ours, theirs, ours / theirs);
+        std::printf("  %-32s %8.3f s %8.3f s %7.2fx\n", step, ours, theirs, ours / theirs);
     };
     line("first commit", first, plainFirst);
-    line("commit of 1 % changed", second, plainSecond);
+    line("commit of 1 % changed (median)", second, plainSecond);
     line(plainMerged ? "merge of two 1 % changes" : "merge (plain one conflicted)", merge, plainMerge);
     std::printf("  CPU seconds (this process and its children):\n");
     line("first commit", firstCpu, plainFirstCpu);
-    line("commit of 1 % changed", secondCpu, plainSecondCpu);
+    line("commit of 1 % changed (median)", secondCpu, plainSecondCpu);
     line("merge of two 1 % changes", mergeCpu, plainMergeCpu);
     std::printf("  1 %% commit / first commit: %.1f %% (target under 5 %%: %s)\n", 100.0 * second / first,
                 second < 0.05 * first ? "met" : "NOT met");
