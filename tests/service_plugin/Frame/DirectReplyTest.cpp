@@ -82,6 +82,17 @@ void watch(QNetworkReply* reply, Seen& seen, qint64 abortAfter = 0, bool lazy = 
     });
 }
 
+// A reply's body without the echo's clock, which may tick between two requests.
+QByteArray withoutTime(const QByteArray& body)
+{
+    QJsonObject echo = QJsonDocument::fromJson(body).object();
+    if (echo.isEmpty()) {
+        return body;
+    }
+    echo.remove(QStringLiteral("Time"));
+    return QJsonDocument(echo).toJson(QJsonDocument::Compact);
+}
+
 QNetworkRequest request(const QString& url)
 {
     QNetworkRequest r{QUrl(url)};
@@ -145,11 +156,11 @@ TEST_F(DirectReplyTest, ReadsAsTheNetworkLayersReplyDoes)
         EXPECT_EQ(ours.status, theirs.status);
         EXPECT_EQ(ours.error, theirs.error);
         EXPECT_EQ(ours.contentType, theirs.contentType);
-        EXPECT_EQ(ours.body, theirs.body);
+        EXPECT_EQ(withoutTime(ours.body), withoutTime(theirs.body));
         EXPECT_EQ(ours.order, theirs.order);
         EXPECT_TRUE(ours.open);
         // A reader that leaves the data until the end gets all of it then.
-        EXPECT_EQ(direct(Signed(path), 20000, 0, true).body, theirs.body);
+        EXPECT_EQ(withoutTime(direct(Signed(path), 20000, 0, true).body), withoutTime(theirs.body));
     }
     const Seen echo = direct(Signed(QStringLiteral("/dev/echo?x=1")));
     const QJsonObject seen = QJsonDocument::fromJson(echo.body).object();
