@@ -879,8 +879,16 @@ void GitRepo::dropPendingFetch()
         return;
     }
     const std::unique_ptr<PendingFetch> pending = std::move(m_pendingFetch);
+    // Runs from destructors too: a fetch thread that ended in an exception (out of memory) must
+    // not end the process here; the refs are put back all the same.
+    GitResult fetched;
+    try {
+        fetched = pending->result.get();
+    } catch (const std::exception&) {
+        // left as a default result: not started, failed
+    }
     // Its refs may have moved: nothing read before stays known.
-    m_queries.Ran(pending->args, pending->result.get(), false);
+    m_queries.Ran(pending->args, fetched, false);
     // Nobody learnt which branches it moved, so they go back: the next fetch moves and names them
     // again (what it brought stays in the object store).
     const QMap<QString, QString> after = remoteRefs(pending->prefix);

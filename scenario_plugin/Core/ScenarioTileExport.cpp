@@ -855,6 +855,20 @@ void exportLayer(Run& run, TileWork& work, const LayerEntry& entry, Database& db
     }
 }
 
+// One tile or layer of the parallel loop: its failure is logged and the loop goes on, as no
+// exception may leave the parallel region.
+template <class Step> void loopStep(Step&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        KVO_LOG_WARN(scenariolog::Scenario,
+                     std::string("Exception during generation of SmartCity tile: ") + e.what());
+    } catch (...) {
+        KVO_LOG_WARN(scenariolog::Scenario, "Exception during generation of SmartCity tile: unknown");
+    }
+}
+
 void exportTile(Run& run, Database& db, int64_t index, GroundDone& groundDone)
 {
     if (!run.step()) {
@@ -1160,15 +1174,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             }
             if (const auto [work, layer] = run.takeLayer(); work) {
                 const TileExportTimeline::Scope span(timeline, thread, "tile", work->index);
-                try {
-                    exportLayer(run, *work, *layer, own, thread);
-                } catch (const std::exception& e) {
-                    KVO_LOG_WARN(scenariolog::Scenario,
-                                 std::string("Exception during generation of SmartCity tile: ") + e.what());
-                } catch (...) {
-                    KVO_LOG_WARN(scenariolog::Scenario,
-                                 "Exception during generation of SmartCity tile: unknown");
-                }
+                loopStep([&] { exportLayer(run, *work, *layer, own, thread); });
                 continue;
             }
             const int64_t i = run.nextTile++;
@@ -1178,15 +1184,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 if (!open) {
                     continue;
                 }
-                try {
-                    exportTile(run, own, index, groundDone);
-                } catch (const std::exception& e) {
-                    KVO_LOG_WARN(scenariolog::Scenario,
-                                 std::string("Exception during generation of SmartCity tile: ") + e.what());
-                } catch (...) {
-                    KVO_LOG_WARN(scenariolog::Scenario,
-                                 "Exception during generation of SmartCity tile: unknown");
-                }
+                loopStep([&] { exportTile(run, own, index, groundDone); });
                 continue;
             }
             if (groundFiles.over(run)) {
