@@ -5,6 +5,8 @@
 // once instead of waiting). Each runs on a thread of
 // its own from construction to destruction, on a port of the system's choosing.
 
+#include "support/LoopbackListen.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -28,17 +30,10 @@ public:
         : m_body(std::move(body)), m_type(std::move(contentType)), m_status(std::move(status)),
           m_headers(std::move(headers))
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_fd, 16) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        m_fd = ListenOnLoopback(16, m_port);
+        if (m_fd < 0) {
             return;
         }
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~Listener()

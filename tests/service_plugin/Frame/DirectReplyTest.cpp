@@ -3,6 +3,7 @@
 // codes, and are kept to requests they can serve the same way.
 
 #include "support/EndlessServer.h"
+#include "support/LoopbackListen.h"
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
 
@@ -321,17 +322,10 @@ class HangUpServer
 public:
     HangUpServer()
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_fd, 8) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        m_fd = ymrtest::ListenOnLoopback(8, m_port);
+        if (m_fd < 0) {
             return;
         }
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~HangUpServer()
