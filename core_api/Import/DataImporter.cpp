@@ -542,6 +542,10 @@ bool DataImporter::runLocked(bool commit)
     const std::string& stored = config->importDigest;
     std::atomic<bool> filesChanged{false};
     std::future<std::string> filesDigest;
+    // Taken before the digest starts: a digest that overlaps the run's reading of the source is
+    // recorded only if no write reached the files meanwhile.
+    const std::vector<FileState> statesBefore =
+        settings.empty() ? std::vector<FileState>() : fileStates(files);
     if (!settings.empty()) {
         filesDigest = std::async(std::launch::async, [&files, &stored, &settings, &filesChanged] {
             Digest64 digest;
@@ -556,8 +560,8 @@ bool DataImporter::runLocked(bool commit)
             return hex;
         });
     }
-    // Waited for before the source is read: contents that change while the run reads them must
-    // not be recorded as the ones it read.
+    // Contents that change while the run reads them must not be recorded as the ones it read:
+    // waited for before the source is read, or checked against the states taken before.
     const auto input = [&filesDigest, &settings]() -> std::string {
         if (!filesDigest.valid()) {
             return std::string();
@@ -566,6 +570,7 @@ bool DataImporter::runLocked(bool commit)
         return files.empty() ? std::string() : settings + files;
     };
     std::string inputNow;
+    bool digestLater = false;
     auto* db = dynamic_cast<fdo::DatabaseSqlite*>(config->database->GetPooledConnection());
     const fdo::TableDef* classDef = objects.tableDef();
     const RecordedRun recorded = parseRecordedRun(stored);
@@ -609,7 +614,9 @@ bool DataImporter::runLocked(bool commit)
             return true;
         }
     } else {
-        inputNow = input();
+        // Nothing to compare before the rows: the worker digests the files while this thread
+        // imports them (on a first import the digest took as long as a tenth of the run).
+        digestLater = filesDigest.valid();
     }
     // The earlier ids mean something only during this run.
     struct ForgetEarlier
@@ -653,7 +660,7 @@ bool DataImporter::runLocked(bool commit)
         InsertedDigest& digest;
         ~ForgetInserted() { digest = InsertedDigest(); }
     } forgetInserted{m_inserted};
-    m_inserted.on = !inputNow.empty() && m_earlier.empty();
+    m_inserted.on = (!inputNow.empty() || digestLater) && m_earlier.empty();
 
     const uint64_t inserted0 = insertedCount, updated0 = updatedCount, removed0 = removedCount;
     auto undoCounts = [&] { insertedCount = inserted0, updatedCount = updated0, removedCount = removed0; };
@@ -699,6 +706,14 @@ bool DataImporter::runLocked(bool commit)
         KVO_LOG_ERROR(logsrc::DataImporter,
                       L"Could not record the import's undo step; the data source is as it was.");
         return false;
+    }
+    if (digestLater) {
+        inputNow = input();
+        if (!inputNow.empty() && !(fileStates(files) == statesBefore)) {
+            KVO_LOG_INFO(logsrc::DataImporter,
+                         L"The source changed during the import; the next import reads it again.");
+            inputNow.clear();
+        }
     }
     // What the next run compares with; only a run that noted nothing can be stood in for.
     std::string digest;

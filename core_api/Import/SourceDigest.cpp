@@ -8,7 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace kvo::api {
 
@@ -102,12 +102,14 @@ bool addFileDigest(Digest64& digest, const std::wstring& path)
     // Read, not mapped: a file cut short by another program meanwhile must fail the digest, not
     // the process. Blocks are filled whole before they are added, so the digest does not depend
     // on where the reads happened to end.
-    std::vector<unsigned char> buffer(4 << 20);
+    // Not zero-filled: read fills what is digested.
+    const size_t blockSize = 4 << 20;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[blockSize]);
     uint64_t total = 0;
     for (bool end = false; !end;) {
         size_t filled = 0;
-        while (filled < buffer.size()) {
-            const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        while (filled < blockSize) {
+            const ssize_t n = ::read(fd, buffer.get() + filled, blockSize - filled);
             if (n < 0) {
                 ::close(fd);
                 return false;
@@ -118,11 +120,40 @@ bool addFileDigest(Digest64& digest, const std::wstring& path)
             }
             filled += static_cast<size_t>(n);
         }
-        digest.addBulk(buffer.data(), filled);
+        digest.addBulk(buffer.get(), filled);
         total += filled;
     }
     ::close(fd);
     return total == static_cast<uint64_t>(info.st_size);
+}
+
+bool FileState::operator==(const FileState& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified[0] == other.modified[0] && modified[1] == other.modified[1] &&
+           changed[0] == other.changed[0] && changed[1] == other.changed[1];
+}
+
+std::vector<FileState> fileStates(const std::vector<std::wstring>& paths)
+{
+    std::vector<FileState> states(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        struct stat info
+        {
+        };
+        if (::stat(kvo::W2U(paths[i]).c_str(), &info) != 0) {
+            continue;
+        }
+        FileState& s = states[i];
+        s.device = static_cast<uint64_t>(info.st_dev);
+        s.inode = static_cast<uint64_t>(info.st_ino);
+        s.size = static_cast<int64_t>(info.st_size);
+        s.modified[0] = info.st_mtim.tv_sec;
+        s.modified[1] = info.st_mtim.tv_nsec;
+        s.changed[0] = info.st_ctim.tv_sec;
+        s.changed[1] = info.st_ctim.tv_nsec;
+    }
+    return states;
 }
 
 } // namespace kvo::api

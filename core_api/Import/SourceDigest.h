@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvo::api {
 
@@ -34,5 +35,21 @@ private:
 // Adds the path, size and contents of a regular file to digest; false when it cannot be read
 // whole.
 bool addFileDigest(Digest64& digest, const std::wstring& path);
+
+// What tells a file's state without reading it: device, inode, size and the times of its last
+// change. Two equal states taken before and after a read mean that nothing wrote to the file in
+// between, as far as the file system's clock tells.
+struct FileState
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modified[2] = {0, 0};
+    int64_t changed[2] = {0, 0};
+    bool operator==(const FileState& other) const;
+};
+
+// The states of the files, in order; a file that cannot be reached has the default state.
+std::vector<FileState> fileStates(const std::vector<std::wstring>& paths);
 
 } // namespace kvo::api

@@ -534,6 +534,53 @@ TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
     }
 }
 
+// A first import digests the source's files while it reads the rows: a file written meanwhile
+// must not be recorded as read, and the next run reads the source again.
+TEST_F(VectorFixture, ASourceWrittenDuringItsImportIsReadAgainByTheNextRun)
+{
+    const std::string shp = path("houses.shp");
+    ASSERT_TRUE(ogrtest::write(shp, "ESRI Shapefile", {houses({{"a", 10}, {"b", 20}})}));
+    // Maps as the default mapping does; its first row appends to a side file of the source.
+    class WritingMapping : public kvo::api::DefaultPropertyMapping
+    {
+    public:
+        WritingMapping(std::string file, std::shared_ptr<bool> written)
+            : m_file(std::move(file)), m_written(std::move(written))
+        {
+        }
+        bool mapRow(const fdo::Row* source, fdo::Row* target) override
+        {
+            if (!*m_written) {
+                *m_written = true;
+                std::ofstream(m_file, std::ios::app) << "\n";
+            }
+            return DefaultPropertyMapping::mapRow(source, target);
+        }
+
+    private:
+        std::string m_file;
+        std::shared_ptr<bool> m_written;
+    };
+    const std::string prj = path("houses.prj");
+    auto written = std::make_shared<bool>(false);
+    kvo::api::PropertyMappingRegistry::RegisterMapper([prj, written] {
+        return std::shared_ptr<kvo::api::IPropertyMapping>(std::make_shared<WritingMapping>(prj, written));
+    });
+    auto c = connect(L"OSGeo.SHP", shp).at(0);
+    c->targetClassName = L"Buildings";
+    c->propertyMappings[L"ExternalID"].setAttribute(L"code");
+    EXPECT_EQ(run(*c).inserted, 2u);
+    EXPECT_TRUE(log.contains(kvo::log::Info, "changed during the import"));
+    log.clear();
+    const Counts again = run(*c);
+    EXPECT_EQ(again.updated, 2u);
+    EXPECT_FALSE(log.contains(kvo::log::Info, "unchanged since the last import"));
+    // Read through once with the files as they are now, the next run may skip them.
+    log.clear();
+    EXPECT_EQ(run(*c).updated, 2u);
+    EXPECT_TRUE(log.contains(kvo::log::Info, "unchanged since the last import"));
+}
+
 // Two sources import into one class: each run of one source changes the class under the other's
 // record, and an edit of one source's object is still seen by that source's next run only.
 TEST_F(VectorFixture, TwoSourcesInOneClassSeeOnlyTheirOwnEdits)
