@@ -286,7 +286,21 @@ bool stampWatched(fdo::DatabaseSqlite& db, const std::wstring& table)
     return hasTable && found == triggers.size();
 }
 
-// The class's stamp; empty when there is none or the class is not watched.
+// The file's schema version, which SQLite moves at every change of the schema; empty when it
+// cannot be read.
+std::string schemaVersion(fdo::DatabaseSqlite& db)
+{
+    std::vector<std::vector<fdo::Value>> rows;
+    if (!db.Select("PRAGMA schema_version", {}, rows) || rows.size() != 1 || rows[0].size() != 1 ||
+        rows[0][0].kind() != fdo::Value::Kind::Int) {
+        return std::string();
+    }
+    return std::to_string(rows[0][0].AsInt());
+}
+
+// The class's stamp with the schema version it stands for; empty when there is none or the class
+// is not watched. A table made again with its rows put back and its triggers as before (as tools
+// change a table's layout) keeps the stamp though no trigger saw its rows: the version tells.
 std::string readStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
 {
     std::vector<std::vector<fdo::Value>> rows;
@@ -296,11 +310,13 @@ std::string readStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
         rows.size() != 1 || rows[0].size() != 1 || rows[0][0].kind() != fdo::Value::Kind::Text) {
         return std::string();
     }
-    return kvo::W2U(rows[0][0].AsText());
+    const std::string version = schemaVersion(db);
+    return version.empty() ? std::string() : kvo::W2U(rows[0][0].AsText()) + '.' + version;
 }
 
 // Writes a new stamp for the class (and its triggers when missing): last in the run's
-// transaction, after every write of its rows. Empty when it could not be written.
+// transaction, after every write of its rows. Gives it as readStamp does; empty when it could
+// not be written.
 std::string renewStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
 {
     std::random_device random;
@@ -323,7 +339,8 @@ std::string renewStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
                     {fdo::Value(table), fdo::Value(kvo::U2W(text))})) {
         return std::string();
     }
-    return text;
+    const std::string version = schemaVersion(db);
+    return version.empty() ? std::string() : text + ('.' + version);
 }
 
 // A plan box as text that gives back its exact corners.

@@ -3,7 +3,6 @@
 // QString, and the "set the error text and answer false" idiom of its parsers.
 
 #include <QString>
-#include <cctype>
 #include <string>
 
 namespace kvo {
@@ -26,7 +25,8 @@ inline bool Fail(std::string* error, const std::string& why)
 
 // The reflog text that git's own commit writes for a commit with this message: "commit: <first
 // line>" ("commit (initial): " for a first commit); as git writes reflog texts, runs of white space
-// become one space and none ends the line.
+// (git's: space, tab, line feed and carriage return, never the locale's) become one space and none
+// ends the line.
 inline std::string CommitReflog(const QString& message, bool initial)
 {
     const std::string text = message.toUtf8().toStdString();
@@ -35,7 +35,7 @@ inline std::string CommitReflog(const QString& message, bool initial)
     std::string out;
     bool space = true;
     for (const char c : raw) {
-        const bool isSpace = std::isspace(static_cast<unsigned char>(c)) != 0;
+        const bool isSpace = c == ' ' || c == '\t' || c == '\n' || c == '\r';
         if (space && isSpace) {
             continue;
         }

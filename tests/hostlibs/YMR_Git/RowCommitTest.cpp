@@ -218,7 +218,9 @@ TEST_F(RowCommitTest, TheReflogNamesEachCommitAsGitsOwnCommitDoes)
     int n = 0;
     for (const QString& message :
          {QStringLiteral("Rows"), QStringLiteral("Subject\n\nBody of the message"),
-          QStringLiteral("  Runs  of\tspace  \nsecond line"), QStringLiteral("\n\nA blank first line")}) {
+          QStringLiteral("  Runs  of\tspace  \nsecond line"), QStringLiteral("\n\nA blank first line"),
+          // git takes neither for white space.
+          QStringLiteral("Vertical\vtab and form\ffeed")}) {
         SCOPED_TRACE(message.toStdString());
         a->Rename(base[n], "Changed " + std::to_string(n));
         ++n;

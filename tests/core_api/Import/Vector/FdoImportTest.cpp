@@ -441,6 +441,35 @@ TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
         EXPECT_TRUE(generated || sqlite3_total_changes(db) > 0);
         sqlite3_close(db);
     };
+    // Another program rebuilds the class's table as SQLite's own advice for schema changes goes
+    // (copy, drop, make again, put back its indexes and triggers), changing an object's name on
+    // the way: no trigger sees that change.
+    const auto rebuild = [&] {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        std::string table, later;
+        sqlite3_stmt* query = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT type, sql FROM sqlite_master WHERE tbl_name = 'Buildings' AND "
+                                     "sql IS NOT NULL ORDER BY type = 'table' DESC",
+                                     -1, &query, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
+            (std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))) == "table" ? table
+                                                                                                  : later) +=
+                sql + ";";
+        }
+        sqlite3_finalize(query);
+        ASSERT_NE(later.find("ymr_local"), std::string::npos);
+        const std::string sql =
+            "BEGIN; CREATE TEMP TABLE kept AS SELECT * FROM Buildings; DROP TABLE Buildings;" + table +
+            "INSERT INTO Buildings SELECT * FROM kept; UPDATE Buildings SET Name = 'rebuilt' "
+            "WHERE ExternalID = 'b';" +
+            later + "DROP TABLE kept; COMMIT;";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
     // The plan box of the class's rows, read on a connection of its own.
     const auto extent = [&] {
         sqlite3* db = nullptr;
@@ -506,6 +535,8 @@ TEST_F(VectorFixture, UnchangedReimportsSkipTheSourceAndChangesDoNot)
              otherProgram("UPDATE Buildings SET Name = 'edited' WHERE ExternalID = 'a'");
          },
          false},
+        {"the table rebuilt by another program, an object changed on the way", [&] { rebuild(); }, false},
+        {"unchanged after the rebuild", [] {}, true},
         {"recorded without the class's stamp", [&] { c->importDigest.resize(c->importDigest.rfind('|')); },
          true},
         {"unchanged after a run without the stamp", [] {}, true},
