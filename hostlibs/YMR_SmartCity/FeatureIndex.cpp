@@ -58,6 +58,14 @@ bool readFeatures(const SmartCityGenerator::Settings& settings, const FeatureInd
     if (!row.isValid() || row.tableDef()->ID() < 0 || !queryPart(row, part)) {
         return false;
     }
+    // Room for a row per id of the part at once (up to a bound, as ids may have gaps): lists
+    // grown by doubling touch fresh memory again at each step.
+    if (part.first <= part.last) {
+        const uint64_t span = uint64_t(part.last) - uint64_t(part.first) + 1;
+        const size_t room = size_t(std::min<uint64_t>(span, uint64_t(1) << 14));
+        bounds.reserve(bounds.size() + room);
+        ids.reserve(ids.size() + room);
+    }
     while (row.readNext()) {
         // The generator leaves out rows without geometry or whose geometry does not reach the
         // target; they can meet no box.

@@ -55,6 +55,7 @@
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -690,6 +691,106 @@ private:
     PartFile m_dds;
 };
 
+// The feature index read in parts from one queue by every thread with a connection of its own:
+// the export's threads and a side thread that starts on it before they do. The terrain's parts
+// come first, as opening a TIN file triangulates it, by far the longest part; each class's parts
+// are joined by the thread that reads the last of them, beside the other classes' reads.
+class IndexReads
+{
+public:
+    IndexReads(const SmartCityGenerator::Settings& settings, const std::vector<int16_t>& classIds, int parts,
+               double cellSize, TileExportTimeline* timeline)
+        : m_cellSize(cellSize), m_timeline(timeline)
+    {
+        try {
+            m_parts = FeatureIndex::Plan(settings, classIds, parts);
+            // A class's parts stay together and in id order.
+            std::stable_partition(m_parts.begin(), m_parts.end(), [&](const FeatureIndex::Part& p) {
+                return settings.db->GetClassType(p.classId) == ClassType::TerrainSurface;
+            });
+            for (size_t k = 0; k < m_parts.size(); ++k) {
+                if (k == 0 || m_parts[k].classId != m_parts[k - 1].classId) {
+                    m_classes.push_back({k, k});
+                }
+                ++m_classes.back().second;
+                m_classOfPart.push_back(m_classes.size() - 1);
+            }
+            m_partsLeft.reset(new std::atomic<size_t>[m_classes.size()]);
+            for (size_t c = 0; c < m_classes.size(); ++c) {
+                m_partsLeft[c] = m_classes[c].second - m_classes[c].first;
+            }
+            m_joined.resize(m_classes.size());
+        } catch (const std::bad_alloc&) {
+            m_indexed = false;
+            m_parts.clear();
+            m_classOfPart.clear();
+        }
+    }
+
+    // Reads parts until none is left to take. Without a connection (null) the parts taken stay
+    // unread, which leaves their classes out of the index.
+    void read(const SmartCityGenerator::Settings* reader, int thread)
+    {
+        for (size_t k = m_next++; k < m_parts.size(); k = m_next++) {
+            try {
+                if (reader) {
+                    const TileExportTimeline::Scope span(m_timeline, thread, "index part");
+                    FeatureIndex::Read(*reader, m_parts[k]);
+                }
+                const size_t c = m_classOfPart[k];
+                if (--m_partsLeft[c] == 0 && m_indexed) {
+                    const TileExportTimeline::Scope span(m_timeline, thread, "index join");
+                    const auto [first, end] = m_classes[c];
+                    m_joined[c] = FeatureIndex::Join(
+                        std::vector<FeatureIndex::Part>(
+                            std::make_move_iterator(m_parts.begin() + std::ptrdiff_t(first)),
+                            std::make_move_iterator(m_parts.begin() + std::ptrdiff_t(end))),
+                        m_cellSize);
+                }
+            } catch (const std::exception& e) {
+                // The passes then read their classes whole, with the same tiles.
+                KVO_LOG_WARN(scenariolog::Scenario,
+                             std::string("The scenario's feature index failed: ") + e.what());
+                m_indexed = false;
+            } catch (...) {
+                m_indexed = false;
+            }
+            if (++m_done == m_parts.size()) {
+                {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                }
+                m_read.notify_all();
+            }
+        }
+    }
+
+    // Until every part is read and joined.
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_read.wait(lock, [this] { return m_done >= m_parts.size(); });
+    }
+
+    bool indexed() const { return m_indexed; }
+    void fail() { m_indexed = false; }
+    // Each class's index once every part is read.
+    std::vector<std::shared_ptr<FeatureIndex>>& joined() { return m_joined; }
+
+private:
+    double m_cellSize;
+    TileExportTimeline* m_timeline;
+    std::vector<FeatureIndex::Part> m_parts;
+    std::vector<std::pair<size_t, size_t>> m_classes; // their parts: [first, end)
+    std::vector<size_t> m_classOfPart;
+    std::unique_ptr<std::atomic<size_t>[]> m_partsLeft;
+    std::vector<std::shared_ptr<FeatureIndex>> m_joined;
+    std::atomic<bool> m_indexed{true};
+    std::atomic<size_t> m_next{0};
+    std::atomic<size_t> m_done{0};
+    std::mutex m_mutex;
+    std::condition_variable m_read;
+};
+
 ymr::Vec<3, double> origin3(const ymr::Vec<2, double>& o)
 {
     return ymr::Vec<3, double>{{o[0], o[1], 0.0}};
@@ -987,7 +1088,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     Progress progress(L"Exporting Scenario", (long long)(tileCount * int64_t(layers.size() + 1)), 2, true);
 
     const ymr::BBox2d extent = area->GetBBox2d();
-    pvr::Texture image; // made by one thread while the others open their connections
+    pvr::Texture image; // made by the side thread once it has no part of the index left
     IImagePtr dxt;
     const float width = float(extent.max[0] - extent.min[0]);
     const float height = float(extent.max[1] - extent.min[1]);
@@ -1012,10 +1113,35 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             *tiles, converter, progress, heightField, timeline);
     GroundFiles groundFiles(run, rows);
 
-    // The ground image is zero-filled, which is slow page by page on fresh memory: one thread
-    // of its own makes it from the start, while the index is planned and read and the first
-    // tiles are made, which wait for it only to copy their ground image in.
-    std::thread imageMaker([&] {
+    // Two parts a thread, so that a large part does not hold the others up.
+    std::optional<IndexReads> index;
+    {
+        const TileExportTimeline::Scope span(timeline, 0, "index plan");
+        index.emplace(settings, classIds, 2 * omp_get_max_threads(), getTileSize(), timeline);
+    }
+
+    // A thread of its own starts on the index (the terrain first) before the export's threads
+    // have started and opened their connections. Then it makes the ground image, which is
+    // zero-filled, slow page by page on fresh memory; the first tiles wait for it only to copy
+    // their ground image in.
+    std::thread sideThread([&] {
+        try {
+            Database own;
+            bool open = false;
+            {
+                const TileExportTimeline::Scope span(timeline, -1, "open");
+                open = own.OpenReader(*settings.db);
+            }
+            // Without a connection of its own the export's threads read every part.
+            if (open) {
+                SmartCityGenerator::Settings reader = settings;
+                reader.db = &own;
+                index->read(&reader, -1);
+            }
+        } catch (const std::exception& e) {
+            KVO_LOG_WARN(scenariolog::Scenario,
+                         std::string("The side thread of the scenario's index failed: ") + e.what());
+        }
         uint8_t* bits = nullptr;
         try {
             const TileExportTimeline::Scope span(timeline, -1, "ground texture");
@@ -1046,41 +1172,14 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 thread.join();
             }
         }
-    } imageJoiner{imageMaker};
+    } sideJoiner{sideThread};
 
     // Each thread reads the model through its own read-only connection (one connection is not
     // shared between threads), which takes the schema from the caller's instead of loading it.
     const std::wstring dbPath = settings.db->Path();
-    std::vector<FeatureIndex::Part> indexParts;
     std::vector<int64_t> order(size_t(tileCount), 0);
     std::vector<size_t> cost(size_t(tileCount), 0);
-    std::atomic<bool> indexed{true};
-    // Each class's parts are joined by the thread that reads the last of them, beside the reads
-    // of the other classes' parts: classes in turn, their parts [first, end).
-    std::vector<std::pair<size_t, size_t>> indexClasses;
-    std::unique_ptr<std::atomic<size_t>[]> partsLeft;
-    std::vector<size_t> classOfPart;
-    std::vector<std::shared_ptr<FeatureIndex>> joined;
-    try {
-        const TileExportTimeline::Scope span(timeline, 0, "index plan");
-        // Two parts a thread, so that a large part does not hold the others up.
-        indexParts = FeatureIndex::Plan(settings, classIds, 2 * omp_get_max_threads());
-        for (size_t k = 0; k < indexParts.size(); ++k) {
-            if (k == 0 || indexParts[k].classId != indexParts[k - 1].classId) {
-                indexClasses.push_back({k, k});
-            }
-            ++indexClasses.back().second;
-            classOfPart.push_back(indexClasses.size() - 1);
-        }
-        partsLeft.reset(new std::atomic<size_t>[indexClasses.size()]);
-        for (size_t c = 0; c < indexClasses.size(); ++c) {
-            partsLeft[c] = indexClasses[c].second - indexClasses[c].first;
-        }
-        joined.resize(indexClasses.size());
-    } catch (const std::bad_alloc&) {
-        indexed = false;
-        indexParts.clear();
-    }
+    std::vector<std::shared_ptr<FeatureIndex>>& joined = index->joined();
 #pragma omp parallel
     {
         // The threads read the index in parts, each through its own connection. Without the
@@ -1098,29 +1197,8 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         SmartCityGenerator::Settings reader = settings;
         reader.db = &own;
         // A thread starts on the index as soon as its connection is open.
-#pragma omp for schedule(dynamic, 1)
-        for (int64_t k = 0; k < int64_t(indexParts.size()); ++k) {
-            try {
-                {
-                    const TileExportTimeline::Scope span(timeline, thread, "index part");
-                    if (open) {
-                        FeatureIndex::Read(reader, indexParts[size_t(k)]);
-                    }
-                }
-                const size_t c = classOfPart[size_t(k)];
-                if (--partsLeft[c] == 0 && indexed) {
-                    const TileExportTimeline::Scope span(timeline, thread, "index join");
-                    const auto [first, end] = indexClasses[c];
-                    joined[c] = FeatureIndex::Join(
-                        std::vector<FeatureIndex::Part>(
-                            std::make_move_iterator(indexParts.begin() + std::ptrdiff_t(first)),
-                            std::make_move_iterator(indexParts.begin() + std::ptrdiff_t(end))),
-                        getTileSize());
-                }
-            } catch (const std::bad_alloc&) {
-                indexed = false;
-            }
-        }
+        index->read(open ? &reader : nullptr, thread);
+        index->wait();
         // The tiles' order: tile rows in turn, so that the ground image's bands can be made while
         // later rows are; in a row the tiles with the most to make (as the index tells) start
         // first, so that the row does not end waiting for one large tile. The classes' indexes
@@ -1133,7 +1211,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
                                origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
             for (int16_t id : classIds) {
-                if (indexed) {
+                if (index->indexed()) {
                     for (const std::shared_ptr<FeatureIndex>& part : joined) {
                         cost[size_t(i)] += part ? part->count(id, box) : 0;
                     }
@@ -1147,14 +1225,14 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         {
             const TileExportTimeline::Scope span(timeline, thread, "tile order");
             try {
-                if (indexed) {
+                if (index->indexed()) {
                     shared.index = FeatureIndex::Merge(joined);
                 }
             } catch (const std::bad_alloc&) {
-                indexed = false;
+                index->fail();
             }
             joined.clear();
-            if (!indexed) {
+            if (!index->indexed()) {
                 KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
             }
             std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
@@ -1195,7 +1273,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         }
     }
 
-    imageMaker.join();
+    sideThread.join();
 
     // A run that does not succeed leaves no ground image or height field: they may have been
     // written before the cancel or the failure was seen.
