@@ -76,15 +76,16 @@ endfunction()
 # ymr_program(TARGET): a program that loads the core API, and with it GDAL and the CityGML reader.
 # The dynamic loader looks every symbol up along the program's libraries in breadth-first order
 # of their link lines. The large C++ libraries beneath ours (xerces, GDAL and what it loads, GEOS,
-# ...) bind most of their own symbols through that search; behind ours and Qt's, each lookup
-# first passed some thirty libraries. Named first, with the libraries GDAL loads next, they take a
-# third less of the loader's lookup work: a fifth of starting the process, a twentieth of an
-# import of 1,000 buildings (callgrind). The same libraries are loaded, only their order changes.
-# They go in as link options, which come before every library of the link line: as targets,
-# CMake would move them behind ours, which depend on them.
+# assimp and its Draco, ...) bind most of their own symbols through that search; behind ours and
+# Qt's, each lookup first passed some thirty libraries, for Draco more than a hundred. Named
+# first, with what they load next, they take 38 % less of the loader's lookup work: a fifth of
+# starting the process, 6 % of an import of 1,000 buildings (callgrind). The same libraries
+# are loaded, only their order changes. They go in as link options, which come before every
+# library of the link line: as targets, CMake would move them behind ours, which depend on them.
 function(ymr_program target)
     set(files)
-    foreach(lib XercesC::XercesC GDAL::GDAL GEOS::geos GEOS::geos_c OpenSSL::Crypto citygml::citygml)
+    foreach(lib assimp::assimp XercesC::XercesC GDAL::GDAL GEOS::geos GEOS::geos_c OpenSSL::Crypto
+            citygml::citygml)
         list(APPEND files "$<TARGET_FILE:${lib}>")
     endforeach()
     foreach(lib PkgConfig::PROJ PkgConfig::SQLITE3 PkgConfig::LOG4CPLUS)
@@ -99,7 +100,8 @@ endfunction()
 function(ymr_test name)
     cmake_parse_arguments(A "MOC" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
-    foreach(lib YMR_CoreAPI ymr_host_core FME)
+    # Each test case runs as a process of its own: those that load the core API start faster.
+    foreach(lib YMR_CoreAPI YMR_Scenario ymr_host_core FME)
         if(lib IN_LIST A_LIBS)
             ymr_program(${name})
             break()
