@@ -73,12 +73,40 @@ function(ymr_hostlib name)
     set_target_properties(${name} PROPERTIES AUTOMOC ${A_MOC})
 endfunction()
 
+# ymr_program(TARGET): a program that loads the core API, and with it GDAL and the CityGML reader.
+# The dynamic loader looks every symbol up along the program's libraries in breadth-first order
+# of their link lines. The large C++ libraries beneath ours (xerces, GDAL and what it loads, GEOS,
+# assimp and its Draco, ...) bind most of their own symbols through that search; behind ours and
+# Qt's, each lookup first passed some thirty libraries, for Draco more than a hundred. Named
+# first, with what they load next, they take 38 % less of the loader's lookup work: a fifth of
+# starting the process, 6 % of an import of 1,000 buildings (callgrind). The same libraries
+# are loaded, only their order changes. They go in as link options, which come before every
+# library of the link line: as targets, CMake would move them behind ours, which depend on them.
+function(ymr_program target)
+    set(files)
+    foreach(lib assimp::assimp XercesC::XercesC GDAL::GDAL GEOS::geos GEOS::geos_c OpenSSL::Crypto
+            citygml::citygml)
+        list(APPEND files "$<TARGET_FILE:${lib}>")
+    endforeach()
+    foreach(lib PkgConfig::PROJ PkgConfig::SQLITE3 PkgConfig::LOG4CPLUS)
+        list(APPEND files "$<TARGET_PROPERTY:${lib},INTERFACE_LINK_LIBRARIES>")
+    endforeach()
+    target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed" ${files} "LINKER:--pop-state")
+endfunction()
+
 # ymr_test(NAME [MOC] SOURCES... LIBS ...): one GoogleTest program, its cases registered with
 # ctest. Every program takes Qt's offscreen platform by itself when there is no display
 # (tests/support/HeadlessPlatform.cpp).
 function(ymr_test name)
     cmake_parse_arguments(A "MOC" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
+    # Each test case runs as a process of its own: those that load the core API start faster.
+    foreach(lib YMR_CoreAPI YMR_Scenario ymr_host_core FME)
+        if(lib IN_LIST A_LIBS)
+            ymr_program(${name})
+            break()
+        endif()
+    endforeach()
     target_link_libraries(${name} PRIVATE ${A_LIBS} ymr_test_headless GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     ymr_warnings(${name})
