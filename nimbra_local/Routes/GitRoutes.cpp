@@ -172,8 +172,9 @@ void GitRoutes::Register(Router& router)
         }
         const bool receive = push && action == "/git-receive-pack";
         const auto headsBefore = receive ? content.Branches(scope.AccountId(), model) : std::nullopt;
-        const ChildResult r =
-            ChildProcess::Run(ChildProcess::Git(), {"http-backend"}, env, request.body, request.bodyFile);
+        const std::vector<std::string>& backend = ChildProcess::HttpBackend();
+        const ChildResult r = ChildProcess::Run(backend.front(), {backend.begin() + 1, backend.end()}, env,
+                                                request.body, request.bodyFile);
         if (!r.started) {
             throw ApiError(500, 0x500, "The git backend could not be started.");
         }
