@@ -59,7 +59,6 @@ const char* const kPreReceiveHook = R"hook(#!/bin/sh
 zero=0000000000000000000000000000000000000000
 whole=yes
 [ "$(git config --bool nimbra.everyPushChecked)" = true ] && whole=
-updates=$(cat)
 # The paths to look at, listed on standard output: the whole trees of the ids in the first
 # argument, then what the commits given after it (and not yet on the service) change.
 listed() {
@@ -85,15 +84,29 @@ firstBad() {
         }
     }'
 }
-news=$(printf '%s\n' "$updates" | while read old new ref; do
-    [ -n "$new" ] && [ "$new" != "$zero" ] && echo "$new"
-done)
+# The updates as read (for the messages), and the new ids among them.
+updates=
+news=
+while read old new ref; do
+    updates="$updates$old $new $ref
+"
+    [ -n "$new" ] && [ "$new" != "$zero" ] && news="$news $new"
+done
 [ -z "$news" ] && exit 0
 # The commits the new ids name (a tag's peeled), and the ids that name none, whose whole tree is
 # listed; in an unmarked repository every id's is.
+commits=
+trees=
 peeled=$(printf '%s^{commit}\n' $news | git cat-file --batch-check='%(objectname)' 2>/dev/null)
-commits=$(printf '%s\n' "$peeled" | awk '$2 != "missing" { print $1 }')
-trees=$(printf '%s\n' "$peeled" | awk '$2 == "missing" { sub(/\^\{commit\}$/, "", $1); print $1 }')
+while read id state; do
+    if [ "$state" = missing ]; then
+        trees="$trees ${id%"^{commit}"}"
+    elif [ -n "$id" ]; then
+        commits="$commits $id"
+    fi
+done <<EOF
+$peeled
+EOF
 [ -n "$whole" ] && trees=$news
 [ -z "$(listed "$trees" $commits | firstBad)" ] && exit 0
 printf '%s\n' "$updates" | while read old new ref; do
