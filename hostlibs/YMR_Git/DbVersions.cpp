@@ -1116,11 +1116,17 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     if (theirs.isEmpty()) {
         return fail(QStringLiteral("Merging %1 failed: there is no such branch").arg(name));
     }
-    bool upToDate = false;
-    bool fastForward = false;
-    if (!isAncestor(theirs, before, upToDate) || (!upToDate && !isAncestor(before, theirs, fastForward))) {
-        return false;
+    // One walk answers both questions: a commit is in the other's history exactly when it is
+    // their only best common ancestor.
+    const GitResult bases =
+        run({QStringLiteral("merge-base"), QStringLiteral("--all"), before, theirs}, {}, {}, true);
+    if (!bases.started || (bases.exitCode != 0 && bases.exitCode != 1)) {
+        return fail(QStringLiteral("Cannot compare the commits %1 and %2: %3")
+                        .arg(theirs, before, bases.ErrorText()));
     }
+    const QList<QByteArray> found = bases.out.trimmed().split('\n');
+    const bool upToDate = found == QList<QByteArray>{theirs.toLatin1()};
+    const bool fastForward = !upToDate && found == QList<QByteArray>{before.toLatin1()};
     if (upToDate) {
         return true;
     }

@@ -461,6 +461,30 @@ bool GitRepo::coverFolders(const QString& revision, bool force)
     return true;
 }
 
+bool GitRepo::listRefs(std::vector<ListedRef>& refs)
+{
+    refs.clear();
+    const GitResult r =
+        run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(HEAD) %(objectname) %(refname)"),
+             QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/")});
+    if (!r.Ok()) {
+        return false;
+    }
+    for (const QByteArray& line : r.out.split('\n')) {
+        // "* <id> <ref>" or "  <id> <ref>"
+        const int blank = line.indexOf(' ', 2);
+        if (line.size() < 3 || blank < 0) {
+            continue;
+        }
+        ListedRef ref;
+        ref.head = line.startsWith('*');
+        ref.id = QString::fromLatin1(line.mid(2, blank - 2));
+        ref.name = QString::fromUtf8(line.mid(blank + 1));
+        refs.push_back(ref);
+    }
+    return true;
+}
+
 bool GitRepo::ListBranches(std::vector<std::wstring>& branches, std::wstring& current)
 {
     branches.clear();
@@ -468,21 +492,20 @@ bool GitRepo::ListBranches(std::vector<std::wstring>& branches, std::wstring& cu
     if (!ensureRepository()) {
         return false;
     }
-    // "*" marks the branch HEAD is on; a branch without a commit yet is not listed.
-    const GitResult r =
-        run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(HEAD)%(refname:strip=2)"),
-             QStringLiteral("refs/heads/")});
-    if (!r.Ok()) {
+    // A branch without a commit yet is not listed.
+    std::vector<ListedRef> refs;
+    if (!listRefs(refs)) {
         return false;
     }
-    for (const QByteArray& line : r.out.split('\n')) {
-        const QString name = QString::fromUtf8(line.mid(1));
-        if (name.isEmpty()) {
+    const QString prefix = QStringLiteral("refs/heads/");
+    for (const ListedRef& ref : refs) {
+        if (!ref.name.startsWith(prefix) || ref.name.size() == prefix.size()) {
             continue;
         }
-        branches.push_back(name.toStdWString());
-        if (line.startsWith('*')) {
-            current = name.toStdWString();
+        const std::wstring name = ref.name.mid(prefix.size()).toStdWString();
+        branches.push_back(name);
+        if (ref.head) {
+            current = name;
         }
     }
     if (current.empty()) {
@@ -497,14 +520,15 @@ int GitRepo::ListRemoteBranches(std::vector<std::wstring>& branches)
     if (!ensureRepository()) {
         return 1;
     }
-    const GitResult r = run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:strip=2)"),
-                             QStringLiteral("refs/remotes/")});
-    if (!r.Ok()) {
+    std::vector<ListedRef> refs;
+    if (!listRefs(refs)) {
         return 1;
     }
-    for (const QString& name : lines(r.out)) {
-        if (!name.endsWith(QLatin1String("/HEAD"))) {
-            branches.push_back(name.toStdWString());
+    const QString prefix = QStringLiteral("refs/remotes/");
+    for (const ListedRef& ref : refs) {
+        if (ref.name.startsWith(prefix) && ref.name.size() > prefix.size() &&
+            !ref.name.endsWith(QLatin1String("/HEAD"))) {
+            branches.push_back(ref.name.mid(prefix.size()).toStdWString());
         }
     }
     return 0;
@@ -845,11 +869,12 @@ int GitRepo::ListRemotes(std::vector<std::wstring>& result, bool verbose)
 QMap<QString, QString> GitRepo::remoteRefs(const QString& prefix)
 {
     QMap<QString, QString> map;
-    const GitResult r =
-        run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"), prefix});
-    for (const QString& line : lines(r.out)) {
-        const int blank = line.indexOf(QLatin1Char(' '));
-        map.insert(line.mid(blank + 1 + prefix.size()), line.left(blank));
+    std::vector<ListedRef> refs;
+    listRefs(refs);
+    for (const ListedRef& ref : refs) {
+        if (ref.name.startsWith(prefix)) {
+            map.insert(ref.name.mid(prefix.size()), ref.id);
+        }
     }
     return map;
 }

@@ -189,6 +189,15 @@ protected:
 
 private:
     struct PendingFetch;
+    struct ListedRef
+    {
+        bool head = false; // the branch HEAD is on
+        QString id;
+        QString name; // the full ref name
+    };
+    // The local and remote-tracking branches in name order, from one listing that a flow keeps
+    // until refs move: its questions about either need one git run. False when git cannot list.
+    bool listRefs(std::vector<ListedRef>& refs);
     // The remote-tracking branches of a remote (name without the prefix to commit id).
     QMap<QString, QString> remoteRefs(const QString& prefix);
     // The address git fetches from (or pushes to) for the remote name, as "git remote get-url"

@@ -32,6 +32,10 @@ public:
                            const std::string& inputFile = std::string());
     // The absolute path of git; empty when not installed.
     static const std::string& Git();
+    // The program and leading arguments that run git's smart HTTP backend: git's own
+    // git-http-backend program where git names one (one program start less per request than
+    // through the git command), else git with "http-backend".
+    static const std::vector<std::string>& HttpBackend();
 };
 
 } // namespace nimbra

@@ -53,37 +53,74 @@ bool isAccountFolder(const std::string& id)
 // the push's own commits change, each against each of its parents, are all there is to look at.
 // A repository without the mark, or a ref to something other than a commit, has its head's whole
 // tree listed as well.
+// Every ref of the push is looked at in one pass (a push of a branch and its tag costs one walk,
+// not one per ref); only a refused push goes through its refs one by one to name the bad ones.
 const char* const kPreReceiveHook = R"hook(#!/bin/sh
 zero=0000000000000000000000000000000000000000
 whole=yes
 [ "$(git config --bool nimbra.everyPushChecked)" = true ] && whole=
-found=
+# The paths to look at, listed on standard output: the whole trees of the ids in the first
+# argument, then what the commits given after it (and not yet on the service) change.
+listed() {
+    trees=$1
+    shift
+    for id in $trees; do
+        git ls-tree -r --full-tree "$id"
+    done
+    [ $# -gt 0 ] && git log -m --root --raw --no-renames --no-abbrev --format= "$@" --not --all
+}
+# The first bad path of what listed prints, as a line for the message; nothing when all is clean.
+firstBad() {
+    awk -F '	' '{
+        n = split($1, f, " ");
+        mode = substr(f[1], 1, 1) == ":" ? f[2] : f[1];
+        path = $2; sub(/^"/, "", path); lower = tolower(path);
+        if (mode == "120000" || mode == "160000") {
+            print "  " path " is a symbolic link or a submodule"; exit
+        }
+        if (mode != "000000" && (lower == "resources" || lower == "resources/terraintextures" ||
+                                 index(lower, "resources/terraintextures/") == 1)) {
+            print "  " path " lies in Resources/TerrainTextures, which holds the stored textures"; exit
+        }
+    }'
+}
+# The updates as read (for the messages), and the new ids among them.
+updates=
+news=
 while read old new ref; do
-    [ "$new" = "$zero" ] && continue
+    updates="$updates$old $new $ref
+"
+    [ -n "$new" ] && [ "$new" != "$zero" ] && news="$news $new"
+done
+[ -z "$news" ] && exit 0
+# The commits the new ids name (a tag's peeled), and the ids that name none, whose whole tree is
+# listed; in an unmarked repository every id's is.
+commits=
+trees=
+peeled=$(printf '%s^{commit}\n' $news | git cat-file --batch-check='%(objectname)' 2>/dev/null)
+while read id state; do
+    if [ "$state" = missing ]; then
+        trees="$trees ${id%"^{commit}"}"
+    elif [ -n "$id" ]; then
+        commits="$commits $id"
+    fi
+done <<EOF
+$peeled
+EOF
+[ -n "$whole" ] && trees=$news
+[ -z "$(listed "$trees" $commits | firstBad)" ] && exit 0
+printf '%s\n' "$updates" | while read old new ref; do
+    [ -z "$new" ] || [ "$new" = "$zero" ] && continue
     tree=$whole
     [ -z "$tree" ] && ! git rev-parse -q --verify "$new^{commit}" >/dev/null && tree=yes
-    bad=$({ [ -n "$tree" ] && git ls-tree -r --full-tree "$new"
-            git log -m --root --raw --no-renames --no-abbrev --format= "$new" --not --all; } |
-        awk -F '	' '{
-            n = split($1, f, " ");
-            mode = substr(f[1], 1, 1) == ":" ? f[2] : f[1];
-            path = $2; sub(/^"/, "", path); lower = tolower(path);
-            if (mode == "120000" || mode == "160000") {
-                print "  " path " is a symbolic link or a submodule"; exit
-            }
-            if (mode != "000000" && (lower == "resources" || lower == "resources/terraintextures" ||
-                                     index(lower, "resources/terraintextures/") == 1)) {
-                print "  " path " lies in Resources/TerrainTextures, which holds the stored textures"; exit
-            }
-        }')
+    bad=$(listed "${tree:+$new}" "$new" | firstBad)
     if [ -n "$bad" ]; then
         echo "The service refuses $ref: a model holds no symbolic links and nothing under" >&2
         echo "Resources/TerrainTextures." >&2
         echo "$bad" >&2
-        found=1
     fi
 done
-[ -z "$found" ]
+exit 1
 )hook";
 
 } // namespace
@@ -236,43 +273,39 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Branches(co
     if (!Exists(accountId, model)) {
         return branches;
     }
-    const ChildResult r =
-        ChildProcess::Run(ChildProcess::Git(),
-                          {"-C", repository(accountId, model), "for-each-ref",
-                           "--format=%(objectname) %(committerdate:unix) %(refname)", "refs/heads/"},
-                          gitEnvironment());
-    if (!r.Ok()) {
-        return std::nullopt;
-    }
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        Branch b;
-        std::string ref;
-        fields >> b.sha1 >> b.time >> ref;
-        if (ref.rfind("refs/heads/", 0) == 0) {
-            b.name = ref.substr(11);
-            branches.push_back(b);
-        }
-    }
-    return branches;
-}
-
-std::optional<std::string> GitModelContent::CommitMessage(const std::string& accountId,
-                                                          const ModelRecord& model,
-                                                          const std::string& sha1) const
-{
-    if (sha1.size() != 40 || sha1.find_first_not_of("0123456789abcdef") != std::string::npos) {
-        return std::nullopt;
-    }
+    // Per branch a line "<id> <time> <ref> <size>", then the head commit's raw object of that
+    // many bytes (its message may hold any byte) and a line end.
     const ChildResult r = ChildProcess::Run(
-        ChildProcess::Git(), {"-C", repository(accountId, model), "log", "-1", "--format=%B", sha1, "--"},
+        ChildProcess::Git(),
+        {"-C", repository(accountId, model), "for-each-ref",
+         "--format=%(objectname) %(committerdate:unix) %(refname) %(raw:size)%0a%(raw)", "refs/heads/"},
         gitEnvironment());
     if (!r.Ok()) {
         return std::nullopt;
     }
-    return r.out;
+    size_t at = 0;
+    while (at < r.out.size()) {
+        const size_t lineEnd = r.out.find('\n', at);
+        if (lineEnd == std::string::npos) {
+            return std::nullopt;
+        }
+        std::istringstream fields(r.out.substr(at, lineEnd - at));
+        Branch b;
+        std::string ref;
+        size_t size = 0;
+        if (!(fields >> b.sha1 >> b.time >> ref >> size) || size > r.out.size() - lineEnd - 1) {
+            return std::nullopt;
+        }
+        const std::string raw = r.out.substr(lineEnd + 1, size);
+        const size_t body = raw.find("\n\n");
+        if (ref.rfind("refs/heads/", 0) == 0) {
+            b.name = ref.substr(11);
+            b.message = body == std::string::npos ? std::string() : raw.substr(body + 2);
+            branches.push_back(b);
+        }
+        at = lineEnd + 1 + size + 1;
+    }
+    return branches;
 }
 
 bool GitModelContent::IsValidRefName(const std::string& name)

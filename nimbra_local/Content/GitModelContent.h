@@ -30,6 +30,8 @@ public:
         std::string sha1;
         // Commit time of the branch head (seconds since 1970).
         int64_t time = 0;
+        // The head commit's full message.
+        std::string message;
     };
 
     // root: the folder of all repositories (made when missing); objects: the texture objects, or
@@ -50,12 +52,9 @@ public:
     // "/<account>/<group>/<model>/", the start of the keys of the model's texture objects.
     static std::string ObjectPrefix(const std::string& accountId, const ModelRecord& model);
     bool Exists(const std::string& accountId, const ModelRecord& model) const;
-    // The branches of the model's repository, in name order (none when it does not exist);
-    // nothing when git could not list them.
+    // The branches of the model's repository with their heads' messages, in name order (none
+    // when it does not exist); nothing when git could not list them.
     std::optional<std::vector<Branch>> Branches(const std::string& accountId, const ModelRecord& model) const;
-    // The full message of a commit of the model's repository; nothing when git cannot read it.
-    std::optional<std::string> CommitMessage(const std::string& accountId, const ModelRecord& model,
-                                             const std::string& sha1) const;
 
     // The environment a git child serving a push or fetch adds: branch deletions refused, no
     // history rewritten, and the hook that refuses symbolic links, submodules and anything under

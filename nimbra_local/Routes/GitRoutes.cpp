@@ -92,17 +92,15 @@ std::optional<std::string> pushDescription(const std::string& message)
 
 // One history entry per branch whose head a push moved to a described commit. The model's
 // creation entry stands for the first upload of its main line, which carries the same text.
-void recordPushes(Store& store, const GitModelContent& content, const AccountScope& scope,
-                  const ModelRecord& model, const std::vector<GitModelContent::Branch>& before,
+void recordPushes(Store& store, const AccountScope& scope, const ModelRecord& model,
+                  const std::vector<GitModelContent::Branch>& before,
                   const std::vector<GitModelContent::Branch>& after)
 {
     for (const GitModelContent::Branch& head : after) {
         const bool moved = std::none_of(before.begin(), before.end(), [&](const GitModelContent::Branch& b) {
             return b.name == head.name && b.sha1 == head.sha1;
         });
-        const std::optional<std::string> message =
-            moved ? content.CommitMessage(scope.AccountId(), model, head.sha1) : std::nullopt;
-        const std::optional<std::string> description = message ? pushDescription(*message) : std::nullopt;
+        const std::optional<std::string> description = moved ? pushDescription(head.message) : std::nullopt;
         if (!description) {
             continue;
         }
@@ -174,8 +172,9 @@ void GitRoutes::Register(Router& router)
         }
         const bool receive = push && action == "/git-receive-pack";
         const auto headsBefore = receive ? content.Branches(scope.AccountId(), model) : std::nullopt;
-        const ChildResult r =
-            ChildProcess::Run(ChildProcess::Git(), {"http-backend"}, env, request.body, request.bodyFile);
+        const std::vector<std::string>& backend = ChildProcess::HttpBackend();
+        const ChildResult r = ChildProcess::Run(backend.front(), {backend.begin() + 1, backend.end()}, env,
+                                                request.body, request.bodyFile);
         if (!r.started) {
             throw ApiError(500, 0x500, "The git backend could not be started.");
         }
@@ -202,7 +201,7 @@ void GitRoutes::Register(Router& router)
                     }
                 }
                 if (heads && headsBefore) {
-                    recordPushes(store, content, scope, model, *headsBefore, *heads);
+                    recordPushes(store, scope, model, *headsBefore, *heads);
                 }
                 model.diskUsage = content.MeasureModel(scope.AccountId(), model);
                 model.modifiedAt = static_cast<int64_t>(std::time(nullptr));

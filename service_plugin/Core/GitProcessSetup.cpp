@@ -11,6 +11,7 @@
 #include <QNetworkProxyQuery>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 namespace kvo {
@@ -97,8 +98,21 @@ bool GitProcessSetup::TrustTestCertificate()
                           .toStdWString());
         return false;
     }
+    // The file holds the system's authorities already; curl would otherwise also parse every
+    // certificate of the system's folder again for each connection of each git command.
+    auto folder =
+        std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("ymr-git-capath-XXXXXX")));
+    if (!folder->isValid()) {
+        KVO_LOG_ERROR(logsrc::GitProcessSetup,
+                      QStringLiteral("The certificate folder for git cannot be made: %1")
+                          .arg(folder->errorString())
+                          .toStdWString());
+        return false;
+    }
     m_caFile = std::move(file);
+    m_caFolder = std::move(folder);
     set(QStringLiteral("GIT_SSL_CAINFO"), m_caFile->fileName());
+    set(QStringLiteral("GIT_SSL_CAPATH"), m_caFolder->path());
     return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class QTemporaryDir;
 class QTemporaryFile;
 
 namespace kvo {
@@ -41,8 +42,10 @@ public:
     // GIT_ASKPASS: the askpass program in folder; PATH: the host's PATH with folder appended (only
     // when the host has a PATH).
     void SetProgramFolder(const QString& folder);
-    // GIT_SSL_CAINFO: a private file with the system's authorities and the test certificate.
-    // False (logged) when it cannot be written.
+    // GIT_SSL_CAINFO: a private file with the system's authorities and the test certificate;
+    // GIT_SSL_CAPATH: an empty private folder, so the authorities are read once per connection
+    // (from the file) and not a second time from the system's folder. False (logged) when either
+    // cannot be made.
     bool TrustTestCertificate();
     // The certificate file; "" before TrustTestCertificate.
     QString CaFile() const;
@@ -52,6 +55,7 @@ private:
 
     QStringList m_names;
     std::unique_ptr<QTemporaryFile> m_caFile;
+    std::unique_ptr<QTemporaryDir> m_caFolder;
 };
 
 } // namespace kvo

@@ -332,6 +332,27 @@ TEST_F(GitRoutesTest, PushesHoldingLinksOrTextureRootPathsAreRefused)
         ASSERT_TRUE(gitIn(workTree, {"reset", "-q", "--hard", head}).Ok());
         QFile::remove(workTree + "/" + path);
     }
+    // Several refs in one push are checked together: a clean head that comes with a tag of a
+    // planted commit is refused with it, and the message names the tag.
+    QDir(workTree).mkpath("Resources/TerrainTextures/f1");
+    {
+        QFile file(workTree + "/Resources/TerrainTextures/f1/c.dds");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("texture");
+    }
+    ASSERT_TRUE(gitIn(workTree, {"add", "-f", "--sparse", "--", "Resources/TerrainTextures/f1/c.dds"}).Ok());
+    ASSERT_TRUE(gitIn(workTree, {"commit", "-q", "-m", "planted"}).Ok());
+    ASSERT_TRUE(gitIn(workTree, {"tag", "-a", "-m", "planted", "Trap-tag"}).Ok());
+    ASSERT_TRUE(gitIn(workTree, {"reset", "-q", "--hard", head}).Ok());
+    ASSERT_TRUE(gitIn(workTree, {"commit", "-q", "--allow-empty", "-m", "clean"}).Ok());
+    const kvo::GitResult both =
+        gitIn(workTree, {"push", "origin", "HEAD:refs/heads/master", "refs/tags/Trap-tag"});
+    EXPECT_FALSE(both.Ok());
+    EXPECT_TRUE(both.err.contains("refuses refs/tags/Trap-tag")) << both.err.toStdString();
+    EXPECT_FALSE(both.err.contains("refuses refs/heads/master")) << both.err.toStdString();
+    EXPECT_EQ(remoteRefs(workTree, "--heads"), published);
+    EXPECT_FALSE(remoteRefs(workTree, "--tags").contains("Trap-tag"));
+    ASSERT_TRUE(gitIn(workTree, {"reset", "-q", "--hard", head}).Ok());
     // A proposal branch is checked the same way.
     QDir(workTree + "/Resources").removeRecursively();
     QDir(workTree).mkpath("Resources");

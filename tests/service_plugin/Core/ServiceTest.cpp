@@ -188,12 +188,19 @@ TEST_F(ServiceTest, TestingModeOnlyWhenTheSettingSaysSo)
                 EXPECT_TRUE(file.readAll().contains(kvo::TestCertificatePem().toLatin1()));
                 EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                           QFileDevice::Permissions());
+                // The system's folder is not read a second time: git gets an empty one.
+                const QDir caPath(kvo::GitEnvironment::Value("GIT_SSL_CAPATH"));
+                EXPECT_TRUE(caPath.exists() && caPath != QDir::current());
+                EXPECT_TRUE(
+                    caPath.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
             } else {
                 EXPECT_TRUE(caFile.isEmpty());
+                EXPECT_TRUE(kvo::GitEnvironment::Value("GIT_SSL_CAPATH").isNull());
             }
         }
         EXPECT_FALSE(kvo::NetworkSettings::Current().IsTestingMode());
         EXPECT_TRUE(kvo::GitEnvironment::Value("GIT_SSL_CAINFO").isNull());
+        EXPECT_TRUE(kvo::GitEnvironment::Value("GIT_SSL_CAPATH").isNull());
     }
 }
 
