@@ -225,18 +225,6 @@ std::string digestOfRows(uint64_t count, uint64_t sum, std::vector<uint64_t>& id
 // history.
 const char* const kStampTable = "ymr_local_stamps";
 
-std::string sqlLiteral(const std::string& text)
-{
-    std::string out = "'";
-    for (const char c : text) {
-        out += c;
-        if (c == '\'') {
-            out += '\'';
-        }
-    }
-    return out + "'";
-}
-
 // The triggers of a class as sqlite_master keeps them: name and statement.
 std::vector<std::pair<std::string, std::string>> stampTriggers(const std::wstring& table)
 {
@@ -247,7 +235,7 @@ std::vector<std::pair<std::string, std::string>> stampTriggers(const std::wstrin
         triggers.emplace_back(
             trigger, "CREATE TRIGGER " + fdo::SqlFilter::QuoteIdentifier(kvo::U2W(trigger)) + " AFTER " +
                          event + " ON " + fdo::SqlFilter::QuoteIdentifier(table) + " BEGIN DELETE FROM " +
-                         kStampTable + " WHERE class = " + sqlLiteral(name) + "; END");
+                         kStampTable + " WHERE class = " + fdo::SqlFilter::QuoteLiteral(name) + "; END");
     }
     return triggers;
 }
