@@ -17,13 +17,16 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Generator/TileCacheUpdater.h"
 
-#include <QDir>
+#include <QFile>
 
 #include <boost/thread/lock_guard.hpp>
 #include <boost/thread/once.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +79,24 @@ private:
     kvo::CityObject& m_objects;
     bool m_open;
 };
+
+// Puts the folder from in the place of the folder to: exchanged with it in one step (the old one,
+// now under from, deleted after), so that no crash leaves the rows without either folder; renamed
+// where to does not exist. A file system without the exchange deletes the old folder first. False
+// when from did not take the place.
+bool replaceFolder(const std::wstring& from, const std::wstring& to)
+{
+    const QByteArray source = QFile::encodeName(QString::fromStdWString(from));
+    const QByteArray target = QFile::encodeName(QString::fromStdWString(to));
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        kvo::File::DeleteFolder(from, true);
+        return true;
+    }
+    if (errno != ENOENT) {
+        kvo::File::DeleteFolder(to, true);
+    }
+    return std::rename(source.constData(), target.constData()) == 0;
+}
 
 // Deletes the staging folder unless it was taken over.
 class StagingFolder
@@ -225,18 +246,6 @@ std::string digestOfRows(uint64_t count, uint64_t sum, std::vector<uint64_t>& id
 // history.
 const char* const kStampTable = "ymr_local_stamps";
 
-std::string sqlLiteral(const std::string& text)
-{
-    std::string out = "'";
-    for (const char c : text) {
-        out += c;
-        if (c == '\'') {
-            out += '\'';
-        }
-    }
-    return out + "'";
-}
-
 // The triggers of a class as sqlite_master keeps them: name and statement.
 std::vector<std::pair<std::string, std::string>> stampTriggers(const std::wstring& table)
 {
@@ -247,7 +256,7 @@ std::vector<std::pair<std::string, std::string>> stampTriggers(const std::wstrin
         triggers.emplace_back(
             trigger, "CREATE TRIGGER " + fdo::SqlFilter::QuoteIdentifier(kvo::U2W(trigger)) + " AFTER " +
                          event + " ON " + fdo::SqlFilter::QuoteIdentifier(table) + " BEGIN DELETE FROM " +
-                         kStampTable + " WHERE class = " + sqlLiteral(name) + "; END");
+                         kStampTable + " WHERE class = " + fdo::SqlFilter::QuoteLiteral(name) + "; END");
     }
     return triggers;
 }
@@ -761,11 +770,11 @@ bool DataImporter::runLocked(bool commit)
     config->importDigest = digest;
 
     // The database holds the new objects: the staged resources take the old folder's place.
-    kvo::File::DeleteFolder(folder, true);
     const std::wstring from = m_staging.substr(0, m_staging.size() - 1);
     const std::wstring to = folder.substr(0, folder.size() - 1);
-    if (kvo::File::IsDir(from) &&
-        !QDir().rename(QString::fromStdWString(from), QString::fromStdWString(to))) {
+    if (!kvo::File::IsDir(from)) {
+        kvo::File::DeleteFolder(folder, true);
+    } else if (!replaceFolder(from, to)) {
         KVO_LOG_ERROR(logsrc::DataImporter, L"Could not move the imported resources into place.");
         ok = false;
     }

@@ -383,9 +383,7 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
                  lodText + " and were left out.");
     }
     // The new file takes the place of the old one in one step.
-    if (std::rename(kvo::W2U(temporary).c_str(), kvo::W2U(destination).c_str()) != 0) {
-        log.error("Cannot move the converted file to " + kvo::W2U(destination));
-        kvo::File::Remove(temporary);
+    if (!writer.moveTo(destination)) {
         return false;
     }
     log.info("Converted " + std::to_string(written) + " city objects into " + kvo::W2U(destination));

@@ -160,9 +160,7 @@ bool OgrToQmx::Run(const std::wstring& source, const std::wstring& destination, 
     if (skipped > 0) {
         log.warn(std::to_string(skipped) + " features without geometry were left out.");
     }
-    if (std::rename(kvo::W2U(temporary).c_str(), kvo::W2U(destination).c_str()) != 0) {
-        log.error("Cannot move the converted file to " + kvo::W2U(destination));
-        kvo::File::Remove(temporary);
+    if (!writer.moveTo(destination)) {
         return false;
     }
     log.info("Converted " + std::to_string(written) + " features into " + kvo::W2U(destination));

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cwctype>
 
 namespace fme {
@@ -360,6 +361,20 @@ bool QmxWriter::finish()
         abort();
     }
     return ok;
+}
+
+bool QmxWriter::moveTo(const std::wstring& destination)
+{
+    if (std::rename(kvo::W2U(m_path).c_str(), kvo::W2U(destination).c_str()) != 0) {
+        m_log.error("Cannot move the converted file to " + kvo::W2U(destination));
+        kvo::File::Remove(m_path);
+        return false;
+    }
+    if (!kvo::File::SyncFolder(kvo::File::DirName(destination))) {
+        m_log.error("Cannot flush the folder of " + kvo::W2U(destination));
+        return false;
+    }
+    return true;
 }
 
 void QmxWriter::abort()

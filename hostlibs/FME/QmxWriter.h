@@ -40,6 +40,10 @@ public:
     bool finish();
     // Closes and removes the file.
     void abort();
+    // After finish: puts the file at destination in one step (replacing a file there) and
+    // flushes the folder, so that a crash after it cannot take the new name back. False (logged)
+    // when it did not move (the file is removed then) or the folder could not be flushed.
+    bool moveTo(const std::wstring& destination);
 
     // Rows written per feature table.
     const std::map<std::wstring, int64_t>& counts() const { return m_counts; }

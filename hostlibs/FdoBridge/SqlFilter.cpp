@@ -94,6 +94,23 @@ std::string SqlFilter::QuoteIdentifier(const std::wstring& name)
     return quoted + "\"";
 }
 
+std::string SqlFilter::QuoteLiteral(const std::string& text)
+{
+    const bool nul = text.find('\0') != std::string::npos;
+    std::string quoted = nul ? "('" : "'";
+    for (char c : text) {
+        if (c == '\0') {
+            quoted += "' || char(0) || '";
+            continue;
+        }
+        quoted += c;
+        if (c == '\'') {
+            quoted += '\'';
+        }
+    }
+    return quoted + (nul ? "')" : "'");
+}
+
 namespace {
 
 // One translated operand. SQLite converts a bound value to the affinity of the column it is

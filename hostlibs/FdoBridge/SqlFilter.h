@@ -22,6 +22,10 @@ public:
                           std::vector<Value>& params);
     // "name" in double quotes, inner quotes doubled.
     static std::string QuoteIdentifier(const std::wstring& name);
+    // A text (UTF-8 or any bytes) as an SQL expression of that text: in single quotes, inner
+    // quotes doubled; a NUL, which would end the statement's text, joins as char(0). For statements
+    // that take no parameters (a trigger's body); everywhere else a value is bound.
+    static std::string QuoteLiteral(const std::string& text);
     // The name of the SQL function (registered on each connection) that tests whether the box of a
     // WKB geometry overlaps a box: fdo_envelope_intersects(wkb, minx, miny, maxx, maxy).
     static const char* EnvelopeFunction() { return "fdo_envelope_intersects"; }

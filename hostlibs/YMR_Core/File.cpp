@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,17 @@ bool File::RemoveReadOnlyAttribute(const std::wstring& path)
 {
     QFile file(toQ(path));
     return file.setPermissions(file.permissions() | QFileDevice::WriteOwner);
+}
+
+bool File::SyncFolder(const std::wstring& folder)
+{
+    const QByteArray name = QFile::encodeName(toQ(folder.empty() ? std::wstring(L".") : folder));
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 static std::wstring fileName(const std::wstring& path)

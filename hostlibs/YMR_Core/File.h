@@ -54,6 +54,9 @@ public:
                                    const std::function<bool(const wchar_t*)>& leaveOut);
     // Makes a file writable by its owner.
     static bool RemoveReadOnlyAttribute(const std::wstring& path);
+    // Flushes the folder's entries to disk: a file renamed or created in it keeps its name after a
+    // crash or a power cut (the file's own bytes need their own sync). True when flushed.
+    static bool SyncFolder(const std::wstring& folder);
 
     // "a/b/Town.sqlite" -> "Town.sqlite"
     static std::wstring FileName(const std::wstring& path);

@@ -1,5 +1,6 @@
 #include "YMR_Git/ChangeJournal.h"
 
+#include "FdoBridge/SqlFilter.h"
 #include "YMR_Git/GitText.h"
 #include "YMR_Git/RowLine.h"
 #include "YMR_Git/SqliteDb.h"
@@ -16,18 +17,6 @@ namespace {
 
 const char* const kJournal = "ymr_git_journal";
 const char* const kState = "ymr_git_state";
-
-std::string literal(const std::string& text)
-{
-    std::string out = "'";
-    for (const char c : text) {
-        out += c;
-        if (c == '\'') {
-            out += '\'';
-        }
-    }
-    return out + "'";
-}
 
 // quote(OLD."a") || ',' || quote(OLD."b")
 std::string keyExpression(const std::vector<std::string>& key, const char* row)
@@ -75,8 +64,8 @@ bool ChangeJournal::EnsureTriggers(SqliteDb& db, const TableLayout& layout, bool
         return true;
     }
     const std::string table = SqliteDb::Quote(layout.name);
-    const std::string insert =
-        std::string("INSERT INTO ") + kJournal + " (tbl, key) VALUES (" + literal(layout.name) + ", ";
+    const std::string insert = std::string("INSERT INTO ") + kJournal + " (tbl, key) VALUES (" +
+                               fdo::SqlFilter::QuoteLiteral(layout.name) + ", ";
     const std::string sql[] = {
         "CREATE TRIGGER IF NOT EXISTS " + SqliteDb::Quote(prefix + "i") + " AFTER INSERT ON " + table +
             " BEGIN " + insert + keyExpression(key, "NEW") + "); END",

@@ -44,15 +44,7 @@ public:
     ~EndlessServer()
     {
         m_stop = true;
-        ::shutdown(m_fd, SHUT_RDWR);
-        const int client = m_client.load();
-        if (client >= 0) {
-            ::shutdown(client, SHUT_RDWR);
-        }
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        ::close(m_fd);
+        StopServing(m_fd, m_client, m_thread);
         SSL_CTX_free(m_ctx);
     }
     EndlessServer(const EndlessServer&) = delete;

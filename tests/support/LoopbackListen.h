@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 namespace ymrtest {
 
 // The listening socket, its port in port; -1 (and the socket closed) when any step failed.
@@ -27,6 +30,21 @@ inline int ListenOnLoopback(int backlog, int& port)
     }
     port = ntohs(address.sin_port);
     return fd;
+}
+
+// Ends such a server: wakes its thread from an accept on listenFd and from a read of the client
+// it serves (-1: none), waits for the thread, and closes the listening socket.
+inline void StopServing(int listenFd, const std::atomic<int>& client, std::thread& thread)
+{
+    ::shutdown(listenFd, SHUT_RDWR);
+    const int served = client.load();
+    if (served >= 0) {
+        ::shutdown(served, SHUT_RDWR);
+    }
+    if (thread.joinable()) {
+        thread.join();
+    }
+    ::close(listenFd);
 }
 
 } // namespace ymrtest

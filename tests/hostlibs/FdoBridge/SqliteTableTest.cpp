@@ -2,6 +2,7 @@
 
 #include "FdoBridge/ExprBuilder.h"
 #include "FdoBridge/ExprEval.h"
+#include "FdoBridge/SqlFilter.h"
 #include "FdoBridge/TableSqlite.h"
 
 #include <QElapsedTimer>
@@ -496,4 +497,54 @@ TEST(SqliteForeignFileTest, ShowsEveryTableWithItsKey)
     EXPECT_EQ(def[1].Type(), fdo::DataType::Double);
     EXPECT_EQ(def[2].Type(), fdo::DataType::Text);
     EXPECT_EQ(db->GetTable(0)->Count(nullptr), 1);
+}
+
+// A quoted text is read back by SQLite byte for byte, alone and inside a trigger's statement:
+// quotes, a NUL (which would end the statement's text), bytes that are no UTF-8.
+TEST(SqlLiteralTest, SqliteReadsBackEveryText)
+{
+    const std::string cases[] = {
+        "",
+        "plain",
+        "it's",
+        "''",
+        "'; DROP TABLE t; --",
+        std::string("a\0b", 3),
+        std::string("\0", 1),
+        std::string("'\0'", 3),
+        "\xff\xfe \x80 \xc3",
+        "\"double\" \\ back",
+    };
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TABLE t (v BLOB); CREATE TABLE log (v BLOB)", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(QByteArray::fromStdString(text).toHex().toStdString());
+        const std::string literal = fdo::SqlFilter::QuoteLiteral(text);
+        // The statement as SQLite reads it: up to the first NUL.
+        ASSERT_EQ(literal.find('\0'), std::string::npos);
+        sqlite3_stmt* stmt = nullptr;
+        const std::string select = "SELECT CAST(" + literal + " AS BLOB), typeof(" + literal + ")";
+        ASSERT_EQ(sqlite3_prepare_v2(db, select.c_str(), -1, &stmt, nullptr), SQLITE_OK) << select;
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+        EXPECT_EQ(std::string(bytes ? bytes : "", size_t(sqlite3_column_bytes(stmt, 0))), text);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)), "text");
+        sqlite3_finalize(stmt);
+
+        const std::string trigger =
+            "DROP TRIGGER IF EXISTS w; DELETE FROM log; CREATE TRIGGER w AFTER INSERT ON t "
+            "BEGIN INSERT INTO log VALUES (CAST(" +
+            literal + " AS BLOB)); END; INSERT INTO t VALUES (1)";
+        ASSERT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT v FROM log", -1, &stmt, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        bytes = static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+        EXPECT_EQ(std::string(bytes ? bytes : "", size_t(sqlite3_column_bytes(stmt, 0))), text);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
 }

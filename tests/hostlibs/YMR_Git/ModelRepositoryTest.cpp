@@ -29,6 +29,28 @@ std::string why(kvo::GitRepo& repo)
     return repo.LastError().toStdString();
 }
 
+// Counts the git processes started while it lives: git writes one trace file per process into
+// the folder that GIT_TRACE2_EVENT names.
+class GitRunCounter
+{
+public:
+    GitRunCounter()
+    {
+        EXPECT_TRUE(m_trace.isValid());
+        qputenv("GIT_TRACE2_EVENT", m_trace.path().toUtf8());
+    }
+    ~GitRunCounter() { Stop(); }
+    GitRunCounter(const GitRunCounter&) = delete;
+    GitRunCounter& operator=(const GitRunCounter&) = delete;
+
+    // Later git processes are not counted.
+    void Stop() { qunsetenv("GIT_TRACE2_EVENT"); }
+    int Runs() const { return QDir(m_trace.path()).entryList(QDir::Files).size(); }
+
+private:
+    QTemporaryDir m_trace;
+};
+
 class ModelRepositoryTest : public ::testing::Test
 {
 protected:
@@ -250,22 +272,18 @@ TEST_F(ModelRepositoryTest, AFlowAsksGitOnceButSeesEveryChange)
     std::wstring current;
     {
         const kvo::GitRepo::FlowScope flow(&repo);
-        // git writes one trace file per process into the folder.
-        QTemporaryDir trace;
-        ASSERT_TRUE(trace.isValid());
-        qputenv("GIT_TRACE2_EVENT", trace.path().toUtf8());
-        const auto gitRuns = [&trace] { return QDir(trace.path()).entryList(QDir::Files).size(); };
+        GitRunCounter git;
         ASSERT_TRUE(repo.Commit(L"Nothing new")) << why(repo);
         ASSERT_TRUE(repo.ListBranches(branches, current));
         EXPECT_FALSE(repo.IsDirty());
-        const int asked = gitRuns();
+        const int asked = git.Runs();
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(repo.Commit(L"Still nothing")) << why(repo);
             ASSERT_TRUE(repo.ListBranches(branches, current));
             EXPECT_FALSE(repo.IsDirty());
         }
-        EXPECT_EQ(gitRuns(), asked) << "the same questions are not asked again";
-        qunsetenv("GIT_TRACE2_EVENT");
+        EXPECT_EQ(git.Runs(), asked) << "the same questions are not asked again";
+        git.Stop();
         EXPECT_EQ(current, L"master");
 
         // What changes meanwhile is committed: a row, a new file, a file rewritten at its size.
@@ -327,16 +345,13 @@ TEST_F(ModelRepositoryTest, AFlowLooksAgainAtFilesChangedWithinTheTimeStep)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), later, 0), 0);
 
     const kvo::GitRepo::FlowScope flow(&repo);
-    QTemporaryDir trace;
-    ASSERT_TRUE(trace.isValid());
-    qputenv("GIT_TRACE2_EVENT", trace.path().toUtf8());
-    const auto gitRuns = [&trace] { return QDir(trace.path()).entryList(QDir::Files).size(); };
+    GitRunCounter git;
     ASSERT_TRUE(repo.Commit(L"Nothing new")) << why(repo);
-    const int first = gitRuns();
+    const int first = git.Runs();
     ASSERT_TRUE(repo.Commit(L"Still nothing")) << why(repo);
-    qunsetenv("GIT_TRACE2_EVENT");
+    git.Stop();
     EXPECT_GT(first, 0);
-    EXPECT_GT(gitRuns(), first) << "the second check asked git again";
+    EXPECT_GT(git.Runs(), first) << "the second check asked git again";
     EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "");
 }
 

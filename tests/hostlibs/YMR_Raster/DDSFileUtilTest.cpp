@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstring>
 
 using kvo::DDSFileUtil;
@@ -55,17 +56,27 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 TEST(DDSFileUtil, TexturesWithLevelsComeBackAsWritten)
 {
     QTemporaryDir dir;
+    // The headers as the DDS format lays them out, written here word by word: size, flags (caps, height,
+    // width, pixel format, and pitch 0x8 or linear size 0x80000, mipmap count 0x20000), height, width, pitch
+    // or top level's size, mipmap count, pixel format (size 32, flags, fourCC, bits, masks r g b a), caps
+    // (texture 0x1000, with levels complex 0x8 and mipmap 0x400000).
+    using Words = std::array<uint32_t, 31>;
     struct Case
     {
         const char* name;
         IImagePtr image;
         uint32_t fourCC, pixelFlags;
+        Words header;
     } cases[] = {
         {"DXT1 chain", ImageUtil::CreateMipmaps(*filled(8, 4, 200, 30, 30, 255), IImage::DXT1, false),
-         0x31545844, 4},
+         0x31545844, 4, Words{124, 0xa1007, 4,  8, 16,         0, 4, 0, 0, 0, 0,        0, 0, 0, 0, 0,
+                              0,   0,       32, 4, 0x31545844, 0, 0, 0, 0, 0, 0x401008, 0, 0, 0, 0}},
         {"DXT5 chain", ImageUtil::CreateMipmaps(*filled(4, 4, 10, 30, 230, 128), IImage::DXT5, true),
-         0x35545844, 4},
-        {"colour", filled(3, 2, 1, 2, 3, 4), 0, 0x41},
+         0x35545844, 4, Words{124, 0xa1007, 4,  4, 16,         0, 3, 0, 0, 0, 0,        0, 0, 0, 0, 0,
+                              0,   0,       32, 4, 0x35545844, 0, 0, 0, 0, 0, 0x401008, 0, 0, 0, 0}},
+        {"colour", filled(3, 2, 1, 2, 3, 4), 0, 0x41,
+         Words{124, 0x100f, 2,  3,    12, 0,  1,    0,      0,        0,          0,      0, 0, 0, 0, 0,
+               0,   0,      32, 0x41, 0,  32, 0xff, 0xff00, 0xff0000, 0xff000000, 0x1000, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,9 +91,18 @@ TEST(DDSFileUtil, TexturesWithLevelsComeBackAsWritten)
         EXPECT_EQ(word(file, 19), c.pixelFlags);
         EXPECT_EQ(word(file, 20), c.fourCC);
         EXPECT_EQ(size_t(file.size()), 128 + c.image->dataSize());
+        QByteArray expected("DDS ");
+        for (const uint32_t v : c.header) {
+            for (int b = 0; b < 4; ++b) {
+                expected.append(char((v >> (8 * b)) & 0xFF));
+            }
+        }
+        EXPECT_EQ(file.left(128).toHex(' ').toStdString(), expected.toHex(' ').toStdString());
         std::vector<uint8_t> head;
         ASSERT_TRUE(DDSFileUtil::TextureHeader(*c.image, head));
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(head.data()), int(head.size())), file.left(128));
+        EXPECT_EQ(
+            QByteArray(reinterpret_cast<const char*>(head.data()), int(head.size())).toHex(' ').toStdString(),
+            expected.toHex(' ').toStdString());
         const IImagePtr back = DDSFileUtil::Load(kvo::fromQ(path));
         ASSERT_TRUE(back);
         EXPECT_EQ(back->format(), c.image->format());

@@ -328,18 +328,7 @@ public:
         }
         m_thread = std::thread([this] { serve(); });
     }
-    ~HangUpServer()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        const int client = m_client.load();
-        if (client >= 0) {
-            ::shutdown(client, SHUT_RDWR);
-        }
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        ::close(m_fd);
-    }
+    ~HangUpServer() { ymrtest::StopServing(m_fd, m_client, m_thread); }
 
     int port() const { return m_port; }
     int connections() const { return m_connections; }

@@ -17,6 +17,18 @@ QByteArray& threadBody()
     return body;
 }
 
+// A buffer larger than this is given back after its file: one large texture must not stay held by
+// a thread of a host that runs for days. The textures of a model are mostly smaller.
+const int kKeptBodyBytes = 16 << 20;
+
+void releaseLargeBody()
+{
+    QByteArray& body = threadBody();
+    if (body.capacity() > kKeptBodyBytes) {
+        body = QByteArray();
+    }
+}
+
 } // namespace
 
 const QString OpPutRasterFile::CurrentVersion = QStringLiteral("2.0.0");
@@ -88,11 +100,13 @@ bool OpPutRasterFile::Execute()
     if (!failure.isEmpty()) {
         Reset();
         m_body.clear();
+        releaseLargeBody();
         m_errorMessage = failure;
         return false;
     }
     const bool ok = Send(m_progress);
     m_body.clear();
+    releaseLargeBody();
     return ok;
 }
 

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -436,6 +437,29 @@ TEST_F(RasterOperations, EachUploadSendsItsWholeFile)
         EXPECT_EQ(put.value("Status").toInt(), 200);
         EXPECT_EQ(put.value("Via").toString(), "Basic");
     }
+}
+
+// A large file's body is not kept by the thread once sent: the allocator's mapped blocks (where
+// glibc always puts a block this large) are back to what they were, and the file went whole.
+TEST_F(RasterOperations, ALargeUploadLeavesNoBufferBehind)
+{
+    const int size = 48 << 20; // above glibc's largest threshold for mapped blocks (32 MiB)
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = char(i * 7 >> 3);
+    }
+    const QString path = Texture("large", "f1", "big.dds", bytes);
+    bytes = QByteArray(bytes.left(64));
+    Put(Texture("large", "f1", "small.dds", "small"), 48); // the thread's buffer exists already
+    const size_t mappedBefore = mallinfo2().hblkhd;
+    Put(path, 48);
+    EXPECT_LT(mallinfo2().hblkhd, mappedBefore + size_t(size)) << "the body is still held";
+    const NimbraLocal::Reply r = Server().Call(
+        "GET", kRoot + "/" + ModelPath(48) + QStringLiteral("/f1/big.dds"), {},
+        {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(Server().SignIn("admin.ann", "ann-pass"))}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.size(), size);
+    EXPECT_EQ(r.body.left(64), bytes);
 }
 
 TEST_F(RasterOperations, TheStoreWantsEncryptionAndMembers)
