@@ -27,6 +27,8 @@ public:
     // The box that holds the transformed box (edges sampled, so curved edges are covered).
     // False, box unchanged, for an empty box or when it does not transform.
     bool Transform(ymr::BBox2d& box) const;
+    // True when every point stays as it is (one system to itself).
+    bool IsIdentity() const { return !m_op && m_scale == 1.0; }
 
 private:
     SRSTransform() = default;

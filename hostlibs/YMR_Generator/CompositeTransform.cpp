@@ -8,6 +8,7 @@ class SrsStep : public GeoTransform
 public:
     explicit SrsStep(SRSTransformPtr tf) : m_tf(std::move(tf)) {}
     bool apply(double& x, double& y, double& z) const override { return m_tf->Transform(x, y, z); }
+    bool isIdentity() const override { return m_tf->IsIdentity(); }
 
 private:
     SRSTransformPtr m_tf;
@@ -37,6 +38,16 @@ bool CompositeTransform::apply(double& x, double& y, double& z) const
         }
     }
     x = px, y = py, z = pz;
+    return true;
+}
+
+bool CompositeTransform::isIdentity() const
+{
+    for (const GeoTransformPtr& step : m_steps) {
+        if (!step->isIdentity()) {
+            return false;
+        }
+    }
     return true;
 }
 

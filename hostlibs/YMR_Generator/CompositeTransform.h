@@ -18,6 +18,8 @@ public:
     bool empty() const { return m_steps.empty(); }
     size_t size() const { return m_steps.size(); }
     bool apply(double& x, double& y, double& z) const override;
+    // True when every step is (an empty chain too).
+    bool isIdentity() const override;
 
 private:
     std::vector<GeoTransformPtr> m_steps;

@@ -4,6 +4,9 @@ namespace kvo {
 
 bool GeoTransform::applyTo(GeometryBuffer& geometry) const
 {
+    if (isIdentity()) {
+        return true;
+    }
     // GeometryBuffer gives its parts read-only, so the geometry is rebuilt part by part.
     GeometryBuffer result;
     result.setType(geometry.type(), geometry.is3d());

@@ -240,6 +240,12 @@ TEST(SRSTransform, BoxesArbitraryAndFailures)
     EXPECT_FALSE(SRSTransform::Create(ll, m));
     EXPECT_FALSE(SRSTransform::Create(nullptr, ll));
 
+    // Only a system to itself leaves every point as it is (callers then skip the points).
+    EXPECT_TRUE(SRSTransform::Create(utm, SRSCoordSys::Create(L"UTM84-32N"))->IsIdentity());
+    EXPECT_TRUE(SRSTransform::Create(m, m)->IsIdentity());
+    EXPECT_FALSE(SRSTransform::Create(m, ift)->IsIdentity());
+    EXPECT_FALSE(t->IsIdentity());
+
     // A point outside what the projection can take fails and stays unchanged.
     const auto back = SRSTransform::Create(utm, ll);
     double bx = 1e30, by = 1e30;
