@@ -734,8 +734,10 @@ bool DataImporter::runLocked(bool commit)
         return false;
     }
     if (digestLater) {
+        // A write that lands while the worker reads the file fails the digest itself; the states
+        // tell either way, so the reason is logged whichever of the two saw it first.
         inputNow = input();
-        if (!inputNow.empty() && !(fileStates(files) == statesBefore)) {
+        if (!(fileStates(files) == statesBefore)) {
             KVO_LOG_INFO(logsrc::DataImporter,
                          L"The source changed during the import; the next import reads it again.");
             inputNow.clear();

@@ -50,6 +50,14 @@ const char* const kCommonOptions[] = {"-c", "credential.helper=",  "-c", "core.a
                                       "-c", "core.safecrlf=false", "-c", "http.followRedirects=false",
                                       "-c", "core.symlinks=false"};
 
+// A path as one word of sh's command line: git runs a helper named with "!" through the shell.
+QString shellQuoted(const QString& path)
+{
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 // Starts the program with posix_spawn (no copy of the host's page tables, which made every git
 // run of a large host cost tens of milliseconds more), feeds input and collects both outputs
 // through pipes until the child ends. False, with the reason, when it could not be started.
@@ -295,12 +303,18 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
     for (const char* option : kCommonOptions) {
         fullArgs << QLatin1String(option);
     }
-    fullArgs << args;
-
     QProcessEnvironment env = ChildEnvironment();
     for (const QString& key : extra.keys()) {
         env.insert(key, extra.value(key));
     }
+    // The askpass program is also the credential helper, after the reset of the user's helpers
+    // above: asked once for both values, it keeps the user name (it carries the session token) out
+    // of the askpass prompt, which is a command line every local user can read.
+    const QString askPass = env.value(QStringLiteral("GIT_ASKPASS"));
+    if (!askPass.isEmpty()) {
+        fullArgs << QStringLiteral("-c") << QStringLiteral("credential.helper=!") + shellQuoted(askPass);
+    }
+    fullArgs << args;
 
     std::string error;
     if (!spawnAndWait(program, fullArgs, workDir, env, input, result, error)) {

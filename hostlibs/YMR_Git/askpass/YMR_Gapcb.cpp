@@ -1,7 +1,12 @@
-// The askpass program that git runs for credentials of the service: git passes its prompt as the
-// only argument ("Username for 'https://...': " or "Password for 'https://user@...': ") and reads
-// the answer from our standard output. The answers come from this program's own environment
-// (WRGAPUN, WRGAPPW), which the host sets for each git child; they never appear on a command line.
+// The program that hands git the service's credentials, in two roles. As git's credential helper
+// ("get", "store" or "erase" as its argument, the request's attributes on standard input) it
+// answers "get" with both the user name and the password at once, so git never has to put the
+// user name, which carries the session token, into an askpass prompt where any local user could
+// read it from the process list; "store" and "erase" keep nothing. As git's askpass program (git's
+// prompt as the only argument: "Username for 'https://...': " or "Password for
+// 'https://user@...': ") it answers one prompt; git falls back to it only when the helper gave
+// nothing. The answers come from this program's own environment (WRGAPUN, WRGAPPW), which the host
+// sets for each git child; they never appear on a command line.
 //
 // WRGAPORIGIN names the one origin ("scheme://host:port") that the git command was started for.
 // A prompt for any other origin (git followed a redirect, or a remote names another host) gets no
@@ -10,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -69,12 +75,66 @@ std::string promptUrl(const char* prompt)
     return text.substr(first + 1, last - first - 1);
 }
 
+// A value git's credential protocol can carry: one line, no NUL.
+bool oneLine(const char* value)
+{
+    return value && std::strchr(value, '\n') == nullptr;
+}
+
+// The credential helper's "get": the request names the protocol and the host (with its port);
+// credentials are given only for the allowed origin, and not when the URL names another user.
+int answerGet()
+{
+    std::string protocol;
+    std::string host;
+    std::string user;
+    bool userGiven = false;
+    for (std::string line; std::getline(std::cin, line) && !line.empty();) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key == "protocol") {
+            protocol = value;
+        } else if (key == "host") {
+            host = value;
+        } else if (key == "username") {
+            user = value;
+            userGiven = true;
+        }
+    }
+    const char* allowed = std::getenv("WRGAPORIGIN");
+    const std::string asked = protocol.empty() || host.empty() ? std::string() : origin(protocol + "://" + host);
+    if (!allowed || asked.empty() || asked != origin(allowed)) {
+        std::fputs("The service's credentials are not given to this address.\n", stderr);
+        return 0;
+    }
+    const char* name = std::getenv("WRGAPUN");
+    const char* password = std::getenv("WRGAPPW");
+    if (!oneLine(name) || !oneLine(password) || (userGiven && user != name)) {
+        return 0;
+    }
+    std::printf("username=%s\npassword=%s\n", name, password);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
         return 1;
+    }
+    if (std::strcmp(argv[1], "get") == 0) {
+        return answerGet();
+    }
+    if (std::strcmp(argv[1], "store") == 0 || std::strcmp(argv[1], "erase") == 0) {
+        // Nothing is kept: the host hands the credentials to every git child afresh.
+        for (std::string line; std::getline(std::cin, line) && !line.empty();) {
+        }
+        return 0;
     }
     const char* variable = nullptr;
     if (std::strncmp(argv[1], "Username", 8) == 0) {

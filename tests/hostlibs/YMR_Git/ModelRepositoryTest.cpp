@@ -588,6 +588,46 @@ TEST(AskPassTest, AnswersGitsPromptsFromItsOwnEnvironmentForItsOriginOnly)
     }
 }
 
+// As git's credential helper the same program answers "get" with both values for its origin only,
+// and keeps nothing on "store" or "erase".
+TEST(AskPassTest, AsCredentialHelperAnswersItsOriginOnlyAndKeepsNothing)
+{
+    const QString program = kvo::GitProcess::DefaultAskPass();
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    struct Case
+    {
+        const char* action;
+        const char* request;
+        const char* out;
+        const char* user = "ann";
+    } cases[] = {
+        {"get", "protocol=https\nhost=127.0.0.1:8443\n\n", "username=ann\npassword=s3cret pass\n"},
+        {"get", "protocol=https\nhost=127.0.0.1:8443\nusername=ann\n\n", "username=ann\npassword=s3cret pass\n"},
+        {"get", "protocol=https\nhost=127.0.0.1:8443\nusername=bob\n\n", ""},
+        {"get", "protocol=https\nhost=127.0.0.1:9443\n\n", ""},
+        {"get", "protocol=http\nhost=127.0.0.1:8443\n\n", ""},
+        {"get", "protocol=https\nhost=127.0.0.2:8443\n\n", ""},
+        {"get", "host=127.0.0.1:8443\n\n", ""},
+        {"get", "protocol=https\nhost=127.0.0.1:8443\n\n", "", "ann\nusername=eve"},
+        {"store", "protocol=https\nhost=127.0.0.1:8443\nusername=ann\npassword=s3cret pass\n\n", ""},
+        {"erase", "protocol=https\nhost=127.0.0.1:8443\n\n", ""},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        QProcessEnvironment env;
+        env.insert("WRGAPUN", c.user);
+        env.insert("WRGAPPW", "s3cret pass");
+        env.insert("WRGAPORIGIN", "https://127.0.0.1:8443");
+        p.setProcessEnvironment(env);
+        p.start(program, {c.action});
+        p.write(c.request);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << c.action << " " << c.request;
+        EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.out) << c.action << " " << c.request;
+    }
+}
+
 TEST(GitProcessTest, AChildThatStopsReadingEarlyEndsWithItsCodeAndTheHostGoesOn)
 {
     QTemporaryDir dir;

@@ -182,6 +182,37 @@ TEST_F(GitRoutesTest, TwoClonesMergeTheirWorkThroughTheService)
     EXPECT_EQ(tags.count(QRegularExpression("refs/tags/Nimbra\\.[0-9a-f]{40}\n")), 4) << tags.toStdString();
 }
 
+// The credentials reach git through the helper role of the plug-in's program: no askpass prompt,
+// whose text names the user with the session token on a command line, is ever shown.
+TEST_F(GitRoutesTest, CredentialsReachGitWithoutAnAskpassPrompt)
+{
+    const QString prompts = dir.filePath("prompts.txt");
+    const QString wrapper = dir.filePath("ask pass's wrapper");
+    QFile script(wrapper);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\ncase \"$1\" in get|store|erase) exec '%1' \"$@\";; esac\n"
+                         "printf '%s\\n' \"$1\" >> '%2'\nexit 1\n")
+                     .arg(kvo::GitProcess::DefaultAskPass(), prompts)
+                     .toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    kvo::GitEnvironment::Set("GIT_ASKPASS", wrapper);
+
+    const QString url = createModel("Quiet town");
+    QDir(dir.path()).mkpath("a");
+    QDir(dir.path()).mkpath("b");
+    ModelCopy a(dir.filePath("a"));
+    ASSERT_TRUE(a.Create());
+    a.AddBuildings(2, "Base");
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    ModelCopy b(dir.filePath("b"));
+    ASSERT_TRUE(b.CloneFrom(url));
+    EXPECT_EQ(b.Buildings(), a.Buildings());
+    EXPECT_FALSE(QFileInfo::exists(prompts)) << "askpass was asked";
+}
+
 TEST_F(GitRoutesTest, ProposalsArePushedAndReadersCannotPush)
 {
     const QString url = createModel("Proposal town");
