@@ -106,7 +106,8 @@ int answerGet()
         }
     }
     const char* allowed = std::getenv("WRGAPORIGIN");
-    const std::string asked = protocol.empty() || host.empty() ? std::string() : origin(protocol + "://" + host);
+    const std::string asked =
+        protocol.empty() || host.empty() ? std::string() : origin(protocol + "://" + host);
     if (!allowed || asked.empty() || asked != origin(allowed)) {
         std::fputs("The service's credentials are not given to this address.\n", stderr);
         return 0;

@@ -602,7 +602,8 @@ TEST(AskPassTest, AsCredentialHelperAnswersItsOriginOnlyAndKeepsNothing)
         const char* user = "ann";
     } cases[] = {
         {"get", "protocol=https\nhost=127.0.0.1:8443\n\n", "username=ann\npassword=s3cret pass\n"},
-        {"get", "protocol=https\nhost=127.0.0.1:8443\nusername=ann\n\n", "username=ann\npassword=s3cret pass\n"},
+        {"get", "protocol=https\nhost=127.0.0.1:8443\nusername=ann\n\n",
+         "username=ann\npassword=s3cret pass\n"},
         {"get", "protocol=https\nhost=127.0.0.1:8443\nusername=bob\n\n", ""},
         {"get", "protocol=https\nhost=127.0.0.1:9443\n\n", ""},
         {"get", "protocol=http\nhost=127.0.0.1:8443\n\n", ""},

@@ -195,7 +195,8 @@ TEST_F(GitRoutesTest, CredentialsReachGitWithoutAnAskpassPrompt)
                      .arg(kvo::GitProcess::DefaultAskPass(), prompts)
                      .toUtf8());
     script.close();
-    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     kvo::GitEnvironment::Set("GIT_ASKPASS", wrapper);
 
     const QString url = createModel("Quiet town");
