@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace fdo {
@@ -160,7 +161,13 @@ public:
             m_db = nullptr;
             return;
         }
-        m_thread = std::thread([this] { run(); });
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread: the committing connection copies the log, as without a connection.
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
     }
     ~Checkpointer()
     {
@@ -222,10 +229,15 @@ int DatabaseSqlite::logCommitted(void* self, sqlite3* db, const char* name, int 
     // SQLite's own threshold for checkpoints after a commit.
     if (pages >= 1000) {
         auto* database = static_cast<DatabaseSqlite*>(self);
+        // Called from inside SQLite's C code, which an exception must not cross: without the
+        // thread (none could be started) the copy is made here, as SQLite would.
         if (!database->m_checkpointer) {
-            database->m_checkpointer = std::make_unique<Checkpointer>(database->m_file);
+            try {
+                database->m_checkpointer = std::make_unique<Checkpointer>(database->m_file);
+            } catch (...) {
+            }
         }
-        if (database->m_checkpointer->running()) {
+        if (database->m_checkpointer && database->m_checkpointer->running()) {
             database->m_checkpointer->request();
         } else {
             // This hook replaces SQLite's own checkpoints: without a copy here the log would grow

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -263,7 +264,19 @@ void RasterDownloadBatch::StartCommit()
     if (m_commit.joinable() || m_files.isEmpty()) {
         return;
     }
-    m_commit = std::thread([this] { m_commitResult = commitNow(&m_commitWhy); });
+    // An exception must not leave the thread (it would end the host): it fails the commit as
+    // the caller's own commit would have.
+    m_commit = std::thread([this] {
+        try {
+            m_commitResult = commitNow(&m_commitWhy);
+        } catch (const std::exception& e) {
+            m_commitWhy = QString::fromLocal8Bit(e.what());
+            m_commitResult = false;
+        } catch (...) {
+            m_commitWhy = QStringLiteral("unknown error");
+            m_commitResult = false;
+        }
+    });
 }
 
 bool RasterDownloadBatch::FinishCommit(QString* why)
