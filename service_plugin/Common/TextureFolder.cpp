@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
@@ -132,6 +133,17 @@ void TextureFolder::Require(const QString& path, bool file, const wchar_t* sourc
                                 why + QLatin1Char(' ') +
                                     textureText("The model's terrain textures were left untouched."));
     }
+}
+
+QString TextureFolder::StagedName(const QString& path, quint32 tag)
+{
+    return path + QStringLiteral(".%1.part").arg(tag, 8, 16, QLatin1Char('0'));
+}
+
+bool TextureFolder::IsStagedName(const QString& fileName)
+{
+    static const QRegularExpression staged(QStringLiteral("^.+\\.[0-9a-f]{8}\\.part$"));
+    return staged.match(fileName).hasMatch();
 }
 
 } // namespace kvo

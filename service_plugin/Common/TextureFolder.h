@@ -28,6 +28,12 @@ public:
     // IsSafe, or a ServiceException 0xC0E that says which part is refused and that the textures
     // were left untouched. source and line: the caller's, for the log.
     static void Require(const QString& path, bool file, const wchar_t* source, int line);
+    // The name a download stages a texture under beside path until its batch commits:
+    // "<path>.<tag as 8 hex digits>.part". A client killed meanwhile leaves such files behind.
+    static QString StagedName(const QString& path, quint32 tag);
+    // True when fileName (no folder) has the form StagedName gives: never a texture of the model,
+    // so never listed for an upload.
+    static bool IsStagedName(const QString& fileName);
 
 private:
     TextureFolder() = delete;

@@ -102,9 +102,9 @@ std::optional<TransferFrame> openTransfer(const Lists& folders, const ModelRaste
 }
 
 // The readable sub-folders (folders true) or files of a folder below the texture root, in name
-// order. The folder must be reached through real folders only, and a symbolic link in it is refused
-// rather than skipped: it can only come from outside, and following it would read or change files
-// outside the model.
+// order; a download's staged files are left out. The folder must be reached through real folders only, and a
+// symbolic link in it is refused rather than skipped: it can only come from outside, and following it would
+// read or change files outside the model.
 QList<QFileInfo> plainEntries(const QString& folder, bool folders, int line)
 {
     TextureFolder::Require(folder, false, logsrc::ModelRasterManager.wide, line);
@@ -115,7 +115,10 @@ QList<QFileInfo> plainEntries(const QString& folder, bool folders, int line)
         if (entry.isSymLink()) {
             TextureFolder::Require(entry.absoluteFilePath(), !folders, logsrc::ModelRasterManager.wide, line);
         }
-        if (entry.isReadable() && (folders ? entry.isDir() : entry.isFile())) {
+        // A download's staged file left by a killed client is no texture: uploaded, it would
+        // reach every member as one.
+        if (entry.isReadable() &&
+            (folders ? entry.isDir() : entry.isFile() && !TextureFolder::IsStagedName(entry.fileName()))) {
             kept.append(entry);
         }
     }

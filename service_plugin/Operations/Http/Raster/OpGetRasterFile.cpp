@@ -190,8 +190,7 @@ std::unique_ptr<QFileDevice> OpGetRasterFile::OpenReplyFile(const QString& path,
     // permissions and the user's umask apply as to the file itself.
     for (int attempt = 0; attempt < 8; ++attempt) {
         auto file = std::make_unique<StagedTextureFile>(
-            path +
-            QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            TextureFolder::StagedName(path, QRandomGenerator::global()->generate()));
         if (file->Create()) {
             return file;
         }

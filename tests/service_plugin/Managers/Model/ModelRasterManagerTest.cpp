@@ -8,6 +8,7 @@
 #include "support/TextureServer.h"
 
 #include "service_plugin/Common/ServiceUtil.h"
+#include "service_plugin/Common/TextureFolder.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
@@ -79,6 +80,24 @@ protected:
     std::unique_ptr<ymrtest::TestSession> m_session;
     Manager m_manager;
 };
+
+// A client killed during a download leaves its staged files beside the textures; they are not
+// textures and are never listed for an upload. Names that only look alike stay.
+TEST_F(TextureStore, StagedFilesOfAKilledDownloadAreNotListed)
+{
+    const QString staged = kvo::TextureFolder::StagedName(Textures("left") + "f1/a.dds", 0xc0ffee);
+    EXPECT_TRUE(staged.endsWith("/f1/a.dds.00c0ffee.part")) << staged.toStdString();
+    for (const char* name : {"a.dds", "a.dds.00c0ffee.part", "b.dds.0123ABCD.part", "c.part",
+                             "d.dds.0123abc.part", "e.0123abcd.part.png"}) {
+        Write("left", "f1", name, "x");
+    }
+    QStringList names;
+    for (const QFileInfo& file : m_manager.GetLocalRasterFileList(Textures("left") + "f1")) {
+        names << file.fileName();
+    }
+    EXPECT_EQ(names, QStringList({"a.dds", "b.dds.0123ABCD.part", "c.part", "d.dds.0123abc.part",
+                                  "e.0123abcd.part.png"}));
+}
 
 TEST_F(TextureStore, ATextureTreeGoesUpAndComesBackWithTheStoreDates)
 {
