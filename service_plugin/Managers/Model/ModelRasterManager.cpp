@@ -102,10 +102,10 @@ std::optional<TransferFrame> openTransfer(const Lists& folders, const ModelRaste
 }
 
 // The readable sub-folders (folders true) or files of a folder below the texture root, in name
-// order; a download's staged files are left out. The folder must be reached through real folders only, and a
-// symbolic link in it is refused rather than skipped: it can only come from outside, and following it would
-// read or change files outside the model.
-QList<QFileInfo> plainEntries(const QString& folder, bool folders, int line)
+// order; a download's staged files only with staged true. The folder must be reached through real
+// folders only, and a symbolic link in it is refused rather than skipped: it can only come from
+// outside, and following it would read or change files outside the model.
+QList<QFileInfo> plainEntries(const QString& folder, bool folders, int line, bool staged = false)
 {
     TextureFolder::Require(folder, false, logsrc::ModelRasterManager.wide, line);
     QList<QFileInfo> kept;
@@ -116,9 +116,10 @@ QList<QFileInfo> plainEntries(const QString& folder, bool folders, int line)
             TextureFolder::Require(entry.absoluteFilePath(), !folders, logsrc::ModelRasterManager.wide, line);
         }
         // A download's staged file left by a killed client is no texture: uploaded, it would
-        // reach every member as one.
+        // reach every member as one; a folder's local delete removes it with the rest.
         if (entry.isReadable() &&
-            (folders ? entry.isDir() : entry.isFile() && !TextureFolder::IsStagedName(entry.fileName()))) {
+            (folders ? entry.isDir()
+                     : entry.isFile() && (staged || !TextureFolder::IsStagedName(entry.fileName())))) {
             kept.append(entry);
         }
     }
@@ -354,7 +355,8 @@ void ModelRasterManager::CompareModelRasterFiles(ModelRasterView& view,
     debugRaster(QStringLiteral("Check local deletes..."));
     for (const QString& f : folderActions.value(kDeleteLocal)) {
         debugRaster(QStringLiteral("Set folder to local delete: %1").arg(f));
-        view.LocalDeletes[f] = GetLocalRasterFileList(view.LocalFolders.value(f).absoluteFilePath());
+        view.LocalDeletes[f] =
+            plainEntries(view.LocalFolders.value(f).absoluteFilePath(), false, __LINE__, true);
         debugRaster(QStringLiteral("Local file count: %1").arg(view.LocalDeletes[f].size()));
     }
     debugRaster(QStringLiteral("Check remote deletes..."));

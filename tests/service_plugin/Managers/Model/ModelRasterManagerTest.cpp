@@ -195,9 +195,12 @@ TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
     stamp(Write("l", "older", "a.dds", "A2"), base.addSecs(100));
     stamp(Write("l", "older", "b.dds", "B0"), base.addSecs(-100));
     Write("l", "older", "d.dds", "D");
+    // Files staged by a killed download: never uploaded, removed with their folder.
+    Write("l", "older", "d.dds.0badf00d.part", "D");
     stamp(Textures("l") + "older", base.addSecs(3600));
     Write("l", "localOnly", "t.dds", "L");
     Write("l", "goneBoth", "t.dds", "L");
+    Write("l", "goneBoth", "t.dds.0badf00d.part", "L");
 
     kvo::ModelRasterView view;
     view.Access = Access();
@@ -236,6 +239,7 @@ TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
     EXPECT_TRUE(view.RemoteDeletes.contains(records["gone"]));
     EXPECT_TRUE(view.RemoteDeletes.contains(records["goneBoth"]));
     EXPECT_EQ(view.LocalDeletes.keys(), QStringList({"goneBoth"}));
+    EXPECT_EQ(names(view.LocalDeletes["goneBoth"]), QStringList({"t.dds", "t.dds.0badf00d.part"}));
     // Two valid folders exist nowhere: one warning.
     int warnings = 0;
     for (const auto& line : log.lines()) {
