@@ -10,7 +10,8 @@
 //
 // WRGAPORIGIN names the one origin ("scheme://host:port") that the git command was started for.
 // A prompt for any other origin (git followed a redirect, or a remote names another host) gets no
-// answer, and neither does a prompt when no origin is named.
+// answer, and neither does a prompt when no origin is named; nor, in either role, a request whose
+// URL names a user other than WRGAPUN.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +74,23 @@ std::string promptUrl(const char* prompt)
         return std::string();
     }
     return text.substr(first + 1, last - first - 1);
+}
+
+// The user a URL names before its host; false when it names none.
+bool urlUser(const std::string& url, std::string& user)
+{
+    const size_t colon = url.find("://");
+    if (colon == std::string::npos) {
+        return false;
+    }
+    std::string authority = url.substr(colon + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    const size_t at = authority.rfind('@');
+    if (at == std::string::npos) {
+        return false;
+    }
+    user = authority.substr(0, at);
+    return true;
 }
 
 // A value git's credential protocol can carry: one line, no NUL.
@@ -153,6 +171,15 @@ int main(int argc, char** argv)
     }
     const char* value = std::getenv(variable);
     if (!value) {
+        return 1;
+    }
+    // As in the helper role: the password goes with our own user name only, never with another
+    // user that the remote's URL names (git asks for it once the helper has refused).
+    std::string user;
+    const char* name = std::getenv("WRGAPUN");
+    if (std::strcmp(variable, "WRGAPPW") == 0 && urlUser(promptUrl(argv[1]), user) &&
+        (!name || user != name)) {
+        std::fputs("The service's credentials are not given for another user.\n", stderr);
         return 1;
     }
     std::fputs(value, stdout);

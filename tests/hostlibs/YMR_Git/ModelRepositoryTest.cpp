@@ -569,6 +569,10 @@ TEST(AskPassTest, AnswersGitsPromptsFromItsOwnEnvironmentForItsOriginOnly)
         {"Username for 'https://127.0.0.1:9443': ", 1, ""},
         {"Password for 'http://ann@127.0.0.1:8443': ", 1, ""},
         {"Password for 'https://ann@127.0.0.2:8443': ", 1, ""},
+        // Another user named in the remote's URL gets no password (the helper refused him too).
+        {"Password for 'https://eve@127.0.0.1:8443': ", 1, ""},
+        {"Password for 'https://ann@eve@127.0.0.1:8443': ", 1, ""},
+        {"Password for 'https://@127.0.0.1:8443': ", 1, ""},
         {"Password for 'https://ann@127.0.0.1:8443': ", 1, "", ""},
         {"Password for 'https://ann@127.0.0.1:8443': ", 1, "", nullptr},
     };
