@@ -477,6 +477,49 @@ TEST_F(ModelRepositoryTest, PushLeavesAnEmptyTaggedCommitByTheUser)
     }
 }
 
+// A copy of an older version committed a table under a name that newer copies keep to the file
+// alone ("ymr_local_..."): they neither take it in a merge nor remove it from the repository.
+TEST_F(ModelRepositoryTest, AnOlderCopysLocalNamedTableStaysAsItWroteIt)
+{
+    ASSERT_TRUE(ymrtest::execSql(a->path, "CREATE TABLE Extra(Key TEXT PRIMARY KEY, Value TEXT);"
+                                          "INSERT INTO Extra VALUES ('k', 'kept');"));
+    ASSERT_TRUE(a->Repo().Commit(L"Extra")) << why(a->Repo());
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    // The older copy's commit, made by hand: this layer never writes such a table.
+    const QString old = dir.filePath("old");
+    ymrtest::runGit(dir.path(), {"clone", "-q", remote, old});
+    ymrtest::runGit(old, {"mv", "exploded/Extra", "exploded/ymr_local_notes"});
+    QFile layout(old + "/exploded/ymr_local_notes/table.json");
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    QByteArray text = layout.readAll();
+    layout.close();
+    ASSERT_TRUE(text.contains("\"Extra\""));
+    text.replace("\"Extra\"", "\"ymr_local_notes\"");
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    layout.write(text);
+    layout.close();
+    ymrtest::runGit(old, {"add", "-A"});
+    ymrtest::runGit(old, {"-c", "user.name=t", "-c", "user.email=t@x", "commit", "-q", "-m", "older"});
+    ymrtest::runGit(old, {"push", "-q", "origin", "master"});
+
+    ASSERT_TRUE(sync(*b)) << why(b->Repo());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kvo::W2U(b->path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* list = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name IN ('Extra', 'ymr_local_notes')",
+                       -1, &list, nullptr);
+    ASSERT_EQ(sqlite3_step(list), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(list, 0), 0) << "the table went from Extra to a name the merge leaves out";
+    sqlite3_finalize(list);
+    sqlite3_close(db);
+    b->AddBuildings(2, "From B");
+    ASSERT_TRUE(b->Repo().Commit(L"B")) << why(b->Repo());
+    ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << why(b->Repo());
+    EXPECT_EQ(ymrtest::runGit(remote, {"rev-parse", "master:exploded/ymr_local_notes"}),
+              ymrtest::runGit(old, {"rev-parse", "HEAD:exploded/ymr_local_notes"}))
+        << "the table's folder is as the older copy wrote it";
+}
+
 TEST_F(ModelRepositoryTest, NamesThatGitCouldMisreadAreRefused)
 {
     kvo::DbVersions& repo = a->Repo();
