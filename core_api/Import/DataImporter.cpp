@@ -17,6 +17,7 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Generator/TileCacheUpdater.h"
 
+#include <QDirIterator>
 #include <QFile>
 
 #include <boost/thread/lock_guard.hpp>
@@ -24,8 +25,10 @@
 #include <boost/thread/recursive_mutex.hpp>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +36,8 @@
 #include <future>
 #include <iterator>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace kvo::api {
 
@@ -96,6 +101,57 @@ bool replaceFolder(const std::wstring& from, const std::wstring& to)
         kvo::File::DeleteFolder(to, true);
     }
     return std::rename(source.constData(), target.constData()) == 0;
+}
+
+// Flushes every regular file below folder (links not followed), then the entries of folder and its
+// sub-folders, so that they keep their names and bytes after a power cut. The files are flushed
+// side by side: the file system joins such flushes into few journal commits. True when all were.
+bool syncTree(const std::wstring& folder)
+{
+    std::vector<QByteArray> files;
+    std::vector<std::wstring> folders{folder};
+    QDirIterator it(QString::fromStdWString(folder),
+                    QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isSymLink()) {
+            continue;
+        }
+        if (it.fileInfo().isDir()) {
+            folders.push_back(path.toStdWString());
+        } else if (it.fileInfo().isFile()) {
+            files.push_back(QFile::encodeName(path));
+        }
+    }
+    // The flushes wait for the disk, not the processor: more of them than processors keep it busy.
+    std::atomic<size_t> next{0};
+    std::atomic<bool> ok{true};
+    const auto work = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) {
+            const int fd = ::open(files[i].constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 || ::fdatasync(fd) != 0) {
+                ok = false;
+            }
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < std::min<size_t>(8, files.size()); ++t) {
+        workers.emplace_back(work);
+    }
+    work();
+    for (std::thread& t : workers) {
+        t.join();
+    }
+    for (const std::wstring& f : folders) {
+        if (!kvo::File::SyncFolder(f)) {
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 // Deletes the staging folder unless it was taken over.
@@ -764,6 +820,13 @@ bool DataImporter::runLocked(bool commit)
             }
         }
     }
+    // The rows that name the staged resources must not reach the disk before the resources do.
+    if (m_stagingMade && !syncTree(m_staging)) {
+        undoCounts();
+        KVO_LOG_ERROR(logsrc::DataImporter,
+                      L"Could not write the imported resources to disk; the data source is as it was.");
+        return false;
+    }
     if (!transaction.commit()) {
         undoCounts();
         KVO_LOG_ERROR(logsrc::DataImporter, L"Could not commit the import; the data source is as it was.");
@@ -779,6 +842,9 @@ bool DataImporter::runLocked(bool commit)
     } else if (!replaceFolder(from, to)) {
         KVO_LOG_ERROR(logsrc::DataImporter, L"Could not move the imported resources into place.");
         ok = false;
+    } else if (!kvo::File::SyncFolder(kvo::File::DirName(to))) {
+        // The exchange of the folders outlives a crash only once their parent is flushed.
+        KVO_LOG_WARN(logsrc::DataImporter, L"Could not flush the folder of the imported resources.");
     }
 
     runArea.add(m_writtenBoxKnown ? writtenExtent(m_writtenBox) : objects.queryExtent(&sourceFilter));

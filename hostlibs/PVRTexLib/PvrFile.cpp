@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include <fcntl.h>
@@ -108,6 +109,31 @@ std::vector<uint8_t> PvrFile::ToBytes(const Texture& texture, Form form)
     return out;
 }
 
+int PvrFile::CreateBeside(const std::string& path, std::string* temp)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    const size_t slash = path.find_last_of('/');
+    const std::string stem = slash == std::string::npos
+                                 ? "." + path + "."
+                                 : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem;
+        for (int i = 0; i < 6; ++i) {
+            name += letters[random() % (sizeof(letters) - 1)];
+        }
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            *temp = std::move(name);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
 bool PvrFile::Save(const Texture& texture, const std::string& path, Form form, std::string* error)
 {
     auto fail = [error](const std::string& why) {
@@ -121,16 +147,11 @@ bool PvrFile::Save(const Texture& texture, const std::string& path, Form form, s
     if (!Layout(texture, form, head, body)) {
         return fail("the pixel format has no legacy pixel type");
     }
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    std::string temp;
+    const int fd = CreateBeside(path, &temp);
     if (fd < 0) {
         return fail(std::strerror(errno));
     }
-    // mkstemp makes the file for its owner alone; the texture is as readable as any other output.
-    ::fchmod(fd, 0644);
     bool written = writeAll(fd, head.data(), head.size());
     for (size_t i = 0; written && i < body.size(); ++i) {
         written = writeAll(fd, body[i].first, body[i].second);

@@ -34,7 +34,13 @@ public:
     static bool Layout(const Texture& texture, Form form, std::vector<uint8_t>& head,
                        std::vector<std::pair<const uint8_t*, size_t>>& body);
 
-    // Writes the file through a temporary file made with mkstemp in the target's folder, renamed
+    // Creates a new file "<folder>/.<name>.XXXXXX" (six random letters or digits) beside path for
+    // writing, never opening one that exists, with the mode every new file gets from the process
+    // umask (and the folder's default ACL); mkstemp would make it the owner's alone. The open
+    // descriptor with *temp set, or -1 with errno.
+    static int CreateBeside(const std::string& path, std::string* temp);
+
+    // Writes the file through a temporary file made with CreateBeside in the target's folder, renamed
     // onto path once complete, so a reader never sees half a file and a failure leaves any earlier
     // file in place. False, with the reason in *error when given, on any failure.
     static bool Save(const Texture& texture, const std::string& path, Form form,

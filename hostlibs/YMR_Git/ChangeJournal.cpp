@@ -36,8 +36,12 @@ std::string keyExpression(const std::vector<std::string>& key, const char* row)
 bool ChangeJournal::IsOwnTable(const std::string& table)
 {
     // "ymr_local_" tables hold facts about one file alone (an import's stamps of its rows).
-    return table == kJournal || table == kState || table.rfind("sqlite_", 0) == 0 ||
-           table.rfind("ymr_local_", 0) == 0;
+    return table == kJournal || table == kState || table.rfind("sqlite_", 0) == 0 || IsLocalTable(table);
+}
+
+bool ChangeJournal::IsLocalTable(const std::string& table)
+{
+    return table.rfind("ymr_local_", 0) == 0;
 }
 
 bool ChangeJournal::Prepare(SqliteDb& db, std::string* error)

@@ -32,6 +32,9 @@ public:
     // True for the tables that the git layer keeps for itself, that SQLite keeps, and those a
     // model file keeps about itself alone (named "ymr_local_..."): none enters the repository.
     static bool IsOwnTable(const std::string& table);
+    // True for those a model file keeps about itself alone ("ymr_local_..."). A repository written
+    // before they were kept out may hold a user's table of such a name.
+    static bool IsLocalTable(const std::string& table);
     // Makes the journal and state tables when missing.
     static bool Prepare(SqliteDb& db, std::string* error);
     // Makes the table's triggers when missing; added tells whether they were missing (then the

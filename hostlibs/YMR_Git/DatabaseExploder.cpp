@@ -646,10 +646,14 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
         return failSql("The snapshot of the model database did not end cleanly: " + m_db.Error());
     }
 
-    // Tables that are gone.
+    // Tables that are gone. A local table that a repository written before such tables stayed
+    // out of it holds is left as it is: this file never writes it, and its removal would remove
+    // the table from every copy that merges it.
     for (const auto& [path, id] : impl.layoutIds) {
         const std::string folder = path.substr(0, path.rfind('/'));
-        if (folders.count(folder)) {
+        std::string name;
+        if (folders.count(folder) || (ExplodedLayout::Decode(folder.substr(root.size() + 1), name) &&
+                                      ChangeJournal::IsLocalTable(name))) {
             continue;
         }
         std::unordered_map<std::string, std::string> tracked;

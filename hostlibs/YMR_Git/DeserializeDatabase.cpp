@@ -226,7 +226,10 @@ public:
             if (!TableLayout::FromJson(layoutTexts[next++], layout, &error)) {
                 return false;
             }
-            if (layout.name != name || ChangeJournal::IsOwnTable(name)) {
+            // A local table comes from a repository written before such tables stayed out of it:
+            // the file keeps it with its rows, unwatched, as it keeps its own local tables.
+            if (layout.name != name ||
+                (ChangeJournal::IsOwnTable(name) && !ChangeJournal::IsLocalTable(name))) {
                 error = "the layout file in " + folder + " names another table";
                 return false;
             }
@@ -251,7 +254,8 @@ public:
         }
         for (const auto& [folder, layout] : layouts) {
             bool added = false;
-            if (layout.versionedRows && !ChangeJournal::EnsureTriggers(m_db, layout, added, &error)) {
+            if (layout.versionedRows && !ChangeJournal::IsLocalTable(layout.name) &&
+                !ChangeJournal::EnsureTriggers(m_db, layout, added, &error)) {
                 return false;
             }
         }

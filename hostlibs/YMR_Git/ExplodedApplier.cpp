@@ -45,7 +45,9 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, const QStrin
     for (const TreeChange& c : changes) {
         std::string table;
         const ExplodedLayout::Kind kind = ExplodedLayout::Classify(QString::fromStdString(c.path), &table);
-        if (kind == ExplodedLayout::Kind::Other) {
+        // A local table is the file's own: what a repository holds of one (an older copy's) is
+        // neither made, changed nor removed here.
+        if (kind == ExplodedLayout::Kind::Other || ChangeJournal::IsLocalTable(table)) {
             continue;
         }
         if (kind == ExplodedLayout::Kind::Layout) {

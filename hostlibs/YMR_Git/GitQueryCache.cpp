@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,14 +39,11 @@ bool leavesRefs(const QString& command)
 
 // Commands that may move refs or HEAD but change no settings or remotes: the answers about those
 // stay.
-bool leavesSettings(const QString& command, const QStringList& rest)
+bool leavesSettings(const QString& command)
 {
     static const QStringList commands{QStringLiteral("update-ref"), QStringLiteral("tag"),
                                       QStringLiteral("fetch"), QStringLiteral("merge"),
                                       QStringLiteral("read-tree")};
-    if (command == QLatin1String("push")) {
-        return !rest.contains(QStringLiteral("-u")) && !rest.contains(QStringLiteral("--set-upstream"));
-    }
     return commands.contains(command);
 }
 
@@ -135,7 +133,11 @@ void GitQueryCache::Ran(const QStringList& args, const GitResult& result, bool k
     if (!IsQuery(args)) {
         if (!leavesRefs(command)) {
             m_answers.clear();
-            if (!leavesSettings(command, args.mid(at + 1))) {
+            if (command == QLatin1String("push")) {
+                // A push changes no remote, but may set its branch's upstream: with -u, and
+                // without it under push.autoSetupRemote.
+                dropConfigAnswers();
+            } else if (!leavesSettings(command)) {
                 m_settings.clear();
             }
         }
@@ -143,6 +145,14 @@ void GitQueryCache::Ran(const QStringList& args, const GitResult& result, bool k
     }
     if (keep && Active() && result.started) {
         (isSettingsQuery(command) ? m_settings : m_answers).insert(args.join(QChar(0)), result);
+    }
+}
+
+void GitQueryCache::dropConfigAnswers()
+{
+    for (auto it = m_settings.begin(); it != m_settings.end();) {
+        const QStringList args = it.key().split(QChar(0));
+        it = args.value(commandIndex(args)) == QLatin1String("config") ? m_settings.erase(it) : std::next(it);
     }
 }
 

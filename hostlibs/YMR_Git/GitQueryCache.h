@@ -36,6 +36,9 @@ public:
     void Ran(const QStringList& args, const GitResult& result, bool keep);
     // Drops every answer: refs or HEAD were changed without git (a branch moved through its files).
     void Forget() { m_answers.clear(); }
+    // Drops the answers about settings and remotes: the repository's settings file was written
+    // without git.
+    void ForgetSettings() { m_settings.clear(); }
     // Keeps what git would answer to the query args, known from a command just run (the commit
     // HEAD moved to).
     void Learn(const QStringList& args, const QByteArray& out);
@@ -54,6 +57,8 @@ public:
     static bool IsQuery(const QStringList& args);
 
 private:
+    void dropConfigAnswers();
+
     struct Clean
     {
         QString head;

@@ -354,6 +354,7 @@ int GitRepo::Config()
             !updated.commit()) {
             return failCode(QStringLiteral("Cannot write %1").arg(configPath));
         }
+        m_queries.ForgetSettings();
     }
     if (!text.contains(kExcludes)) {
         QDir().mkpath(QFileInfo(excludePath).absolutePath());

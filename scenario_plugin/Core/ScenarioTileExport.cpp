@@ -297,13 +297,8 @@ public:
     bool open(const std::wstring& path)
     {
         m_path = W2U(path);
-        const size_t slash = m_path.find_last_of('/');
-        m_temp = slash == std::string::npos
-                     ? "." + m_path + ".XXXXXX"
-                     : m_path.substr(0, slash + 1) + "." + m_path.substr(slash + 1) + ".XXXXXX";
-        m_fd = ::mkstemp(m_temp.data());
-        // mkstemp makes the file for its owner alone; the package's files are as readable as any.
-        return m_fd >= 0 && ::fchmod(m_fd, 0644) == 0;
+        m_fd = pvr::PvrFile::CreateBeside(m_path, &m_temp);
+        return m_fd >= 0;
     }
 
     bool write(size_t offset, const void* data, size_t size) const

@@ -11,7 +11,10 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvo {
 
@@ -144,6 +147,59 @@ bool TextureFolder::IsStagedName(const QString& fileName)
 {
     static const QRegularExpression staged(QStringLiteral("^.+\\.[0-9a-f]{8}\\.part$"));
     return staged.match(fileName).hasMatch();
+}
+
+namespace {
+
+int openFolder(const QString& folder)
+{
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool lockFolder(int fd, int operation)
+{
+    int locked;
+    do {
+        locked = ::flock(fd, operation);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0;
+}
+
+} // namespace
+
+int TextureFolder::HoldForStaging(const QString& folder)
+{
+    const int fd = openFolder(folder);
+    if (fd >= 0 && !lockFolder(fd, LOCK_SH)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int TextureFolder::RemoveLeftovers(const QString& folder)
+{
+    if (!IsSafe(folder, false)) {
+        return 0;
+    }
+    const int fd = openFolder(folder);
+    if (fd < 0) {
+        return 0;
+    }
+    int removed = 0;
+    // Exclusive only while no download holds the folder; one that starts meanwhile waits for it.
+    if (lockFolder(fd, LOCK_EX | LOCK_NB)) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            struct stat info;
+            const QByteArray encoded = QFile::encodeName(name);
+            if (IsStagedName(name) && ::fstatat(fd, encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(info.st_mode) && ::unlinkat(fd, encoded.constData(), 0) == 0) {
+                ++removed;
+            }
+        }
+    }
+    ::close(fd);
+    return removed;
 }
 
 } // namespace kvo

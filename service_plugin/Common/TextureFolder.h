@@ -34,6 +34,15 @@ public:
     // True when fileName (no folder) has the form StagedName gives: never a texture of the model,
     // so never listed for an upload.
     static bool IsStagedName(const QString& fileName);
+    // Taken by a download before it stages files in folder, and held until they are placed or
+    // removed: a shared lock on the folder (flock), which ends with the process however it ends.
+    // The descriptor holding it, for the caller to close; -1 when the folder cannot be opened
+    // or locked (the download goes on: RemoveLeftovers cannot take that folder either).
+    static int HoldForStaging(const QString& folder);
+    // Removes the staged files a killed download left in folder (a real folder of the model),
+    // only while no download of any process holds the folder, so never a file one still writes.
+    // The number of files removed.
+    static int RemoveLeftovers(const QString& folder);
 
 private:
     TextureFolder() = delete;

@@ -204,6 +204,8 @@ QList<QFileInfo> ModelRasterManager::GetLocalRasterFileList(const QString& folde
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         return {};
     }
+    // What killed downloads left goes before the folder is compared with the store.
+    TextureFolder::RemoveLeftovers(folder);
     return plainEntries(folder, false, __LINE__);
 }
 

@@ -55,6 +55,8 @@ public:
     // that differ on the repository's other branches (proposals), in order of first appearance,
     // without repeats (compared ignoring case). repository may be null (the database alone).
     QStringList GetValidRasterFolders(Database* database, GitRepo* repository);
+    // The texture files of folder; staged files of downloads are not listed, and those killed
+    // downloads left are removed (TextureFolder::RemoveLeftovers).
     QList<QFileInfo> GetLocalRasterFileList(const QString& folder);
     FileMap GetLocalRasterFileMap(const QString& parentFolder, const QStringList& validFolders);
     // Objects of one folder, or of the whole model when folder is empty.

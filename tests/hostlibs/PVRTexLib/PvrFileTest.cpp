@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using kvo::pvr::PvrFile;
 using kvo::pvr::Texture;
@@ -159,6 +160,17 @@ TEST(PvrFile, SavesThroughATemporaryFileAndReportsFailures)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.size(), qint64(52 + 8 * 8 * 4));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"t.pvr"}));
+
+    // A new file has the mode the process umask gives, stricter or looser than the usual one.
+    for (const mode_t mask : {mode_t(027), mode_t(002)}) {
+        const mode_t previous = ::umask(mask);
+        const bool saved = PvrFile::Save(texture, path, PvrFile::Legacy, &error);
+        ::umask(previous);
+        ASSERT_TRUE(saved) << error;
+        struct stat info;
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+    }
 
     // A missing folder, and a folder in the place of the file: false, the reason, nothing left.
     EXPECT_FALSE(PvrFile::Save(texture, dir.filePath("none/t.pvr").toStdString(), PvrFile::Legacy, &error));

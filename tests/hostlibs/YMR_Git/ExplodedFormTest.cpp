@@ -262,6 +262,46 @@ TEST_F(ExplodedFormTest, RebuildingRefusesATargetThatExistsAndARowInTheWrongPlac
     EXPECT_FALSE(QFileInfo::exists(kvo::toQ(copy)));
 }
 
+// A repository written before tables named "ymr_local_..." stayed out of repositories may hold a
+// user's table of such a name: the model still comes back, the table with its rows, unwatched.
+TEST_F(ExplodedFormTest, AnOlderRepositoryWithALocalNamedTableStillLoads)
+{
+    ASSERT_TRUE(ymrtest::execSql(model->path, "CREATE TABLE Extra(Key TEXT PRIMARY KEY, Value TEXT);"
+                                              "INSERT INTO Extra VALUES ('k', 'kept');"));
+    model->AddBuildings(2, "House");
+    ASSERT_TRUE(model->Repo().Commit(L"First")) << model->Repo().LastError().toStdString();
+    const QString plain = dir.filePath("plain");
+    ymrtest::runGit(dir.path(), {"clone", "-q", kvo::toQ(model->Files()), plain});
+    ASSERT_TRUE(QDir(plain + "/exploded").rename("Extra", "ymr_local_notes"));
+    QFile layout(plain + "/exploded/ymr_local_notes/table.json");
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    QByteArray text = layout.readAll();
+    layout.close();
+    ASSERT_TRUE(text.contains("\"Extra\""));
+    text.replace("\"Extra\"", "\"ymr_local_notes\"");
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    layout.write(text);
+    layout.close();
+
+    const std::wstring copy = kvo::fromQ(dir.filePath("copy.sqlite"));
+    ASSERT_TRUE(kvo::DeserializeDatabase(copy, kvo::fromQ(plain + "/exploded")));
+    const auto tables = dumpTables(copy);
+    ASSERT_EQ(tables.count("ymr_local_notes"), 1u);
+    EXPECT_NE(tables.at("ymr_local_notes").find("kept"), std::string::npos);
+    EXPECT_EQ(tables.count("Extra"), 0u);
+    EXPECT_EQ(ymrtest::rowsByGuid(copy, "Buildings").size(), 2u);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kvo::W2U(copy).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* triggers = nullptr;
+    sqlite3_prepare_v2(
+        db, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'ymr_local_notes'", -1,
+        &triggers, nullptr);
+    ASSERT_EQ(sqlite3_step(triggers), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(triggers, 0), 0) << "its changes are never journalled";
+    sqlite3_finalize(triggers);
+    sqlite3_close(db);
+}
+
 TEST_F(ExplodedFormTest, LaterCommitsWriteOnlyTheRowsThatChanged)
 {
     const auto guids = model->AddBuildings(200, "House");

@@ -477,6 +477,49 @@ TEST_F(ModelRepositoryTest, PushLeavesAnEmptyTaggedCommitByTheUser)
     }
 }
 
+// A copy of an older version committed a table under a name that newer copies keep to the file
+// alone ("ymr_local_..."): they neither take it in a merge nor remove it from the repository.
+TEST_F(ModelRepositoryTest, AnOlderCopysLocalNamedTableStaysAsItWroteIt)
+{
+    ASSERT_TRUE(ymrtest::execSql(a->path, "CREATE TABLE Extra(Key TEXT PRIMARY KEY, Value TEXT);"
+                                          "INSERT INTO Extra VALUES ('k', 'kept');"));
+    ASSERT_TRUE(a->Repo().Commit(L"Extra")) << why(a->Repo());
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    // The older copy's commit, made by hand: this layer never writes such a table.
+    const QString old = dir.filePath("old");
+    ymrtest::runGit(dir.path(), {"clone", "-q", remote, old});
+    ymrtest::runGit(old, {"mv", "exploded/Extra", "exploded/ymr_local_notes"});
+    QFile layout(old + "/exploded/ymr_local_notes/table.json");
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    QByteArray text = layout.readAll();
+    layout.close();
+    ASSERT_TRUE(text.contains("\"Extra\""));
+    text.replace("\"Extra\"", "\"ymr_local_notes\"");
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    layout.write(text);
+    layout.close();
+    ymrtest::runGit(old, {"add", "-A"});
+    ymrtest::runGit(old, {"-c", "user.name=t", "-c", "user.email=t@x", "commit", "-q", "-m", "older"});
+    ymrtest::runGit(old, {"push", "-q", "origin", "master"});
+
+    ASSERT_TRUE(sync(*b)) << why(b->Repo());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kvo::W2U(b->path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* list = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE name IN ('Extra', 'ymr_local_notes')",
+                       -1, &list, nullptr);
+    ASSERT_EQ(sqlite3_step(list), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(list, 0), 0) << "the table went from Extra to a name the merge leaves out";
+    sqlite3_finalize(list);
+    sqlite3_close(db);
+    b->AddBuildings(2, "From B");
+    ASSERT_TRUE(b->Repo().Commit(L"B")) << why(b->Repo());
+    ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << why(b->Repo());
+    EXPECT_EQ(ymrtest::runGit(remote, {"rev-parse", "master:exploded/ymr_local_notes"}),
+              ymrtest::runGit(old, {"rev-parse", "HEAD:exploded/ymr_local_notes"}))
+        << "the table's folder is as the older copy wrote it";
+}
+
 TEST_F(ModelRepositoryTest, NamesThatGitCouldMisreadAreRefused)
 {
     kvo::DbVersions& repo = a->Repo();
@@ -655,46 +698,86 @@ TEST(GitProcessTest, AChildThatStopsReadingEarlyEndsWithItsCodeAndTheHostGoesOn)
 }
 
 // A flow's push asks for the remote's address after the commit and tag that only moved refs; a
-// command that may change a remote or a setting drops that answer with the others.
+// command that may change a remote or a setting drops that answer with the others. A push changes
+// no remote, but may set its branch's upstream (with -u, and without it under
+// push.autoSetupRemote): the settings' answers go.
 TEST(GitQueryCacheTest, AnswersAboutRemotesOutliveCommandsThatOnlyMoveRefs)
 {
     const QStringList remote{"remote", "-v"};
     const QStringList setting{"config", "--get", "user.name"};
+    const QStringList upstream{"config", "--get", "branch.master.remote"};
     const QStringList head{"rev-parse", "HEAD"};
     const kvo::GitResult ok{true, 0, "answer\n", {}};
     const struct
     {
         QStringList command;
-        bool kept;
+        bool remoteKept;
+        bool settingsKept;
     } cases[] = {
-        {{"update-ref", "-m", "commit", "HEAD", "b", "a"}, true},
-        {{"tag", "-a", "-F", "-", "--", "Nimbra.b"}, true},
-        {{"push", "-q", "--follow-tags", "--", "origin", "refs/heads/master:refs/heads/master"}, true},
-        {{"fetch", "-q", "--prune", "--", "origin"}, true},
-        {{"-c", "merge.renames=false", "merge", "-q", "--", "origin/master"}, true},
-        {{"push", "-u", "origin", "master"}, false},
-        {{"push", "--set-upstream", "origin", "master"}, false},
-        {{"remote", "set-url", "origin", "https://elsewhere/"}, false},
-        {{"remote", "remove", "origin"}, false},
-        {{"config", "remote.origin.url", "https://elsewhere/"}, false},
-        {{"branch", "-q", "-D", "--", "Proposal"}, false},
-        {{"checkout", "-q", "-b", "Proposal", "--track", "origin/Proposal"}, false},
+        {{"update-ref", "-m", "commit", "HEAD", "b", "a"}, true, true},
+        {{"tag", "-a", "-F", "-", "--", "Nimbra.b"}, true, true},
+        {{"push", "-q", "--follow-tags", "--", "origin", "refs/heads/master:refs/heads/master"}, true, false},
+        {{"push", "origin", "master"}, true, false},
+        {{"fetch", "-q", "--prune", "--", "origin"}, true, true},
+        {{"-c", "merge.renames=false", "merge", "-q", "--", "origin/master"}, true, true},
+        {{"push", "-u", "origin", "master"}, true, false},
+        {{"push", "--set-upstream", "origin", "master"}, true, false},
+        {{"-c", "push.autoSetupRemote=true", "push", "origin", "master"}, true, false},
+        {{"remote", "set-url", "origin", "https://elsewhere/"}, false, false},
+        {{"remote", "remove", "origin"}, false, false},
+        {{"config", "remote.origin.url", "https://elsewhere/"}, false, false},
+        {{"branch", "-q", "-D", "--", "Proposal"}, false, false},
+        {{"checkout", "-q", "-b", "Proposal", "--track", "origin/Proposal"}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command.join(' ').toStdString());
         kvo::GitQueryCache cache;
         cache.Enter();
-        for (const QStringList& query : {remote, setting, head}) {
+        for (const QStringList& query : {remote, setting, upstream, head}) {
             cache.Ran(query, ok, true);
             ASSERT_NE(cache.Find(query), nullptr);
         }
         cache.Ran(c.command, ok, false);
-        EXPECT_EQ(cache.Find(remote) != nullptr, c.kept);
-        EXPECT_EQ(cache.Find(setting) != nullptr, c.kept);
+        EXPECT_EQ(cache.Find(remote) != nullptr, c.remoteKept);
+        EXPECT_EQ(cache.Find(setting) != nullptr, c.settingsKept);
+        EXPECT_EQ(cache.Find(upstream) != nullptr, c.settingsKept);
         EXPECT_EQ(cache.Find(head), nullptr) << "every command here may move a ref";
         cache.Leave();
         EXPECT_EQ(cache.Find(remote), nullptr);
     }
+    // The settings file written without git (GitRepo::Config) drops every settings answer.
+    kvo::GitQueryCache cache;
+    cache.Enter();
+    for (const QStringList& query : {remote, setting, head}) {
+        cache.Ran(query, ok, true);
+    }
+    cache.ForgetSettings();
+    EXPECT_EQ(cache.Find(remote), nullptr);
+    EXPECT_EQ(cache.Find(setting), nullptr);
+    EXPECT_NE(cache.Find(head), nullptr);
+}
+
+// A repository of an older copy gets its settings written inside a flow; the flow's next question
+// about them sees them.
+TEST(GitQueryCacheTest, SettingsWrittenInAFlowAreSeenByItsNextQuestion)
+{
+    struct Probed : kvo::GitRepo
+    {
+        using kvo::GitRepo::GitRepo;
+        using kvo::GitRepo::run;
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Probed repo(kvo::fromQ(dir.path()), false);
+    ASSERT_EQ(repo.Init(), 0) << why(repo);
+    ymrtest::runGit(dir.path(), {"config", "--unset", "merge.renames"});
+    ASSERT_TRUE(QFile::remove(dir.filePath(".git/info/exclude")));
+
+    const kvo::GitRepo::FlowScope flow(&repo);
+    const QStringList ask{"config", "--get", "merge.renames"};
+    EXPECT_EQ(repo.run(ask, {}, {}, true).out, QByteArray());
+    ASSERT_EQ(repo.Config(), 0) << why(repo);
+    EXPECT_EQ(repo.run(ask, {}, {}, true).out, QByteArray("false\n"));
 }
 
 TEST(GitQueryCacheTest, OnlyCommandsThatChangeNothingAreKeptAsQueries)

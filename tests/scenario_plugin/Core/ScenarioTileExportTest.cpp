@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <omp.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -219,7 +220,17 @@ protected:
 // of the ground layer, the kiosk's texture converted into the package.
 TEST_F(ScenarioTileExportTest, WritesTilesGroundImageAndHeightField)
 {
-    ASSERT_EQ(Scenario::Succeeded, run());
+    // Under a stricter umask than the usual one, every file of the package has the mode it gives.
+    const mode_t previous = ::umask(027);
+    const Scenario::StatusResult result = run();
+    ::umask(previous);
+    ASSERT_EQ(Scenario::Succeeded, result);
+    QDirIterator files(toQ(out), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        struct stat info;
+        ASSERT_EQ(0, ::stat(QFile::encodeName(files.next()).constData(), &info));
+        EXPECT_EQ(0640u, info.st_mode & 07777) << files.filePath().toStdString();
+    }
 
     EXPECT_EQ((std::vector<std::wstring>{L"P_0_0.sff", L"P_0_1.sff", L"P_0_2.sff", L"P_1_0.sff", L"P_1_1.sff",
                                          L"P_1_2.sff", L"B_0_0.sff", L"B_1_1.sff", L"A_0_0.sff"}),

@@ -55,13 +55,16 @@ bool setTimestamp(int fd, const QDateTime& time)
     return ::futimens(fd, times) == 0;
 }
 
-// A batch download's file, on a descriptor of its own that outlives the QFile: the batch takes
-// it for the early writeback and the flush, so the file is opened once. Removed when dropped
-// before it was written whole.
+// A download's file, staged under TextureFolder::StagedName beside its target, on a descriptor of
+// its own that outlives the QFile: a batch takes it for the early writeback and the flush, so the
+// file is opened once. Removed when dropped before it was written whole.
 class StagedTextureFile : public QFile
 {
 public:
-    explicit StagedTextureFile(const QString& name) : QFile(name), m_name(name) {}
+    StagedTextureFile(const QString& target, const QString& staged)
+        : QFile(staged), m_target(target), m_name(staged)
+    {
+    }
     ~StagedTextureFile() override
     {
         close();
@@ -70,8 +73,9 @@ public:
             QFile::remove(m_name);
         }
     }
-    // A QFile opened on a descriptor forgets its name.
-    QString fileName() const override { return m_name; }
+    // The target: what a failure names. A QFile opened on a descriptor forgets its name anyway.
+    QString fileName() const override { return m_target; }
+    const QString& Staged() const { return m_name; }
     // Creates the file (never opens one that exists). Unbuffered: the data comes in blocks
     // already, and the write buffer of a buffered file, freed at every close, had the heap grow
     // and shrink with each file.
@@ -91,8 +95,38 @@ public:
         m_fd = -1;
         return fd;
     }
+    // Flushes the whole file to disk and renames it over the target, as one download alone does:
+    // after a crash the target is the old file or the whole new one. False with the reason as
+    // errorString; the staged file is gone either way.
+    bool Place()
+    {
+        close();
+        QString why = error() == QFileDevice::NoError ? QString() : errorString();
+        if (why.isEmpty() && ::fdatasync(m_fd) != 0) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (::close(m_fd) != 0 && why.isEmpty()) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        m_fd = -1;
+        // A link or folder put in the target's place meanwhile is not replaced.
+        if (why.isEmpty() && !TextureFolder::IsSafe(m_target, true, &why) && why.isEmpty()) {
+            why = QStringLiteral("not a regular file");
+        }
+        if (why.isEmpty() &&
+            ::rename(QFile::encodeName(m_name).constData(), QFile::encodeName(m_target).constData()) != 0) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (!why.isEmpty()) {
+            QFile::remove(m_name);
+            setErrorString(why);
+            return false;
+        }
+        return true;
+    }
 
 private:
+    QString m_target;
     QString m_name;
     int m_fd = -1;
 };
@@ -116,6 +150,15 @@ void OpGetRasterFile::dropStaged()
         QFile::remove(m_staged);
     }
     m_staged.clear();
+    releaseFolder();
+}
+
+void OpGetRasterFile::releaseFolder()
+{
+    if (m_folderHold >= 0) {
+        ::close(m_folderHold);
+        m_folderHold = -1;
+    }
 }
 
 void OpGetRasterFile::Initialize(const AccessInfo& access, const QString& storeRoot, const QString& objectKey,
@@ -183,14 +226,17 @@ QString OpGetRasterFile::ReplyFilePath(QNetworkReply*, QString& why)
 
 std::unique_ptr<QFileDevice> OpGetRasterFile::OpenReplyFile(const QString& path, QString& why)
 {
+    // A batch holds its folders for staging itself.
     if (!m_batch) {
-        return RasterOperation::OpenReplyFile(path, why);
+        releaseFolder();
+        m_folderHold = TextureFolder::HoldForStaging(path.left(path.lastIndexOf(QLatin1Char('/'))));
     }
     // A fresh name beside the file (created, never opened over another file), so the folder's
-    // permissions and the user's umask apply as to the file itself.
+    // permissions and the user's umask apply as to the file itself; recognisable as staged, so a
+    // file a killed download left is neither listed for an upload nor kept for ever.
     for (int attempt = 0; attempt < 8; ++attempt) {
         auto file = std::make_unique<StagedTextureFile>(
-            TextureFolder::StagedName(path, QRandomGenerator::global()->generate()));
+            path, TextureFolder::StagedName(path, QRandomGenerator::global()->generate()));
         if (file->Create()) {
             return file;
         }
@@ -204,18 +250,20 @@ std::unique_ptr<QFileDevice> OpGetRasterFile::OpenReplyFile(const QString& path,
 
 bool OpGetRasterFile::PlaceReplyFile(QFileDevice& file)
 {
-    if (!m_batch) {
-        return RasterOperation::PlaceReplyFile(file);
-    }
     auto* staged = dynamic_cast<StagedTextureFile*>(&file);
     if (!staged) {
         return false;
+    }
+    if (!m_batch) {
+        const bool placed = staged->Place();
+        releaseFolder();
+        return placed;
     }
     staged->close();
     if (staged->error() != QFileDevice::NoError) {
         return false;
     }
-    m_staged = staged->fileName();
+    m_staged = staged->Staged();
     m_stagedFd = staged->Take();
     return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Downloads one object into the model's files folder: the key's part from its fourth "/" on
 // (the texture folder and the file name) below "Resources/TerrainTextures". The file is written
-// to a temporary file beside it as it arrives (at most FileReplyLimit bytes) and renamed over the
-// old one only when complete; its times are then set to the given timestamp (the object's store
+// to a temporary file beside it as it arrives (at most FileReplyLimit bytes; named as
+// TextureFolder::StagedName gives, the folder held for staging meanwhile) and flushed and renamed
+// over the old one only when complete; its times are then set to the given timestamp (the object's store
 // date). The folders on the way are real folders of the model, never links (TextureFolder).
 //
 // A key whose part would leave the texture folder (empty, "." or ".." parts, backslashes, fewer
@@ -68,6 +69,9 @@ private:
     // both go to the batch.
     QString m_staged;
     int m_stagedFd = -1;
+    // A lone download's hold of its folder for staging (TextureFolder::HoldForStaging), or -1.
+    int m_folderHold = -1;
+    void releaseFolder();
 };
 
 } // namespace kvo

@@ -223,6 +223,7 @@ RasterDownloadBatch::~RasterDownloadBatch()
     // Its writeback threads end before the files go.
     m_writeback.reset();
     removeStaged();
+    releaseFolders();
 }
 
 bool RasterDownloadBatch::PrepareFolder(const QString& folder, QString* why)
@@ -233,8 +234,18 @@ bool RasterDownloadBatch::PrepareFolder(const QString& folder, QString* why)
     if (!TextureFolder::MakeFolders(folder, why)) {
         return false;
     }
-    m_folders.insert(folder);
+    m_folders.insert(folder, TextureFolder::HoldForStaging(folder));
     return true;
+}
+
+void RasterDownloadBatch::releaseFolders()
+{
+    for (const int fd : qAsConst(m_folders)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    m_folders.clear();
 }
 
 void RasterDownloadBatch::Add(const QString& staged, const QString& target, int fd)
@@ -294,6 +305,12 @@ bool RasterDownloadBatch::FinishCommit(QString* why)
 
 bool RasterDownloadBatch::commitNow(QString* why)
 {
+    // Every staged file is placed or removed when this returns: the folders are free again.
+    struct Release
+    {
+        RasterDownloadBatch* batch;
+        ~Release() { batch->releaseFolders(); }
+    } release{this};
     if (m_files.isEmpty()) {
         return true;
     }

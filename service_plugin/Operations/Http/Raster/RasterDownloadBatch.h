@@ -18,7 +18,7 @@
 
 #include "service_plugin/ServicePluginExport.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -36,7 +36,9 @@ public:
     RasterDownloadBatch& operator=(const RasterDownloadBatch&) = delete;
 
     // Makes the missing folders of folder (below a texture root) and checks them as
-    // TextureFolder::MakeFolders does, once per folder and batch. False with why when refused.
+    // TextureFolder::MakeFolders does, once per folder and batch, and holds the folder for
+    // staging (TextureFolder::HoldForStaging) until the batch is committed or dropped. False with
+    // why when refused.
     bool PrepareFolder(const QString& folder, QString* why);
     // Takes a completely written temporary file, in target's folder, that is to replace target
     // at Commit. fd: the file's open descriptor, now the batch's to close; -1 when there is none.
@@ -71,8 +73,10 @@ private:
     class Writeback;
     bool commitNow(QString* why);
     void removeStaged();
+    void releaseFolders();
 
-    QSet<QString> m_folders;
+    // The folders prepared, each with the descriptor holding it for staging (or -1).
+    QHash<QString, int> m_folders;
     QVector<Staged> m_files;
     std::unique_ptr<Writeback> m_writeback;
     WritebackStart m_writebackStart = nullptr;

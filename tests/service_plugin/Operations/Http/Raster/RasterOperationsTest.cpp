@@ -7,6 +7,7 @@
 #include "support/TestSession.h"
 #include "support/TextureServer.h"
 
+#include "service_plugin/Common/TextureFolder.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Operations/Http/Raster/OpDeleteRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
@@ -30,9 +31,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -312,6 +318,109 @@ TEST_F(RasterOperations, ABatchPlacesItsFilesOnlyWhenCommitted)
     EXPECT_EQ(filesIn(ModelFolder("blocked") + "/Resources/TerrainTextures/f2"), QStringList{"a.dds"});
 }
 
+// Looks into the texture folder while a download's data arrives: what is there, and what a
+// clean-up of leftovers would take.
+class DownloadProbe : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DownloadProbe(const QString& folder) : m_folder(folder) {}
+    QStringList seen;
+    int removed = -1;
+
+public slots:
+    void Update(qint64 received, qint64 total)
+    {
+        if (removed < 0 && received > 0 && received < total) {
+            seen = filesIn(m_folder);
+            removed = kvo::TextureFolder::RemoveLeftovers(m_folder);
+        }
+    }
+
+private:
+    QString m_folder;
+};
+
+// A lone download stages its file as a batch does, under a name that uploads skip and clean-ups
+// recognise, and no clean-up takes it while it is written.
+TEST_F(RasterOperations, ALoneDownloadStagesUnderARecognisedNameThatNoCleanUpTakes)
+{
+    QByteArray bytes(3 * 1024 * 1024, 'x');
+    for (int i = 0; i < bytes.size(); i += 4096) {
+        bytes[i] = char(i / 4096);
+    }
+    Put(Texture("up", "f3", "big.dds", bytes), 43);
+    kvo::OpListRasterFile list;
+    list.Initialize(Access(), kRoot, ModelPath(43) + "/f3", QString());
+    ASSERT_TRUE(list.Execute());
+    ASSERT_EQ(list.GetContents().size(), 1);
+    const QString folder = ModelFolder("lone") + "/Resources/TerrainTextures/f3";
+    Texture("lone", "f3", "big.dds", "old");
+
+    DownloadProbe probe(folder);
+    kvo::OpGetRasterFile get;
+    get.Initialize(Access(), kRoot, list.GetContents()[0].Key, ModelFolder("lone"),
+                   list.GetContents()[0].LastModified, &probe);
+    ASSERT_TRUE(get.Execute()) << get.GetErrorMessage().toStdString();
+    ASSERT_EQ(probe.seen.size(), 2) << probe.seen.join(' ').toStdString();
+    EXPECT_EQ(probe.seen[0], "big.dds");
+    EXPECT_TRUE(probe.seen[1].startsWith("big.dds.")) << probe.seen[1].toStdString();
+    EXPECT_TRUE(kvo::TextureFolder::IsStagedName(probe.seen[1])) << probe.seen[1].toStdString();
+    EXPECT_EQ(probe.removed, 0);
+    EXPECT_EQ(filesIn(folder), QStringList{"big.dds"});
+    QFile in(folder + "/big.dds");
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(in.readAll() == bytes);
+}
+
+// Staged files stay while a download of any process holds their folder; once the holder is
+// killed, they are leftovers and go. Other files, names that only look alike and links stay.
+TEST_F(RasterOperations, LeftoversGoOnlyWhenNoDownloadHoldsTheirFolder)
+{
+    const QString folder = ModelFolder("left") + "/Resources/TerrainTextures/f1";
+    for (const char* name : {"a.dds", "a.dds.00c0ffee.part", "b.png.0123abcd.part", "c.dds.0123ABCD.part"}) {
+        Texture("left", "f1", name, "x");
+    }
+    ASSERT_TRUE(QFile::link(folder + "/a.dds", folder + "/d.dds.89abcdef.part"));
+    const QStringList left{"a.dds", "c.dds.0123ABCD.part", "d.dds.89abcdef.part"};
+    const QStringList all = filesIn(folder);
+
+    {
+        // A batch of this process holds the folder from its preparation to its end.
+        kvo::RasterDownloadBatch batch;
+        QString why;
+        ASSERT_TRUE(batch.PrepareFolder(folder, &why)) << why.toStdString();
+        EXPECT_EQ(kvo::TextureFolder::RemoveLeftovers(folder), 0);
+        EXPECT_EQ(filesIn(folder), all);
+    }
+
+    // Another process's download, killed while it held the folder.
+    const QByteArray path = QFile::encodeName(folder);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_SH) != 0 || ::write(ready[1], "h", 1) != 1) {
+            ::_exit(1);
+        }
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(kvo::TextureFolder::RemoveLeftovers(folder), 0);
+    EXPECT_EQ(filesIn(folder), all);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(kvo::TextureFolder::RemoveLeftovers(folder), 2);
+    EXPECT_EQ(filesIn(folder), left);
+}
+
 // Transfers run in the calling thread leave no reply behind for an event loop to delete: each
 // goes with the operation's next request or the operation itself, with no event processed.
 TEST_F(RasterOperations, TransfersLeaveNoReplyForAnEventLoop)
@@ -486,3 +595,5 @@ TEST_F(RasterOperations, TheStoreWantsEncryptionAndMembers)
 }
 
 } // namespace
+
+#include "RasterOperationsTest.moc"
