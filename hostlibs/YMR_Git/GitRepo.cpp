@@ -73,8 +73,12 @@ QProcessEnvironment askPassOrigin(const QString& url)
     if (parsed.isValid() && !parsed.host().isEmpty() &&
         (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
         const int port = parsed.port(scheme == QLatin1String("https") ? 443 : 80);
-        env.insert(QStringLiteral("WRGAPORIGIN"),
-                   QStringLiteral("%1://%2:%3").arg(scheme, parsed.host().toLower()).arg(port));
+        // QUrl gives an IPv6 address without its brackets; git names it with them.
+        QString host = parsed.host().toLower();
+        if (host.contains(QLatin1Char(':'))) {
+            host = QLatin1Char('[') + host + QLatin1Char(']');
+        }
+        env.insert(QStringLiteral("WRGAPORIGIN"), QStringLiteral("%1://%2:%3").arg(scheme, host).arg(port));
     }
     return env;
 }

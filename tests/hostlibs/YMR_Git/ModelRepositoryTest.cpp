@@ -17,8 +17,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
 
 using ymrtest::ModelCopy;
 
@@ -674,6 +681,113 @@ TEST(AskPassTest, AsCredentialHelperAnswersItsOriginOnlyAndKeepsNothing)
         EXPECT_EQ(p.exitCode(), 0) << c.action << " " << c.request;
         EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.out) << c.action << " " << c.request;
     }
+}
+
+// An HTTP server on a loopback address that asks every request for a password and notes the
+// credentials each request brings.
+class PasswordWall
+{
+public:
+    explicit PasswordWall(bool v6)
+    {
+        m_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage address{};
+        socklen_t size = 0;
+        if (v6) {
+            auto* in = reinterpret_cast<sockaddr_in6*>(&address);
+            in->sin6_family = AF_INET6;
+            in->sin6_addr = in6addr_loopback;
+            size = sizeof(sockaddr_in6);
+        } else {
+            auto* in = reinterpret_cast<sockaddr_in*>(&address);
+            in->sin_family = AF_INET;
+            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            size = sizeof(sockaddr_in);
+        }
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_fd, 4) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return;
+        }
+        m_port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                          : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~PasswordWall()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        ::close(m_fd);
+    }
+    PasswordWall(const PasswordWall&) = delete;
+    PasswordWall& operator=(const PasswordWall&) = delete;
+
+    int Port() const { return m_port; }
+    // The Authorization values of the requests so far.
+    QStringList Credentials()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_credentials;
+    }
+
+private:
+    void serve()
+    {
+        for (int client; (client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            QByteArray request;
+            char buffer[4096];
+            ssize_t n = 0;
+            while (!request.contains("\r\n\r\n") && (n = ::read(client, buffer, sizeof buffer)) > 0) {
+                request.append(buffer, int(n));
+            }
+            for (const QByteArray& line : request.split('\n')) {
+                if (line.toLower().startsWith("authorization:")) {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    m_credentials << QString::fromLatin1(line.mid(14).trimmed());
+                }
+            }
+            const char reply[] = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"m\"\r\n"
+                                 "Content-Length: 0\r\nConnection: close\r\n\r\n";
+            (void)!::write(client, reply, sizeof reply - 1);
+            ::close(client);
+        }
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    QStringList m_credentials;
+};
+
+// The service's credentials reach it at a host name, an IPv4 and an IPv6 address alike; git names
+// an IPv6 address in brackets.
+TEST(AskPassTest, CredentialsReachTheServiceAtAnyKindOfAddress)
+{
+    qputenv("WRGAPUN", "ann");
+    qputenv("WRGAPPW", "s3cret pass");
+    const QString expected = "Basic " + QByteArray("ann:s3cret pass").toBase64();
+    const struct
+    {
+        const char* host;
+        bool v6;
+    } cases[] = {{"127.0.0.1", false}, {"localhost", false}, {"[::1]", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        PasswordWall server(c.v6);
+        ASSERT_GT(server.Port(), 0);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        kvo::GitRepo clone(kvo::fromQ(dir.filePath("copy")), false);
+        const QString url = QString("http://%1:%2/m.git").arg(c.host).arg(server.Port());
+        EXPECT_NE(clone.Clone(kvo::fromQ(url).c_str(), nullptr), 0);
+        EXPECT_TRUE(server.Credentials().contains(expected))
+            << server.Credentials().join(", ").toStdString() << "; " << clone.LastError().toStdString();
+    }
+    qunsetenv("WRGAPUN");
+    qunsetenv("WRGAPPW");
 }
 
 TEST(GitProcessTest, AChildThatStopsReadingEarlyEndsWithItsCodeAndTheHostGoesOn)
