@@ -1221,18 +1221,34 @@ int64_t DataImporter::removeLeftovers(kvo::CityObject& objects)
 
 void DataImporter::commit(kvo::CityObject& object)
 {
-    object.setDataSourceID(config->dataSourceGuid.c_str());
-    const fdo::Value externalId = object.getValue(kvo::CityObject::_ExternalID());
-    if (replaceFilter.NumOps() != 0 && !externalId.IsNull() && takeOver(object, externalId)) {
-        return;
+    // The columns by index, looked up once per class: this runs for every row.
+    const fdo::TableDef* def = object.tableDef();
+    if (def != m_commitDef) {
+        m_commitDef = def;
+        m_commitColumns[0] = def ? def->IndexOf(kvo::CityObject::_DataSourceID()) : -1;
+        for (int i = 0; i < 4; ++i) {
+            m_commitColumns[i + 1] = def ? def->IndexOf(boxColumns()[i]) : -1;
+        }
+    }
+    if (fdo::Value* slot = object.setValueSlot(m_commitColumns[0])) {
+        slot->SetString(config->dataSourceGuid);
+    } else {
+        object.setDataSourceID(config->dataSourceGuid.c_str());
+    }
+    if (replaceFilter.NumOps() != 0) {
+        const fdo::Value externalId = object.getValue(kvo::CityObject::_ExternalID());
+        if (!externalId.IsNull() && takeOver(object, externalId)) {
+            return;
+        }
     }
     if (object.insert() > 0) {
         ++insertedCount;
         if (m_inserted.on) {
             digestInserted(object);
         }
+        // The inserted values are the current row now.
         for (int i = 0; i < 4; ++i) {
-            addToBox(i, object.getValue(boxColumns()[i]));
+            addToBox(i, object.currentRow().Get(m_commitColumns[i + 1]));
         }
     } else {
         const fdo::Value id = object.getValue(kvo::CityObject::_ExternalID());

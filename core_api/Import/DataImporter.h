@@ -33,6 +33,10 @@
 #include <string>
 #include <vector>
 
+namespace fdo {
+class TableDef;
+} // namespace fdo
+
 namespace kvo {
 class CityObject;
 } // namespace kvo
@@ -203,6 +207,10 @@ private:
     };
     InsertedDigest m_inserted;
     std::string m_rowBytes; // room for one row's values while it is digested
+
+    // The class that commit last wrote and its columns DataSourceID, MinX, MinY, MaxX and MaxY.
+    const fdo::TableDef* m_commitDef = nullptr;
+    int m_commitColumns[5] = {-1, -1, -1, -1, -1};
 
     // What the run had counted when the current element began.
     struct ElementMark

@@ -16,6 +16,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
         m_cache = other.m_cache;
         m_sql = std::move(other.m_sql);
         m_stmt = other.m_stmt;
+        m_rowTexts = std::move(other.m_rowTexts);
         other.m_stmt = nullptr;
         other.m_cache = nullptr;
     }
@@ -63,12 +64,29 @@ bool SqliteStatement::Bind(const std::vector<Value>& values)
     return true;
 }
 
+int SqliteStatement::bindValueInPlace(int p, const Value& v, std::string& utf8)
+{
+    switch (v.kind()) {
+    case Value::Kind::Text:
+        utf8.clear();
+        kvo::AppendUtf8(utf8, v.Text().data(), v.Text().size());
+        return sqlite3_bind_text64(m_stmt, p, utf8.data(), utf8.size(), SQLITE_STATIC, SQLITE_UTF8);
+    case Value::Kind::Blob:
+        return sqlite3_bind_blob64(m_stmt, p, v.Blob().data(), v.Blob().size(), SQLITE_STATIC);
+    default:
+        return bindValue(p, v);
+    }
+}
+
 bool SqliteStatement::BindRow(const Row& row, const std::vector<int>& columns)
 {
+    if (m_rowTexts.size() < columns.size()) {
+        m_rowTexts.resize(columns.size());
+    }
     int rc = SQLITE_OK;
     for (size_t i = 0; i < columns.size() && rc == SQLITE_OK; ++i) {
         if (columns[i] >= 0) {
-            rc = bindValue(static_cast<int>(i) + 1, row.Get(columns[i]));
+            rc = bindValueInPlace(static_cast<int>(i) + 1, row.Get(columns[i]), m_rowTexts[i]);
         }
     }
     if (rc != SQLITE_OK) {

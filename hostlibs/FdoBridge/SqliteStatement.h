@@ -30,7 +30,10 @@ public:
     explicit operator bool() const { return m_stmt != nullptr; }
     // Binds the values to the parameters 1...n; false (logged) on failure.
     bool Bind(const std::vector<Value>& values);
-    // Binds the row's values of the columns to the parameters 1...n, as Bind would bind them.
+    // Binds the row's values of the columns to the parameters 1...n, as Bind would bind them,
+    // but without copies: the row's blobs are bound where they are and its texts from room this
+    // statement keeps per parameter. The row must stay unchanged until the step, and every
+    // parameter is bound again before the next one.
     bool BindRow(const Row& row, const std::vector<int>& columns);
     // Ends the last step so that the statement can run again (its bindings stay).
     void Reset()
@@ -54,11 +57,15 @@ public:
 private:
     void giveBack();
     int bindValue(int parameter, const Value& value);
+    int bindValueInPlace(int parameter, const Value& value, std::string& utf8);
 
     StatementCache* m_cache = nullptr;
     std::string m_sql;
     sqlite3_stmt* m_stmt = nullptr;
     std::string m_utf8; // room for a text's UTF-8 form, kept from bind to bind
+    // Room for the UTF-8 forms of BindRow's texts, one per parameter; the strings stay in place
+    // while bound (the vector grows only before a bind).
+    std::vector<std::string> m_rowTexts;
 };
 
 class StatementCache

@@ -110,8 +110,21 @@ double Value::AsReal() const
 std::wstring Value::AsText() const
 {
     switch (m_kind) {
-    case Kind::Int:
-        return std::to_wstring(m_int);
+    case Kind::Int: {
+        // By hand: std::to_wstring goes through swprintf, a cost per row where ids become texts.
+        wchar_t digits[24];
+        wchar_t* end = digits + 24;
+        wchar_t* p = end;
+        uint64_t magnitude = m_int < 0 ? 0 - static_cast<uint64_t>(m_int) : static_cast<uint64_t>(m_int);
+        do {
+            *--p = static_cast<wchar_t>(L'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (m_int < 0) {
+            *--p = L'-';
+        }
+        return std::wstring(p, end);
+    }
     case Kind::Real: {
         // Shortest form that reads back to the same double.
         std::wostringstream out;

@@ -238,65 +238,84 @@ private:
 
 // Little-endian bytes, appended in one insert (a push per byte cost more than the rest of the
 // encoding).
-void putU32(std::vector<uint8_t>& out, uint32_t v)
+// The WKB writer: a first pass with no buffer counts the bytes, the second writes them into
+// a buffer of that size (no growth and no range inserts per value).
+struct WkbOut
 {
-    uint8_t bytes[4];
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+    uint8_t* p = nullptr;
+    size_t n = 0;
+
+    void bytes(const uint8_t* src, size_t k)
+    {
+        if (p) {
+            std::memcpy(p + n, src, k);
+        }
+        n += k;
     }
-    out.insert(out.end(), bytes, bytes + 4);
-}
-
-void putF64(std::vector<uint8_t>& out, double v)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, 8);
-    uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+    void u32(uint32_t v)
+    {
+        uint8_t b[4];
+        for (int i = 0; i < 4; ++i) {
+            b[i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+        bytes(b, 4);
     }
-    out.insert(out.end(), bytes, bytes + 8);
-}
-
-void putHeader(std::vector<uint8_t>& out, Type t, bool z)
-{
-    out.push_back(1);
-    putU32(out, typeCode(t) + (z ? 1000 : 0));
-}
-
-void putPoint(std::vector<uint8_t>& out, const Point& p, bool z)
-{
-    putF64(out, p.x);
-    putF64(out, p.y);
-    if (z) {
-        putF64(out, p.z);
+    void f64(double v)
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, 8);
+        uint8_t b[8];
+        for (int i = 0; i < 8; ++i) {
+            b[i] = static_cast<uint8_t>(bits >> (8 * i));
+        }
+        bytes(b, 8);
     }
-}
-
-void putPoints(std::vector<uint8_t>& out, const std::vector<Point>& pts, bool z)
-{
-    putU32(out, static_cast<uint32_t>(pts.size()));
-    for (const auto& p : pts) {
-        putPoint(out, p, z);
+    void header(Type t, bool z)
+    {
+        const uint8_t order = 1;
+        bytes(&order, 1);
+        u32(typeCode(t) + (z ? 1000 : 0));
     }
-}
-
-// One simple geometry from its parts (a point, a line, or a polygon's rings).
-void putSimple(std::vector<uint8_t>& out, Type t, const std::vector<const std::vector<Point>*>& parts, bool z)
-{
-    putHeader(out, t, z);
-    if (t == Type::Point) {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        putPoint(out, parts.empty() || parts[0]->empty() ? Point{nan, nan, nan} : parts[0]->front(), z);
-    } else if (t == Type::LineString) {
-        putPoints(out, parts.empty() ? std::vector<Point>() : *parts[0], z);
-    } else {
-        putU32(out, static_cast<uint32_t>(parts.size()));
-        for (const auto* ring : parts) {
-            putPoints(out, *ring, z);
+    void point(const Point& pt, bool z)
+    {
+        f64(pt.x);
+        f64(pt.y);
+        if (z) {
+            f64(pt.z);
         }
     }
-}
+    void points(const std::vector<Point>& pts, bool z)
+    {
+        u32(static_cast<uint32_t>(pts.size()));
+        if (!p) {
+            n += pts.size() * (z ? 24 : 16);
+            return;
+        }
+        for (const auto& pt : pts) {
+            point(pt, z);
+        }
+    }
+    // One simple geometry from its parts (a point, a line, or a polygon's rings).
+    void simple(Type t, const std::vector<const std::vector<Point>*>& parts, bool z)
+    {
+        header(t, z);
+        if (t == Type::Point) {
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            point(parts.empty() || parts[0]->empty() ? Point{nan, nan, nan} : parts[0]->front(), z);
+        } else if (t == Type::LineString) {
+            if (parts.empty()) {
+                u32(0);
+            } else {
+                points(*parts[0], z);
+            }
+        } else {
+            u32(static_cast<uint32_t>(parts.size()));
+            for (const auto* ring : parts) {
+                points(*ring, z);
+            }
+        }
+    }
+};
 
 // ---- WKT.
 
@@ -612,6 +631,13 @@ void GeometryBuffer::addPart(std::vector<Point> points, int group)
     m_partGroups.push_back(group);
 }
 
+void GeometryBuffer::ReversePart(size_t i)
+{
+    if (i < m_parts.size()) {
+        std::reverse(m_parts[i].begin(), m_parts[i].end());
+    }
+}
+
 ymr::BBox2d GeometryBuffer::GetBBox2d() const
 {
     ymr::BBox2d box;
@@ -636,24 +662,25 @@ ymr::BBox3d GeometryBuffer::GetBBox3d() const
 
 std::vector<uint8_t> GeometryBuffer::ToWkb() const
 {
-    std::vector<uint8_t> out;
-    // Headers and counts take a few bytes per part; the coordinates take the rest.
-    size_t points = 0;
-    for (const auto& part : m_parts) {
-        points += part.size();
-    }
-    out.reserve(16 + 9 * m_parts.size() + points * (m_is3d ? 24 : 16));
     const auto list = members(*this);
-    if (!isMulti(m_type)) {
-        putSimple(out, m_type, list.empty() ? std::vector<const std::vector<Point>*>() : list[0], m_is3d);
-        return out;
-    }
-    putHeader(out, m_type, m_is3d);
-    putU32(out, static_cast<uint32_t>(list.size()));
-    for (const auto& member : list) {
-        putSimple(out, simpleOf(m_type), member, m_is3d);
-    }
-    return out;
+    const auto write = [&](WkbOut& out) {
+        if (!isMulti(m_type)) {
+            out.simple(m_type, list.empty() ? std::vector<const std::vector<Point>*>() : list[0], m_is3d);
+            return;
+        }
+        out.header(m_type, m_is3d);
+        out.u32(static_cast<uint32_t>(list.size()));
+        for (const auto& member : list) {
+            out.simple(simpleOf(m_type), member, m_is3d);
+        }
+    };
+    WkbOut count;
+    write(count);
+    std::vector<uint8_t> bytes(count.n);
+    WkbOut out;
+    out.p = bytes.data();
+    write(out);
+    return bytes;
 }
 
 std::wstring GeometryBuffer::ToWkt() const

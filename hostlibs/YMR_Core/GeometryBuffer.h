@@ -47,6 +47,8 @@ public:
     const std::vector<std::vector<Point>>& parts() const { return m_parts; }
     const std::vector<int>& partGroups() const { return m_partGroups; }
     void addPart(std::vector<Point> points, int group = 0);
+    // Reverses the order of the points of part i in place (nothing when out of range).
+    void ReversePart(size_t i);
     void setType(Type type, bool is3d)
     {
         m_type = type;

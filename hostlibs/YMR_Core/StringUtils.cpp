@@ -21,8 +21,21 @@ std::string W2U(const std::wstring& text)
 
 void AppendUtf8(std::string& out, const wchar_t* text, size_t size)
 {
-    out.reserve(out.size() + size);
-    for (size_t i = 0; i < size; ++i) {
+    // Most texts are ASCII: a run of it is copied in one step.
+    size_t ascii = 0;
+    while (ascii < size && static_cast<uint32_t>(text[ascii]) < 0x80) {
+        ++ascii;
+    }
+    const size_t start = out.size();
+    out.resize(start + ascii);
+    for (size_t i = 0; i < ascii; ++i) {
+        out[start + i] = static_cast<char>(text[i]);
+    }
+    if (ascii == size) {
+        return;
+    }
+    out.reserve(out.size() + (size - ascii));
+    for (size_t i = ascii; i < size; ++i) {
         auto c = static_cast<uint32_t>(text[i]);
         if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
             c = 0xFFFD;

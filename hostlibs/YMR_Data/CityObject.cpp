@@ -3,6 +3,7 @@
 #include "FdoBridge/Database.h"
 #include "FdoBridge/TableSqlite.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -95,26 +96,58 @@ ymr::BBox2d CityObject::queryExtent(const fdo::Expression* filter)
     return ymr::makeBox2d(mins[0].AsReal(), mins[1].AsReal(), maxs[2].AsReal(), maxs[3].AsReal());
 }
 
+const int* CityObject::geometryColumns()
+{
+    if (m_geometryColumns[0] == -2) {
+        const fdo::TableDef* def = tableDef();
+        const wchar_t* const names[] = {_Geometry(), _MinX(), _MinY(), _MaxX(), _MaxY()};
+        for (int i = 0; i < 5; ++i) {
+            m_geometryColumns[i] = def ? def->IndexOf(names[i]) : -1;
+        }
+    }
+    return m_geometryColumns;
+}
+
 void CityObject::setGeometry(const GeometryBufferPtr& geometry)
 {
-    const ymr::BBox2d box = geometry ? geometry->GetBBox2d() : ymr::BBox2d();
     if (!geometry) {
         for (const wchar_t* c : {_Geometry(), _MinX(), _MinY(), _MaxX(), _MaxY()}) {
             setNull(c);
         }
         return;
     }
-    setValue(_Geometry(), fdo::Value(geometry->ToWkb()));
-    if (box.isEmpty()) {
-        for (const wchar_t* c : {_MinX(), _MinY(), _MaxX(), _MaxY()}) {
-            setNull(c);
+    setGeometry(*geometry);
+}
+
+void CityObject::setGeometry(const GeometryBuffer& geometry)
+{
+    const int* columns = geometryColumns();
+    if (columns[0] < 0 || std::count(columns + 1, columns + 5, -1) != 0) {
+        // A class without some of the columns: by name, which logs the missing ones.
+        const ymr::BBox2d box = geometry.GetBBox2d();
+        setValue(_Geometry(), fdo::Value(geometry.ToWkb()));
+        const wchar_t* const names[] = {_MinX(), _MinY(), _MaxX(), _MaxY()};
+        const double corners[] = {box.min[0], box.min[1], box.max[0], box.max[1]};
+        for (int i = 0; i < 4; ++i) {
+            if (box.isEmpty()) {
+                setNull(names[i]);
+            } else {
+                setDouble(names[i], corners[i]);
+            }
         }
         return;
     }
-    setDouble(_MinX(), box.min[0]);
-    setDouble(_MinY(), box.min[1]);
-    setDouble(_MaxX(), box.max[0]);
-    setDouble(_MaxY(), box.max[1]);
+    setValueSlot(columns[0])->SetBlob(geometry.ToWkb());
+    const ymr::BBox2d box = geometry.GetBBox2d();
+    const double corners[] = {box.min[0], box.min[1], box.max[0], box.max[1]};
+    for (int i = 0; i < 4; ++i) {
+        fdo::Value* slot = setValueSlot(columns[i + 1]);
+        if (box.isEmpty()) {
+            slot->SetNull();
+        } else {
+            slot->SetReal(corners[i]);
+        }
+    }
 }
 
 GeometryBufferPtr CityObject::getGeometry() const

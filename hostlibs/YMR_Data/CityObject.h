@@ -36,6 +36,7 @@ public:
 
     // Sets the geometry (WKB) and its plan box; an empty pointer sets all of them null.
     void setGeometry(const GeometryBufferPtr& geometry);
+    void setGeometry(const GeometryBuffer& geometry);
     GeometryBufferPtr getGeometry() const;
     void setExternalID(const wchar_t* id);
     std::wstring getExternalID() const;
@@ -45,6 +46,12 @@ public:
     std::wstring getName() const { return getText(_Name()); }
     void setDescription(const wchar_t* text) { setText(_Description(), text); }
     std::wstring getDescription() const { return getText(_Description()); }
+
+private:
+    // The columns of the geometry and its plan box (Geometry, MinX, MinY, MaxX, MaxY), looked up
+    // once: an import sets them for every row.
+    const int* geometryColumns();
+    int m_geometryColumns[5] = {-2, -2, -2, -2, -2};
 };
 
 } // namespace kvo

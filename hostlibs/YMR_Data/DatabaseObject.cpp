@@ -297,6 +297,11 @@ void DatabaseObject::setValueAt(int column, const fdo::Value& value)
     }
 }
 
+fdo::Value* DatabaseObject::setValueSlot(int column)
+{
+    return d->table ? d->set.Slot(column) : nullptr;
+}
+
 void DatabaseObject::setNull(const std::wstring& column)
 {
     setValue(column, fdo::Value::Null());

@@ -69,6 +69,9 @@ public:
     void setValue(const std::wstring& column, const fdo::Value& value);
     // The same by the column's index in tableDef(), for callers that write many rows.
     void setValueAt(int column, const fdo::Value& value);
+    // The set value of the column at that index, to write in place (its text and blob room is
+    // reused from row to row); null when out of range. A value left empty is not set.
+    fdo::Value* setValueSlot(int column);
     void setNull(const std::wstring& column);
     bool isNull(const std::wstring& column) const;
     fdo::Value getValue(const std::wstring& column) const;

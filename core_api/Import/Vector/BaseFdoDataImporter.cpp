@@ -199,15 +199,17 @@ void BaseFdoDataImporter::OrientPolygons(kvo::GeometryBuffer& g)
     if (!g.isPolygonal()) {
         return;
     }
+    // In place: most rings keep their points, and the others only change their order.
     int lastGroup = -1;
-    rebuild(g, g.type(), g.is3d(), [&lastGroup](size_t i, auto& ring, int group) {
+    for (size_t i = 0; i < g.parts().size(); ++i) {
+        const int group = i < g.partGroups().size() ? g.partGroups()[i] : 0;
         const bool outer = i == 0 || group != lastGroup;
         lastGroup = group;
-        const double a = signedArea(ring);
+        const double a = signedArea(g.parts()[i]);
         if ((outer && a < 0.0) || (!outer && a > 0.0)) {
-            std::reverse(ring.begin(), ring.end());
+            g.ReversePart(i);
         }
-    });
+    }
 }
 
 void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& geometry,

@@ -176,7 +176,7 @@ bool FdoDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer*
             OrientPolygons(*own);
             target->setGeometry(own);
         } else {
-            target->setGeometry(std::make_shared<kvo::GeometryBuffer>(*geometry));
+            target->setGeometry(*geometry);
         }
         if (!failed()) {
             commit(*target);
