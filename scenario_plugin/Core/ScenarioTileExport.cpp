@@ -280,6 +280,10 @@ bool compressDxt5(const uint8_t* rgba, unsigned width, unsigned height, IImage& 
 // A file written in parts at their offsets, by any thread: made under a temporary name in the
 // target's folder and renamed onto the target once whole, so that no reader sees part of it.
 // One that is never committed is removed.
+//
+// Writes to one file take the file's lock in the kernel, where the threads that wait for it spin
+// on a core. So the threads' parts are queued and written by one thread at a time: a thread that
+// finds another one writing leaves its part to that one and goes back to its own work.
 class PartFile
 {
 public:
@@ -301,6 +305,7 @@ public:
         return m_fd >= 0;
     }
 
+    // Written now, by the calling thread.
     bool write(size_t offset, const void* data, size_t size) const
     {
         const char* bytes = static_cast<const char*>(data);
@@ -319,14 +324,52 @@ public:
         return true;
     }
 
+    // Written by this thread, or by the one writing now; the data must stay until the commit.
+    // A failure shows at the commit.
+    void queue(size_t offset, const void* data, size_t size)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back({offset, data, size});
+            if (m_writing) {
+                return;
+            }
+            m_writing = true;
+        }
+        std::vector<Part> parts;
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_queue.empty()) {
+                    m_writing = false;
+                    break;
+                }
+                parts.swap(m_queue);
+            }
+            for (const Part& p : parts) {
+                if (!write(p.offset, p.data, p.size)) {
+                    m_failed = true;
+                }
+            }
+            parts.clear();
+        }
+        m_written.notify_all();
+    }
+
+    // Once every queued part is written.
     bool commit()
     {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_written.wait(lock, [this] { return !m_writing && m_queue.empty(); });
+        }
         if (m_fd < 0) {
             return false;
         }
         const int fd = m_fd;
         m_fd = -1;
-        if (::close(fd) != 0 || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+        const bool closed = ::close(fd) == 0;
+        if (m_failed || !closed || std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
             ::unlink(m_temp.c_str());
             return false;
         }
@@ -334,9 +377,21 @@ public:
     }
 
 private:
+    struct Part
+    {
+        size_t offset;
+        const void* data;
+        size_t size;
+    };
+
     std::string m_path;
     std::string m_temp;
     int m_fd = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_written;
+    std::vector<Part> m_queue;
+    bool m_writing = false;
+    std::atomic<bool> m_failed{false};
 };
 
 // The ground image's rows a tile row draws: [first, last) counted from the south.
@@ -593,8 +648,10 @@ public:
                 const pvr::TextureHeader& h = m_image->header();
                 bool ok = true;
                 for (unsigned l = BandLevels + 1; ok && l < h.mipLevels; ++l) {
-                    ok = m_image->makeMipRows(l, 0, h.levelHeight(l)) &&
-                         m_pvr.write(m_levelAt[l], m_image->surface(l), h.surfaceSize(l));
+                    ok = m_image->makeMipRows(l, 0, h.levelHeight(l));
+                    if (ok) {
+                        m_pvr.queue(m_levelAt[l], m_image->surface(l), h.surfaceSize(l));
+                    }
                 }
                 if (!ok || m_failed || !m_pvr.commit()) {
                     m_failed = true;
@@ -648,17 +705,20 @@ private:
         const size_t strip = IImage::LevelSize(IImage::DXT5, width, 4);
         const uint8_t* bits = m_image->surface(0);
         const size_t rowBytes = size_t(width) * 4;
-        bool ok =
-            compressDxt5(bits, width, GroundImageSide, *m_dxt, top / 4, (top + BandRows) / 4) &&
-            m_dds.write(m_ddsHead + top / 4 * strip, m_dxt->data() + top / 4 * strip, BandRows / 4 * strip) &&
-            m_pvr.write(m_levelAt[0] + top * rowBytes, bits + top * rowBytes, BandRows * rowBytes);
+        bool ok = compressDxt5(bits, width, GroundImageSide, *m_dxt, top / 4, (top + BandRows) / 4);
+        if (ok) {
+            m_dds.queue(m_ddsHead + top / 4 * strip, m_dxt->data() + top / 4 * strip, BandRows / 4 * strip);
+            m_pvr.queue(m_levelAt[0] + top * rowBytes, bits + top * rowBytes, BandRows * rowBytes);
+        }
         // Each level's rows under the band come from the band's rows of the level above alone,
         // so the levels down to one row a band need no other band: less is left for the end.
         for (unsigned l = 1; ok && l <= BandLevels; ++l) {
             const size_t levelRow = rowBytes >> l;
-            ok = m_image->makeMipRows(l, top >> l, (top + BandRows) >> l) &&
-                 m_pvr.write(m_levelAt[l] + (top >> l) * levelRow,
-                             m_image->surface(l) + (top >> l) * levelRow, (BandRows >> l) * levelRow);
+            ok = m_image->makeMipRows(l, top >> l, (top + BandRows) >> l);
+            if (ok) {
+                m_pvr.queue(m_levelAt[l] + (top >> l) * levelRow, m_image->surface(l) + (top >> l) * levelRow,
+                            (BandRows >> l) * levelRow);
+            }
         }
         if (!ok) {
             m_failed = true;
