@@ -17,7 +17,6 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Generator/TileCacheUpdater.h"
 
-#include <QDirIterator>
 #include <QFile>
 
 #include <boost/thread/lock_guard.hpp>
@@ -28,7 +27,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -36,8 +34,6 @@
 #include <future>
 #include <iterator>
 #include <random>
-#include <thread>
-#include <vector>
 
 namespace kvo::api {
 
@@ -103,55 +99,18 @@ bool replaceFolder(const std::wstring& from, const std::wstring& to)
     return std::rename(source.constData(), target.constData()) == 0;
 }
 
-// Flushes every regular file below folder (links not followed), then the entries of folder and its
-// sub-folders, so that they keep their names and bytes after a power cut. The files are flushed
-// side by side: the file system joins such flushes into few journal commits. True when all were.
-bool syncTree(const std::wstring& folder)
+// Flushes the file system that holds folder: the bytes and names of the files written below it
+// reach the disk. One syncfs cost 30-50 ms after an import of 1,000 buildings (one file each), a
+// flush per file (eight side by side) 140-250 ms; it also flushes whatever else is pending there.
+bool syncFileSystem(const std::wstring& folder)
 {
-    std::vector<QByteArray> files;
-    std::vector<std::wstring> folders{folder};
-    QDirIterator it(QString::fromStdWString(folder),
-                    QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (it.fileInfo().isSymLink()) {
-            continue;
-        }
-        if (it.fileInfo().isDir()) {
-            folders.push_back(path.toStdWString());
-        } else if (it.fileInfo().isFile()) {
-            files.push_back(QFile::encodeName(path));
-        }
+    const int fd = ::open(QFile::encodeName(QString::fromStdWString(folder)).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
     }
-    // The flushes wait for the disk, not the processor: more of them than processors keep it busy.
-    std::atomic<size_t> next{0};
-    std::atomic<bool> ok{true};
-    const auto work = [&] {
-        for (size_t i = next++; i < files.size(); i = next++) {
-            const int fd = ::open(files[i].constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0 || ::fdatasync(fd) != 0) {
-                ok = false;
-            }
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    };
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < std::min<size_t>(8, files.size()); ++t) {
-        workers.emplace_back(work);
-    }
-    work();
-    for (std::thread& t : workers) {
-        t.join();
-    }
-    for (const std::wstring& f : folders) {
-        if (!kvo::File::SyncFolder(f)) {
-            ok = false;
-        }
-    }
-    return ok;
+    const bool synced = ::syncfs(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 // Deletes the staging folder unless it was taken over.
@@ -821,7 +780,7 @@ bool DataImporter::runLocked(bool commit)
         }
     }
     // The rows that name the staged resources must not reach the disk before the resources do.
-    if (m_stagingMade && !syncTree(m_staging)) {
+    if (m_stagingMade && !syncFileSystem(m_staging)) {
         undoCounts();
         KVO_LOG_ERROR(logsrc::DataImporter,
                       L"Could not write the imported resources to disk; the data source is as it was.");

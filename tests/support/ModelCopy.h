@@ -10,6 +10,8 @@
 #include "YMR_Git/DeserializeDatabase.h"
 #include "YMR_Git/GitRepo.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -81,6 +83,22 @@ inline QString runGit(const QString& dir, const QStringList& args)
     EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << ": "
                                << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Renames a table in a serialised form on disk: its folder and the name its layout file gives (a
+// form that this layer would not write, as an older version may have). False (with a test
+// failure) when the layout does not name the table.
+inline bool renameSerialisedTable(const QString& exploded, const QString& from, const QString& to)
+{
+    QFile layout(exploded + "/" + to + "/table.json");
+    const bool moved = QDir(exploded).rename(from, to) && layout.open(QIODevice::ReadOnly);
+    QByteArray text = layout.readAll();
+    layout.close();
+    const QByteArray name = "\"" + from.toUtf8() + "\"";
+    EXPECT_TRUE(moved && text.contains(name)) << from.toStdString();
+    text.replace(name, "\"" + to.toUtf8() + "\"");
+    return moved && text.contains(to.toUtf8()) && layout.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           layout.write(text) == text.size();
 }
 
 inline std::string newGuid()

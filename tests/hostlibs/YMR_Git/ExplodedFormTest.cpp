@@ -272,16 +272,7 @@ TEST_F(ExplodedFormTest, AnOlderRepositoryWithALocalNamedTableStillLoads)
     ASSERT_TRUE(model->Repo().Commit(L"First")) << model->Repo().LastError().toStdString();
     const QString plain = dir.filePath("plain");
     ymrtest::runGit(dir.path(), {"clone", "-q", kvo::toQ(model->Files()), plain});
-    ASSERT_TRUE(QDir(plain + "/exploded").rename("Extra", "ymr_local_notes"));
-    QFile layout(plain + "/exploded/ymr_local_notes/table.json");
-    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
-    QByteArray text = layout.readAll();
-    layout.close();
-    ASSERT_TRUE(text.contains("\"Extra\""));
-    text.replace("\"Extra\"", "\"ymr_local_notes\"");
-    ASSERT_TRUE(layout.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    layout.write(text);
-    layout.close();
+    ASSERT_TRUE(ymrtest::renameSerialisedTable(plain + "/exploded", "Extra", "ymr_local_notes"));
 
     const std::wstring copy = kvo::fromQ(dir.filePath("copy.sqlite"));
     ASSERT_TRUE(kvo::DeserializeDatabase(copy, kvo::fromQ(plain + "/exploded")));

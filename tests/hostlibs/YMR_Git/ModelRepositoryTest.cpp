@@ -495,16 +495,7 @@ TEST_F(ModelRepositoryTest, AnOlderCopysLocalNamedTableStaysAsItWroteIt)
     // The older copy's commit, made by hand: this layer never writes such a table.
     const QString old = dir.filePath("old");
     ymrtest::runGit(dir.path(), {"clone", "-q", remote, old});
-    ymrtest::runGit(old, {"mv", "exploded/Extra", "exploded/ymr_local_notes"});
-    QFile layout(old + "/exploded/ymr_local_notes/table.json");
-    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
-    QByteArray text = layout.readAll();
-    layout.close();
-    ASSERT_TRUE(text.contains("\"Extra\""));
-    text.replace("\"Extra\"", "\"ymr_local_notes\"");
-    ASSERT_TRUE(layout.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    layout.write(text);
-    layout.close();
+    ASSERT_TRUE(ymrtest::renameSerialisedTable(old + "/exploded", "Extra", "ymr_local_notes"));
     ymrtest::runGit(old, {"add", "-A"});
     ymrtest::runGit(old, {"-c", "user.name=t", "-c", "user.email=t@x", "commit", "-q", "-m", "older"});
     ymrtest::runGit(old, {"push", "-q", "origin", "master"});

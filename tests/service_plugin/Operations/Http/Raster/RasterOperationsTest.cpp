@@ -329,9 +329,11 @@ public:
     int removed = -1;
 
 public slots:
-    void Update(qint64 received, qint64 total)
+    // The first data has been written when this is called (readyRead comes first), and the file
+    // is placed only after the reply's last progress.
+    void Update(qint64 received, qint64)
     {
-        if (removed < 0 && received > 0 && received < total) {
+        if (removed < 0 && received > 0) {
             seen = filesIn(m_folder);
             removed = kvo::TextureFolder::RemoveLeftovers(m_folder);
         }
