@@ -367,6 +367,95 @@ std::string renewStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
     return version.empty() ? std::string() : text + ('.' + version);
 }
 
+// An index of one column as the store and Database::EnsureIndex make them, with the statement
+// that makes it as sqlite_master keeps it.
+struct ColumnIndex
+{
+    std::wstring name;
+    std::string sql;
+    std::wstring column;
+};
+
+// Takes the indexes of an empty class off while a first import fills it: each is then built once
+// from the whole rows (uniqueness checked then) instead of taking every row one by one. Only
+// indexes of one column whose statement is the one the store and EnsureIndex write go, so that
+// they come back exactly as they were; none when the class holds rows or they cannot be read.
+std::vector<ColumnIndex> takeIndexesOff(fdo::DatabaseSqlite& db, const std::wstring& table)
+{
+    std::vector<std::vector<fdo::Value>> rows;
+    const std::string quotedTable = fdo::SqlFilter::QuoteIdentifier(table);
+    if (!db.Select("SELECT EXISTS (SELECT 1 FROM " + quotedTable + ")", {}, rows) || rows.size() != 1 ||
+        rows[0].size() != 1 || rows[0][0].AsInt() != 0) {
+        return {};
+    }
+    rows.clear();
+    if (!db.Select("SELECT il.name, il.\"unique\", ii.name, m.sql FROM pragma_index_list(?) il "
+                   "JOIN pragma_index_info(il.name) ii JOIN sqlite_master m ON m.type = 'index' AND "
+                   "m.name = il.name WHERE il.origin = 'c' AND il.partial = 0 AND "
+                   "(SELECT count(*) FROM pragma_index_info(il.name)) = 1",
+                   {fdo::Value(table)}, rows)) {
+        return {};
+    }
+    std::vector<ColumnIndex> taken;
+    for (const auto& row : rows) {
+        if (row.size() != 4 || row[0].kind() != fdo::Value::Kind::Text ||
+            row[2].kind() != fdo::Value::Kind::Text || row[3].kind() != fdo::Value::Kind::Text) {
+            continue;
+        }
+        ColumnIndex index{row[0].AsText(),
+                          std::string(row[1].AsInt() ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                              fdo::SqlFilter::QuoteIdentifier(row[0].AsText()) + " ON " + quotedTable + " (" +
+                              fdo::SqlFilter::QuoteIdentifier(row[2].AsText()) + ")"};
+        index.column = row[2].AsText();
+        if (kvo::U2W(index.sql) != row[3].AsText()) {
+            continue;
+        }
+        if (!db.Execute("DROP INDEX " + fdo::SqlFilter::QuoteIdentifier(index.name))) {
+            break;
+        }
+        taken.push_back(std::move(index));
+    }
+    return taken;
+}
+
+// Puts the indexes that takeIndexesOff took back; the one that cannot be made (a unique column
+// holds a value twice), null when all are back.
+const ColumnIndex* putIndexesBack(fdo::DatabaseSqlite& db, const std::vector<ColumnIndex>& indexes)
+{
+    for (const ColumnIndex& index : indexes) {
+        // SQLite keeps the statement without "IF NOT EXISTS"; with it, an index that the run
+        // made again meanwhile (a schema applied again) is no failure.
+        const std::string sql = index.sql.substr(0, index.sql.find(" INDEX ") + 7) + "IF NOT EXISTS " +
+                                index.sql.substr(index.sql.find(" INDEX ") + 7);
+        if (!db.Execute(sql)) {
+            return &index;
+        }
+    }
+    return nullptr;
+}
+
+// The external id of the first row written that repeats an earlier row's value of the column:
+// the object whose insert the unique index would have refused. Null when there is none.
+fdo::Value firstRepeat(fdo::DatabaseSqlite& db, const fdo::TableDef& def, const std::wstring& column)
+{
+    const int externalId = def.IndexOf(kvo::CityObject::_ExternalID());
+    if (externalId < 0 || def.ID() < 0) {
+        return fdo::Value::Null();
+    }
+    const std::string id = fdo::SqlFilter::QuoteIdentifier(def[def.ID()].Name());
+    const std::string value = fdo::SqlFilter::QuoteIdentifier(column);
+    std::vector<std::vector<fdo::Value>> rows;
+    if (!db.Select("SELECT e FROM (SELECT " + fdo::SqlFilter::QuoteIdentifier(def[externalId].Name()) +
+                       " AS e, " + id + " AS i, row_number() OVER (PARTITION BY " + value + " ORDER BY " +
+                       id + ") AS k FROM " + fdo::SqlFilter::QuoteIdentifier(def.Name()) + " WHERE " + value +
+                       " IS NOT NULL) WHERE k = 2 ORDER BY i LIMIT 1",
+                   {}, rows) ||
+        rows.size() != 1 || rows[0].size() != 1) {
+        return fdo::Value::Null();
+    }
+    return rows[0][0];
+}
+
 // A plan box as text that gives back its exact corners.
 std::string stampedBoxText(const ymr::BBox2d& box)
 {
@@ -701,6 +790,10 @@ bool DataImporter::runLocked(bool commit)
         InsertedDigest& digest;
         ~ForgetInserted() { digest = InsertedDigest(); }
     } forgetInserted{m_inserted};
+    // A run that ends otherwise rolls the removal of the indexes back with its rows.
+    const std::vector<ColumnIndex> indexesOff = db && classDef && m_earlier.empty()
+                                                    ? takeIndexesOff(*db, classDef->Name())
+                                                    : std::vector<ColumnIndex>();
     m_inserted.on = (!inputNow.empty() || digestLater) && m_earlier.empty();
 
     const uint64_t inserted0 = insertedCount, updated0 = updatedCount, removed0 = removedCount;
@@ -719,6 +812,15 @@ bool DataImporter::runLocked(bool commit)
         } else {
             KVO_LOG_ERROR(logsrc::DataImporter, L"Import failed; the data source is as it was.");
         }
+        return false;
+    }
+    if (const ColumnIndex* refused = indexesOff.empty() ? nullptr : putIndexesBack(*db, indexesOff)) {
+        // Said as the insert that the index would have refused says it.
+        undoCounts();
+        const fdo::Value id = firstRepeat(*db, *classDef, refused->column);
+        fail(id.IsNull() ? std::wstring(L"Could not write an imported object.")
+                         : L"Could not write the imported object '" + id.AsText() + L"'.");
+        KVO_LOG_ERROR(logsrc::DataImporter, L"Import failed; the data source is as it was.");
         return false;
     }
 

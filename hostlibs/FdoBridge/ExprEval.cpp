@@ -306,6 +306,16 @@ bool ExprEval::Eval(const Row& row, Value& result) const
         return true;
     }
     const auto& ops = m_expr.Ops();
+    if (ops.size() == 1 && ops[0].kind == ExprOp::Kind::Identifier) {
+        // A bare column, as most mappings are: copied into the result's room, without a stack.
+        const Value& v = row.Get(m_columns[0]);
+        if (v.IsEmpty()) {
+            result.SetNull();
+        } else {
+            result = v;
+        }
+        return true;
+    }
     std::vector<Value> stack;
     auto pop = [&stack]() {
         Value v = std::move(stack.back());

@@ -245,12 +245,14 @@ void TableOgr::ReadFeature(void* feature, Row& row) const
 {
     auto* f = static_cast<OGRFeatureH>(feature);
     row.Invalidate();
+    // Values are written in place: the row's text and blob room is reused from feature to feature.
     for (int i = 0; i < m_def->ColumnCount(); ++i) {
-        if (!m_reading[static_cast<size_t>(i)]) {
+        Value* value = row.Slot(i);
+        if (!m_reading[static_cast<size_t>(i)] || !value) {
             continue;
         }
         if (i == m_def->ID()) {
-            row.Set(i, Value(static_cast<int64_t>(OGR_F_GetFID(f))));
+            value->SetInt(static_cast<int64_t>(OGR_F_GetFID(f)));
             continue;
         }
         if (i == m_def->IndexOfGeom()) {
@@ -259,31 +261,35 @@ void TableOgr::ReadFeature(void* feature, Row& row) const
             if (g && !OGR_G_IsEmpty(g)) {
                 wkb = wkbOf(g);
             }
-            row.Set(i, wkb.empty() ? Value::Null() : Value(std::move(wkb)));
+            if (wkb.empty()) {
+                value->SetNull();
+            } else {
+                value->SetBlob(std::move(wkb));
+            }
             continue;
         }
         const int field = m_fields[static_cast<size_t>(i)];
         if (field < 0 || !OGR_F_IsFieldSetAndNotNull(f, field)) {
-            row.Set(i, Value::Null());
+            value->SetNull();
             continue;
         }
         switch (OGR_Fld_GetType(OGR_F_GetFieldDefnRef(f, field))) {
         case OFTInteger:
         case OFTInteger64:
-            row.Set(i, Value(static_cast<int64_t>(OGR_F_GetFieldAsInteger64(f, field))));
+            value->SetInt(static_cast<int64_t>(OGR_F_GetFieldAsInteger64(f, field)));
             break;
         case OFTReal:
-            row.Set(i, Value(OGR_F_GetFieldAsDouble(f, field)));
+            value->SetReal(OGR_F_GetFieldAsDouble(f, field));
             break;
         case OFTBinary: {
             int size = 0;
             const GByte* bytes = OGR_F_GetFieldAsBinary(f, field, &size);
-            row.Set(i, Value(std::vector<uint8_t>(bytes, bytes + size)));
+            value->SetBlob(std::vector<uint8_t>(bytes, bytes + size));
             break;
         }
         default: {
             const char* text = OGR_F_GetFieldAsString(f, field);
-            row.Set(i, Value(kvo::U2W(text, std::strlen(text))));
+            value->SetUtf8(text, std::strlen(text));
         }
         }
     }

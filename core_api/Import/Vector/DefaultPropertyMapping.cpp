@@ -54,15 +54,20 @@ bool DefaultPropertyMapping::mapRow(const fdo::Row* source, fdo::Row* target)
     if (m_script) {
         return m_script->map(*source, *target);
     }
-    fdo::Value value;
+    // Each value is computed in the target's column (its room is reused from row to row); a
+    // column that the target lacks takes the value nowhere.
     for (const Prepared& p : m_rules) {
+        fdo::Value* slot = target->Slot(p.column);
+        fdo::Value& value = slot ? *slot : m_unused;
         if (!p.eval->Eval(*source, value)) {
             return false;
         }
         if (p.factor != 1.0 && value.IsNumber()) {
-            value = fdo::Value(value.AsReal() * p.factor);
+            value.SetReal(value.AsReal() * p.factor);
         }
-        target->Set(p.column, value.IsEmpty() ? fdo::Value::Null() : value);
+        if (value.IsEmpty()) {
+            value.SetNull();
+        }
     }
     return true;
 }

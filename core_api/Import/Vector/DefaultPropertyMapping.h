@@ -14,6 +14,7 @@
 
 #include "FdoBridge/ExprEval.h"
 #include "FdoBridge/Expression.h"
+#include "FdoBridge/Value.h"
 #include "YMR_Core/Units.h"
 
 #include <memory>
@@ -62,6 +63,7 @@ private:
     };
     std::vector<Prepared> m_rules;
     std::shared_ptr<ScriptRowMapper> m_script; // set when the configuration carries a script
+    fdo::Value m_unused;                       // the value of a rule whose column is missing
 };
 
 } // namespace kvo::api

@@ -151,7 +151,12 @@ bool FdoDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer*
         if (m_sourceId >= 0 && m_externalId >= 0 && m_targetRow.Get(m_externalId).IsNull()) {
             const fdo::Value& id = row->Get(m_sourceId);
             const wchar_t* text = id.CachedStringPtr();
-            m_targetRow.Set(m_externalId, text ? fdo::Value(text) : fdo::Value::Null());
+            fdo::Value* slot = m_targetRow.Slot(m_externalId);
+            if (slot && text) {
+                slot->SetString(text);
+            } else if (slot) {
+                slot->SetNull();
+            }
             idFilled = true;
         }
         // The mapped row is normally a row of the target's class, whose columns are then set by
@@ -181,8 +186,9 @@ bool FdoDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer*
         if (!failed()) {
             commit(*target);
         }
-        if (idFilled) {
-            m_targetRow.Set(m_externalId, fdo::Value());
+        fdo::Value* filled = idFilled ? m_targetRow.Slot(m_externalId) : nullptr;
+        if (filled) {
+            filled->Clear();
         }
     }
     // A script sets what it means for each row; plain mappings overwrite their columns.

@@ -668,3 +668,51 @@ TEST_F(VectorFixture, TwoSourcesInOneClassSeeOnlyTheirOwnEdits)
         }
     }
 }
+
+TEST_F(VectorFixture, AFirstImportIndexesTheClassOnceAndStillRefusesAGuidTwice)
+{
+    const std::string shp = path("houses.shp");
+    ASSERT_TRUE(ogrtest::write(shp, "ESRI Shapefile", {houses({{"a", 10}, {"a", 20}, {"c", 30}})}));
+    auto c = connect(L"OSGeo.SHP", shp).at(0);
+    c->targetClassName = L"Buildings";
+    // The model file's indexes of the class and its rows, read on a connection of their own.
+    const std::string file = kvo::W2U(model->Db()->Path());
+    const auto stored = [&file](const char* sql) {
+        std::vector<std::string> out;
+        sqlite3* db = nullptr;
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, sql, -1, &query, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(query) == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+                out.emplace_back(text ? text : "(null)");
+            }
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+        return out;
+    };
+    const char* const indexes =
+        "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Buildings' "
+        "ORDER BY name";
+    const std::vector<std::string> before = stored(indexes);
+    ASSERT_FALSE(before.empty());
+
+    // Two rows with one GUID: the run fails, with the class empty and indexed as before.
+    c->propertyMappings[L"GUID"] = FdoDataImportConfig::SrcExpr(L"code");
+    EXPECT_FALSE(run(*c).ok);
+    EXPECT_TRUE(stored("SELECT GUID FROM Buildings").empty());
+    EXPECT_EQ(stored(indexes), before);
+
+    // Fresh GUIDs: every row, the indexes as they were, and the unique one holds.
+    c->propertyMappings.erase(L"GUID");
+    const Counts n = run(*c);
+    ASSERT_TRUE(n.ok);
+    EXPECT_EQ(n.inserted, 3u);
+    EXPECT_EQ(stored(indexes), before);
+    EXPECT_EQ(stored("SELECT count(DISTINCT GUID) FROM Buildings"), std::vector<std::string>{"3"});
+    EXPECT_EQ(
+        stored("SELECT count(*) FROM pragma_index_list('Buildings') il JOIN pragma_index_info(il.name) ii "
+               "WHERE il.\"unique\" AND ii.name = 'GUID'"),
+        std::vector<std::string>{"1"});
+}
