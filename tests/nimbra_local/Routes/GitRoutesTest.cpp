@@ -385,6 +385,22 @@ TEST_F(GitRoutesTest, PushesHoldingLinksOrTextureRootPathsAreRefused)
     EXPECT_EQ(remoteRefs(workTree, "--heads"), published);
     EXPECT_FALSE(remoteRefs(workTree, "--tags").contains("Trap-tag"));
     ASSERT_TRUE(gitIn(workTree, {"reset", "-q", "--hard", head}).Ok());
+    // A tag of a bare tree names no commit to walk: the tree is looked at whole.
+    QDir(workTree).mkpath("Resources/TerrainTextures/f1");
+    {
+        QFile file(workTree + "/Resources/TerrainTextures/f1/c.dds");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("texture");
+    }
+    ASSERT_TRUE(gitIn(workTree, {"add", "-f", "--sparse", "--", "Resources/TerrainTextures/f1/c.dds"}).Ok());
+    const QString tree = QString::fromUtf8(gitIn(workTree, {"write-tree"}).out.trimmed());
+    ASSERT_EQ(tree.size(), 40);
+    ASSERT_TRUE(gitIn(workTree, {"tag", "-a", "-m", "tree", "Tree-tag", tree}).Ok());
+    ASSERT_TRUE(gitIn(workTree, {"reset", "-q", "--hard", head}).Ok());
+    const kvo::GitResult treeTag = gitIn(workTree, {"push", "origin", "refs/tags/Tree-tag"});
+    EXPECT_FALSE(treeTag.Ok());
+    EXPECT_TRUE(treeTag.err.contains("refuses refs/tags/Tree-tag")) << treeTag.err.toStdString();
+    EXPECT_FALSE(remoteRefs(workTree, "--tags").contains("Tree-tag"));
     // A proposal branch is checked the same way.
     QDir(workTree + "/Resources").removeRecursively();
     QDir(workTree).mkpath("Resources");
