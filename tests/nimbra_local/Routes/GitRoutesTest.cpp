@@ -1,6 +1,7 @@
 // Models' repositories served by nimbra-local over git smart HTTP: two copies of one model kept in
 // step over HTTPS the way users do (git's transport, the askpass program and the test certificate
-// given to the git children only, the server's Basic challenge first), with roles checked.
+// given to the git children only, the credentials sent with the first request or after the
+// server's Basic challenge), with roles checked.
 #include "support/ModelCopy.h"
 #include "support/NimbraLocal.h"
 
@@ -212,6 +213,35 @@ TEST_F(GitRoutesTest, CredentialsReachGitWithoutAnAskpassPrompt)
     ASSERT_TRUE(b.CloneFrom(url));
     EXPECT_EQ(b.Buildings(), a.Buildings());
     EXPECT_FALSE(QFileInfo::exists(prompts)) << "askpass was asked";
+}
+
+// With the plug-in's askpass program, git gives the credentials with its first request: the
+// service refuses none of a publish's and a fetch's requests for want of them.
+TEST_F(GitRoutesTest, GitSendsTheCredentialsWithItsFirstRequest)
+{
+    const QString url = createModel("Eager town");
+    ModelCopy a(dir.path());
+    ASSERT_TRUE(a.Create());
+    a.AddBuildings(2, "Base");
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    s_server->ClearLog();
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(a.Repo().Fetch(nullptr, nullptr, updated), 0) << a.Repo().LastError().toStdString();
+
+    int requests = 0;
+    for (const QJsonValue& value : s_server->RequestLog()) {
+        const QJsonObject entry = value.toObject();
+        if (!entry.value("Path").toString().startsWith("/git/")) {
+            continue;
+        }
+        ++requests;
+        EXPECT_EQ(entry.value("Status").toInt(), 200) << entry.value("Path").toString().toStdString();
+        EXPECT_EQ(entry.value("Via").toString(), "Basic");
+    }
+    // The push's two requests and at least the fetch's first.
+    EXPECT_GE(requests, 3);
 }
 
 TEST_F(GitRoutesTest, ProposalsArePushedAndReadersCannotPush)
