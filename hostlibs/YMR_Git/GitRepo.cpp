@@ -118,6 +118,20 @@ QProcessEnvironment askPassOrigin(const QString& url)
     return env;
 }
 
+// git's fetch of every branch of remote, pruned. Over HTTP, protocol version 0 sends the refs
+// with the answer to the first request; version 2 asks for them in a second one, which is all a
+// fetch with nothing new would cost on top (two more server programs and a round trip).
+QStringList fetchArgs(const QString& remote)
+{
+    return {QStringLiteral("-c"),
+            QStringLiteral("protocol.version=0"),
+            QStringLiteral("fetch"),
+            QStringLiteral("-q"),
+            QStringLiteral("--prune"),
+            QStringLiteral("--"),
+            remote};
+}
+
 QString isoDate(const QByteArray& seconds)
 {
     bool ok = false;
@@ -985,8 +999,7 @@ void GitRepo::BeginFetch(const wchar_t* remote)
     pending->remote = name;
     pending->prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
     pending->before = remoteRefs(pending->prefix);
-    pending->args = QStringList{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
-                                QStringLiteral("--"), name};
+    pending->args = fetchArgs(name);
     const QProcessEnvironment env = askPassOrigin(remoteUrl(name, false));
     try {
         pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env] {
@@ -1025,8 +1038,7 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         return checkFetched(prefix, pending->before, refs(), updated);
     }
     const QMap<QString, QString> before = refs();
-    QStringList args{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
-                     QStringLiteral("--"), name};
+    QStringList args = fetchArgs(name);
     if (refspec && *refspec) {
         const QString mapping = gittext::FromWide(refspec);
         if (mapping.startsWith(QLatin1Char('-'))) {

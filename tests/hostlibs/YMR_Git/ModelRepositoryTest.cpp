@@ -875,7 +875,7 @@ TEST(GitQueryCacheTest, AnswersAboutRemotesOutliveCommandsThatOnlyMoveRefs)
         {{"tag", "-a", "-F", "-", "--", "Nimbra.b"}, true, true},
         {{"push", "-q", "--follow-tags", "--", "origin", "refs/heads/master:refs/heads/master"}, true, false},
         {{"push", "origin", "master"}, true, false},
-        {{"fetch", "-q", "--prune", "--", "origin"}, true, true},
+        {{"-c", "protocol.version=0", "fetch", "-q", "--prune", "--", "origin"}, true, true},
         {{"-c", "merge.renames=false", "merge", "-q", "--", "origin/master"}, true, true},
         {{"push", "-u", "origin", "master"}, true, false},
         {{"push", "--set-upstream", "origin", "master"}, true, false},

@@ -216,7 +216,8 @@ TEST_F(GitRoutesTest, CredentialsReachGitWithoutAnAskpassPrompt)
 }
 
 // With the plug-in's askpass program, git gives the credentials with its first request: the
-// service refuses none of a publish's and a fetch's requests for want of them.
+// service refuses none of a publish's and a fetch's requests for want of them. A fetch that finds
+// nothing new costs one request: the refs come with the first answer.
 TEST_F(GitRoutesTest, GitSendsTheCredentialsWithItsFirstRequest)
 {
     const QString url = createModel("Eager town");
@@ -225,23 +226,29 @@ TEST_F(GitRoutesTest, GitSendsTheCredentialsWithItsFirstRequest)
     a.AddBuildings(2, "Base");
     actAs("author.abe");
     ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    // The paths of the service's git requests since the log was cleared, each checked.
+    const auto gitRequests = [] {
+        QStringList paths;
+        for (const QJsonValue& value : s_server->RequestLog()) {
+            const QJsonObject entry = value.toObject();
+            const QString path = entry.value("Path").toString();
+            if (path.startsWith("/git/")) {
+                paths << path;
+                EXPECT_EQ(entry.value("Status").toInt(), 200) << path.toStdString();
+                EXPECT_EQ(entry.value("Via").toString(), "Basic") << path.toStdString();
+            }
+        }
+        s_server->ClearLog();
+        return paths;
+    };
     s_server->ClearLog();
     ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    EXPECT_EQ(gitRequests().size(), 2) << "the push's advertisement and its pack";
     std::vector<std::wstring> updated;
     ASSERT_EQ(a.Repo().Fetch(nullptr, nullptr, updated), 0) << a.Repo().LastError().toStdString();
-
-    int requests = 0;
-    for (const QJsonValue& value : s_server->RequestLog()) {
-        const QJsonObject entry = value.toObject();
-        if (!entry.value("Path").toString().startsWith("/git/")) {
-            continue;
-        }
-        ++requests;
-        EXPECT_EQ(entry.value("Status").toInt(), 200) << entry.value("Path").toString().toStdString();
-        EXPECT_EQ(entry.value("Via").toString(), "Basic");
-    }
-    // The push's two requests and at least the fetch's first.
-    EXPECT_GE(requests, 3);
+    EXPECT_TRUE(updated.empty());
+    const QStringList fetched = gitRequests();
+    EXPECT_EQ(fetched.size(), 1) << fetched.join(' ').toStdString();
 }
 
 TEST_F(GitRoutesTest, ProposalsArePushedAndReadersCannotPush)
