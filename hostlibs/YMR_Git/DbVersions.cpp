@@ -1176,7 +1176,33 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         return fail(QStringLiteral("Merging %1 failed: %2").arg(name, why));
     }
     coverFolders(QStringLiteral("HEAD"));
+    keepCleanAcrossRows(before, merged);
     return true;
+}
+
+void DbVersions::keepCleanAcrossRows(const QString& before, const QString& after)
+{
+    // The files beside the rows that git found nothing to commit in at "before", unchanged since
+    // (the same print), are as clean at "after" when the two commits differ in the rows' folder
+    // only, which the check leaves out: the next commit of the flow needs no "git add" and
+    // "git diff" to say so again. The diff is mostly the one the merge's database step read.
+    const QString root = workTree();
+    const QByteArray print = GitQueryCache::Print(root, nullptr);
+    if (!queries().IsClean(before, print)) {
+        return;
+    }
+    std::vector<TreeChange> changes;
+    QString error;
+    if (!TreeDiff::Changes(root, before, after, {}, changes, error)) {
+        return;
+    }
+    const std::string rows = std::string(ExplodedLayout::Folder()) + '/';
+    for (const TreeChange& c : changes) {
+        if (c.path.compare(0, rows.size(), rows) != 0) {
+            return;
+        }
+    }
+    queries().MarkClean(after, print);
 }
 
 bool DbVersions::CommitUndoOp(const char* name)

@@ -91,6 +91,9 @@ private:
     // Commits the database's changes on top of state (HEAD as the caller read it), which it
     // updates.
     bool commitDatabase(const QString& message, HeadState& state);
+    // After HEAD moved from before to after: the flow's clean mark of the files beside the rows
+    // carried over when only rows differ between the two and the files did not change.
+    void keepCleanAcrossRows(const QString& before, const QString& after);
     // Makes the commit of the changed rows and the other changed files of the work tree on head
     // (HEAD stays); commit is head when nothing changed. tree: head's tree (empty: asked), then the
     // commit's.

@@ -42,6 +42,7 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, const QStrin
     }
     std::map<std::string, TableWork> tables;
     std::vector<std::string> ids;
+    bool layoutsChanged = false;
     for (const TreeChange& c : changes) {
         std::string table;
         const ExplodedLayout::Kind kind = ExplodedLayout::Classify(QString::fromStdString(c.path), &table);
@@ -52,6 +53,7 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, const QStrin
         }
         if (kind == ExplodedLayout::Kind::Layout) {
             tables[table].layout = &c;
+            layoutsChanged = true;
         } else {
             tables[table].rows.push_back(&c);
         }
@@ -202,11 +204,14 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, const QStrin
         }
     }
 
-    // The database now matches "to": forget what this wrote, and say so.
+    // The database now matches "to": forget what this wrote, and say so. The layouts recorded
+    // with "from" still hold for "to" when no layout file changed (no table was made, changed or
+    // dropped here), and the next commit need not read the repository's to compare them.
     if (!ChangeJournal::ForgetAfter(m_db, journalBefore) ||
         !ChangeJournal::SetState(m_db, "head", to.toStdString()) ||
         !ChangeJournal::SetState(m_db, "branch", branch.toStdString()) ||
-        !ChangeJournal::SetState(m_db, "layouts", std::string()) || !m_db.Exec("COMMIT")) {
+        (layoutsChanged && !ChangeJournal::SetState(m_db, "layouts", std::string())) ||
+        !m_db.Exec("COMMIT")) {
         return failWith("Cannot finish the changes of the model database: " + m_db.Error());
     }
     return true;

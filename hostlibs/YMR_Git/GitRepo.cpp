@@ -5,6 +5,8 @@
 #include "YMR_Git/DiffCallbacks.h"
 #include "YMR_Git/DiffStat.h"
 #include "YMR_Git/ExplodedLayout.h"
+#include "YMR_Git/GitEnvironment.h"
+#include "YMR_Git/GitProcess.h"
 #include "YMR_Git/GitText.h"
 #include "YMR_Git/IncomingTree.h"
 #include "YMR_Git/LogSources.h"
@@ -63,6 +65,38 @@ QStringList lines(const QByteArray& out)
     return list;
 }
 
+// The credentials the askpass program would give, sent with git's first request to the origin of
+// an https URL (an "http.<origin>/.extraHeader" passed in git's environment, never on its command
+// line): without them every network command costs a refused request, and two starts of the
+// credential helper. Left to the helper when the URL names a user of its own, when another
+// askpass program answers, or when the values cannot stand in the header.
+void sendCredentials(const QUrl& url, QProcessEnvironment& env)
+{
+    const QString askPass = GitEnvironment::Value(QStringLiteral("GIT_ASKPASS"));
+    const QByteArray user = GitEnvironment::Value(QStringLiteral("WRGAPUN")).toUtf8();
+    const QByteArray password = GitEnvironment::Value(QStringLiteral("WRGAPPW")).toUtf8();
+    const auto oneLine = [](const QByteArray& text) {
+        return !text.contains('\n') && !text.contains('\r') && !text.contains('\0');
+    };
+    if (url.scheme().toLower() != QLatin1String("https") || !url.userName().isEmpty() ||
+        (!askPass.isEmpty() && askPass != GitProcess::DefaultAskPass()) || user.isEmpty() ||
+        user.contains(':') || !oneLine(user) || !oneLine(password)) {
+        return;
+    }
+    QUrl origin;
+    origin.setScheme(QStringLiteral("https"));
+    origin.setHost(url.host());
+    origin.setPort(url.port());
+    origin.setPath(QStringLiteral("/"));
+    env.insert(QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("1"));
+    env.insert(QStringLiteral("GIT_CONFIG_KEY_0"), QStringLiteral("http.") +
+                                                       origin.toString(QUrl::FullyEncoded) +
+                                                       QStringLiteral(".extraHeader"));
+    env.insert(QStringLiteral("GIT_CONFIG_VALUE_0"),
+               QStringLiteral("Authorization: Basic ") +
+                   QString::fromLatin1((user + ':' + password).toBase64()));
+}
+
 // The per-call variable that lets the askpass program answer for url's origin alone; nothing for
 // a URL that is no http or https URL (a local path asks for no credentials).
 QProcessEnvironment askPassOrigin(const QString& url)
@@ -79,8 +113,23 @@ QProcessEnvironment askPassOrigin(const QString& url)
             host = QLatin1Char('[') + host + QLatin1Char(']');
         }
         env.insert(QStringLiteral("WRGAPORIGIN"), QStringLiteral("%1://%2:%3").arg(scheme, host).arg(port));
+        sendCredentials(parsed, env);
     }
     return env;
+}
+
+// git's fetch of every branch of remote, pruned. Over HTTP, protocol version 0 sends the refs
+// with the answer to the first request; version 2 asks for them in a second one, which is all a
+// fetch with nothing new would cost on top (two more server programs and a round trip).
+QStringList fetchArgs(const QString& remote)
+{
+    return {QStringLiteral("-c"),
+            QStringLiteral("protocol.version=0"),
+            QStringLiteral("fetch"),
+            QStringLiteral("-q"),
+            QStringLiteral("--prune"),
+            QStringLiteral("--"),
+            remote};
 }
 
 QString isoDate(const QByteArray& seconds)
@@ -950,8 +999,7 @@ void GitRepo::BeginFetch(const wchar_t* remote)
     pending->remote = name;
     pending->prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
     pending->before = remoteRefs(pending->prefix);
-    pending->args = QStringList{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
-                                QStringLiteral("--"), name};
+    pending->args = fetchArgs(name);
     const QProcessEnvironment env = askPassOrigin(remoteUrl(name, false));
     try {
         pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env] {
@@ -990,8 +1038,7 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         return checkFetched(prefix, pending->before, refs(), updated);
     }
     const QMap<QString, QString> before = refs();
-    QStringList args{QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("--prune"),
-                     QStringLiteral("--"), name};
+    QStringList args = fetchArgs(name);
     if (refspec && *refspec) {
         const QString mapping = gittext::FromWide(refspec);
         if (mapping.startsWith(QLatin1Char('-'))) {

@@ -3,6 +3,7 @@
 #include "nimbra_local/Content/ChildProcess.h"
 #include "nimbra_local/Objects/ObjectStore.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,13 +53,15 @@ bool isAccountFolder(const std::string& id)
 // this check, so whatever a head holds that its push did not add is known to be clean: the paths
 // the push's own commits change, each against each of its parents, are all there is to look at.
 // A repository without the mark, or a ref to something other than a commit, has its head's whole
-// tree listed as well.
+// tree listed as well. The service tells the hook of the mark (NIMBRA_EVERY_PUSH_CHECKED).
 // Every ref of the push is looked at in one pass (a push of a branch and its tag costs one walk,
 // not one per ref); only a refused push goes through its refs one by one to name the bad ones.
+// In a marked repository one walk of the new ids is tried first: it fails for an id that names no
+// commit (nor a tag of one), and then, as for a bad path, the careful pass below decides.
 const char* const kPreReceiveHook = R"hook(#!/bin/sh
 zero=0000000000000000000000000000000000000000
 whole=yes
-[ "$(git config --bool nimbra.everyPushChecked)" = true ] && whole=
+[ "$NIMBRA_EVERY_PUSH_CHECKED" = 1 ] && whole=
 # The paths to look at, listed on standard output: the whole trees of the ids in the first
 # argument, then what the commits given after it (and not yet on the service) change.
 listed() {
@@ -71,7 +74,8 @@ listed() {
 }
 # The first bad path of what listed prints, as a line for the message; nothing when all is clean.
 firstBad() {
-    awk -F '	' '{
+    awk -F '	' '$0 == "!" { print "  the pushed commits cannot be listed"; exit }
+    {
         n = split($1, f, " ");
         mode = substr(f[1], 1, 1) == ":" ? f[2] : f[1];
         path = $2; sub(/^"/, "", path); lower = tolower(path);
@@ -84,15 +88,21 @@ firstBad() {
         }
     }'
 }
-# The updates as read (for the messages), and the new ids among them.
+# The updates as read (for the messages), and the new ids among them (as commits: git log passes
+# over a tree or a blob it is given, but not over one that must be a commit).
 updates=
 news=
+peels=
 while read old new ref; do
     updates="$updates$old $new $ref
 "
-    [ -n "$new" ] && [ "$new" != "$zero" ] && news="$news $new"
+    [ -n "$new" ] && [ "$new" != "$zero" ] && news="$news $new" && peels="$peels $new^{commit}"
 done
 [ -z "$news" ] && exit 0
+if [ -z "$whole" ] && [ -z "$({ git log -m --root --raw --no-renames --no-abbrev --format= $peels --not --all \
+        2>/dev/null || echo '!'; } | firstBad)" ]; then
+    exit 0
+fi
 # The commits the new ids name (a tag's peeled), and the ids that name none, whose whole tree is
 # listed; in an unmarked repository every id's is.
 commits=
@@ -143,19 +153,52 @@ GitModelContent::GitModelContent(std::string root, ObjectStore* objects)
     fs::permissions(hook, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
-std::vector<std::string> GitModelContent::PushEnvironment() const
+std::vector<std::string> GitModelContent::PushEnvironment(const std::string& accountId,
+                                                          const ModelRecord& model) const
 {
     // Given to every git child that serves a repository, so repositories made before a rule
-    // existed keep it too.
-    std::vector<std::string> env = {"GIT_CONFIG_COUNT=3",
+    // existed keep it too. No "gc --auto" after each push: it costs a program start per push, and
+    // a service packs its repositories on a schedule of its own.
+    std::vector<std::string> env = {"GIT_CONFIG_COUNT=4",
                                     "GIT_CONFIG_KEY_0=receive.denyDeletes",
                                     "GIT_CONFIG_VALUE_0=true",
                                     "GIT_CONFIG_KEY_1=receive.denyNonFastForwards",
                                     "GIT_CONFIG_VALUE_1=true",
                                     "GIT_CONFIG_KEY_2=core.hooksPath",
-                                    "GIT_CONFIG_VALUE_2=" + m_root + "/.hooks"};
+                                    "GIT_CONFIG_VALUE_2=" + m_root + "/.hooks",
+                                    "GIT_CONFIG_KEY_3=receive.autogc",
+                                    "GIT_CONFIG_VALUE_3=false"};
     env.insert(env.end(), std::begin(kMallocSettings), std::end(kMallocSettings));
+    if (isAccountFolder(accountId) && everyPushChecked(repository(accountId, model))) {
+        env.emplace_back("NIMBRA_EVERY_PUSH_CHECKED=1");
+    }
     return env;
+}
+
+bool GitModelContent::everyPushChecked(const std::string& repository)
+{
+    // Read from the configuration file as "git config" wrote the mark ("[nimbra]", then
+    // "everyPushChecked = true"), without a git run per request; any other spelling reads as
+    // unmarked, which costs the whole-tree check and nothing else.
+    std::ifstream in(repository + "/config");
+    const auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        const size_t first = line.find_first_not_of(" \t");
+        const size_t last = line.find_last_not_of(" \t\r");
+        line = first == std::string::npos ? std::string() : lower(line.substr(first, last - first + 1));
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[nimbra]";
+        } else if (inSection && line == "everypushchecked = true") {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string GitModelContent::GroupFolder(const std::string& accountId, int64_t groupId) const

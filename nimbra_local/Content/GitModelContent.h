@@ -56,16 +56,19 @@ public:
     // when it does not exist); nothing when git could not list them.
     std::optional<std::vector<Branch>> Branches(const std::string& accountId, const ModelRecord& model) const;
 
-    // The environment a git child serving a push or fetch adds: branch deletions refused, no
-    // history rewritten, and the hook that refuses symbolic links, submodules and anything under
-    // the texture root ("Resources/TerrainTextures"); glibc keeps freed memory for git's reuse.
-    std::vector<std::string> PushEnvironment() const;
+    // The environment a git child serving a push or fetch of the model's repository adds: branch
+    // deletions refused, no history rewritten, and the hook that refuses symbolic links,
+    // submodules and anything under the texture root ("Resources/TerrainTextures"), told whether
+    // the repository is marked as checked at every push; glibc keeps freed memory for git's reuse.
+    std::vector<std::string> PushEnvironment(const std::string& accountId, const ModelRecord& model) const;
 
     // A name git takes as a branch and never as an option or a revision expression.
     static bool IsValidRefName(const std::string& name);
 
 private:
     std::string repository(const std::string& accountId, const ModelRecord& model) const;
+    // Whether ModelCreated marked the repository: every ref it holds passed the hook's check.
+    static bool everyPushChecked(const std::string& repository);
 
     std::string m_root;
     ObjectStore* m_objects;

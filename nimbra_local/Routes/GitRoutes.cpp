@@ -162,7 +162,7 @@ void GitRoutes::Register(Router& router)
             "GATEWAY_INTERFACE=CGI/1.1",
             "SERVER_PROTOCOL=HTTP/1.1",
         };
-        for (std::string& item : content.PushEnvironment()) {
+        for (std::string& item : content.PushEnvironment(scope.AccountId(), model)) {
             env.push_back(std::move(item));
         }
         // The HTTP library has already inflated a gzip body (and counted CONTENT_LENGTH after

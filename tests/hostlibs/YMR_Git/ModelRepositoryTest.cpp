@@ -331,6 +331,49 @@ TEST_F(ModelRepositoryTest, AFlowAsksGitOnceButSeesEveryChange)
     EXPECT_NE(rows.at(base[0]).find("Renamed in the flow"), std::string::npos);
 }
 
+// A flow that merges rows only keeps its look at the files beside the rows and the tables'
+// layouts: the commit after the merge runs neither "git add" nor "git diff" nor lists the
+// layouts, yet commits a file changed after the merge, and the merged rows stay.
+TEST_F(ModelRepositoryTest, AMergeOfRowsOnlyKeepsTheFlowsLookAtTheFiles)
+{
+    a->Rename(base[0], "Changed by A");
+    ASSERT_TRUE(a->Repo().Commit(L"A's row")) << why(a->Repo());
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    const QString files = dir.filePath("b/Town.files");
+    kvo::DbVersions& repo = b->Repo();
+    const kvo::GitRepo::FlowScope flow(&repo);
+    ASSERT_TRUE(repo.Commit(L"Nothing new")) << why(repo);
+    ASSERT_TRUE(sync(*b)) << why(repo);
+    const QString merged = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+    EXPECT_EQ(merged, ymrtest::runGit(dir.filePath("a/Town.files"), {"rev-parse", "HEAD"}));
+    {
+        const QTemporaryDir trace;
+        ASSERT_TRUE(trace.isValid());
+        qputenv("GIT_TRACE2_EVENT", trace.path().toUtf8());
+        const bool committed = repo.Commit(L"Commit after merge");
+        qunsetenv("GIT_TRACE2_EVENT");
+        ASSERT_TRUE(committed) << why(repo);
+        for (const QString& name : QDir(trace.path()).entryList(QDir::Files)) {
+            QFile event(trace.path() + "/" + name);
+            ASSERT_TRUE(event.open(QIODevice::ReadOnly));
+            const QByteArray text = event.readAll();
+            for (const char* command : {"\"add\"", "\"diff\"", "\"ls-tree\""}) {
+                EXPECT_FALSE(text.contains(command)) << command << " ran: " << text.left(400).constData();
+            }
+        }
+    }
+    EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), merged) << "nothing to commit";
+
+    QDir().mkpath(files + "/Styles");
+    QFile style(files + "/Styles/road.json");
+    ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+    style.write("{\"width\": 7}\n");
+    style.close();
+    ASSERT_TRUE(repo.Commit(L"Style")) << why(repo);
+    EXPECT_EQ(ymrtest::runGit(files, {"show", "HEAD:Styles/road.json"}), "{\"width\": 7}");
+    EXPECT_NE(b->Buildings().at(base[0]).find("Changed by A"), std::string::npos);
+}
+
 // A file whose times are not older than the flow's look at the files could be rewritten at the
 // same size within the file system's time step and keep every time the look saw; git is asked
 // again each time, as git itself does for such a file. (Its future time stands in for a change
@@ -823,7 +866,7 @@ TEST(GitQueryCacheTest, AnswersAboutRemotesOutliveCommandsThatOnlyMoveRefs)
         {{"tag", "-a", "-F", "-", "--", "Nimbra.b"}, true, true},
         {{"push", "-q", "--follow-tags", "--", "origin", "refs/heads/master:refs/heads/master"}, true, false},
         {{"push", "origin", "master"}, true, false},
-        {{"fetch", "-q", "--prune", "--", "origin"}, true, true},
+        {{"-c", "protocol.version=0", "fetch", "-q", "--prune", "--", "origin"}, true, true},
         {{"-c", "merge.renames=false", "merge", "-q", "--", "origin/master"}, true, true},
         {{"push", "-u", "origin", "master"}, true, false},
         {{"push", "--set-upstream", "origin", "master"}, true, false},

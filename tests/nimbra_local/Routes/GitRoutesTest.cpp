@@ -1,6 +1,7 @@
 // Models' repositories served by nimbra-local over git smart HTTP: two copies of one model kept in
 // step over HTTPS the way users do (git's transport, the askpass program and the test certificate
-// given to the git children only, the server's Basic challenge first), with roles checked.
+// given to the git children only, the credentials sent with the first request or after the
+// server's Basic challenge), with roles checked.
 #include "support/ModelCopy.h"
 #include "support/NimbraLocal.h"
 
@@ -214,6 +215,42 @@ TEST_F(GitRoutesTest, CredentialsReachGitWithoutAnAskpassPrompt)
     EXPECT_FALSE(QFileInfo::exists(prompts)) << "askpass was asked";
 }
 
+// With the plug-in's askpass program, git gives the credentials with its first request: the
+// service refuses none of a publish's and a fetch's requests for want of them. A fetch that finds
+// nothing new costs one request: the refs come with the first answer.
+TEST_F(GitRoutesTest, GitSendsTheCredentialsWithItsFirstRequest)
+{
+    const QString url = createModel("Eager town");
+    ModelCopy a(dir.path());
+    ASSERT_TRUE(a.Create());
+    a.AddBuildings(2, "Base");
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    // The paths of the service's git requests since the log was cleared, each checked.
+    const auto gitRequests = [] {
+        QStringList paths;
+        for (const QJsonValue& value : s_server->RequestLog()) {
+            const QJsonObject entry = value.toObject();
+            const QString path = entry.value("Path").toString();
+            if (path.startsWith("/git/")) {
+                paths << path;
+                EXPECT_EQ(entry.value("Status").toInt(), 200) << path.toStdString();
+                EXPECT_EQ(entry.value("Via").toString(), "Basic") << path.toStdString();
+            }
+        }
+        s_server->ClearLog();
+        return paths;
+    };
+    s_server->ClearLog();
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    EXPECT_EQ(gitRequests().size(), 2) << "the push's advertisement and its pack";
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(a.Repo().Fetch(nullptr, nullptr, updated), 0) << a.Repo().LastError().toStdString();
+    EXPECT_TRUE(updated.empty());
+    const QStringList fetched = gitRequests();
+    EXPECT_EQ(fetched.size(), 1) << fetched.join(' ').toStdString();
+}
+
 TEST_F(GitRoutesTest, ProposalsArePushedAndReadersCannotPush)
 {
     const QString url = createModel("Proposal town");
@@ -385,6 +422,22 @@ TEST_F(GitRoutesTest, PushesHoldingLinksOrTextureRootPathsAreRefused)
     EXPECT_EQ(remoteRefs(workTree, "--heads"), published);
     EXPECT_FALSE(remoteRefs(workTree, "--tags").contains("Trap-tag"));
     ASSERT_TRUE(gitIn(workTree, {"reset", "-q", "--hard", head}).Ok());
+    // A tag of a bare tree names no commit to walk: the tree is looked at whole.
+    QDir(workTree).mkpath("Resources/TerrainTextures/f1");
+    {
+        QFile file(workTree + "/Resources/TerrainTextures/f1/c.dds");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("texture");
+    }
+    ASSERT_TRUE(gitIn(workTree, {"add", "-f", "--sparse", "--", "Resources/TerrainTextures/f1/c.dds"}).Ok());
+    const QString tree = QString::fromUtf8(gitIn(workTree, {"write-tree"}).out.trimmed());
+    ASSERT_EQ(tree.size(), 40);
+    ASSERT_TRUE(gitIn(workTree, {"tag", "-a", "-m", "tree", "Tree-tag", tree}).Ok());
+    ASSERT_TRUE(gitIn(workTree, {"reset", "-q", "--hard", head}).Ok());
+    const kvo::GitResult treeTag = gitIn(workTree, {"push", "origin", "refs/tags/Tree-tag"});
+    EXPECT_FALSE(treeTag.Ok());
+    EXPECT_TRUE(treeTag.err.contains("refuses refs/tags/Tree-tag")) << treeTag.err.toStdString();
+    EXPECT_FALSE(remoteRefs(workTree, "--tags").contains("Tree-tag"));
     // A proposal branch is checked the same way.
     QDir(workTree + "/Resources").removeRecursively();
     QDir(workTree).mkpath("Resources");
