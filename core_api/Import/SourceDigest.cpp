@@ -86,6 +86,10 @@ std::string Digest64::hex() const
 bool addFileDigest(Digest64& digest, const std::wstring& path)
 {
     const std::string name = kvo::W2U(path);
+    // Allocated before the open, so a failed allocation leaves no descriptor behind.
+    // Not zero-filled: read fills what is digested.
+    const size_t blockSize = 4 << 20;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[blockSize]);
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
@@ -102,9 +106,6 @@ bool addFileDigest(Digest64& digest, const std::wstring& path)
     // Read, not mapped: a file cut short by another program meanwhile must fail the digest, not
     // the process. Blocks are filled whole before they are added, so the digest does not depend
     // on where the reads happened to end.
-    // Not zero-filled: read fills what is digested.
-    const size_t blockSize = 4 << 20;
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[blockSize]);
     uint64_t total = 0;
     for (bool end = false; !end;) {
         size_t filled = 0;

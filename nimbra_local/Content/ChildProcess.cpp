@@ -39,10 +39,23 @@ const std::string& ChildProcess::Git()
     return path;
 }
 
+const std::string& ChildProcess::GitSearchPath()
+{
+    static const std::string path = [] {
+        const std::string& git = Git();
+        const std::string folder = git.substr(0, git.rfind('/'));
+        if (folder.empty() || folder == "/usr/bin" || folder == "/bin") {
+            return std::string("PATH=/usr/bin:/bin");
+        }
+        return "PATH=" + folder + ":/usr/bin:/bin";
+    }();
+    return path;
+}
+
 const std::vector<std::string>& ChildProcess::HttpBackend()
 {
     static const std::vector<std::string> command = [] {
-        const ChildResult r = Run(Git(), {"--exec-path"}, {"PATH=/usr/bin:/bin", "HOME=/nonexistent"});
+        const ChildResult r = Run(Git(), {"--exec-path"}, {GitSearchPath(), "HOME=/nonexistent"});
         std::string folder = r.Ok() ? r.out : std::string();
         while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) {
             folder.pop_back();

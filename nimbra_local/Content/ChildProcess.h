@@ -32,6 +32,9 @@ public:
                            const std::string& inputFile = std::string());
     // The absolute path of git; empty when not installed.
     static const std::string& Git();
+    // "PATH=..." for git's children: git's own folder first, so a git program that starts
+    // another by name (the HTTP backend starting upload-pack) finds the same git.
+    static const std::string& GitSearchPath();
     // The program and leading arguments that run git's smart HTTP backend: git's own
     // git-http-backend program where git names one (one program start less per request than
     // through the git command), else git with "http-backend".

@@ -25,8 +25,8 @@ const char* const kMallocSettings[] = {"MALLOC_TRIM_THRESHOLD_=268435456", "MALL
 // The git children see only what they need: no user configuration, no terminal prompts.
 std::vector<std::string> gitEnvironment()
 {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "GIT_CONFIG_NOSYSTEM=1", "HOME=/nonexistent",
-                                    "GIT_TERMINAL_PROMPT=0"};
+    std::vector<std::string> env = {ChildProcess::GitSearchPath(), "GIT_CONFIG_NOSYSTEM=1",
+                                    "HOME=/nonexistent", "GIT_TERMINAL_PROMPT=0"};
     env.insert(env.end(), std::begin(kMallocSettings), std::end(kMallocSettings));
     return env;
 }

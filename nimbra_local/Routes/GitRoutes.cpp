@@ -145,7 +145,7 @@ void GitRoutes::Register(Router& router)
         }
 
         std::vector<std::string> env = {
-            "PATH=/usr/bin:/bin",
+            ChildProcess::GitSearchPath(),
             "HOME=/nonexistent",
             "GIT_CONFIG_NOSYSTEM=1",
             "GIT_HTTP_EXPORT_ALL=1",

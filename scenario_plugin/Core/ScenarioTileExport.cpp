@@ -803,10 +803,15 @@ public:
                         m_cellSize);
                 }
             } catch (const std::exception& e) {
-                // The passes then read their classes whole, with the same tiles.
-                KVO_LOG_WARN(scenariolog::Scenario,
-                             std::string("The scenario's feature index failed: ") + e.what());
+                // The passes then read their classes whole, with the same tiles. The part is
+                // counted below whatever happens here: after an out-of-memory the message
+                // itself may not be made.
                 m_indexed = false;
+                try {
+                    KVO_LOG_WARN(scenariolog::Scenario,
+                                 std::string("The scenario's feature index failed: ") + e.what());
+                } catch (...) {
+                }
             } catch (...) {
                 m_indexed = false;
             }

@@ -19,6 +19,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -277,17 +278,21 @@ void RasterDownloadBatch::StartCommit()
     }
     // An exception must not leave the thread (it would end the host): it fails the commit as
     // the caller's own commit would have.
-    m_commit = std::thread([this] {
-        try {
-            m_commitResult = commitNow(&m_commitWhy);
-        } catch (const std::exception& e) {
-            m_commitWhy = QString::fromLocal8Bit(e.what());
-            m_commitResult = false;
-        } catch (...) {
-            m_commitWhy = QStringLiteral("unknown error");
-            m_commitResult = false;
-        }
-    });
+    try {
+        m_commit = std::thread([this] {
+            try {
+                m_commitResult = commitNow(&m_commitWhy);
+            } catch (const std::exception& e) {
+                m_commitWhy = QString::fromLocal8Bit(e.what());
+                m_commitResult = false;
+            } catch (...) {
+                m_commitWhy = QStringLiteral("unknown error");
+                m_commitResult = false;
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: FinishCommit commits on the caller's thread instead.
+    }
 }
 
 bool RasterDownloadBatch::FinishCommit(QString* why)
