@@ -56,6 +56,8 @@ bool isAccountFolder(const std::string& id)
 // tree listed as well. The service tells the hook of the mark (NIMBRA_EVERY_PUSH_CHECKED).
 // Every ref of the push is looked at in one pass (a push of a branch and its tag costs one walk,
 // not one per ref); only a refused push goes through its refs one by one to name the bad ones.
+// Anything that cannot be listed (a git run that fails, a ref to a blob) is refused, never taken
+// as clean.
 // In a marked repository one walk of the new ids is tried first: it fails for an id that names no
 // commit (nor a tag of one), and then, as for a bad path, the careful pass below decides.
 const char* const kPreReceiveHook = R"hook(#!/bin/sh
@@ -68,9 +70,9 @@ listed() {
     trees=$1
     shift
     for id in $trees; do
-        git ls-tree -r --full-tree "$id"
+        git ls-tree -r --full-tree "$id" || echo '!'
     done
-    [ $# -gt 0 ] && git log -m --root --raw --no-renames --no-abbrev --format= "$@" --not --all
+    [ $# -gt 0 ] && { git log -m --root --raw --no-renames --no-abbrev --format= "$@" --not --all || echo '!'; }
 }
 # The first bad path of what listed prints, as a line for the message; nothing when all is clean.
 firstBad() {
@@ -107,7 +109,10 @@ fi
 # listed; in an unmarked repository every id's is.
 commits=
 trees=
-peeled=$(printf '%s^{commit}\n' $news | git cat-file --batch-check='%(objectname)' 2>/dev/null)
+peeled=$(printf '%s^{commit}\n' $news | git cat-file --batch-check='%(objectname)' 2>/dev/null) || {
+    echo "The service cannot check the pushed refs." >&2
+    exit 1
+}
 while read id state; do
     if [ "$state" = missing ]; then
         trees="$trees ${id%"^{commit}"}"

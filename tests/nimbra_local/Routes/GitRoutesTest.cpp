@@ -438,6 +438,18 @@ TEST_F(GitRoutesTest, PushesHoldingLinksOrTextureRootPathsAreRefused)
     EXPECT_FALSE(treeTag.Ok());
     EXPECT_TRUE(treeTag.err.contains("refuses refs/tags/Tree-tag")) << treeTag.err.toStdString();
     EXPECT_FALSE(remoteRefs(workTree, "--tags").contains("Tree-tag"));
+    // A tag of a blob (here one of the model's own files) has nothing to list: refused, not
+    // taken as clean.
+    const QString blob = QString::fromUtf8(gitIn(workTree, {"ls-tree", "-r", "HEAD"}).out)
+                             .section('\n', 0, 0)
+                             .section('\t', 0, 0)
+                             .section(' ', 2, 2);
+    ASSERT_EQ(blob.size(), 40);
+    ASSERT_TRUE(gitIn(workTree, {"tag", "-a", "-m", "blob", "Blob-tag", blob}).Ok());
+    const kvo::GitResult blobTag = gitIn(workTree, {"push", "origin", "refs/tags/Blob-tag"});
+    EXPECT_FALSE(blobTag.Ok());
+    EXPECT_TRUE(blobTag.err.contains("refuses refs/tags/Blob-tag")) << blobTag.err.toStdString();
+    EXPECT_FALSE(remoteRefs(workTree, "--tags").contains("Blob-tag"));
     // A proposal branch is checked the same way.
     QDir(workTree + "/Resources").removeRecursively();
     QDir(workTree).mkpath("Resources");
