@@ -56,8 +56,8 @@ bool isAccountFolder(const std::string& id)
 // tree listed as well. The service tells the hook of the mark (NIMBRA_EVERY_PUSH_CHECKED).
 // Every ref of the push is looked at in one pass (a push of a branch and its tag costs one walk,
 // not one per ref); only a refused push goes through its refs one by one to name the bad ones.
-// Anything that cannot be listed (a git run that fails, a ref to a blob) is refused, never taken
-// as clean.
+// Anything that cannot be listed or looked at (a git run that fails, a ref to a blob, an awk that
+// fails) is refused, never taken as clean.
 // In a marked repository one walk of the new ids is tried first: it fails for an id that names no
 // commit (nor a tag of one), and then, as for a bad path, the careful pass below decides.
 const char* const kPreReceiveHook = R"hook(#!/bin/sh
@@ -74,21 +74,23 @@ listed() {
     done
     [ $# -gt 0 ] && { git log -m --root --raw --no-renames --no-abbrev --format= "$@" --not --all || echo '!'; }
 }
-# The first bad path of what listed prints, as a line for the message; nothing when all is clean.
+# The first bad path of what listed prints, as a line for the message; "clean" when all is clean.
+# Anything else refuses: nothing at all is what a failed or killed awk gives.
 firstBad() {
-    awk -F '	' '$0 == "!" { print "  the pushed commits cannot be listed"; exit }
+    awk -F '	' '$0 == "!" { print "  the pushed commits cannot be listed"; bad = 1; exit }
     {
         n = split($1, f, " ");
         mode = substr(f[1], 1, 1) == ":" ? f[2] : f[1];
         path = $2; sub(/^"/, "", path); lower = tolower(path);
         if (mode == "120000" || mode == "160000") {
-            print "  " path " is a symbolic link or a submodule"; exit
+            print "  " path " is a symbolic link or a submodule"; bad = 1; exit
         }
         if (mode != "000000" && (lower == "resources" || lower == "resources/terraintextures" ||
                                  index(lower, "resources/terraintextures/") == 1)) {
-            print "  " path " lies in Resources/TerrainTextures, which holds the stored textures"; exit
+            print "  " path " lies in Resources/TerrainTextures, which holds the stored textures"; bad = 1; exit
         }
-    }'
+    }
+    END { if (!bad) print "clean" }'
 }
 # The updates as read (for the messages), and the new ids among them (as commits: git log passes
 # over a tree or a blob it is given, but not over one that must be a commit).
@@ -101,8 +103,8 @@ while read old new ref; do
     [ -n "$new" ] && [ "$new" != "$zero" ] && news="$news $new" && peels="$peels $new^{commit}"
 done
 [ -z "$news" ] && exit 0
-if [ -z "$whole" ] && [ -z "$({ git log -m --root --raw --no-renames --no-abbrev --format= $peels --not --all \
-        2>/dev/null || echo '!'; } | firstBad)" ]; then
+if [ -z "$whole" ] && [ "$({ git log -m --root --raw --no-renames --no-abbrev --format= $peels --not --all \
+        2>/dev/null || echo '!'; } | firstBad)" = clean ]; then
     exit 0
 fi
 # The commits the new ids name (a tag's peeled), and the ids that name none, whose whole tree is
@@ -123,16 +125,16 @@ done <<EOF
 $peeled
 EOF
 [ -n "$whole" ] && trees=$news
-[ -z "$(listed "$trees" $commits | firstBad)" ] && exit 0
+[ "$(listed "$trees" $commits | firstBad)" = clean ] && exit 0
 printf '%s\n' "$updates" | while read old new ref; do
     [ -z "$new" ] || [ "$new" = "$zero" ] && continue
     tree=$whole
     [ -z "$tree" ] && ! git rev-parse -q --verify "$new^{commit}" >/dev/null && tree=yes
     bad=$(listed "${tree:+$new}" "$new" | firstBad)
-    if [ -n "$bad" ]; then
+    if [ "$bad" != clean ]; then
         echo "The service refuses $ref: a model holds no symbolic links and nothing under" >&2
         echo "Resources/TerrainTextures." >&2
-        echo "$bad" >&2
+        echo "${bad:-  the pushed commits cannot be checked}" >&2
     fi
 done
 exit 1

@@ -461,6 +461,78 @@ TEST_F(GitRoutesTest, PushesHoldingLinksOrTextureRootPathsAreRefused)
     EXPECT_TRUE(QDir(outside.path()).isEmpty());
 }
 
+// The service's push check takes nothing it could not look at as clean: where the listing of the
+// pushed paths cannot be read (no awk to run), a clean push is refused as a bad one is, in a
+// repository marked as checked at every push and in one that is not.
+TEST_F(GitRoutesTest, ThePushCheckRefusesWhatItCannotLookAt)
+{
+    const QString hook = s_server->StateDir() + "/git/.hooks/pre-receive";
+    ASSERT_TRUE(QFileInfo(hook).isFile()) << hook.toStdString();
+    // Two commits that no ref names yet, as a push's quarantine holds them: a clean one and one
+    // that holds a symbolic link.
+    const QString repo = dir.filePath("checked");
+    const auto git = [&repo](const QStringList& args, const QByteArray& input = QByteArray()) {
+        QProcess p;
+        p.setWorkingDirectory(repo);
+        p.start(kvo::GitProcess::Program(), QStringList{"-c", "user.name=T", "-c", "user.email=t@x"} + args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput().trimmed());
+    };
+    ASSERT_TRUE(QDir().mkpath(repo));
+    git({"init", "-q"});
+    const QString text = git({"hash-object", "-w", "--stdin"}, "text\n");
+    ASSERT_TRUE(git({"update-index", "--add", "--cacheinfo", "100644," + text + ",a.txt"}).isEmpty());
+    const QString clean = git({"commit-tree", git({"write-tree"}), "-m", "clean"});
+    ASSERT_TRUE(git({"update-index", "--add", "--cacheinfo", "120000," + text + ",link"}).isEmpty());
+    const QString linked = git({"commit-tree", git({"write-tree"}), "-m", "link"});
+    ASSERT_EQ(clean.size(), 40);
+    ASSERT_EQ(linked.size(), 40);
+    // A folder of programs that holds git alone.
+    QTemporaryDir gitOnly;
+    ASSERT_TRUE(gitOnly.isValid());
+    ASSERT_TRUE(QFile::link(kvo::GitProcess::Program(), gitOnly.filePath("git")));
+
+    const struct
+    {
+        const char* name;
+        const QString& commit;
+        bool awk;
+        bool accepted;
+    } cases[] = {
+        {"clean", clean, true, true},
+        {"a link", linked, true, false},
+        {"clean, no awk", clean, false, false},
+        {"a link, no awk", linked, false, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool marked : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (marked ? ", marked" : ", unmarked"));
+            QProcessEnvironment env;
+            env.insert("PATH", gitOnly.path() + (c.awk ? ":/usr/bin:/bin" : ""));
+            env.insert("HOME", "/nonexistent");
+            env.insert("GIT_DIR", repo + "/.git");
+            if (marked) {
+                env.insert("NIMBRA_EVERY_PUSH_CHECKED", "1");
+            }
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.setWorkingDirectory(repo);
+            run.start("/bin/sh", {hook});
+            run.write((QString(40, '0') + ' ' + c.commit + " refs/heads/pushed\n").toUtf8());
+            run.closeWriteChannel();
+            ASSERT_TRUE(run.waitForFinished(60000));
+            const QByteArray err = run.readAllStandardError();
+            EXPECT_EQ(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, c.accepted)
+                << err.toStdString();
+            if (!c.accepted) {
+                EXPECT_TRUE(err.contains("refuses refs/heads/pushed")) << err.toStdString();
+            }
+        }
+    }
+}
+
 // A repository that may hold history no check has seen (one made before the service marked the
 // repositories it makes, here one whose mark is gone) has each head's whole tree checked: a link
 // planted earlier behind the service's back refuses a clean push on top of it; the marked
