@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cstddef>
 #include <cstring>
 
 namespace kvo {
@@ -32,13 +33,39 @@ public:
     // Floats as they lie in memory where that is the file's little-endian order.
     void f32s(const float* f, size_t n)
     {
-        const uint32_t one = 1;
-        if (*reinterpret_cast<const uint8_t*>(&one) == 1) {
+        if (littleEndian()) {
             bytes(f, n * sizeof(float));
             return;
         }
         for (size_t i = 0; i < n; ++i) {
             f32(f[i]);
+        }
+    }
+    // A mesh's vertices and indexes are most of a file: where memory holds them in the file's
+    // order, each list is one copy instead of a copy per value.
+    void vertices(const std::vector<SffFile::Vertex>& list)
+    {
+        static_assert(sizeof(SffFile::Vertex) == 8 * sizeof(float) &&
+                          offsetof(SffFile::Vertex, normal) == 12 && offsetof(SffFile::Vertex, uv) == 24,
+                      "a vertex lies in memory as in the file");
+        if (littleEndian()) {
+            bytes(list.data(), list.size() * sizeof(SffFile::Vertex));
+            return;
+        }
+        for (const SffFile::Vertex& v : list) {
+            f32s(v.position, 3);
+            f32s(v.normal, 3);
+            f32s(v.uv, 2);
+        }
+    }
+    void u32s(const std::vector<uint32_t>& list)
+    {
+        if (littleEndian()) {
+            bytes(list.data(), list.size() * sizeof(uint32_t));
+            return;
+        }
+        for (uint32_t i : list) {
+            u32(i);
         }
     }
     void f32(float f)
@@ -55,6 +82,13 @@ public:
         u32(static_cast<uint32_t>(v >> 32));
     }
     std::vector<uint8_t> out;
+
+private:
+    static bool littleEndian()
+    {
+        const uint32_t one = 1;
+        return *reinterpret_cast<const uint8_t*>(&one) == 1;
+    }
 };
 
 class Reader
@@ -165,15 +199,9 @@ std::vector<uint8_t> SffFile::toBytes() const
     for (const Mesh& m : meshes) {
         w.u32(m.material);
         w.u32(static_cast<uint32_t>(m.vertices.size()));
-        for (const Vertex& v : m.vertices) {
-            w.f32s(v.position, 3);
-            w.f32s(v.normal, 3);
-            w.f32s(v.uv, 2);
-        }
+        w.vertices(m.vertices);
         w.u32(static_cast<uint32_t>(m.indices.size()));
-        for (uint32_t i : m.indices) {
-            w.u32(i);
-        }
+        w.u32s(m.indices);
     }
     return std::move(w.out);
 }

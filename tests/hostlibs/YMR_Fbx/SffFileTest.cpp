@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 kvo::SffFile twoTriangles()
@@ -39,6 +41,69 @@ TEST(SffFile, BytesReadBackToTheSameModel)
     EXPECT_EQ(back.meshes[0].vertices[2].uv[0], 0.5f);
     EXPECT_EQ(back.triangleCount(), 2u);
     EXPECT_EQ(back.bounds().max[2], 3.0);
+}
+
+// The bytes as the format lays them out, value by value, little-endian: the mesh lists are
+// copied whole where memory holds them in that order.
+TEST(SffFile, BytesFollowTheLayoutValueByValue)
+{
+    kvo::SffFile f = twoTriangles();
+    kvo::SffFile::Mesh second;
+    second.vertices.resize(3);
+    second.vertices[1].normal[0] = -0.25f;
+    second.vertices[2].uv[1] = 7.5f;
+    second.indices = {2, 1, 0};
+    f.meshes.push_back(second);
+
+    std::vector<uint8_t> expected;
+    const auto u32 = [&](uint32_t v) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            expected.push_back(uint8_t(v >> shift));
+        }
+    };
+    const auto f32 = [&](float x) {
+        uint32_t v;
+        std::memcpy(&v, &x, 4);
+        u32(v);
+    };
+    const auto f64 = [&](double x) {
+        uint64_t v;
+        std::memcpy(&v, &x, 8);
+        u32(uint32_t(v));
+        u32(uint32_t(v >> 32));
+    };
+    expected = {'S', 'F', 'F', '1'};
+    u32(1);
+    for (double v : {0.0, 0.0, 0.0, 1.0, 1.0, 3.0}) {
+        f64(v);
+    }
+    u32(2);
+    for (float c : {1.0f, 0.5f, 0.0f, 1.0f}) {
+        f32(c);
+    }
+    const std::string brick = "walls/brick.png";
+    u32(uint32_t(brick.size()));
+    expected.insert(expected.end(), brick.begin(), brick.end());
+    for (float c : {0.2f, 0.2f, 0.2f, 0.5f}) {
+        f32(c);
+    }
+    u32(0);
+    u32(2);
+    for (const kvo::SffFile::Mesh& m : f.meshes) {
+        u32(m.material);
+        u32(uint32_t(m.vertices.size()));
+        for (const kvo::SffFile::Vertex& v : m.vertices) {
+            for (float x : {v.position[0], v.position[1], v.position[2], v.normal[0], v.normal[1],
+                            v.normal[2], v.uv[0], v.uv[1]}) {
+                f32(x);
+            }
+        }
+        u32(uint32_t(m.indices.size()));
+        for (uint32_t i : m.indices) {
+            u32(i);
+        }
+    }
+    EXPECT_EQ(f.toBytes(), expected);
 }
 
 TEST(SffFile, DamagedBytesAreRefused)
