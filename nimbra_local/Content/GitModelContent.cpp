@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -103,8 +104,9 @@ while read old new ref; do
     [ -n "$new" ] && [ "$new" != "$zero" ] && news="$news $new" && peels="$peels $new^{commit}"
 done
 [ -z "$news" ] && exit 0
-if [ -z "$whole" ] && [ "$({ git log -m --root --raw --no-renames --no-abbrev --format= $peels --not --all \
-        2>/dev/null || echo '!'; } | firstBad)" = clean ]; then
+# A push that changes no path (an empty commit, a tag) needs no awk: git listed nothing to check.
+if [ -z "$whole" ] && changes=$(git log -m --root --raw --no-renames --no-abbrev --format= $peels --not --all \
+        2>/dev/null) && { [ -z "$changes" ] || [ "$(printf '%s\n' "$changes" | firstBad)" = clean ]; }; then
     exit 0
 fi
 # The commits the new ids name (a tag's peeled), and the ids that name none, whose whole tree is
@@ -139,6 +141,57 @@ printf '%s\n' "$updates" | while read old new ref; do
 done
 exit 1
 )hook";
+
+// A ref file's id: 40 hex digits and a line end, nothing else.
+bool isPlainId(const std::string& text)
+{
+    return text.size() == 41 && text.back() == '\n' && text.find_first_not_of("0123456789abcdef") == 40;
+}
+
+// The branch heads of a repository as its ref files hold them, without git: packed-refs, then the
+// loose refs under refs/heads, which win over packed ones. Nothing when anything is not as git
+// writes it plainly (a symbolic ref, a file that cannot be read): the caller asks git then.
+std::optional<std::map<std::string, std::string>> readHeads(const std::string& repository)
+{
+    std::map<std::string, std::string> heads;
+    std::ifstream packed(repository + "/packed-refs", std::ios::binary);
+    for (std::string line; packed && std::getline(packed, line);) {
+        if (line.empty() || line[0] == '#' || line[0] == '^') {
+            continue;
+        }
+        if (line.size() < 42 || line[40] != ' ' || !isPlainId(line.substr(0, 40) + "\n")) {
+            return std::nullopt;
+        }
+        if (line.compare(41, 11, "refs/heads/") == 0) {
+            heads[line.substr(52)] = line.substr(0, 40);
+        }
+    }
+    std::error_code ec;
+    const fs::path folder = repository + "/refs/heads";
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_symlink(ec)) {
+            return std::nullopt;
+        }
+        if (it->is_directory(ec)) {
+            continue;
+        }
+        const std::string name = it->path().lexically_relative(folder).generic_string();
+        if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".lock") == 0) {
+            continue;
+        }
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string id((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!it->is_regular_file(ec) || !in || !isPlainId(id)) {
+            return std::nullopt;
+        }
+        heads[name] = id.substr(0, 40);
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        return std::nullopt;
+    }
+    return heads;
+}
 
 } // namespace
 
@@ -354,6 +407,26 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Branches(co
             branches.push_back(b);
         }
         at = lineEnd + 1 + size + 1;
+    }
+    return branches;
+}
+
+std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Heads(const std::string& accountId,
+                                                                           const ModelRecord& model) const
+{
+    if (!Exists(accountId, model)) {
+        return std::vector<Branch>();
+    }
+    const std::optional<std::map<std::string, std::string>> heads = readHeads(repository(accountId, model));
+    if (!heads) {
+        return Branches(accountId, model);
+    }
+    std::vector<Branch> branches;
+    for (const auto& [name, sha1] : *heads) {
+        Branch b;
+        b.name = name;
+        b.sha1 = sha1;
+        branches.push_back(b);
     }
     return branches;
 }
