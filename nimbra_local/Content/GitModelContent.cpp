@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <zlib.h>
+
 namespace fs = std::filesystem;
 
 namespace nimbra {
@@ -193,6 +195,63 @@ std::optional<std::map<std::string, std::string>> readHeads(const std::string& r
     return heads;
 }
 
+// The content of a loose object of the repository when it is a commit; nothing when it is packed,
+// another kind or unreadable.
+std::optional<std::string> readLooseCommit(const std::string& repository, const std::string& id)
+{
+    std::ifstream in(repository + "/objects/" + id.substr(0, 2) + "/" + id.substr(2), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::string packed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (packed.empty()) {
+        return std::nullopt;
+    }
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) {
+        return std::nullopt;
+    }
+    std::string raw;
+    char buffer[16384];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    zs.avail_in = static_cast<uInt>(packed.size());
+    int rc = Z_OK;
+    while (rc == Z_OK && raw.size() < (64u << 20)) {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        raw.append(buffer, sizeof buffer - zs.avail_out);
+    }
+    inflateEnd(&zs);
+    const size_t nul = raw.find('\0');
+    if (rc != Z_STREAM_END || nul == std::string::npos || raw.compare(0, 7, "commit ") != 0 ||
+        raw.substr(7, nul - 7) != std::to_string(raw.size() - nul - 1)) {
+        return std::nullopt;
+    }
+    return raw.substr(nul + 1);
+}
+
+// The committer's time of a commit's content, as "%(committerdate:unix)" gives it; nothing when
+// its committer line is not the plain "committer <who> <seconds> <zone>".
+std::optional<int64_t> committerTime(const std::string& commit)
+{
+    const size_t headers = commit.find("\n\n");
+    size_t at = commit.rfind("\ncommitter ", headers);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string line = commit.substr(at + 1, commit.find('\n', at + 1) - at - 1);
+    const size_t email = line.rfind("> ");
+    std::istringstream fields(email == std::string::npos ? std::string() : line.substr(email + 2));
+    int64_t seconds = 0;
+    std::string zone;
+    std::string rest;
+    if (!(fields >> seconds >> zone) || fields >> rest || seconds < 0) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 } // namespace
 
 GitModelContent::GitModelContent(std::string root, ObjectStore* objects)
@@ -218,8 +277,12 @@ std::vector<std::string> GitModelContent::PushEnvironment(const std::string& acc
 {
     // Given to every git child that serves a repository, so repositories made before a rule
     // existed keep it too. No "gc --auto" after each push: it costs a program start per push, and
-    // a service packs its repositories on a schedule of its own.
-    std::vector<std::string> env = {"GIT_CONFIG_COUNT=4",
+    // a service packs its repositories on a schedule of its own. A push's connectivity check
+    // lists the refs of each alternate object store with a git run of its own; in a push's
+    // quarantine the only alternate is the repository's own store, whose refs the check names
+    // already (--all), so that listing is the empty output of "true" (fewer tips known can only
+    // make the check walk more).
+    std::vector<std::string> env = {"GIT_CONFIG_COUNT=5",
                                     "GIT_CONFIG_KEY_0=receive.denyDeletes",
                                     "GIT_CONFIG_VALUE_0=true",
                                     "GIT_CONFIG_KEY_1=receive.denyNonFastForwards",
@@ -227,7 +290,9 @@ std::vector<std::string> GitModelContent::PushEnvironment(const std::string& acc
                                     "GIT_CONFIG_KEY_2=core.hooksPath",
                                     "GIT_CONFIG_VALUE_2=" + m_root + "/.hooks",
                                     "GIT_CONFIG_KEY_3=receive.autogc",
-                                    "GIT_CONFIG_VALUE_3=false"};
+                                    "GIT_CONFIG_VALUE_3=false",
+                                    "GIT_CONFIG_KEY_4=core.alternateRefsCommand",
+                                    "GIT_CONFIG_VALUE_4=true"};
     env.insert(env.end(), std::begin(kMallocSettings), std::end(kMallocSettings));
     if (isAccountFolder(accountId) && everyPushChecked(repository(accountId, model))) {
         env.emplace_back("NIMBRA_EVERY_PUSH_CHECKED=1");
@@ -375,6 +440,23 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Branches(co
     std::vector<Branch> branches;
     if (!Exists(accountId, model)) {
         return branches;
+    }
+    // After a push of a few objects git keeps them loose: such heads are read without git.
+    if (const auto heads = readHeads(repository(accountId, model))) {
+        for (const auto& [name, sha1] : *heads) {
+            const std::optional<std::string> commit = readLooseCommit(repository(accountId, model), sha1);
+            const std::optional<int64_t> time = commit ? committerTime(*commit) : std::nullopt;
+            if (!time) {
+                branches.clear();
+                break;
+            }
+            const size_t body = commit->find("\n\n");
+            branches.push_back(
+                {name, sha1, *time, body == std::string::npos ? std::string() : commit->substr(body + 2)});
+        }
+        if (branches.size() == heads->size()) {
+            return branches;
+        }
     }
     // Per branch a line "<id> <time> <ref> <size>", then the head commit's raw object of that
     // many bytes (its message may hold any byte) and a line end.
