@@ -52,25 +52,6 @@ const std::string& ChildProcess::GitSearchPath()
     return path;
 }
 
-const std::vector<std::string>& ChildProcess::HttpBackend()
-{
-    static const std::vector<std::string> command = [] {
-        const ChildResult r = Run(Git(), {"--exec-path"}, {GitSearchPath(), "HOME=/nonexistent"});
-        std::string folder = r.Ok() ? r.out : std::string();
-        while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) {
-            folder.pop_back();
-        }
-        const std::string program = folder + "/git-http-backend";
-        struct stat st;
-        if (!folder.empty() && folder[0] == '/' && ::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            (st.st_mode & S_IXUSR)) {
-            return std::vector<std::string>{program};
-        }
-        return std::vector<std::string>{Git(), "http-backend"};
-    }();
-    return command;
-}
-
 ChildResult ChildProcess::Run(const std::string& program, const std::vector<std::string>& args,
                               const std::vector<std::string>& env, const std::string& input,
                               const std::string& inputFile)

@@ -1,7 +1,7 @@
 #pragma once
 // Runs a program with an argument vector (never a shell) and an environment of the caller's
 // making (nothing of the server's own environment leaks in), feeds it input and collects what it
-// writes. Used for git: repositories of models and the smart HTTP backend.
+// writes. Used for git: repositories of models and the smart HTTP services.
 //
 // Thread-safe: every call forks its own child and waits for it.
 
@@ -33,12 +33,8 @@ public:
     // The absolute path of git; empty when not installed.
     static const std::string& Git();
     // "PATH=..." for git's children: git's own folder first, so a git program that starts
-    // another by name (the HTTP backend starting upload-pack) finds the same git.
+    // another by name (receive-pack starting index-pack) finds the same git.
     static const std::string& GitSearchPath();
-    // The program and leading arguments that run git's smart HTTP backend: git's own
-    // git-http-backend program where git names one (one program start less per request than
-    // through the git command), else git with "http-backend".
-    static const std::vector<std::string>& HttpBackend();
 };
 
 } // namespace nimbra

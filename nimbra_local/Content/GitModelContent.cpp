@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -103,8 +106,9 @@ while read old new ref; do
     [ -n "$new" ] && [ "$new" != "$zero" ] && news="$news $new" && peels="$peels $new^{commit}"
 done
 [ -z "$news" ] && exit 0
-if [ -z "$whole" ] && [ "$({ git log -m --root --raw --no-renames --no-abbrev --format= $peels --not --all \
-        2>/dev/null || echo '!'; } | firstBad)" = clean ]; then
+# A push that changes no path (an empty commit, a tag) needs no awk: git listed nothing to check.
+if [ -z "$whole" ] && changes=$(git log -m --root --raw --no-renames --no-abbrev --format= $peels --not --all \
+        2>/dev/null) && { [ -z "$changes" ] || [ "$(printf '%s\n' "$changes" | firstBad)" = clean ]; }; then
     exit 0
 fi
 # The commits the new ids name (a tag's peeled), and the ids that name none, whose whole tree is
@@ -140,6 +144,114 @@ done
 exit 1
 )hook";
 
+// A ref file's id: 40 hex digits and a line end, nothing else.
+bool isPlainId(const std::string& text)
+{
+    return text.size() == 41 && text.back() == '\n' && text.find_first_not_of("0123456789abcdef") == 40;
+}
+
+// The branch heads of a repository as its ref files hold them, without git: packed-refs, then the
+// loose refs under refs/heads, which win over packed ones. Nothing when anything is not as git
+// writes it plainly (a symbolic ref, a file that cannot be read): the caller asks git then.
+std::optional<std::map<std::string, std::string>> readHeads(const std::string& repository)
+{
+    std::map<std::string, std::string> heads;
+    std::ifstream packed(repository + "/packed-refs", std::ios::binary);
+    for (std::string line; packed && std::getline(packed, line);) {
+        if (line.empty() || line[0] == '#' || line[0] == '^') {
+            continue;
+        }
+        if (line.size() < 42 || line[40] != ' ' || !isPlainId(line.substr(0, 40) + "\n")) {
+            return std::nullopt;
+        }
+        if (line.compare(41, 11, "refs/heads/") == 0) {
+            heads[line.substr(52)] = line.substr(0, 40);
+        }
+    }
+    std::error_code ec;
+    const fs::path folder = repository + "/refs/heads";
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_symlink(ec)) {
+            return std::nullopt;
+        }
+        if (it->is_directory(ec)) {
+            continue;
+        }
+        const std::string name = it->path().lexically_relative(folder).generic_string();
+        if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".lock") == 0) {
+            continue;
+        }
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string id((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!it->is_regular_file(ec) || !in || !isPlainId(id)) {
+            return std::nullopt;
+        }
+        heads[name] = id.substr(0, 40);
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        return std::nullopt;
+    }
+    return heads;
+}
+
+// The content of a loose object of the repository when it is a commit; nothing when it is packed,
+// another kind or unreadable.
+std::optional<std::string> readLooseCommit(const std::string& repository, const std::string& id)
+{
+    std::ifstream in(repository + "/objects/" + id.substr(0, 2) + "/" + id.substr(2), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    const std::string packed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (packed.empty()) {
+        return std::nullopt;
+    }
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) {
+        return std::nullopt;
+    }
+    std::string raw;
+    char buffer[16384];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    zs.avail_in = static_cast<uInt>(packed.size());
+    int rc = Z_OK;
+    while (rc == Z_OK && raw.size() < (64u << 20)) {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        raw.append(buffer, sizeof buffer - zs.avail_out);
+    }
+    inflateEnd(&zs);
+    const size_t nul = raw.find('\0');
+    if (rc != Z_STREAM_END || nul == std::string::npos || raw.compare(0, 7, "commit ") != 0 ||
+        raw.substr(7, nul - 7) != std::to_string(raw.size() - nul - 1)) {
+        return std::nullopt;
+    }
+    return raw.substr(nul + 1);
+}
+
+// The committer's time of a commit's content, as "%(committerdate:unix)" gives it; nothing when
+// its committer line is not the plain "committer <who> <seconds> <zone>".
+std::optional<int64_t> committerTime(const std::string& commit)
+{
+    const size_t headers = commit.find("\n\n");
+    size_t at = commit.rfind("\ncommitter ", headers);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string line = commit.substr(at + 1, commit.find('\n', at + 1) - at - 1);
+    const size_t email = line.rfind("> ");
+    std::istringstream fields(email == std::string::npos ? std::string() : line.substr(email + 2));
+    int64_t seconds = 0;
+    std::string zone;
+    std::string rest;
+    if (!(fields >> seconds >> zone) || fields >> rest || seconds < 0) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 } // namespace
 
 GitModelContent::GitModelContent(std::string root, ObjectStore* objects)
@@ -165,8 +277,12 @@ std::vector<std::string> GitModelContent::PushEnvironment(const std::string& acc
 {
     // Given to every git child that serves a repository, so repositories made before a rule
     // existed keep it too. No "gc --auto" after each push: it costs a program start per push, and
-    // a service packs its repositories on a schedule of its own.
-    std::vector<std::string> env = {"GIT_CONFIG_COUNT=4",
+    // a service packs its repositories on a schedule of its own. A push's connectivity check
+    // lists the refs of each alternate object store with a git run of its own; in a push's
+    // quarantine the only alternate is the repository's own store, whose refs the check names
+    // already (--all), so that listing is the empty output of "true" (fewer tips known can only
+    // make the check walk more).
+    std::vector<std::string> env = {"GIT_CONFIG_COUNT=5",
                                     "GIT_CONFIG_KEY_0=receive.denyDeletes",
                                     "GIT_CONFIG_VALUE_0=true",
                                     "GIT_CONFIG_KEY_1=receive.denyNonFastForwards",
@@ -174,7 +290,9 @@ std::vector<std::string> GitModelContent::PushEnvironment(const std::string& acc
                                     "GIT_CONFIG_KEY_2=core.hooksPath",
                                     "GIT_CONFIG_VALUE_2=" + m_root + "/.hooks",
                                     "GIT_CONFIG_KEY_3=receive.autogc",
-                                    "GIT_CONFIG_VALUE_3=false"};
+                                    "GIT_CONFIG_VALUE_3=false",
+                                    "GIT_CONFIG_KEY_4=core.alternateRefsCommand",
+                                    "GIT_CONFIG_VALUE_4=true"};
     env.insert(env.end(), std::begin(kMallocSettings), std::end(kMallocSettings));
     if (isAccountFolder(accountId) && everyPushChecked(repository(accountId, model))) {
         env.emplace_back("NIMBRA_EVERY_PUSH_CHECKED=1");
@@ -323,6 +441,23 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Branches(co
     if (!Exists(accountId, model)) {
         return branches;
     }
+    // After a push of a few objects git keeps them loose: such heads are read without git.
+    if (const auto heads = readHeads(repository(accountId, model))) {
+        for (const auto& [name, sha1] : *heads) {
+            const std::optional<std::string> commit = readLooseCommit(repository(accountId, model), sha1);
+            const std::optional<int64_t> time = commit ? committerTime(*commit) : std::nullopt;
+            if (!time) {
+                branches.clear();
+                break;
+            }
+            const size_t body = commit->find("\n\n");
+            branches.push_back(
+                {name, sha1, *time, body == std::string::npos ? std::string() : commit->substr(body + 2)});
+        }
+        if (branches.size() == heads->size()) {
+            return branches;
+        }
+    }
     // Per branch a line "<id> <time> <ref> <size>", then the head commit's raw object of that
     // many bytes (its message may hold any byte) and a line end.
     const ChildResult r = ChildProcess::Run(
@@ -354,6 +489,26 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Branches(co
             branches.push_back(b);
         }
         at = lineEnd + 1 + size + 1;
+    }
+    return branches;
+}
+
+std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Heads(const std::string& accountId,
+                                                                           const ModelRecord& model) const
+{
+    if (!Exists(accountId, model)) {
+        return std::vector<Branch>();
+    }
+    const std::optional<std::map<std::string, std::string>> heads = readHeads(repository(accountId, model));
+    if (!heads) {
+        return Branches(accountId, model);
+    }
+    std::vector<Branch> branches;
+    for (const auto& [name, sha1] : *heads) {
+        Branch b;
+        b.name = name;
+        b.sha1 = sha1;
+        branches.push_back(b);
     }
     return branches;
 }

@@ -55,6 +55,9 @@ public:
     // The branches of the model's repository with their heads' messages, in name order (none
     // when it does not exist); nothing when git could not list them.
     std::optional<std::vector<Branch>> Branches(const std::string& accountId, const ModelRecord& model) const;
+    // The branches' names and head ids only (no time, no message), in name order: read from the
+    // ref files where each is a plain id, else from git like Branches.
+    std::optional<std::vector<Branch>> Heads(const std::string& accountId, const ModelRecord& model) const;
 
     // The environment a git child serving a push or fetch of the model's repository adds: branch
     // deletions refused, no history rewritten, and the hook that refuses symbolic links,

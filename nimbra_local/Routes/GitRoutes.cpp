@@ -16,7 +16,6 @@
 #include <ctime>
 #include <optional>
 #include <set>
-#include <sstream>
 
 namespace nimbra {
 
@@ -25,53 +24,45 @@ namespace {
 const char* const kPattern =
     "/git/a/([0-9a-fA-F]{32})/([0-9]+)/([0-9]+)(/info/refs|/git-upload-pack|/git-receive-pack)";
 
-// The raw query of the request target ("service=git-upload-pack").
-std::string rawQuery(const ServiceRequest& request)
-{
-    const size_t mark = request.target.find('?');
-    return mark == std::string::npos ? std::string() : request.target.substr(mark + 1);
-}
-
 bool isPush(const ServiceRequest& request, const std::string& action)
 {
     return action == "/git-receive-pack" || request.QueryItem("service") == "git-receive-pack";
 }
 
-// Turns the CGI answer (headers, blank line, body) into the reply.
-void readCgiAnswer(const std::string& out, ServiceReply& reply)
+// The protocol version the client asks for in its Git-Protocol header, read as git's service
+// programs read it: the highest "version=<n>" among the ':'-separated items.
+int protocolVersion(const std::string& gitProtocol)
 {
-    size_t split = out.find("\r\n\r\n");
-    size_t skip = 4;
-    if (split == std::string::npos) {
-        split = out.find("\n\n");
-        skip = 2;
-    }
-    if (split == std::string::npos) {
-        throw ApiError(500, 0x500, "The git backend gave no answer.");
-    }
-    reply.status = 200;
-    std::istringstream headers(out.substr(0, split));
-    std::string line;
-    while (std::getline(headers, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    int version = 0;
+    size_t start = 0;
+    while (start <= gitProtocol.size()) {
+        const size_t end = std::min(gitProtocol.find(':', start), gitProtocol.size());
+        const std::string item = gitProtocol.substr(start, end - start);
+        for (const char* const known : {"version=1", "version=2"}) {
+            if (item == known) {
+                version = std::max(version, known[8] - '0');
+            }
         }
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            continue;
-        }
-        const std::string name = line.substr(0, colon);
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        if (name == "Status") {
-            reply.status = std::atoi(value.c_str());
-        } else if (name == "Content-Type") {
-            reply.contentType = value;
-        } else if (name != "Content-Length") {
-            reply.headers.emplace_back(name, value);
-        }
+        start = end + 1;
     }
-    reply.body = out.substr(split + skip);
+    return version;
+}
+
+// One pkt-line of git's protocol: four hex digits of the length, then the text.
+std::string pktLine(const std::string& text)
+{
+    static const char* const hex = "0123456789abcdef";
+    const size_t size = text.size() + 4;
+    std::string line = {hex[(size >> 12) & 15], hex[(size >> 8) & 15], hex[(size >> 4) & 15], hex[size & 15]};
+    return line + text;
+}
+
+// The headers git's HTTP backend puts on every smart answer: nothing of it may be cached.
+void noCache(ServiceReply& reply)
+{
+    reply.headers.emplace_back("Expires", "Fri, 01 Jan 1980 00:00:00 GMT");
+    reply.headers.emplace_back("Pragma", "no-cache");
+    reply.headers.emplace_back("Cache-Control", "no-cache, max-age=0, must-revalidate");
 }
 
 // The description a client gives a push travels as the message of the branch's new head: the
@@ -144,41 +135,54 @@ void GitRoutes::Register(Router& router)
             ModelRules::RequireNoOtherLock(locks, scope, model.modelId);
         }
 
-        std::vector<std::string> env = {
-            ChildProcess::GitSearchPath(),
-            "HOME=/nonexistent",
-            "GIT_CONFIG_NOSYSTEM=1",
-            "GIT_HTTP_EXPORT_ALL=1",
-            "GIT_PROJECT_ROOT=" + content.GroupFolder(scope.AccountId(), group.groupId),
-            "PATH_INFO=/" + GitModelContent::RepositoryName(model.modelId) + action,
-            "REQUEST_METHOD=" + request.method,
-            "QUERY_STRING=" + rawQuery(request),
-            "CONTENT_TYPE=" + request.Header("Content-Type"),
-            "CONTENT_LENGTH=" + std::to_string(request.bodyFile.empty()
-                                                   ? static_cast<int64_t>(request.body.size())
-                                                   : request.bodyFileSize),
-            "REMOTE_USER=" + scope.Login(),
-            "REMOTE_ADDR=" + request.remoteAddress,
-            "GATEWAY_INTERFACE=CGI/1.1",
-            "SERVER_PROTOCOL=HTTP/1.1",
-        };
+        // The service program answers directly, as git's HTTP backend would start it (one
+        // program less per request): the advertisement of an info/refs request, else the
+        // answer to the request's body.
+        const bool advertise = action == "/info/refs";
+        const std::string service = advertise ? (push ? "receive-pack" : "upload-pack") : action.substr(5);
+        const bool receive = service == "receive-pack" && !advertise;
+        if (!advertise && request.Header("Content-Type") != "application/x-git-" + service + "-request") {
+            reply.status = 415;
+            reply.contentType = "text/plain";
+            noCache(reply);
+            reply.body = "Expected POST with Content-Type 'application/x-git-" + service +
+                         "-request', but received '" + request.Header("Content-Type") + "' instead.\n";
+            return;
+        }
+        std::vector<std::string> env = {ChildProcess::GitSearchPath(), "HOME=/nonexistent",
+                                        "GIT_CONFIG_NOSYSTEM=1"};
         for (std::string& item : content.PushEnvironment(scope.AccountId(), model)) {
             env.push_back(std::move(item));
         }
-        // The HTTP library has already inflated a gzip body (and counted CONTENT_LENGTH after
-        // it), so the backend must not be told to inflate it again.
+        // The HTTP library has already inflated a gzip body, so the program reads plain bytes.
+        const std::string gitProtocol = request.Header("Git-Protocol");
         if (request.HasHeader("Git-Protocol")) {
-            env.push_back("GIT_PROTOCOL=" + request.Header("Git-Protocol"));
+            env.push_back("GIT_PROTOCOL=" + gitProtocol);
         }
-        const bool receive = push && action == "/git-receive-pack";
-        const auto headsBefore = receive ? content.Branches(scope.AccountId(), model) : std::nullopt;
-        const std::vector<std::string>& backend = ChildProcess::HttpBackend();
-        const ChildResult r = ChildProcess::Run(backend.front(), {backend.begin() + 1, backend.end()}, env,
-                                                request.body, request.bodyFile);
-        if (!r.started) {
-            throw ApiError(500, 0x500, "The git backend could not be started.");
+        if (service == "receive-pack") {
+            // Who moved a ref, should the repository ever log it.
+            env.push_back("GIT_COMMITTER_NAME=" + scope.Login());
+            env.push_back("GIT_COMMITTER_EMAIL=" + scope.Login() + "@http." + request.remoteAddress);
         }
-        readCgiAnswer(r.out, reply);
+        std::vector<std::string> args = {service, "--stateless-rpc"};
+        if (advertise) {
+            args.emplace_back("--advertise-refs");
+        }
+        args.push_back(content.GroupFolder(scope.AccountId(), group.groupId) + "/" +
+                       GitModelContent::RepositoryName(model.modelId));
+        const auto headsBefore = receive ? content.Heads(scope.AccountId(), model) : std::nullopt;
+        const ChildResult r =
+            ChildProcess::Run(ChildProcess::Git(), args, env, request.body, request.bodyFile);
+        if (!r.started || (!r.Ok() && r.out.empty())) {
+            throw ApiError(500, 0x500, "The git service could not answer.");
+        }
+        reply.status = 200;
+        reply.contentType = "application/x-git-" + service + (advertise ? "-advertisement" : "-result");
+        noCache(reply);
+        // A client of protocol version 0 or 1 is first told the service the answer is from.
+        reply.body = advertise && protocolVersion(gitProtocol) != 2
+                         ? pktLine("# service=git-" + service + "\n") + "0000" + r.out
+                         : r.out;
 
         if (receive && r.Ok()) {
             // Proposals and disk usage follow what the repository now holds.

@@ -1,7 +1,8 @@
 #pragma once
 // Git smart HTTP for the models' repositories at their ModelUrlPath ("/git/a/<account>/<group>/<model>"):
-// info/refs, upload-pack and receive-pack through "git http-backend" run as a CGI program with an
-// argument vector and an environment built per request (nothing of the server's own). Anonymous
+// info/refs, upload-pack and receive-pack answered by git's upload-pack or receive-pack program, run
+// as git's HTTP backend would run it, with an argument vector and an environment built per request
+// (nothing of the server's own). Anonymous
 // callers get the Basic challenge first, so git asks its askpass program and comes back with the
 // user's credentials. Fetching needs the Reader role in the model's group, pushing Author or above
 // (403 for Readers), and no live lock of another user on the model (409, 0xC00). A push never

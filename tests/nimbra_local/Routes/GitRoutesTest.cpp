@@ -676,3 +676,72 @@ TEST_F(GitRoutesTest, AGzipFetchRequestThatInflatesFarBeyondItsSizeIsAnswered)
     EXPECT_EQ(direct.status, 200);
     EXPECT_EQ(direct.body, reply.body);
 }
+
+// The service answers a repository's smart HTTP requests as git's own HTTP backend would: the ref
+// advertisement of either service in each protocol version byte for byte, and a request body of
+// another type refused before git reads it.
+TEST_F(GitRoutesTest, AnswersAreThoseOfGitsOwnHttpBackend)
+{
+    const QString url = createModel("Backend bay");
+    ModelCopy a(dir.path());
+    ASSERT_TRUE(a.Create());
+    a.AddBuildings(2, "Quay");
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    ASSERT_TRUE(a.Repo().CreateBranch(L"Night_view", true));
+    ASSERT_TRUE(publish(a, L"Night_view")) << a.Repo().LastError().toStdString();
+
+    const QString root = QDir(s_server->StateDir()).filePath(QString("git/%1/7").arg(kAccount));
+    ASSERT_TRUE(QFileInfo::exists(root + "/" + modelIdOf(url) + ".git/HEAD"));
+    // git's backend run as a CGI program on the service's repository: its body after the headers.
+    const auto backend = [&](const QString& service, const QByteArray& protocol) {
+        QProcessEnvironment env;
+        env.insert("PATH", qEnvironmentVariable("PATH"));
+        env.insert("HOME", "/nonexistent");
+        env.insert("GIT_CONFIG_NOSYSTEM", "1");
+        env.insert("GIT_HTTP_EXPORT_ALL", "1");
+        env.insert("GIT_PROJECT_ROOT", root);
+        env.insert("PATH_INFO", "/" + modelIdOf(url) + ".git/info/refs");
+        env.insert("REQUEST_METHOD", "GET");
+        env.insert("QUERY_STRING", "service=" + service);
+        env.insert("REMOTE_USER", "author.abe");
+        env.insert("REMOTE_ADDR", "127.0.0.1");
+        if (!protocol.isEmpty()) {
+            env.insert("GIT_PROTOCOL", QString::fromLatin1(protocol));
+        }
+        QProcess git;
+        git.setProcessEnvironment(env);
+        git.start("git", {"http-backend"});
+        EXPECT_TRUE(git.waitForFinished(30000));
+        const QByteArray out = git.readAllStandardOutput();
+        const int split = out.indexOf("\r\n\r\n");
+        return split < 0 ? QByteArray() : out.mid(split + 4);
+    };
+    const NimbraLocal::Session abe = s_server->SignIn("author.abe", "author.abe!");
+    const QByteArray basic = "Basic " + ("author.abe." + abe.token + ":" + abe.secret).toBase64();
+    const QString path = QUrl(url).path();
+    for (const char* const name : {"git-upload-pack", "git-receive-pack"}) {
+        const QString service = QString::fromLatin1(name);
+        for (const char* const version : {"", "version=1", "version=2"}) {
+            const QByteArray protocol(version);
+            SCOPED_TRACE((service + " " + protocol).toStdString());
+            NimbraLocal::Headers headers{{"Authorization", basic}};
+            if (!protocol.isEmpty()) {
+                headers.push_back({"Git-Protocol", protocol});
+            }
+            const NimbraLocal::Reply reply =
+                s_server->Call("GET", path + "/info/refs?service=" + service, {}, headers);
+            const QByteArray expected = backend(service, protocol);
+            EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+            EXPECT_EQ(reply.Header("Content-Type"), "application/x-" + service.toLatin1() + "-advertisement");
+            EXPECT_TRUE(expected.contains("refs/heads/Night_view") || protocol == "version=2")
+                << expected.toStdString();
+            EXPECT_EQ(reply.body, expected);
+        }
+    }
+    const NimbraLocal::Reply wrongType =
+        s_server->Call("POST", path + "/git-receive-pack", "0000",
+                       {{"Authorization", basic}, {"Content-Type", "application/x-git-upload-pack-request"}});
+    EXPECT_EQ(wrongType.status, 415) << wrongType.body.toStdString();
+}

@@ -1,0 +1,157 @@
+// A model repository's branches as the service reads them after a push (names, head ids, commit
+// times and messages), held against git's own reading of the same refs and objects, whether the
+// refs are loose or packed and the head commits loose or packed.
+
+#include "nimbra_local/Content/GitModelContent.h"
+#include "nimbra_local/Store/StoreRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kAccount = "0123456789abcdef0123456789abcdef";
+
+// What a shell command prints; fails the test when it fails.
+std::string run(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << command;
+        return out;
+    }
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, n);
+    }
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    return out;
+}
+
+std::string trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+class GitModelContentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/gitcontent-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_model.modelId = 4;
+        m_model.groupId = 7;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string git(const std::string& args) const
+    {
+        return run("HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 git -c user.name=Abe -c "
+                   "user.email=abe@nimbra.test -C '" +
+                   m_repository + "' " + args);
+    }
+
+    // A commit of the empty tree on parent (none for a root commit) with message and committer time.
+    std::string commit(const std::string& parent, const std::string& message, int64_t time) const
+    {
+        const std::string date = std::to_string(time) + " +0100";
+        return trimmed(run("printf '%s' '" + message + "' | HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 " +
+                           "GIT_AUTHOR_NAME=Abe GIT_AUTHOR_EMAIL=abe@nimbra.test GIT_COMMITTER_NAME=Abe " +
+                           "GIT_COMMITTER_EMAIL=abe@nimbra.test GIT_AUTHOR_DATE='" + date +
+                           "' GIT_COMMITTER_DATE='" + date + "' git -C '" + m_repository + "' commit-tree " +
+                           (parent.empty() ? std::string() : "-p " + parent + " ") +
+                           "4b825dc642cb6eb9a060e54bf8d69288fbee4904"));
+    }
+
+    // git's reading: per branch its name, id, committer time and message, in name order.
+    std::vector<nimbra::GitModelContent::Branch> gitsBranches() const
+    {
+        std::vector<nimbra::GitModelContent::Branch> branches;
+        const std::string listing = git("for-each-ref --format='%(refname:strip=2) %(objectname) "
+                                        "%(committerdate:unix)' refs/heads/");
+        size_t at = 0;
+        for (size_t end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = listing.substr(at, end - at);
+            nimbra::GitModelContent::Branch b;
+            b.name = line.substr(0, line.find(' '));
+            b.sha1 = line.substr(b.name.size() + 1, 40);
+            b.time = std::stoll(line.substr(b.name.size() + 42));
+            const std::string raw = git("cat-file commit " + b.sha1);
+            b.message = raw.substr(raw.find("\n\n") + 2);
+            branches.push_back(b);
+        }
+        return branches;
+    }
+
+    fs::path m_dir;
+    nimbra::ModelRecord m_model;
+    std::string m_repository;
+};
+
+} // namespace
+
+TEST_F(GitModelContentTest, BranchesAreReadAsGitReadsThemLooseOrPacked)
+{
+    nimbra::GitModelContent content((m_dir / "git").string());
+    content.ModelCreated(kAccount, m_model);
+    m_repository = content.GroupFolder(kAccount, m_model.groupId) + "/" +
+                   nimbra::GitModelContent::RepositoryName(m_model.modelId);
+    ASSERT_TRUE(content.Branches(kAccount, m_model).value().empty());
+
+    const std::string first = commit("", "Roads\n\nfirst lines\n", 1700000000);
+    const std::string second =
+        commit(first, "abcdef0123456789abcdef0123456789abcdef01Lamps %0A\n", 1700000100);
+    const std::string third = commit(first, "Night\n", 1700000200);
+    git("update-ref refs/heads/master " + second);
+    git("update-ref refs/heads/Night/view " + third);
+    git("update-ref refs/heads/Night-view " + first);
+    git("tag -a -m tagged Nimbra.t " + second);
+
+    // Loose refs and objects, then packed refs, then packed objects too (no loose one left), then a
+    // branch that is a symbolic ref.
+    const std::vector<std::pair<const char*, std::string>> states = {
+        {"loose", ""},
+        {"packed refs", "pack-refs --all"},
+        {"packed objects", "repack -a -d -q"},
+        {"packed objects, loose refs", "update-ref refs/heads/Loose " + third},
+        {"symbolic ref", "symbolic-ref refs/heads/Alias refs/heads/master"},
+    };
+    for (const auto& [state, step] : states) {
+        SCOPED_TRACE(state);
+        if (!step.empty()) {
+            git(step);
+        }
+        if (std::string(state) == "packed objects") {
+            git("prune-packed");
+            ASSERT_FALSE(fs::exists(m_repository + "/objects/" + second.substr(0, 2))) << "still loose";
+        }
+        const std::vector<nimbra::GitModelContent::Branch> expected = gitsBranches();
+        ASSERT_GE(expected.size(), 3u);
+        const auto branches = content.Branches(kAccount, m_model);
+        const auto heads = content.Heads(kAccount, m_model);
+        ASSERT_TRUE(branches && heads);
+        ASSERT_EQ(branches->size(), expected.size());
+        ASSERT_EQ(heads->size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ((*branches)[i].name, expected[i].name);
+            EXPECT_EQ((*branches)[i].sha1, expected[i].sha1);
+            EXPECT_EQ((*branches)[i].time, expected[i].time);
+            EXPECT_EQ((*branches)[i].message, expected[i].message);
+            EXPECT_EQ((*heads)[i].name, expected[i].name);
+            EXPECT_EQ((*heads)[i].sha1, expected[i].sha1);
+        }
+    }
+}
