@@ -69,6 +69,9 @@ std::vector<std::vector<const std::vector<Point>*>> members(const GeometryBuffer
     return out;
 }
 
+// WKB's little-endian numbers are the host's own here: they are copied as they are.
+constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 // ---- WKB reading: every count is checked against the bytes left before anything is allocated.
 
 class WkbReader
@@ -186,6 +189,24 @@ private:
             return false;
         }
         out.resize(count);
+        if (h.le && kHostLittleEndian) {
+            // The common case, copied straight: the byte-by-byte reads cost most of a parse.
+            // A point of a list must be finite (an empty point is NaN, so it is refused too).
+            const uint8_t* at = m_bytes.data() + m_pos;
+            for (auto& p : out) {
+                std::memcpy(&p.x, at, 8);
+                std::memcpy(&p.y, at + 8, 8);
+                if (h.z) {
+                    std::memcpy(&p.z, at + 16, 8);
+                }
+                at += size;
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                    return false;
+                }
+            }
+            m_pos += count * size;
+            return true;
+        }
         for (auto& p : out) {
             if (!point(h, p) || isEmptyPoint(p)) {
                 return false;
@@ -289,6 +310,19 @@ struct WkbOut
         u32(static_cast<uint32_t>(pts.size()));
         if (!p) {
             n += pts.size() * (z ? 24 : 16);
+            return;
+        }
+        if (kHostLittleEndian) {
+            uint8_t* at = p + n;
+            for (const auto& pt : pts) {
+                std::memcpy(at, &pt.x, 8);
+                std::memcpy(at + 8, &pt.y, 8);
+                if (z) {
+                    std::memcpy(at + 16, &pt.z, 8);
+                }
+                at += z ? 24 : 16;
+            }
+            n = static_cast<size_t>(at - p);
             return;
         }
         for (const auto& pt : pts) {
