@@ -23,8 +23,12 @@ public:
     void SetDef(const TableDef* def);
     int Count() const { return static_cast<int>(m_values.size()); }
 
-    // The value of the column at index (an empty value when the index is out of range).
-    const Value& Get(int index) const;
+    // The value of the column at index (an empty value when the index is out of range). Inline:
+    // an import calls it dozens of times per row.
+    const Value& Get(int index) const
+    {
+        return index >= 0 && index < Count() ? m_values[static_cast<size_t>(index)] : empty();
+    }
     Value& Set(int index, const Value& value);
     // The value of the column at index to write into in place; null when out of range.
     Value* Slot(int index)
@@ -47,6 +51,8 @@ public:
     ymr::BBox2d GeomBBOX() const;
 
 private:
+    static const Value& empty();
+
     const TableDef* m_def;
     std::vector<Value> m_values;
     Value m_scratch;
