@@ -329,23 +329,27 @@ struct WkbOut
             point(pt, z);
         }
     }
-    // One simple geometry from its parts (a point, a line, or a polygon's rings).
-    void simple(Type t, const std::vector<const std::vector<Point>*>& parts, bool z)
+    static const std::vector<Point>& part(const std::vector<Point>* p) { return *p; }
+    static const std::vector<Point>& part(const std::vector<Point>& p) { return p; }
+
+    // One simple geometry from its parts (a point, a line, or a polygon's rings), given as the
+    // parts themselves or as pointers to them.
+    template <typename Parts> void simple(Type t, const Parts& parts, bool z)
     {
         header(t, z);
         if (t == Type::Point) {
             const double nan = std::numeric_limits<double>::quiet_NaN();
-            point(parts.empty() || parts[0]->empty() ? Point{nan, nan, nan} : parts[0]->front(), z);
+            point(parts.empty() || part(parts[0]).empty() ? Point{nan, nan, nan} : part(parts[0]).front(), z);
         } else if (t == Type::LineString) {
             if (parts.empty()) {
                 u32(0);
             } else {
-                points(*parts[0], z);
+                points(part(parts[0]), z);
             }
         } else {
             u32(static_cast<uint32_t>(parts.size()));
-            for (const auto* ring : parts) {
-                points(*ring, z);
+            for (const auto& ring : parts) {
+                points(part(ring), z);
             }
         }
     }
@@ -696,10 +700,11 @@ ymr::BBox3d GeometryBuffer::GetBBox3d() const
 
 std::vector<uint8_t> GeometryBuffer::ToWkb() const
 {
-    const auto list = members(*this);
+    // A simple geometry is all its parts: written from them, without the list of members.
+    const auto list = isMulti(m_type) ? members(*this) : std::vector<std::vector<const std::vector<Point>*>>();
     const auto write = [&](WkbOut& out) {
         if (!isMulti(m_type)) {
-            out.simple(m_type, list.empty() ? std::vector<const std::vector<Point>*>() : list[0], m_is3d);
+            out.simple(m_type, m_parts, m_is3d);
             return;
         }
         out.header(m_type, m_is3d);
