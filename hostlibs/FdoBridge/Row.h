@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fdo {
@@ -42,6 +43,12 @@ public:
     const Value& operator[](const std::wstring& column) const;
     // Every value becomes empty.
     void Invalidate();
+    // Exchanges the definitions and values of two rows, without copying a value.
+    void Swap(Row& other) noexcept
+    {
+        std::swap(m_def, other.m_def);
+        m_values.swap(other.m_values);
+    }
 
     // The identity value; -1 when the table has no identity column or it holds no value.
     int64_t ID() const;

@@ -208,7 +208,7 @@ int64_t DatabaseObject::insert()
         return -1;
     }
     // The written values are the new current row (moved, not copied); nothing is set then.
-    std::swap(d->current, d->set);
+    d->current.Swap(d->set);
     d->set.Invalidate();
     const int idColumn = d->table->Def().ID();
     if (idColumn >= 0) {
