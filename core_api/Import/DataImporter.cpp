@@ -123,15 +123,16 @@ public:
     explicit ImportPageCache(fdo::DatabaseSqlite* db) : m_db(db)
     {
         std::vector<std::vector<fdo::Value>> rows;
-        if (!m_db || !m_db->Select("PRAGMA cache_size", {}, rows) || rows.size() != 1 || rows[0].size() != 1 ||
-            rows[0][0].kind() != fdo::Value::Kind::Int) {
+        if (!m_db || !m_db->Select("PRAGMA cache_size", {}, rows) || rows.size() != 1 ||
+            rows[0].size() != 1 || rows[0][0].kind() != fdo::Value::Kind::Int) {
             m_db = nullptr;
             return;
         }
         m_before = rows[0][0].AsInt();
         // A positive size counts pages, a negative one KiB; pages are at least 512 bytes.
         const int64_t kb = m_before < 0 ? -m_before : m_before / 2;
-        if (kb >= kImportCacheKb || !m_db->Execute("PRAGMA cache_size = " + std::to_string(-kImportCacheKb))) {
+        if (kb >= kImportCacheKb ||
+            !m_db->Execute("PRAGMA cache_size = " + std::to_string(-kImportCacheKb))) {
             m_db = nullptr;
         }
     }

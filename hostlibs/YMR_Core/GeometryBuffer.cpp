@@ -701,7 +701,8 @@ ymr::BBox3d GeometryBuffer::GetBBox3d() const
 std::vector<uint8_t> GeometryBuffer::ToWkb() const
 {
     // A simple geometry is all its parts: written from them, without the list of members.
-    const auto list = isMulti(m_type) ? members(*this) : std::vector<std::vector<const std::vector<Point>*>>();
+    const auto list =
+        isMulti(m_type) ? members(*this) : std::vector<std::vector<const std::vector<Point>*>>();
     const auto write = [&](WkbOut& out) {
         if (!isMulti(m_type)) {
             out.simple(m_type, m_parts, m_is3d);
