@@ -113,44 +113,6 @@ bool syncFileSystem(const std::wstring& folder)
     return ::close(fd) == 0 && synced;
 }
 
-// Gives the connection a page cache of at least kImportCacheKb while a run writes, and its own
-// size back after. With SQLite's default of 2 MB a large import spills its pages to the log
-// before the commit, writing the pages on the right edge of the tables again and again, and the
-// indexes that a first import builds at its end are sorted through temporary files.
-class ImportPageCache
-{
-public:
-    explicit ImportPageCache(fdo::DatabaseSqlite* db) : m_db(db)
-    {
-        std::vector<std::vector<fdo::Value>> rows;
-        if (!m_db || !m_db->Select("PRAGMA cache_size", {}, rows) || rows.size() != 1 ||
-            rows[0].size() != 1 || rows[0][0].kind() != fdo::Value::Kind::Int) {
-            m_db = nullptr;
-            return;
-        }
-        m_before = rows[0][0].AsInt();
-        // A positive size counts pages, a negative one KiB; pages are at least 512 bytes.
-        const int64_t kb = m_before < 0 ? -m_before : m_before / 2;
-        if (kb >= kImportCacheKb ||
-            !m_db->Execute("PRAGMA cache_size = " + std::to_string(-kImportCacheKb))) {
-            m_db = nullptr;
-        }
-    }
-    ~ImportPageCache()
-    {
-        if (m_db) {
-            m_db->Execute("PRAGMA cache_size = " + std::to_string(m_before));
-        }
-    }
-    ImportPageCache(const ImportPageCache&) = delete;
-    ImportPageCache& operator=(const ImportPageCache&) = delete;
-
-private:
-    static constexpr int64_t kImportCacheKb = 64 * 1024;
-    fdo::DatabaseSqlite* m_db;
-    int64_t m_before = 0;
-};
-
 // Deletes the staging folder unless it was taken over.
 class StagingFolder
 {
@@ -747,7 +709,6 @@ bool DataImporter::runLocked(bool commit)
     std::string inputNow;
     bool digestLater = false;
     auto* db = dynamic_cast<fdo::DatabaseSqlite*>(config->database->GetPooledConnection());
-    const ImportPageCache pageCache(db);
     const fdo::TableDef* classDef = objects.tableDef();
     const RecordedRun recorded = parseRecordedRun(stored);
     if (!settings.empty() && !recorded.objects.empty() && stored.compare(0, settings.size(), settings) == 0) {
