@@ -181,14 +181,21 @@ template <typename ValueAt>
 bool digestRow(int columns, ValueAt valueAt, int externalId, std::string& bytes, uint64_t& sum,
                std::vector<uint64_t>& ids)
 {
-    // Per-value calls cost more than the digest itself.
-    bytes.clear();
-    const auto put = [&bytes](const void* data, size_t size) {
-        bytes.append(static_cast<const char*>(data), size);
+    // Per-value calls cost more than the digest itself: the bytes go into a buffer that only
+    // grows, through a cursor.
+    size_t used = 0;
+    const auto room = [&bytes, &used](size_t size) {
+        if (used + size > bytes.size()) {
+            bytes.resize(std::max(2 * bytes.size(), used + size + 256));
+        }
+        char* at = &bytes[used];
+        used += size;
+        return at;
     };
+    const auto put = [&room](const void* data, size_t size) { std::memcpy(room(size), data, size); };
     for (int i = 0; i < columns; ++i) {
         const fdo::Value& v = valueAt(i);
-        bytes.push_back(static_cast<char>(v.kind()));
+        *room(1) = static_cast<char>(v.kind());
         switch (v.kind()) {
         case fdo::Value::Kind::Int: {
             const int64_t x = v.AsInt();
@@ -201,7 +208,7 @@ bool digestRow(int columns, ValueAt valueAt, int externalId, std::string& bytes,
             break;
         }
         case fdo::Value::Kind::Text: {
-            const wchar_t* text = v.CachedStringPtr();
+            const wchar_t* text = v.Text().c_str(); // up to a first null, as the reader's text ends
             const uint64_t length = std::wcslen(text);
             put(&length, sizeof(length));
             put(text, length * sizeof(wchar_t));
@@ -218,7 +225,7 @@ bool digestRow(int columns, ValueAt valueAt, int externalId, std::string& bytes,
         }
     }
     Digest64 one;
-    one.addBulk(bytes.data(), bytes.size());
+    one.addBulk(bytes.data(), used);
     sum += one.value();
     const fdo::Value& id = valueAt(externalId);
     if (id.IsNull()) {
@@ -1092,7 +1099,8 @@ void DataImporter::digestInserted(const kvo::CityObject& object)
 {
     const fdo::TableDef* def = object.tableDef();
     const fdo::Row& row = object.currentRow();
-    const int externalId = def ? def->IndexOf(kvo::CityObject::_ExternalID()) : -1;
+    static const std::wstring externalIdName(kvo::CityObject::_ExternalID()); // made once per process
+    const int externalId = def ? def->IndexOf(externalIdName) : -1;
     if (!def || def->ID() < 0 || externalId < 0 || row.Count() != def->ColumnCount()) {
         m_inserted.on = false;
         return;

@@ -2,10 +2,10 @@
 
 namespace fdo {
 
-static const Value& emptyValue()
+const Value& Row::empty()
 {
-    static const Value empty;
-    return empty;
+    static const Value value;
+    return value;
 }
 
 Row::Row(const TableDef* def) : m_def(nullptr)
@@ -17,14 +17,6 @@ void Row::SetDef(const TableDef* def)
 {
     m_def = def;
     m_values.assign(def ? static_cast<size_t>(def->ColumnCount()) : 0u, Value());
-}
-
-const Value& Row::Get(int index) const
-{
-    if (index < 0 || index >= Count()) {
-        return emptyValue();
-    }
-    return m_values[static_cast<size_t>(index)];
 }
 
 Value& Row::Set(int index, const Value& value)

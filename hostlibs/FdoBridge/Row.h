@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fdo {
@@ -23,8 +24,12 @@ public:
     void SetDef(const TableDef* def);
     int Count() const { return static_cast<int>(m_values.size()); }
 
-    // The value of the column at index (an empty value when the index is out of range).
-    const Value& Get(int index) const;
+    // The value of the column at index (an empty value when the index is out of range). Inline:
+    // an import calls it dozens of times per row.
+    const Value& Get(int index) const
+    {
+        return index >= 0 && index < Count() ? m_values[static_cast<size_t>(index)] : empty();
+    }
     Value& Set(int index, const Value& value);
     // The value of the column at index to write into in place; null when out of range.
     Value* Slot(int index)
@@ -38,6 +43,12 @@ public:
     const Value& operator[](const std::wstring& column) const;
     // Every value becomes empty.
     void Invalidate();
+    // Exchanges the definitions and values of two rows, without copying a value.
+    void Swap(Row& other) noexcept
+    {
+        std::swap(m_def, other.m_def);
+        m_values.swap(other.m_values);
+    }
 
     // The identity value; -1 when the table has no identity column or it holds no value.
     int64_t ID() const;
@@ -47,6 +58,8 @@ public:
     ymr::BBox2d GeomBBOX() const;
 
 private:
+    static const Value& empty();
+
     const TableDef* m_def;
     std::vector<Value> m_values;
     Value m_scratch;

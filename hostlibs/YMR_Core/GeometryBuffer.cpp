@@ -69,6 +69,9 @@ std::vector<std::vector<const std::vector<Point>*>> members(const GeometryBuffer
     return out;
 }
 
+// WKB's little-endian numbers are the host's own here: they are copied as they are.
+constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 // ---- WKB reading: every count is checked against the bytes left before anything is allocated.
 
 class WkbReader
@@ -186,6 +189,24 @@ private:
             return false;
         }
         out.resize(count);
+        if (h.le && kHostLittleEndian) {
+            // The common case, copied straight: the byte-by-byte reads cost most of a parse.
+            // A point of a list must be finite (an empty point is NaN, so it is refused too).
+            const uint8_t* at = m_bytes.data() + m_pos;
+            for (auto& p : out) {
+                std::memcpy(&p.x, at, 8);
+                std::memcpy(&p.y, at + 8, 8);
+                if (h.z) {
+                    std::memcpy(&p.z, at + 16, 8);
+                }
+                at += size;
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                    return false;
+                }
+            }
+            m_pos += count * size;
+            return true;
+        }
         for (auto& p : out) {
             if (!point(h, p) || isEmptyPoint(p)) {
                 return false;
@@ -291,27 +312,44 @@ struct WkbOut
             n += pts.size() * (z ? 24 : 16);
             return;
         }
+        if (kHostLittleEndian) {
+            uint8_t* at = p + n;
+            for (const auto& pt : pts) {
+                std::memcpy(at, &pt.x, 8);
+                std::memcpy(at + 8, &pt.y, 8);
+                if (z) {
+                    std::memcpy(at + 16, &pt.z, 8);
+                }
+                at += z ? 24 : 16;
+            }
+            n = static_cast<size_t>(at - p);
+            return;
+        }
         for (const auto& pt : pts) {
             point(pt, z);
         }
     }
-    // One simple geometry from its parts (a point, a line, or a polygon's rings).
-    void simple(Type t, const std::vector<const std::vector<Point>*>& parts, bool z)
+    static const std::vector<Point>& part(const std::vector<Point>* p) { return *p; }
+    static const std::vector<Point>& part(const std::vector<Point>& p) { return p; }
+
+    // One simple geometry from its parts (a point, a line, or a polygon's rings), given as the
+    // parts themselves or as pointers to them.
+    template <typename Parts> void simple(Type t, const Parts& parts, bool z)
     {
         header(t, z);
         if (t == Type::Point) {
             const double nan = std::numeric_limits<double>::quiet_NaN();
-            point(parts.empty() || parts[0]->empty() ? Point{nan, nan, nan} : parts[0]->front(), z);
+            point(parts.empty() || part(parts[0]).empty() ? Point{nan, nan, nan} : part(parts[0]).front(), z);
         } else if (t == Type::LineString) {
             if (parts.empty()) {
                 u32(0);
             } else {
-                points(*parts[0], z);
+                points(part(parts[0]), z);
             }
         } else {
             u32(static_cast<uint32_t>(parts.size()));
-            for (const auto* ring : parts) {
-                points(*ring, z);
+            for (const auto& ring : parts) {
+                points(part(ring), z);
             }
         }
     }
@@ -662,10 +700,12 @@ ymr::BBox3d GeometryBuffer::GetBBox3d() const
 
 std::vector<uint8_t> GeometryBuffer::ToWkb() const
 {
-    const auto list = members(*this);
+    // A simple geometry is all its parts: written from them, without the list of members.
+    const auto list =
+        isMulti(m_type) ? members(*this) : std::vector<std::vector<const std::vector<Point>*>>();
     const auto write = [&](WkbOut& out) {
         if (!isMulti(m_type)) {
-            out.simple(m_type, list.empty() ? std::vector<const std::vector<Point>*>() : list[0], m_is3d);
+            out.simple(m_type, m_parts, m_is3d);
             return;
         }
         out.header(m_type, m_is3d);

@@ -21,19 +21,22 @@ std::string W2U(const std::wstring& text)
 
 void AppendUtf8(std::string& out, const wchar_t* text, size_t size)
 {
-    // Most texts are ASCII: a run of it is copied in one step.
-    size_t ascii = 0;
-    while (ascii < size && static_cast<uint32_t>(text[ascii]) < 0x80) {
-        ++ascii;
-    }
+    // Most texts are ASCII: a run of it is copied in the same pass that finds its end.
     const size_t start = out.size();
-    out.resize(start + ascii);
-    for (size_t i = 0; i < ascii; ++i) {
-        out[start + i] = static_cast<char>(text[i]);
+    out.resize(start + size);
+    char* to = &out[start];
+    size_t ascii = 0;
+    for (; ascii < size; ++ascii) {
+        const auto c = static_cast<uint32_t>(text[ascii]);
+        if (c >= 0x80) {
+            break;
+        }
+        to[ascii] = static_cast<char>(c);
     }
     if (ascii == size) {
         return;
     }
+    out.resize(start + ascii);
     out.reserve(out.size() + (size - ascii));
     for (size_t i = ascii; i < size; ++i) {
         auto c = static_cast<uint32_t>(text[i]);

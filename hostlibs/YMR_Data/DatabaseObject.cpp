@@ -198,7 +198,8 @@ int64_t DatabaseObject::insert()
     if (!d->ready()) {
         return -1;
     }
-    const int guid = d->table->Def().IndexOf(_GUID());
+    static const std::wstring guidName(_GUID()); // made once: this runs for every row written
+    const int guid = d->table->Def().IndexOf(guidName);
     if (guid >= 0 && d->set.Get(guid).IsNull()) {
         d->set.Set(guid, fdo::Value(newRowGuid()));
     }
@@ -207,7 +208,7 @@ int64_t DatabaseObject::insert()
         return -1;
     }
     // The written values are the new current row (moved, not copied); nothing is set then.
-    std::swap(d->current, d->set);
+    d->current.Swap(d->set);
     d->set.Invalidate();
     const int idColumn = d->table->Def().ID();
     if (idColumn >= 0) {
@@ -293,7 +294,12 @@ void DatabaseObject::setValue(const std::wstring& column, const fdo::Value& valu
 void DatabaseObject::setValueAt(int column, const fdo::Value& value)
 {
     if (d->table && column >= 0 && column < d->table->Def().ColumnCount()) {
-        d->set.Set(column, value.IsEmpty() ? fdo::Value::Null() : value);
+        // Assigned in place (no temporary copy of a text): this runs for every column of a row.
+        if (value.IsEmpty()) {
+            d->set.Set(column, fdo::Value::Null());
+        } else {
+            d->set.Set(column, value);
+        }
     }
 }
 

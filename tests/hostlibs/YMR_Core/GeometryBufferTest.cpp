@@ -129,6 +129,19 @@ TEST(GeometryBuffer, WkbKnownBytes)
         ASSERT_TRUE(g) << c.hex;
         EXPECT_EQ(g->ToWkt(), c.wkt);
     }
+    // A polygon reads the same in either byte order, and is written back as the little-endian one.
+    const char* polygon[] = {"0103000000010000000400000000000000000000000000000000000000000000000000F03F00000"
+                             "00000000000000000000000F03F"
+                             "000000000000F03F00000000000000000000000000000000",
+                             "00000000030000000100000004000000000000000000000000000000003FF000000000000000000"
+                             "000000000003FF00000000000003F"
+                             "F000000000000000000000000000000000000000000000"};
+    for (const char* hex : polygon) {
+        const auto g = GeometryBuffer::FromWkb(fromHex(hex));
+        ASSERT_TRUE(g) << hex;
+        EXPECT_EQ(g->ToWkt(), L"POLYGON ((0 0, 1 0, 1 1, 0 0))");
+        EXPECT_EQ(toHex(g->ToWkb()), std::string(polygon[0]));
+    }
     // The writer gives ISO little-endian.
     EXPECT_EQ(toHex(GeometryBuffer::FromWkt(L"POINT Z (1 2 3)")->ToWkb()), cases[2].hex);
     EXPECT_EQ(toHex(GeometryBuffer::FromWkt(L"POINT (1 2)")->ToWkb()), cases[0].hex);
@@ -155,6 +168,9 @@ TEST(GeometryBuffer, TruncatedAndHostileWkbIsRefused)
         "0104000000010000000102000000000000000000",       // a line inside a multi-point
         "0104000000010000000104000000010000000101000000", // multi inside multi
         "010100000000000000000000000000000000F07F",       // infinite y
+        // An empty point inside a line, an infinite z in a line Z.
+        "010200000002000000000000000000F03F0000000000000040000000000000F87F000000000000F87F",
+        "01EA03000001000000000000000000F03F0000000000000040000000000000F07F",
     };
     for (const char* hex : hostile) {
         EXPECT_FALSE(GeometryBuffer::FromWkb(fromHex(hex))) << hex;
