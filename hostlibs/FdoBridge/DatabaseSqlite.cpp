@@ -374,6 +374,25 @@ bool DatabaseSqlite::IsStore(const std::wstring& file)
     return store;
 }
 
+std::unique_ptr<DatabaseSqlite> DatabaseSqlite::OpenNew(const std::wstring& file)
+{
+    return open(file, true, true, false);
+}
+
+bool DatabaseSqlite::SyncFromNow()
+{
+    bool ok = m_depth == 0 && Execute("PRAGMA synchronous=FULL");
+    // The log holds the commits (the file only what a checkpoint copied); both are synced, then
+    // the folder that names them.
+    const std::wstring log = m_file + L"-wal";
+    ok = ok && (!kvo::File::Exists(log) || kvo::File::SyncFile(log)) && kvo::File::SyncFile(m_file) &&
+         kvo::File::SyncFolder(kvo::File::DirName(m_file));
+    if (!ok) {
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot put " + m_file + L" on disk");
+    }
+    return ok;
+}
+
 bool DatabaseSqlite::CreateStore(const std::wstring& file, bool synced)
 {
     if (kvo::File::Exists(file)) {

@@ -5,6 +5,7 @@
 #include "FdoBridge/SqlFilter.h"
 #include "FdoBridge/TableSqlite.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -218,6 +219,42 @@ TEST_F(SqliteFixture, ALongLogIsCopiedIntoTheFileAndRemovedOnClose)
     EXPECT_EQ(sqlite3_column_int64(stmt, 1), rows * 4000LL);
     sqlite3_finalize(stmt);
     sqlite3_close(reader);
+}
+
+// A store laid out unsynced syncs its later commits once it is made durable, and what it
+// committed before is in the file and its log for another connection; a failed sync is
+// reported (here: the folder went away).
+TEST(SqliteNewStoreTest, CommitsSyncOnceTheNewStoreIsMadeDurable)
+{
+    QTemporaryDir dir;
+    const std::wstring file = kvo::fromQ(dir.filePath("new.sqlite"));
+    std::unique_ptr<fdo::DatabaseSqlite> db = fdo::DatabaseSqlite::OpenNew(file);
+    ASSERT_TRUE(db);
+    const auto synchronous = [&db] {
+        std::vector<std::vector<fdo::Value>> rows;
+        return db->Select("PRAGMA synchronous", {}, rows) ? rows.at(0).at(0).AsInt() : -1;
+    };
+    EXPECT_EQ(synchronous(), 0);
+    fdo::DatabaseDef schema;
+    schema.Add(ymrtest::parcelsDef());
+    ASSERT_TRUE(db->ApplySchema(schema));
+    fdo::Row row(&db->GetTable(L"Parcels")->Def());
+    row[L"Name"] = fdo::Value(L"made");
+    ASSERT_GT(db->GetTable(L"Parcels")->Insert(row), 0);
+    ASSERT_TRUE(db->SyncFromNow());
+    EXPECT_EQ(synchronous(), 2);
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kvo::W2U(file).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT Name FROM Parcels", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "made");
+    sqlite3_finalize(stmt);
+    sqlite3_close(reader);
+
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+    EXPECT_FALSE(db->SyncFromNow());
 }
 
 // When the copying thread cannot open the file (here: moved away while the store is open), each
