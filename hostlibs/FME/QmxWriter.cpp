@@ -20,8 +20,6 @@
 #include <cpl_error.h>
 #include <ogr_srs_api.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
