@@ -20,7 +20,6 @@
 #include <cpl_error.h>
 #include <ogr_srs_api.h>
 
-
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
