@@ -383,9 +383,17 @@ bool DatabaseSqlite::SyncFromNow()
 {
     bool ok = m_depth == 0 && Execute("PRAGMA synchronous=FULL");
     // The log holds the commits (the file only what a checkpoint copied); both are synced, then
-    // the folder that names them.
-    const std::wstring log = m_file + L"-wal";
-    ok = ok && (!kvo::File::Exists(log) || kvo::File::SyncFile(log)) && kvo::File::SyncFile(m_file) &&
+    // the folder that names them. Through the connection's own handles: a descriptor opened and
+    // closed here would end the process's locks on the file. A log not open has nothing to sync.
+    const auto sync = [this](int which, bool needed) {
+        sqlite3_file* handle = nullptr;
+        if (sqlite3_file_control(m_db, "main", which, &handle) != SQLITE_OK) {
+            return false;
+        }
+        return handle && handle->pMethods ? handle->pMethods->xSync(handle, SQLITE_SYNC_NORMAL) == SQLITE_OK
+                                          : !needed;
+    };
+    ok = ok && sync(SQLITE_FCNTL_JOURNAL_POINTER, false) && sync(SQLITE_FCNTL_FILE_POINTER, true) &&
          kvo::File::SyncFolder(kvo::File::DirName(m_file));
     if (!ok) {
         KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot put " + m_file + L" on disk");

@@ -243,11 +243,17 @@ TEST(SqliteNewStoreTest, CommitsSyncOnceTheNewStoreIsMadeDurable)
     ASSERT_GT(db->GetTable(L"Parcels")->Insert(row), 0);
     ASSERT_TRUE(db->SyncFromNow());
     EXPECT_EQ(synchronous(), 2);
+    // The syncs keep the connection's locks: another program's close leaves the log alone, and
+    // sees the next commit.
+    EXPECT_EQ(countInAnotherProgram(file), "1");
+    row[L"Name"] = fdo::Value(L"later");
+    ASSERT_GT(db->GetTable(L"Parcels")->Insert(row), 0);
+    EXPECT_EQ(countInAnotherProgram(file), "2");
 
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open_v2(kvo::W2U(file).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT Name FROM Parcels", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT Name FROM Parcels ORDER BY ID", -1, &stmt, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "made");
     sqlite3_finalize(stmt);
