@@ -142,8 +142,9 @@ bool holdsSqliteFile(sqlite3* db)
         return false;
     }
     char header[16] = {};
-    return size == 0 || (size >= 16 && handle->pMethods->xRead(handle, header, sizeof header, 0) == SQLITE_OK &&
-                         std::memcmp(header, "SQLite format 3", 16) == 0);
+    return size == 0 ||
+           (size >= 16 && handle->pMethods->xRead(handle, header, sizeof header, 0) == SQLITE_OK &&
+            std::memcmp(header, "SQLite format 3", 16) == 0);
 }
 
 } // namespace

@@ -253,7 +253,8 @@ TEST(SqliteNewStoreTest, CommitsSyncOnceTheNewStoreIsMadeDurable)
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open_v2(kvo::W2U(file).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT Name FROM Parcels ORDER BY ID", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT Name FROM Parcels ORDER BY ID", -1, &stmt, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "made");
     sqlite3_finalize(stmt);
