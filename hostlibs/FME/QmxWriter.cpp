@@ -20,9 +20,6 @@
 #include <cpl_error.h>
 #include <ogr_srs_api.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -349,13 +346,7 @@ bool QmxWriter::finish()
     m_inTransaction = false;
     fdo::DbPool::ReleaseConnection(m_db);
     m_db = nullptr;
-    if (ok) {
-        const int fd = ::open(kvo::W2U(m_path).c_str(), O_RDONLY | O_CLOEXEC);
-        ok = fd >= 0 && ::fdatasync(fd) == 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    ok = ok && kvo::File::SyncFile(m_path);
     if (!ok) {
         m_log.error("Cannot write the model exchange file " + kvo::W2U(m_path));
         abort();

@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -127,13 +126,25 @@ void spatialRelation(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, predicate->test(data, size) ? 1 : 0);
 }
 
-bool isSqliteFile(const std::wstring& file)
+// True when the connection's main file starts as an SQLite file does or is empty (an empty file
+// is an empty database). Read through the connection's own handle: a descriptor of our own,
+// closed again, would end every POSIX lock this process holds on the file, its other connections'
+// too, and another program's last close would then delete the log and its index under them.
+bool holdsSqliteFile(sqlite3* db)
 {
-    std::ifstream in(kvo::W2U(file), std::ios::binary);
+    sqlite3_file* handle = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle ||
+        !handle->pMethods) {
+        return false;
+    }
+    sqlite3_int64 size = 0;
+    if (handle->pMethods->xFileSize(handle, &size) != SQLITE_OK) {
+        return false;
+    }
     char header[16] = {};
-    in.read(header, sizeof header);
-    // An empty file is an empty SQLite database.
-    return in.gcount() == 0 || (in.gcount() == 16 && std::memcmp(header, "SQLite format 3", 16) == 0);
+    return size == 0 ||
+           (size >= 16 && handle->pMethods->xRead(handle, header, sizeof header, 0) == SQLITE_OK &&
+            std::memcmp(header, "SQLite format 3", 16) == 0);
 }
 
 } // namespace
@@ -308,10 +319,6 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::Open(const std::wstring& file, b
 std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, bool writable, bool create,
                                                      bool synced)
 {
-    if (kvo::File::Exists(file) && !isSqliteFile(file)) {
-        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Not an SQLite file: " + file);
-        return nullptr;
-    }
     if (!create && !kvo::File::IsFile(file)) {
         KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"No such file: " + file);
         return nullptr;
@@ -320,6 +327,12 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, b
                       (writable && create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = openConnection(file, flags);
     if (!db) {
+        return nullptr;
+    }
+    // Checked before any statement reads the file (or rolls a journal back into it).
+    if (!holdsSqliteFile(db)) {
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Not an SQLite file: " + file);
+        sqlite3_close_v2(db);
         return nullptr;
     }
     std::unique_ptr<DatabaseSqlite> database(new DatabaseSqlite(db, file));
@@ -342,13 +355,14 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, b
 
 bool DatabaseSqlite::IsStore(const std::wstring& file)
 {
-    if (!kvo::File::IsFile(file) || !isSqliteFile(file)) {
+    if (!kvo::File::IsFile(file)) {
         return false;
     }
     sqlite3* db = nullptr;
     bool store = false;
     if (sqlite3_open_v2(kvo::W2U(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
-        SQLITE_OK) {
+            SQLITE_OK &&
+        holdsSqliteFile(db)) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db,
                                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fdo_classes'",
@@ -359,6 +373,33 @@ bool DatabaseSqlite::IsStore(const std::wstring& file)
     }
     sqlite3_close_v2(db);
     return store;
+}
+
+std::unique_ptr<DatabaseSqlite> DatabaseSqlite::OpenNew(const std::wstring& file)
+{
+    return open(file, true, true, false);
+}
+
+bool DatabaseSqlite::SyncFromNow()
+{
+    bool ok = m_depth == 0 && Execute("PRAGMA synchronous=FULL");
+    // The log holds the commits (the file only what a checkpoint copied); both are synced, then
+    // the folder that names them. Through the connection's own handles: a descriptor opened and
+    // closed here would end the process's locks on the file. A log not open has nothing to sync.
+    const auto sync = [this](int which, bool needed) {
+        sqlite3_file* handle = nullptr;
+        if (sqlite3_file_control(m_db, "main", which, &handle) != SQLITE_OK) {
+            return false;
+        }
+        return handle && handle->pMethods ? handle->pMethods->xSync(handle, SQLITE_SYNC_NORMAL) == SQLITE_OK
+                                          : !needed;
+    };
+    ok = ok && sync(SQLITE_FCNTL_JOURNAL_POINTER, false) && sync(SQLITE_FCNTL_FILE_POINTER, true) &&
+         kvo::File::SyncFolder(kvo::File::DirName(m_file));
+    if (!ok) {
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot put " + m_file + L" on disk");
+    }
+    return ok;
 }
 
 bool DatabaseSqlite::CreateStore(const std::wstring& file, bool synced)

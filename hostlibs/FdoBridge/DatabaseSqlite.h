@@ -35,6 +35,13 @@ public:
     // synced false: the file is not synced while it is made (about ten syncs), for a file that
     // its maker syncs once finished, before anything names it.
     static bool CreateStore(const std::wstring& file, bool synced = true);
+    // A new store's connection that does not sync while its maker lays the store out (the
+    // switch to the log and the first commits sync about six times); SyncFromNow() then makes it
+    // durable once. Null, with a log line, as Open.
+    static std::unique_ptr<DatabaseSqlite> OpenNew(const std::wstring& file);
+    // Commits sync from now on, and what was committed unsynced is put on disk: the log, the
+    // file and their folder. False, with a log line, when one of them cannot be synced.
+    bool SyncFromNow();
     // True when the file is an SQLite file that holds a store's own class table (as stores
     // made here do); false for other SQLite files (GDAL's, SpatiaLite's) and anything else.
     // Quiet: logs nothing.

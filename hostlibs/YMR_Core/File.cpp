@@ -185,6 +185,16 @@ bool File::SyncFolder(const std::wstring& folder)
     return ::close(fd) == 0 && synced;
 }
 
+bool File::SyncFile(const std::wstring& path)
+{
+    const int fd = ::open(QFile::encodeName(toQ(path)).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fdatasync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
 static std::wstring fileName(const std::wstring& path)
 {
     const size_t slash = path.find_last_of(L"/\\");

@@ -57,6 +57,9 @@ public:
     // Flushes the folder's entries to disk: a file renamed or created in it keeps its name after a
     // crash or a power cut (the file's own bytes need their own sync). True when flushed.
     static bool SyncFolder(const std::wstring& folder);
+    // Flushes a file's bytes to disk (not its name: see SyncFolder). True when flushed. Not for an
+    // SQLite file this process has open: closing the descriptor ends the process's locks on it.
+    static bool SyncFile(const std::wstring& path);
 
     // "a/b/Town.sqlite" -> "Town.sqlite"
     static std::wstring FileName(const std::wstring& path);

@@ -160,7 +160,8 @@ bool Database::Create(const std::wstring& path, const SRSCoordSysPtr& cs, const 
     }
     const std::wstring folder = File::ReplaceExtensionName(path, L".files") + L"/";
     const bool folderExisted = File::Exists(folder);
-    d->db = fdo::DatabaseSqlite::Open(path, true, true);
+    // Laid out unsynced (a failure removes it), then synced once before anything else is written.
+    d->db = fdo::DatabaseSqlite::OpenNew(path);
     bool ok = d->db && d->db->BeginTransaction();
     ok = ok && d->db->Execute(kCreateModelInfo) && d->db->Execute(kCreateSchemaInfo) &&
          d->db->Execute(UndoStepLog::CreateTableSql());
@@ -168,7 +169,7 @@ bool Database::Create(const std::wstring& path, const SRSCoordSysPtr& cs, const 
          d->setInfo(L"CoordSysWkt", cs->GetWkt()) && d->setInfo(L"CoordSysCode", cs->GetCode());
     ok = ok && d->writeSchemaInfo(schema.info());
     ok = ok && d->db->ApplySchema(schema.schema());
-    ok = ok && d->db->CommitTransaction();
+    ok = ok && d->db->CommitTransaction() && d->db->SyncFromNow();
     ok = ok && File::CheckCreateDirectory(folder) && File::CheckCreateDirectory(folder + L"Unversioned/");
     ok = ok && d->load();
     if (!ok) {

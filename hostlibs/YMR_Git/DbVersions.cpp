@@ -1043,7 +1043,7 @@ bool DbVersions::Commit(const wchar_t* message)
 }
 
 bool DbVersions::apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
-                       bool keepLocal)
+                       bool keepLocal, bool* onlyRows)
 {
     SqliteDb db;
     if (!db.Open(W2U(m_database), true, false)) {
@@ -1052,7 +1052,7 @@ bool DbVersions::apply(const QString& from, const QString& to, const QString& br
     }
     DiffStat changes;
     QString error;
-    if (!ExplodedApplier(workTree(), db).Apply(from, to, branch, &changes, error, keepLocal)) {
+    if (!ExplodedApplier(workTree(), db).Apply(from, to, branch, &changes, error, keepLocal, onlyRows)) {
         return fail(
             QStringLiteral("The model database %1 cannot take the changes: %2").arg(toQ(m_database), error));
     }
@@ -1160,7 +1160,8 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     }
     step("merge:objects");
     // The database takes the merge (and records it) before the branch moves to it.
-    if (!apply(before, merged, head.branch, diff)) {
+    bool onlyRows = false;
+    if (!apply(before, merged, head.branch, diff, false, &onlyRows)) {
         return false;
     }
     step("merge:database");
@@ -1176,33 +1177,22 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         return fail(QStringLiteral("Merging %1 failed: %2").arg(name, why));
     }
     coverFolders(QStringLiteral("HEAD"));
-    keepCleanAcrossRows(before, merged);
+    if (onlyRows) {
+        keepCleanAcrossRows(before, merged);
+    }
     return true;
 }
 
 void DbVersions::keepCleanAcrossRows(const QString& before, const QString& after)
 {
     // The files beside the rows that git found nothing to commit in at "before", unchanged since
-    // (the same print), are as clean at "after" when the two commits differ in the rows' folder
-    // only, which the check leaves out: the next commit of the flow needs no "git add" and
-    // "git diff" to say so again. The diff is mostly the one the merge's database step read.
-    const QString root = workTree();
-    const QByteArray print = GitQueryCache::Print(root, nullptr);
-    if (!queries().IsClean(before, print)) {
-        return;
+    // (the same print), are as clean at "after", which differs in the rows' folder only (the
+    // check leaves it out): the next commit of the flow needs no "git add" and "git diff" to say
+    // so again.
+    const QByteArray print = GitQueryCache::Print(workTree(), nullptr);
+    if (queries().IsClean(before, print)) {
+        queries().MarkClean(after, print);
     }
-    std::vector<TreeChange> changes;
-    QString error;
-    if (!TreeDiff::Changes(root, before, after, {}, changes, error)) {
-        return;
-    }
-    const std::string rows = std::string(ExplodedLayout::Folder()) + '/';
-    for (const TreeChange& c : changes) {
-        if (c.path.compare(0, rows.size(), rows) != 0) {
-            return;
-        }
-    }
-    queries().MarkClean(after, print);
 }
 
 bool DbVersions::CommitUndoOp(const char* name)

@@ -85,14 +85,15 @@ protected:
 
 private:
     // Writes the database changes from one commit to another into the database and records "to"
-    // on branch; keepLocal: fail rather than overwrite uncommitted rows.
+    // on branch; keepLocal: fail rather than overwrite uncommitted rows; onlyRows: whether the
+    // commits differ in the rows' folder only (see ExplodedApplier::Apply).
     bool apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
-               bool keepLocal = false);
+               bool keepLocal = false, bool* onlyRows = nullptr);
     // Commits the database's changes on top of state (HEAD as the caller read it), which it
     // updates.
     bool commitDatabase(const QString& message, HeadState& state);
-    // After HEAD moved from before to after: the flow's clean mark of the files beside the rows
-    // carried over when only rows differ between the two and the files did not change.
+    // After HEAD moved from before to after, which differ in the rows' folder only: the flow's
+    // clean mark of the files beside the rows carried over when the files did not change.
     void keepCleanAcrossRows(const QString& before, const QString& after);
     // Makes the commit of the changed rows and the other changed files of the work tree on head
     // (HEAD stays); commit is head when nothing changed. tree: head's tree (empty: asked), then the

@@ -10,6 +10,7 @@
 #include "YMR_Git/TableRows.h"
 #include "YMR_Git/TreeDiff.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,12 +34,20 @@ std::string lineOf(const std::string& content)
 } // namespace
 
 bool ExplodedApplier::Apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
-                            QString& error, bool keepLocal)
+                            QString& error, bool keepLocal, bool* onlyRows)
 {
     std::vector<TreeChange> changes;
-    if (from != to && !TreeDiff::Changes(m_workTree, from.isEmpty() ? TreeDiff::EmptyTree() : from, to,
-                                         {QString::fromLatin1(ExplodedLayout::Folder())}, changes, error)) {
+    const QStringList limit =
+        onlyRows ? QStringList() : QStringList{QString::fromLatin1(ExplodedLayout::Folder())};
+    if (from != to && !TreeDiff::Changes(m_workTree, from.isEmpty() ? TreeDiff::EmptyTree() : from, to, limit,
+                                         changes, error)) {
         return false;
+    }
+    if (onlyRows) {
+        const std::string rows = std::string(ExplodedLayout::Folder()) + '/';
+        *onlyRows = std::all_of(changes.begin(), changes.end(), [&rows](const TreeChange& c) {
+            return c.path.compare(0, rows.size(), rows) == 0;
+        });
     }
     std::map<std::string, TableWork> tables;
     std::vector<std::string> ids;

@@ -24,9 +24,11 @@ public:
     // from, to: commit ids; branch: the branch that "to" is the head of (empty: none recorded).
     // diff, when not null, receives the rows and layouts that changed. With keepLocal, a row that
     // the change journal names (changed here and not committed) and that the commits change too
-    // fails the whole call instead of being overwritten.
+    // fails the whole call instead of being overwritten. onlyRows, when not null, receives whether
+    // the commits differ in the rows' folder only (the whole trees are compared then, in the same
+    // git run).
     bool Apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff, QString& error,
-               bool keepLocal = false);
+               bool keepLocal = false, bool* onlyRows = nullptr);
 
 private:
     QString m_workTree;

@@ -5,8 +5,11 @@
 #include "FdoBridge/SqlFilter.h"
 #include "FdoBridge/TableSqlite.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 #include <sqlite3.h>
 
@@ -25,6 +28,15 @@ std::set<std::wstring> names(fdo::Cursor* cursor)
         result.insert((*row)[L"Name"].AsText());
     }
     return result;
+}
+
+// What another program counts in the store's Parcels (its own connection, opened and closed).
+QString countInAnotherProgram(const std::wstring& file)
+{
+    QProcess sqlite;
+    sqlite.start("sqlite3", {kvo::toQ(file), "SELECT count(*) FROM Parcels"});
+    return sqlite.waitForFinished(30000) ? QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed()
+                                         : QString();
 }
 
 } // namespace
@@ -209,6 +221,49 @@ TEST_F(SqliteFixture, ALongLogIsCopiedIntoTheFileAndRemovedOnClose)
     sqlite3_close(reader);
 }
 
+// A store laid out unsynced syncs its later commits once it is made durable, and what it
+// committed before is in the file and its log for another connection; a failed sync is
+// reported (here: the folder went away).
+TEST(SqliteNewStoreTest, CommitsSyncOnceTheNewStoreIsMadeDurable)
+{
+    QTemporaryDir dir;
+    const std::wstring file = kvo::fromQ(dir.filePath("new.sqlite"));
+    std::unique_ptr<fdo::DatabaseSqlite> db = fdo::DatabaseSqlite::OpenNew(file);
+    ASSERT_TRUE(db);
+    const auto synchronous = [&db] {
+        std::vector<std::vector<fdo::Value>> rows;
+        return db->Select("PRAGMA synchronous", {}, rows) ? rows.at(0).at(0).AsInt() : -1;
+    };
+    EXPECT_EQ(synchronous(), 0);
+    fdo::DatabaseDef schema;
+    schema.Add(ymrtest::parcelsDef());
+    ASSERT_TRUE(db->ApplySchema(schema));
+    fdo::Row row(&db->GetTable(L"Parcels")->Def());
+    row[L"Name"] = fdo::Value(L"made");
+    ASSERT_GT(db->GetTable(L"Parcels")->Insert(row), 0);
+    ASSERT_TRUE(db->SyncFromNow());
+    EXPECT_EQ(synchronous(), 2);
+    // The syncs keep the connection's locks: another program's close leaves the log alone, and
+    // sees the next commit.
+    EXPECT_EQ(countInAnotherProgram(file), "1");
+    row[L"Name"] = fdo::Value(L"later");
+    ASSERT_GT(db->GetTable(L"Parcels")->Insert(row), 0);
+    EXPECT_EQ(countInAnotherProgram(file), "2");
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kvo::W2U(file).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT Name FROM Parcels ORDER BY ID", -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "made");
+    sqlite3_finalize(stmt);
+    sqlite3_close(reader);
+
+    ASSERT_TRUE(QDir(dir.path()).removeRecursively());
+    EXPECT_FALSE(db->SyncFromNow());
+}
+
 // When the copying thread cannot open the file (here: moved away while the store is open), each
 // long commit copies the log itself: the log stays the size of one commit instead of growing
 // with every commit, and every row reaches the file.
@@ -249,6 +304,60 @@ TEST_F(SqliteFixture, ALongLogIsCopiedByTheCommitWhenNoSecondConnectionOpens)
 }
 
 // Each filter selects the same rows in a query of the store and in the evaluator.
+// POSIX locks belong to the process and end with any of its descriptors of the file that it
+// closes. Opening an open store again, or asking whether a file is a store, must not take the
+// open connection's locks away: without them another program's last close takes itself for the
+// only user and deletes the log and its index, and the open connection's later commits are lost
+// to everyone else (and rows read through it go wrong).
+TEST_F(SqliteFixture, OpeningTheFileAgainKeepsTheOpenConnectionsLocks)
+{
+    ASSERT_GT(insert(L"first", 1.0, nullptr), 0);
+    {
+        auto again = fdo::DatabaseSqlite::Open(file, false, false);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(fdo::DatabaseSqlite::IsStore(file));
+        EXPECT_FALSE(fdo::DatabaseSqlite::CreateStore(file));
+    }
+    EXPECT_EQ(countInAnotherProgram(file), "1");
+    EXPECT_TRUE(QFileInfo::exists(kvo::toQ(file + L"-shm")));
+    ASSERT_GT(insert(L"second", 2.0, nullptr), 0);
+    EXPECT_EQ(countInAnotherProgram(file), "2");
+}
+
+// Files that are not SQLite files are refused and left as they were; an empty file is an empty
+// database, but no store.
+TEST(SqliteForeignFileTest, FilesThatAreNoSqliteFilesAreRefusedUntouched)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), true},
+        {"short", "SQLite", false},
+        {"text", QByteArray(100, 'x'), false},
+        {"header almost", QByteArray("SQLite format 2").append('\0').append(QByteArray(4080, '\0')), false},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(c.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        EXPECT_EQ(fdo::DatabaseSqlite::Open(kvo::fromQ(path), true, false) != nullptr, c.opens) << c.name;
+        EXPECT_FALSE(fdo::DatabaseSqlite::IsStore(kvo::fromQ(path))) << c.name;
+        if (!c.opens) {
+            QFile in(path);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            EXPECT_EQ(in.readAll(), c.bytes) << c.name;
+            EXPECT_FALSE(QFileInfo::exists(path + "-wal")) << c.name;
+        }
+    }
+}
+
 TEST_F(SqliteFixture, FiltersAgreeBetweenSqlAndEvaluator)
 {
     const std::wstring injection = L"x' OR 1=1 --";
