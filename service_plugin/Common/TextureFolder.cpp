@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -145,8 +145,19 @@ QString TextureFolder::StagedName(const QString& path, quint32 tag)
 
 bool TextureFolder::IsStagedName(const QString& fileName)
 {
-    static const QRegularExpression staged(QStringLiteral("^.+\\.[0-9a-f]{8}\\.part$"));
-    return staged.match(fileName).hasMatch();
+    // "<name>.<8 lowercase hex digits>.part", the name not empty: looked at for every file listed.
+    const int size = fileName.size();
+    if (size < 15 || !fileName.endsWith(QLatin1String(".part")) ||
+        fileName.at(size - 14) != QLatin1Char('.')) {
+        return false;
+    }
+    for (int i = size - 13; i < size - 5; ++i) {
+        const ushort c = fileName.at(i).unicode();
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -188,15 +199,20 @@ int TextureFolder::RemoveLeftovers(const QString& folder)
     }
     int removed = 0;
     // Exclusive only while no download holds the folder; one that starts meanwhile waits for it.
-    if (lockFolder(fd, LOCK_EX | LOCK_NB)) {
-        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+    // The folder is listed through the locked descriptor itself, once, and only then.
+    const int listed = lockFolder(fd, LOCK_EX | LOCK_NB) ? ::dup(fd) : -1;
+    if (DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr) {
+        while (const dirent* entry = ::readdir(dir)) {
             struct stat info;
-            const QByteArray encoded = QFile::encodeName(name);
-            if (IsStagedName(name) && ::fstatat(fd, encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(info.st_mode) && ::unlinkat(fd, encoded.constData(), 0) == 0) {
+            if (IsStagedName(QFile::decodeName(entry->d_name)) &&
+                ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+                ::unlinkat(fd, entry->d_name, 0) == 0) {
                 ++removed;
             }
         }
+        ::closedir(dir);
+    } else if (listed >= 0) {
+        ::close(listed);
     }
     ::close(fd);
     return removed;

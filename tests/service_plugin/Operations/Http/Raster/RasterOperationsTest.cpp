@@ -377,6 +377,27 @@ TEST_F(RasterOperations, ALoneDownloadStagesUnderARecognisedNameThatNoCleanUpTak
     EXPECT_TRUE(in.readAll() == bytes);
 }
 
+// Only names of the form StagedName gives count as staged: they are never uploaded and clean-ups
+// remove them.
+TEST(TextureFolderNames, OnlyTheStagedFormIsRecognised)
+{
+    const struct
+    {
+        const char* name;
+        bool staged;
+    } cases[] = {
+        {"t.dds.0123abcd.part", true},   {"x.00000000.part", true},       {".0123abcd.part", false},
+        {"t.dds.0123ABCD.part", false},  {"t.dds.0123abc.part", false},   {"t.dds.0123abcde.part", false},
+        {"t.dds.0123abcg.part", false},  {"t.dds-0123abcd.part", false},  {"t.dds.0123abcd.PART", false},
+        {"t.dds.0123abcd.part~", false}, {"t.dds.0123abcd.parts", false}, {"t.dds", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kvo::TextureFolder::IsStagedName(QString::fromUtf8(c.name)), c.staged) << c.name;
+    }
+    EXPECT_EQ(kvo::TextureFolder::StagedName("/m/f1/t.dds", 0xc0ffee), "/m/f1/t.dds.00c0ffee.part");
+    EXPECT_TRUE(kvo::TextureFolder::IsStagedName("t.dds.ffffffff.part"));
+}
+
 // Staged files stay while a download of any process holds their folder; once the holder is
 // killed, they are leftovers and go. Other files, names that only look alike and links stay.
 TEST_F(RasterOperations, LeftoversGoOnlyWhenNoDownloadHoldsTheirFolder)
