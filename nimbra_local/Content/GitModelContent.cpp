@@ -150,12 +150,15 @@ bool isPlainId(const std::string& text)
     return text.size() == 41 && text.back() == '\n' && text.find_first_not_of("0123456789abcdef") == 40;
 }
 
-// The branch heads of a repository as its ref files hold them, without git: packed-refs, then the
-// loose refs under refs/heads, which win over packed ones. Nothing when anything is not as git
-// writes it plainly (a symbolic ref, a file that cannot be read): the caller asks git then.
-std::optional<std::map<std::string, std::string>> readHeads(const std::string& repository)
+// The refs under "refs/<under>" of a repository as its ref files hold them, without git, named
+// from there on: packed-refs, then the loose refs, which win over packed ones. Nothing when
+// anything is not as git writes it plainly (a symbolic ref, a file that cannot be read): the
+// caller asks git then.
+std::optional<std::map<std::string, std::string>> readRefs(const std::string& repository,
+                                                           const std::string& under)
 {
-    std::map<std::string, std::string> heads;
+    const std::string prefix = "refs/" + under;
+    std::map<std::string, std::string> refs;
     std::ifstream packed(repository + "/packed-refs", std::ios::binary);
     for (std::string line; packed && std::getline(packed, line);) {
         if (line.empty() || line[0] == '#' || line[0] == '^') {
@@ -164,12 +167,15 @@ std::optional<std::map<std::string, std::string>> readHeads(const std::string& r
         if (line.size() < 42 || line[40] != ' ' || !isPlainId(line.substr(0, 40) + "\n")) {
             return std::nullopt;
         }
-        if (line.compare(41, 11, "refs/heads/") == 0) {
-            heads[line.substr(52)] = line.substr(0, 40);
+        if (!GitModelContent::IsValidRefName(line.substr(41))) {
+            return std::nullopt;
+        }
+        if (line.compare(41, prefix.size(), prefix) == 0) {
+            refs[line.substr(41 + prefix.size())] = line.substr(0, 40);
         }
     }
     std::error_code ec;
-    const fs::path folder = repository + "/refs/heads";
+    const fs::path folder = repository + "/" + prefix;
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_symlink(ec)) {
@@ -182,17 +188,20 @@ std::optional<std::map<std::string, std::string>> readHeads(const std::string& r
         if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".lock") == 0) {
             continue;
         }
+        if (!GitModelContent::IsValidRefName(prefix + name)) {
+            return std::nullopt;
+        }
         std::ifstream in(it->path(), std::ios::binary);
         std::string id((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!it->is_regular_file(ec) || !in || !isPlainId(id)) {
             return std::nullopt;
         }
-        heads[name] = id.substr(0, 40);
+        refs[name] = id.substr(0, 40);
     }
     if (ec && ec != std::errc::no_such_file_or_directory) {
         return std::nullopt;
     }
-    return heads;
+    return refs;
 }
 
 // The content of a loose object of the repository when it is a commit; nothing when it is packed,
@@ -442,7 +451,7 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Branches(co
         return branches;
     }
     // After a push of a few objects git keeps them loose: such heads are read without git.
-    if (const auto heads = readHeads(repository(accountId, model))) {
+    if (const auto heads = readRefs(repository(accountId, model), "heads/")) {
         for (const auto& [name, sha1] : *heads) {
             const std::optional<std::string> commit = readLooseCommit(repository(accountId, model), sha1);
             const std::optional<int64_t> time = commit ? committerTime(*commit) : std::nullopt;
@@ -499,7 +508,8 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Heads(const
     if (!Exists(accountId, model)) {
         return std::vector<Branch>();
     }
-    const std::optional<std::map<std::string, std::string>> heads = readHeads(repository(accountId, model));
+    const std::optional<std::map<std::string, std::string>> heads =
+        readRefs(repository(accountId, model), "heads/");
     if (!heads) {
         return Branches(accountId, model);
     }
@@ -511,6 +521,115 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Heads(const
         branches.push_back(b);
     }
     return branches;
+}
+
+std::string GitModelContent::PktLine(const std::string& text)
+{
+    static const char* const hex = "0123456789abcdef";
+    const size_t size = text.size() + 4;
+    const std::string length = {hex[(size >> 12) & 15], hex[(size >> 8) & 15], hex[(size >> 4) & 15],
+                                hex[size & 15]};
+    return length + text;
+}
+
+std::optional<std::string> GitModelContent::capabilityKey(const std::string& repository) const
+{
+    std::ifstream in(repository + "/config", std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string lower = key;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::error_code ec;
+    const auto gitTime = fs::last_write_time(ChildProcess::Git(), ec);
+    if (ec || lower.find("hiderefs") != std::string::npos || lower.find("include") != std::string::npos) {
+        return std::nullopt;
+    }
+    return key + '\0' + std::to_string(gitTime.time_since_epoch().count());
+}
+
+std::optional<std::string> GitModelContent::advertisement(const std::string& repository,
+                                                          const std::string& capabilities,
+                                                          int protocolVersion)
+{
+    std::error_code ec;
+    if (fs::exists(repository + "/objects/info/alternates", ec) || ec ||
+        fs::exists(repository + "/shallow", ec) || ec) {
+        return std::nullopt;
+    }
+    const std::optional<std::map<std::string, std::string>> refs = readRefs(repository, "");
+    if (!refs) {
+        return std::nullopt;
+    }
+    // As receive-pack writes it: every ref in name order, the capabilities after the first (or
+    // after a null id when there is none), then a flush. It has no version 2: asked for that, it
+    // answers in version 0. (A ref whose object is missing, which git would leave out, is listed:
+    // only a damaged repository has one, and the connectivity check refuses a push that needs it.)
+    std::string answer = protocolVersion == 1 ? PktLine("version 1\n") : std::string();
+    bool first = true;
+    for (const auto& [name, id] : *refs) {
+        answer += PktLine(id + " refs/" + name +
+                          (first ? std::string(1, '\0') + capabilities : std::string()) + "\n");
+        first = false;
+    }
+    if (first) {
+        answer +=
+            PktLine(std::string(40, '0') + " capabilities^{}" + std::string(1, '\0') + capabilities + "\n");
+    }
+    return answer + "0000";
+}
+
+std::optional<std::string> GitModelContent::ReceivePackAdvertisement(const std::string& accountId,
+                                                                     const ModelRecord& model,
+                                                                     int protocolVersion) const
+{
+    if (!isAccountFolder(accountId)) {
+        return std::nullopt;
+    }
+    const std::string path = repository(accountId, model);
+    const std::optional<std::string> key = capabilityKey(path);
+    if (!key) {
+        return std::nullopt;
+    }
+    std::string capabilities;
+    {
+        std::lock_guard<std::mutex> lock(m_capabilitiesLock);
+        const auto known = m_receiveCapabilities.find(*key);
+        if (known == m_receiveCapabilities.end()) {
+            return std::nullopt;
+        }
+        capabilities = known->second;
+    }
+    return advertisement(path, capabilities, protocolVersion);
+}
+
+void GitModelContent::LearnReceivePackAdvertisement(const std::string& accountId, const ModelRecord& model,
+                                                    int protocolVersion, const std::string& answer)
+{
+    if (!isAccountFolder(accountId)) {
+        return;
+    }
+    // The capabilities stand after the first line's null byte; ones that differ per answer (a
+    // push certificate's nonce, a session id) are never taken.
+    const size_t nul = answer.find('\0');
+    const size_t end = nul == std::string::npos ? nul : answer.find('\n', nul);
+    if (end == std::string::npos) {
+        return;
+    }
+    const std::string capabilities = answer.substr(nul + 1, end - nul - 1);
+    if (capabilities.find("push-cert") != std::string::npos ||
+        capabilities.find("session-id") != std::string::npos) {
+        return;
+    }
+    const std::string path = repository(accountId, model);
+    const std::optional<std::string> key = capabilityKey(path);
+    if (key && advertisement(path, capabilities, protocolVersion) == answer) {
+        std::lock_guard<std::mutex> lock(m_capabilitiesLock);
+        m_receiveCapabilities[*key] = capabilities;
+    }
 }
 
 bool GitModelContent::IsValidRefName(const std::string& name)

@@ -13,6 +13,8 @@
 #include "nimbra_local/Content/ModelContent.h"
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +61,20 @@ public:
     // ref files where each is a plain id, else from git like Branches.
     std::optional<std::vector<Branch>> Heads(const std::string& accountId, const ModelRecord& model) const;
 
+    // The answer of "git receive-pack --advertise-refs" for the model's repository in the protocol
+    // version asked for, made from its ref files without git once git's own answer for a repository
+    // of the same configuration taught the capabilities (LearnReceivePackAdvertisement). Nothing
+    // when they are not known yet or the ref files alone do not tell the answer (alternates, a
+    // shallow history, hidden refs, a ref that is not a plain id).
+    std::optional<std::string> ReceivePackAdvertisement(const std::string& accountId,
+                                                        const ModelRecord& model, int protocolVersion) const;
+    // Takes the capabilities from git's answer for the repository, when the answer made from the
+    // ref files would have been the same bytes.
+    void LearnReceivePackAdvertisement(const std::string& accountId, const ModelRecord& model,
+                                       int protocolVersion, const std::string& answer);
+    // One pkt-line of git's protocol: four hex digits of the length, then the text.
+    static std::string PktLine(const std::string& text);
+
     // The environment a git child serving a push or fetch of the model's repository adds: branch
     // deletions refused, no history rewritten, and the hook that refuses symbolic links,
     // submodules and anything under the texture root ("Resources/TerrainTextures"), told whether
@@ -73,8 +89,18 @@ private:
     // Whether ModelCreated marked the repository: every ref it holds passed the hook's check.
     static bool everyPushChecked(const std::string& repository);
 
+    // What the receive-pack capabilities depend on besides the git program's configuration: the
+    // repository's configuration file and the git program's time; nothing when it cannot be read,
+    // names hidden refs or includes other files.
+    std::optional<std::string> capabilityKey(const std::string& repository) const;
+    // The advertisement from the ref files with the given capabilities; nothing as above.
+    static std::optional<std::string> advertisement(const std::string& repository,
+                                                    const std::string& capabilities, int protocolVersion);
+
     std::string m_root;
     ObjectStore* m_objects;
+    mutable std::mutex m_capabilitiesLock;
+    std::map<std::string, std::string> m_receiveCapabilities;
 };
 
 } // namespace nimbra

@@ -48,15 +48,6 @@ int protocolVersion(const std::string& gitProtocol)
     return version;
 }
 
-// One pkt-line of git's protocol: four hex digits of the length, then the text.
-std::string pktLine(const std::string& text)
-{
-    static const char* const hex = "0123456789abcdef";
-    const size_t size = text.size() + 4;
-    std::string line = {hex[(size >> 12) & 15], hex[(size >> 8) & 15], hex[(size >> 4) & 15], hex[size & 15]};
-    return line + text;
-}
-
 // The headers git's HTTP backend puts on every smart answer: nothing of it may be cached.
 void noCache(ServiceReply& reply)
 {
@@ -171,18 +162,30 @@ void GitRoutes::Register(Router& router)
         args.push_back(content.GroupFolder(scope.AccountId(), group.groupId) + "/" +
                        GitModelContent::RepositoryName(model.modelId));
         const auto headsBefore = receive ? content.Heads(scope.AccountId(), model) : std::nullopt;
-        const ChildResult r =
-            ChildProcess::Run(ChildProcess::Git(), args, env, request.body, request.bodyFile);
-        if (!r.started || (!r.Ok() && r.out.empty())) {
-            throw ApiError(500, 0x500, "The git service could not answer.");
+        const int version = protocolVersion(gitProtocol);
+        // A push's advertisement is the refs with capabilities git gave before: no git run.
+        const bool pushAdvertisement = advertise && service == "receive-pack";
+        std::optional<std::string> answer =
+            pushAdvertisement ? content.ReceivePackAdvertisement(scope.AccountId(), model, version)
+                              : std::nullopt;
+        ChildResult r;
+        if (!answer) {
+            r = ChildProcess::Run(ChildProcess::Git(), args, env, request.body, request.bodyFile);
+            if (!r.started || (!r.Ok() && r.out.empty())) {
+                throw ApiError(500, 0x500, "The git service could not answer.");
+            }
+            if (pushAdvertisement && r.Ok()) {
+                content.LearnReceivePackAdvertisement(scope.AccountId(), model, version, r.out);
+            }
+            answer = std::move(r.out);
         }
         reply.status = 200;
         reply.contentType = "application/x-git-" + service + (advertise ? "-advertisement" : "-result");
         noCache(reply);
         // A client of protocol version 0 or 1 is first told the service the answer is from.
-        reply.body = advertise && protocolVersion(gitProtocol) != 2
-                         ? pktLine("# service=git-" + service + "\n") + "0000" + r.out
-                         : r.out;
+        reply.body = advertise && version != 2
+                         ? GitModelContent::PktLine("# service=git-" + service + "\n") + "0000" + *answer
+                         : *answer;
 
         if (receive && r.Ok()) {
             // Proposals and disk usage follow what the repository now holds.

@@ -678,22 +678,16 @@ TEST_F(GitRoutesTest, AGzipFetchRequestThatInflatesFarBeyondItsSizeIsAnswered)
 }
 
 // The service answers a repository's smart HTTP requests as git's own HTTP backend would: the ref
-// advertisement of either service in each protocol version byte for byte, and a request body of
-// another type refused before git reads it.
+// advertisement of either service in each protocol version byte for byte (asked twice: the push's
+// is made without git once git's taught the capabilities), for an empty repository, one with
+// branches and tags and one whose refs git packed; a request body of another type is refused
+// before git reads it.
 TEST_F(GitRoutesTest, AnswersAreThoseOfGitsOwnHttpBackend)
 {
     const QString url = createModel("Backend bay");
-    ModelCopy a(dir.path());
-    ASSERT_TRUE(a.Create());
-    a.AddBuildings(2, "Quay");
-    actAs("author.abe");
-    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
-    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
-    ASSERT_TRUE(a.Repo().CreateBranch(L"Night_view", true));
-    ASSERT_TRUE(publish(a, L"Night_view")) << a.Repo().LastError().toStdString();
-
     const QString root = QDir(s_server->StateDir()).filePath(QString("git/%1/7").arg(kAccount));
-    ASSERT_TRUE(QFileInfo::exists(root + "/" + modelIdOf(url) + ".git/HEAD"));
+    const QString repository = root + "/" + modelIdOf(url) + ".git";
+    ASSERT_TRUE(QFileInfo::exists(repository + "/HEAD"));
     // git's backend run as a CGI program on the service's repository: its body after the headers.
     const auto backend = [&](const QString& service, const QByteArray& protocol) {
         QProcessEnvironment env;
@@ -721,25 +715,47 @@ TEST_F(GitRoutesTest, AnswersAreThoseOfGitsOwnHttpBackend)
     const NimbraLocal::Session abe = s_server->SignIn("author.abe", "author.abe!");
     const QByteArray basic = "Basic " + ("author.abe." + abe.token + ":" + abe.secret).toBase64();
     const QString path = QUrl(url).path();
-    for (const char* const name : {"git-upload-pack", "git-receive-pack"}) {
-        const QString service = QString::fromLatin1(name);
-        for (const char* const version : {"", "version=1", "version=2"}) {
-            const QByteArray protocol(version);
-            SCOPED_TRACE((service + " " + protocol).toStdString());
-            NimbraLocal::Headers headers{{"Authorization", basic}};
-            if (!protocol.isEmpty()) {
-                headers.push_back({"Git-Protocol", protocol});
+    const auto compare = [&](const char* state, const QByteArray& mustHold) {
+        for (const char* const name : {"git-upload-pack", "git-receive-pack"}) {
+            const QString service = QString::fromLatin1(name);
+            for (const char* const version : {"", "version=1", "version=2", ""}) {
+                const QByteArray protocol(version);
+                SCOPED_TRACE((state + (" " + service) + " " + protocol).toStdString());
+                NimbraLocal::Headers headers{{"Authorization", basic}};
+                if (!protocol.isEmpty()) {
+                    headers.push_back({"Git-Protocol", protocol});
+                }
+                const NimbraLocal::Reply reply =
+                    s_server->Call("GET", path + "/info/refs?service=" + service, {}, headers);
+                const QByteArray expected = backend(service, protocol);
+                EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+                EXPECT_EQ(reply.Header("Content-Type"),
+                          "application/x-" + service.toLatin1() + "-advertisement");
+                EXPECT_TRUE(expected.contains(mustHold) || protocol == "version=2") << expected.toStdString();
+                EXPECT_EQ(reply.body, expected);
             }
-            const NimbraLocal::Reply reply =
-                s_server->Call("GET", path + "/info/refs?service=" + service, {}, headers);
-            const QByteArray expected = backend(service, protocol);
-            EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
-            EXPECT_EQ(reply.Header("Content-Type"), "application/x-" + service.toLatin1() + "-advertisement");
-            EXPECT_TRUE(expected.contains("refs/heads/Night_view") || protocol == "version=2")
-                << expected.toStdString();
-            EXPECT_EQ(reply.body, expected);
         }
-    }
+    };
+    compare("empty", "0000");
+
+    ModelCopy a(dir.path());
+    ASSERT_TRUE(a.Create());
+    a.AddBuildings(2, "Quay");
+    actAs("author.abe");
+    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    ASSERT_TRUE(a.Repo().CreateBranch(L"Night_view", true));
+    ASSERT_TRUE(publish(a, L"Night_view")) << a.Repo().LastError().toStdString();
+    compare("published", "refs/heads/Night_view");
+
+    QProcess pack;
+    pack.start("git", {"-C", repository, "pack-refs", "--all"});
+    ASSERT_TRUE(pack.waitForFinished(30000) && pack.exitCode() == 0);
+    ASSERT_TRUE(QFileInfo::exists(repository + "/packed-refs"));
+    ASSERT_TRUE(a.Repo().CreateBranch(L"Day_view", true));
+    ASSERT_TRUE(publish(a, L"Day_view")) << a.Repo().LastError().toStdString();
+    compare("packed", "refs/heads/Day_view");
+
     const NimbraLocal::Reply wrongType =
         s_server->Call("POST", path + "/git-receive-pack", "0000",
                        {{"Authorization", basic}, {"Content-Type", "application/x-git-upload-pack-request"}});
