@@ -88,6 +88,21 @@ protected:
         return "https://" + s_server->Host() + path;
     }
 
+    // A new model of the service (createModel) in a copy at the test's folder with buildings
+    // "Base 0", ..., the author acting and the service as its remote "origin"; the repository
+    // URL, empty (with a failure) when a step failed.
+    static QString copyWithRemote(ModelCopy& copy, const QString& name, int buildings)
+    {
+        const QString url = createModel(name);
+        const bool made = copy.Create();
+        EXPECT_TRUE(made);
+        copy.AddBuildings(buildings, "Base");
+        actAs("author.abe");
+        const int added = copy.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin");
+        EXPECT_EQ(added, 0);
+        return made && added == 0 ? url : QString();
+    }
+
     // What the publish flow does per branch: an empty commit by the user, tagged, pushed with it.
     static bool publish(ModelCopy& copy, const wchar_t* branch)
     {
@@ -220,12 +235,9 @@ TEST_F(GitRoutesTest, CredentialsReachGitWithoutAnAskpassPrompt)
 // nothing new costs one request: the refs come with the first answer.
 TEST_F(GitRoutesTest, GitSendsTheCredentialsWithItsFirstRequest)
 {
-    const QString url = createModel("Eager town");
     ModelCopy a(dir.path());
-    ASSERT_TRUE(a.Create());
-    a.AddBuildings(2, "Base");
-    actAs("author.abe");
-    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    const QString url = copyWithRemote(a, "Eager town", 2);
+    ASSERT_FALSE(url.isEmpty());
     // The paths of the service's git requests since the log was cleared, each checked.
     const auto gitRequests = [] {
         QStringList paths;
@@ -253,12 +265,9 @@ TEST_F(GitRoutesTest, GitSendsTheCredentialsWithItsFirstRequest)
 
 TEST_F(GitRoutesTest, ProposalsArePushedAndReadersCannotPush)
 {
-    const QString url = createModel("Proposal town");
     ModelCopy a(dir.path());
-    ASSERT_TRUE(a.Create());
-    a.AddBuildings(3, "Base");
-    actAs("author.abe");
-    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    const QString url = copyWithRemote(a, "Proposal town", 3);
+    ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
     ASSERT_TRUE(a.Repo().CreateBranch(L"Night_view", true));
     a.AddBuildings(1, "Lamp");
@@ -308,12 +317,9 @@ QString modelIdOf(const QString& url)
 
 TEST_F(GitRoutesTest, AnAuthorNeitherDeletesProposalsByPushNorPushesUnderAnotherUsersLock)
 {
-    const QString url = createModel("Guarded town");
     ModelCopy a(dir.path());
-    ASSERT_TRUE(a.Create());
-    a.AddBuildings(3, "Base");
-    actAs("author.abe");
-    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    const QString url = copyWithRemote(a, "Guarded town", 3);
+    ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
     ASSERT_TRUE(a.Repo().CreateBranch(L"Night_view", true));
     ASSERT_TRUE(publish(a, L"Night_view")) << a.Repo().LastError().toStdString();
@@ -350,12 +356,9 @@ TEST_F(GitRoutesTest, AnAuthorNeitherDeletesProposalsByPushNorPushesUnderAnother
 // Another member's push can never plant a link or texture-root content in the clones of others.
 TEST_F(GitRoutesTest, PushesHoldingLinksOrTextureRootPathsAreRefused)
 {
-    const QString url = createModel("Linked town");
     ModelCopy a(dir.path());
-    ASSERT_TRUE(a.Create());
-    a.AddBuildings(2, "Base");
-    actAs("author.abe");
-    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    const QString url = copyWithRemote(a, "Linked town", 2);
+    ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
     const QString workTree = dir.filePath("Town.files");
     const QString published = remoteRefs(workTree, "--heads");
@@ -539,12 +542,9 @@ TEST_F(GitRoutesTest, ThePushCheckRefusesWhatItCannotLookAt)
 // repository next to it, whose history passed the check, takes pushes that add clean rows.
 TEST_F(GitRoutesTest, AnUnmarkedRepositoryHasEachHeadsWholeTreeChecked)
 {
-    const QString url = createModel("Old town");
     ModelCopy a(dir.path());
-    ASSERT_TRUE(a.Create());
-    a.AddBuildings(2, "Base");
-    actAs("author.abe");
-    ASSERT_EQ(a.Repo().AddRemote(kvo::fromQ(url).c_str(), L"origin"), 0);
+    const QString url = copyWithRemote(a, "Old town", 2);
+    ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
     const QString workTree = dir.filePath("Town.files");
     const QString bare = s_server->StateDir() + "/git/" + kAccount + "/7/" + url.section('/', -1) + ".git";

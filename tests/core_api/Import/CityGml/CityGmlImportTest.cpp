@@ -139,6 +139,60 @@ TEST_F(CityGmlImport, AnLod2CityIsConvertedOnceAndImportedWithItsModels)
     EXPECT_NE(inode(converted), first) << "converted again";
 }
 
+// The conversion is reused only for the source it was made from: a source rewritten with the
+// same size and its modification time set back is converted again, and a source stamped at or
+// after the conversion began (its state cannot tell a later write) is compared by its contents.
+TEST_F(CityGmlImport, AConversionIsReusedOnlyForTheSourceItWasMadeFrom)
+{
+    const std::wstring city = writeTexturedCity();
+    const QString path = QString::fromStdWString(city);
+    const std::wstring converted =
+        CityGMLDataImportConfig::ConvertedPath(model.get(), city, CityGMLDataImportConfig::LodMax);
+    const auto setModified = [&path](const QDateTime& time) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    const auto rename = [&path](const char* from, const char* to) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        ASSERT_TRUE(bytes.contains(from));
+        bytes.replace(from, to);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+
+    const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
+    setModified(past);
+    auto configs = connectCity(city);
+    ASSERT_EQ(configs.size(), 2u);
+    const std::string first = inode(converted);
+    ASSERT_FALSE(first.empty());
+    rename("House 1", "House 9");
+    setModified(past);
+    configs = connectCity(city);
+    ASSERT_EQ(configs.size(), 2u);
+    const std::string second = inode(converted);
+    EXPECT_NE(second, first) << "converted again";
+    ASSERT_TRUE(configs[0]->import(nullptr, nullptr, nullptr, nullptr, true));
+    EXPECT_EQ(rows(L"Buildings", L"Name").at(L"house1"), L"House 9");
+
+    // Stamped in the future: the unchanged contents let the conversion be reused, changed ones not.
+    const QDateTime future = QDateTime::currentDateTime().addSecs(3600);
+    setModified(future);
+    ASSERT_EQ(connectCity(city).size(), 2u);
+    const std::string third = inode(converted);
+    EXPECT_NE(third, second) << "converted again";
+    ASSERT_EQ(connectCity(city).size(), 2u);
+    EXPECT_EQ(inode(converted), third) << "reused";
+    rename("House 9", "House 8");
+    setModified(future);
+    ASSERT_EQ(connectCity(city).size(), 2u);
+    EXPECT_NE(inode(converted), third) << "converted again";
+}
+
 TEST_F(CityGmlImport, WhatTheConversionLeavesOutIsNamedOnEveryConnection)
 {
     // A relief of 3 x 3 cells of 10 m without its middle cell (a hole the surface fills), and a
