@@ -6,9 +6,6 @@
 
 namespace fdo {
 
-namespace {
-}
-
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
 {
     if (this != &other) {
@@ -33,7 +30,7 @@ void SqliteStatement::giveBack()
     m_stmt = nullptr;
 }
 
-int SqliteStatement::bindValue(int p, const Value& v)
+int SqliteStatement::bindValue(int p, const Value& v, std::string& utf8, sqlite3_destructor_type keep)
 {
     switch (v.kind()) {
     case Value::Kind::Int:
@@ -41,11 +38,11 @@ int SqliteStatement::bindValue(int p, const Value& v)
     case Value::Kind::Real:
         return sqlite3_bind_double(m_stmt, p, v.AsReal());
     case Value::Kind::Text:
-        m_utf8.clear();
-        kvo::AppendUtf8(m_utf8, v.Text().data(), v.Text().size());
-        return sqlite3_bind_text64(m_stmt, p, m_utf8.data(), m_utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        utf8.clear();
+        kvo::AppendUtf8(utf8, v.Text().data(), v.Text().size());
+        return sqlite3_bind_text64(m_stmt, p, utf8.data(), utf8.size(), keep, SQLITE_UTF8);
     case Value::Kind::Blob:
-        return sqlite3_bind_blob64(m_stmt, p, v.Blob().data(), v.Blob().size(), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(m_stmt, p, v.Blob().data(), v.Blob().size(), keep);
     default:
         return sqlite3_bind_null(m_stmt, p);
     }
@@ -55,27 +52,13 @@ bool SqliteStatement::Bind(const std::vector<Value>& values)
 {
     int rc = SQLITE_OK;
     for (size_t i = 0; i < values.size() && rc == SQLITE_OK; ++i) {
-        rc = bindValue(static_cast<int>(i) + 1, values[i]);
+        rc = bindValue(static_cast<int>(i) + 1, values[i], m_utf8, SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) {
         KVO_LOG_ERROR(logsrc::SqliteStatement, "Cannot bind values: " + std::string(sqlite3_errstr(rc)));
         return false;
     }
     return true;
-}
-
-int SqliteStatement::bindValueInPlace(int p, const Value& v, std::string& utf8)
-{
-    switch (v.kind()) {
-    case Value::Kind::Text:
-        utf8.clear();
-        kvo::AppendUtf8(utf8, v.Text().data(), v.Text().size());
-        return sqlite3_bind_text64(m_stmt, p, utf8.data(), utf8.size(), SQLITE_STATIC, SQLITE_UTF8);
-    case Value::Kind::Blob:
-        return sqlite3_bind_blob64(m_stmt, p, v.Blob().data(), v.Blob().size(), SQLITE_STATIC);
-    default:
-        return bindValue(p, v);
-    }
 }
 
 bool SqliteStatement::BindRow(const Row& row, const std::vector<int>& columns)
@@ -86,7 +69,7 @@ bool SqliteStatement::BindRow(const Row& row, const std::vector<int>& columns)
     int rc = SQLITE_OK;
     for (size_t i = 0; i < columns.size() && rc == SQLITE_OK; ++i) {
         if (columns[i] >= 0) {
-            rc = bindValueInPlace(static_cast<int>(i) + 1, row.Get(columns[i]), m_rowTexts[i]);
+            rc = bindValue(static_cast<int>(i) + 1, row.Get(columns[i]), m_rowTexts[i], SQLITE_STATIC);
         }
     }
     if (rc != SQLITE_OK) {

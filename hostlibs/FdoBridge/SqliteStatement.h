@@ -56,8 +56,9 @@ public:
 
 private:
     void giveBack();
-    int bindValue(int parameter, const Value& value);
-    int bindValueInPlace(int parameter, const Value& value, std::string& utf8);
+    // Binds one value; a text's UTF-8 form is made in utf8. keep: SQLITE_TRANSIENT (SQLite copies
+    // texts and blobs) or SQLITE_STATIC (they must stay in place until the step).
+    int bindValue(int parameter, const Value& value, std::string& utf8, sqlite3_destructor_type keep);
 
     StatementCache* m_cache = nullptr;
     std::string m_sql;
