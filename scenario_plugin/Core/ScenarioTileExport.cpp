@@ -342,7 +342,9 @@ public:
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_queue.empty()) {
                     m_writing = false;
-                    break;
+                    // Under the lock: once commit() sees the queue done, the file may go away.
+                    m_written.notify_all();
+                    return;
                 }
                 parts.swap(m_queue);
             }
@@ -353,7 +355,6 @@ public:
             }
             parts.clear();
         }
-        m_written.notify_all();
     }
 
     // Once every queued part is written.
