@@ -144,6 +144,15 @@ done
 exit 1
 )hook";
 
+// ASCII letters in lower case, as git compares configuration section and key names.
+std::string lowerCase(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 // A ref file's id: 40 hex digits and a line end, nothing else.
 bool isPlainId(const std::string& text)
 {
@@ -315,17 +324,11 @@ bool GitModelContent::everyPushChecked(const std::string& repository)
     // "everyPushChecked = true"), without a git run per request; any other spelling reads as
     // unmarked, which costs the whole-tree check and nothing else.
     std::ifstream in(repository + "/config");
-    const auto lower = [](std::string text) {
-        for (char& c : text) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return text;
-    };
     bool inSection = false;
     for (std::string line; std::getline(in, line);) {
         const size_t first = line.find_first_not_of(" \t");
         const size_t last = line.find_last_not_of(" \t\r");
-        line = first == std::string::npos ? std::string() : lower(line.substr(first, last - first + 1));
+        line = first == std::string::npos ? std::string() : lowerCase(line.substr(first, last - first + 1));
         if (!line.empty() && line[0] == '[') {
             inSection = line == "[nimbra]";
         } else if (inSection && line == "everypushchecked = true") {
@@ -539,10 +542,7 @@ std::optional<std::string> GitModelContent::capabilityKey(const std::string& rep
         return std::nullopt;
     }
     std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string lower = key;
-    for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string lower = lowerCase(key);
     std::error_code ec;
     const auto gitTime = fs::last_write_time(ChildProcess::Git(), ec);
     if (ec || lower.find("hiderefs") != std::string::npos || lower.find("include") != std::string::npos) {
