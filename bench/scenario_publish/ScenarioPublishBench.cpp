@@ -74,8 +74,9 @@ bool PrintSpans = false;
 // --keep folder: the first run's files are kept there, to compare builds with each other.
 std::wstring Keep;
 
-// One line per thread: its spans in start order (milliseconds from the run's start), tiles
-// by number; the gaps between them are the thread's idle time.
+// One line per thread: its spans in start order (milliseconds from the run's start, then after a
+// slash the processor time the thread used in the span), tiles by number; the gaps between them
+// are the thread's idle time.
 void printSpans(std::vector<TileExportTimeline::Span> spans, int threads, double wall)
 {
     std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) {
@@ -93,9 +94,9 @@ void printSpans(std::vector<TileExportTimeline::Span> spans, int threads, double
             std::printf("%sthread %d:", thread == spans.front().thread ? "" : "\n", thread);
         }
         if (s.step == "tile") {
-            std::printf(" %.1f-%.1f t%lld", s.start * 1e3, s.end * 1e3, (long long)s.tile);
+            std::printf(" %.1f-%.1f/%.1f t%lld", s.start * 1e3, s.end * 1e3, s.cpu * 1e3, (long long)s.tile);
         } else {
-            std::printf(" %.1f-%.1f %s", s.start * 1e3, s.end * 1e3, s.step.c_str());
+            std::printf(" %.1f-%.1f/%.1f %s", s.start * 1e3, s.end * 1e3, s.cpu * 1e3, s.step.c_str());
         }
     }
     std::printf("\n");
