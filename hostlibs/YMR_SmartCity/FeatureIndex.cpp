@@ -291,6 +291,12 @@ size_t FeatureIndex::count(int16_t classId, const ymr::BBox2d& box) const
     return it == m_classes.end() ? 0 : it->second.grid.query(it->second.bounds, box).size();
 }
 
+double FeatureIndex::estimate(int16_t classId, const ymr::BBox2d& box) const
+{
+    const auto it = m_classes.find(classId);
+    return it == m_classes.end() ? 0 : it->second.grid.estimate(box);
+}
+
 void FeatureIndex::Grid::build(const std::vector<ymr::BBox2d>& bounds, double cellSize)
 {
     ymr::BBox2d extent;
@@ -353,6 +359,28 @@ int FeatureIndex::Grid::cellOf(double v, int axis) const
         return 0; // also NaN
     }
     return t >= m_n[axis] - 1 ? m_n[axis] - 1 : int(t);
+}
+
+double FeatureIndex::Grid::estimate(const ymr::BBox2d& box) const
+{
+    double items = double(m_everywhere.size());
+    if (m_start.size() <= 1 || box.isEmpty()) {
+        return items;
+    }
+    const double area = m_cell * m_cell;
+    for (int y = cellOf(box.min[1], 1); y <= cellOf(box.max[1], 1); ++y) {
+        const double y0 = m_origin[1] + y * m_cell;
+        const double h = std::min(box.max[1], y0 + m_cell) - std::max(box.min[1], y0);
+        for (int x = cellOf(box.min[0], 0); x <= cellOf(box.max[0], 0); ++x) {
+            const double x0 = m_origin[0] + x * m_cell;
+            const double w = std::min(box.max[0], x0 + m_cell) - std::max(box.min[0], x0);
+            const size_t cell = size_t(y) * size_t(m_n[0]) + size_t(x);
+            if (w > 0 && h > 0) {
+                items += double(m_start[cell + 1] - m_start[cell]) * std::min(1.0, w * h / area);
+            }
+        }
+    }
+    return items;
 }
 
 std::vector<uint32_t> FeatureIndex::Grid::query(const std::vector<ymr::BBox2d>& bounds,

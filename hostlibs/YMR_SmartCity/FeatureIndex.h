@@ -65,6 +65,11 @@ public:
     // How many features or triangles of a class meet box (0 for a class not covered): what a
     // pass over box has to make, for choosing which passes start first.
     size_t count(int16_t classId, const ymr::BBox2d& box) const;
+    // About as many as count, for ranking passes by their work where count's exact list costs
+    // too much: the items the grid lists in each cell the box reaches, weighted by the share of
+    // the cell the box covers (items without finite bounds count whole). The same index and box
+    // give the same figure.
+    double estimate(int16_t classId, const ymr::BBox2d& box) const;
 
 private:
     // Items by bounds: the cells each item's bounds reach list it; bounds that are not finite
@@ -75,6 +80,7 @@ private:
         void build(const std::vector<ymr::BBox2d>& bounds, double cellSize);
         // Indexes, ascending, of the items whose bounds meet box.
         std::vector<uint32_t> query(const std::vector<ymr::BBox2d>& bounds, const ymr::BBox2d& box) const;
+        double estimate(const ymr::BBox2d& box) const;
 
     private:
         int cellOf(double v, int axis) const;

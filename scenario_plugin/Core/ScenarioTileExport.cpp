@@ -1239,7 +1239,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     // shared between threads), which takes the schema from the caller's instead of loading it.
     const std::wstring dbPath = settings.db->Path();
     std::vector<int64_t> order(size_t(tileCount), 0);
-    std::vector<size_t> cost(size_t(tileCount), 0);
+    std::vector<double> cost(size_t(tileCount), 0);
     std::vector<std::shared_ptr<FeatureIndex>>& joined = index->joined();
 #pragma omp parallel
     {
@@ -1261,27 +1261,10 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         index->read(open ? &reader : nullptr, thread);
         index->wait();
         // The tiles' order: tile rows in turn, so that the ground image's bands can be made while
-        // later rows are; in a row the tiles with the most to make (as the index tells) start
-        // first, so that the row does not end waiting for one large tile. The classes' indexes
-        // count before they are merged, which saves the threads one wait for each other.
-#pragma omp for schedule(static)
-        for (int64_t i = 0; i < tileCount; ++i) {
-            const int64_t row = i / columns, column = i % columns;
-            const double t = getTileSize();
-            const ymr::BBox2d box =
-                ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
-                               origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
-            for (int16_t id : classIds) {
-                if (index->indexed()) {
-                    for (const std::shared_ptr<FeatureIndex>& part : joined) {
-                        cost[size_t(i)] += part ? part->count(id, box) : 0;
-                    }
-                } else if (shared.index) {
-                    cost[size_t(i)] += shared.index->count(id, box);
-                }
-            }
-            order[size_t(i)] = i;
-        }
+        // later rows are; in a row the tiles with the most to make (as the index estimates it)
+        // start first, so that the row does not end waiting for one large tile. The estimate
+        // costs a few cells a tile, where counting each tile's items kept every thread from its
+        // first tile for as long as a tile takes.
 #pragma omp single
         {
             const TileExportTimeline::Scope span(timeline, thread, "tile order");
@@ -1295,6 +1278,17 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             joined.clear();
             if (!index->indexed()) {
                 KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
+            }
+            for (int64_t i = 0; i < tileCount; ++i) {
+                const int64_t row = i / columns, column = i % columns;
+                const double t = getTileSize();
+                const ymr::BBox2d box =
+                    ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
+                                   origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
+                for (int16_t id : classIds) {
+                    cost[size_t(i)] += shared.index ? shared.index->estimate(id, box) : 0;
+                }
+                order[size_t(i)] = i;
             }
             std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
                 const int64_t rowA = a / columns, rowB = b / columns;

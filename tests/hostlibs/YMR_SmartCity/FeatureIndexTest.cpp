@@ -217,6 +217,26 @@ TEST_F(FeatureIndexTest, FindsTheFeaturesWhoseBoundsMeetABox)
     }
 }
 
+// The estimate ranks boxes as their items do: none far away, at least the distinct items over
+// the whole extent (an item is listed in every cell it reaches), more where more items lie.
+TEST_F(FeatureIndexTest, EstimatesRankBoxesByTheirItems)
+{
+    const auto index = FeatureIndex::Build(*settings, {terrainClass, buildingClass}, 100);
+    for (int16_t id : {terrainClass, buildingClass}) {
+        EXPECT_EQ(index->estimate(id, box(1000, 1000, 1100, 1100)), 0);
+        const ymr::BBox2d all = box(0, 0, 420, 420);
+        EXPECT_GE(index->estimate(id, all), double(index->count(id, all)));
+        EXPECT_EQ(index->estimate(id, all), index->estimate(id, all));
+    }
+    // Three buildings against the corner of one.
+    EXPECT_GT(index->estimate(buildingClass, box(0, 0, 100, 100)),
+              index->estimate(buildingClass, box(200, 100, 300, 200)));
+    // A tile against a quarter of it on the uniform terrain.
+    EXPECT_GT(index->estimate(terrainClass, box(100, 0, 200, 100)),
+              index->estimate(terrainClass, box(100, 0, 150, 50)));
+    EXPECT_EQ(index->estimate(int16_t(terrainClass + buildingClass + 1), box(0, 0, 100, 100)), 0);
+}
+
 TEST_F(FeatureIndexTest, LeavesAClassWithAnUnreadableSurfaceToTheFullRead)
 {
     TerrainSurface missing(&db);
