@@ -42,7 +42,9 @@ int SqliteStatement::bindValue(int p, const Value& v, std::string& utf8, sqlite3
         kvo::AppendUtf8(utf8, v.Text().data(), v.Text().size());
         return sqlite3_bind_text64(m_stmt, p, utf8.data(), utf8.size(), keep, SQLITE_UTF8);
     case Value::Kind::Blob:
-        return sqlite3_bind_blob64(m_stmt, p, v.Blob().data(), v.Blob().size(), keep);
+        // An empty vector may hold no pointer at all, and SQLite binds a null pointer as NULL.
+        return v.Blob().empty() ? sqlite3_bind_zeroblob(m_stmt, p, 0)
+                                : sqlite3_bind_blob64(m_stmt, p, v.Blob().data(), v.Blob().size(), keep);
     default:
         return sqlite3_bind_null(m_stmt, p);
     }

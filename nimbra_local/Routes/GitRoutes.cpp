@@ -132,6 +132,14 @@ void GitRoutes::Register(Router& router)
         const bool advertise = action == "/info/refs";
         const std::string service = advertise ? (push ? "receive-pack" : "upload-pack") : action.substr(5);
         const bool receive = service == "receive-pack" && !advertise;
+        // The advertisement is read with GET, a service's answer sent with POST; the other method
+        // is refused before git looks at anything, as git's HTTP backend refuses it.
+        if (request.method != (advertise ? "GET" : "POST")) {
+            reply.status = 405;
+            reply.headers.emplace_back("Allow", advertise ? "GET, HEAD" : "POST");
+            noCache(reply);
+            return;
+        }
         if (!advertise && request.Header("Content-Type") != "application/x-git-" + service + "-request") {
             reply.status = 415;
             reply.contentType = "text/plain";

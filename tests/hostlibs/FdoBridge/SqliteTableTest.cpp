@@ -303,7 +303,6 @@ TEST_F(SqliteFixture, ALongLogIsCopiedByTheCommitWhenNoSecondConnectionOpens)
     sqlite3_close(reader);
 }
 
-// Each filter selects the same rows in a query of the store and in the evaluator.
 // POSIX locks belong to the process and end with any of its descriptors of the file that it
 // closes. Opening an open store again, or asking whether a file is a store, must not take the
 // open connection's locks away: without them another program's last close takes itself for the
@@ -358,6 +357,40 @@ TEST(SqliteForeignFileTest, FilesThatAreNoSqliteFilesAreRefusedUntouched)
     }
 }
 
+// A blob without bytes is stored as one, whether bound as a statement's parameter or as a row's
+// value, and not as NULL (an empty vector holds no pointer, which SQLite would bind as NULL).
+TEST_F(SqliteFixture, AnEmptyBlobIsStoredAsABlobAndNotAsNull)
+{
+    std::vector<std::vector<fdo::Value>> rows;
+    ASSERT_TRUE(db->Select("SELECT typeof(?1), length(?1), typeof(?2), length(?2)",
+                           {fdo::Value(std::vector<uint8_t>()), fdo::Value(std::vector<uint8_t>{1, 2})},
+                           rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].Text(), L"blob");
+    EXPECT_EQ(rows[0][1].AsInt(), 0);
+    EXPECT_EQ(rows[0][2].Text(), L"blob");
+    EXPECT_EQ(rows[0][3].AsInt(), 2);
+
+    fdo::DatabaseDef schema;
+    schema.Add(ymrtest::parcelsDef());
+    fdo::TableDef files(L"Files", 206);
+    files.SetID(files.AddColumn(fdo::ColumnDef(L"ID", fdo::DataType::Int64)));
+    files.AddColumn(fdo::ColumnDef(L"Data", fdo::DataType::Blob));
+    schema.Add(files);
+    ASSERT_TRUE(db->ApplySchema(schema));
+    fdo::Table* stored = db->GetTable(L"Files");
+    ASSERT_TRUE(stored);
+    fdo::Row row(&stored->Def());
+    row.Set(stored->Def().IndexOf(L"Data"), fdo::Value(std::vector<uint8_t>()));
+    ASSERT_GT(stored->Insert(row), 0);
+    rows.clear();
+    ASSERT_TRUE(db->Select("SELECT typeof(Data), length(Data) FROM Files", {}, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].Text(), L"blob");
+    EXPECT_EQ(rows[0][1].AsInt(), 0);
+}
+
+// Each filter selects the same rows in a query of the store and in the evaluator.
 TEST_F(SqliteFixture, FiltersAgreeBetweenSqlAndEvaluator)
 {
     const std::wstring injection = L"x' OR 1=1 --";

@@ -761,3 +761,71 @@ TEST_F(GitRoutesTest, AnswersAreThoseOfGitsOwnHttpBackend)
                        {{"Authorization", basic}, {"Content-Type", "application/x-git-upload-pack-request"}});
     EXPECT_EQ(wrongType.status, 415) << wrongType.body.toStdString();
 }
+
+// A request with the method its path does not take (GET of a service's answer, POST of the ref
+// advertisement) is refused as git's own HTTP backend refuses it: 405 with the method it takes,
+// and no git run behind it.
+TEST_F(GitRoutesTest, TheWrongMethodIsRefusedAsGitsOwnHttpBackendRefusesIt)
+{
+    const QString url = createModel("Method mews");
+    const QString root = QDir(s_server->StateDir()).filePath(QString("git/%1/7").arg(kAccount));
+    // git's backend as a CGI program: its status and Allow header lines.
+    const auto backend = [&](const QByteArray& method, const QString& action, const QString& query) {
+        QProcessEnvironment env;
+        env.insert("PATH", qEnvironmentVariable("PATH"));
+        env.insert("HOME", "/nonexistent");
+        env.insert("GIT_CONFIG_NOSYSTEM", "1");
+        env.insert("GIT_HTTP_EXPORT_ALL", "1");
+        env.insert("GIT_PROJECT_ROOT", root);
+        env.insert("PATH_INFO", "/" + modelIdOf(url) + ".git" + action);
+        env.insert("REQUEST_METHOD", QString::fromLatin1(method));
+        env.insert("QUERY_STRING", query);
+        env.insert("REMOTE_USER", "author.abe");
+        env.insert("REMOTE_ADDR", "127.0.0.1");
+        env.insert("SERVER_PROTOCOL", "HTTP/1.1");
+        QProcess git;
+        git.setProcessEnvironment(env);
+        git.start("git", {"http-backend"});
+        git.closeWriteChannel();
+        EXPECT_TRUE(git.waitForFinished(30000));
+        QByteArrayList lines;
+        for (const QByteArray& line : git.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("Status:") || line.startsWith("Allow:")) {
+                lines.append(line.trimmed());
+            }
+        }
+        return lines;
+    };
+    const NimbraLocal::Session abe = s_server->SignIn("author.abe", "author.abe!");
+    const QByteArray basic = "Basic " + ("author.abe." + abe.token + ":" + abe.secret).toBase64();
+    const QString path = QUrl(url).path();
+    const struct
+    {
+        const char* method;
+        const char* action;
+        const char* query;
+        const char* type;
+    } cases[] = {
+        {"GET", "/git-upload-pack", "", "application/x-git-upload-pack-request"},
+        {"GET", "/git-receive-pack", "", "application/x-git-receive-pack-request"},
+        {"POST", "/info/refs", "service=git-upload-pack", ""},
+        {"POST", "/info/refs", "service=git-receive-pack", ""},
+    };
+    for (const auto& c : cases) {
+        const QString query = QString::fromLatin1(c.query);
+        SCOPED_TRACE(std::string(c.method) + " " + c.action + " " + c.query);
+        const QByteArrayList expected = backend(c.method, c.action, query);
+        ASSERT_EQ(expected.size(), 2) << expected.join('\n').toStdString();
+        ASSERT_TRUE(expected[0].startsWith("Status: 405")) << expected[0].toStdString();
+        NimbraLocal::Headers headers{{"Authorization", basic}};
+        if (*c.type) {
+            headers.push_back({"Content-Type", c.type});
+        }
+        const NimbraLocal::Reply reply =
+            s_server->Call(c.method, path + c.action + (query.isEmpty() ? QString() : "?" + query),
+                           QByteArray(c.method) == "POST" ? QByteArray("0000") : QByteArray(), headers);
+        EXPECT_EQ(reply.status, 405) << reply.body.toStdString();
+        EXPECT_EQ("Allow: " + reply.Header("Allow"), expected[1]);
+        EXPECT_EQ(reply.Header("Cache-Control"), "no-cache, max-age=0, must-revalidate");
+    }
+}
