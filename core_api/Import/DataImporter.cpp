@@ -1,6 +1,7 @@
 #include "core_api/Import/DataImporter.h"
 
 #include "core_api/Import/DataImportConfig.h"
+#include "core_api/Import/ResourceSwap.h"
 #include "core_api/Import/SourceDigest.h"
 #include "core_api/LogSources.h"
 
@@ -80,24 +81,6 @@ private:
     kvo::CityObject& m_objects;
     bool m_open;
 };
-
-// Puts the folder from in the place of the folder to: exchanged with it in one step (the old one,
-// now under from, deleted after), so that no crash leaves the rows without either folder; renamed
-// where to does not exist. A file system without the exchange deletes the old folder first. False
-// when from did not take the place.
-bool replaceFolder(const std::wstring& from, const std::wstring& to)
-{
-    const QByteArray source = QFile::encodeName(QString::fromStdWString(from));
-    const QByteArray target = QFile::encodeName(QString::fromStdWString(to));
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
-        kvo::File::DeleteFolder(from, true);
-        return true;
-    }
-    if (errno != ENOENT) {
-        kvo::File::DeleteFolder(to, true);
-    }
-    return std::rename(source.constData(), target.constData()) == 0;
-}
 
 // Flushes the file system that holds folder: the bytes and names of the files written below it
 // reach the disk. One syncfs cost 30-50 ms after an import of 1,000 buildings (one file each), a
@@ -785,7 +768,18 @@ bool DataImporter::runLocked(bool commit)
     }
 
     // New resources go to a staging folder beside the old one, which they replace on success.
+    // One that a committed run left (it crashed before the exchange) is put in place first.
     const std::wstring folder = config->getAbsResourcePath();
+    const std::wstring filesPath = config->database->FilesPath();
+    const std::wstring marked = folder.compare(0, filesPath.size(), filesPath) == 0
+                                    ? folder.substr(filesPath.size(), folder.size() - filesPath.size() - 1)
+                                    : std::wstring();
+    if (marked.empty() || ResourceSwap::FinishPending(*config->database).count(marked) != 0) {
+        KVO_LOG_ERROR(
+            logsrc::DataImporter,
+            L"The resources of an earlier import of the data source are not in place yet. Aborting import.");
+        return false;
+    }
     const std::wstring staging = folder.substr(0, folder.size() - 1) + L".staging/";
     kvo::File::DeleteFolder(staging, true);
     m_staging = staging;
@@ -848,6 +842,15 @@ bool DataImporter::runLocked(bool commit)
         }
         removedCount += static_cast<uint64_t>(n);
     }
+    // A crash after the commit leaves the staged resources to the next open or import, which the
+    // mark (in the commit) and the token file (in the staged folder) tell what to finish.
+    ResourceSwap swap;
+    if (m_stagingMade && (!db || !swap.mark(*db, filesPath, marked))) {
+        undoCounts();
+        KVO_LOG_ERROR(logsrc::DataImporter,
+                      L"Could not mark the imported resources; the data source is as it was.");
+        return false;
+    }
     // The undo step belongs to the run's transaction: written after it, it could wait behind
     // another process's import and be lost while the objects stay.
     kvo::GitRepoUndo* repo = config->database->FeatureRepo();
@@ -902,17 +905,13 @@ bool DataImporter::runLocked(bool commit)
     }
     config->importDigest = digest;
 
-    // The database holds the new objects: the staged resources take the old folder's place.
-    const std::wstring from = m_staging.substr(0, m_staging.size() - 1);
-    const std::wstring to = folder.substr(0, folder.size() - 1);
-    if (!kvo::File::IsDir(from)) {
+    // The database holds the new objects: the staged resources take the old folder's place. The
+    // mark keeps the staged folder from here on, whatever ends the run.
+    if (!m_stagingMade) {
         kvo::File::DeleteFolder(folder, true);
-    } else if (!replaceFolder(from, to)) {
-        KVO_LOG_ERROR(logsrc::DataImporter, L"Could not move the imported resources into place.");
-        ok = false;
-    } else if (!kvo::File::SyncFolder(kvo::File::DirName(to))) {
-        // The exchange of the folders outlives a crash only once their parent is flushed.
-        KVO_LOG_WARN(logsrc::DataImporter, L"Could not flush the folder of the imported resources.");
+    } else {
+        m_staging.clear();
+        ok = swap.complete(*db, [this](ResourceSwapStep step) { swapStepReached(step); });
     }
 
     runArea.add(m_writtenBoxKnown ? writtenExtent(m_writtenBox) : objects.queryExtent(&sourceFilter));
