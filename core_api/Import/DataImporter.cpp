@@ -357,14 +357,22 @@ std::string renewStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
     return version.empty() ? std::string() : text + ('.' + version);
 }
 
-// An index of one column as the store and Database::EnsureIndex make them, with the statement
-// that makes it as sqlite_master keeps it.
+// An index of one column as the store and Database::EnsureIndex make them.
 struct ColumnIndex
 {
     std::wstring name;
-    std::string sql;
     std::wstring column;
+    bool unique = false;
 };
+
+// The statement that makes a one-column index, as sqlite_master keeps it unless ifNotExists.
+std::string indexStatement(bool unique, bool ifNotExists, const std::wstring& name, const std::wstring& table,
+                           const std::wstring& column)
+{
+    return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+           (ifNotExists ? "IF NOT EXISTS " : "") + fdo::SqlFilter::QuoteIdentifier(name) + " ON " +
+           fdo::SqlFilter::QuoteIdentifier(table) + " (" + fdo::SqlFilter::QuoteIdentifier(column) + ")";
+}
 
 // Takes the indexes of an empty class off while a first import fills it: each is then built once
 // from the whole rows (uniqueness checked then) instead of taking every row one by one. Only
@@ -392,12 +400,9 @@ std::vector<ColumnIndex> takeIndexesOff(fdo::DatabaseSqlite& db, const std::wstr
             row[2].kind() != fdo::Value::Kind::Text || row[3].kind() != fdo::Value::Kind::Text) {
             continue;
         }
-        ColumnIndex index{row[0].AsText(),
-                          std::string(row[1].AsInt() ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                              fdo::SqlFilter::QuoteIdentifier(row[0].AsText()) + " ON " + quotedTable + " (" +
-                              fdo::SqlFilter::QuoteIdentifier(row[2].AsText()) + ")"};
-        index.column = row[2].AsText();
-        if (kvo::U2W(index.sql) != row[3].AsText()) {
+        ColumnIndex index{row[0].AsText(), row[2].AsText(), row[1].AsInt() != 0};
+        if (kvo::U2W(indexStatement(index.unique, false, index.name, table, index.column)) !=
+            row[3].AsText()) {
             continue;
         }
         if (!db.Execute("DROP INDEX " + fdo::SqlFilter::QuoteIdentifier(index.name))) {
@@ -408,16 +413,14 @@ std::vector<ColumnIndex> takeIndexesOff(fdo::DatabaseSqlite& db, const std::wstr
     return taken;
 }
 
-// Puts the indexes that takeIndexesOff took back; the one that cannot be made (a unique column
-// holds a value twice), null when all are back.
-const ColumnIndex* putIndexesBack(fdo::DatabaseSqlite& db, const std::vector<ColumnIndex>& indexes)
+// Puts the indexes that takeIndexesOff took back on table; the one that cannot be made (a unique
+// column holds a value twice), null when all are back.
+const ColumnIndex* putIndexesBack(fdo::DatabaseSqlite& db, const std::wstring& table,
+                                  const std::vector<ColumnIndex>& indexes)
 {
     for (const ColumnIndex& index : indexes) {
-        // SQLite keeps the statement without "IF NOT EXISTS"; with it, an index that the run
-        // made again meanwhile (a schema applied again) is no failure.
-        const std::string sql = index.sql.substr(0, index.sql.find(" INDEX ") + 7) + "IF NOT EXISTS " +
-                                index.sql.substr(index.sql.find(" INDEX ") + 7);
-        if (!db.Execute(sql)) {
+        // An index that the run made again meanwhile (a schema applied again) is no failure.
+        if (!db.Execute(indexStatement(index.unique, true, index.name, table, index.column))) {
             return &index;
         }
     }
@@ -815,7 +818,8 @@ bool DataImporter::runLocked(bool commit)
         }
         return false;
     }
-    if (const ColumnIndex* refused = indexesOff.empty() ? nullptr : putIndexesBack(*db, indexesOff)) {
+    if (const ColumnIndex* refused =
+            indexesOff.empty() ? nullptr : putIndexesBack(*db, classDef->Name(), indexesOff)) {
         // Said as the insert that the index would have refused says it.
         undoCounts();
         const fdo::Value id = firstRepeat(*db, *classDef, refused->column);
