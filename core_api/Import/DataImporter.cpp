@@ -1293,10 +1293,15 @@ int64_t DataImporter::removeLeftovers(kvo::CityObject& objects)
 
 void DataImporter::commit(kvo::CityObject& object)
 {
-    // The columns by index, looked up once per class: this runs for every row.
+    // The columns by index, looked up once per class: this runs for every row. A schema read
+    // again may put another class's definition at a freed one's address: the name and the column
+    // count tell them apart.
     const fdo::TableDef* def = object.tableDef();
-    if (def != m_commitDef) {
+    if (def != m_commitDef ||
+        (def && (def->ColumnCount() != m_commitColumnCount || def->Name() != m_commitClass))) {
         m_commitDef = def;
+        m_commitClass = def ? def->Name() : std::wstring();
+        m_commitColumnCount = def ? def->ColumnCount() : 0;
         m_commitColumns[0] = def ? def->IndexOf(kvo::CityObject::_DataSourceID()) : -1;
         for (int i = 0; i < 4; ++i) {
             m_commitColumns[i + 1] = def ? def->IndexOf(boxColumns()[i]) : -1;

@@ -212,8 +212,11 @@ private:
     InsertedDigest m_inserted;
     std::string m_rowBytes; // room for one row's values while it is digested
 
-    // The class that commit last wrote and its columns DataSourceID, MinX, MinY, MaxX and MaxY.
+    // The class that commit last wrote (its definition, name and column count) and its columns
+    // DataSourceID, MinX, MinY, MaxX and MaxY.
     const fdo::TableDef* m_commitDef = nullptr;
+    std::wstring m_commitClass;
+    int m_commitColumnCount = 0;
     int m_commitColumns[5] = {-1, -1, -1, -1, -1};
 
     // What the run had counted when the current element began.
