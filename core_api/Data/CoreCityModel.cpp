@@ -1,4 +1,5 @@
 #include "core_api/Data/CoreCityModel.h"
+#include "core_api/Import/ResourceSwap.h"
 
 #include "YMR_CityModelBase/TileCacheStorage.h"
 #include "YMR_Core/File.h"
@@ -116,6 +117,9 @@ bool CoreCityModel::open(const std::wstring& path, const std::wstring& resourceF
     if (!db->Open(path, flag)) {
         return false;
     }
+    // An import that crashed between its commit and putting its resources in place is finished
+    // before anything reads them.
+    ResourceSwap::FinishPending(*db);
     {
         kvo::City city(db.get());
         if (city.queryIsEmpty()) {

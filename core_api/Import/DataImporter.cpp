@@ -1,6 +1,7 @@
 #include "core_api/Import/DataImporter.h"
 
 #include "core_api/Import/DataImportConfig.h"
+#include "core_api/Import/ResourceSwap.h"
 #include "core_api/Import/SourceDigest.h"
 #include "core_api/LogSources.h"
 
@@ -80,24 +81,6 @@ private:
     kvo::CityObject& m_objects;
     bool m_open;
 };
-
-// Puts the folder from in the place of the folder to: exchanged with it in one step (the old one,
-// now under from, deleted after), so that no crash leaves the rows without either folder; renamed
-// where to does not exist. A file system without the exchange deletes the old folder first. False
-// when from did not take the place.
-bool replaceFolder(const std::wstring& from, const std::wstring& to)
-{
-    const QByteArray source = QFile::encodeName(QString::fromStdWString(from));
-    const QByteArray target = QFile::encodeName(QString::fromStdWString(to));
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
-        kvo::File::DeleteFolder(from, true);
-        return true;
-    }
-    if (errno != ENOENT) {
-        kvo::File::DeleteFolder(to, true);
-    }
-    return std::rename(source.constData(), target.constData()) == 0;
-}
 
 // Flushes the file system that holds folder: the bytes and names of the files written below it
 // reach the disk. One syncfs cost 30-50 ms after an import of 1,000 buildings (one file each), a
@@ -374,14 +357,22 @@ std::string renewStamp(fdo::DatabaseSqlite& db, const std::wstring& table)
     return version.empty() ? std::string() : text + ('.' + version);
 }
 
-// An index of one column as the store and Database::EnsureIndex make them, with the statement
-// that makes it as sqlite_master keeps it.
+// An index of one column as the store and Database::EnsureIndex make them.
 struct ColumnIndex
 {
     std::wstring name;
-    std::string sql;
     std::wstring column;
+    bool unique = false;
 };
+
+// The statement that makes a one-column index, as sqlite_master keeps it unless ifNotExists.
+std::string indexStatement(bool unique, bool ifNotExists, const std::wstring& name, const std::wstring& table,
+                           const std::wstring& column)
+{
+    return std::string(unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+           (ifNotExists ? "IF NOT EXISTS " : "") + fdo::SqlFilter::QuoteIdentifier(name) + " ON " +
+           fdo::SqlFilter::QuoteIdentifier(table) + " (" + fdo::SqlFilter::QuoteIdentifier(column) + ")";
+}
 
 // Takes the indexes of an empty class off while a first import fills it: each is then built once
 // from the whole rows (uniqueness checked then) instead of taking every row one by one. Only
@@ -409,12 +400,9 @@ std::vector<ColumnIndex> takeIndexesOff(fdo::DatabaseSqlite& db, const std::wstr
             row[2].kind() != fdo::Value::Kind::Text || row[3].kind() != fdo::Value::Kind::Text) {
             continue;
         }
-        ColumnIndex index{row[0].AsText(),
-                          std::string(row[1].AsInt() ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                              fdo::SqlFilter::QuoteIdentifier(row[0].AsText()) + " ON " + quotedTable + " (" +
-                              fdo::SqlFilter::QuoteIdentifier(row[2].AsText()) + ")"};
-        index.column = row[2].AsText();
-        if (kvo::U2W(index.sql) != row[3].AsText()) {
+        ColumnIndex index{row[0].AsText(), row[2].AsText(), row[1].AsInt() != 0};
+        if (kvo::U2W(indexStatement(index.unique, false, index.name, table, index.column)) !=
+            row[3].AsText()) {
             continue;
         }
         if (!db.Execute("DROP INDEX " + fdo::SqlFilter::QuoteIdentifier(index.name))) {
@@ -425,16 +413,14 @@ std::vector<ColumnIndex> takeIndexesOff(fdo::DatabaseSqlite& db, const std::wstr
     return taken;
 }
 
-// Puts the indexes that takeIndexesOff took back; the one that cannot be made (a unique column
-// holds a value twice), null when all are back.
-const ColumnIndex* putIndexesBack(fdo::DatabaseSqlite& db, const std::vector<ColumnIndex>& indexes)
+// Puts the indexes that takeIndexesOff took back on table; the one that cannot be made (a unique
+// column holds a value twice), null when all are back.
+const ColumnIndex* putIndexesBack(fdo::DatabaseSqlite& db, const std::wstring& table,
+                                  const std::vector<ColumnIndex>& indexes)
 {
     for (const ColumnIndex& index : indexes) {
-        // SQLite keeps the statement without "IF NOT EXISTS"; with it, an index that the run
-        // made again meanwhile (a schema applied again) is no failure.
-        const std::string sql = index.sql.substr(0, index.sql.find(" INDEX ") + 7) + "IF NOT EXISTS " +
-                                index.sql.substr(index.sql.find(" INDEX ") + 7);
-        if (!db.Execute(sql)) {
+        // An index that the run made again meanwhile (a schema applied again) is no failure.
+        if (!db.Execute(indexStatement(index.unique, true, index.name, table, index.column))) {
             return &index;
         }
     }
@@ -785,7 +771,18 @@ bool DataImporter::runLocked(bool commit)
     }
 
     // New resources go to a staging folder beside the old one, which they replace on success.
+    // One that a committed run left (it crashed before the exchange) is put in place first.
     const std::wstring folder = config->getAbsResourcePath();
+    const std::wstring filesPath = config->database->FilesPath();
+    const std::wstring marked = folder.compare(0, filesPath.size(), filesPath) == 0
+                                    ? folder.substr(filesPath.size(), folder.size() - filesPath.size() - 1)
+                                    : std::wstring();
+    if (marked.empty() || ResourceSwap::FinishPending(*config->database).count(marked) != 0) {
+        KVO_LOG_ERROR(
+            logsrc::DataImporter,
+            L"The resources of an earlier import of the data source are not in place yet. Aborting import.");
+        return false;
+    }
     const std::wstring staging = folder.substr(0, folder.size() - 1) + L".staging/";
     kvo::File::DeleteFolder(staging, true);
     m_staging = staging;
@@ -821,7 +818,8 @@ bool DataImporter::runLocked(bool commit)
         }
         return false;
     }
-    if (const ColumnIndex* refused = indexesOff.empty() ? nullptr : putIndexesBack(*db, indexesOff)) {
+    if (const ColumnIndex* refused =
+            indexesOff.empty() ? nullptr : putIndexesBack(*db, classDef->Name(), indexesOff)) {
         // Said as the insert that the index would have refused says it.
         undoCounts();
         const fdo::Value id = firstRepeat(*db, *classDef, refused->column);
@@ -847,6 +845,15 @@ bool DataImporter::runLocked(bool commit)
             return false;
         }
         removedCount += static_cast<uint64_t>(n);
+    }
+    // A crash after the commit leaves the staged resources to the next open or import, which the
+    // mark (in the commit) and the token file (in the staged folder) tell what to finish.
+    ResourceSwap swap;
+    if (m_stagingMade && (!db || !swap.mark(*db, filesPath, marked))) {
+        undoCounts();
+        KVO_LOG_ERROR(logsrc::DataImporter,
+                      L"Could not mark the imported resources; the data source is as it was.");
+        return false;
     }
     // The undo step belongs to the run's transaction: written after it, it could wait behind
     // another process's import and be lost while the objects stay.
@@ -902,17 +909,13 @@ bool DataImporter::runLocked(bool commit)
     }
     config->importDigest = digest;
 
-    // The database holds the new objects: the staged resources take the old folder's place.
-    const std::wstring from = m_staging.substr(0, m_staging.size() - 1);
-    const std::wstring to = folder.substr(0, folder.size() - 1);
-    if (!kvo::File::IsDir(from)) {
+    // The database holds the new objects: the staged resources take the old folder's place. The
+    // mark keeps the staged folder from here on, whatever ends the run.
+    if (!m_stagingMade) {
         kvo::File::DeleteFolder(folder, true);
-    } else if (!replaceFolder(from, to)) {
-        KVO_LOG_ERROR(logsrc::DataImporter, L"Could not move the imported resources into place.");
-        ok = false;
-    } else if (!kvo::File::SyncFolder(kvo::File::DirName(to))) {
-        // The exchange of the folders outlives a crash only once their parent is flushed.
-        KVO_LOG_WARN(logsrc::DataImporter, L"Could not flush the folder of the imported resources.");
+    } else {
+        m_staging.clear();
+        ok = swap.complete(*db, [this](ResourceSwapStep step) { swapStepReached(step); });
     }
 
     runArea.add(m_writtenBoxKnown ? writtenExtent(m_writtenBox) : objects.queryExtent(&sourceFilter));
@@ -1290,10 +1293,15 @@ int64_t DataImporter::removeLeftovers(kvo::CityObject& objects)
 
 void DataImporter::commit(kvo::CityObject& object)
 {
-    // The columns by index, looked up once per class: this runs for every row.
+    // The columns by index, looked up once per class: this runs for every row. A schema read
+    // again may put another class's definition at a freed one's address: the name and the column
+    // count tell them apart.
     const fdo::TableDef* def = object.tableDef();
-    if (def != m_commitDef) {
+    if (def != m_commitDef ||
+        (def && (def->ColumnCount() != m_commitColumnCount || def->Name() != m_commitClass))) {
         m_commitDef = def;
+        m_commitClass = def ? def->Name() : std::wstring();
+        m_commitColumnCount = def ? def->ColumnCount() : 0;
         m_commitColumns[0] = def ? def->IndexOf(kvo::CityObject::_DataSourceID()) : -1;
         for (int i = 0; i < 4; ++i) {
             m_commitColumns[i + 1] = def ? def->IndexOf(boxColumns()[i]) : -1;

@@ -45,6 +45,7 @@ namespace kvo::api {
 
 class Digest64;
 struct DataImportConfig;
+enum class ResourceSwapStep;
 
 class YMR_COREAPI_EXPORT DataImporter
 {
@@ -118,6 +119,9 @@ protected:
     // contents hold the rest, so that a re-import of an unchanged source can be skipped; false,
     // the default, when the source cannot tell whether it changed (then every run reads it).
     virtual bool sourceDigest(Digest64& digest, std::vector<std::wstring>& files) const;
+    // Called at each step after the commit of a run that wrote resources, until they are in
+    // place; a test's importer throws here to leave the files as a crash at that step would.
+    virtual void swapStepReached(ResourceSwapStep) {}
     // A source row that the run leaves out although it was read (its mapping refused it): logged
     // (WARN) and noted with what. The run goes on, but it then removes none of the data source's
     // earlier objects: it cannot tell which of them the row stands for.
@@ -208,8 +212,11 @@ private:
     InsertedDigest m_inserted;
     std::string m_rowBytes; // room for one row's values while it is digested
 
-    // The class that commit last wrote and its columns DataSourceID, MinX, MinY, MaxX and MaxY.
+    // The class that commit last wrote (its definition, name and column count) and its columns
+    // DataSourceID, MinX, MinY, MaxX and MaxY.
     const fdo::TableDef* m_commitDef = nullptr;
+    std::wstring m_commitClass;
+    int m_commitColumnCount = 0;
     int m_commitColumns[5] = {-1, -1, -1, -1, -1};
 
     // What the run had counted when the current element began.

@@ -183,6 +183,81 @@ TEST_F(DataImporterTest, ResourcesOfASuccessfulRunReplaceTheOldOnes)
               L"/Resources/Test Data/" + std::wstring(config->guid()) + L"/obj/0.txt");
 }
 
+// The marks of resource folders not yet in place, as another reader of the file counts them.
+int64_t swapMarks(const std::wstring& modelFile)
+{
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(kvo::W2U(modelFile).c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    int64_t n = -1;
+    if (sqlite3_prepare_v2(raw, "SELECT count(*) FROM ymr_local_resource_swaps", -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        n = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return n;
+}
+
+// A run stopped after its commit, as a crash would stop it, leaves rows that name the staged
+// resources: the next open puts them in place (after the exchange it only clears up, without
+// exchanging back), and the next import does not delete them first.
+TEST_F(DataImporterTest, ResourcesOfARunStoppedAfterItsCommitArePutInPlaceLater)
+{
+    using Step = kvo::api::ResourceSwapStep;
+    struct Case
+    {
+        const wchar_t* name;
+        Step step;
+        bool reopen; // else the next import finishes the swap
+    } cases[] = {{L"Committed", Step::Committed, true},
+                 {L"Exchanged", Step::Exchanged, true},
+                 {L"CommittedThenImport", Step::Committed, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.name));
+        model = createModel(c.name);
+        ASSERT_TRUE(model);
+        const std::wstring modelFile = modelPath(c.name);
+        writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}});
+        auto config = makeConfig();
+        run(*config);
+        const std::wstring folder = config->getAbsResourcePath();
+        const std::wstring staged = folder.substr(0, folder.size() - 1) + L".staging";
+        const std::string old = dumpFolder(folder);
+        ASSERT_NE(old.find("obj/1.txt=object 1"), std::string::npos);
+
+        writeSource(root + L"source.json", {{"c", 3, 3}});
+        config->stopAt = c.step;
+        EXPECT_THROW(config->import(nullptr, nullptr, nullptr, nullptr, true), std::runtime_error);
+        EXPECT_EQ(swapMarks(modelFile), 1);
+        // The new rows are committed; the old folder is where it was, or exchanged already.
+        EXPECT_EQ(countWhere(model->Db(), config->guid()), 1);
+        EXPECT_EQ(kvo::File::IsFile(folder + L"obj/1.txt"), c.step == Step::Committed);
+        ASSERT_TRUE(kvo::File::IsDir(staged));
+
+        if (c.reopen) {
+            config.reset();
+            model.reset();
+            model = manager.openCityModel(modelFile.c_str(), nullptr);
+            ASSERT_TRUE(model);
+        } else {
+            // Unchanged source: the run writes the same resources again.
+            config->stopAt.reset();
+            run(*config);
+        }
+        // Only the new resource, no token file left, the old folder and the mark gone.
+        const std::string now = dumpFolder(folder);
+        EXPECT_NE(now.find("obj/0.txt=object 0"), std::string::npos) << now;
+        EXPECT_EQ(now.find("obj/1.txt"), std::string::npos) << now;
+        EXPECT_EQ(now.find(".swap-"), std::string::npos) << now;
+        EXPECT_FALSE(kvo::File::Exists(staged));
+        EXPECT_EQ(swapMarks(modelFile), 0);
+        config.reset();
+        model.reset();
+    }
+}
+
 TEST_F(DataImporterTest, IncompleteOrUnavailableSourcesChangeNothing)
 {
     auto missing = makeConfig(L"no-such-file.json");

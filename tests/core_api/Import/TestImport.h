@@ -9,6 +9,7 @@
 
 #include "core_api/Import/DataImportConfig.h"
 #include "core_api/Import/DataImporter.h"
+#include "core_api/Import/ResourceSwap.h"
 
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/DomReaderJson.h"
@@ -18,6 +19,7 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Generator/TileCacheUpdater.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace ymrtest {
@@ -29,6 +31,8 @@ struct TestImportConfig : kvo::api::DataImportConfig
 
     std::wstring mode; // "", "fail", "cancel", "throw"
     int64_t after = 0;
+    // The step after the commit at which the run throws, as a crash there would stop it.
+    std::optional<kvo::api::ResourceSwapStep> stopAt;
     std::wstring script;
     mutable int pausesSeenInImpl = -1;
 
@@ -103,6 +107,12 @@ public:
     }
 
 protected:
+    void swapStepReached(kvo::api::ResourceSwapStep step) override
+    {
+        if (m_config->stopAt == step) {
+            throw std::runtime_error("stopped after the commit");
+        }
+    }
     bool impl() override
     {
         m_config->pausesSeenInImpl = kvo::TileCacheUpdater::Instance().pauseCount();
