@@ -608,40 +608,6 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
     return true;
 }
 
-// The commit object of tree on parent as git makes it (author and committer who, now, in the local
-// time zone; the message as it is). Empty when a part of the identity would be rewritten by git
-// (a leading or trailing blank or punctuation) or cannot stand in a commit's header.
-std::string commitObject(const QString& tree, const QString& parent, const QString& message,
-                         const GitIdentity& who)
-{
-    const QByteArray name = who.name.toUtf8();
-    const QByteArray email = who.email.toUtf8();
-    const auto fits = [](const QByteArray& text, bool mayBeEmpty) {
-        static const char trimmed[] = ".,:;<>\"\\'";
-        if (text.isEmpty()) {
-            return mayBeEmpty;
-        }
-        for (const char end : {text.front(), text.back()}) {
-            if (static_cast<unsigned char>(end) <= ' ' || std::strchr(trimmed, end)) {
-                return false;
-            }
-        }
-        return !text.contains('<') && !text.contains('>') && !text.contains('\n') && !text.contains('\0');
-    };
-    if (!fits(name, false) || !fits(email, true)) {
-        return std::string();
-    }
-    const QDateTime now = QDateTime::currentDateTime();
-    const int minutes = now.offsetFromUtc() / 60;
-    char zone[16];
-    std::snprintf(zone, sizeof zone, "%c%02d%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
-                  std::abs(minutes) % 60);
-    const std::string person = name.toStdString() + " <" + email.toStdString() + "> " +
-                               std::to_string(now.toSecsSinceEpoch()) + " " + zone;
-    return "tree " + tree.toStdString() + "\nparent " + parent.toStdString() + "\nauthor " + person +
-           "\ncommitter " + person + "\n\n" + message.toUtf8().toStdString();
-}
-
 } // namespace
 
 bool DbVersions::writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
@@ -834,7 +800,10 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
         return false;
     }
     // The commit goes into the same pack; git makes it only for an identity it would rewrite.
-    const std::string text = commitObject(tree, head, message, defaultIdentity());
+    const GitIdentity& who = defaultIdentity();
+    const std::string person = gitfiles::Person(who.name, who.email, QDateTime::currentSecsSinceEpoch());
+    const std::string text =
+        person.empty() ? std::string() : gitfiles::CommitObject(tree, head, person, message);
     const std::string made = text.empty() ? std::string() : pack.Add(PackWriter::Type::Commit, text);
     if (!pack.Write(folder, error)) {
         return fail(QStringLiteral("Cannot write the commit's objects: %1").arg(error));
@@ -934,28 +903,6 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
     return true;
 }
 
-QString DbVersions::gitFolder()
-{
-    const QString folder = QDir(workTree()).filePath(QStringLiteral(".git"));
-    return QFileInfo(folder).isDir() ? folder : QString();
-}
-
-const GitFileSettings& DbVersions::fileSettings()
-{
-    if (!m_fileSettings) {
-        const GitResult r =
-            run({QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
-                 QStringLiteral("^(core\\.(fsync|sharedrepository|splitindex)|extensions\\..*)$")},
-                {}, {}, true);
-        // Code 1: none of them is set.
-        m_fileSettings = GitFileSettings::Parse(r.out);
-        if (!r.started || (r.exitCode != 0 && r.exitCode != 1)) {
-            m_fileSettings->ownWrites = false;
-        }
-    }
-    return *m_fileSettings;
-}
-
 bool DbVersions::updateIndex(const QString& commit, const CommitNotes& notes)
 {
     const QString gitDir = gitFolder();
@@ -976,39 +923,6 @@ bool DbVersions::updateIndex(const QString& commit, const CommitNotes& notes)
         }
     }
     return run({QStringLiteral("read-tree"), QStringLiteral("-m"), commit}).Ok();
-}
-
-bool DbVersions::moveBranch(const QString& branch, const QString& from, const QString& to,
-                            const QString& message)
-{
-    const QString gitDir = gitFolder();
-    if (!gitDir.isEmpty() && !branch.isEmpty() && !from.isEmpty()) {
-        // The reflog names the committer as git would: its variables first, then the identity.
-        const GitIdentity& identity = defaultIdentity();
-        const auto variable = [](const char* name, const QString& otherwise) {
-            QString value = GitEnvironment::Value(QLatin1String(name));
-            if (value.isEmpty()) {
-                value = qEnvironmentVariable(name);
-            }
-            return value.isEmpty() ? otherwise : value;
-        };
-        const std::string who = (variable("GIT_COMMITTER_NAME", identity.name) + QStringLiteral(" <") +
-                                 variable("GIT_COMMITTER_EMAIL", identity.email) + QLatin1Char('>'))
-                                    .toUtf8()
-                                    .toStdString();
-        QString why;
-        switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who,
-                                     gittext::CommitReflog(message, false), fileSettings(), why)) {
-        case gitfiles::Outcome::Done:
-            queries().Forget();
-            return true;
-        case gitfiles::Outcome::Failed:
-            return fail(QStringLiteral("Cannot move the branch %1 to %2: %3").arg(branch, to, why));
-        case gitfiles::Outcome::NotHandled:
-            break;
-        }
-    }
-    return moveHead(from, to, message);
 }
 
 GitRepo::HeadState DbVersions::knownHead()

@@ -104,13 +104,6 @@ private:
     // The index takes commit (made on HEAD by writeCommit): the rows' folder entry is set by us
     // where the index has the form we write, by "git read-tree" otherwise.
     bool updateIndex(const QString& commit, const CommitNotes& notes);
-    // The branch HEAD names moves from one commit to the next: by us through git's lock files
-    // where the repository has the plain form, by "git update-ref" otherwise.
-    bool moveBranch(const QString& branch, const QString& from, const QString& to, const QString& message);
-    // git's folder when it is the work tree's ".git" folder (empty otherwise: everything is left
-    // to git), and the settings that say how its files are written (asked once).
-    QString gitFolder();
-    const GitFileSettings& fileSettings();
     // writeCommit on no commit: every file is new. staged: git's listing of the other files.
     bool writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
                           const QString& message, QString& commit, QString& tree);
@@ -134,7 +127,6 @@ private:
     std::unique_ptr<TreeCache> m_trees;
     // The tables as the last commit found them.
     DatabaseExploder::Schema m_schema;
-    std::optional<GitFileSettings> m_fileSettings;
 };
 
 } // namespace kvo

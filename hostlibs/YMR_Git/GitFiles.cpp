@@ -3,8 +3,13 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
+
+#include <libdeflate.h>
+#include <openssl/sha.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,9 +17,26 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace kvo {
+
+namespace {
+
+bool isTrue(const QByteArray& value)
+{
+    return value == "true" || value == "yes" || value == "on" || value == "1";
+}
+
+} // namespace
+
+QString GitFileSettings::Keys()
+{
+    return QStringLiteral("core\\.(fsync|fsyncobjectfiles|sharedrepository|splitindex|logallrefupdates|"
+                          "commentchar|commentstring)|extensions\\..*|i18n\\.commitencoding|"
+                          "(commit|tag)\\.gpgsign");
+}
 
 GitFileSettings GitFileSettings::Parse(const QByteArray& config)
 {
@@ -28,7 +50,7 @@ GitFileSettings GitFileSettings::Parse(const QByteArray& config)
             continue;
         }
         if (key == "core.fsync") {
-            s.fsyncRefs = s.fsyncIndex = false;
+            s.fsyncRefs = s.fsyncIndex = s.fsyncObjects = false;
             for (QByteArray part : value.split(',')) {
                 part = part.trimmed();
                 const bool off = part.startsWith('-');
@@ -36,8 +58,13 @@ GitFileSettings GitFileSettings::Parse(const QByteArray& config)
                 const bool refs =
                     name == "reference" || name == "committed" || name == "added" || name == "all";
                 const bool index = name == "index" || name == "added" || name == "all";
+                const bool objects = name == "loose-object" || name == "objects" || name == "committed" ||
+                                     name == "added" || name == "all";
                 if (name == "none") {
-                    s.fsyncRefs = s.fsyncIndex = false;
+                    s.fsyncRefs = s.fsyncIndex = s.fsyncObjects = false;
+                }
+                if (objects) {
+                    s.fsyncObjects = !off;
                 }
                 if (refs) {
                     s.fsyncRefs = !off;
@@ -62,6 +89,22 @@ GitFileSettings GitFileSettings::Parse(const QByteArray& config)
         } else if (key == "extensions.refstorage") {
             if (value != "files") {
                 s.ownWrites = false;
+            }
+        } else if (key == "core.fsyncobjectfiles") {
+            s.fsyncObjects = isTrue(value);
+        } else if (key == "core.logallrefupdates") {
+            s.logEveryRef = value == "always";
+        } else if (key == "core.commentchar" || key == "core.commentstring") {
+            if (value != "#") {
+                s.plainObjects = false;
+            }
+        } else if (key == "i18n.commitencoding") {
+            if (value != "utf-8" && value != "utf8") {
+                s.plainObjects = false;
+            }
+        } else if (key == "commit.gpgsign" || key == "tag.gpgsign") {
+            if (isTrue(value)) {
+                s.plainObjects = false;
             }
         }
     }
@@ -146,6 +189,14 @@ QString systemError(const char* what)
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
+// git's form of the local time zone's offset at a time: "+hhmm" or "-hhmm".
+void zoneAt(qint64 seconds, char (&zone)[16])
+{
+    const int minutes = QDateTime::fromSecsSinceEpoch(seconds).offsetFromUtc() / 60;
+    std::snprintf(zone, sizeof zone, "%c%02d%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
+                  std::abs(minutes) % 60);
+}
+
 // The value a ref has in packed-refs; empty when it is not there.
 QByteArray packedValue(const QString& gitDir, const QByteArray& ref)
 {
@@ -219,14 +270,11 @@ Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::stri
         why = systemError("Cannot write the lock of the branch");
         return Outcome::Failed;
     }
-    const QDateTime now = QDateTime::currentDateTime();
-    const int minutes = now.offsetFromUtc() / 60;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     char zone[16];
-    std::snprintf(zone, sizeof zone, "%c%02d%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
-                  std::abs(minutes) % 60);
-    const QByteArray line =
-        QByteArray::fromStdString(from + ' ' + to + ' ' + who + ' ' + std::to_string(now.toSecsSinceEpoch()) +
-                                  ' ' + zone + '\t' + message + '\n');
+    zoneAt(now, zone);
+    const QByteArray line = QByteArray::fromStdString(
+        from + ' ' + to + ' ' + who + ' ' + std::to_string(now) + ' ' + zone + '\t' + message + '\n');
     // As git does: the reflogs first, the ref last.
     if (!appendLine(refLog, line, settings.fsyncRefs) || !appendLine(headLog, line, settings.fsyncRefs)) {
         why = systemError("Cannot append to the reflog of the branch");
@@ -237,6 +285,183 @@ Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::stri
         return Outcome::Failed;
     }
     return Outcome::Done;
+}
+
+namespace {
+
+// Whether packed-refs holds ref, or a ref below it (which would stand where its folder must).
+bool packedNameTaken(const QString& gitDir, const QByteArray& ref)
+{
+    QByteArray packed;
+    if (!readWhole(gitDir + QStringLiteral("/packed-refs"), packed)) {
+        return false;
+    }
+    for (const QByteArray& line : packed.split('\n')) {
+        if (line.size() > 41 && line[40] == ' ') {
+            const QByteArray name = line.mid(41);
+            if (name == ref || name.startsWith(ref + '/')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Outcome CreateRef(const QString& gitDir, const QByteArray& ref, const std::string& id,
+                  const GitFileSettings& settings, QString& why)
+{
+    if (!settings.ownWrites || settings.logEveryRef || id.size() != 40 || !ref.startsWith("refs/")) {
+        return Outcome::NotHandled;
+    }
+    const QString refPath = gitDir + QLatin1Char('/') + QString::fromUtf8(ref);
+    if (QFileInfo::exists(gitDir + QStringLiteral("/logs/") + QString::fromUtf8(ref)) ||
+        !QDir().mkpath(QFileInfo(refPath).path())) {
+        return Outcome::NotHandled;
+    }
+    LockFile lock(refPath);
+    if (!lock.Held() || QFileInfo::exists(refPath) || packedNameTaken(gitDir, ref)) {
+        return Outcome::NotHandled;
+    }
+    const QByteArray value = QByteArray::fromStdString(id) + '\n';
+    if (!lock.Write(value.constData(), static_cast<size_t>(value.size()))) {
+        why = systemError("Cannot write the lock of the ref");
+        return Outcome::Failed;
+    }
+    if (!lock.Commit(settings.fsyncRefs)) {
+        why = systemError("Cannot make the ref");
+        return Outcome::Failed;
+    }
+    return Outcome::Done;
+}
+
+Outcome WriteObject(const QString& gitDir, const char* type, const std::string& content,
+                    const GitFileSettings& settings, std::string& id, QString& why)
+{
+    if (!settings.ownWrites) {
+        return Outcome::NotHandled;
+    }
+    const std::string object = std::string(type) + ' ' + std::to_string(content.size()) + '\0' + content;
+    unsigned char raw[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(object.data()), object.size(), raw);
+    static const char hex[] = "0123456789abcdef";
+    id.clear();
+    for (const unsigned char b : raw) {
+        id += hex[b >> 4];
+        id += hex[b & 15];
+    }
+    const QByteArray folder =
+        QFile::encodeName(gitDir + QStringLiteral("/objects/")) + id.substr(0, 2).c_str();
+    const QByteArray path = folder + '/' + id.substr(2).c_str();
+    // There already: git only freshens its time, so that a pruning of old objects keeps it.
+    if (::access(path.constData(), F_OK) == 0) {
+        ::utimes(path.constData(), nullptr);
+        return Outcome::Done;
+    }
+    std::string compressed;
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    if (compressor) {
+        compressed.resize(libdeflate_zlib_compress_bound(compressor, object.size()));
+        compressed.resize(libdeflate_zlib_compress(compressor, object.data(), object.size(), &compressed[0],
+                                                   compressed.size()));
+        libdeflate_free_compressor(compressor);
+    }
+    if (compressed.empty()) {
+        why = QStringLiteral("Cannot compress the object");
+        return Outcome::Failed;
+    }
+    if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST) {
+        why = systemError("Cannot make the object's folder");
+        return Outcome::Failed;
+    }
+    // As git: a temporary file in the object's folder, read-only, linked to its name when whole.
+    QByteArray temporary = folder + "/tmp_obj_XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        why = systemError("Cannot make the object's temporary file");
+        return Outcome::Failed;
+    }
+    const char* data = compressed.data();
+    size_t left = compressed.size();
+    bool written = ::fchmod(fd, 0444) == 0;
+    while (written && left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        written = n > 0;
+        if (written) {
+            data += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    written = written && (!settings.fsyncObjects || ::fsync(fd) == 0);
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        why = systemError("Cannot write the object");
+        ::unlink(temporary.constData());
+        return Outcome::Failed;
+    }
+    // Another writer of the same object first: its copy is as good.
+    if (::link(temporary.constData(), path.constData()) != 0 && errno != EEXIST &&
+        std::rename(temporary.constData(), path.constData()) != 0) {
+        why = systemError("Cannot put the object in place");
+        ::unlink(temporary.constData());
+        return Outcome::Failed;
+    }
+    ::unlink(temporary.constData());
+    return Outcome::Done;
+}
+
+std::string Person(const QString& name, const QString& email, qint64 seconds)
+{
+    const QByteArray n = name.toUtf8();
+    const QByteArray e = email.toUtf8();
+    const auto fits = [](const QByteArray& text, bool mayBeEmpty) {
+        static const char trimmed[] = ".,:;<>\"\\'";
+        if (text.isEmpty()) {
+            return mayBeEmpty;
+        }
+        for (const char end : {text.front(), text.back()}) {
+            if (static_cast<unsigned char>(end) <= ' ' || std::strchr(trimmed, end)) {
+                return false;
+            }
+        }
+        return !text.contains('<') && !text.contains('>') && !text.contains('\n') && !text.contains('\0');
+    };
+    if (!fits(n, false) || !fits(e, true)) {
+        return std::string();
+    }
+    char zone[16];
+    zoneAt(seconds, zone);
+    return n.toStdString() + " <" + e.toStdString() + "> " + std::to_string(seconds) + " " + zone;
+}
+
+std::string CommitObject(const QString& tree, const QString& parent, const std::string& person,
+                         const QString& message)
+{
+    return "tree " + tree.toStdString() + "\nparent " + parent.toStdString() + "\nauthor " + person +
+           "\ncommitter " + person + "\n\n" + message.toUtf8().toStdString();
+}
+
+std::string TagObject(const QString& commit, const QString& name, const std::string& person,
+                      const QString& message)
+{
+    // git cleans the message up (comment lines and blanks at line ends dropped, one line end
+    // added); a line that cleaning leaves as it is is taken, anything else is git's.
+    const QByteArray text = message.toUtf8();
+    if (text.isEmpty() || text.startsWith('#') || static_cast<unsigned char>(text.front()) <= ' ' ||
+        static_cast<unsigned char>(text.back()) <= ' ') {
+        return std::string();
+    }
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) {
+            return std::string();
+        }
+    }
+    return "object " + commit.toStdString() + "\ntype commit\ntag " + name.toUtf8().toStdString() +
+           "\ntagger " + person + "\n\n" + text.toStdString() + '\n';
 }
 
 namespace {

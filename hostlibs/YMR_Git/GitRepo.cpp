@@ -26,6 +26,8 @@
 #include <future>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace kvo {
 
 namespace {
@@ -270,31 +272,204 @@ GitRepo::HeadState GitRepo::headState()
     return state;
 }
 
-const GitIdentity& GitRepo::defaultIdentity()
+namespace {
+
+// What tells whether a settings file git reads changed: the times and sizes of the repository's
+// and the user's and the system's settings files, and the names of the variables git is given.
+QByteArray settingsStamp(const QString& gitDir)
 {
-    if (!m_identity.IsValid()) {
-        const GitResult r = run({QStringLiteral("config"), QStringLiteral("--get-regexp"),
-                                 QStringLiteral("^user\\.(name|email)$")},
-                                {}, {}, true);
-        for (const QByteArray& line : r.out.split('\n')) {
-            if (line.startsWith("user.name ")) {
-                m_identity.name = QString::fromUtf8(line.mid(10).trimmed());
-            } else if (line.startsWith("user.email ")) {
-                m_identity.email = QString::fromUtf8(line.mid(11).trimmed());
-            }
+    QStringList files{gitDir + QStringLiteral("/config"), QStringLiteral("/etc/gitconfig")};
+    const QString global = qEnvironmentVariable("GIT_CONFIG_GLOBAL");
+    const QString home = QDir::homePath();
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!global.isEmpty()) {
+        files << global;
+    } else {
+        files << home + QStringLiteral("/.gitconfig")
+              << (xdg.isEmpty() ? home + QStringLiteral("/.config") : xdg) + QStringLiteral("/git/config");
+    }
+    QByteArray stamp = GitEnvironment::Names().join(QLatin1Char(',')).toUtf8();
+    for (const QString& file : files) {
+        struct stat info;
+        if (::stat(QFile::encodeName(file).constData(), &info) == 0) {
+            stamp += QByteArray::number(static_cast<qint64>(info.st_mtim.tv_sec)) + '.' +
+                     QByteArray::number(static_cast<qint64>(info.st_mtim.tv_nsec)) + '/' +
+                     QByteArray::number(static_cast<qint64>(info.st_size)) + '/' +
+                     QByteArray::number(static_cast<quint64>(info.st_ino));
         }
-        QString user = qEnvironmentVariable("USER");
-        if (user.isEmpty()) {
-            user = QStringLiteral("ymr");
-        }
-        if (m_identity.name.isEmpty()) {
-            m_identity.name = user;
-        }
-        if (m_identity.email.isEmpty()) {
-            m_identity.email = user + QStringLiteral("@localhost");
+        stamp += ';';
+    }
+    return stamp;
+}
+
+// git takes the dates of commits and tags from these when they are set; objects written here
+// take the time now.
+bool datesGiven()
+{
+    for (const char* name : {"GIT_AUTHOR_DATE", "GIT_COMMITTER_DATE"}) {
+        if (!GitEnvironment::Value(QLatin1String(name)).isNull() || qEnvironmentVariableIsSet(name)) {
+            return true;
         }
     }
-    return m_identity;
+    return false;
+}
+
+} // namespace
+
+const GitRepo::Settings& GitRepo::settings()
+{
+    const QByteArray stamp =
+        settingsStamp(gitFolder().isEmpty() ? m_qpath + QStringLiteral("/.git") : gitFolder());
+    if (m_settings && m_settings->stamp == stamp) {
+        return *m_settings;
+    }
+    Settings read;
+    read.stamp = stamp;
+    const GitResult r = run({QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+                             QStringLiteral("^(user\\.(name|email)|%1)$").arg(GitFileSettings::Keys())},
+                            {}, {}, true);
+    read.files = GitFileSettings::Parse(r.out);
+    // Code 1: none of them is set.
+    if (!r.started || (r.exitCode != 0 && r.exitCode != 1)) {
+        read.files.ownWrites = false;
+    }
+    // "-z": "<key>\n<value>\0" per setting, the last one of a key counting.
+    for (const QByteArray& item : r.out.split('\0')) {
+        const int newline = item.indexOf('\n');
+        const QByteArray key = item.left(newline).toLower();
+        if (newline > 0 && key == "user.name") {
+            read.identity.name = QString::fromUtf8(item.mid(newline + 1).trimmed());
+        } else if (newline > 0 && key == "user.email") {
+            read.identity.email = QString::fromUtf8(item.mid(newline + 1).trimmed());
+        }
+    }
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty()) {
+        user = QStringLiteral("ymr");
+    }
+    if (read.identity.name.isEmpty()) {
+        read.identity.name = user;
+    }
+    if (read.identity.email.isEmpty()) {
+        read.identity.email = user + QStringLiteral("@localhost");
+    }
+    m_settings = std::move(read);
+    return *m_settings;
+}
+
+const GitIdentity& GitRepo::defaultIdentity()
+{
+    return settings().identity;
+}
+
+const GitFileSettings& GitRepo::fileSettings()
+{
+    return settings().files;
+}
+
+QString GitRepo::gitFolder()
+{
+    const QString folder = QDir(workTree()).filePath(QStringLiteral(".git"));
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+bool GitRepo::moveBranch(const QString& branch, const QString& from, const QString& to,
+                         const QString& message)
+{
+    const QString gitDir = gitFolder();
+    if (!gitDir.isEmpty() && !branch.isEmpty() && !from.isEmpty()) {
+        // The reflog names the committer as git would: its variables first, then the identity.
+        const GitIdentity& identity = defaultIdentity();
+        const auto variable = [](const char* name, const QString& otherwise) {
+            QString value = GitEnvironment::Value(QLatin1String(name));
+            if (value.isEmpty()) {
+                value = qEnvironmentVariable(name);
+            }
+            return value.isEmpty() ? otherwise : value;
+        };
+        const std::string who = (variable("GIT_COMMITTER_NAME", identity.name) + QStringLiteral(" <") +
+                                 variable("GIT_COMMITTER_EMAIL", identity.email) + QLatin1Char('>'))
+                                    .toUtf8()
+                                    .toStdString();
+        QString why;
+        switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who,
+                                     gittext::CommitReflog(message, false), fileSettings(), why)) {
+        case gitfiles::Outcome::Done:
+            queries().Forget();
+            return true;
+        case gitfiles::Outcome::Failed:
+            return fail(QStringLiteral("Cannot move the branch %1 to %2: %3").arg(branch, to, why));
+        case gitfiles::Outcome::NotHandled:
+            break;
+        }
+    }
+    return moveHead(from, to, message);
+}
+
+bool GitRepo::ownEmptyCommit(const HeadState& state, const QString& message, const GitIdentity& who,
+                             QString& commit, bool& failed)
+{
+    failed = false;
+    const QString gitDir = gitFolder();
+    if (gitDir.isEmpty() || state.commit.isEmpty() || state.branch.isEmpty() || datesGiven() ||
+        !fileSettings().plainObjects) {
+        return false;
+    }
+    const std::string person = gitfiles::Person(who.name, who.email, QDateTime::currentSecsSinceEpoch());
+    if (person.empty()) {
+        return false;
+    }
+    std::string id;
+    QString why;
+    switch (gitfiles::WriteObject(gitDir, "commit",
+                                  gitfiles::CommitObject(state.tree, state.commit, person, message),
+                                  fileSettings(), id, why)) {
+    case gitfiles::Outcome::NotHandled:
+        return false;
+    case gitfiles::Outcome::Failed:
+        failed = true;
+        return fail(QStringLiteral("Cannot write the commit: %1").arg(why));
+    case gitfiles::Outcome::Done:
+        break;
+    }
+    commit = QString::fromStdString(id);
+    // Only from where the branch still is: a concurrent commit is not overwritten.
+    failed = !moveBranch(state.branch, state.commit, commit, message);
+    return !failed;
+}
+
+bool GitRepo::ownTag(const QString& tag, const QString& message, bool& failed)
+{
+    failed = false;
+    const QString gitDir = gitFolder();
+    if (gitDir.isEmpty() || datesGiven() || !fileSettings().plainObjects) {
+        return false;
+    }
+    const QString head = resolve(QStringLiteral("HEAD"));
+    const GitIdentity& who = defaultIdentity();
+    const std::string person = gitfiles::Person(who.name, who.email, QDateTime::currentSecsSinceEpoch());
+    const std::string object =
+        person.empty() ? std::string() : gitfiles::TagObject(head, tag, person, message);
+    if (head.size() != 40 || object.empty()) {
+        return false;
+    }
+    std::string id;
+    QString why;
+    gitfiles::Outcome outcome = gitfiles::WriteObject(gitDir, "tag", object, fileSettings(), id, why);
+    if (outcome == gitfiles::Outcome::Done) {
+        outcome = gitfiles::CreateRef(gitDir, "refs/tags/" + tag.toUtf8(), id, fileSettings(), why);
+    }
+    switch (outcome) {
+    case gitfiles::Outcome::NotHandled:
+        return false;
+    case gitfiles::Outcome::Failed:
+        failed = true;
+        return fail(QStringLiteral("Cannot make the tag %1: %2").arg(tag, why));
+    case gitfiles::Outcome::Done:
+        break;
+    }
+    queries().Forget();
+    return true;
 }
 
 void GitRepo::headMoved(const QString&, const QString&) {}
@@ -811,7 +986,9 @@ int GitRepo::EmptyCommit(const wchar_t* author, const wchar_t* message)
         return failCode(QStringLiteral("The commit %1 names no tree").arg(head));
     }
     QString commit;
-    if (!commitTree(tree, head, text, who, &commit)) {
+    bool failed = false;
+    if (!ownEmptyCommit(state, text, who, commit, failed) &&
+        (failed || !commitTree(tree, head, text, who, &commit))) {
         return 1;
     }
     headMoved(head, commit);
@@ -852,6 +1029,10 @@ int GitRepo::Tag(const wchar_t* name, const wchar_t* message)
     QString text = gittext::FromWide(message);
     if (text.isEmpty()) {
         text = tag;
+    }
+    bool failed = false;
+    if (ownTag(tag, text, failed) || failed) {
+        return failed ? 1 : 0;
     }
     return run({QStringLiteral("tag"), QStringLiteral("-a"), QStringLiteral("-F"), QStringLiteral("-"),
                 QStringLiteral("--"), tag},

@@ -14,6 +14,7 @@
 // Thread-safety: one object is used by one thread at a time; two objects on one folder must not
 // run git commands at the same time (git's own lock files make the second fail).
 
+#include "YMR_Git/GitFiles.h"
 #include "YMR_Git/GitIdentity.h"
 #include "YMR_Git/GitProcess.h"
 #include "YMR_Git/GitQueryCache.h"
@@ -162,6 +163,13 @@ protected:
     // The identity of commits that name no author: git's configured one, or one made from the
     // system user.
     const GitIdentity& defaultIdentity();
+    // git's folder when it is the work tree's ".git" folder (empty otherwise: everything is left
+    // to git), and the settings that say how its files are written.
+    QString gitFolder();
+    const GitFileSettings& fileSettings();
+    // The branch HEAD names moves from one commit to the next: by us through git's lock files
+    // where the repository has the plain form, by "git update-ref" otherwise.
+    bool moveBranch(const QString& branch, const QString& from, const QString& to, const QString& message);
     // A commit that moved HEAD without changing any file (empty commits); DbVersions follows it.
     virtual void headMoved(const QString& from, const QString& to);
     // Makes a commit of tree with the parent (none when empty) and moves HEAD to it.
@@ -210,10 +218,24 @@ private:
     int checkFetched(const QString& prefix, const QMap<QString, QString>& before,
                      const QMap<QString, QString>& after, std::vector<std::wstring>& updated);
 
+    // The identity and the file settings, read in one git run and again when a settings file
+    // git reads changed (stamp: their times and sizes).
+    struct Settings
+    {
+        QByteArray stamp;
+        GitIdentity identity;
+        GitFileSettings files;
+    };
+    const Settings& settings();
+    // An empty commit or a tag written here; false (nothing written) when it is git's to make.
+    bool ownEmptyCommit(const HeadState& state, const QString& message, const GitIdentity& who,
+                        QString& commit, bool& failed);
+    bool ownTag(const QString& tag, const QString& message, bool& failed);
+
     std::wstring m_path;
     QString m_qpath;
     QString m_error;
-    GitIdentity m_identity;
+    std::optional<Settings> m_settings;
     GitQueryCache m_queries;
     std::unique_ptr<PendingFetch> m_pendingFetch;
 };

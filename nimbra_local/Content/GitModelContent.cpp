@@ -294,8 +294,8 @@ std::vector<std::string> GitModelContent::PushEnvironment(const std::string& acc
                                                           const ModelRecord& model) const
 {
     // Given to every git child that serves a repository, so repositories made before a rule
-    // existed keep it too. No "gc --auto" after each push: it costs a program start per push, and
-    // a service packs its repositories on a schedule of its own. A push's connectivity check
+    // existed keep it too. No "gc --auto" inside each push: it costs a program start per push;
+    // the service packs a repository that is due after the push (PackWhenDue). A push's connectivity check
     // lists the refs of each alternate object store with a git run of its own; in a push's
     // quarantine the only alternate is the repository's own store, whose refs the check names
     // already (--all), so that listing is the empty output of "true" (fewer tips known can only
@@ -336,6 +336,93 @@ bool GitModelContent::everyPushChecked(const std::string& repository)
         }
     }
     return false;
+}
+
+GitModelContent::~GitModelContent()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_packsLock);
+        m_stopPacking = true;
+    }
+    m_packsWaiting.notify_all();
+    if (m_packer.joinable()) {
+        m_packer.join();
+    }
+}
+
+bool GitModelContent::IsPackDue(const std::string& repository)
+{
+    // git's defaults (gc.auto 6700, gc.autoPackLimit 50): more than 6700 / 256 loose objects in
+    // the folder "17", or more than 50 packs without a ".keep".
+    const int looseLimit = (6700 + 255) / 256;
+    std::error_code ec;
+    int loose = 0;
+    for (auto it = fs::directory_iterator(repository + "/objects/17", ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == 38 && name.find_first_not_of("0123456789abcdef") == std::string::npos &&
+            ++loose > looseLimit) {
+            return true;
+        }
+    }
+    int packs = 0;
+    ec.clear();
+    const std::string packFolder = repository + "/objects/pack";
+    for (auto it = fs::directory_iterator(packFolder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const fs::path path = it->path();
+        if (path.extension() == ".pack" && !fs::exists(fs::path(path).replace_extension(".keep")) &&
+            ++packs > 50) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void GitModelContent::PackWhenDue(const std::string& accountId, const ModelRecord& model)
+{
+    if (!isAccountFolder(accountId)) {
+        return;
+    }
+    const std::string path = repository(accountId, model);
+    if (!IsPackDue(path)) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(m_packsLock);
+    if (m_stopPacking || !m_packing.insert(path).second) {
+        return;
+    }
+    m_packQueue.push_back(path);
+    m_packsWaiting.notify_one();
+    if (m_packer.joinable()) {
+        return;
+    }
+    m_packer = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_packsLock);
+        for (;;) {
+            m_packsWaiting.wait(lock, [this] { return m_stopPacking || !m_packQueue.empty(); });
+            if (m_stopPacking) {
+                return;
+            }
+            const std::string repository = m_packQueue.front();
+            m_packQueue.pop_front();
+            lock.unlock();
+            // git's own locks keep a push that comes meanwhile safe; a pack that fails is tried
+            // again after a later push.
+            ChildProcess::Run(ChildProcess::Git(),
+                              {"-C", repository, "-c", "gc.autoDetach=false", "gc", "--auto", "--quiet"},
+                              gitEnvironment());
+            lock.lock();
+            m_packing.erase(repository);
+            m_packsWaiting.notify_all();
+        }
+    });
+}
+
+void GitModelContent::WaitForPacks()
+{
+    std::unique_lock<std::mutex> lock(m_packsLock);
+    m_packsWaiting.wait(lock, [this] { return m_stopPacking || m_packing.empty(); });
 }
 
 std::string GitModelContent::GroupFolder(const std::string& accountId, int64_t groupId) const

@@ -12,11 +12,15 @@
 
 #include "nimbra_local/Content/ModelContent.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nimbra {
@@ -84,6 +88,19 @@ public:
     // A name git takes as a branch and never as an option or a revision expression.
     static bool IsValidRefName(const std::string& name);
 
+    // After a push: when git's own rule says the repository is due a pack (more loose objects
+    // than gc.auto, more packs than gc.autoPackLimit; pushes do not start one here), "git gc
+    // --auto" runs on a thread of the service's own, so that loose objects do not pile up over a
+    // long run and no push waits for it. One pack at a time; the destructor waits for the one
+    // running and drops those waiting.
+    void PackWhenDue(const std::string& accountId, const ModelRecord& model);
+    // Whether the repository is due a pack by that rule (loose objects estimated from one of the
+    // 256 object folders, as git does).
+    static bool IsPackDue(const std::string& repository);
+    // Waits until no pack PackWhenDue started is running or waiting.
+    void WaitForPacks();
+    ~GitModelContent() override;
+
 private:
     std::string repository(const std::string& accountId, const ModelRecord& model) const;
     // Whether ModelCreated marked the repository: every ref it holds passed the hook's check.
@@ -101,6 +118,14 @@ private:
     ObjectStore* m_objects;
     mutable std::mutex m_capabilitiesLock;
     std::map<std::string, std::string> m_receiveCapabilities;
+    // The repositories due a pack, in turn, and the thread that packs them (started with the
+    // first).
+    std::mutex m_packsLock;
+    std::condition_variable m_packsWaiting;
+    std::deque<std::string> m_packQueue;
+    std::set<std::string> m_packing;
+    bool m_stopPacking = false;
+    std::thread m_packer;
 };
 
 } // namespace nimbra

@@ -224,6 +224,9 @@ void GitRoutes::Register(Router& router)
                 store.PutModel(model);
             });
         }
+        if (receive) {
+            content.PackWhenDue(scope.AccountId(), model);
+        }
     });
     for (const char* method : {"GET", "POST"}) {
         router.Add(method, kPattern, Access::Caller, BodyKind::File, handler);

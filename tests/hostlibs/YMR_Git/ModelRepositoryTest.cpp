@@ -6,6 +6,7 @@
 #include "YMR_Git/DeserializeDatabase.h"
 #include "YMR_Git/DiffCallbacks.h"
 #include "YMR_Git/DiffStat.h"
+#include "YMR_Git/GitEnvironment.h"
 #include "YMR_Git/GitProcess.h"
 #include "YMR_Git/GitQueryCache.h"
 #include "YMR_Git/GitRepo.h"
@@ -525,6 +526,96 @@ TEST_F(ModelRepositoryTest, PushLeavesAnEmptyTaggedCommitByTheUser)
     for (const wchar_t* author : {L"<ann@example.com>", L"Ann\nLee <a@b>", L"\"\""}) {
         EXPECT_NE(repo.EmptyCommit(author, L"x"), 0) << kvo::W2U(author);
     }
+}
+
+// The empty commit and its tag are written without git where git would write the same bytes:
+// git itself, given the same parts and dates, makes objects of the same ids; the repository is
+// whole by git's strictest check, the branch's reflog has its line and a second tag of that name
+// is refused. Identities and messages that git would rewrite are left to git, with the same result.
+TEST_F(ModelRepositoryTest, EmptyCommitsAndTagsAreTheObjectsGitWouldMake)
+{
+    kvo::DbVersions& repo = a->Repo();
+    const QString files = dir.filePath("a/Town.files");
+    const QString other = dir.filePath("other");
+    const struct
+    {
+        const wchar_t* author;
+        const wchar_t* message;
+        const char* shownAuthor;
+        bool withoutGit;
+    } cases[] = {
+        {L"\"Ann Lee <ann@example.com>\"", L"2f1c%20publish", "Ann Lee|ann@example.com", true},
+        {L"Zoë Ñandú <zoe@example.com>", L"Ünïcode message", "Zoë Ñandú|zoe@example.com", true},
+        // git drops the trailing dot and the blanks and cleans the message up.
+        {L"Ann Lee. <ann@example.com>", L"  two\n\n\nlines  \n# comment", "Ann Lee|ann@example.com", false},
+    };
+    // git's trace names every git program the library starts.
+    const QString trace = dir.filePath("trace2");
+    kvo::GitEnvironment::Set("GIT_TRACE2", trace);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.message));
+        const QString parent = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+        const kvo::GitRepo::FlowScope scope(&repo);
+        QFile::remove(trace);
+        ASSERT_EQ(repo.EmptyCommit(c.author, c.message), 0) << why(repo);
+        const QString commit = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+        const QString tag = "Nimbra." + commit;
+        ASSERT_EQ(repo.Tag(tag.toStdWString().c_str(), c.message), 0) << why(repo);
+        QFile traced(trace);
+        traced.open(QIODevice::ReadOnly);
+        const QByteArray started = traced.readAll();
+        for (const char* command : {" commit-tree ", " update-ref ", " tag "}) {
+            EXPECT_EQ(started.contains(command), !c.withoutGit) << command;
+        }
+        EXPECT_NE(repo.Tag(tag.toStdWString().c_str(), c.message), 0) << "the tag is there already";
+
+        EXPECT_EQ(ymrtest::runGit(files, {"log", "-1", "--format=%an|%ae", commit}), c.shownAuthor);
+        EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", commit + "^"}), parent);
+        EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "refs/tags/" + tag + "^{}"}), commit);
+        EXPECT_TRUE(ymrtest::runGit(files, {"reflog", "-1", "--format=%H %gs", "master"})
+                        .startsWith(commit + " commit: "));
+        EXPECT_EQ(ymrtest::runGit(files, {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
+
+        // The same commit and tag made by git in a clone, with the dates and identities read back.
+        QDir(other).removeRecursively();
+        ymrtest::runGit(dir.path(), {"clone", "-q", "--no-checkout", "--no-tags", files, other});
+        const QStringList made =
+            ymrtest::runGit(files, {"log", "-1", "--format=%an%n%ae%n%ad", "--date=raw", commit}).split('\n');
+        const QStringList tagger =
+            ymrtest::runGit(files, {"for-each-ref",
+                                    "--format=%(taggername)%0a%(taggeremail:trim)%0a%(taggerdate:raw)",
+                                    "refs/tags/" + tag})
+                .split('\n');
+        ASSERT_EQ(made.size(), 3);
+        ASSERT_EQ(tagger.size(), 3);
+        QProcess git;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("GIT_AUTHOR_NAME", made[0]);
+        env.insert("GIT_AUTHOR_EMAIL", made[1]);
+        env.insert("GIT_AUTHOR_DATE", made[2]);
+        env.insert("GIT_COMMITTER_NAME", made[0]);
+        env.insert("GIT_COMMITTER_EMAIL", made[1]);
+        env.insert("GIT_COMMITTER_DATE", made[2]);
+        git.setProcessEnvironment(env);
+        git.start("git", {"-C", other, "commit-tree", parent + "^{tree}", "-p", parent});
+        git.write(QString::fromStdWString(c.message).toUtf8());
+        git.closeWriteChannel();
+        ASSERT_TRUE(git.waitForFinished(60000));
+        EXPECT_EQ(QString::fromLatin1(git.readAllStandardOutput()).trimmed(), commit);
+        env.insert("GIT_COMMITTER_NAME", tagger[0]);
+        env.insert("GIT_COMMITTER_EMAIL", tagger[1]);
+        env.insert("GIT_COMMITTER_DATE", tagger[2]);
+        git.setProcessEnvironment(env);
+        git.start("git", {"-C", other, "tag", "-a", "-F", "-", "--", tag, commit});
+        git.write(QString::fromStdWString(c.message).toUtf8());
+        git.closeWriteChannel();
+        ASSERT_TRUE(git.waitForFinished(60000));
+        EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+        EXPECT_EQ(ymrtest::runGit(other, {"rev-parse", "refs/tags/" + tag}),
+                  ymrtest::runGit(files, {"rev-parse", "refs/tags/" + tag}));
+    }
+    kvo::GitEnvironment::Remove("GIT_TRACE2");
+    EXPECT_FALSE(repo.IsDirty()) << "the database follows the empty commits";
 }
 
 // A copy of an older version committed a table under a name that newer copies keep to the file

@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <openssl/sha.h>
 
 namespace fs = std::filesystem;
 
@@ -154,4 +157,55 @@ TEST_F(GitModelContentTest, BranchesAreReadAsGitReadsThemLooseOrPacked)
             EXPECT_EQ((*heads)[i].sha1, expected[i].sha1);
         }
     }
+}
+
+// Pushes leave their objects loose and start no pack of their own: a repository that git's rule
+// finds due a pack (over gc.auto loose objects) is packed after the push, away from it, and is
+// whole afterwards; one under the rule is not.
+TEST_F(GitModelContentTest, ARepositoryDueAPackIsPackedAwayFromThePush)
+{
+    nimbra::GitModelContent content((m_dir / "git").string());
+    content.ModelCreated(kAccount, m_model);
+    m_repository = content.GroupFolder(kAccount, m_model.groupId) + "/" +
+                   nimbra::GitModelContent::RepositoryName(m_model.modelId);
+    const std::string head = commit("", "first\n", 1700000000);
+    git("update-ref refs/heads/master " + head);
+    EXPECT_FALSE(nimbra::GitModelContent::IsPackDue(m_repository));
+
+    // 28 blobs named "17...", loose (git estimates the loose objects from that folder alone:
+    // over 6700 / 256 there), in a commit of their own.
+    std::string listing;
+    int found = 0;
+    for (int n = 0; found < 28; ++n) {
+        const std::string text = std::to_string(n) + "\n";
+        const std::string object = "blob " + std::to_string(text.size()) + '\0' + text;
+        unsigned char raw[SHA_DIGEST_LENGTH];
+        SHA1(reinterpret_cast<const unsigned char*>(object.data()), object.size(), raw);
+        if (raw[0] != 0x17) {
+            continue;
+        }
+        const std::string id = trimmed(run("printf '%s\\n' " + std::to_string(n) +
+                                           " | HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 git -C '" +
+                                           m_repository + "' hash-object -w --stdin"));
+        ASSERT_EQ(id.substr(0, 2), "17");
+        listing += "100644 blob " + id + "\tf" + std::to_string(n) + "\n";
+        ++found;
+    }
+    const std::string listFile = (m_dir / "listing").string();
+    {
+        std::ofstream out(listFile);
+        out << listing;
+    }
+    const std::string tree = trimmed(git("mktree < '" + listFile + "'"));
+    git("update-ref refs/heads/master " + trimmed(git("commit-tree -p " + head + " -m files " + tree)));
+    ASSERT_TRUE(nimbra::GitModelContent::IsPackDue(m_repository));
+
+    content.PackWhenDue(kAccount, m_model);
+    content.WaitForPacks();
+    EXPECT_FALSE(nimbra::GitModelContent::IsPackDue(m_repository));
+    const std::string counts = git("count-objects -v");
+    const size_t inPack = counts.find("in-pack: ");
+    ASSERT_NE(inPack, std::string::npos) << counts;
+    EXPECT_GE(std::stoll(counts.substr(inPack + 9)), 30) << counts;
+    EXPECT_EQ(git("fsck --no-progress --no-dangling"), "");
 }
