@@ -54,6 +54,15 @@ public:
     Table* GetTable(int index) override;
     bool ApplySchema(const DatabaseDef& def) override;
     bool BeginTransaction() override;
+    // Begins a transaction for a load that mostly appends pages. When no other connection has
+    // the file open, the file leaves the log for a rollback journal and is held exclusively until
+    // the transaction ends (readers wait meanwhile): appended pages, which need no journal, are
+    // then written once, not into the log and again when it is copied. The end of the load is
+    // on disk (its journal's deletion too) when the commit returns; then the file goes back to
+    // the log. Otherwise, and inside a transaction, as BeginTransaction.
+    bool BeginLoad();
+    // True while a load holds the file in a rollback journal.
+    bool Loading() const { return m_loading; }
     bool CommitTransaction() override;
     bool RollbackTransaction() override;
     int TransactionDepth() const override { return m_depth; }
@@ -77,6 +86,11 @@ private:
     bool readTable(const std::wstring& name, TableDef& def);
     bool createTable(const TableDef& def, int position);
     bool addColumn(const TableDef& def, const ColumnDef& column);
+    // The pragma's one text result; empty, with nothing logged, when it fails (a busy file).
+    std::string pragma(const char* sql);
+    // After a load's transaction: the connection's sync level back, the file back to the log.
+    void endLoad();
+    bool backToLog();
 
     sqlite3* m_db;
     std::wstring m_file;
@@ -85,6 +99,9 @@ private:
     std::unique_ptr<StatementCache> m_cache;
     int m_depth = 0;
     bool m_rollbackOnly = false;
+    bool m_loading = false;
+    bool m_logPending = false; // the return to the log failed (a reader held the file): retried
+    std::string m_loadSync;    // the sync level that the load raised
 
     class Checkpointer;
     // Called by SQLite after each commit with the pages in the log.
