@@ -255,9 +255,10 @@ private:
 
 int DatabaseSqlite::logCommitted(void* self, sqlite3* db, const char* name, int pages)
 {
-    // SQLite's own threshold for checkpoints after a commit.
-    if (pages >= 1000) {
-        auto* database = static_cast<DatabaseSqlite*>(self);
+    // SQLite's own threshold for checkpoints after a commit (1,000 pages), in bytes of its
+    // default pages: a file of larger pages is copied as often.
+    auto* database = static_cast<DatabaseSqlite*>(self);
+    if (static_cast<int64_t>(pages) * database->m_pageSize >= 1000 * 4096) {
         // Called from inside SQLite's C code, which an exception must not cross: without the
         // thread (none could be started) the copy is made here, as SQLite would.
         if (!database->m_checkpointer) {
@@ -344,6 +345,7 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, b
         KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"No such file: " + file);
         return nullptr;
     }
+    const bool fresh = writable && create && !kvo::File::Exists(file);
     const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
                       (writable && create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = openConnection(file, flags);
@@ -364,10 +366,18 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, b
     if (!synced && !database->Execute("PRAGMA synchronous=OFF")) {
         return nullptr;
     }
+    // Before the first table: a new file's pages are 16 KB instead of SQLite's 4 KB. Rows of a
+    // model's classes take a few hundred bytes each; a fourth of the pages means a fourth of the
+    // writes and of the log's frames, and shallower trees. Files made before keep their pages.
+    if (fresh && !database->Execute("PRAGMA page_size=16384")) {
+        return nullptr;
+    }
     if (writable && !database->Execute("PRAGMA journal_mode=WAL")) {
         return nullptr;
     }
     if (writable) {
+        const std::string pageSize = database->pragma("PRAGMA page_size");
+        database->m_pageSize = pageSize.empty() ? 4096 : std::stoi(pageSize);
         sqlite3_wal_hook(db, &DatabaseSqlite::logCommitted, database.get());
     }
     if (!database->reloadSchema()) {

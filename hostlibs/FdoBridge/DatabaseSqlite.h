@@ -4,10 +4,10 @@
 // geometry column and the geometry's coordinate system; other tables of such a file are not
 // classes. A foreign SQLite file without that table shows every table, ordered by name.
 //
-// Connections use WAL journaling and wait up to 5 s for a lock held by another connection. A
-// commit is on disk when it returns (the log is synced); a writable connection copies a long
-// log into the file (checkpoints it) on a thread of its own, which the connection stops and
-// joins when it closes.
+// Connections use WAL journaling (a load, BeginLoad, may leave it while it runs; new files have
+// 16 KB pages) and wait up to 5 s for a lock held by another connection. A commit is on disk
+// when it returns (the log is synced); a writable connection copies a long log into the file
+// (checkpoints it) on a thread of its own, which the connection stops and joins when it closes.
 
 #include "FdoBridge/Database.h"
 #include "FdoBridge/SqliteStatement.h"
@@ -107,6 +107,7 @@ private:
     // Called by SQLite after each commit with the pages in the log.
     static int logCommitted(void* self, sqlite3* db, const char* name, int pages);
     std::unique_ptr<Checkpointer> m_checkpointer; // made at the first long log
+    int m_pageSize = 4096;
 };
 
 } // namespace fdo

@@ -142,3 +142,31 @@ TEST_F(SqliteFixture, ALoadKilledMidwayLeavesTheStoreAsBefore)
     EXPECT_EQ(pragmaOf(*db, "PRAGMA integrity_check"), L"ok");
     EXPECT_EQ(askAnotherProgram(file, "SELECT Name, Area FROM Parcels"), "before|1.0");
 }
+
+// New stores have pages of 16 KB; a file made before keeps its pages and opens as before.
+TEST(SqlitePageSizeTest, NewStoresHaveLargePagesOlderFilesKeepTheirs)
+{
+    QTemporaryDir dir;
+    const std::wstring made = kvo::fromQ(dir.filePath("new.sqlite"));
+    ASSERT_TRUE(fdo::DatabaseSqlite::CreateStore(made));
+    auto fresh = fdo::DatabaseSqlite::OpenNew(kvo::fromQ(dir.filePath("other.sqlite")));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(pragmaOf(*fresh, "PRAGMA page_size"), L"16384");
+    EXPECT_EQ(askAnotherProgram(made, "PRAGMA page_size"), "16384");
+
+    const std::wstring older = kvo::fromQ(dir.filePath("older.sqlite"));
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(kvo::W2U(older).c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE Parcels (ID INTEGER PRIMARY KEY, Name TEXT); "
+                           "INSERT INTO Parcels (Name) VALUES ('old')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto db = fdo::DatabaseSqlite::Open(older, true, false);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(pragmaOf(*db, "PRAGMA page_size"), L"4096");
+    EXPECT_TRUE(db->Execute("INSERT INTO Parcels (Name) VALUES ('new')"));
+    db.reset();
+    EXPECT_EQ(askAnotherProgram(older, "SELECT group_concat(Name) FROM Parcels"), "old,new");
+}
