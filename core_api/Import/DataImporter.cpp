@@ -59,11 +59,24 @@ public:
     ~UpdaterPause() { kvo::TileCacheUpdater::Instance().resumeUpdateThread(); }
 };
 
-// Rolls the run's transaction back unless it was committed.
+// True when the class holds no rows (false too when that cannot be read).
+bool holdsNoRows(fdo::DatabaseSqlite& db, const std::wstring& table)
+{
+    std::vector<std::vector<fdo::Value>> rows;
+    return db.Select("SELECT EXISTS (SELECT 1 FROM " + fdo::SqlFilter::QuoteIdentifier(table) + ")", {},
+                     rows) &&
+           rows.size() == 1 && rows[0].size() == 1 && rows[0][0].AsInt() == 0;
+}
+
+// Rolls the run's transaction back unless it was committed. A load (into a class that holds no
+// rows) writes its new pages once where the store can (DatabaseSqlite::BeginLoad).
 class RunTransaction
 {
 public:
-    explicit RunTransaction(kvo::CityObject& objects) : m_objects(objects), m_open(objects.beginBulk()) {}
+    RunTransaction(kvo::CityObject& objects, fdo::DatabaseSqlite* load)
+        : m_objects(objects), m_open(load ? load->BeginLoad() : objects.beginBulk())
+    {
+    }
     ~RunTransaction()
     {
         if (m_open) {
@@ -380,13 +393,11 @@ std::string indexStatement(bool unique, bool ifNotExists, const std::wstring& na
 // they come back exactly as they were; none when the class holds rows or they cannot be read.
 std::vector<ColumnIndex> takeIndexesOff(fdo::DatabaseSqlite& db, const std::wstring& table)
 {
-    std::vector<std::vector<fdo::Value>> rows;
-    const std::string quotedTable = fdo::SqlFilter::QuoteIdentifier(table);
-    if (!db.Select("SELECT EXISTS (SELECT 1 FROM " + quotedTable + ")", {}, rows) || rows.size() != 1 ||
-        rows[0].size() != 1 || rows[0][0].AsInt() != 0) {
+    if (!holdsNoRows(db, table)) {
         return {};
     }
-    rows.clear();
+    std::vector<std::vector<fdo::Value>> rows;
+    const std::string quotedTable = fdo::SqlFilter::QuoteIdentifier(table);
     if (!db.Select("SELECT il.name, il.\"unique\", ii.name, m.sql FROM pragma_index_list(?) il "
                    "JOIN pragma_index_info(il.name) ii JOIN sqlite_master m ON m.type = 'index' AND "
                    "m.name = il.name WHERE il.origin = 'c' AND il.partial = 0 AND "
@@ -646,7 +657,10 @@ bool DataImporter::runLocked(bool commit)
 
     // One transaction for the whole run: a failure, a cancel or an exception rolls the marks,
     // the new objects and the removals back together.
-    RunTransaction transaction(objects);
+    auto* db = dynamic_cast<fdo::DatabaseSqlite*>(config->database->GetPooledConnection());
+    const fdo::TableDef* classDef = objects.tableDef();
+    const bool load = db && classDef && holdsNoRows(*db, classDef->Name());
+    RunTransaction transaction(objects, load ? db : nullptr);
     if (!transaction.open()) {
         KVO_LOG_ERROR(logsrc::DataImporter, L"Could not start the import transaction. Aborting import.");
         return false;
@@ -694,8 +708,6 @@ bool DataImporter::runLocked(bool commit)
     };
     std::string inputNow;
     bool digestLater = false;
-    auto* db = dynamic_cast<fdo::DatabaseSqlite*>(config->database->GetPooledConnection());
-    const fdo::TableDef* classDef = objects.tableDef();
     const RecordedRun recorded = parseRecordedRun(stored);
     if (!settings.empty() && !recorded.objects.empty() && stored.compare(0, settings.size(), settings) == 0) {
         // The class's stamp, when it is still the recorded one, stands in for reading the objects.

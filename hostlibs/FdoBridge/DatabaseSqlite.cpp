@@ -147,6 +147,24 @@ bool holdsSqliteFile(sqlite3* db)
             std::memcmp(header, "SQLite format 3", 16) == 0);
 }
 
+// A read-only connection cannot roll back the journal that a write cut short left (a load killed
+// midway) and then fails every read; a writable connection that reads once rolls it back, as any
+// writer that opens the file would. Where the file cannot be written, nothing changes. Only for a
+// file that holdsSqliteFile accepted.
+void rollBackCutWrite(const std::wstring& file)
+{
+    if (!kvo::File::IsFile(file + L"-journal")) {
+        return;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(kvo::W2U(file).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+}
+
 } // namespace
 
 // Copies the write-ahead log into the database file on its own thread and connection. SQLite
@@ -237,9 +255,10 @@ private:
 
 int DatabaseSqlite::logCommitted(void* self, sqlite3* db, const char* name, int pages)
 {
-    // SQLite's own threshold for checkpoints after a commit.
-    if (pages >= 1000) {
-        auto* database = static_cast<DatabaseSqlite*>(self);
+    // SQLite's own threshold for checkpoints after a commit (1,000 pages), in bytes of its
+    // default pages: a file of larger pages is copied as often.
+    auto* database = static_cast<DatabaseSqlite*>(self);
+    if (static_cast<int64_t>(pages) * database->m_pageSize >= 1000 * 4096) {
         // Called from inside SQLite's C code, which an exception must not cross: without the
         // thread (none could be started) the copy is made here, as SQLite would.
         if (!database->m_checkpointer) {
@@ -268,6 +287,9 @@ DatabaseSqlite::~DatabaseSqlite()
 {
     if (m_depth > 0) {
         Execute("ROLLBACK");
+        if (m_loading) {
+            endLoad();
+        }
     }
     // Its connection closes first, so that closing this one can still copy the log and remove it.
     m_checkpointer.reset();
@@ -323,6 +345,7 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, b
         KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"No such file: " + file);
         return nullptr;
     }
+    const bool fresh = writable && create && !kvo::File::Exists(file);
     const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
                       (writable && create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = openConnection(file, flags);
@@ -335,15 +358,26 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, b
         sqlite3_close_v2(db);
         return nullptr;
     }
+    if (!writable) {
+        rollBackCutWrite(file);
+    }
     std::unique_ptr<DatabaseSqlite> database(new DatabaseSqlite(db, file));
     // Before the journal mode: switching a new file to a write-ahead log commits already.
     if (!synced && !database->Execute("PRAGMA synchronous=OFF")) {
+        return nullptr;
+    }
+    // Before the first table: a new file's pages are 16 KB instead of SQLite's 4 KB. Rows of a
+    // model's classes take a few hundred bytes each; a fourth of the pages means a fourth of the
+    // writes and of the log's frames, and shallower trees. Files made before keep their pages.
+    if (fresh && !database->Execute("PRAGMA page_size=16384")) {
         return nullptr;
     }
     if (writable && !database->Execute("PRAGMA journal_mode=WAL")) {
         return nullptr;
     }
     if (writable) {
+        const std::string pageSize = database->pragma("PRAGMA page_size");
+        database->m_pageSize = pageSize.empty() ? 4096 : std::stoi(pageSize);
         sqlite3_wal_hook(db, &DatabaseSqlite::logCommitted, database.get());
     }
     if (!database->reloadSchema()) {
@@ -363,6 +397,7 @@ bool DatabaseSqlite::IsStore(const std::wstring& file)
     if (sqlite3_open_v2(kvo::W2U(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
             SQLITE_OK &&
         holdsSqliteFile(db)) {
+        rollBackCutWrite(file);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db,
                                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fdo_classes'",
@@ -682,6 +717,9 @@ bool DatabaseSqlite::ApplySchema(const DatabaseDef& def)
 bool DatabaseSqlite::BeginTransaction()
 {
     if (m_depth == 0) {
+        if (m_logPending) {
+            m_logPending = !backToLog();
+        }
         if (!Execute("BEGIN IMMEDIATE")) {
             return false;
         }
@@ -689,6 +727,69 @@ bool DatabaseSqlite::BeginTransaction()
     }
     ++m_depth;
     return true;
+}
+
+std::string DatabaseSqlite::pragma(const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    std::string result;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(statement, 0);
+        result = text ? reinterpret_cast<const char*>(text) : "";
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+bool DatabaseSqlite::BeginLoad()
+{
+    if (m_depth > 0) {
+        return BeginTransaction();
+    }
+    // The copy thread's connection would keep the file in the log. SQLite refuses to leave the
+    // log while any other connection has the file open (it copies the log into the file first).
+    m_checkpointer.reset();
+    const std::string sync = pragma("PRAGMA synchronous");
+    if (pragma("PRAGMA journal_mode=DELETE") != "delete") {
+        return BeginTransaction();
+    }
+    m_loading = true;
+    // Deleting the journal commits; only EXTRA syncs the folder after it, so that a power cut
+    // cannot bring the journal back and roll a reported load back.
+    if (sync == "2" && Execute("PRAGMA synchronous=EXTRA")) {
+        m_loadSync = sync;
+    }
+    // Exclusive from the start: a reader let in now would hold up the first spill of the cache
+    // and the commit.
+    if (!Execute("BEGIN EXCLUSIVE")) {
+        endLoad();
+        return false;
+    }
+    m_rollbackOnly = false;
+    ++m_depth;
+    return true;
+}
+
+void DatabaseSqlite::endLoad()
+{
+    m_loading = false;
+    if (!m_loadSync.empty()) {
+        Execute("PRAGMA synchronous=" + m_loadSync);
+        m_loadSync.clear();
+    }
+    m_logPending = !backToLog();
+}
+
+bool DatabaseSqlite::backToLog()
+{
+    if (pragma("PRAGMA journal_mode=WAL") == "wal") {
+        return true;
+    }
+    // Another connection that opened meanwhile holds the file; the next transaction tries
+    // again, and every connection that opens the file puts it back in the log.
+    KVO_LOG_WARN(logsrc::DatabaseSqlite, L"Cannot put " + m_file + L" back in write-ahead logging yet");
+    return false;
 }
 
 bool DatabaseSqlite::CommitTransaction()
@@ -700,15 +801,18 @@ bool DatabaseSqlite::CommitTransaction()
     if (--m_depth > 0) {
         return !m_rollbackOnly;
     }
+    bool committed = false;
     if (m_rollbackOnly) {
         Execute("ROLLBACK");
-        return false;
-    }
-    if (!Execute("COMMIT")) {
+    } else if (Execute("COMMIT")) {
+        committed = true;
+    } else {
         Execute("ROLLBACK");
-        return false;
     }
-    return true;
+    if (m_loading) {
+        endLoad();
+    }
+    return committed;
 }
 
 bool DatabaseSqlite::RollbackTransaction()
@@ -721,7 +825,11 @@ bool DatabaseSqlite::RollbackTransaction()
         m_rollbackOnly = true;
         return true;
     }
-    return Execute("ROLLBACK");
+    const bool rolledBack = Execute("ROLLBACK");
+    if (m_loading) {
+        endLoad();
+    }
+    return rolledBack;
 }
 
 } // namespace fdo

@@ -4,10 +4,10 @@
 // geometry column and the geometry's coordinate system; other tables of such a file are not
 // classes. A foreign SQLite file without that table shows every table, ordered by name.
 //
-// Connections use WAL journaling and wait up to 5 s for a lock held by another connection. A
-// commit is on disk when it returns (the log is synced); a writable connection copies a long
-// log into the file (checkpoints it) on a thread of its own, which the connection stops and
-// joins when it closes.
+// Connections use WAL journaling (a load, BeginLoad, may leave it while it runs; new files have
+// 16 KB pages) and wait up to 5 s for a lock held by another connection. A commit is on disk
+// when it returns (the log is synced); a writable connection copies a long log into the file
+// (checkpoints it) on a thread of its own, which the connection stops and joins when it closes.
 
 #include "FdoBridge/Database.h"
 #include "FdoBridge/SqliteStatement.h"
@@ -54,6 +54,15 @@ public:
     Table* GetTable(int index) override;
     bool ApplySchema(const DatabaseDef& def) override;
     bool BeginTransaction() override;
+    // Begins a transaction for a load that mostly appends pages. When no other connection has
+    // the file open, the file leaves the log for a rollback journal and is held exclusively until
+    // the transaction ends (readers wait meanwhile): appended pages, which need no journal, are
+    // then written once, not into the log and again when it is copied. The end of the load is
+    // on disk (its journal's deletion too) when the commit returns; then the file goes back to
+    // the log. Otherwise, and inside a transaction, as BeginTransaction.
+    bool BeginLoad();
+    // True while a load holds the file in a rollback journal.
+    bool Loading() const { return m_loading; }
     bool CommitTransaction() override;
     bool RollbackTransaction() override;
     int TransactionDepth() const override { return m_depth; }
@@ -77,6 +86,11 @@ private:
     bool readTable(const std::wstring& name, TableDef& def);
     bool createTable(const TableDef& def, int position);
     bool addColumn(const TableDef& def, const ColumnDef& column);
+    // The pragma's one text result; empty, with nothing logged, when it fails (a busy file).
+    std::string pragma(const char* sql);
+    // After a load's transaction: the connection's sync level back, the file back to the log.
+    void endLoad();
+    bool backToLog();
 
     sqlite3* m_db;
     std::wstring m_file;
@@ -85,11 +99,15 @@ private:
     std::unique_ptr<StatementCache> m_cache;
     int m_depth = 0;
     bool m_rollbackOnly = false;
+    bool m_loading = false;
+    bool m_logPending = false; // the return to the log failed (a reader held the file): retried
+    std::string m_loadSync;    // the sync level that the load raised
 
     class Checkpointer;
     // Called by SQLite after each commit with the pages in the log.
     static int logCommitted(void* self, sqlite3* db, const char* name, int pages);
     std::unique_ptr<Checkpointer> m_checkpointer; // made at the first long log
+    int m_pageSize = 4096;
 };
 
 } // namespace fdo

@@ -10,11 +10,14 @@
 #include "YMR_Data/CityObject.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -41,6 +44,16 @@ ogrtest::Layer houses(const std::vector<std::pair<std::string, double>>& codes, 
         l.features.push_back({"", {"nogeom", "1", "no geometry"}});
     }
     return l;
+}
+
+// Houses h0 ... h<n - 1>, 10 ft high.
+ogrtest::Layer manyHouses(int n)
+{
+    std::vector<std::pair<std::string, double>> codes;
+    for (int i = 0; i < n; ++i) {
+        codes.emplace_back("h" + std::to_string(i), 10);
+    }
+    return houses(codes);
 }
 
 double signedArea(const kvo::GeometryBuffer& g)
@@ -345,12 +358,8 @@ TEST_F(VectorFixture, NoMapperFailsTheImportWithoutChanges)
 TEST_F(VectorFixture, EditsInEitherHalfOfALargeClassAreSeenByTheSkipCheck)
 {
     const int n = 20002;
-    std::vector<std::pair<std::string, double>> codes;
-    for (int i = 0; i < n; ++i) {
-        codes.emplace_back("h" + std::to_string(i), 10);
-    }
     const std::string shp = path("many.shp");
-    ASSERT_TRUE(ogrtest::write(shp, "ESRI Shapefile", {houses(codes)}));
+    ASSERT_TRUE(ogrtest::write(shp, "ESRI Shapefile", {manyHouses(n)}));
     auto configs = connect(L"OSGeo.SHP", shp);
     ASSERT_EQ(configs.size(), 1u);
     auto c = configs[0];
@@ -715,4 +724,68 @@ TEST_F(VectorFixture, AFirstImportIndexesTheClassOnceAndStillRefusesAGuidTwice)
         stored("SELECT count(*) FROM pragma_index_list('Buildings') il JOIN pragma_index_info(il.name) ii "
                "WHERE il.\"unique\" AND ii.name = 'GUID'"),
         std::vector<std::string>{"1"});
+}
+
+namespace {
+
+// The default mapping that kills its process at a given row: a crash in the middle of an import.
+class KillingMapping : public kvo::api::DefaultPropertyMapping
+{
+public:
+    explicit KillingMapping(int row) : m_left(row) {}
+    bool mapRow(const fdo::Row* source, fdo::Row* target) override
+    {
+        if (--m_left == 0) {
+            std::raise(SIGKILL);
+        }
+        return DefaultPropertyMapping::mapRow(source, target);
+    }
+
+private:
+    int m_left;
+};
+
+} // namespace
+
+// A process killed in the middle of a first import (after pages of it reached the model file)
+// leaves the model as before the import: the next open finds the class empty, and the next import
+// writes every row.
+TEST_F(VectorFixture, AFirstImportKilledMidwayLeavesTheModelAsBefore)
+{
+    const int n = 15000;
+    const std::string shp = path("many.shp");
+    ASSERT_TRUE(ogrtest::write(shp, "ESRI Shapefile", {manyHouses(n)}));
+    const std::wstring file = model->Db()->Path();
+    const qint64 sizeBefore = QFileInfo(kvo::toQ(file)).size();
+    // The import runs in a child process and needs the model file to itself.
+    model.reset();
+    const auto configure = [&] {
+        auto c = connect(L"OSGeo.SHP", shp).at(0);
+        c->targetClassName = L"Buildings";
+        c->propertyMappings[L"ExternalID"].setAttribute(L"code");
+        c->propertyMappings[L"Name"] = FdoDataImportConfig::SrcExpr(L"label");
+        return c;
+    };
+    EXPECT_EXIT(
+        {
+            model = manager.openCityModel(file.c_str(), nullptr);
+            kvo::api::PropertyMappingRegistry::RegisterMapper(
+                [] { return std::make_shared<KillingMapping>(n - 1000); });
+            if (model) {
+                run(*configure());
+            }
+            std::_Exit(1);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_GT(QFileInfo(kvo::toQ(file)).size(), sizeBefore) << "no page of the import reached the file";
+
+    model = manager.openCityModel(file.c_str(), nullptr);
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(rows(L"Buildings", L"Name").empty());
+    const Counts counts = run(*configure());
+    ASSERT_TRUE(counts.ok);
+    EXPECT_EQ(counts.inserted, static_cast<uint64_t>(n));
+    const auto names = rows(L"Buildings", L"Name");
+    ASSERT_EQ(names.size(), static_cast<size_t>(n));
+    EXPECT_EQ(names.at(L"h14999"), L"house h14999");
 }

@@ -1,0 +1,172 @@
+// Loads: a transaction that leaves the log for a rollback journal while the store is its own.
+
+#include "SqliteFixture.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdlib>
+
+using ymrtest::SqliteFixture;
+
+namespace {
+
+// What another program reads from the store (its own connection, opened and closed).
+QString askAnotherProgram(const std::wstring& file, const char* sql)
+{
+    QProcess sqlite;
+    sqlite.start("sqlite3", {kvo::toQ(file), sql});
+    return sqlite.waitForFinished(30000) ? QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed()
+                                         : QString();
+}
+
+qint64 sizeOf(const std::wstring& file)
+{
+    const QFileInfo info(kvo::toQ(file));
+    return info.exists() ? info.size() : -1;
+}
+
+std::wstring pragmaOf(fdo::DatabaseSqlite& db, const char* sql)
+{
+    std::vector<std::vector<fdo::Value>> rows;
+    return db.Select(sql, {}, rows) && rows.size() == 1 ? rows[0].at(0).AsText() : std::wstring();
+}
+
+const int kRows = 1500;
+const size_t kBlob = 4000;
+
+// Parcels p<first>... with a geometry of kBlob bytes each: about 6 MB for kRows.
+bool insertMany(fdo::Table& table, int first, int count)
+{
+    for (int i = first; i < first + count; ++i) {
+        fdo::Row row(&table.Def());
+        row[L"Name"] = fdo::Value(L"p" + std::to_wstring(i));
+        row[L"Geometry"] = fdo::Value(std::vector<uint8_t>(kBlob, static_cast<uint8_t>(i)));
+        if (table.Insert(row) <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// Alone with the file, a load writes its new pages into the file only (no log; the journal holds
+// the few pages that were there before), and the file is back in the log once it commits, for
+// this connection's later commits and for everyone else.
+TEST_F(SqliteFixture, ALoadAloneWritesItsPagesOnceThenTheFileIsBackInTheLog)
+{
+    ASSERT_GT(insert(L"before", 1.0, nullptr), 0);
+    ASSERT_TRUE(db->BeginLoad());
+    EXPECT_TRUE(db->Loading());
+    EXPECT_EQ(pragmaOf(*db, "PRAGMA synchronous"), L"3");
+    ASSERT_TRUE(insertMany(*table, 0, kRows));
+    EXPECT_EQ(sizeOf(file + L"-wal"), -1);
+    EXPECT_GE(sizeOf(file), static_cast<qint64>(kRows * kBlob) / 2) << "the pages went into the file";
+    EXPECT_LT(sizeOf(file + L"-journal"), 200000);
+    ASSERT_TRUE(db->CommitTransaction());
+
+    EXPECT_FALSE(db->Loading());
+    EXPECT_EQ(sizeOf(file + L"-journal"), -1);
+    EXPECT_EQ(pragmaOf(*db, "PRAGMA journal_mode"), L"wal");
+    EXPECT_EQ(pragmaOf(*db, "PRAGMA synchronous"), L"2");
+    EXPECT_EQ(askAnotherProgram(file, "SELECT count(*), sum(length(Geometry)) FROM Parcels"),
+              QString("%1|%2").arg(kRows + 1).arg(kRows * kBlob));
+    ASSERT_GT(insert(L"after", 2.0, nullptr), 0);
+    EXPECT_GT(sizeOf(file + L"-wal"), 0);
+    EXPECT_EQ(askAnotherProgram(file, "SELECT count(*) FROM Parcels"), QString::number(kRows + 2));
+}
+
+// With another connection open (a reader, or the copying thread of an earlier long commit, which
+// the load ends first) or inside a transaction, the load is an ordinary transaction in the log;
+// a load rolled back leaves the rows as they were and the file in the log.
+TEST_F(SqliteFixture, ALoadBesideAReaderOrRolledBackKeepsTheLog)
+{
+    ASSERT_TRUE(db->BeginTransaction());
+    ASSERT_TRUE(insertMany(*table, 0, kRows)); // a long commit starts the copying thread
+    ASSERT_TRUE(db->CommitTransaction());
+    {
+        auto reader = fdo::DatabaseSqlite::Open(file, false, false);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(db->BeginLoad());
+        EXPECT_FALSE(db->Loading());
+        ASSERT_TRUE(db->BeginLoad());
+        EXPECT_EQ(db->TransactionDepth(), 2);
+        ASSERT_TRUE(insertMany(*table, kRows, 10));
+        EXPECT_TRUE(db->CommitTransaction());
+        EXPECT_TRUE(db->CommitTransaction());
+        EXPECT_EQ(reader->GetTable(L"Parcels")->Count(nullptr), kRows + 10);
+    }
+
+    ASSERT_TRUE(db->BeginLoad());
+    EXPECT_TRUE(db->Loading()) << "the copying thread's connection is closed for it";
+    ASSERT_TRUE(insertMany(*table, kRows + 10, kRows));
+    ASSERT_TRUE(db->RollbackTransaction());
+    EXPECT_FALSE(db->Loading());
+    EXPECT_EQ(pragmaOf(*db, "PRAGMA journal_mode"), L"wal");
+    EXPECT_EQ(sizeOf(file + L"-journal"), -1);
+    EXPECT_EQ(table->Count(nullptr), kRows + 10);
+    EXPECT_EQ(askAnotherProgram(file, "PRAGMA integrity_check"), "ok");
+}
+
+// A process killed in the middle of a load leaves its journal behind: the next connection,
+// even a read-only one, rolls it back and finds the store as before the load, in the log again.
+TEST_F(SqliteFixture, ALoadKilledMidwayLeavesTheStoreAsBefore)
+{
+    ASSERT_GT(insert(L"before", 1.0, nullptr), 0);
+    db.reset(); // the load needs the file to itself
+    table = nullptr;
+    EXPECT_EXIT(
+        {
+            auto writer = fdo::DatabaseSqlite::Open(file, true, false);
+            fdo::Table* parcels = writer ? writer->GetTable(L"Parcels") : nullptr;
+            if (!parcels || !writer->BeginLoad() || !writer->Loading() || !insertMany(*parcels, 0, kRows) ||
+                !writer->Execute("UPDATE Parcels SET Area = 5")) {
+                std::_Exit(1);
+            }
+            std::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    ASSERT_GT(sizeOf(file + L"-journal"), 0);
+
+    auto reader = fdo::DatabaseSqlite::Open(file, false, false);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->GetTable(L"Parcels")->Count(nullptr), 1);
+    reader.reset();
+    EXPECT_EQ(sizeOf(file + L"-journal"), -1);
+    db = fdo::DatabaseSqlite::Open(file, true, false);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(pragmaOf(*db, "PRAGMA journal_mode"), L"wal");
+    EXPECT_EQ(pragmaOf(*db, "PRAGMA integrity_check"), L"ok");
+    EXPECT_EQ(askAnotherProgram(file, "SELECT Name, Area FROM Parcels"), "before|1.0");
+}
+
+// New stores have pages of 16 KB; a file made before keeps its pages and opens as before.
+TEST(SqlitePageSizeTest, NewStoresHaveLargePagesOlderFilesKeepTheirs)
+{
+    QTemporaryDir dir;
+    const std::wstring made = kvo::fromQ(dir.filePath("new.sqlite"));
+    ASSERT_TRUE(fdo::DatabaseSqlite::CreateStore(made));
+    auto fresh = fdo::DatabaseSqlite::OpenNew(kvo::fromQ(dir.filePath("other.sqlite")));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(pragmaOf(*fresh, "PRAGMA page_size"), L"16384");
+    EXPECT_EQ(askAnotherProgram(made, "PRAGMA page_size"), "16384");
+
+    const std::wstring older = kvo::fromQ(dir.filePath("older.sqlite"));
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(kvo::W2U(older).c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TABLE Parcels (ID INTEGER PRIMARY KEY, Name TEXT); "
+                           "INSERT INTO Parcels (Name) VALUES ('old')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto db = fdo::DatabaseSqlite::Open(older, true, false);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(pragmaOf(*db, "PRAGMA page_size"), L"4096");
+    EXPECT_TRUE(db->Execute("INSERT INTO Parcels (Name) VALUES ('new')"));
+    db.reset();
+    EXPECT_EQ(askAnotherProgram(older, "SELECT group_concat(Name) FROM Parcels"), "old,new");
+}
