@@ -791,7 +791,7 @@ public:
             try {
                 if (reader) {
                     const TileExportTimeline::Scope span(m_timeline, thread, "index part");
-                    FeatureIndex::Read(*reader, m_parts[k]);
+                    FeatureIndex::Read(*reader, m_parts[k], m_cellSize);
                 }
                 const size_t c = m_classOfPart[k];
                 if (--m_partsLeft[c] == 0 && m_indexed) {
