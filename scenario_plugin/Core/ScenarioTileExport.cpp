@@ -546,7 +546,7 @@ struct Run
 // made: a band of the image's rows once the tile rows that draw it are drawn (its DXT5 strips,
 // its rows of the PVR's levels down to the one where the band is a single row, each written at
 // its place in the files), the PVR's smaller levels once every band is, the height field once
-// every tile's ground is. Jobs: the bands, then the levels, then the height field.
+// every tile's ground is. Jobs: the bands, then the levels, and the height field.
 class GroundFiles
 {
 public:
@@ -606,6 +606,14 @@ public:
         if (stopped(run) || !run.groundImageMade) {
             return -1;
         }
+        // The height field, the longest job, first: it is ready with the last tile row's bands
+        // and would otherwise start after them, at the very end.
+        if (run.groundLeft == 0 && !m_heightsClaimed && !m_heightsClaimed.exchange(true)) {
+            if (m_levelsClaimed) {
+                run.notify();
+            }
+            return Heights;
+        }
         for (int b = 0; b < Bands; ++b) {
             if (!m_claimed[size_t(b)] && rowsDrawn(run, m_needs[size_t(b)]) &&
                 !m_claimed[size_t(b)].exchange(true)) {
@@ -618,12 +626,6 @@ public:
                 run.notify();
             }
             return Levels;
-        }
-        if (run.groundLeft == 0 && !m_heightsClaimed.exchange(true)) {
-            if (m_levelsClaimed) {
-                run.notify();
-            }
-            return Heights;
         }
         return -1;
     }
