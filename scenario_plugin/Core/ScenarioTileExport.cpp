@@ -1323,19 +1323,21 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         // A thread starts on the index as soon as its connection is open.
         index->read(open ? &reader : nullptr, thread);
         index->wait();
-        // The ground files' jobs come first, as the loop's end waits for the last of them; then
-        // the tiles, one at a time from the shared order. A thread with no tile left waits for
-        // the jobs that the other threads' tiles will make ready.
+        // Layers handed over at the loop's end come first, as each is longer than a job of the
+        // ground files and the run's end waits for both; then the ground files' jobs, as the
+        // loop's end waits for the last of them; then the tiles, one at a time from the shared
+        // order. A thread with no tile left waits for the jobs that the other threads' tiles
+        // will make ready.
         for (;;) {
             const uint64_t seen = run.generation;
-            const int job = groundFiles.take(run);
-            if (job >= 0) {
-                groundFiles.work(run, job, thread, folder);
-                continue;
-            }
             if (const auto [work, layer] = run.takeLayer(); work) {
                 const TileExportTimeline::Scope span(timeline, thread, "tile", work->index);
                 loopStep([&] { exportLayer(run, *work, *layer, own, thread); });
+                continue;
+            }
+            const int job = groundFiles.take(run);
+            if (job >= 0) {
+                groundFiles.work(run, job, thread, folder);
                 continue;
             }
             const int64_t i = run.nextTile++;
