@@ -15,9 +15,11 @@ namespace kvo {
 
 namespace {
 
-// A grid of more cells than this gets larger cells: a box far larger than the cells asked
-// for would otherwise cost memory out of proportion to the items.
+// A grid of more cells than this, or than a few per item, gets larger cells: a box far larger
+// than the cells asked for would otherwise cost memory out of proportion to the items, once for
+// each part of a class when its parts' ids are spread over the whole box.
 constexpr double MaxCells = 1 << 22;
+constexpr double CellsPerItem = 4;
 
 bool boxesMeet(const ymr::BBox2d& a, const ymr::BBox2d& b)
 {
@@ -317,8 +319,9 @@ void FeatureIndex::Grid::build(const std::vector<ymr::BBox2d>& bounds, double ce
         m_origin[1] = extent.min[1];
         const double w = extent.max[0] - extent.min[0], h = extent.max[1] - extent.min[1];
         m_cell = std::isfinite(cellSize) && cellSize > 0 ? cellSize : std::max({w, h, 1.0});
-        if ((w / m_cell + 1) * (h / m_cell + 1) > MaxCells) {
-            m_cell = std::max(w, h) / (std::sqrt(MaxCells) - 1);
+        const double maxCells = std::min(MaxCells, CellsPerItem * double(bounds.size()) + 16);
+        if ((w / m_cell + 1) * (h / m_cell + 1) > maxCells) {
+            m_cell = std::max(w, h) / (std::sqrt(maxCells) - 1);
         }
         m_n[0] = int(std::floor(w / m_cell)) + 1;
         m_n[1] = int(std::floor(h / m_cell)) + 1;
