@@ -15,9 +15,11 @@ namespace kvo {
 
 namespace {
 
-// A grid of more cells than this gets larger cells: a box far larger than the cells asked
-// for would otherwise cost memory out of proportion to the items.
+// A grid of more cells than this, or than a few per item, gets larger cells: a box far larger
+// than the cells asked for would otherwise cost memory out of proportion to the items, once for
+// each part of a class when its parts' ids are spread over the whole box.
 constexpr double MaxCells = 1 << 22;
+constexpr double CellsPerItem = 4;
 
 bool boxesMeet(const ymr::BBox2d& a, const ymr::BBox2d& b)
 {
@@ -130,7 +132,7 @@ std::shared_ptr<const FeatureIndex> FeatureIndex::Build(const SmartCityGenerator
 {
     std::vector<Part> parts = Plan(settings, classIds, 1);
     for (Part& part : parts) {
-        Read(settings, part);
+        Read(settings, part, cellSize);
     }
     return Join(std::move(parts), cellSize);
 }
@@ -185,56 +187,37 @@ std::vector<FeatureIndex::Part> FeatureIndex::Plan(const SmartCityGenerator::Set
     return plan;
 }
 
-void FeatureIndex::Read(const SmartCityGenerator::Settings& settings, Part& part)
+void FeatureIndex::Read(const SmartCityGenerator::Settings& settings, Part& part, double cellSize)
 {
     part.bounds.clear();
     part.ids.clear();
     part.triangles.clear();
+    part.grid = Grid();
     part.read = settings.db && (settings.db->GetClassType(part.classId) == ClassType::TerrainSurface
                                     ? readTerrain(settings, part, part.bounds, part.triangles)
                                     : readFeatures(settings, part, part.bounds, part.ids));
+    if (part.read && cellSize > 0) {
+        part.grid.build(part.bounds, cellSize);
+    }
 }
 
 std::shared_ptr<FeatureIndex> FeatureIndex::Join(std::vector<Part> parts, double cellSize)
 {
     auto index = std::make_shared<FeatureIndex>();
-    struct Totals
-    {
-        bool complete = true;
-        size_t bounds = 0, ids = 0, triangles = 0;
-    };
-    std::map<int16_t, Totals> totals;
+    std::map<int16_t, bool> complete;
     for (const Part& part : parts) {
-        Totals& t = totals[part.classId];
-        t.complete = t.complete && part.read;
-        t.bounds += part.bounds.size();
-        t.ids += part.ids.size();
-        t.triangles += part.triangles.size();
+        const auto it = complete.emplace(part.classId, true).first;
+        it->second = it->second && part.read;
     }
-    // Parts of a class come in id order; the items of each part follow on. A class of one part
-    // takes its lists as they are, others are copied once into lists of their full size (fresh
-    // memory is slow here at first touch, so no list grows twice).
+    // Parts of a class come in id order and stay pieces of its index in that order.
     for (Part& part : parts) {
-        const Totals& t = totals[part.classId];
-        if (!t.complete) {
+        if (!complete[part.classId]) {
             continue;
         }
-        ClassEntry& entry = index->m_classes[part.classId];
-        const auto append = [](auto& to, auto& from, size_t total) {
-            if (to.empty() && from.size() == total) {
-                to = std::move(from);
-                return;
-            }
-            to.reserve(total);
-            to.insert(to.end(), from.begin(), from.end());
-        };
-        append(entry.bounds, part.bounds, t.bounds);
-        append(entry.ids, part.ids, t.ids);
-        append(entry.triangles, part.triangles, t.triangles);
-        part = Part();
-    }
-    for (auto& [id, entry] : index->m_classes) {
-        entry.grid.build(entry.bounds, cellSize);
+        if (!part.grid.built(cellSize)) {
+            part.grid.build(part.bounds, cellSize);
+        }
+        index->m_classes[part.classId].push_back(std::move(part));
     }
     return index;
 }
@@ -262,9 +245,14 @@ std::vector<int64_t> FeatureIndex::features(int16_t classId, const ymr::BBox2d& 
     std::vector<int64_t> out;
     const auto it = m_classes.find(classId);
     if (it != m_classes.end()) {
-        for (uint32_t i : it->second.grid.query(it->second.bounds, box)) {
-            if (i < it->second.ids.size()) {
-                out.push_back(it->second.ids[i]);
+        for (const Part& part : it->second) {
+            if (!part.grid.mayMeet(box)) {
+                continue;
+            }
+            for (uint32_t i : part.grid.query(part.bounds, box)) {
+                if (i < part.ids.size()) {
+                    out.push_back(part.ids[i]);
+                }
             }
         }
     }
@@ -276,9 +264,14 @@ std::vector<FeatureIndex::Triangle> FeatureIndex::triangles(int16_t classId, con
     std::vector<Triangle> out;
     const auto it = m_classes.find(classId);
     if (it != m_classes.end()) {
-        for (uint32_t i : it->second.grid.query(it->second.bounds, box)) {
-            if (i < it->second.triangles.size()) {
-                out.push_back(it->second.triangles[i]);
+        for (const Part& part : it->second) {
+            if (!part.grid.mayMeet(box)) {
+                continue;
+            }
+            for (uint32_t i : part.grid.query(part.bounds, box)) {
+                if (i < part.triangles.size()) {
+                    out.push_back(part.triangles[i]);
+                }
             }
         }
     }
@@ -287,14 +280,26 @@ std::vector<FeatureIndex::Triangle> FeatureIndex::triangles(int16_t classId, con
 
 size_t FeatureIndex::count(int16_t classId, const ymr::BBox2d& box) const
 {
+    size_t n = 0;
     const auto it = m_classes.find(classId);
-    return it == m_classes.end() ? 0 : it->second.grid.query(it->second.bounds, box).size();
+    if (it != m_classes.end()) {
+        for (const Part& part : it->second) {
+            n += part.grid.mayMeet(box) ? part.grid.query(part.bounds, box).size() : 0;
+        }
+    }
+    return n;
 }
 
 double FeatureIndex::estimate(int16_t classId, const ymr::BBox2d& box) const
 {
+    double n = 0;
     const auto it = m_classes.find(classId);
-    return it == m_classes.end() ? 0 : it->second.grid.estimate(box);
+    if (it != m_classes.end()) {
+        for (const Part& part : it->second) {
+            n += part.grid.mayMeet(box) ? part.grid.estimate(box) : 0;
+        }
+    }
+    return n;
 }
 
 void FeatureIndex::Grid::build(const std::vector<ymr::BBox2d>& bounds, double cellSize)
@@ -305,6 +310,8 @@ void FeatureIndex::Grid::build(const std::vector<ymr::BBox2d>& bounds, double ce
             extent.add(b);
         }
     }
+    m_built = cellSize;
+    m_extent = extent;
     if (extent.isEmpty()) {
         m_n[0] = m_n[1] = 0;
     } else {
@@ -312,8 +319,9 @@ void FeatureIndex::Grid::build(const std::vector<ymr::BBox2d>& bounds, double ce
         m_origin[1] = extent.min[1];
         const double w = extent.max[0] - extent.min[0], h = extent.max[1] - extent.min[1];
         m_cell = std::isfinite(cellSize) && cellSize > 0 ? cellSize : std::max({w, h, 1.0});
-        if ((w / m_cell + 1) * (h / m_cell + 1) > MaxCells) {
-            m_cell = std::max(w, h) / (std::sqrt(MaxCells) - 1);
+        const double maxCells = std::min(MaxCells, CellsPerItem * double(bounds.size()) + 16);
+        if ((w / m_cell + 1) * (h / m_cell + 1) > maxCells) {
+            m_cell = std::max(w, h) / (std::sqrt(maxCells) - 1);
         }
         m_n[0] = int(std::floor(w / m_cell)) + 1;
         m_n[1] = int(std::floor(h / m_cell)) + 1;
@@ -350,6 +358,11 @@ void FeatureIndex::Grid::build(const std::vector<ymr::BBox2d>& bounds, double ce
             eachCell(bounds[i], [&](size_t cell) { m_items[next[cell]++] = i; });
         }
     }
+}
+
+bool FeatureIndex::Grid::mayMeet(const ymr::BBox2d& box) const
+{
+    return !m_everywhere.empty() || boxesMeet(m_extent, box);
 }
 
 int FeatureIndex::Grid::cellOf(double v, int axis) const

@@ -31,22 +31,15 @@ public:
 
     // The same build shared by threads, each with its own connection: Plan cuts every class
     // into parts by ranges of ids, each thread reads parts with Read through its own settings.db,
-    // and Join puts them together in id order, which gives the index of Build.
-    struct Part
-    {
-        int16_t classId = -1;
-        int64_t first = 0; // the ids read: [first, last]
-        int64_t last = -1;
-        bool read = false;
-        std::vector<ymr::BBox2d> bounds;
-        std::vector<int64_t> ids;        // features
-        std::vector<Triangle> triangles; // terrain
-    };
+    // and Join puts them together in id order, which gives the index of Build. Given the cell
+    // size, Read also makes the part's grid, so that the join only gathers the parts: each part
+    // stays a piece of its class's index of its own, its lists neither copied nor indexed again.
+    struct Part;
     // Up to parts parts of each class (a class without rows or ids gets one); classes the index
     // leaves to the generator get none.
     static std::vector<Part> Plan(const SmartCityGenerator::Settings& settings,
                                   const std::vector<int16_t>& classIds, int parts);
-    static void Read(const SmartCityGenerator::Settings& settings, Part& part);
+    static void Read(const SmartCityGenerator::Settings& settings, Part& part, double cellSize = 0);
     // A class is covered when every one of its parts was read.
     static std::shared_ptr<FeatureIndex> Join(std::vector<Part> parts, double cellSize);
     // One index of the classes of several (each class in one of them), so that the parts of
@@ -78,6 +71,9 @@ private:
     {
     public:
         void build(const std::vector<ymr::BBox2d>& bounds, double cellSize);
+        bool built(double cellSize) const { return m_built == cellSize && cellSize > 0; }
+        // Whether any item may meet box: false when the box misses the extent of every item.
+        bool mayMeet(const ymr::BBox2d& box) const;
         // Indexes, ascending, of the items whose bounds meet box.
         std::vector<uint32_t> query(const std::vector<ymr::BBox2d>& bounds, const ymr::BBox2d& box) const;
         double estimate(const ymr::BBox2d& box) const;
@@ -85,22 +81,34 @@ private:
     private:
         int cellOf(double v, int axis) const;
 
+        double m_built = 0; // the cell size asked for
         double m_origin[2] = {0, 0};
         double m_cell = 1;
         int m_n[2] = {0, 0};
+        ymr::BBox2d m_extent; // of the items with finite bounds
         // Items of cell c: m_items[m_start[c] .. m_start[c + 1]).
         std::vector<size_t> m_start;
         std::vector<uint32_t> m_items;
         std::vector<uint32_t> m_everywhere;
     };
 
-    struct ClassEntry
+public:
+    struct Part
     {
+        int16_t classId = -1;
+        int64_t first = 0; // the ids read: [first, last]
+        int64_t last = -1;
+        bool read = false;
         std::vector<ymr::BBox2d> bounds;
         std::vector<int64_t> ids;        // features
         std::vector<Triangle> triangles; // terrain
-        Grid grid;
+        Grid grid;                       // made by Read when given a cell size
     };
+
+private:
+    // The parts of a class in id order, each with its own grid: their items follow on in that
+    // order, so a query's items from each part in turn are in the order of a full read.
+    using ClassEntry = std::vector<Part>;
 
     std::map<int16_t, ClassEntry> m_classes;
 };

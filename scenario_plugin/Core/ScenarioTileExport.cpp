@@ -53,8 +53,10 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -546,7 +548,7 @@ struct Run
 // made: a band of the image's rows once the tile rows that draw it are drawn (its DXT5 strips,
 // its rows of the PVR's levels down to the one where the band is a single row, each written at
 // its place in the files), the PVR's smaller levels once every band is, the height field once
-// every tile's ground is. Jobs: the bands, then the levels, then the height field.
+// every tile's ground is. Jobs: the bands, then the levels, and the height field.
 class GroundFiles
 {
 public:
@@ -606,6 +608,14 @@ public:
         if (stopped(run) || !run.groundImageMade) {
             return -1;
         }
+        // The height field, the longest job, first: it is ready with the last tile row's bands
+        // and would otherwise start after them, at the very end.
+        if (run.groundLeft == 0 && !m_heightsClaimed && !m_heightsClaimed.exchange(true)) {
+            if (m_levelsClaimed) {
+                run.notify();
+            }
+            return Heights;
+        }
         for (int b = 0; b < Bands; ++b) {
             if (!m_claimed[size_t(b)] && rowsDrawn(run, m_needs[size_t(b)]) &&
                 !m_claimed[size_t(b)].exchange(true)) {
@@ -618,12 +628,6 @@ public:
                 run.notify();
             }
             return Levels;
-        }
-        if (run.groundLeft == 0 && !m_heightsClaimed.exchange(true)) {
-            if (m_levelsClaimed) {
-                run.notify();
-            }
-            return Heights;
         }
         return -1;
     }
@@ -791,7 +795,7 @@ public:
             try {
                 if (reader) {
                     const TileExportTimeline::Scope span(m_timeline, thread, "index part");
-                    FeatureIndex::Read(*reader, m_parts[k]);
+                    FeatureIndex::Read(*reader, m_parts[k], m_cellSize);
                 }
                 const size_t c = m_classOfPart[k];
                 if (--m_partsLeft[c] == 0 && m_indexed) {
@@ -817,19 +821,23 @@ public:
                 m_indexed = false;
             }
             if (++m_done == m_parts.size()) {
-                {
-                    const std::lock_guard<std::mutex> lock(m_mutex);
-                }
-                m_read.notify_all();
+                finish(thread);
             }
+        }
+        if (m_parts.empty()) {
+            finish(thread);
         }
     }
 
-    // Until every part is read and joined.
+    // Run once, by the thread that reads the last part, before any waiting thread goes on: a
+    // step of one thread that needs the whole index costs the others no second wait.
+    void whenRead(std::function<void(int thread)> step) { m_whenRead = std::move(step); }
+
+    // Until every part is read and joined and the step after them is done.
     void wait()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_read.wait(lock, [this] { return m_done >= m_parts.size(); });
+        m_read.wait(lock, [this] { return m_finished; });
     }
 
     bool indexed() const { return m_indexed; }
@@ -848,8 +856,30 @@ private:
     std::atomic<bool> m_indexed{true};
     std::atomic<size_t> m_next{0};
     std::atomic<size_t> m_done{0};
+    std::function<void(int thread)> m_whenRead;
+    std::atomic<bool> m_finishing{false};
+    bool m_finished = false; // under m_mutex
     std::mutex m_mutex;
     std::condition_variable m_read;
+
+    void finish(int thread)
+    {
+        if (m_finishing.exchange(true)) {
+            return;
+        }
+        try {
+            if (m_whenRead) {
+                m_whenRead(thread);
+            }
+        } catch (...) {
+            // The step leaves what it could not do undone (the tiles in their plain order).
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_read.notify_all();
+    }
 };
 
 ymr::Vec<3, double> origin3(const ymr::Vec<2, double>& o)
@@ -1181,6 +1211,42 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         index.emplace(settings, classIds, 2 * omp_get_max_threads(), getTileSize(), timeline);
     }
 
+    std::vector<int64_t> order(size_t(tileCount), 0);
+    std::iota(order.begin(), order.end(), int64_t(0));
+    std::vector<double> cost(size_t(tileCount), 0);
+    // The tiles' order: tile rows in turn, so that the ground image's bands can be made while
+    // later rows are; in a row the tiles with the most to make (as the index estimates it) start
+    // first, so that the row does not end waiting for one large tile. Made by the thread that
+    // reads the index's last part, while the others wait for the index anyway.
+    index->whenRead([&](int thread) {
+        const TileExportTimeline::Scope span(timeline, thread, "tile order");
+        std::vector<std::shared_ptr<FeatureIndex>>& joined = index->joined();
+        try {
+            if (index->indexed()) {
+                shared.index = FeatureIndex::Merge(joined);
+            }
+        } catch (const std::bad_alloc&) {
+            index->fail();
+        }
+        joined.clear();
+        if (!index->indexed()) {
+            KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
+        }
+        for (int64_t i = 0; i < tileCount; ++i) {
+            const int64_t row = i / columns, column = i % columns;
+            const double t = getTileSize();
+            const ymr::BBox2d box =
+                ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
+                               origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
+            for (int16_t id : classIds) {
+                cost[size_t(i)] += shared.index ? shared.index->estimate(id, box) : 0;
+            }
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
+            const int64_t rowA = a / columns, rowB = b / columns;
+            return rowA != rowB ? rowA < rowB : cost[size_t(a)] > cost[size_t(b)];
+        });
+    });
     // A thread of its own starts on the index (the terrain first) before the export's threads
     // have started and opened their connections. Then it makes the ground image, which is
     // zero-filled, slow page by page on fresh memory; the first tiles wait for it only to copy
@@ -1238,9 +1304,6 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     // Each thread reads the model through its own read-only connection (one connection is not
     // shared between threads), which takes the schema from the caller's instead of loading it.
     const std::wstring dbPath = settings.db->Path();
-    std::vector<int64_t> order(size_t(tileCount), 0);
-    std::vector<double> cost(size_t(tileCount), 0);
-    std::vector<std::shared_ptr<FeatureIndex>>& joined = index->joined();
 #pragma omp parallel
     {
         // The threads read the index in parts, each through its own connection. Without the
@@ -1260,54 +1323,21 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         // A thread starts on the index as soon as its connection is open.
         index->read(open ? &reader : nullptr, thread);
         index->wait();
-        // The tiles' order: tile rows in turn, so that the ground image's bands can be made while
-        // later rows are; in a row the tiles with the most to make (as the index estimates it)
-        // start first, so that the row does not end waiting for one large tile. The estimate
-        // costs a few cells a tile, where counting each tile's items kept every thread from its
-        // first tile for as long as a tile takes.
-#pragma omp single
-        {
-            const TileExportTimeline::Scope span(timeline, thread, "tile order");
-            try {
-                if (index->indexed()) {
-                    shared.index = FeatureIndex::Merge(joined);
-                }
-            } catch (const std::bad_alloc&) {
-                index->fail();
-            }
-            joined.clear();
-            if (!index->indexed()) {
-                KVO_LOG_WARN(scenariolog::Scenario, "No room for the index of the scenario's features");
-            }
-            for (int64_t i = 0; i < tileCount; ++i) {
-                const int64_t row = i / columns, column = i % columns;
-                const double t = getTileSize();
-                const ymr::BBox2d box =
-                    ymr::makeBox2d(origin[0] + double(column) * t, origin[1] + double(row) * t,
-                                   origin[0] + double(column + 1) * t, origin[1] + double(row + 1) * t);
-                for (int16_t id : classIds) {
-                    cost[size_t(i)] += shared.index ? shared.index->estimate(id, box) : 0;
-                }
-                order[size_t(i)] = i;
-            }
-            std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
-                const int64_t rowA = a / columns, rowB = b / columns;
-                return rowA != rowB ? rowA < rowB : cost[size_t(a)] > cost[size_t(b)];
-            });
-        }
-        // The ground files' jobs come first, as the loop's end waits for the last of them; then
-        // the tiles, one at a time from the shared order. A thread with no tile left waits for
-        // the jobs that the other threads' tiles will make ready.
+        // Layers handed over at the loop's end come first, as each is longer than a job of the
+        // ground files and the run's end waits for both; then the ground files' jobs, as the
+        // loop's end waits for the last of them; then the tiles, one at a time from the shared
+        // order. A thread with no tile left waits for the jobs that the other threads' tiles
+        // will make ready.
         for (;;) {
             const uint64_t seen = run.generation;
-            const int job = groundFiles.take(run);
-            if (job >= 0) {
-                groundFiles.work(run, job, thread, folder);
-                continue;
-            }
             if (const auto [work, layer] = run.takeLayer(); work) {
                 const TileExportTimeline::Scope span(timeline, thread, "tile", work->index);
                 loopStep([&] { exportLayer(run, *work, *layer, own, thread); });
+                continue;
+            }
+            const int job = groundFiles.take(run);
+            if (job >= 0) {
+                groundFiles.work(run, job, thread, folder);
                 continue;
             }
             const int64_t i = run.nextTile++;

@@ -112,7 +112,8 @@ protected:
 namespace {
 
 // An index read in parts, each through a connection of its own, and joined, whole or class by
-// class and merged: what threads that share the build make.
+// class and merged: what threads that share the build make. Class by class, the readers make
+// the parts' grids, as the tile export's threads do; whole, the join makes them.
 std::shared_ptr<const FeatureIndex> buildInParts(const SmartCityGenerator::Settings& settings,
                                                  const std::vector<int16_t>& classIds, int parts,
                                                  bool byClass = false)
@@ -123,7 +124,7 @@ std::shared_ptr<const FeatureIndex> buildInParts(const SmartCityGenerator::Setti
         EXPECT_TRUE(own.OpenReader(*settings.db));
         SmartCityGenerator::Settings reader = settings;
         reader.db = &own;
-        FeatureIndex::Read(reader, part);
+        FeatureIndex::Read(reader, part, byClass ? 100 : 0);
     }
     if (!byClass) {
         return FeatureIndex::Join(std::move(plan), 100);
