@@ -160,29 +160,15 @@ bool isPlainId(const std::string& text)
 }
 
 // The refs under "refs/<under>" of a repository as its ref files hold them, without git, named
-// from there on: packed-refs, then the loose refs, which win over packed ones. Nothing when
-// anything is not as git writes it plainly (a symbolic ref, a file that cannot be read): the
-// caller asks git then.
+// from there on: the loose refs, then packed-refs for the names no loose ref holds. Read in that
+// order, as git reads them: a pack of the refs writes packed-refs before it deletes the loose
+// ones, so a ref is seen in one or the other whenever the pack runs. Nothing when anything is not
+// as git writes it plainly (a symbolic ref, a file that cannot be read): the caller asks git then.
 std::optional<std::map<std::string, std::string>> readRefs(const std::string& repository,
                                                            const std::string& under)
 {
     const std::string prefix = "refs/" + under;
     std::map<std::string, std::string> refs;
-    std::ifstream packed(repository + "/packed-refs", std::ios::binary);
-    for (std::string line; packed && std::getline(packed, line);) {
-        if (line.empty() || line[0] == '#' || line[0] == '^') {
-            continue;
-        }
-        if (line.size() < 42 || line[40] != ' ' || !isPlainId(line.substr(0, 40) + "\n")) {
-            return std::nullopt;
-        }
-        if (!GitModelContent::IsValidRefName(line.substr(41))) {
-            return std::nullopt;
-        }
-        if (line.compare(41, prefix.size(), prefix) == 0) {
-            refs[line.substr(41 + prefix.size())] = line.substr(0, 40);
-        }
-    }
     std::error_code ec;
     const fs::path folder = repository + "/" + prefix;
     for (auto it = fs::recursive_directory_iterator(folder, ec);
@@ -209,6 +195,21 @@ std::optional<std::map<std::string, std::string>> readRefs(const std::string& re
     }
     if (ec && ec != std::errc::no_such_file_or_directory) {
         return std::nullopt;
+    }
+    std::ifstream packed(repository + "/packed-refs", std::ios::binary);
+    for (std::string line; packed && std::getline(packed, line);) {
+        if (line.empty() || line[0] == '#' || line[0] == '^') {
+            continue;
+        }
+        if (line.size() < 42 || line[40] != ' ' || !isPlainId(line.substr(0, 40) + "\n")) {
+            return std::nullopt;
+        }
+        if (!GitModelContent::IsValidRefName(line.substr(41))) {
+            return std::nullopt;
+        }
+        if (line.compare(41, prefix.size(), prefix) == 0) {
+            refs.emplace(line.substr(41 + prefix.size()), line.substr(0, 40));
+        }
     }
     return refs;
 }

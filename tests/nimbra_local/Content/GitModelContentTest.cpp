@@ -7,14 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -208,4 +213,46 @@ TEST_F(GitModelContentTest, ARepositoryDueAPackIsPackedAwayFromThePush)
     ASSERT_NE(inPack, std::string::npos) << counts;
     EXPECT_GE(std::stoll(counts.substr(inPack + 9)), 30) << counts;
     EXPECT_EQ(git("fsck --no-progress --no-dangling"), "");
+}
+
+// The refs are read as git reads them, the loose ones before packed-refs: a pack of the refs (the
+// service's own gc after a push) writes packed-refs first and then deletes the loose refs it
+// packed, so a reader that took packed-refs before the pack and listed the loose refs after it
+// would lose every ref packed meanwhile (and the proposals of those branches with them). Here
+// packed-refs is a pipe, whose open waits for the reader: the pack completes at the moment the
+// reader opens it.
+TEST_F(GitModelContentTest, RefsPackedWhileTheyAreReadAreAllSeen)
+{
+    nimbra::GitModelContent content((m_dir / "git").string());
+    content.ModelCreated(kAccount, m_model);
+    m_repository = content.GroupFolder(kAccount, m_model.groupId) + "/" +
+                   nimbra::GitModelContent::RepositoryName(m_model.modelId);
+    const std::string first = commit("", "Roads\n", 1700000000);
+    git("update-ref refs/heads/master " + first);
+    git("update-ref refs/heads/Night " + first);
+    const std::string packed = m_repository + "/packed-refs";
+    fs::remove(packed);
+    ASSERT_EQ(::mkfifo(packed.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    // The packed-refs the reader finds when it opens the file (the one from before the pack:
+    // without Night), and then the pack's end: the loose Night is gone.
+    std::thread pack([&] {
+        const int fd = ::open(packed.c_str(), O_WRONLY | O_CLOEXEC);
+        const std::string before =
+            "# pack-refs with: peeled fully-peeled sorted \n" + first + " refs/heads/master\n";
+        EXPECT_EQ(::write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+        EXPECT_EQ(::unlink((m_repository + "/refs/heads/Night").c_str()), 0);
+        ::close(fd);
+    });
+    const auto heads = content.Heads(kAccount, m_model);
+    // Lets the pack end should the reader never have opened packed-refs.
+    const int unblock = ::open(packed.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    pack.join();
+    ::close(unblock);
+    ASSERT_TRUE(heads);
+    ASSERT_EQ(heads->size(), 2u);
+    EXPECT_EQ((*heads)[0].name, "Night");
+    EXPECT_EQ((*heads)[1].name, "master");
+    EXPECT_EQ((*heads)[0].sha1, first);
+    EXPECT_EQ((*heads)[1].sha1, first);
 }
