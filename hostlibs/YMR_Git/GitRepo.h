@@ -188,6 +188,11 @@ protected:
     // The top-level folders that the sparse checkout keeps in the work tree (every one but the
     // serialised rows); none when it is not in the cone form this layer writes.
     std::optional<QStringList> sparseFolders() const;
+    // After a command that brought objects (fetch, merge): git's maintenance when git's own rule
+    // says it is due (loose objects over gc.auto, packs over gc.autoPackLimit), so that a model
+    // used for long still gets packed. git's commands run with their automatic maintenance off
+    // (GitProcess); this one runs without the credentials of the flow's network commands.
+    void maintainWhenDue();
     // What the current flow has learnt of the repository.
     GitQueryCache& queries() { return m_queries; }
     // Widens the sparse checkout to every top-level folder of the work tree and of revision (none:
@@ -238,6 +243,15 @@ private:
     std::optional<Settings> m_settings;
     GitQueryCache m_queries;
     std::unique_ptr<PendingFetch> m_pendingFetch;
+    // gc.auto, gc.autoPackLimit and maintenance.auto as git reads them, once per object (asked
+    // only when maintenance could be due at all).
+    struct MaintenanceLimits
+    {
+        long long looseObjects = 6700;
+        long long packs = 50;
+        bool enabled = true;
+    };
+    std::optional<MaintenanceLimits> m_maintenance;
 };
 
 } // namespace kvo
