@@ -989,7 +989,7 @@ bool DbVersions::SwitchBranch(const wchar_t* name, DiffStat* diff)
     if (!ensureRepository()) {
         return false;
     }
-    HeadState head = headState();
+    HeadState head = knownHead();
     const QString current = head.branch;
     if (current == branch) {
         return true;
@@ -1021,7 +1021,7 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     if (!ensureRepository()) {
         return false;
     }
-    HeadState head = headState();
+    HeadState head = knownHead();
     if (!commitDatabase(QStringLiteral("Changes before merging %1").arg(name), head)) {
         return false;
     }
@@ -1045,6 +1045,9 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         return true;
     }
     QString merged = theirs;
+    // The merged commit's tree, when known without asking git (a fast-forward leaves it unknown:
+    // a commit that follows reads it only when it has something to commit).
+    QString mergedTree;
     if (!fastForward) {
         // The merge is made from the objects alone: nothing of the work tree, the branch or the
         // database changes before it is known to be clean.
@@ -1065,6 +1068,7 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
             return fail(QStringLiteral("Merging %1 failed: %2").arg(name, r.ErrorText()));
         }
         const QString tree = QString::fromLatin1(r.out.split('\n').value(0).trimmed());
+        mergedTree = tree;
         const QString text = RefName::IsValid(name)
                                  ? QStringLiteral("Merge branch '%1'").arg(name)
                                  : QStringLiteral("Merge remote-tracking branch '%1'").arg(name);
@@ -1090,9 +1094,13 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         }
         return fail(QStringLiteral("Merging %1 failed: %2").arg(name, why));
     }
-    coverFolders(QStringLiteral("HEAD"));
+    maintainWhenDue();
+    m_head = {merged, mergedTree, head.branch};
     if (onlyRows) {
+        // No folder came or went beside the rows: the sparse checkout covers them already.
         keepCleanAcrossRows(before, merged);
+    } else {
+        coverFolders(QStringLiteral("HEAD"));
     }
     return true;
 }
@@ -1126,6 +1134,10 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* diff)
 
 void DbVersions::headMoved(const QString& from, const QString& to)
 {
+    // An empty commit: the same tree.
+    if (m_head.commit == from) {
+        m_head.commit = to;
+    }
     SqliteDb db;
     if (db.Open(W2U(m_database), true, false) && ChangeJournal::State(db, "head") == from.toStdString()) {
         ChangeJournal::SetState(db, "head", to.toStdString());
