@@ -1083,6 +1083,7 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         return false;
     }
     step("merge:database");
+    const std::optional<QByteArray> listing = keptRefListing();
     if (!run({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"),
               QStringLiteral("--no-stat"), merged})
              .Ok()) {
@@ -1093,6 +1094,9 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
                             .arg(name, why, LastError()));
         }
         return fail(QStringLiteral("Merging %1 failed: %2").arg(name, why));
+    }
+    if (listing) {
+        keepRefListing(*listing, head.branch, before, merged);
     }
     maintainWhenDue();
     m_head = {merged, mergedTree, head.branch};

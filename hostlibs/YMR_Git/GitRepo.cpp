@@ -192,8 +192,11 @@ bool mayMentionMaintenance(const QString& gitDir)
         if (!file.open(QIODevice::ReadOnly)) {
             return true;
         }
-        const QByteArray text = file.readAll().toLower();
-        if (text.contains("gc") || text.contains("maintenance") || text.contains("include")) {
+        // A section's header: "[gc]", "[maintenance]", "[include]", "[includeIf ...]".
+        static const QRegularExpression section(
+            QStringLiteral("\\[\\s*(gc|maintenance|include(if)?)[\\s\\].\"]"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (section.match(QString::fromUtf8(file.readAll())).hasMatch()) {
             return true;
         }
     }
@@ -770,12 +773,41 @@ bool GitRepo::coverFolders(const QString& revision, bool force)
     return true;
 }
 
+namespace {
+
+QStringList listRefsArgs()
+{
+    return {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(HEAD) %(objectname) %(refname)"),
+            QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/")};
+}
+
+} // namespace
+
+std::optional<QByteArray> GitRepo::keptRefListing() const
+{
+    const GitResult* kept = m_queries.Find(listRefsArgs());
+    return kept ? std::optional<QByteArray>(kept->out) : std::nullopt;
+}
+
+void GitRepo::keepRefListing(const QByteArray& listing, const QString& branch, const QString& from,
+                             const QString& to)
+{
+    // "<* or blank> <id> <ref>" lines: the branch's line names its new commit, nothing else moved.
+    const QByteArray line = ' ' + from.toLatin1() + " refs/heads/" + branch.toUtf8() + '\n';
+    const int at = listing.indexOf(line);
+    if (at < 1 || (listing[at - 1] != '*' && listing[at - 1] != ' ') || (at > 1 && listing[at - 2] != '\n') ||
+        from.size() != to.size()) {
+        return;
+    }
+    QByteArray moved = listing;
+    moved.replace(at + 1, from.size(), to.toLatin1());
+    m_queries.Learn(listRefsArgs(), moved);
+}
+
 bool GitRepo::listRefs(std::vector<ListedRef>& refs)
 {
     refs.clear();
-    const GitResult r =
-        run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(HEAD) %(objectname) %(refname)"),
-             QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/")});
+    const GitResult r = run(listRefsArgs());
     if (!r.Ok()) {
         return false;
     }

@@ -193,6 +193,12 @@ protected:
     // used for long still gets packed. git's commands run with their automatic maintenance off
     // (GitProcess); this one runs without the credentials of the flow's network commands.
     void maintainWhenDue();
+    // The listing of local and remote-tracking branches the flow keeps, if any; after a command
+    // that moved only the branch from one commit to another (a fast-forward), keepRefListing keeps
+    // it again with the branch's new commit.
+    std::optional<QByteArray> keptRefListing() const;
+    void keepRefListing(const QByteArray& listing, const QString& branch, const QString& from,
+                        const QString& to);
     // What the current flow has learnt of the repository.
     GitQueryCache& queries() { return m_queries; }
     // Widens the sparse checkout to every top-level folder of the work tree and of revision (none:

@@ -365,6 +365,18 @@ TEST_F(ModelRepositoryTest, AMergeOfRowsOnlyKeepsTheFlowsLookAtTheFiles)
         }
     }
     EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), merged) << "nothing to commit";
+    {
+        // The merge moved the branch alone: the flow's listing of branches follows it, and a
+        // switch to the current branch knows where HEAD is.
+        GitRunCounter git;
+        std::vector<std::wstring> branches;
+        std::wstring current;
+        ASSERT_TRUE(repo.ListBranches(branches, current));
+        ASSERT_TRUE(repo.SwitchBranch(L"master", nullptr)) << why(repo);
+        EXPECT_EQ(git.Runs(), 0);
+        EXPECT_EQ(branches, std::vector<std::wstring>{L"master"});
+        EXPECT_EQ(current, L"master");
+    }
 
     QDir().mkpath(files + "/Styles");
     QFile style(files + "/Styles/road.json");
