@@ -894,6 +894,9 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
             return false;
         }
         step("commit:branch");
+        if (!state.branch.isEmpty()) {
+            learnHead({newHead, treeId, state.branch});
+        }
     }
     // Last: a record that names a commit HEAD is not at is never trusted.
     keepRecord(notes, gitFolder(), newHead);
@@ -1026,10 +1029,20 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         return false;
     }
     const QString before = head.commit;
-    const QString theirs = resolve(name);
-    if (theirs.isEmpty()) {
+    // Their commit and its tree in one run: the tree is HEAD's after a fast-forward.
+    const GitResult named =
+        run({QStringLiteral("cat-file"), QStringLiteral("--batch-check=%(objectname) %(objecttype)")},
+            (name + QStringLiteral("^{commit}\n") + name + QStringLiteral("^{tree}\n")).toUtf8(),
+            QProcessEnvironment(), true);
+    const QList<QByteArray> answers = named.out.split('\n');
+    const QString theirs = named.Ok() && answers.value(0).endsWith(" commit")
+                               ? QString::fromLatin1(answers.value(0).left(40))
+                               : QString();
+    if (theirs.size() != 40) {
         return fail(QStringLiteral("Merging %1 failed: there is no such branch").arg(name));
     }
+    const QString theirTree =
+        answers.value(1).endsWith(" tree") ? QString::fromLatin1(answers.value(1).left(40)) : QString();
     // One walk answers both questions: a commit is in the other's history exactly when it is
     // their only best common ancestor.
     const GitResult bases =
@@ -1045,9 +1058,8 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         return true;
     }
     QString merged = theirs;
-    // The merged commit's tree, when known without asking git (a fast-forward leaves it unknown:
-    // a commit that follows reads it only when it has something to commit).
-    QString mergedTree;
+    // The merged commit's tree: theirs for a fast-forward, else the one the merge makes.
+    QString mergedTree = theirTree;
     if (!fastForward) {
         // The merge is made from the objects alone: nothing of the work tree, the branch or the
         // database changes before it is known to be clean.
@@ -1100,6 +1112,7 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     }
     maintainWhenDue();
     m_head = {merged, mergedTree, head.branch};
+    learnHead(m_head);
     if (onlyRows) {
         // No folder came or went beside the rows: the sparse checkout covers them already.
         keepCleanAcrossRows(before, merged);

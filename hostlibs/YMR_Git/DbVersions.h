@@ -108,7 +108,7 @@ private:
     bool writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
                           const QString& message, QString& commit, QString& tree);
     // HEAD's state, without a git run when it is where this object's last commit, merge or empty
-    // commit left it (its tree may then be empty: not known).
+    // commit left it.
     HeadState knownHead();
     // The folder of the repository's packs (asked once).
     QString packFolder();

@@ -477,9 +477,15 @@ bool GitRepo::moveBranch(const QString& branch, const QString& from, const QStri
         QString why;
         switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who,
                                      gittext::CommitReflog(message, false), fileSettings(), why)) {
-        case gitfiles::Outcome::Done:
+        case gitfiles::Outcome::Done: {
+            // Only the branch moved: a listing of branches the flow keeps stays true with it.
+            const std::optional<QByteArray> listing = keptRefListing();
             queries().Forget();
+            if (listing) {
+                keepRefListing(*listing, branch, from, to);
+            }
             return true;
+        }
         case gitfiles::Outcome::Failed:
             return fail(QStringLiteral("Cannot move the branch %1 to %2: %3").arg(branch, to, why));
         case gitfiles::Outcome::NotHandled:
@@ -556,6 +562,15 @@ bool GitRepo::ownTag(const QString& tag, const QString& message, bool& failed)
 }
 
 void GitRepo::headMoved(const QString&, const QString&) {}
+
+void GitRepo::learnHead(const HeadState& state)
+{
+    m_queries.Learn(resolveArgs(QStringLiteral("HEAD")), state.commit.toLatin1() + '\n');
+    if (!state.branch.isEmpty() && state.tree.size() == 40) {
+        m_queries.Learn(headStateArgs(), state.commit.toLatin1() + '\n' + state.tree.toLatin1() +
+                                             "\nrefs/heads/" + state.branch.toUtf8() + '\n');
+    }
+}
 
 int GitRepo::Init()
 {
@@ -1106,11 +1121,7 @@ int GitRepo::EmptyCommit(const wchar_t* author, const wchar_t* message)
     }
     headMoved(head, commit);
     // The new HEAD is known: the tag and the push that follow ask for it.
-    m_queries.Learn(resolveArgs(QStringLiteral("HEAD")), commit.toLatin1() + '\n');
-    if (!state.branch.isEmpty()) {
-        m_queries.Learn(headStateArgs(), commit.toLatin1() + '\n' + tree.toLatin1() + "\nrefs/heads/" +
-                                             state.branch.toUtf8() + '\n');
-    }
+    learnHead({commit, tree, state.branch});
     return 0;
 }
 

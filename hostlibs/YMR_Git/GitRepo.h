@@ -199,6 +199,9 @@ protected:
     std::optional<QByteArray> keptRefListing() const;
     void keepRefListing(const QByteArray& listing, const QString& branch, const QString& from,
                         const QString& to);
+    // HEAD is on state.branch at state.commit, whose tree is state.tree (moved without a query
+    // of git's): the flow's next questions about HEAD need no git run.
+    void learnHead(const HeadState& state);
     // What the current flow has learnt of the repository.
     GitQueryCache& queries() { return m_queries; }
     // Widens the sparse checkout to every top-level folder of the work tree and of revision (none:

@@ -367,12 +367,15 @@ TEST_F(ModelRepositoryTest, AMergeOfRowsOnlyKeepsTheFlowsLookAtTheFiles)
     EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), merged) << "nothing to commit";
     {
         // The merge moved the branch alone: the flow's listing of branches follows it, and a
-        // switch to the current branch knows where HEAD is.
+        // switch to the current branch and the next commit's id know where HEAD is.
         GitRunCounter git;
         std::vector<std::wstring> branches;
         std::wstring current;
         ASSERT_TRUE(repo.ListBranches(branches, current));
         ASSERT_TRUE(repo.SwitchBranch(L"master", nullptr)) << why(repo);
+        kvo::GitCommitId id{};
+        ASSERT_EQ(repo.LastCommitId(id), 0);
+        EXPECT_EQ(QString::fromLatin1(id), merged);
         EXPECT_EQ(git.Runs(), 0);
         EXPECT_EQ(branches, std::vector<std::wstring>{L"master"});
         EXPECT_EQ(current, L"master");
