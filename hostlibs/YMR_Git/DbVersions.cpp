@@ -894,6 +894,9 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
             return false;
         }
         step("commit:branch");
+        if (!state.branch.isEmpty()) {
+            learnHead({newHead, treeId, state.branch});
+        }
     }
     // Last: a record that names a commit HEAD is not at is never trusted.
     keepRecord(notes, gitFolder(), newHead);
@@ -989,7 +992,7 @@ bool DbVersions::SwitchBranch(const wchar_t* name, DiffStat* diff)
     if (!ensureRepository()) {
         return false;
     }
-    HeadState head = headState();
+    HeadState head = knownHead();
     const QString current = head.branch;
     if (current == branch) {
         return true;
@@ -1021,15 +1024,25 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     if (!ensureRepository()) {
         return false;
     }
-    HeadState head = headState();
+    HeadState head = knownHead();
     if (!commitDatabase(QStringLiteral("Changes before merging %1").arg(name), head)) {
         return false;
     }
     const QString before = head.commit;
-    const QString theirs = resolve(name);
-    if (theirs.isEmpty()) {
+    // Their commit and its tree in one run: the tree is HEAD's after a fast-forward.
+    const GitResult named =
+        run({QStringLiteral("cat-file"), QStringLiteral("--batch-check=%(objectname) %(objecttype)")},
+            (name + QStringLiteral("^{commit}\n") + name + QStringLiteral("^{tree}\n")).toUtf8(),
+            QProcessEnvironment(), true);
+    const QList<QByteArray> answers = named.out.split('\n');
+    const QString theirs = named.Ok() && answers.value(0).endsWith(" commit")
+                               ? QString::fromLatin1(answers.value(0).left(40))
+                               : QString();
+    if (theirs.size() != 40) {
         return fail(QStringLiteral("Merging %1 failed: there is no such branch").arg(name));
     }
+    const QString theirTree =
+        answers.value(1).endsWith(" tree") ? QString::fromLatin1(answers.value(1).left(40)) : QString();
     // One walk answers both questions: a commit is in the other's history exactly when it is
     // their only best common ancestor.
     const GitResult bases =
@@ -1045,6 +1058,8 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         return true;
     }
     QString merged = theirs;
+    // The merged commit's tree: theirs for a fast-forward, else the one the merge makes.
+    QString mergedTree = theirTree;
     if (!fastForward) {
         // The merge is made from the objects alone: nothing of the work tree, the branch or the
         // database changes before it is known to be clean.
@@ -1065,6 +1080,7 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
             return fail(QStringLiteral("Merging %1 failed: %2").arg(name, r.ErrorText()));
         }
         const QString tree = QString::fromLatin1(r.out.split('\n').value(0).trimmed());
+        mergedTree = tree;
         const QString text = RefName::IsValid(name)
                                  ? QStringLiteral("Merge branch '%1'").arg(name)
                                  : QStringLiteral("Merge remote-tracking branch '%1'").arg(name);
@@ -1079,6 +1095,7 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         return false;
     }
     step("merge:database");
+    const std::optional<QByteArray> listing = keptRefListing();
     if (!run({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"),
               QStringLiteral("--no-stat"), merged})
              .Ok()) {
@@ -1090,9 +1107,17 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         }
         return fail(QStringLiteral("Merging %1 failed: %2").arg(name, why));
     }
-    coverFolders(QStringLiteral("HEAD"));
+    if (listing) {
+        keepRefListing(*listing, head.branch, before, merged);
+    }
+    maintainWhenDue();
+    m_head = {merged, mergedTree, head.branch};
+    learnHead(m_head);
     if (onlyRows) {
+        // No folder came or went beside the rows: the sparse checkout covers them already.
         keepCleanAcrossRows(before, merged);
+    } else {
+        coverFolders(QStringLiteral("HEAD"));
     }
     return true;
 }
@@ -1126,6 +1151,10 @@ bool DbVersions::SwitchVersion(const wchar_t* name, DiffStat* diff)
 
 void DbVersions::headMoved(const QString& from, const QString& to)
 {
+    // An empty commit: the same tree.
+    if (m_head.commit == from) {
+        m_head.commit = to;
+    }
     SqliteDb db;
     if (db.Open(W2U(m_database), true, false) && ChangeJournal::State(db, "head") == from.toStdString()) {
         ChangeJournal::SetState(db, "head", to.toStdString());

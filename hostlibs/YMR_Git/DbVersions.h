@@ -107,7 +107,8 @@ private:
     // writeCommit on no commit: every file is new. staged: git's listing of the other files.
     bool writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
                           const QString& message, QString& commit, QString& tree);
-    // HEAD's state, without a git run when it is where this object's last commit left it.
+    // HEAD's state, without a git run when it is where this object's last commit, merge or empty
+    // commit left it.
     HeadState knownHead();
     // The folder of the repository's packs (asked once).
     QString packFolder();

@@ -45,10 +45,12 @@ const char* const kRepositoryVariables[] = {
 // password), no automatic line-ending changes of the serialised rows, no redirect followed (it
 // would carry the service's credentials to another host), and no symbolic link ever made from a
 // repository's tree (a link pushed by another member must not lead file operations out of the
-// model's folder).
+// model's folder), and no automatic maintenance after a fetch or merge: its gc detaches and would
+// outlive the command with the command's credentials in its environment (GitRepo starts it
+// itself when it is due, without them).
 const char* const kCommonOptions[] = {"-c", "credential.helper=",  "-c", "core.autocrlf=false",
                                       "-c", "core.safecrlf=false", "-c", "http.followRedirects=false",
-                                      "-c", "core.symlinks=false"};
+                                      "-c", "core.symlinks=false", "-c", "maintenance.auto=false"};
 
 // A path as one word of sh's command line: git runs a helper named with "!" through the shell.
 QString shellQuoted(const QString& path)
@@ -284,16 +286,18 @@ QProcessEnvironment GitProcess::ChildEnvironment()
     return env;
 }
 
-GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const QByteArray& input,
-                          const QProcessEnvironment& extra, bool quiet)
+namespace {
+
+GitResult runGit(const QString& workDir, const QStringList& args, const QByteArray& input,
+                 const QProcessEnvironment& env, bool quiet)
 {
     GitResult result;
-    const QString program = Program();
+    const QString program = GitProcess::Program();
     QString commandLine = QStringLiteral("git ") + args.join(QLatin1Char(' '));
     if (log::isEnabled(log::Debug)) {
-        KVO_LOG_DEBUG(
-            logsrc::GitProcess,
-            (MaskUrls(commandLine) + QStringLiteral(" (in ") + workDir + QLatin1Char(')')).toStdWString());
+        KVO_LOG_DEBUG(logsrc::GitProcess, (GitProcess::MaskUrls(commandLine) + QStringLiteral(" (in ") +
+                                           workDir + QLatin1Char(')'))
+                                              .toStdWString());
     }
     if (program.isEmpty()) {
         KVO_LOG_ERROR(logsrc::GitProcess, "The git program is not installed");
@@ -302,10 +306,6 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
     QStringList fullArgs;
     for (const char* option : kCommonOptions) {
         fullArgs << QLatin1String(option);
-    }
-    QProcessEnvironment env = ChildEnvironment();
-    for (const QString& key : extra.keys()) {
-        env.insert(key, extra.value(key));
     }
     // The askpass program is also the credential helper, after the reset of the user's helpers
     // above: asked once for both values, it keeps the user name (it carries the session token) out
@@ -319,18 +319,46 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
     std::string error;
     if (!spawnAndWait(program, fullArgs, workDir, env, input, result, error)) {
         if (!quiet) {
-            KVO_LOG_ERROR(logsrc::GitProcess, (QStringLiteral("Cannot run ") + MaskUrls(commandLine) +
-                                               QStringLiteral(": ") + QString::fromStdString(error))
-                                                  .toStdWString());
+            KVO_LOG_ERROR(logsrc::GitProcess,
+                          (QStringLiteral("Cannot run ") + GitProcess::MaskUrls(commandLine) +
+                           QStringLiteral(": ") + QString::fromStdString(error))
+                              .toStdWString());
         }
         return result;
     }
     if (!result.Ok() && !quiet) {
-        KVO_LOG_ERROR(
-            logsrc::GitProcess,
-            (MaskUrls(commandLine) + QStringLiteral(" failed: ") + result.ErrorText()).toStdWString());
+        KVO_LOG_ERROR(logsrc::GitProcess,
+                      (GitProcess::MaskUrls(commandLine) + QStringLiteral(" failed: ") + result.ErrorText())
+                          .toStdWString());
     }
     return result;
+}
+
+} // namespace
+
+GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const QByteArray& input,
+                          const QProcessEnvironment& extra, bool quiet)
+{
+    QProcessEnvironment env = ChildEnvironment();
+    for (const QString& key : extra.keys()) {
+        env.insert(key, extra.value(key));
+    }
+    return runGit(workDir, args, input, env, quiet);
+}
+
+QProcessEnvironment GitProcess::LocalEnvironment()
+{
+    QProcessEnvironment env = ChildEnvironment();
+    for (const QString& name : GitEnvironment::Names()) {
+        env.remove(name);
+    }
+    env.remove(QStringLiteral("GIT_ASKPASS"));
+    return env;
+}
+
+GitResult GitProcess::RunLocal(const QString& workDir, const QStringList& args, bool quiet)
+{
+    return runGit(workDir, args, QByteArray(), LocalEnvironment(), quiet);
 }
 
 } // namespace kvo

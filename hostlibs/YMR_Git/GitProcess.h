@@ -46,8 +46,16 @@ public:
                          const QByteArray& input = QByteArray(),
                          const QProcessEnvironment& extra = QProcessEnvironment(), bool quiet = false);
 
+    // Runs "git <args>" for work on the repository alone that may go on after git returns (the
+    // gc of git's maintenance detaches itself and outlives the caller): its environment holds
+    // none of GitEnvironment's variables (credentials, proxy) and no askpass program, so nothing
+    // left running keeps a secret.
+    static GitResult RunLocal(const QString& workDir, const QStringList& args, bool quiet = false);
+
     // The environment a git child gets (without the per-call extras).
     static QProcessEnvironment ChildEnvironment();
+    // The environment of RunLocal's children.
+    static QProcessEnvironment LocalEnvironment();
     // text with the user information of every URL in it replaced by "***".
     static QString MaskUrls(const QString& text);
 

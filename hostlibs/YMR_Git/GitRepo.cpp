@@ -134,6 +134,89 @@ QStringList fetchArgs(const QString& remote)
             remote};
 }
 
+// Loose objects in the folder "objects/17" (git estimates their number from this one folder),
+// counted up to limit + 1.
+long long looseObjectsIn17(const QString& gitDir, long long limit)
+{
+    long long count = 0;
+    QDir dir(gitDir + QStringLiteral("/objects/17"));
+    static const QRegularExpression name(QStringLiteral("^[0-9a-f]{38}$"));
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.match(entry).hasMatch() && ++count > limit) {
+            break;
+        }
+    }
+    return count;
+}
+
+// Packs of the repository's own that git's gc may repack: an index and its pack, without a
+// ".keep" file.
+long long repackablePacks(const QString& gitDir)
+{
+    const QDir dir(gitDir + QStringLiteral("/objects/pack"));
+    long long count = 0;
+    for (const QString& index : dir.entryList({QStringLiteral("pack-*.idx")}, QDir::Files)) {
+        const QString base = index.left(index.size() - 4);
+        if (dir.exists(base + QStringLiteral(".pack")) && !dir.exists(base + QStringLiteral(".keep"))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Whether a settings file git reads for the repository could set gc.* or maintenance.* (or
+// include another file): when none does, git's defaults hold and no git run is needed to learn
+// them. A file that exists but cannot be read could.
+bool mayMentionMaintenance(const QString& gitDir)
+{
+    const QProcessEnvironment env = GitProcess::ChildEnvironment();
+    const QString home = env.value(QStringLiteral("HOME"));
+    QStringList files{gitDir + QStringLiteral("/config"), gitDir + QStringLiteral("/config.worktree")};
+    if (env.contains(QStringLiteral("GIT_CONFIG_GLOBAL"))) {
+        files << env.value(QStringLiteral("GIT_CONFIG_GLOBAL"));
+    } else {
+        const QString xdg = env.value(QStringLiteral("XDG_CONFIG_HOME"));
+        files << (xdg.isEmpty() ? home + QStringLiteral("/.config") : xdg) + QStringLiteral("/git/config")
+              << home + QStringLiteral("/.gitconfig");
+    }
+    const QString noSystem = env.value(QStringLiteral("GIT_CONFIG_NOSYSTEM")).toLower();
+    if (noSystem.isEmpty() || noSystem == QLatin1String("0") || noSystem == QLatin1String("false") ||
+        noSystem == QLatin1String("no") || noSystem == QLatin1String("off")) {
+        files << env.value(QStringLiteral("GIT_CONFIG_SYSTEM"), QStringLiteral("/etc/gitconfig"));
+    }
+    for (const QString& path : files) {
+        QFile file(path);
+        if (path.isEmpty() || !file.exists()) {
+            continue;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            return true;
+        }
+        // A section's header: "[gc]", "[maintenance]", "[include]", "[includeIf ...]".
+        static const QRegularExpression section(
+            QStringLiteral("\\[\\s*(gc|maintenance|include(if)?)[\\s\\].\"]"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (section.match(QString::fromUtf8(file.readAll())).hasMatch()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An integer setting as git reads one: an optional unit of k, m or g. False when it is none.
+bool gitInteger(const QByteArray& text, long long& value)
+{
+    QByteArray digits = text.trimmed().toLower();
+    long long unit = 1;
+    if (digits.endsWith('k') || digits.endsWith('m') || digits.endsWith('g')) {
+        unit = digits.endsWith('k') ? 1024LL : digits.endsWith('m') ? 1024LL * 1024 : 1024LL * 1024 * 1024;
+        digits.chop(1);
+    }
+    bool ok = false;
+    value = digits.toLongLong(&ok) * unit;
+    return ok;
+}
+
 QString isoDate(const QByteArray& seconds)
 {
     bool ok = false;
@@ -394,9 +477,15 @@ bool GitRepo::moveBranch(const QString& branch, const QString& from, const QStri
         QString why;
         switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who,
                                      gittext::CommitReflog(message, false), fileSettings(), why)) {
-        case gitfiles::Outcome::Done:
+        case gitfiles::Outcome::Done: {
+            // Only the branch moved: a listing of branches the flow keeps stays true with it.
+            const std::optional<QByteArray> listing = keptRefListing();
             queries().Forget();
+            if (listing) {
+                keepRefListing(*listing, branch, from, to);
+            }
             return true;
+        }
         case gitfiles::Outcome::Failed:
             return fail(QStringLiteral("Cannot move the branch %1 to %2: %3").arg(branch, to, why));
         case gitfiles::Outcome::NotHandled:
@@ -473,6 +562,15 @@ bool GitRepo::ownTag(const QString& tag, const QString& message, bool& failed)
 }
 
 void GitRepo::headMoved(const QString&, const QString&) {}
+
+void GitRepo::learnHead(const HeadState& state)
+{
+    m_queries.Learn(resolveArgs(QStringLiteral("HEAD")), state.commit.toLatin1() + '\n');
+    if (!state.branch.isEmpty() && state.tree.size() == 40) {
+        m_queries.Learn(headStateArgs(), state.commit.toLatin1() + '\n' + state.tree.toLatin1() +
+                                             "\nrefs/heads/" + state.branch.toUtf8() + '\n');
+    }
+}
 
 int GitRepo::Init()
 {
@@ -690,12 +788,41 @@ bool GitRepo::coverFolders(const QString& revision, bool force)
     return true;
 }
 
+namespace {
+
+QStringList listRefsArgs()
+{
+    return {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(HEAD) %(objectname) %(refname)"),
+            QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/")};
+}
+
+} // namespace
+
+std::optional<QByteArray> GitRepo::keptRefListing() const
+{
+    const GitResult* kept = m_queries.Find(listRefsArgs());
+    return kept ? std::optional<QByteArray>(kept->out) : std::nullopt;
+}
+
+void GitRepo::keepRefListing(const QByteArray& listing, const QString& branch, const QString& from,
+                             const QString& to)
+{
+    // "<* or blank> <id> <ref>" lines: the branch's line names its new commit, nothing else moved.
+    const QByteArray line = ' ' + from.toLatin1() + " refs/heads/" + branch.toUtf8() + '\n';
+    const int at = listing.indexOf(line);
+    if (at < 1 || (listing[at - 1] != '*' && listing[at - 1] != ' ') || (at > 1 && listing[at - 2] != '\n') ||
+        from.size() != to.size()) {
+        return;
+    }
+    QByteArray moved = listing;
+    moved.replace(at + 1, from.size(), to.toLatin1());
+    m_queries.Learn(listRefsArgs(), moved);
+}
+
 bool GitRepo::listRefs(std::vector<ListedRef>& refs)
 {
     refs.clear();
-    const GitResult r =
-        run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(HEAD) %(objectname) %(refname)"),
-             QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/")});
+    const GitResult r = run(listRefsArgs());
     if (!r.Ok()) {
         return false;
     }
@@ -947,6 +1074,7 @@ bool GitRepo::Merge(const wchar_t* branch, DiffStat* diff)
         run({QStringLiteral("merge"), QStringLiteral("--abort")}, QByteArray(), QProcessEnvironment(), true);
         return fail(QStringLiteral("Merging %1 failed: %2").arg(name, r.ErrorText()));
     }
+    maintainWhenDue();
     coverFolders(QStringLiteral("HEAD"));
     if (diff) {
         std::vector<TreeChange> changes;
@@ -993,11 +1121,7 @@ int GitRepo::EmptyCommit(const wchar_t* author, const wchar_t* message)
     }
     headMoved(head, commit);
     // The new HEAD is known: the tag and the push that follow ask for it.
-    m_queries.Learn(resolveArgs(QStringLiteral("HEAD")), commit.toLatin1() + '\n');
-    if (!state.branch.isEmpty()) {
-        m_queries.Learn(headStateArgs(), commit.toLatin1() + '\n' + tree.toLatin1() + "\nrefs/heads/" +
-                                             state.branch.toUtf8() + '\n');
-    }
+    learnHead({commit, tree, state.branch});
     return 0;
 }
 
@@ -1133,6 +1257,71 @@ QString GitRepo::remoteUrl(const QString& name, bool push)
     return QString::fromUtf8(run(args << QStringLiteral("--") << name).out.trimmed());
 }
 
+void GitRepo::maintainWhenDue()
+{
+    const QString gitDir = QDir(m_qpath).filePath(QStringLiteral(".git"));
+    if (!QFileInfo(gitDir).isDir()) {
+        return;
+    }
+    // With the smallest settings git allows, it takes two loose objects in the folder or two
+    // packs; below that the settings need not be read.
+    long long loose = looseObjectsIn17(gitDir, 1);
+    long long packs = repackablePacks(gitDir);
+    if (loose < 2 && packs < 2) {
+        return;
+    }
+    if (!m_maintenance) {
+        MaintenanceLimits limits;
+        // "<scope>\0<name>\n<value>\0", the last entry of a name winning, as git reads it; the
+        // command line's are this library's own (automatic maintenance off).
+        const GitResult r =
+            mayMentionMaintenance(gitDir)
+                ? GitProcess::RunLocal(m_qpath,
+                                       {QStringLiteral("config"), QStringLiteral("--show-scope"),
+                                        QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+                                        QStringLiteral("^(gc\\.(auto|autopacklimit)|maintenance\\.auto)$")},
+                                       true)
+                : GitResult();
+        const QList<QByteArray> fields = r.out.split('\0');
+        for (int i = 0; i + 1 < fields.size(); i += 2) {
+            if (fields[i] == "command") {
+                continue;
+            }
+            const QByteArray& entry = fields[i + 1];
+            const int cut = entry.indexOf('\n');
+            const QByteArray key = cut < 0 ? entry : entry.left(cut);
+            const QByteArray value = cut < 0 ? QByteArray("true") : entry.mid(cut + 1).trimmed().toLower();
+            long long number = 0;
+            if (key == "gc.auto" && gitInteger(value, number)) {
+                limits.looseObjects = number;
+            } else if (key == "gc.autopacklimit" && gitInteger(value, number)) {
+                limits.packs = number;
+            } else if (key == "maintenance.auto") {
+                limits.enabled = !(value == "false" || value == "no" || value == "off" || value == "0");
+            }
+        }
+        m_maintenance = limits;
+    }
+    // git's rule (gc --auto): nothing at all with gc.auto 0; due with more packs than the limit,
+    // or more loose objects in "objects/17" than a 256th of gc.auto.
+    const MaintenanceLimits& limits = *m_maintenance;
+    if (!limits.enabled || limits.looseObjects <= 0) {
+        return;
+    }
+    const long long looseLimit = (limits.looseObjects + 255) / 256;
+    const bool tooManyPacks = limits.packs > 0 && packs > limits.packs;
+    if (!tooManyPacks && looseObjectsIn17(gitDir, looseLimit) <= looseLimit) {
+        return;
+    }
+    // git decides again by the same rule, and its gc goes on in the background.
+    if (!GitProcess::RunLocal(m_qpath, {QStringLiteral("maintenance"), QStringLiteral("run"),
+                                        QStringLiteral("--auto"), QStringLiteral("--quiet")})
+             .Ok()) {
+        KVO_LOG_WARN(logsrc::GitRepo,
+                     QStringLiteral("The maintenance of %1 did not run").arg(m_qpath).toStdWString());
+    }
+}
+
 void GitRepo::dropPendingFetch()
 {
     if (!m_pendingFetch) {
@@ -1216,6 +1405,7 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
             m_error = r.ErrorText();
             return 1;
         }
+        maintainWhenDue();
         return checkFetched(prefix, pending->before, refs(), updated);
     }
     const QMap<QString, QString> before = refs();
@@ -1230,6 +1420,7 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     if (!run(args, QByteArray(), askPassOrigin(remoteUrl(name, false))).Ok()) {
         return 1;
     }
+    maintainWhenDue();
     return checkFetched(prefix, before, refs(), updated);
 }
 

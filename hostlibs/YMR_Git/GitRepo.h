@@ -188,6 +188,20 @@ protected:
     // The top-level folders that the sparse checkout keeps in the work tree (every one but the
     // serialised rows); none when it is not in the cone form this layer writes.
     std::optional<QStringList> sparseFolders() const;
+    // After a command that brought objects (fetch, merge): git's maintenance when git's own rule
+    // says it is due (loose objects over gc.auto, packs over gc.autoPackLimit), so that a model
+    // used for long still gets packed. git's commands run with their automatic maintenance off
+    // (GitProcess); this one runs without the credentials of the flow's network commands.
+    void maintainWhenDue();
+    // The listing of local and remote-tracking branches the flow keeps, if any; after a command
+    // that moved only the branch from one commit to another (a fast-forward), keepRefListing keeps
+    // it again with the branch's new commit.
+    std::optional<QByteArray> keptRefListing() const;
+    void keepRefListing(const QByteArray& listing, const QString& branch, const QString& from,
+                        const QString& to);
+    // HEAD is on state.branch at state.commit, whose tree is state.tree (moved without a query
+    // of git's): the flow's next questions about HEAD need no git run.
+    void learnHead(const HeadState& state);
     // What the current flow has learnt of the repository.
     GitQueryCache& queries() { return m_queries; }
     // Widens the sparse checkout to every top-level folder of the work tree and of revision (none:
@@ -238,6 +252,15 @@ private:
     std::optional<Settings> m_settings;
     GitQueryCache m_queries;
     std::unique_ptr<PendingFetch> m_pendingFetch;
+    // gc.auto, gc.autoPackLimit and maintenance.auto as git reads them, once per object (asked
+    // only when maintenance could be due at all).
+    struct MaintenanceLimits
+    {
+        long long looseObjects = 6700;
+        long long packs = 50;
+        bool enabled = true;
+    };
+    std::optional<MaintenanceLimits> m_maintenance;
 };
 
 } // namespace kvo

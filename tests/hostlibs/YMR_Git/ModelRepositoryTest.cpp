@@ -12,6 +12,7 @@
 #include "YMR_Git/GitRepo.h"
 #include "YMR_Git/TreeDiff.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -364,6 +365,21 @@ TEST_F(ModelRepositoryTest, AMergeOfRowsOnlyKeepsTheFlowsLookAtTheFiles)
         }
     }
     EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), merged) << "nothing to commit";
+    {
+        // The merge moved the branch alone: the flow's listing of branches follows it, and a
+        // switch to the current branch and the next commit's id know where HEAD is.
+        GitRunCounter git;
+        std::vector<std::wstring> branches;
+        std::wstring current;
+        ASSERT_TRUE(repo.ListBranches(branches, current));
+        ASSERT_TRUE(repo.SwitchBranch(L"master", nullptr)) << why(repo);
+        kvo::GitCommitId id{};
+        ASSERT_EQ(repo.LastCommitId(id), 0);
+        EXPECT_EQ(QString::fromLatin1(id), merged);
+        EXPECT_EQ(git.Runs(), 0);
+        EXPECT_EQ(branches, std::vector<std::wstring>{L"master"});
+        EXPECT_EQ(current, L"master");
+    }
 
     QDir().mkpath(files + "/Styles");
     QFile style(files + "/Styles/road.json");
@@ -616,6 +632,83 @@ TEST_F(ModelRepositoryTest, EmptyCommitsAndTagsAreTheObjectsGitWouldMake)
     }
     kvo::GitEnvironment::Remove("GIT_TRACE2");
     EXPECT_FALSE(repo.IsDirty()) << "the database follows the empty commits";
+}
+
+// git's automatic maintenance after a fetch or merge would start a gc that outlives the flow with
+// the flow's credentials in its environment: the repository's maintenance runs when git's rule
+// says it is due (loose objects, packs) and sees none of them. Its "pre-auto-gc" hook writes down
+// the environment the maintenance got; gc runs in the foreground, so its work can be looked at.
+TEST_F(ModelRepositoryTest, MaintenanceRunsWhenDueWithoutTheFlowsCredentials)
+{
+    const QString files = dir.filePath("b/Town.files");
+    const QString seen = dir.filePath("maintenance-env.txt");
+    const QString hook = files + "/.git/hooks/pre-auto-gc";
+    QDir().mkpath(QFileInfo(hook).absolutePath());
+    {
+        QFile script(hook);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nenv >> '%1'\necho ---- >> '%1'\n").arg(seen).toUtf8());
+    }
+    ASSERT_TRUE(QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ymrtest::runGit(files, {"config", "gc.autoDetach", "false"});
+    kvo::GitEnvironment::Set("WRGAPPW", "secret-of-the-flow");
+    const auto packs = [&files] {
+        return QDir(files + "/.git/objects/pack").entryList({"pack-*.pack"}, QDir::Files).size();
+    };
+    const auto runs = [&seen] {
+        QFile file(seen);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count("----\n") : 0;
+    };
+
+    // Below git's limits nothing runs.
+    a->Rename(base[0], "First");
+    ASSERT_TRUE(a->Repo().Commit(L"First")) << why(a->Repo());
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    ASSERT_TRUE(sync(*b)) << why(b->Repo());
+    EXPECT_EQ(runs(), 0);
+
+    // More packs than gc.autoPackLimit (each commit of rows writes one): the next fetch packs them.
+    for (int i = 0; i < 3; ++i) {
+        b->Rename(base[1], "Pack " + std::to_string(i));
+        ASSERT_TRUE(b->Repo().Commit(L"B's row")) << why(b->Repo());
+    }
+    ymrtest::runGit(files, {"config", "gc.autoPackLimit", "2"});
+    kvo::GitRepo reopened(kvo::fromQ(files), true);
+    ASSERT_GT(packs(), 2);
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(reopened.Fetch(nullptr, nullptr, updated), 0) << why(reopened);
+    // The hook runs for the maintenance's check and again for its gc's.
+    const int afterPacks = runs();
+    EXPECT_GT(afterPacks, 0);
+    EXPECT_EQ(packs(), 1) << "git's gc made one pack of them";
+
+    // Loose objects over a 256th of gc.auto in git's sample folder "objects/17".
+    QStringList blobs;
+    for (int n = 0; blobs.size() < 3; ++n) {
+        const QByteArray content = "loose " + QByteArray::number(n) + '\n';
+        const QByteArray object = "blob " + QByteArray::number(content.size()) + '\0' + content;
+        if (QCryptographicHash::hash(object, QCryptographicHash::Sha1).startsWith('\x17')) {
+            const QString path = dir.filePath("blob" + QString::number(blobs.size()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+            blobs << path;
+        }
+    }
+    ymrtest::runGit(files, QStringList{"hash-object", "-w", "--"} + blobs);
+    ymrtest::runGit(files, {"config", "gc.autoPackLimit", "0"});
+    ymrtest::runGit(files, {"config", "gc.auto", "256"});
+    kvo::GitRepo loose(kvo::fromQ(files), true);
+    ASSERT_EQ(loose.Fetch(nullptr, nullptr, updated), 0) << why(loose);
+    EXPECT_GT(runs(), afterPacks);
+    kvo::GitEnvironment::Remove("WRGAPPW");
+
+    QFile env(seen);
+    ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+    const QByteArray text = env.readAll();
+    EXPECT_FALSE(text.contains("secret-of-the-flow"));
+    EXPECT_FALSE(text.contains("GIT_CONFIG_VALUE_")) << "no header of the service's origin";
+    EXPECT_FALSE(text.contains("GIT_ASKPASS="));
 }
 
 // A copy of an older version committed a table under a name that newer copies keep to the file
