@@ -3,6 +3,9 @@
 #include "FdoBridge/DatabaseSqlite.h"
 #include "YMR_Generator/MatrixTransform.h"
 
+#include <QFileInfo>
+#include <QProcess>
+
 #include <cmath>
 
 using namespace ymrtest;
@@ -256,6 +259,42 @@ TEST_F(DataImporterTest, ResourcesOfARunStoppedAfterItsCommitArePutInPlaceLater)
         config.reset();
         model.reset();
     }
+}
+
+// The source digest reads a SQLite file that this process may hold open through SQLite (here a
+// connection in write-ahead-log mode): a descriptor of its own, closed again, would end the
+// process's locks on the file, and another program's close would then delete the log under the
+// open connection, whose later commits others would never see.
+TEST_F(DataImporterTest, TheSourceDigestKeepsTheProcesssLocksOnASqliteFile)
+{
+    const std::string file = kvo::W2U(root) + "side.sqlite";
+    sqlite3* open = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &open), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(open,
+                     "PRAGMA journal_mode=WAL; CREATE TABLE notes (n INTEGER); INSERT INTO notes VALUES (1)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    const auto countInAnotherProgram = [&] {
+        QProcess sqlite;
+        sqlite.start("sqlite3", {QString::fromStdString(file), "SELECT count(*) FROM notes"});
+        return sqlite.waitForFinished(30000) ? QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed()
+                                             : QString();
+    };
+    writeSource(root + L"source.json", {{"a", 1, 1}});
+    auto config = makeConfig();
+    config->digestFile = kvo::U2W(file);
+    run(*config);
+    // The digest was recorded: an unchanged second run skips the source.
+    log.clear();
+    run(*config);
+    EXPECT_TRUE(log.contains(log4cplus::INFO_LOG_LEVEL, "unchanged since the last import"));
+
+    EXPECT_EQ(countInAnotherProgram(), "1");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(file + "-wal")));
+    ASSERT_EQ(sqlite3_exec(open, "INSERT INTO notes VALUES (2)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(countInAnotherProgram(), "2");
+    sqlite3_close(open);
 }
 
 TEST_F(DataImporterTest, IncompleteOrUnavailableSourcesChangeNothing)
