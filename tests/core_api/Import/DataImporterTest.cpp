@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cmath>
 
 using namespace ymrtest;
@@ -259,6 +263,61 @@ TEST_F(DataImporterTest, ResourcesOfARunStoppedAfterItsCommitArePutInPlaceLater)
         config.reset();
         model.reset();
     }
+}
+
+// A staged folder that a committed mark names is left alone while the run that staged it still
+// holds its token file (another process putting it in place itself): the next open does nothing,
+// an import of the data source refuses to run rather than delete it; once the holder is gone the
+// next open puts it in place.
+TEST_F(DataImporterTest, AStagedFolderOfARunStillAtWorkIsLeftToIt)
+{
+    writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}});
+    auto config = makeConfig();
+    run(*config);
+    const std::wstring folder = config->getAbsResourcePath();
+    const std::wstring staged = folder.substr(0, folder.size() - 1) + L".staging";
+    const std::wstring marked = L"Resources/Test Data/" + std::wstring(config->guid());
+    ASSERT_EQ(model->Db()->FilesPath() + marked + L"/", folder);
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(kvo::File::CheckCreateDirectory(staged + L"/obj/"));
+    writeFile(staged + L"/obj/0.txt", "staged");
+    const std::string tokenFile = kvo::W2U(staged) + "/.swap-" + token;
+    const int held = ::open(tokenFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(kvo::W2U(modelPath()).c_str(), &raw), SQLITE_OK);
+        const std::string sql =
+            "CREATE TABLE IF NOT EXISTS ymr_local_resource_swaps (folder TEXT PRIMARY KEY, "
+            "token TEXT NOT NULL); INSERT INTO ymr_local_resource_swaps VALUES ('" +
+            kvo::W2U(marked) + "', '" + token + "')";
+        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    const std::string old = dumpFolder(folder);
+    bool ok = true;
+    run(*config, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(dumpFolder(folder), old);
+    EXPECT_TRUE(kvo::File::IsFile(staged + L"/obj/0.txt"));
+
+    const auto reopen = [&] {
+        config.reset();
+        model.reset();
+        model = manager.openCityModel(modelPath().c_str(), nullptr);
+        ASSERT_TRUE(model);
+    };
+    reopen();
+    EXPECT_EQ(dumpFolder(folder), old);
+    EXPECT_TRUE(kvo::File::IsFile(staged + L"/obj/0.txt"));
+    EXPECT_EQ(swapMarks(modelPath()), 1);
+
+    ::close(held);
+    reopen();
+    EXPECT_FALSE(kvo::File::Exists(staged));
+    EXPECT_EQ(dumpFolder(folder), kvo::W2U(folder) + "obj/0.txt=staged\n");
+    EXPECT_EQ(swapMarks(modelPath()), 0);
 }
 
 // The source digest reads a SQLite file that this process may hold open through SQLite (here a
