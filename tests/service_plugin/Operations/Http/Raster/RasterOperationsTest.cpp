@@ -372,6 +372,7 @@ TEST_F(RasterOperations, ALoneDownloadStagesUnderARecognisedNameThatNoCleanUpTak
     EXPECT_TRUE(kvo::TextureFolder::IsStagedName(probe.seen[1])) << probe.seen[1].toStdString();
     EXPECT_EQ(probe.removed, 0);
     EXPECT_EQ(filesIn(folder), QStringList{"big.dds"});
+    EXPECT_EQ(QFileInfo(folder + "/big.dds").lastModified().toUTC(), list.GetContents()[0].LastModified);
     QFile in(folder + "/big.dds");
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_TRUE(in.readAll() == bytes);
