@@ -2,12 +2,16 @@
 
 #include "YMR_Core/StringUtils.h"
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 
 namespace kvo::api {
@@ -83,13 +87,76 @@ std::string Digest64::hex() const
     return text;
 }
 
+namespace {
+
+const size_t kBlockSize = 4 << 20;
+
+// Files that this process may hold open through SQLite (the import's own source connection):
+// closing a descriptor of our own would end every POSIX lock the process holds on the file, and
+// another program's last close would then delete the log and its index under that connection.
+bool heldBySqlite(const std::wstring& path)
+{
+    static const wchar_t* const kExtensions[] = {L".sqlite", L".sqlite3", L".db", L".gpkg", L".qmx"};
+    const std::wstring lower = kvo::StringUtils::ToLower(path);
+    for (const wchar_t* extension : kExtensions) {
+        const size_t n = std::wcslen(extension);
+        if (lower.size() > n && lower.compare(lower.size() - n, n, extension) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Adds the path, size and contents read through a file handle of SQLite's: SQLite's Unix layer
+// keeps the descriptor open until no connection of the process holds a lock on the file. The
+// handle is opened without reading the file as a database. Digests what addFileDigest would.
+bool addSqliteFileDigest(Digest64& digest, const std::wstring& path, unsigned char* buffer)
+{
+    struct stat info
+    {
+    };
+    const std::string name = kvo::W2U(path);
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    sqlite3* db = nullptr;
+    const bool opened =
+        sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+    sqlite3_file* handle = nullptr;
+    sqlite3_int64 size = 0;
+    bool ok = opened && sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &handle) == SQLITE_OK &&
+              handle && handle->pMethods && handle->pMethods->xFileSize(handle, &size) == SQLITE_OK;
+    if (ok) {
+        digest.add(path);
+        digest.add(static_cast<uint64_t>(size));
+        for (sqlite3_int64 at = 0; ok && at < size; at += static_cast<sqlite3_int64>(kBlockSize)) {
+            const int n = static_cast<int>(std::min<sqlite3_int64>(kBlockSize, size - at));
+            // A short read (the file cut short meanwhile) fails the digest.
+            ok = handle->pMethods->xRead(handle, buffer, n, at) == SQLITE_OK;
+            if (ok) {
+                digest.addBulk(buffer, static_cast<size_t>(n));
+            }
+        }
+        // A file that grew meanwhile fails it too.
+        sqlite3_int64 after = 0;
+        ok = ok && handle->pMethods->xFileSize(handle, &after) == SQLITE_OK && after == size;
+    }
+    sqlite3_close_v2(db);
+    return ok;
+}
+
+} // namespace
+
 bool addFileDigest(Digest64& digest, const std::wstring& path)
 {
     const std::string name = kvo::W2U(path);
     // Allocated before the open, so a failed allocation leaves no descriptor behind.
     // Not zero-filled: read fills what is digested.
-    const size_t blockSize = 4 << 20;
+    const size_t blockSize = kBlockSize;
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[blockSize]);
+    if (heldBySqlite(path)) {
+        return addSqliteFileDigest(digest, path, buffer.get());
+    }
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;

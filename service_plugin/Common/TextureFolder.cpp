@@ -140,15 +140,19 @@ void TextureFolder::Require(const QString& path, bool file, const wchar_t* sourc
 
 QString TextureFolder::StagedName(const QString& path, quint32 tag)
 {
-    return path + QStringLiteral(".%1.part").arg(tag, 8, 16, QLatin1Char('0'));
+    // A backslash, which no texture name of the service holds, keeps the name apart from every
+    // texture's.
+    return path + QStringLiteral("\\%1.part").arg(tag, 8, 16, QLatin1Char('0'));
 }
 
-bool TextureFolder::IsStagedName(const QString& fileName)
+namespace {
+
+// "<name><separator><8 lowercase hex digits>.part", the name not empty: looked at for every file
+// listed.
+bool hasStagedForm(const QString& fileName, QLatin1Char separator)
 {
-    // "<name>.<8 lowercase hex digits>.part", the name not empty: looked at for every file listed.
     const int size = fileName.size();
-    if (size < 15 || !fileName.endsWith(QLatin1String(".part")) ||
-        fileName.at(size - 14) != QLatin1Char('.')) {
+    if (size < 15 || !fileName.endsWith(QLatin1String(".part")) || fileName.at(size - 14) != separator) {
         return false;
     }
     for (int i = size - 13; i < size - 5; ++i) {
@@ -158,6 +162,21 @@ bool TextureFolder::IsStagedName(const QString& fileName)
         }
     }
     return true;
+}
+
+// The form StagedName gives now; a texture's name can never have it.
+bool isOwnStagedName(const QString& fileName)
+{
+    return hasStagedForm(fileName, QLatin1Char('\\'));
+}
+
+} // namespace
+
+bool TextureFolder::IsStagedName(const QString& fileName)
+{
+    // Earlier versions staged as "<name>.<8 hex digits>.part": such a leftover is not uploaded
+    // either, though a texture could be named so.
+    return isOwnStagedName(fileName) || hasStagedForm(fileName, QLatin1Char('.'));
 }
 
 namespace {
@@ -204,7 +223,7 @@ int TextureFolder::RemoveLeftovers(const QString& folder)
     if (DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr) {
         while (const dirent* entry = ::readdir(dir)) {
             struct stat info;
-            if (IsStagedName(QFile::decodeName(entry->d_name)) &&
+            if (isOwnStagedName(QFile::decodeName(entry->d_name)) &&
                 ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
                 ::unlinkat(fd, entry->d_name, 0) == 0) {
                 ++removed;

@@ -28,11 +28,12 @@ public:
     // IsSafe, or a ServiceException 0xC0E that says which part is refused and that the textures
     // were left untouched. source and line: the caller's, for the log.
     static void Require(const QString& path, bool file, const wchar_t* source, int line);
-    // The name a download stages a texture under beside path until its batch commits:
-    // "<path>.<tag as 8 hex digits>.part". A client killed meanwhile leaves such files behind.
+    // The name a download stages a texture under beside path until it is placed:
+    // "<path>\<tag as 8 hex digits>.part", never a texture's name (the service's names hold no
+    // backslash). A client killed meanwhile leaves such files behind.
     static QString StagedName(const QString& path, quint32 tag);
-    // True when fileName (no folder) has the form StagedName gives: never a texture of the model,
-    // so never listed for an upload.
+    // True when fileName (no folder) has the form StagedName gives, or the one earlier versions
+    // gave ("<name>.<8 hex digits>.part"): never listed for an upload.
     static bool IsStagedName(const QString& fileName);
     // Taken by a download before it stages files in folder, and held until they are placed or
     // removed: a shared lock on the folder (flock), which ends with the process however it ends.
@@ -40,7 +41,8 @@ public:
     // or locked (the download goes on: RemoveLeftovers cannot take that folder either).
     static int HoldForStaging(const QString& folder);
     // Removes the staged files a killed download left in folder (a real folder of the model),
-    // only while no download of any process holds the folder, so never a file one still writes.
+    // only while no download of any process holds the folder, so never a file one still writes;
+    // only names of the form StagedName gives now, which no texture can have.
     // The number of files removed.
     static int RemoveLeftovers(const QString& folder);
 

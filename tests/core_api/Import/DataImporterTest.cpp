@@ -3,6 +3,13 @@
 #include "FdoBridge/DatabaseSqlite.h"
 #include "YMR_Generator/MatrixTransform.h"
 
+#include <QFileInfo>
+#include <QProcess>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cmath>
 
 using namespace ymrtest;
@@ -256,6 +263,97 @@ TEST_F(DataImporterTest, ResourcesOfARunStoppedAfterItsCommitArePutInPlaceLater)
         config.reset();
         model.reset();
     }
+}
+
+// A staged folder that a committed mark names is left alone while the run that staged it still
+// holds its token file (another process putting it in place itself): the next open does nothing,
+// an import of the data source refuses to run rather than delete it; once the holder is gone the
+// next open puts it in place.
+TEST_F(DataImporterTest, AStagedFolderOfARunStillAtWorkIsLeftToIt)
+{
+    writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}});
+    auto config = makeConfig();
+    run(*config);
+    const std::wstring folder = config->getAbsResourcePath();
+    const std::wstring staged = folder.substr(0, folder.size() - 1) + L".staging";
+    const std::wstring marked = L"Resources/Test Data/" + std::wstring(config->guid());
+    ASSERT_EQ(model->Db()->FilesPath() + marked + L"/", folder);
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(kvo::File::CheckCreateDirectory(staged + L"/obj/"));
+    writeFile(staged + L"/obj/0.txt", "staged");
+    const std::string tokenFile = kvo::W2U(staged) + "/.swap-" + token;
+    const int held = ::open(tokenFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(kvo::W2U(modelPath()).c_str(), &raw), SQLITE_OK);
+        const std::string sql =
+            "CREATE TABLE IF NOT EXISTS ymr_local_resource_swaps (folder TEXT PRIMARY KEY, "
+            "token TEXT NOT NULL); INSERT INTO ymr_local_resource_swaps VALUES ('" +
+            kvo::W2U(marked) + "', '" + token + "')";
+        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    const std::string old = dumpFolder(folder);
+    bool ok = true;
+    run(*config, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(dumpFolder(folder), old);
+    EXPECT_TRUE(kvo::File::IsFile(staged + L"/obj/0.txt"));
+
+    const auto reopen = [&] {
+        config.reset();
+        model.reset();
+        model = manager.openCityModel(modelPath().c_str(), nullptr);
+        ASSERT_TRUE(model);
+    };
+    reopen();
+    EXPECT_EQ(dumpFolder(folder), old);
+    EXPECT_TRUE(kvo::File::IsFile(staged + L"/obj/0.txt"));
+    EXPECT_EQ(swapMarks(modelPath()), 1);
+
+    ::close(held);
+    reopen();
+    EXPECT_FALSE(kvo::File::Exists(staged));
+    EXPECT_EQ(dumpFolder(folder), kvo::W2U(folder) + "obj/0.txt=staged\n");
+    EXPECT_EQ(swapMarks(modelPath()), 0);
+}
+
+// The source digest reads a SQLite file that this process may hold open through SQLite (here a
+// connection in write-ahead-log mode): a descriptor of its own, closed again, would end the
+// process's locks on the file, and another program's close would then delete the log under the
+// open connection, whose later commits others would never see.
+TEST_F(DataImporterTest, TheSourceDigestKeepsTheProcesssLocksOnASqliteFile)
+{
+    const std::string file = kvo::W2U(root) + "side.sqlite";
+    sqlite3* open = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &open), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(open,
+                     "PRAGMA journal_mode=WAL; CREATE TABLE notes (n INTEGER); INSERT INTO notes VALUES (1)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    const auto countInAnotherProgram = [&] {
+        QProcess sqlite;
+        sqlite.start("sqlite3", {QString::fromStdString(file), "SELECT count(*) FROM notes"});
+        return sqlite.waitForFinished(30000) ? QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed()
+                                             : QString();
+    };
+    writeSource(root + L"source.json", {{"a", 1, 1}});
+    auto config = makeConfig();
+    config->digestFile = kvo::U2W(file);
+    run(*config);
+    // The digest was recorded: an unchanged second run skips the source.
+    log.clear();
+    run(*config);
+    EXPECT_TRUE(log.contains(log4cplus::INFO_LOG_LEVEL, "unchanged since the last import"));
+
+    EXPECT_EQ(countInAnotherProgram(), "1");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(file + "-wal")));
+    ASSERT_EQ(sqlite3_exec(open, "INSERT INTO notes VALUES (2)", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(countInAnotherProgram(), "2");
+    sqlite3_close(open);
 }
 
 TEST_F(DataImporterTest, IncompleteOrUnavailableSourcesChangeNothing)

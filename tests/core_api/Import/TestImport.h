@@ -31,6 +31,8 @@ struct TestImportConfig : kvo::api::DataImportConfig
 
     std::wstring mode; // "", "fail", "cancel", "throw"
     int64_t after = 0;
+    // A file whose contents the source digest reads besides the source (none when empty).
+    std::wstring digestFile;
     // The step after the commit at which the run throws, as a crash there would stop it.
     std::optional<kvo::api::ResourceSwapStep> stopAt;
     std::wstring script;
@@ -107,6 +109,14 @@ public:
     }
 
 protected:
+    bool sourceDigest(kvo::api::Digest64&, std::vector<std::wstring>& files) const override
+    {
+        if (m_config->digestFile.empty()) {
+            return false;
+        }
+        files = {m_config->sourceFile(), m_config->digestFile};
+        return true;
+    }
     void swapStepReached(kvo::api::ResourceSwapStep step) override
     {
         if (m_config->stopAt == step) {

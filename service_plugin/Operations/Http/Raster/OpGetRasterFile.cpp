@@ -95,14 +95,21 @@ public:
         m_fd = -1;
         return fd;
     }
-    // Flushes the whole file to disk and renames it over the target, as one download alone does:
-    // after a crash the target is the old file or the whole new one. False with the reason as
-    // errorString; the staged file is gone either way.
-    bool Place()
+    // Gives the file its time (when valid), flushes it whole to disk, renames it over the target
+    // and flushes the target's folder (folder: a descriptor of it, or -1), as one download alone
+    // does: after a crash the target is the old file or the whole new one with its time, and a
+    // download reported done stays done. False with the reason as errorString; the staged file is
+    // gone either way.
+    bool Place(const QDateTime& time, int folder)
     {
         close();
         QString why = error() == QFileDevice::NoError ? QString() : errorString();
-        if (why.isEmpty() && ::fdatasync(m_fd) != 0) {
+        // Set through the descriptor before the rename: the target never shows the file without
+        // its time. fsync then writes the time with the data.
+        if (why.isEmpty() && time.isValid() && !setTimestamp(m_fd, time)) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (why.isEmpty() && (time.isValid() ? ::fsync(m_fd) : ::fdatasync(m_fd)) != 0) {
             why = QString::fromLocal8Bit(std::strerror(errno));
         }
         if (::close(m_fd) != 0 && why.isEmpty()) {
@@ -122,7 +129,20 @@ public:
             setErrorString(why);
             return false;
         }
-        return true;
+        // The rename outlives a crash only once the folder is flushed.
+        const int own =
+            folder >= 0
+                ? -1
+                : ::open(QFile::encodeName(m_target.left(m_target.lastIndexOf(QLatin1Char('/')))).constData(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool flushed = (folder >= 0 || own >= 0) && ::fsync(folder >= 0 ? folder : own) == 0;
+        if (!flushed) {
+            setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (own >= 0) {
+            ::close(own);
+        }
+        return flushed;
     }
 
 private:
@@ -255,7 +275,7 @@ bool OpGetRasterFile::PlaceReplyFile(QFileDevice& file)
         return false;
     }
     if (!m_batch) {
-        const bool placed = staged->Place();
+        const bool placed = staged->Place(m_timestamp, m_folderHold);
         releaseFolder();
         return placed;
     }
@@ -291,10 +311,7 @@ void OpGetRasterFile::ParseReplyData(QNetworkReply* reply)
         throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER, why.toStdWString());
     }
     if (!m_batch) {
-        if (m_timestamp.isValid() && !ServiceUtil::SetTimestamp(path, m_timestamp, false)) {
-            throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER,
-                                   tr("Unable to set the date of \"%1\".").arg(path).toStdWString());
-        }
+        // Placed with its time and flushed, folder and all.
         return;
     }
     if (m_timestamp.isValid() && !setTimestamp(m_stagedFd, m_timestamp)) {

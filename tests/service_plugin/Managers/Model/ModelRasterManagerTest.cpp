@@ -86,9 +86,9 @@ protected:
 TEST_F(TextureStore, StagedFilesOfAKilledDownloadAreNotListed)
 {
     const QString staged = kvo::TextureFolder::StagedName(Textures("left") + "f1/a.dds", 0xc0ffee);
-    EXPECT_TRUE(staged.endsWith("/f1/a.dds.00c0ffee.part")) << staged.toStdString();
-    for (const char* name : {"a.dds", "a.dds.00c0ffee.part", "b.dds.0123ABCD.part", "c.part",
-                             "d.dds.0123abc.part", "e.0123abcd.part.png"}) {
+    EXPECT_TRUE(staged.endsWith("/f1/a.dds\\00c0ffee.part")) << staged.toStdString();
+    for (const char* name : {"a.dds", "a.dds\\00c0ffee.part", "a.dds.00c0ffee.part", "b.dds.0123ABCD.part",
+                             "c.part", "d.dds.0123abc.part", "e.0123abcd.part.png"}) {
         Write("left", "f1", name, "x");
     }
     QStringList names;
@@ -196,11 +196,11 @@ TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
     stamp(Write("l", "older", "b.dds", "B0"), base.addSecs(-100));
     Write("l", "older", "d.dds", "D");
     // Files staged by a killed download: never uploaded, removed with their folder.
-    Write("l", "older", "d.dds.0badf00d.part", "D");
+    Write("l", "older", "d.dds\\0badf00d.part", "D");
     stamp(Textures("l") + "older", base.addSecs(3600));
     Write("l", "localOnly", "t.dds", "L");
     Write("l", "goneBoth", "t.dds", "L");
-    Write("l", "goneBoth", "t.dds.0badf00d.part", "L");
+    Write("l", "goneBoth", "t.dds\\0badf00d.part", "L");
 
     kvo::ModelRasterView view;
     view.Access = Access();
@@ -239,7 +239,7 @@ TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
     EXPECT_TRUE(view.RemoteDeletes.contains(records["gone"]));
     EXPECT_TRUE(view.RemoteDeletes.contains(records["goneBoth"]));
     EXPECT_EQ(view.LocalDeletes.keys(), QStringList({"goneBoth"}));
-    EXPECT_EQ(names(view.LocalDeletes["goneBoth"]), QStringList({"t.dds", "t.dds.0badf00d.part"}));
+    EXPECT_EQ(names(view.LocalDeletes["goneBoth"]), QStringList({"t.dds", "t.dds\\0badf00d.part"}));
     // Two valid folders exist nowhere: one warning.
     int warnings = 0;
     for (const auto& line : log.lines()) {

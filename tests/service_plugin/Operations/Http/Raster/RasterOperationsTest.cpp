@@ -303,7 +303,7 @@ TEST_F(RasterOperations, ABatchPlacesItsFilesOnlyWhenCommitted)
     kvo::RasterDownloadBatch lost;
     download(lost, "lost");
     for (const QString& name : filesIn(ModelFolder("lost") + "/Resources/TerrainTextures/f2")) {
-        if (name.startsWith("b.dds.")) {
+        if (name.startsWith("b.dds\\")) {
             QFile::remove(ModelFolder("lost") + "/Resources/TerrainTextures/f2/" + name);
         }
     }
@@ -368,17 +368,18 @@ TEST_F(RasterOperations, ALoneDownloadStagesUnderARecognisedNameThatNoCleanUpTak
     ASSERT_TRUE(get.Execute()) << get.GetErrorMessage().toStdString();
     ASSERT_EQ(probe.seen.size(), 2) << probe.seen.join(' ').toStdString();
     EXPECT_EQ(probe.seen[0], "big.dds");
-    EXPECT_TRUE(probe.seen[1].startsWith("big.dds.")) << probe.seen[1].toStdString();
+    EXPECT_TRUE(probe.seen[1].startsWith("big.dds\\")) << probe.seen[1].toStdString();
     EXPECT_TRUE(kvo::TextureFolder::IsStagedName(probe.seen[1])) << probe.seen[1].toStdString();
     EXPECT_EQ(probe.removed, 0);
     EXPECT_EQ(filesIn(folder), QStringList{"big.dds"});
+    EXPECT_EQ(QFileInfo(folder + "/big.dds").lastModified().toUTC(), list.GetContents()[0].LastModified);
     QFile in(folder + "/big.dds");
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_TRUE(in.readAll() == bytes);
 }
 
-// Only names of the form StagedName gives count as staged: they are never uploaded and clean-ups
-// remove them.
+// Only names of the form StagedName gives, or the one earlier versions gave, count as staged:
+// they are never uploaded (clean-ups remove only the first, which no texture can have).
 TEST(TextureFolderNames, OnlyTheStagedFormIsRecognised)
 {
     const struct
@@ -386,6 +387,8 @@ TEST(TextureFolderNames, OnlyTheStagedFormIsRecognised)
         const char* name;
         bool staged;
     } cases[] = {
+        {"t.dds\\0123abcd.part", true},  {"x\\00000000.part", true},      {"\\0123abcd.part", false},
+        {"t.dds\\0123ABCD.part", false}, {"t.dds\\0123abc.part", false},  {"t.dds/0123abcd.part", false},
         {"t.dds.0123abcd.part", true},   {"x.00000000.part", true},       {".0123abcd.part", false},
         {"t.dds.0123ABCD.part", false},  {"t.dds.0123abc.part", false},   {"t.dds.0123abcde.part", false},
         {"t.dds.0123abcg.part", false},  {"t.dds-0123abcd.part", false},  {"t.dds.0123abcd.PART", false},
@@ -394,20 +397,22 @@ TEST(TextureFolderNames, OnlyTheStagedFormIsRecognised)
     for (const auto& c : cases) {
         EXPECT_EQ(kvo::TextureFolder::IsStagedName(QString::fromUtf8(c.name)), c.staged) << c.name;
     }
-    EXPECT_EQ(kvo::TextureFolder::StagedName("/m/f1/t.dds", 0xc0ffee), "/m/f1/t.dds.00c0ffee.part");
-    EXPECT_TRUE(kvo::TextureFolder::IsStagedName("t.dds.ffffffff.part"));
+    EXPECT_EQ(kvo::TextureFolder::StagedName("/m/f1/t.dds", 0xc0ffee), "/m/f1/t.dds\\00c0ffee.part");
+    EXPECT_TRUE(kvo::TextureFolder::IsStagedName("t.dds\\ffffffff.part"));
 }
 
 // Staged files stay while a download of any process holds their folder; once the holder is
-// killed, they are leftovers and go. Other files, names that only look alike and links stay.
+// killed, they are leftovers and go. Other files, names that only look alike (a texture named as
+// earlier versions staged included) and links stay.
 TEST_F(RasterOperations, LeftoversGoOnlyWhenNoDownloadHoldsTheirFolder)
 {
     const QString folder = ModelFolder("left") + "/Resources/TerrainTextures/f1";
-    for (const char* name : {"a.dds", "a.dds.00c0ffee.part", "b.png.0123abcd.part", "c.dds.0123ABCD.part"}) {
+    for (const char* name : {"a.dds", "a.dds\\00c0ffee.part", "b.png\\0123abcd.part", "c.dds\\0123ABCD.part",
+                             "e.dds.0123abcd.part"}) {
         Texture("left", "f1", name, "x");
     }
-    ASSERT_TRUE(QFile::link(folder + "/a.dds", folder + "/d.dds.89abcdef.part"));
-    const QStringList left{"a.dds", "c.dds.0123ABCD.part", "d.dds.89abcdef.part"};
+    ASSERT_TRUE(QFile::link(folder + "/a.dds", folder + "/d.dds\\89abcdef.part"));
+    const QStringList left{"a.dds", "c.dds\\0123ABCD.part", "d.dds\\89abcdef.part", "e.dds.0123abcd.part"};
     const QStringList all = filesIn(folder);
 
     {
