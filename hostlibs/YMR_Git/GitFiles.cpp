@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -226,36 +228,43 @@ bool appendLine(const QString& path, const QByteArray& line, bool sync)
 
 } // namespace
 
-Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::string& from,
-                   const std::string& to, const std::string& who, const std::string& message,
-                   const GitFileSettings& settings, QString& why)
+namespace {
+
+// Moves ref from one id to the next with git's lock files, through HEAD (locked too, its reflog
+// appended to) when throughHead.
+Outcome moveRef(const QString& gitDir, const QByteArray& ref, bool throughHead, const std::string& from,
+                const std::string& to, const std::string& who, const std::string& message,
+                const GitFileSettings& settings, QString& why)
 {
     if (!settings.ownWrites || from.size() != 40 || to.size() != 40 ||
         message.find('\n') != std::string::npos) {
         return Outcome::NotHandled;
     }
-    const QByteArray ref = "refs/heads/" + branch.toUtf8();
     const QString headPath = gitDir + QStringLiteral("/HEAD");
     const QString refPath = gitDir + QLatin1Char('/') + QString::fromUtf8(ref);
     const QString headLog = gitDir + QStringLiteral("/logs/HEAD");
     const QString refLog = gitDir + QStringLiteral("/logs/") + QString::fromUtf8(ref);
     QByteArray head;
-    if (!readWhole(headPath, head) || head != "ref: " + ref + '\n' || !QFile::exists(headLog) ||
+    if ((throughHead &&
+         (!readWhole(headPath, head) || head != "ref: " + ref + '\n' || !QFile::exists(headLog))) ||
         !QFile::exists(refLog)) {
         return Outcome::NotHandled;
     }
     // git locks HEAD too when it moves a branch through it: a switch of branch at the same time
     // fails on the held lock (git retries it only briefly), or we fall back to git.
-    LockFile headLock(headPath);
-    if (!headLock.Held()) {
-        return Outcome::NotHandled;
+    std::optional<LockFile> headLock;
+    if (throughHead) {
+        headLock.emplace(headPath);
+        if (!headLock->Held()) {
+            return Outcome::NotHandled;
+        }
     }
     LockFile refLock(refPath);
     if (!refLock.Held()) {
         return Outcome::NotHandled;
     }
     QByteArray current;
-    if (!readWhole(headPath, head) || head != "ref: " + ref + '\n') {
+    if (throughHead && (!readWhole(headPath, head) || head != "ref: " + ref + '\n')) {
         return Outcome::NotHandled;
     }
     if (readWhole(refPath, current)) {
@@ -267,7 +276,7 @@ Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::stri
     }
     const QByteArray value = QByteArray::fromStdString(to) + '\n';
     if (!refLock.Write(value.constData(), static_cast<size_t>(value.size()))) {
-        why = systemError("Cannot write the lock of the branch");
+        why = systemError("Cannot write the lock of the ref");
         return Outcome::Failed;
     }
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -276,15 +285,105 @@ Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::stri
     const QByteArray line = QByteArray::fromStdString(
         from + ' ' + to + ' ' + who + ' ' + std::to_string(now) + ' ' + zone + '\t' + message + '\n');
     // As git does: the reflogs first, the ref last.
-    if (!appendLine(refLog, line, settings.fsyncRefs) || !appendLine(headLog, line, settings.fsyncRefs)) {
-        why = systemError("Cannot append to the reflog of the branch");
+    if (!appendLine(refLog, line, settings.fsyncRefs) ||
+        (throughHead && !appendLine(headLog, line, settings.fsyncRefs))) {
+        why = systemError("Cannot append to the reflog of the ref");
         return Outcome::Failed;
     }
     if (!refLock.Commit(settings.fsyncRefs)) {
-        why = systemError("Cannot move the branch");
+        why = systemError("Cannot move the ref");
         return Outcome::Failed;
     }
     return Outcome::Done;
+}
+
+} // namespace
+
+Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::string& from,
+                   const std::string& to, const std::string& who, const std::string& message,
+                   const GitFileSettings& settings, QString& why)
+{
+    return moveRef(gitDir, "refs/heads/" + branch.toUtf8(), true, from, to, who, message, settings, why);
+}
+
+Outcome MoveRef(const QString& gitDir, const QByteArray& ref, const std::string& from, const std::string& to,
+                const std::string& who, const std::string& message, const GitFileSettings& settings,
+                QString& why)
+{
+    return moveRef(gitDir, ref, false, from, to, who, message, settings, why);
+}
+
+QByteArray RefValue(const QString& gitDir, const QByteArray& ref)
+{
+    QByteArray value;
+    if (readWhole(gitDir + QLatin1Char('/') + QString::fromUtf8(ref), value)) {
+        return value.size() == 41 && value.endsWith('\n') ? value.left(40) : QByteArray();
+    }
+    return packedValue(gitDir, ref);
+}
+
+bool TagRefs(const QString& gitDir, QSet<QByteArray>& refs)
+{
+    QByteArray packed;
+    if (readWhole(gitDir + QStringLiteral("/packed-refs"), packed)) {
+        for (const QByteArray& line : packed.split('\n')) {
+            if (line.size() > 41 && line[40] == ' ' && line.mid(41).startsWith("refs/tags/")) {
+                refs.insert(line.mid(41));
+            }
+        }
+    }
+    const QString folder = gitDir + QStringLiteral("/refs/tags");
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String(".lock"))) {
+            return false;
+        }
+        refs.insert("refs/tags/" + QDir(folder).relativeFilePath(path).toUtf8());
+    }
+    return true;
+}
+
+std::string PackOf(const std::vector<std::pair<int, std::string>>& objects)
+{
+    std::string pack("PACK", 4);
+    const auto be32 = [&pack](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            pack += static_cast<char>((v >> shift) & 0xFF);
+        }
+    };
+    be32(2);
+    be32(static_cast<uint32_t>(objects.size()));
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    if (!compressor) {
+        return std::string();
+    }
+    for (const auto& [type, content] : objects) {
+        // Type and size: 3 bits of type, then the size in groups of 4 and 7 bits, low first.
+        size_t size = content.size();
+        unsigned char byte = static_cast<unsigned char>((type << 4) | (size & 0x0F));
+        size >>= 4;
+        while (size) {
+            pack += static_cast<char>(byte | 0x80);
+            byte = static_cast<unsigned char>(size & 0x7F);
+            size >>= 7;
+        }
+        pack += static_cast<char>(byte);
+        const size_t at = pack.size();
+        pack.resize(at + libdeflate_zlib_compress_bound(compressor, content.size()));
+        const size_t made =
+            libdeflate_zlib_compress(compressor, content.data(), content.size(), &pack[at], pack.size() - at);
+        if (made == 0) {
+            libdeflate_free_compressor(compressor);
+            return std::string();
+        }
+        pack.resize(at + made);
+    }
+    libdeflate_free_compressor(compressor);
+    unsigned char sum[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(pack.data()), pack.size(), sum);
+    pack.append(reinterpret_cast<const char*>(sum), sizeof sum);
+    return pack;
 }
 
 namespace {

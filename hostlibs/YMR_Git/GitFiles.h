@@ -16,9 +16,12 @@
 // entry): the caller then lets git do it. Failed means the lock was taken and the write failed;
 // nothing changed either, and why says what failed.
 
+#include <QSet>
 #include <QString>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kvo {
 
@@ -58,6 +61,19 @@ enum class Outcome
 Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::string& from,
                    const std::string& to, const std::string& who, const std::string& message,
                    const GitFileSettings& settings, QString& why);
+
+// Moves ref (its full name; not the branch HEAD names) from one id to the next, appending to its
+// reflog. NotHandled also when it has no reflog (git may start one).
+Outcome MoveRef(const QString& gitDir, const QByteArray& ref, const std::string& from, const std::string& to,
+                const std::string& who, const std::string& message, const GitFileSettings& settings,
+                QString& why);
+// The id ref names: its file's, else packed-refs'; empty when neither holds a plain id.
+QByteArray RefValue(const QString& gitDir, const QByteArray& ref);
+// Adds the full names of the repository's tags (files and packed-refs) to refs; false when a tag
+// is being written (a lock file) and the list may be wrong.
+bool TagRefs(const QString& gitDir, QSet<QByteArray>& refs);
+// A pack (version 2, no deltas) of the objects: type 1 commit, 4 tag, with their contents.
+std::string PackOf(const std::vector<std::pair<int, std::string>>& objects);
 
 // Makes ref (its full name) name id (40 hex digits). NotHandled when the ref is there already (as
 // a file or in packed-refs: git says so in its own words) or git would start a reflog for it.

@@ -67,12 +67,10 @@ QStringList lines(const QByteArray& out)
     return list;
 }
 
-// The credentials the askpass program would give, sent with git's first request to the origin of
-// an https URL (an "http.<origin>/.extraHeader" passed in git's environment, never on its command
-// line): without them every network command costs a refused request, and two starts of the
-// credential helper. Left to the helper when the URL names a user of its own, when another
-// askpass program answers, or when the values cannot stand in the header.
-void sendCredentials(const QUrl& url, QProcessEnvironment& env)
+// The credentials the askpass program would give, as an "Authorization" header's value for the
+// origin of an https URL: nothing when the URL names a user of its own, when another askpass
+// program answers, or when the values cannot stand in the header.
+QByteArray basicCredentials(const QUrl& url)
 {
     const QString askPass = GitEnvironment::Value(QStringLiteral("GIT_ASKPASS"));
     const QByteArray user = GitEnvironment::Value(QStringLiteral("WRGAPUN")).toUtf8();
@@ -83,6 +81,18 @@ void sendCredentials(const QUrl& url, QProcessEnvironment& env)
     if (url.scheme().toLower() != QLatin1String("https") || !url.userName().isEmpty() ||
         (!askPass.isEmpty() && askPass != GitProcess::DefaultAskPass()) || user.isEmpty() ||
         user.contains(':') || !oneLine(user) || !oneLine(password)) {
+        return QByteArray();
+    }
+    return "Basic " + (user + ':' + password).toBase64();
+}
+
+// Those credentials sent with git's first request to the origin (an "http.<origin>/.extraHeader"
+// passed in git's environment, never on its command line): without them every network command
+// costs a refused request, and two starts of the credential helper.
+void sendCredentials(const QUrl& url, QProcessEnvironment& env)
+{
+    const QByteArray credentials = basicCredentials(url);
+    if (credentials.isEmpty()) {
         return;
     }
     QUrl origin;
@@ -95,8 +105,7 @@ void sendCredentials(const QUrl& url, QProcessEnvironment& env)
                                                        origin.toString(QUrl::FullyEncoded) +
                                                        QStringLiteral(".extraHeader"));
     env.insert(QStringLiteral("GIT_CONFIG_VALUE_0"),
-               QStringLiteral("Authorization: Basic ") +
-                   QString::fromLatin1((user + ':' + password).toBase64()));
+               QStringLiteral("Authorization: ") + QString::fromLatin1(credentials));
 }
 
 // The per-call variable that lets the askpass program answer for url's origin alone; nothing for
@@ -461,21 +470,9 @@ bool GitRepo::moveBranch(const QString& branch, const QString& from, const QStri
 {
     const QString gitDir = gitFolder();
     if (!gitDir.isEmpty() && !branch.isEmpty() && !from.isEmpty()) {
-        // The reflog names the committer as git would: its variables first, then the identity.
-        const GitIdentity& identity = defaultIdentity();
-        const auto variable = [](const char* name, const QString& otherwise) {
-            QString value = GitEnvironment::Value(QLatin1String(name));
-            if (value.isEmpty()) {
-                value = qEnvironmentVariable(name);
-            }
-            return value.isEmpty() ? otherwise : value;
-        };
-        const std::string who = (variable("GIT_COMMITTER_NAME", identity.name) + QStringLiteral(" <") +
-                                 variable("GIT_COMMITTER_EMAIL", identity.email) + QLatin1Char('>'))
-                                    .toUtf8()
-                                    .toStdString();
+        // The reflog names the committer as git would.
         QString why;
-        switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), who,
+        switch (gitfiles::MoveBranch(gitDir, branch, from.toStdString(), to.toStdString(), reflogPerson(),
                                      gittext::CommitReflog(message, false), fileSettings(), why)) {
         case gitfiles::Outcome::Done: {
             // Only the branch moved: a listing of branches the flow keeps stays true with it.
@@ -495,6 +492,86 @@ bool GitRepo::moveBranch(const QString& branch, const QString& from, const QStri
     return moveHead(from, to, message);
 }
 
+std::string GitRepo::reflogPerson()
+{
+    // The committer's variables first, then the identity.
+    const GitIdentity& identity = defaultIdentity();
+    const auto variable = [](const char* name, const QString& otherwise) {
+        QString value = GitEnvironment::Value(QLatin1String(name));
+        if (value.isEmpty()) {
+            value = qEnvironmentVariable(name);
+        }
+        return value.isEmpty() ? otherwise : value;
+    };
+    return (variable("GIT_COMMITTER_NAME", identity.name) + QStringLiteral(" <") +
+            variable("GIT_COMMITTER_EMAIL", identity.email) + QLatin1Char('>'))
+        .toUtf8()
+        .toStdString();
+}
+
+bool GitRepo::PrepareQuickPush(const wchar_t* branch, QuickPush& push)
+{
+    const QString name = gittext::FromWide(branch);
+    const QString gitDir = gitFolder();
+    if (!m_lastOwn || m_lastOwn->branch != name || m_lastOwn->tag.isEmpty() || gitDir.isEmpty() ||
+        !RefName::IsValid(name)) {
+        return false;
+    }
+    push.branchRef = "refs/heads/" + name.toUtf8();
+    push.commit = m_lastOwn->commit.toLatin1();
+    push.old = m_lastOwn->parent.toLatin1();
+    push.tagRef = "refs/tags/" + m_lastOwn->tag.toUtf8();
+    push.tag = m_lastOwn->tagId.toLatin1();
+    push.localTags.clear();
+    // Still as written: the branch at the commit, the tag on it, the commit on the remote's tip.
+    if (gitfiles::RefValue(gitDir, push.branchRef) != push.commit ||
+        gitfiles::RefValue(gitDir, "refs/remotes/origin/" + name.toUtf8()) != push.old ||
+        gitfiles::RefValue(gitDir, push.tagRef) != push.tag || !gitfiles::TagRefs(gitDir, push.localTags)) {
+        return false;
+    }
+    // git would go through a proxy.
+    for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        if (!GitEnvironment::Value(QLatin1String(variable)).isEmpty() ||
+            !qEnvironmentVariableIsEmpty(variable)) {
+            return false;
+        }
+    }
+    push.url = remoteUrl(QStringLiteral("origin"), true);
+    const QUrl url(push.url, QUrl::StrictMode);
+    push.authorization = basicCredentials(url);
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        push.authorization.isEmpty()) {
+        return false;
+    }
+    push.pack = QByteArray::fromStdString(
+        gitfiles::PackOf({{1, m_lastOwn->commitObject}, {4, m_lastOwn->tagObject}}));
+    return !push.pack.isEmpty();
+}
+
+bool GitRepo::QuickPushDone(const QuickPush& push)
+{
+    m_lastOwn.reset();
+    const QByteArray tracking = "refs/remotes/origin/" + push.branchRef.mid(11);
+    const QString gitDir = gitFolder();
+    QString why;
+    switch (gitDir.isEmpty()
+                ? gitfiles::Outcome::NotHandled
+                : gitfiles::MoveRef(gitDir, tracking, push.old.toStdString(), push.commit.toStdString(),
+                                    reflogPerson(), "update by push", fileSettings(), why)) {
+    case gitfiles::Outcome::Done:
+        queries().Forget();
+        return true;
+    case gitfiles::Outcome::Failed:
+        return fail(QStringLiteral("Cannot move %1 to %2: %3")
+                        .arg(QString::fromUtf8(tracking), QString::fromLatin1(push.commit), why));
+    case gitfiles::Outcome::NotHandled:
+        break;
+    }
+    return run({QStringLiteral("update-ref"), QStringLiteral("-m"), QStringLiteral("update by push"),
+                QString::fromUtf8(tracking), QString::fromLatin1(push.commit), QString::fromLatin1(push.old)})
+        .Ok();
+}
+
 bool GitRepo::ownEmptyCommit(const HeadState& state, const QString& message, const GitIdentity& who,
                              QString& commit, bool& failed)
 {
@@ -510,9 +587,8 @@ bool GitRepo::ownEmptyCommit(const HeadState& state, const QString& message, con
     }
     std::string id;
     QString why;
-    switch (gitfiles::WriteObject(gitDir, "commit",
-                                  gitfiles::CommitObject(state.tree, state.commit, person, message),
-                                  fileSettings(), id, why)) {
+    const std::string object = gitfiles::CommitObject(state.tree, state.commit, person, message);
+    switch (gitfiles::WriteObject(gitDir, "commit", object, fileSettings(), id, why)) {
     case gitfiles::Outcome::NotHandled:
         return false;
     case gitfiles::Outcome::Failed:
@@ -524,6 +600,9 @@ bool GitRepo::ownEmptyCommit(const HeadState& state, const QString& message, con
     commit = QString::fromStdString(id);
     // Only from where the branch still is: a concurrent commit is not overwritten.
     failed = !moveBranch(state.branch, state.commit, commit, message);
+    if (!failed) {
+        m_lastOwn = OwnWrites{state.branch, state.commit, commit, object, {}, {}, {}};
+    }
     return !failed;
 }
 
@@ -556,6 +635,11 @@ bool GitRepo::ownTag(const QString& tag, const QString& message, bool& failed)
         return fail(QStringLiteral("Cannot make the tag %1: %2").arg(tag, why));
     case gitfiles::Outcome::Done:
         break;
+    }
+    if (m_lastOwn && m_lastOwn->commit == head) {
+        m_lastOwn->tag = tag;
+        m_lastOwn->tagId = QString::fromStdString(id);
+        m_lastOwn->tagObject = object;
     }
     queries().Forget();
     return true;
@@ -1092,6 +1176,7 @@ bool GitRepo::Merge(const wchar_t* branch, DiffStat* diff)
 
 int GitRepo::EmptyCommit(const wchar_t* author, const wchar_t* message)
 {
+    m_lastOwn.reset();
     if (!ensureRepository()) {
         return 1;
     }

@@ -20,6 +20,7 @@
 #include "YMR_Git/GitQueryCache.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -130,6 +131,31 @@ public:
     // remote (null: "origin").
     bool PushWithTag(const wchar_t* remote, const wchar_t* branch);
 
+    // A push of a branch that needs no git run: the only commit the remote lacks is the empty
+    // commit EmptyCommit wrote last (without git), on the remote-tracking branch's tip as the last
+    // fetch saw it, with the tag Tag wrote on it (without git). The caller sends it to "origin"
+    // over git's smart HTTP protocol and checks what the remote has first (the branch still at
+    // old, the tag and every other local tag as they should be).
+    struct QuickPush
+    {
+        // "origin"'s push address (https) and the Authorization header git's first request sends.
+        QString url;
+        QByteArray authorization;
+        QByteArray branchRef;
+        QByteArray old;
+        QByteArray commit;
+        QByteArray tagRef;
+        QByteArray tag;
+        // Every tag ref of the repository: a push with its tags sends those the remote lacks.
+        QSet<QByteArray> localTags;
+        // A pack of the commit and the tag.
+        QByteArray pack;
+    };
+    // Fills push when the branch's push can go so; false: git's push is needed.
+    bool PrepareQuickPush(const wchar_t* branch, QuickPush& push);
+    // After the remote took the push: the remote-tracking branch moves, as git's push moves it.
+    bool QuickPushDone(const QuickPush& push);
+
     // The differences from one branch (or commit) to another, limited to path (relative to the
     // repository; null or empty: everything), told to callback (see DiffCallbacks.h).
     int DiffBranches(const wchar_t* from, const wchar_t* to, const wchar_t* path,
@@ -170,6 +196,9 @@ protected:
     // The branch HEAD names moves from one commit to the next: by us through git's lock files
     // where the repository has the plain form, by "git update-ref" otherwise.
     bool moveBranch(const QString& branch, const QString& from, const QString& to, const QString& message);
+    // "Name <mail>" of the reflog lines git writes: the committer's variables first, then the
+    // identity.
+    std::string reflogPerson();
     // A commit that moved HEAD without changing any file (empty commits); DbVersions follows it.
     virtual void headMoved(const QString& from, const QString& to);
     // Makes a commit of tree with the parent (none when empty) and moves HEAD to it.
@@ -250,6 +279,18 @@ private:
     QString m_qpath;
     QString m_error;
     std::optional<Settings> m_settings;
+    // The empty commit and tag written last without git, for a quick push of them.
+    struct OwnWrites
+    {
+        QString branch;
+        QString parent;
+        QString commit;
+        std::string commitObject;
+        QString tag;
+        QString tagId;
+        std::string tagObject;
+    };
+    std::optional<OwnWrites> m_lastOwn;
     GitQueryCache m_queries;
     std::unique_ptr<PendingFetch> m_pendingFetch;
     // gc.auto, gc.autoPackLimit and maintenance.auto as git reads them, once per object (asked

@@ -152,11 +152,13 @@ bool DirectReply::Suits(const QNetworkRequest& request, const QByteArray& verb, 
 
 DirectReply::DirectReply(const QNetworkRequest& request, int transferTimeout, const QByteArray& verb,
                          const QByteArray& body)
-    : m_transferTimeout(transferTimeout), m_put(verb == "PUT"), m_body(body)
+    : m_transferTimeout(transferTimeout), m_put(verb == "PUT"), m_post(verb == "POST"), m_body(body)
 {
     setRequest(request);
     setUrl(request.url());
-    setOperation(m_put ? QNetworkAccessManager::PutOperation : QNetworkAccessManager::GetOperation);
+    setOperation(m_put    ? QNetworkAccessManager::PutOperation
+                 : m_post ? QNetworkAccessManager::PostOperation
+                          : QNetworkAccessManager::GetOperation);
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
@@ -388,10 +390,15 @@ void DirectReply::Run()
     headers = curl_slist_append(headers, "Accept:");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    if (m_put) {
+    if (m_put || m_post) {
         // The body goes from the caller's buffer; its length is known, so no chunked encoding.
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_body.size()));
+        if (m_put) {
+            curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_body.size()));
+        } else {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_body.size()));
+        }
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &DirectReply::onRead);
         curl_easy_setopt(curl, CURLOPT_READDATA, this);
         curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &DirectReply::onSeek);

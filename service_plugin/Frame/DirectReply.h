@@ -34,8 +34,8 @@ public:
     static bool Suits(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
                       const NetworkSettings& settings);
 
-    // The request's raw headers are sent as they stand. verb is "GET" or "PUT" (of body, with
-    // uploadProgress as it goes).
+    // The request's raw headers are sent as they stand. verb is "GET", "PUT" (of body, with
+    // uploadProgress as it goes) or "POST" (of body).
     DirectReply(const QNetworkRequest& request, int transferTimeout, const QByteArray& verb = "GET",
                 const QByteArray& body = QByteArray());
     ~DirectReply() override;
@@ -60,6 +60,7 @@ private:
 
     int m_transferTimeout = 0;
     bool m_put = false;
+    bool m_post = false;
     QByteArray m_body;
     qint64 m_sent = 0;
     qint64 m_up = -1;

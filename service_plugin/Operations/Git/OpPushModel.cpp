@@ -1,6 +1,10 @@
 #include "service_plugin/Operations/Git/OpPushModel.h"
 
+#include "service_plugin/Utils/LogSources.h"
+
+#include "YMR_Core/Log.h"
 #include "YMR_Git/DbVersions.h"
+#include "service_plugin/Operations/Git/QuickPush.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -57,7 +61,14 @@ void OpPushModel::run()
             m_failedBranches << branch;
             continue;
         }
-        if (!repo.PushWithTag(nullptr, branch.toStdWString().c_str())) {
+        // The tagged empty commit alone goes without git's push where it can.
+        QString why;
+        const quickpush::Result quick = quickpush::Push(repo, branch, why);
+        if (quick == quickpush::Result::Failed) {
+            KVO_LOG_ERROR(logsrc::GitOperation, why.toStdWString());
+            m_failedBranches << branch;
+        } else if (quick == quickpush::Result::NotTried &&
+                   !repo.PushWithTag(nullptr, branch.toStdWString().c_str())) {
             m_failedBranches << branch;
         }
     }

@@ -405,6 +405,66 @@ TEST_F(Synchronization, TwoUsersChangeRowsAndTexturesInTurnAndEndEqual)
     EXPECT_EQ(TextureTree(*a).keys(), QStringList({"t1/a.dds", "t1/c.dds", "t2/b.dds", "t3/d.dds"}));
 }
 
+// A synchronisation whose push is only its tagged empty commit sends it without git's push, over
+// the plug-in's own HTTPS transfer: the service holds the commit and its tag as git's push would
+// leave them, the remote-tracking branch follows, and the next synchronisation (here of another
+// member, whose push carries rows and so goes through git) builds on it.
+TEST_F(Synchronization, ATaggedEmptyCommitAloneIsPushedWithoutGit)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(3, "Base");
+    const Online online = Publish(*a, kTown, 31, "Quiet town");
+    SignIn("author.abe");
+    auto b = Copy("b");
+    ASSERT_TRUE(b->CloneFrom(online.url));
+
+    SignIn("publisher.pia");
+    const QString files = kvo::toQ(a->Files());
+    const QString trace = QDir(files).filePath("../git-trace");
+    kvo::GitEnvironment::Set("GIT_TRACE2", trace);
+    kvo::ServiceOperationResult result = Sync(*a, online, {"master"}, "Nothing new");
+    kvo::GitEnvironment::Remove("GIT_TRACE2");
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    QFile traced(trace);
+    ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
+    const QByteArray started = traced.readAll();
+    EXPECT_FALSE(started.contains(" push ")) << "no git push";
+    EXPECT_FALSE(started.contains("send-pack"));
+
+    QString bare;
+    QDirIterator repositories(s_server->StateDir(), {QString("%1.git").arg(online.model.GetModelId())},
+                              QDir::Dirs, QDirIterator::Subdirectories);
+    while (repositories.hasNext() && bare.isEmpty()) {
+        bare = repositories.next();
+    }
+    ASSERT_FALSE(bare.isEmpty());
+    const QString head = runGit(files, {"rev-parse", "HEAD"});
+    EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), head);
+    EXPECT_EQ(runGit(bare, {"rev-parse", "Nimbra." + head + "^{commit}"}), head);
+    EXPECT_EQ(runGit(bare, {"rev-parse", "refs/tags/Nimbra." + head}),
+              runGit(files, {"rev-parse", "refs/tags/Nimbra." + head}));
+    EXPECT_TRUE(runGit(bare, {"log", "-1", "--format=%s", "master"}).endsWith("Nothing%20new"));
+    EXPECT_EQ(runGit(bare, {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
+    EXPECT_EQ(runGit(files, {"rev-parse", "origin/master"}), head) << "the remote-tracking branch follows";
+    EXPECT_TRUE(
+        runGit(files, {"reflog", "-1", "--format=%gs", "origin/master"}).startsWith("update by push"));
+
+    SignIn("author.abe");
+    b->AddBuildings(2, "From B");
+    result = Sync(*b, online, {"master"}, "Rows of B");
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    runGit(kvo::toQ(b->Files()), {"merge-base", "--is-ancestor", head, "HEAD"}); // B's commits build on A's
+    EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), runGit(kvo::toQ(b->Files()), {"rev-parse", "HEAD"}));
+    SignIn("publisher.pia");
+    result = Sync(*a, online, {"master"}, "After B");
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_EQ(a->Buildings(), b->Buildings());
+    EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), runGit(files, {"rev-parse", "HEAD"}));
+    EXPECT_EQ(runGit(bare, {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
+}
+
 TEST_F(Synchronization, AReaderOnlyReceivesUnderReadLocks)
 {
     SignIn("publisher.pia");

@@ -7,6 +7,7 @@
 #include "service_plugin/Operations/Git/OpFetchModel.h"
 #include "service_plugin/Operations/Git/OpPushModel.h"
 #include "service_plugin/Operations/Git/OpResetModelPublishStatus.h"
+#include "service_plugin/Operations/Git/QuickPush.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -227,4 +228,58 @@ TEST_F(GitOperationsTest, ResetRemovesTheOriginOnce)
     EXPECT_TRUE(op.Execute()) << "a model without origin is not published: nothing to do";
     EXPECT_EQ(op.GetErrorCode(), 0);
     EXPECT_TRUE(handler->texts.isEmpty());
+}
+
+// The quick push reads the service's refs and its report the way git's push does, and takes
+// nothing else: a text that is not whole pkt-lines, or a report that does not say "ok" for every
+// ref, never reads as success.
+TEST(QuickPushProtocol, AdvertisementsAndReportsAreReadStrictly)
+{
+    const auto pkt = [](const QByteArray& text) {
+        return QByteArray::number(text.size() + 4, 16).rightJustified(4, '0') + text;
+    };
+    const QByteArray a(40, 'a');
+    const QByteArray nul(1, '\0');
+    const QByteArray b(40, 'b');
+    const QByteArray service = pkt("# service=git-receive-pack\n") + "0000";
+    QMap<QByteArray, QByteArray> refs;
+    QList<QByteArray> capabilities;
+    ASSERT_TRUE(kvo::quickpush::ParseAdvertisement(
+        service + pkt(a + " refs/heads/master" + nul + "report-status delete-refs object-format=sha1\n") +
+            pkt(b + " refs/tags/Nimbra.x\n") + "0000",
+        refs, capabilities));
+    EXPECT_EQ(refs.value("refs/heads/master"), a);
+    EXPECT_EQ(refs.value("refs/tags/Nimbra.x"), b);
+    EXPECT_TRUE(capabilities.contains("report-status"));
+    refs.clear();
+    ASSERT_TRUE(kvo::quickpush::ParseAdvertisement(
+        service + pkt(QByteArray(40, '0') + " capabilities^{}" + nul + "report-status\n") + "0000", refs,
+        capabilities));
+    EXPECT_TRUE(refs.isEmpty()) << "an empty repository";
+    for (const QByteArray& bad :
+         {QByteArray(), service + "0000",
+          service + pkt(a + " refs/heads/master\n") + "0000",                // no capabilities
+          service + pkt(a + " refs/heads/master" + nul + "report-status\n"), // no flush
+          service + pkt("xyz refs/heads/master" + nul + "report-status\n") + "0000",
+          pkt("# service=git-upload-pack\n") + "0000" + pkt(a + " r" + nul + "c\n") + "0000",
+          service + "00zz" + "0000", service + "0fff" + "0000"}) {
+        QMap<QByteArray, QByteArray> none;
+        EXPECT_FALSE(kvo::quickpush::ParseAdvertisement(bad, none, capabilities)) << bad.toStdString();
+    }
+
+    const QList<QByteArray> pushed{"refs/heads/master", "refs/tags/Nimbra.x"};
+    QString why;
+    EXPECT_TRUE(kvo::quickpush::ReportSaysOk(pkt("unpack ok\n") + pkt("ok refs/heads/master\n") +
+                                                 pkt("ok refs/tags/Nimbra.x\n") + "0000",
+                                             pushed, why));
+    for (const QByteArray& bad :
+         {QByteArray(), pkt("unpack ok\n") + pkt("ok refs/heads/master\n") + "0000",
+          pkt("unpack index-pack abnormal exit\n") + pkt("ok refs/heads/master\n") +
+              pkt("ok refs/tags/Nimbra.x\n") + "0000",
+          pkt("unpack ok\n") + pkt("ng refs/heads/master pre-receive hook declined\n") +
+              pkt("ok refs/tags/Nimbra.x\n") + "0000",
+          pkt("unpack ok\n") + pkt("ok refs/heads/master\n") + pkt("ok refs/tags/Nimbra.x\n")}) {
+        EXPECT_FALSE(kvo::quickpush::ReportSaysOk(bad, pushed, why)) << bad.toStdString();
+        EXPECT_FALSE(why.isEmpty());
+    }
 }

@@ -1,0 +1,215 @@
+#include "service_plugin/Operations/Git/QuickPush.h"
+
+#include "YMR_Git/GitEnvironment.h"
+#include "YMR_Git/GitRepo.h"
+#include "service_plugin/Frame/DirectReply.h"
+
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+
+namespace kvo {
+
+namespace quickpush {
+
+namespace {
+
+// Inactivity limit of each request: a receive-pack of two objects answers at once.
+const int kTransferTimeout = 60000;
+const QByteArray kNoId(40, '0');
+
+QByteArray pktLine(const QByteArray& text)
+{
+    return QByteArray::number(text.size() + 4, 16).rightJustified(4, '0') + text;
+}
+
+// The pkt-lines of body from at on: each line's text, an empty one for a flush; false when the
+// text does not split into whole pkt-lines.
+bool pktLines(const QByteArray& body, QList<QByteArray>& lines)
+{
+    int at = 0;
+    while (at < body.size()) {
+        bool ok = false;
+        const int length = body.mid(at, 4).toInt(&ok, 16);
+        if (!ok || body.size() - at < 4 || (length != 0 && length < 4) || at + length > body.size()) {
+            return false;
+        }
+        lines << (length == 0 ? QByteArray() : body.mid(at + 4, length - 4));
+        at += length == 0 ? 4 : length;
+    }
+    return true;
+}
+
+bool isId(const QByteArray& text)
+{
+    if (text.size() != 40) {
+        return false;
+    }
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A request as git's HTTP transport sends it to the remote: its credentials, and the
+// authorities git is told to trust (none readable there: nothing is sent).
+bool gitRequest(const QString& url, const QByteArray& authorization, QNetworkRequest& request)
+{
+    request = QNetworkRequest(QUrl(url, QUrl::StrictMode));
+    request.setRawHeader("Authorization", authorization);
+    request.setRawHeader("Pragma", "no-cache");
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const QString authorities = GitEnvironment::Value(QStringLiteral("GIT_SSL_CAINFO"));
+    if (!authorities.isEmpty()) {
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(authorities, QSsl::Pem);
+        if (certificates.isEmpty()) {
+            return false;
+        }
+        tls.setCaCertificates(certificates);
+    }
+    request.setSslConfiguration(tls);
+    return request.url().isValid();
+}
+
+QByteArray header(const DirectReply& reply, const QByteArray& name)
+{
+    return reply.rawHeader(name).split(';').first().trimmed().toLower();
+}
+
+} // namespace
+
+bool ParseAdvertisement(const QByteArray& body, QMap<QByteArray, QByteArray>& refs,
+                        QList<QByteArray>& capabilities)
+{
+    QList<QByteArray> lines;
+    if (!pktLines(body, lines) || lines.size() < 4 || lines[0] != "# service=git-receive-pack\n" ||
+        !lines[1].isEmpty() || !lines.last().isEmpty()) {
+        return false;
+    }
+    for (int i = 2; i + 1 < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\n')) {
+            line.chop(1);
+        }
+        if (i == 2) {
+            const int zero = line.indexOf('\0');
+            if (zero < 0) {
+                return false;
+            }
+            capabilities = line.mid(zero + 1).split(' ');
+            line.truncate(zero);
+        }
+        const int space = line.indexOf(' ');
+        if (space != 40 || !isId(line.left(40)) || line.size() < 42 || line.contains('\0')) {
+            return false;
+        }
+        // An empty repository names no ref, only its capabilities.
+        if (line.mid(41) != "capabilities^{}") {
+            refs.insert(line.mid(41), line.left(40));
+        }
+    }
+    return true;
+}
+
+bool ReportSaysOk(const QByteArray& body, const QList<QByteArray>& refs, QString& why)
+{
+    QList<QByteArray> lines;
+    if (!pktLines(body, lines) || lines.isEmpty() || !lines.last().isEmpty()) {
+        why = QStringLiteral("The service's answer to the push is not a report.");
+        return false;
+    }
+    if (lines[0] != "unpack ok\n") {
+        why = QStringLiteral("The service did not take the pushed objects: %1")
+                  .arg(QString::fromUtf8(lines[0].trimmed()));
+        return false;
+    }
+    QList<QByteArray> updated;
+    for (int i = 1; i + 1 < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\n') ? lines[i].left(lines[i].size() - 1) : lines[i];
+        if (!line.startsWith("ok ")) {
+            why = QStringLiteral("The service refused the push: %1").arg(QString::fromUtf8(line));
+            return false;
+        }
+        updated << line.mid(3);
+    }
+    for (const QByteArray& ref : refs) {
+        if (!updated.contains(ref)) {
+            why = QStringLiteral("The service did not report %1 as updated.").arg(QString::fromUtf8(ref));
+            return false;
+        }
+    }
+    return true;
+}
+
+Result Push(GitRepo& repo, const QString& branch, QString& why)
+{
+    GitRepo::QuickPush push;
+    if (!repo.PrepareQuickPush(branch.toStdWString().c_str(), push)) {
+        return Result::NotTried;
+    }
+    QString base = push.url;
+    while (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    QNetworkRequest ask;
+    if (!gitRequest(base + QStringLiteral("/info/refs?service=git-receive-pack"), push.authorization, ask)) {
+        return Result::NotTried;
+    }
+    DirectReply refs(ask, kTransferTimeout);
+    refs.Run();
+    const QByteArray advertisement = refs.readAll();
+    QMap<QByteArray, QByteArray> remote;
+    QList<QByteArray> capabilities;
+    if (refs.error() != QNetworkReply::NoError ||
+        refs.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 ||
+        header(refs, "Content-Type") != "application/x-git-receive-pack-advertisement" ||
+        !ParseAdvertisement(advertisement, remote, capabilities) || !capabilities.contains("report-status")) {
+        return Result::NotTried;
+    }
+    for (const QByteArray& capability : capabilities) {
+        if (capability.startsWith("object-format=") && capability != "object-format=sha1") {
+            return Result::NotTried;
+        }
+    }
+    if (remote.value(push.branchRef) != push.old || remote.contains(push.tagRef)) {
+        return Result::NotTried;
+    }
+    for (const QByteArray& tag : push.localTags) {
+        if (tag != push.tagRef && !remote.contains(tag)) {
+            return Result::NotTried;
+        }
+    }
+
+    const QByteArray body =
+        pktLine(push.old + ' ' + push.commit + ' ' + push.branchRef + '\0' + "report-status\n") +
+        pktLine(kNoId + ' ' + push.tag + ' ' + push.tagRef + '\n') + "0000" + push.pack;
+    QNetworkRequest send;
+    if (!gitRequest(base + QStringLiteral("/git-receive-pack"), push.authorization, send)) {
+        return Result::NotTried;
+    }
+    send.setRawHeader("Content-Type", "application/x-git-receive-pack-request");
+    send.setRawHeader("Accept", "application/x-git-receive-pack-result");
+    DirectReply update(send, kTransferTimeout, "POST", body);
+    update.Run();
+    const QByteArray report = update.readAll();
+    if (update.error() != QNetworkReply::NoError ||
+        update.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 ||
+        header(update, "Content-Type") != "application/x-git-receive-pack-result") {
+        why = QStringLiteral("The push of %1 failed: %2").arg(branch, update.errorString());
+        return Result::Failed;
+    }
+    if (!ReportSaysOk(report, {push.branchRef, push.tagRef}, why)) {
+        return Result::Failed;
+    }
+    // Pushed: a remote-tracking branch left behind is brought along by the next fetch.
+    repo.QuickPushDone(push);
+    return Result::Pushed;
+}
+
+} // namespace quickpush
+
+} // namespace kvo
