@@ -1,5 +1,7 @@
 #include "YMR_Git/GitFiles.h"
 
+#include "YMR_Git/PackWriter.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -359,16 +361,7 @@ std::string PackOf(const std::vector<std::pair<int, std::string>>& objects)
         return std::string();
     }
     for (const auto& [type, content] : objects) {
-        // Type and size: 3 bits of type, then the size in groups of 4 and 7 bits, low first.
-        size_t size = content.size();
-        unsigned char byte = static_cast<unsigned char>((type << 4) | (size & 0x0F));
-        size >>= 4;
-        while (size) {
-            pack += static_cast<char>(byte | 0x80);
-            byte = static_cast<unsigned char>(size & 0x7F);
-            size >>= 7;
-        }
-        pack += static_cast<char>(byte);
+        PackWriter::AppendEntryHeader(type, content.size(), pack);
         const size_t at = pack.size();
         pack.resize(at + libdeflate_zlib_compress_bound(compressor, content.size()));
         const size_t made =

@@ -81,17 +81,8 @@ public:
         SHA1(reinterpret_cast<const unsigned char*>(m_object.data()), m_object.size(),
              reinterpret_cast<unsigned char*>(entry.id));
 
-        // Type and size: 3 bits of type, then the size in groups of 4 and 7 bits, low first.
         const size_t start = out.size();
-        size_t size = content.size();
-        unsigned char byte = static_cast<unsigned char>((type << 4) | (size & 0x0F));
-        size >>= 4;
-        while (size) {
-            out += static_cast<char>(byte | 0x80);
-            byte = static_cast<unsigned char>(size & 0x7F);
-            size >>= 7;
-        }
-        out += static_cast<char>(byte);
+        AppendEntryHeader(type, content.size(), out);
         const size_t data = out.size();
         out.resize(data + libdeflate_zlib_compress_bound(m_compressor, content.size()));
         const size_t made = libdeflate_zlib_compress(m_compressor, content.data(), content.size(), &out[data],
@@ -126,6 +117,19 @@ std::string PackWriter::Hex(const std::string& id)
         text += hex[static_cast<unsigned char>(c) & 0x0F];
     }
     return text;
+}
+
+void PackWriter::AppendEntryHeader(int type, size_t size, std::string& out)
+{
+    // 3 bits of type, then the size in groups of 4 and 7 bits, low first.
+    unsigned char byte = static_cast<unsigned char>((type << 4) | (size & 0x0F));
+    size >>= 4;
+    while (size) {
+        out += static_cast<char>(byte | 0x80);
+        byte = static_cast<unsigned char>(size & 0x7F);
+        size >>= 7;
+    }
+    out += static_cast<char>(byte);
 }
 
 void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,

@@ -48,6 +48,9 @@ public:
     static size_t UsableCores();
     // Lower-case hex of a raw object name.
     static std::string Hex(const std::string& id);
+    // Appends the header of a pack entry of the object type (git's numbering: 1 commit to 4 tag)
+    // and uncompressed size to out.
+    static void AppendEntryHeader(int type, size_t size, std::string& out);
 
 private:
     class ObjectPacker;
