@@ -398,7 +398,7 @@ void GitModelContent::PackWhenDue(const std::string& accountId, const ModelRecor
     if (m_packer.joinable()) {
         return;
     }
-    m_packer = std::thread([this] {
+    const auto packer = [this] {
         std::unique_lock<std::mutex> lock(m_packsLock);
         for (;;) {
             m_packsWaiting.wait(lock, [this] { return m_stopPacking || !m_packQueue.empty(); });
@@ -409,15 +409,29 @@ void GitModelContent::PackWhenDue(const std::string& accountId, const ModelRecor
             m_packQueue.pop_front();
             lock.unlock();
             // git's own locks keep a push that comes meanwhile safe; a pack that fails is tried
-            // again after a later push.
-            ChildProcess::Run(ChildProcess::Git(),
-                              {"-C", repository, "-c", "gc.autoDetach=false", "gc", "--auto", "--quiet"},
-                              gitEnvironment());
+            // again after a later push. An exception (no memory for the child's output) must not
+            // leave the thread: it would end the service, and the repository would stay marked
+            // as packing, never packed again, with WaitForPacks waiting for it for ever.
+            try {
+                ChildProcess::Run(ChildProcess::Git(),
+                                  {"-C", repository, "-c", "gc.autoDetach=false", "gc", "--auto", "--quiet"},
+                                  gitEnvironment());
+            } catch (...) {
+            }
             lock.lock();
             m_packing.erase(repository);
             m_packsWaiting.notify_all();
         }
-    });
+    };
+    try {
+        m_packer = std::thread(packer);
+    } catch (...) {
+        // No thread (none can be started now): the push stays done, the next one that finds the
+        // repository due tries again.
+        m_packQueue.clear();
+        m_packing.clear();
+        m_packsWaiting.notify_all();
+    }
 }
 
 void GitModelContent::WaitForPacks()
