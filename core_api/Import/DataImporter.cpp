@@ -789,7 +789,7 @@ bool DataImporter::runLocked(bool commit)
     const std::wstring marked = folder.compare(0, filesPath.size(), filesPath) == 0
                                     ? folder.substr(filesPath.size(), folder.size() - filesPath.size() - 1)
                                     : std::wstring();
-    if (marked.empty() || ResourceSwap::FinishPending(*config->database).count(marked) != 0) {
+    if (marked.empty() || ResourceSwap::FinishPending(*config->database, true).count(marked) != 0) {
         KVO_LOG_ERROR(
             logsrc::DataImporter,
             L"The resources of an earlier import of the data source are not in place yet. Aborting import.");

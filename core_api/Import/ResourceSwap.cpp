@@ -140,7 +140,7 @@ bool ResourceSwap::complete(fdo::DatabaseSqlite& db, const StepHook& reached)
     return finish(db, m_folder, m_target, m_token, false, reached);
 }
 
-std::set<std::wstring> ResourceSwap::FinishPending(kvo::Database& database)
+std::set<std::wstring> ResourceSwap::FinishPending(kvo::Database& database, bool writing)
 {
     std::set<std::wstring> waiting;
     auto* db = dynamic_cast<fdo::DatabaseSqlite*>(database.GetPooledConnection());
@@ -170,14 +170,29 @@ std::set<std::wstring> ResourceSwap::FinishPending(kvo::Database& database)
         }
         if (fd < 0) {
             // Neither folder holds the token file: a run that finished meanwhile, or a staged
-            // folder that something else changed; the latter is kept.
-            if (kvo::File::IsDir(stagedOf(target))) {
-                KVO_LOG_ERROR(logsrc::DataImporter,
-                              L"The staged resources of an earlier import cannot be put in place: " +
-                                  stagedOf(target));
-                waiting.insert(folder);
-            } else {
+            // folder that something else changed; the latter is kept. Which of the two folders
+            // holds the marked run's resources cannot be told then. An import of the data source
+            // (writing: it holds the store's write lock, so no run stages meanwhile) writes them
+            // all again: it sets the staged folder aside under a name of its own instead of
+            // refusing every later run, and goes on.
+            const std::wstring staged = stagedOf(target);
+            const std::wstring aside = staged + L"-" + kvo::U2W(token);
+            if (!kvo::File::IsDir(staged)) {
                 clearMarker(*db, folder, token);
+            } else if (writing && !kvo::File::Exists(aside) &&
+                       std::rename(encoded(staged).constData(), encoded(aside).constData()) == 0 &&
+                       clearMarker(*db, folder, token)) {
+                KVO_LOG_WARN(logsrc::DataImporter,
+                             L"The staged resources of an earlier import lost their token file; they are "
+                             L"kept in " +
+                                 aside + L" and the import writes the data source's resources again");
+            } else {
+                KVO_LOG_ERROR(
+                    logsrc::DataImporter,
+                    L"The staged resources of an earlier import cannot be put in place (their token "
+                    L"file is missing): " +
+                        staged + L"; the next import of the data source writes them again");
+                waiting.insert(folder);
             }
             continue;
         }

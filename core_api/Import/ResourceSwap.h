@@ -48,8 +48,10 @@ public:
 
     // Finishes the swaps that the store's marker rows name and whose runs ended without (their
     // token files are not locked). Gives the folders (relative, as marked) still waiting: their
-    // staged folders must not be deleted.
-    static std::set<std::wstring> FinishPending(kvo::Database& database);
+    // staged folders must not be deleted. writing: the caller holds the store's write transaction
+    // and writes the resources again (an import); a staged folder without its token file is then
+    // set aside, kept, instead of waiting.
+    static std::set<std::wstring> FinishPending(kvo::Database& database, bool writing = false);
 
 private:
     std::wstring m_folder; // relative

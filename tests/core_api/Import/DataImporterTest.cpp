@@ -207,6 +207,19 @@ int64_t swapMarks(const std::wstring& modelFile)
     return n;
 }
 
+// Writes the mark of a resource folder not yet in place, as a run's commit writes it.
+bool markSwap(const std::wstring& modelFile, const std::wstring& folder, const std::string& token)
+{
+    sqlite3* raw = nullptr;
+    const std::string sql = "CREATE TABLE IF NOT EXISTS ymr_local_resource_swaps (folder TEXT PRIMARY KEY, "
+                            "token TEXT NOT NULL); INSERT INTO ymr_local_resource_swaps VALUES ('" +
+                            kvo::W2U(folder) + "', '" + token + "')";
+    const bool ok = sqlite3_open(kvo::W2U(modelFile).c_str(), &raw) == SQLITE_OK &&
+                    sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(raw);
+    return ok;
+}
+
 // A run stopped after its commit, as a crash would stop it, leaves rows that name the staged
 // resources: the next open puts them in place (after the exchange it only clears up, without
 // exchanging back), and the next import does not delete them first.
@@ -285,16 +298,7 @@ TEST_F(DataImporterTest, AStagedFolderOfARunStillAtWorkIsLeftToIt)
     const int held = ::open(tokenFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(kvo::W2U(modelPath()).c_str(), &raw), SQLITE_OK);
-        const std::string sql =
-            "CREATE TABLE IF NOT EXISTS ymr_local_resource_swaps (folder TEXT PRIMARY KEY, "
-            "token TEXT NOT NULL); INSERT INTO ymr_local_resource_swaps VALUES ('" +
-            kvo::W2U(marked) + "', '" + token + "')";
-        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(raw);
-    }
+    ASSERT_TRUE(markSwap(modelPath(), marked, token));
     const std::string old = dumpFolder(folder);
     bool ok = true;
     run(*config, &ok);
@@ -317,6 +321,33 @@ TEST_F(DataImporterTest, AStagedFolderOfARunStillAtWorkIsLeftToIt)
     reopen();
     EXPECT_FALSE(kvo::File::Exists(staged));
     EXPECT_EQ(dumpFolder(folder), kvo::W2U(folder) + "obj/0.txt=staged\n");
+    EXPECT_EQ(swapMarks(modelPath()), 0);
+}
+
+// A staged folder that a committed mark names but that holds no token file (something else
+// removed it) cannot tell whether it holds the marked run's resources or the old ones: the next
+// import of the data source, which writes every resource again, keeps it under a name of its own
+// and goes on instead of refusing every later run.
+TEST_F(DataImporterTest, AnImportKeepsAsideAStagedFolderThatLostItsTokenAndGoesOn)
+{
+    writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}});
+    auto config = makeConfig();
+    run(*config);
+    const std::wstring folder = config->getAbsResourcePath();
+    const std::wstring staged = folder.substr(0, folder.size() - 1) + L".staging";
+    const std::wstring marked = L"Resources/Test Data/" + std::wstring(config->guid());
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    ASSERT_TRUE(kvo::File::CheckCreateDirectory(staged + L"/obj/"));
+    writeFile(staged + L"/obj/7.txt", "staged");
+    ASSERT_TRUE(markSwap(modelPath(), marked, token));
+    writeSource(root + L"source.json", {{"c", 3, 3}});
+    bool ok = false;
+    EXPECT_EQ(run(*config, &ok), (Counts{1, 0, 2}));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(dumpFolder(folder), kvo::W2U(folder) + "obj/0.txt=object 0\n");
+    EXPECT_FALSE(kvo::File::Exists(staged));
+    const std::wstring aside = staged + L"-" + kvo::U2W(token);
+    EXPECT_EQ(dumpFolder(aside + L"/"), kvo::W2U(aside) + "/obj/7.txt=staged\n");
     EXPECT_EQ(swapMarks(modelPath()), 0);
 }
 
