@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <future>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -173,10 +175,49 @@ long long repackablePacks(const QString& gitDir)
     return count;
 }
 
+// Whether git's system settings could set gc.* or maintenance.* (or include another file). Their
+// file is where git's build put it (not always /etc/gitconfig) unless GIT_CONFIG_SYSTEM or
+// GIT_CONFIG_NOSYSTEM say otherwise: git itself is asked, once per process and per value of
+// GIT_CONFIG_SYSTEM in the environment of the maintenance's git runs. A change of the file while
+// the process runs is not seen.
+bool systemMayMentionMaintenance(const QString& workDir)
+{
+    static std::mutex lock;
+    static std::map<QString, bool> known;
+    const QProcessEnvironment env = GitProcess::LocalEnvironment();
+    // "git config --system" reads the file even when git's other commands do not.
+    const QString noSystem = env.value(QStringLiteral("GIT_CONFIG_NOSYSTEM")).toLower();
+    if (!(noSystem.isEmpty() || noSystem == QLatin1String("0") || noSystem == QLatin1String("false") ||
+          noSystem == QLatin1String("no") || noSystem == QLatin1String("off"))) {
+        return false;
+    }
+    QString key;
+    if (env.contains(QStringLiteral("GIT_CONFIG_SYSTEM"))) {
+        key = QStringLiteral("=") + env.value(QStringLiteral("GIT_CONFIG_SYSTEM"));
+    }
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto it = known.find(key);
+        if (it != known.end()) {
+            return it->second;
+        }
+    }
+    // Exit code 1: no such setting (or no such file); anything else but 0 may hide one.
+    const GitResult r = GitProcess::RunLocal(workDir,
+                                             {QStringLiteral("config"), QStringLiteral("--system"),
+                                              QStringLiteral("--name-only"), QStringLiteral("--get-regexp"),
+                                              QStringLiteral("^(gc|maintenance|include|includeif)\\.")},
+                                             true);
+    const bool may = r.exitCode != 1;
+    const std::lock_guard<std::mutex> guard(lock);
+    known.emplace(key, may);
+    return may;
+}
+
 // Whether a settings file git reads for the repository could set gc.* or maintenance.* (or
 // include another file): when none does, git's defaults hold and no git run is needed to learn
 // them. A file that exists but cannot be read could.
-bool mayMentionMaintenance(const QString& gitDir)
+bool mayMentionMaintenance(const QString& gitDir, const QString& workDir)
 {
     const QProcessEnvironment env = GitProcess::ChildEnvironment();
     const QString home = env.value(QStringLiteral("HOME"));
@@ -187,11 +228,6 @@ bool mayMentionMaintenance(const QString& gitDir)
         const QString xdg = env.value(QStringLiteral("XDG_CONFIG_HOME"));
         files << (xdg.isEmpty() ? home + QStringLiteral("/.config") : xdg) + QStringLiteral("/git/config")
               << home + QStringLiteral("/.gitconfig");
-    }
-    const QString noSystem = env.value(QStringLiteral("GIT_CONFIG_NOSYSTEM")).toLower();
-    if (noSystem.isEmpty() || noSystem == QLatin1String("0") || noSystem == QLatin1String("false") ||
-        noSystem == QLatin1String("no") || noSystem == QLatin1String("off")) {
-        files << env.value(QStringLiteral("GIT_CONFIG_SYSTEM"), QStringLiteral("/etc/gitconfig"));
     }
     for (const QString& path : files) {
         QFile file(path);
@@ -209,7 +245,7 @@ bool mayMentionMaintenance(const QString& gitDir)
             return true;
         }
     }
-    return false;
+    return systemMayMentionMaintenance(workDir);
 }
 
 // An integer setting as git reads one: an optional unit of k, m or g. False when it is none.
@@ -1360,7 +1396,7 @@ void GitRepo::maintainWhenDue()
         // "<scope>\0<name>\n<value>\0", the last entry of a name winning, as git reads it; the
         // command line's are this library's own (automatic maintenance off).
         const GitResult r =
-            mayMentionMaintenance(gitDir)
+            mayMentionMaintenance(gitDir, m_qpath)
                 ? GitProcess::RunLocal(m_qpath,
                                        {QStringLiteral("config"), QStringLiteral("--show-scope"),
                                         QStringLiteral("-z"), QStringLiteral("--get-regexp"),

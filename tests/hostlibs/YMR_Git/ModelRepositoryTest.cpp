@@ -711,6 +711,71 @@ TEST_F(ModelRepositoryTest, MaintenanceRunsWhenDueWithoutTheFlowsCredentials)
     EXPECT_FALSE(text.contains("GIT_ASKPASS="));
 }
 
+// git's system settings live where its build put them, not always in /etc/gitconfig: a git whose
+// system file is elsewhere (here a git on the PATH that names another file, as a git built with
+// another prefix does) and says gc.autoPackLimit = 2 gets its maintenance after a fetch with more
+// packs. The program that git names is found once per process: the test runs again as a child
+// with that git first on its PATH.
+TEST_F(ModelRepositoryTest, MaintenanceReadsTheSystemSettingsWhereGitKeepsThem)
+{
+    const QByteArray childOf = qgetenv("YMR_TEST_SYSTEM_SETTINGS");
+    if (childOf.isEmpty()) {
+        const QString bin = dir.filePath("bin");
+        const QString system = dir.filePath("system-gitconfig");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        {
+            QFile settings(system);
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            settings.write("[gc]\n\tautoDetach = false\n\tautoPackLimit = 2\n");
+            QFile wrapper(bin + "/git");
+            ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+            wrapper.write(QStringLiteral("#!/bin/sh\nGIT_CONFIG_SYSTEM='%1' exec '%2' \"$@\"\n")
+                              .arg(system, kvo::GitProcess::Program())
+                              .toUtf8());
+        }
+        ASSERT_TRUE(QFile::setPermissions(bin + "/git", QFile::ReadOwner | QFile::ExeOwner));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", bin + ":" + env.value("PATH"));
+        env.insert("YMR_TEST_SYSTEM_SETTINGS", system);
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(
+            QFileInfo("/proc/self/exe").canonicalFilePath(),
+            {"--gtest_filter=ModelRepositoryTest.MaintenanceReadsTheSystemSettingsWhereGitKeepsThem"});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const QByteArray out = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
+    ASSERT_EQ(QFileInfo(kvo::GitProcess::Program()).absolutePath(),
+              QFileInfo(QString::fromLocal8Bit(childOf)).absolutePath() + "/bin");
+    const QString files = dir.filePath("b/Town.files");
+    const QString seen = dir.filePath("maintenance-ran.txt");
+    const QString hook = files + "/.git/hooks/pre-auto-gc";
+    QDir().mkpath(QFileInfo(hook).absolutePath());
+    {
+        QFile script(hook);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho ran >> '%1'\n").arg(seen).toUtf8());
+    }
+    ASSERT_TRUE(QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto packs = [&files] {
+        return QDir(files + "/.git/objects/pack").entryList({"pack-*.pack"}, QDir::Files).size();
+    };
+    for (int i = 0; i < 3; ++i) {
+        b->Rename(base[1], "Pack " + std::to_string(i));
+        ASSERT_TRUE(b->Repo().Commit(L"B's row")) << why(b->Repo());
+    }
+    ASSERT_GT(packs(), 2);
+    kvo::GitRepo reopened(kvo::fromQ(files), true);
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(reopened.Fetch(nullptr, nullptr, updated), 0) << why(reopened);
+    EXPECT_TRUE(QFile::exists(seen)) << "the maintenance ran";
+    EXPECT_EQ(packs(), 1) << "git's gc made one pack of them";
+}
+
 // A copy of an older version committed a table under a name that newer copies keep to the file
 // alone ("ymr_local_..."): they neither take it in a merge nor remove it from the repository.
 TEST_F(ModelRepositoryTest, AnOlderCopysLocalNamedTableStaysAsItWroteIt)
