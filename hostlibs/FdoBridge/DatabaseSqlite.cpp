@@ -150,19 +150,38 @@ bool holdsSqliteFile(sqlite3* db)
 // A read-only connection cannot roll back the journal that a write cut short left (a load killed
 // midway) and then fails every read; a writable connection that reads once rolls it back, as any
 // writer that opens the file would. Where the file cannot be written, nothing changes. Only for a
-// file that holdsSqliteFile accepted.
-void rollBackCutWrite(const std::wstring& file)
+// file that holdsSqliteFile accepted. False when the file stayed locked (a load at work holds it
+// and its journal): a read would wait for the same lock again.
+bool rollBackCutWrite(const std::wstring& file)
 {
     if (!kvo::File::IsFile(file + L"-journal")) {
-        return;
+        return true;
     }
     sqlite3* db = nullptr;
+    int rc = SQLITE_OK;
     if (sqlite3_open_v2(kvo::W2U(file).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
         SQLITE_OK) {
         sqlite3_busy_timeout(db, 5000);
-        sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+        rc = sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
     }
     sqlite3_close_v2(db);
+    return (rc & 0xff) != SQLITE_BUSY;
+}
+
+// Said where an open gives up on a file that another connection holds exclusively: a load (the
+// first import of a class) holds it until it ends, and readers cannot wait that long.
+void logHeldFile(const std::wstring& file)
+{
+    KVO_LOG_ERROR(logsrc::DatabaseSqlite,
+                  L"Cannot open " + file +
+                      L": another connection holds it while it writes a large import; open it again "
+                      L"when the import has ended");
+}
+
+bool isBusy(sqlite3* db)
+{
+    const int rc = sqlite3_errcode(db) & 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
 } // namespace
@@ -358,8 +377,10 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, b
         sqlite3_close_v2(db);
         return nullptr;
     }
-    if (!writable) {
-        rollBackCutWrite(file);
+    if (!writable && !rollBackCutWrite(file)) {
+        logHeldFile(file);
+        sqlite3_close_v2(db);
+        return nullptr;
     }
     std::unique_ptr<DatabaseSqlite> database(new DatabaseSqlite(db, file));
     // Before the journal mode: switching a new file to a write-ahead log commits already.
@@ -373,6 +394,9 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, b
         return nullptr;
     }
     if (writable && !database->Execute("PRAGMA journal_mode=WAL")) {
+        if (isBusy(db)) {
+            logHeldFile(file);
+        }
         return nullptr;
     }
     if (writable) {
@@ -381,7 +405,11 @@ std::unique_ptr<DatabaseSqlite> DatabaseSqlite::open(const std::wstring& file, b
         sqlite3_wal_hook(db, &DatabaseSqlite::logCommitted, database.get());
     }
     if (!database->reloadSchema()) {
-        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot read the schema of " + file);
+        if (isBusy(db)) {
+            logHeldFile(file);
+        } else {
+            KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot read the schema of " + file);
+        }
         return nullptr;
     }
     return database;
@@ -397,7 +425,11 @@ bool DatabaseSqlite::IsStore(const std::wstring& file)
     if (sqlite3_open_v2(kvo::W2U(file).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
             SQLITE_OK &&
         holdsSqliteFile(db)) {
-        rollBackCutWrite(file);
+        if (!rollBackCutWrite(file)) {
+            logHeldFile(file);
+            sqlite3_close_v2(db);
+            return false;
+        }
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db,
                                "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'fdo_classes'",

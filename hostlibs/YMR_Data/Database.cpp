@@ -197,8 +197,11 @@ bool Database::Open(const std::wstring& path, bool* flag)
         return false;
     }
     d->db = fdo::DatabaseSqlite::Open(path, true, false);
+    // A file that cannot be opened (the store said why: held by another connection's import, for
+    // one) is not called no model database.
     if (!d->db || !d->load()) {
-        KVO_LOG_ERROR(logsrc::Database, L"Not a model database: " + path);
+        KVO_LOG_ERROR(logsrc::Database,
+                      (d->db ? L"Not a model database: " : L"Cannot open the model database ") + path);
         d->close();
         return false;
     }

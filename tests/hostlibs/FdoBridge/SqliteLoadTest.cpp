@@ -1,6 +1,7 @@
 // Loads: a transaction that leaves the log for a rollback journal while the store is its own.
 
 #include "SqliteFixture.h"
+#include "support/LogCapture.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -141,6 +142,29 @@ TEST_F(SqliteFixture, ALoadKilledMidwayLeavesTheStoreAsBefore)
     EXPECT_EQ(pragmaOf(*db, "PRAGMA journal_mode"), L"wal");
     EXPECT_EQ(pragmaOf(*db, "PRAGMA integrity_check"), L"ok");
     EXPECT_EQ(askAnotherProgram(file, "SELECT Name, Area FROM Parcels"), "before|1.0");
+}
+
+// A connection that opens the store while a load holds it (a reader of the model during its
+// first import, in this process or another) gives up after one wait for the lock and says why,
+// instead of calling the schema unreadable; the load goes on, and the next open after it works.
+TEST_F(SqliteFixture, AnOpenDuringALoadSaysTheFileIsHeld)
+{
+    ASSERT_TRUE(db->BeginLoad());
+    ASSERT_TRUE(db->Loading());
+    ASSERT_TRUE(insertMany(*table, 0, 10));
+    ASSERT_GT(sizeOf(file + L"-journal"), 0);
+    for (const bool writable : {false, true}) {
+        SCOPED_TRACE(writable ? "writable" : "read-only");
+        ymrtest::LogCapture log;
+        EXPECT_FALSE(fdo::DatabaseSqlite::Open(file, writable, false));
+        EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "another connection holds it"));
+        EXPECT_FALSE(log.contains("Cannot read the schema"));
+    }
+    ASSERT_TRUE(insertMany(*table, 10, 10));
+    ASSERT_TRUE(db->CommitTransaction());
+    auto reader = fdo::DatabaseSqlite::Open(file, false, false);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->GetTable(L"Parcels")->Count(nullptr), 20);
 }
 
 // New stores have pages of 16 KB; a file made before keeps its pages and opens as before.
