@@ -10,6 +10,7 @@
 #include "YMR_Git/GitText.h"
 #include "YMR_Git/IncomingTree.h"
 #include "YMR_Git/LogSources.h"
+#include "YMR_Git/QuickFetch.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/TreeDiff.h"
 
@@ -88,6 +89,22 @@ QByteArray basicCredentials(const QUrl& url)
     return "Basic " + (user + ':' + password).toBase64();
 }
 
+// Whether a transfer to url can go without git, as git's own would: https with the credentials git's
+// first request sends (authorization receives them), no proxy in the way.
+bool ownTransfer(const QString& address, QByteArray& authorization)
+{
+    for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        if (!GitEnvironment::Value(QLatin1String(variable)).isEmpty() ||
+            !qEnvironmentVariableIsEmpty(variable)) {
+            return false;
+        }
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    authorization = basicCredentials(url);
+    return url.isValid() && !url.host().isEmpty() && !url.hasQuery() && !url.hasFragment() &&
+           !authorization.isEmpty();
+}
+
 // Those credentials sent with git's first request to the origin (an "http.<origin>/.extraHeader"
 // passed in git's environment, never on its command line): without them every network command
 // costs a refused request, and two starts of the credential helper.
@@ -143,6 +160,32 @@ QStringList fetchArgs(const QString& remote)
             QStringLiteral("--prune"),
             QStringLiteral("--"),
             remote};
+}
+
+// A fetch of every branch without git when job is given and the quick fetch takes it, by git's
+// fetch (args) otherwise; runs on any thread.
+GitResult fetchNow(const QString& path, const QStringList& args, const QProcessEnvironment& env,
+                   const quickfetch::Job* job)
+{
+    if (job) {
+        GitResult r;
+        QString why;
+        switch (quickfetch::Run(*job, why)) {
+        case quickfetch::Outcome::Fetched:
+            r.started = true;
+            r.exitCode = 0;
+            return r;
+        case quickfetch::Outcome::Failed:
+            KVO_LOG_ERROR(logsrc::GitRepo, why.toStdWString());
+            r.started = true;
+            r.exitCode = 1;
+            r.err = why.toUtf8();
+            return r;
+        case quickfetch::Outcome::NotTried:
+            break;
+        }
+    }
+    return GitProcess::Run(path, args, QByteArray(), env);
 }
 
 // Loose objects in the folder "objects/17" (git estimates their number from this one folder),
@@ -565,18 +608,8 @@ bool GitRepo::PrepareQuickPush(const wchar_t* branch, QuickPush& push)
         gitfiles::RefValue(gitDir, push.tagRef) != push.tag || !gitfiles::TagRefs(gitDir, push.localTags)) {
         return false;
     }
-    // git would go through a proxy.
-    for (const char* variable : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-        if (!GitEnvironment::Value(QLatin1String(variable)).isEmpty() ||
-            !qEnvironmentVariableIsEmpty(variable)) {
-            return false;
-        }
-    }
     push.url = remoteUrl(QStringLiteral("origin"), true);
-    const QUrl url(push.url, QUrl::StrictMode);
-    push.authorization = basicCredentials(url);
-    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() ||
-        push.authorization.isEmpty()) {
+    if (!ownTransfer(push.url, push.authorization)) {
         return false;
     }
     push.pack = QByteArray::fromStdString(
@@ -1475,6 +1508,72 @@ void GitRepo::dropPendingFetch()
     }
 }
 
+bool GitRepo::prepareQuickFetch(const QString& remote, quickfetch::Job& job)
+{
+    job.transfer = quickfetch::Transfer();
+    job.gitDir = gitFolder();
+    if (!job.transfer || job.gitDir.isEmpty() || !fileSettings().ownWrites) {
+        return false;
+    }
+    job.url = remoteUrl(remote, false);
+    if (!ownTransfer(job.url, job.authorization)) {
+        return false;
+    }
+    // Only the refspec and tag rules git gives a remote it clones or adds; no proxy of git's own.
+    const GitResult config = run({QStringLiteral("config"), QStringLiteral("-z"),
+                                  QStringLiteral("--get-regexp"), QStringLiteral("^(remote|fetch|http)\\.")},
+                                 QByteArray(), QProcessEnvironment(), true);
+    if (!config.started || (config.exitCode != 0 && config.exitCode != 1)) {
+        return false;
+    }
+    const QByteArray own = "remote." + remote.toUtf8() + '.';
+    const QSet<QByteArray> harmless{"url",        "pushurl",           "prune",       "push", "receivepack",
+                                    "uploadpack", "skipdefaultupdate", "skipfetchall"};
+    int refspecs = 0;
+    for (const QByteArray& item : config.out.split('\0')) {
+        // "-z": "<key>\n<value>", the key alone for a bare "true".
+        const int newline = item.indexOf('\n');
+        const QByteArray key = newline < 0 ? item : item.left(newline);
+        const QByteArray value = newline < 0 ? QByteArray("true") : item.mid(newline + 1).toLower();
+        const QByteArray lower = key.toLower();
+        const bool off = value == "false" || value == "no" || value == "off" || value == "0";
+        if (key == own + "fetch") {
+            if (item.mid(newline + 1) != "+refs/heads/*:refs/remotes/" + remote.toUtf8() + "/*") {
+                return false;
+            }
+            ++refspecs;
+        } else if (key.startsWith(own)) {
+            const QByteArray setting = key.mid(own.size());
+            if (!harmless.contains(setting) && !(setting == "prunetags" && off)) {
+                return false;
+            }
+        } else if ((lower == "fetch.prunetags" && !off) ||
+                   (lower.startsWith("http.") &&
+                    (lower.endsWith(".proxy") || lower.endsWith(".extraheader")))) {
+            return false;
+        }
+    }
+    if (refspecs != 1) {
+        return false;
+    }
+    std::vector<ListedRef> refs;
+    if (!listRefs(refs) || !gitfiles::TagRefs(job.gitDir, job.localTags)) {
+        return false;
+    }
+    const QString prefix = QStringLiteral("refs/remotes/") + remote + QLatin1Char('/');
+    for (const ListedRef& ref : refs) {
+        if (ref.name.startsWith(prefix) && ref.name != prefix + QStringLiteral("HEAD")) {
+            job.tracking.insert(ref.name.toUtf8(), ref.id.toLatin1());
+        }
+        job.haves << ref.id.toLatin1();
+    }
+    job.workTree = m_qpath;
+    job.remote = remote;
+    job.settings = fileSettings();
+    job.reflogPerson = reflogPerson();
+    return true;
+}
+
 void GitRepo::BeginFetch(const wchar_t* remote)
 {
     const QString name = remote && *remote ? gittext::FromWide(remote) : QStringLiteral("origin");
@@ -1492,9 +1591,13 @@ void GitRepo::BeginFetch(const wchar_t* remote)
     pending->before = remoteRefs(pending->prefix);
     pending->args = fetchArgs(name);
     const QProcessEnvironment env = askPassOrigin(remoteUrl(name, false));
+    auto quick = std::make_shared<quickfetch::Job>();
+    if (!prepareQuickFetch(name, *quick)) {
+        quick.reset();
+    }
     try {
-        pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env] {
-            return GitProcess::Run(path, args, QByteArray(), env);
+        pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env, quick] {
+            return fetchNow(path, args, env, quick.get());
         });
     } catch (const std::system_error&) {
         return; // no thread: Fetch runs it itself
@@ -1538,8 +1641,19 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         }
         args << mapping;
     }
-    if (!run(args, QByteArray(), askPassOrigin(remoteUrl(name, false))).Ok()) {
-        return 1;
+    const QProcessEnvironment env = askPassOrigin(remoteUrl(name, false));
+    quickfetch::Job quick;
+    if (refspec && *refspec) {
+        if (!run(args, QByteArray(), env).Ok()) {
+            return 1;
+        }
+    } else {
+        const GitResult r = fetchNow(m_qpath, args, env, prepareQuickFetch(name, quick) ? &quick : nullptr);
+        m_queries.Ran(args, r, false);
+        if (!r.Ok()) {
+            m_error = r.ErrorText();
+            return 1;
+        }
     }
     maintainWhenDue();
     return checkFetched(prefix, before, refs(), updated);

@@ -32,6 +32,9 @@ namespace kvo {
 
 class DiffStat;
 class IDiffReadCallback;
+namespace quickfetch {
+struct Job;
+}
 
 // A commit id: 40 hex digits and a terminating zero.
 typedef char GitCommitId[41];
@@ -254,6 +257,8 @@ private:
     // The address git fetches from (or pushes to) for the remote name, as "git remote get-url"
     // prints it.
     QString remoteUrl(const QString& name, bool push);
+    // Fills job for a fetch of remote without git (QuickFetch.h); false: git's fetch is needed.
+    bool prepareQuickFetch(const QString& remote, quickfetch::Job& job);
     // Waits for a fetch started by BeginFetch and forgets it.
     void dropPendingFetch();
     // After a fetch: checks each moved remote-tracking branch's new content (one that fails goes

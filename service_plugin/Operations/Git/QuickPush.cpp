@@ -2,6 +2,7 @@
 
 #include "YMR_Git/GitEnvironment.h"
 #include "YMR_Git/GitRepo.h"
+#include "YMR_Git/QuickFetch.h"
 #include "service_plugin/Frame/DirectReply.h"
 
 #include <QNetworkRequest>
@@ -15,44 +16,9 @@ namespace quickpush {
 
 namespace {
 
-// Inactivity limit of each request: a receive-pack of two objects answers at once.
+// Inactivity limit of each request (a service busy making a pack sends nothing meanwhile).
 const int kTransferTimeout = 60000;
 const QByteArray kNoId(40, '0');
-
-QByteArray pktLine(const QByteArray& text)
-{
-    return QByteArray::number(text.size() + 4, 16).rightJustified(4, '0') + text;
-}
-
-// The pkt-lines of body from at on: each line's text, an empty one for a flush; false when the
-// text does not split into whole pkt-lines.
-bool pktLines(const QByteArray& body, QList<QByteArray>& lines)
-{
-    int at = 0;
-    while (at < body.size()) {
-        bool ok = false;
-        const int length = body.mid(at, 4).toInt(&ok, 16);
-        if (!ok || body.size() - at < 4 || (length != 0 && length < 4) || at + length > body.size()) {
-            return false;
-        }
-        lines << (length == 0 ? QByteArray() : body.mid(at + 4, length - 4));
-        at += length == 0 ? 4 : length;
-    }
-    return true;
-}
-
-bool isId(const QByteArray& text)
-{
-    if (text.size() != 40) {
-        return false;
-    }
-    for (const char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A request as git's HTTP transport sends it to the remote: its credentials, and the
 // authorities git is told to trust (none readable there: nothing is sent).
@@ -80,45 +46,48 @@ QByteArray header(const DirectReply& reply, const QByteArray& name)
     return reply.rawHeader(name).split(';').first().trimmed().toLower();
 }
 
+// The transfer of the repositories' quick fetches (QuickFetch.h), installed while this library is
+// loaded.
+void transfer(GitHttpExchange& exchange)
+{
+    QNetworkRequest request;
+    if (!gitRequest(exchange.url, exchange.authorization, request)) {
+        exchange.error = QStringLiteral("The request cannot be made.");
+        return;
+    }
+    const bool post = !exchange.body.isEmpty();
+    if (post) {
+        request.setRawHeader("Content-Type", exchange.contentType);
+        request.setRawHeader("Accept", exchange.accept);
+    }
+    DirectReply reply(request, kTransferTimeout, post ? "POST" : "GET", exchange.body);
+    reply.Run();
+    exchange.answer = reply.readAll();
+    exchange.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    exchange.answerType = header(reply, "Content-Type");
+    if (reply.error() != QNetworkReply::NoError) {
+        exchange.error = reply.errorString();
+    }
+}
+
+struct TransferInstalled
+{
+    TransferInstalled() { quickfetch::SetTransfer(&transfer); }
+    ~TransferInstalled() { quickfetch::SetTransfer(nullptr); }
+} s_transferInstalled;
+
 } // namespace
 
 bool ParseAdvertisement(const QByteArray& body, QMap<QByteArray, QByteArray>& refs,
                         QList<QByteArray>& capabilities)
 {
-    QList<QByteArray> lines;
-    if (!pktLines(body, lines) || lines.size() < 4 || lines[0] != "# service=git-receive-pack\n" ||
-        !lines[1].isEmpty() || !lines.last().isEmpty()) {
-        return false;
-    }
-    for (int i = 2; i + 1 < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (line.endsWith('\n')) {
-            line.chop(1);
-        }
-        if (i == 2) {
-            const int zero = line.indexOf('\0');
-            if (zero < 0) {
-                return false;
-            }
-            capabilities = line.mid(zero + 1).split(' ');
-            line.truncate(zero);
-        }
-        const int space = line.indexOf(' ');
-        if (space != 40 || !isId(line.left(40)) || line.size() < 42 || line.contains('\0')) {
-            return false;
-        }
-        // An empty repository names no ref, only its capabilities.
-        if (line.mid(41) != "capabilities^{}") {
-            refs.insert(line.mid(41), line.left(40));
-        }
-    }
-    return true;
+    return gitwire::ParseAdvertisement(body, "git-receive-pack", refs, capabilities);
 }
 
 bool ReportSaysOk(const QByteArray& body, const QList<QByteArray>& refs, QString& why)
 {
     QList<QByteArray> lines;
-    if (!pktLines(body, lines) || lines.isEmpty() || !lines.last().isEmpty()) {
+    if (!gitwire::PktLines(body, lines) || lines.isEmpty() || !lines.last().isEmpty()) {
         why = QStringLiteral("The service's answer to the push is not a report.");
         return false;
     }
@@ -185,8 +154,8 @@ Result Push(GitRepo& repo, const QString& branch, QString& why)
     }
 
     const QByteArray body =
-        pktLine(push.old + ' ' + push.commit + ' ' + push.branchRef + '\0' + "report-status\n") +
-        pktLine(kNoId + ' ' + push.tag + ' ' + push.tagRef + '\n') + "0000" + push.pack;
+        gitwire::PktLine(push.old + ' ' + push.commit + ' ' + push.branchRef + '\0' + "report-status\n") +
+        gitwire::PktLine(kNoId + ' ' + push.tag + ' ' + push.tagRef + '\n') + "0000" + push.pack;
     QNetworkRequest send;
     if (!gitRequest(base + QStringLiteral("/git-receive-pack"), push.authorization, send)) {
         return Result::NotTried;

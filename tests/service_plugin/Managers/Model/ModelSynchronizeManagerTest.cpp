@@ -276,6 +276,14 @@ protected:
         return types;
     }
 
+    // The service's repository of the model (empty when there is none).
+    static QString ServedRepository(const Online& online)
+    {
+        QDirIterator repositories(s_server->StateDir(), {QString("%1.git").arg(online.model.GetModelId())},
+                                  QDir::Dirs, QDirIterator::Subdirectories);
+        return repositories.hasNext() ? repositories.next() : QString();
+    }
+
     // Requests of the last run whose method matches and whose path contains the text.
     static int Requests(const QString& method, const QString& pathPart)
     {
@@ -433,12 +441,7 @@ TEST_F(Synchronization, ATaggedEmptyCommitAloneIsPushedWithoutGit)
     EXPECT_FALSE(started.contains(" push ")) << "no git push";
     EXPECT_FALSE(started.contains("send-pack"));
 
-    QString bare;
-    QDirIterator repositories(s_server->StateDir(), {QString("%1.git").arg(online.model.GetModelId())},
-                              QDir::Dirs, QDirIterator::Subdirectories);
-    while (repositories.hasNext() && bare.isEmpty()) {
-        bare = repositories.next();
-    }
+    const QString bare = ServedRepository(online);
     ASSERT_FALSE(bare.isEmpty());
     const QString head = runGit(files, {"rev-parse", "HEAD"});
     EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), head);
@@ -463,6 +466,49 @@ TEST_F(Synchronization, ATaggedEmptyCommitAloneIsPushedWithoutGit)
     EXPECT_EQ(a->Buildings(), b->Buildings());
     EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), runGit(files, {"rev-parse", "HEAD"}));
     EXPECT_EQ(runGit(bare, {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
+}
+
+// The fetch of a synchronisation goes over the plug-in's own HTTPS transfer, not git's fetch: the
+// other member's rows arrive and the copy ends with the refs a fetch by git gives (every branch
+// and tag of the service's repository, nothing else) and sound objects.
+TEST_F(Synchronization, TheFetchGoesWithoutGitAndEndsWhereGitsWould)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(3, "Base");
+    const Online online = Publish(*a, kTown, 31, "Fetched town");
+    SignIn("author.abe");
+    auto b = Copy("b");
+    ASSERT_TRUE(b->CloneFrom(online.url));
+    b->AddBuildings(4, "From B");
+    kvo::ServiceOperationResult result = Sync(*b, online, {"master"}, "Rows of B");
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+
+    SignIn("publisher.pia");
+    const QString files = kvo::toQ(a->Files());
+    const QString trace = QDir(files).filePath("../git-trace-fetch");
+    kvo::GitEnvironment::Set("GIT_TRACE2", trace);
+    result = Sync(*a, online, {"master"}, "Nothing of A");
+    kvo::GitEnvironment::Remove("GIT_TRACE2");
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    QFile traced(trace);
+    ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
+    const QByteArray started = traced.readAll();
+    EXPECT_FALSE(started.contains("fetch-pack")) << "no git fetch";
+    EXPECT_FALSE(started.contains("remote-https"));
+    EXPECT_TRUE(started.contains("index-pack")) << "the rows came in a pack git checked";
+    EXPECT_EQ(a->Buildings(), b->Buildings());
+
+    const QString bare = ServedRepository(online);
+    ASSERT_FALSE(bare.isEmpty());
+    QString served =
+        runGit(bare, {"for-each-ref", "--format=%(objectname) %(refname)", "refs/heads", "refs/tags"});
+    served.replace(" refs/heads/", " refs/remotes/origin/");
+    EXPECT_EQ(runGit(files, {"for-each-ref", "--format=%(objectname) %(refname)", "refs/remotes/origin/[!H]*",
+                             "refs/tags"}),
+              served);
+    EXPECT_EQ(runGit(files, {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
 }
 
 TEST_F(Synchronization, AReaderOnlyReceivesUnderReadLocks)
@@ -692,12 +738,7 @@ TEST_F(Synchronization, ALinkPushedByAnotherMemberLeadsNoFileOperationOutOfTheMo
     ASSERT_TRUE(QFile::link(home, QDir::cleanPath(Textures(*x))));
     runGit(xFiles, {"add", "-f", "Resources/TerrainTextures"});
     runGit(xFiles, {"-c", "user.name=X", "-c", "user.email=x@nimbra.test", "commit", "-q", "-m", "Link"});
-    QString bare;
-    QDirIterator repositories(s_server->StateDir(), {QString("%1.git").arg(online.model.GetModelId())},
-                              QDir::Dirs, QDirIterator::Subdirectories);
-    while (repositories.hasNext() && bare.isEmpty()) {
-        bare = repositories.next();
-    }
+    const QString bare = ServedRepository(online);
     ASSERT_FALSE(bare.isEmpty());
     runGit(bare, {"fetch", "-q", xFiles, "master:master"});
 

@@ -1,0 +1,306 @@
+// The fetch without git against git's own upload-pack (run per request, as git's HTTP backend runs
+// it): it ends with the refs and objects git's fetch ends with, asks for no pack when nothing
+// moved, and an answer that is not sound (bad or missing objects, refs to objects not sent, a
+// redirect, an answer cut short, an error) leaves every ref as it was and says why.
+#include "support/ModelCopy.h"
+
+#include "YMR_Git/GitEnvironment.h"
+#include "YMR_Git/GitRepo.h"
+#include "YMR_Git/QuickFetch.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using ymrtest::runGit;
+
+namespace {
+
+// git's output as bytes; the exit code is not checked.
+QByteArray gitBytes(const QString& dir, const QStringList& args, const QByteArray& input = QByteArray())
+{
+    QProcess p;
+    p.start("git", QStringList{"-C", dir} + args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+QByteArray pkt(const QByteArray& text)
+{
+    return QByteArray::number(text.size() + 4, 16).rightJustified(4, '0') + text;
+}
+
+// An upload-pack answer carrying pack on side band 1.
+QByteArray answerWith(const QByteArray& pack)
+{
+    QByteArray answer = pkt("NAK\n");
+    for (int at = 0; at < pack.size(); at += 60000) {
+        answer += pkt('\1' + pack.mid(at, 60000));
+    }
+    return answer + "0000";
+}
+
+// The pack's trailing checksum made right again after its bytes were changed.
+QByteArray resealed(QByteArray pack)
+{
+    pack.chop(20);
+    return pack + QCryptographicHash::hash(pack, QCryptographicHash::Sha1);
+}
+
+class QuickFetchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        bare = dir.filePath("remote.git");
+        work = dir.filePath("work");
+        runGit(dir.path(), {"init", "-q", "--bare", "-b", "master", bare});
+        runGit(dir.path(), {"clone", "-q", bare, work});
+        commit("a.txt", "one");
+        commit("b/c.txt", "two");
+        runGit(work, {"tag", "-a", "-m", "First", "v1"});
+        runGit(work, {"branch", "old"});
+        runGit(work, {"push", "-q", "--follow-tags", "origin", "master", "old"});
+        for (const char* copy : {"quick", "plain"}) {
+            runGit(dir.path(), {"clone", "-q", bare, dir.filePath(copy)});
+        }
+        // The quick copy's remote is an https address nothing answers at: only the transfer below
+        // reaches the service, and a fetch left to git fails.
+        runGit(dir.filePath("quick"), {"remote", "set-url", "origin", "https://127.0.0.1:9/remote.git"});
+        kvo::GitEnvironment::Set("WRGAPUN", "user");
+        kvo::GitEnvironment::Set("WRGAPPW", "secret");
+        kvo::quickfetch::SetTransfer([this](kvo::GitHttpExchange& exchange) { serve(exchange); });
+    }
+
+    void TearDown() override
+    {
+        kvo::quickfetch::SetTransfer(nullptr);
+        kvo::GitEnvironment::Remove("WRGAPUN");
+        kvo::GitEnvironment::Remove("WRGAPPW");
+    }
+
+    void commit(const QString& path, const QByteArray& text)
+    {
+        QDir(work).mkpath(QFileInfo(work + "/" + path).path());
+        QFile file(work + "/" + path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        runGit(work, {"add", "-A"});
+        runGit(work, {"commit", "-q", "-m", "Change " + path});
+    }
+
+    // The service as git's HTTP backend answers, with the case's changes.
+    void serve(kvo::GitHttpExchange& exchange)
+    {
+        EXPECT_EQ(exchange.authorization, "Basic " + QByteArray("user:secret").toBase64());
+        const bool post = !exchange.body.isEmpty();
+        (post ? posts : gets) += 1;
+        exchange.status = 200;
+        if (!post) {
+            EXPECT_TRUE(exchange.url.endsWith("/remote.git/info/refs?service=git-upload-pack"));
+            exchange.answerType = "application/x-git-upload-pack-advertisement";
+            exchange.answer = pkt("# service=git-upload-pack\n") + "0000" +
+                              gitBytes(bare, {"upload-pack", "--stateless-rpc", "--advertise-refs", "."});
+        } else {
+            EXPECT_TRUE(exchange.url.endsWith("/remote.git/git-upload-pack"));
+            EXPECT_EQ(exchange.contentType, "application/x-git-upload-pack-request");
+            exchange.answerType = "application/x-git-upload-pack-result";
+            exchange.answer = gitBytes(bare, {"upload-pack", "--stateless-rpc", "."}, exchange.body);
+        }
+        if (change) {
+            change(exchange);
+        }
+    }
+
+    // Refs and every object they reach.
+    QString state(const QString& copy) const
+    {
+        const QString at = dir.filePath(copy);
+        QStringList objects = runGit(at, {"rev-list", "--objects", "--all"}).split('\n');
+        objects.sort();
+        return runGit(at,
+                      {"for-each-ref", "--format=%(refname) %(objectname)", "refs/remotes", "refs/tags"}) +
+               "\n" + objects.join('\n');
+    }
+
+    int fetchQuick(std::vector<std::wstring>& updated, QString& error)
+    {
+        kvo::GitRepo repo(kvo::fromQ(dir.filePath("quick")).c_str(), true);
+        const int code = repo.Fetch(nullptr, nullptr, updated);
+        error = repo.LastError();
+        return code;
+    }
+
+    QTemporaryDir dir;
+    QString bare;
+    QString work;
+    int gets = 0;
+    int posts = 0;
+    std::function<void(kvo::GitHttpExchange&)> change;
+};
+
+} // namespace
+
+TEST_F(QuickFetchTest, EndsWithTheRefsAndObjectsOfGitsFetch)
+{
+    commit("a.txt", "three");
+    commit("d/e.txt", "four");
+    runGit(work, {"tag", "-a", "-m", "Second", "v2"});
+    runGit(work, {"checkout", "-q", "-b", "P1"});
+    commit("p.txt", "proposal");
+    runGit(work, {"tag", "light", "master~2"}); // a tag on what both copies hold already
+    runGit(work, {"checkout", "-q", "-b", "gone"});
+    commit("g.txt", "gone");
+    runGit(work, {"tag", "-a", "-m", "Dropped", "on-gone"}); // on a branch deleted below
+    runGit(work, {"push", "-q", "--follow-tags", "origin", "master", "P1", "gone", "light", "on-gone"});
+    runGit(work, {"push", "-q", "origin", ":old", ":gone"});
+
+    std::vector<std::wstring> updated;
+    QString error;
+    ASSERT_EQ(fetchQuick(updated, error), 0) << error.toStdString();
+    EXPECT_EQ(posts, 1);
+    std::sort(updated.begin(), updated.end());
+    EXPECT_EQ(updated, (std::vector<std::wstring>{L"P1", L"master"}));
+    runGit(dir.filePath("plain"), {"-c", "protocol.version=0", "fetch", "-q", "--prune", "origin"});
+    EXPECT_EQ(state("quick"), state("plain"));
+    EXPECT_EQ(runGit(dir.filePath("quick"), {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
+    EXPECT_TRUE(runGit(dir.filePath("quick"), {"reflog", "-1", "--format=%gs", "origin/master"})
+                    .startsWith("update by fetch"));
+
+    // Nothing new: the refs alone are asked for.
+    posts = gets = 0;
+    ASSERT_EQ(fetchQuick(updated, error), 0) << error.toStdString();
+    EXPECT_EQ(gets, 1);
+    EXPECT_EQ(posts, 0);
+    EXPECT_TRUE(updated.empty());
+    // A branch deleted there and nothing else: pruned without a pack.
+    runGit(work, {"push", "-q", "origin", ":P1"});
+    runGit(dir.filePath("plain"), {"-c", "protocol.version=0", "fetch", "-q", "--prune", "origin"});
+    ASSERT_EQ(fetchQuick(updated, error), 0) << error.toStdString();
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(state("quick"), state("plain"));
+}
+
+TEST_F(QuickFetchTest, AnUnsoundAnswerLeavesEveryRefAsItWasAndSaysWhy)
+{
+    commit("a.txt", "three");
+    commit("d/e.txt", "four");
+    runGit(work, {"push", "-q", "origin", "master"});
+    const QString tip = runGit(work, {"rev-parse", "master"});
+    const auto packOf = [this](const QStringList& revListArgs, const QString& drop) {
+        QByteArray objects;
+        for (const QByteArray& line :
+             gitBytes(work, QStringList{"rev-list", "--objects"} + revListArgs).split('\n')) {
+            if (!line.isEmpty() && !(!drop.isEmpty() && line.startsWith(drop.toLatin1()))) {
+                objects += line.left(40) + '\n';
+            }
+        }
+        return gitBytes(work, {"pack-objects", "-q", "--stdout"}, objects);
+    };
+    const QString missingBlob = runGit(work, {"rev-parse", "master:d/e.txt"});
+    // A commit git's strict check refuses (its tree line names no object id).
+    const QString badCommit =
+        QString::fromLatin1(gitBytes(work, {"hash-object", "-t", "commit", "--literally", "-w", "--stdin"},
+                                     "tree nothing\nauthor A <a@b> 1 +0000\ncommitter A <a@b> 1 +0000\n\nx\n")
+                                .trimmed());
+
+    const struct
+    {
+        const char* name;
+        std::function<void(kvo::GitHttpExchange&)> change;
+        const char* why;
+    } cases[] = {
+        {"an object that is not sound",
+         [&](kvo::GitHttpExchange& x) {
+             if (!x.body.isEmpty()) {
+                 x.answer = answerWith(
+                     gitBytes(work, {"pack-objects", "-q", "--stdout"}, badCommit.toLatin1() + '\n'));
+             } else {
+                 x.answer.replace(tip.toLatin1(), badCommit.toLatin1());
+             }
+         },
+         "not sound"},
+        {"a pack with a byte changed",
+         [&](kvo::GitHttpExchange& x) {
+             if (!x.body.isEmpty()) {
+                 QByteArray pack = packOf({tip, "^master~2"}, QString());
+                 pack[pack.size() / 2] = static_cast<char>(pack[pack.size() / 2] ^ 0x55);
+                 x.answer = answerWith(resealed(pack));
+             }
+         },
+         "not sound"},
+        {"a missing object",
+         [&](kvo::GitHttpExchange& x) {
+             if (!x.body.isEmpty()) {
+                 x.answer = answerWith(packOf({tip, "^master~2"}, missingBlob));
+             }
+         },
+         "not sound"},
+        {"a ref to an object it did not send",
+         [&](kvo::GitHttpExchange& x) {
+             if (!x.body.isEmpty()) {
+                 x.answer = answerWith(packOf({"master~1", "^master~2"}, QString()));
+             }
+         },
+         "did not send every object"},
+        {"a redirect of the refs",
+         [&](kvo::GitHttpExchange& x) {
+             if (x.body.isEmpty()) {
+                 x.status = 302;
+                 x.answer.clear();
+                 x.error = "Found";
+             }
+         },
+         "unable to access"}, // left to git, which follows no redirect
+        {"a redirect of the pack",
+         [&](kvo::GitHttpExchange& x) {
+             if (!x.body.isEmpty()) {
+                 x.status = 302;
+                 x.answer.clear();
+                 x.error = "Found";
+             }
+         },
+         "Found"},
+        {"an answer cut short",
+         [&](kvo::GitHttpExchange& x) {
+             if (!x.body.isEmpty()) {
+                 x.answer.chop(x.answer.size() / 2);
+             }
+         },
+         "ended early"},
+        {"an error of the service",
+         [&](kvo::GitHttpExchange& x) {
+             if (!x.body.isEmpty()) {
+                 x.answer = pkt("NAK\n") + pkt("\3out of memory\n") + "0000";
+             }
+         },
+         "out of memory"},
+    };
+    const QString before =
+        runGit(dir.filePath("quick"), {"for-each-ref", "--format=%(refname) %(objectname)"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        change = c.change;
+        std::vector<std::wstring> updated;
+        QString error;
+        EXPECT_NE(fetchQuick(updated, error), 0);
+        EXPECT_TRUE(error.contains(c.why)) << error.toStdString();
+        EXPECT_TRUE(updated.empty());
+        EXPECT_EQ(runGit(dir.filePath("quick"), {"for-each-ref", "--format=%(refname) %(objectname)"}),
+                  before);
+        EXPECT_EQ(runGit(dir.filePath("quick"), {"fsck", "--no-dangling", "--no-progress"}), "");
+    }
+    // The sound answer after all that.
+    change = nullptr;
+    std::vector<std::wstring> updated;
+    QString error;
+    ASSERT_EQ(fetchQuick(updated, error), 0) << error.toStdString();
+    EXPECT_EQ(runGit(dir.filePath("quick"), {"rev-parse", "origin/master"}), tip);
+}
