@@ -960,7 +960,7 @@ bool DbVersions::Commit(const wchar_t* message)
 }
 
 bool DbVersions::apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
-                       bool keepLocal, bool* onlyRows)
+                       bool keepLocal, bool* onlyRows, ExplodedApplier::RowsTrees* rowsTrees)
 {
     SqliteDb db;
     if (!db.Open(W2U(m_database), true, false)) {
@@ -969,7 +969,8 @@ bool DbVersions::apply(const QString& from, const QString& to, const QString& br
     }
     DiffStat changes;
     QString error;
-    if (!ExplodedApplier(workTree(), db).Apply(from, to, branch, &changes, error, keepLocal, onlyRows)) {
+    if (!ExplodedApplier(workTree(), db)
+             .Apply(from, to, branch, &changes, error, keepLocal, onlyRows, rowsTrees)) {
         return fail(
             QStringLiteral("The model database %1 cannot take the changes: %2").arg(toQ(m_database), error));
     }
@@ -1091,14 +1092,13 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     step("merge:objects");
     // The database takes the merge (and records it) before the branch moves to it.
     bool onlyRows = false;
-    if (!apply(before, merged, head.branch, diff, false, &onlyRows)) {
+    ExplodedApplier::RowsTrees rowsTrees;
+    if (!apply(before, merged, head.branch, diff, false, &onlyRows, &rowsTrees)) {
         return false;
     }
     step("merge:database");
     const std::optional<QByteArray> listing = keptRefListing();
-    if (!run({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"),
-              QStringLiteral("--no-stat"), merged})
-             .Ok()) {
+    if (!fastForwardTo(head.branch, before, merged, onlyRows ? &rowsTrees : nullptr)) {
         const QString why = LastError();
         // The branch stayed: the database goes back to it.
         if (!apply(merged, before, head.branch, nullptr)) {
@@ -1120,6 +1120,61 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         coverFolders(QStringLiteral("HEAD"));
     }
     return true;
+}
+
+bool DbVersions::fastForwardTo(const QString& branch, const QString& before, const QString& merged,
+                               const ExplodedApplier::RowsTrees* rowsTrees)
+{
+    const QString gitDir = gitFolder();
+    auto byGit = [&] {
+        return run({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"),
+                    QStringLiteral("--no-stat"), merged})
+            .Ok();
+    };
+    if (!rowsTrees || gitDir.isEmpty() || branch.isEmpty() || rowsTrees->from.size() != 20 ||
+        rowsTrees->to.size() != 20) {
+        return byGit();
+    }
+    // Nothing beside the rows changed, and the rows are not in the work tree: git's fast-forward
+    // would rewrite the index's entry of their folder and move the branch, nothing more. The
+    // index goes first, as after a commit: an index ahead of its branch is what the fast-forward
+    // to the recorded commit at the next open expects.
+    QString why;
+    switch (gitfiles::SetSparseFolder(gitDir, ExplodedLayout::Folder(), rowsTrees->from, rowsTrees->to,
+                                      fileSettings(), why)) {
+    case gitfiles::Outcome::Done:
+        break;
+    case gitfiles::Outcome::Failed:
+        return fail(QStringLiteral("Cannot update the index of %1: %2").arg(workTree(), why));
+    case gitfiles::Outcome::NotHandled:
+        // An index in another form (a full one, a folder with changes staged): git decides.
+        return byGit();
+    }
+    step("merge:index");
+    // The reflog line git's own fast-forward writes.
+    const std::string message = "merge " + merged.toStdString() + ": Fast-forward";
+    switch (gitfiles::MoveBranch(gitDir, branch, before.toStdString(), merged.toStdString(), reflogPerson(),
+                                 message, fileSettings(), why)) {
+    case gitfiles::Outcome::Done:
+        queries().Forget();
+        return true;
+    case gitfiles::Outcome::NotHandled:
+        // git's fast-forward finds the index at the merged rows already, as it would leave them.
+        return byGit();
+    case gitfiles::Outcome::Failed:
+        break;
+    }
+    const QString moveFailed = QStringLiteral("Cannot move the branch %1 to %2: %3").arg(branch, merged, why);
+    // The branch stayed: so does the index.
+    QString back;
+    if (gitfiles::SetSparseFolder(gitDir, ExplodedLayout::Folder(), rowsTrees->to, rowsTrees->from,
+                                  fileSettings(), back) != gitfiles::Outcome::Done &&
+        !run({QStringLiteral("read-tree"), QStringLiteral("-m"), before}).Ok()) {
+        KVO_LOG_WARN(
+            logsrc::DbVersions,
+            QStringLiteral("The index of %1 was not put back to %2").arg(workTree(), before).toStdWString());
+    }
+    return fail(moveFailed);
 }
 
 void DbVersions::keepCleanAcrossRows(const QString& before, const QString& after)

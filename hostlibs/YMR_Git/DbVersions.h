@@ -26,6 +26,7 @@
 // owner can re-read the schema.
 
 #include "YMR_Git/DatabaseExploder.h"
+#include "YMR_Git/ExplodedApplier.h"
 #include "YMR_Git/GitFiles.h"
 #include "YMR_Git/GitRepo.h"
 #include "YMR_Git/GitRepoUndo.h"
@@ -88,7 +89,14 @@ private:
     // on branch; keepLocal: fail rather than overwrite uncommitted rows; onlyRows: whether the
     // commits differ in the rows' folder only (see ExplodedApplier::Apply).
     bool apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
-               bool keepLocal = false, bool* onlyRows = nullptr);
+               bool keepLocal = false, bool* onlyRows = nullptr,
+               ExplodedApplier::RowsTrees* rowsTrees = nullptr);
+    // After the database took a merge: HEAD's branch moves from before to merged, a descendant.
+    // Where the commits differ in the rows' folder only (rowsTrees: that folder's
+    // trees), the index's entry of that folder and then the branch are moved by us, as git's
+    // fast-forward would leave them (the work tree holds no row); otherwise git's fast-forward.
+    bool fastForwardTo(const QString& branch, const QString& before, const QString& merged,
+                       const ExplodedApplier::RowsTrees* rowsTrees);
     // Commits the database's changes on top of state (HEAD as the caller read it), which it
     // updates.
     bool commitDatabase(const QString& message, HeadState& state);

@@ -34,7 +34,7 @@ std::string lineOf(const std::string& content)
 } // namespace
 
 bool ExplodedApplier::Apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff,
-                            QString& error, bool keepLocal, bool* onlyRows)
+                            QString& error, bool keepLocal, bool* onlyRows, RowsTrees* rowsTrees)
 {
     std::vector<TreeChange> changes;
     const QStringList limit =
@@ -66,15 +66,40 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, const QStrin
         } else {
             tables[table].rows.push_back(&c);
         }
-        for (const std::string* id : {&c.oldId, &c.newId}) {
-            if (!id->empty()) {
-                ids.push_back(*id);
-            }
+        // Only the version that is applied is read: a removed row's key is in its old line.
+        const std::string& id = c.status == 'D' ? c.oldId : c.newId;
+        if (!id.empty()) {
+            ids.push_back(id);
         }
     }
-    std::unordered_map<std::string, std::string> contents;
-    if (!TreeDiff::ReadObjects(m_workTree, ids, contents, error)) {
+    // The rows' folder's trees lead the same run.
+    const size_t lead = rowsTrees ? 2 : 0;
+    if (rowsTrees) {
+        const std::string folder = std::string(":") + ExplodedLayout::Folder();
+        ids.insert(ids.begin(),
+                   {(from.isEmpty() ? std::string(TreeDiff::EmptyTree()) : from.toStdString()) + folder,
+                    to.toStdString() + folder});
+    }
+    std::vector<TreeDiff::Object> objects;
+    if (!TreeDiff::Read(m_workTree, ids, objects, error)) {
         return false;
+    }
+    std::unordered_map<std::string, std::string> contents;
+    for (size_t n = 0; n < objects.size(); ++n) {
+        if (n < lead) {
+            const TreeDiff::Object& folder = objects[n];
+            const std::string raw =
+                folder.missing || folder.type != "tree"
+                    ? std::string()
+                    : QByteArray::fromHex(QByteArray::fromStdString(folder.id)).toStdString();
+            (n == 0 ? rowsTrees->from : rowsTrees->to) = raw;
+            continue;
+        }
+        if (objects[n].missing) {
+            error = QStringLiteral("object %1 cannot be read").arg(QString::fromStdString(ids[n]));
+            return false;
+        }
+        contents[ids[n]] = std::move(objects[n].content);
     }
 
     std::string why;

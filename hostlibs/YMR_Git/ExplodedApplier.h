@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <string>
+
 namespace kvo {
 
 class DiffStat;
@@ -26,9 +28,16 @@ public:
     // the change journal names (changed here and not committed) and that the commits change too
     // fails the whole call instead of being overwritten. onlyRows, when not null, receives whether
     // the commits differ in the rows' folder only (the whole trees are compared then, in the same
-    // git run).
+    // git run). rowsTrees, when not null, receives the tree ids (raw, 20 bytes; empty where a
+    // commit has no rows' folder) of the rows' folder of "from" and of "to", read in the run that
+    // reads the rows.
+    struct RowsTrees
+    {
+        std::string from;
+        std::string to;
+    };
     bool Apply(const QString& from, const QString& to, const QString& branch, DiffStat* diff, QString& error,
-               bool keepLocal = false, bool* onlyRows = nullptr);
+               bool keepLocal = false, bool* onlyRows = nullptr, RowsTrees* rowsTrees = nullptr);
 
 private:
     QString m_workTree;

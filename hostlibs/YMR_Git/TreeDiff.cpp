@@ -142,33 +142,63 @@ bool TreeDiff::Changes(const QString& repository, const QString& from, const QSt
 bool TreeDiff::ReadObjects(const QString& repository, const std::vector<std::string>& ids,
                            std::unordered_map<std::string, std::string>& contents, QString& error)
 {
-    if (ids.empty()) {
+    std::vector<Object> objects;
+    if (!Read(repository, ids, objects, error)) {
+        return false;
+    }
+    for (size_t n = 0; n < ids.size(); ++n) {
+        if (objects[n].missing) {
+            error = QStringLiteral("object %1 cannot be read").arg(QString::fromStdString(ids[n]));
+            return false;
+        }
+        contents[objects[n].id] = std::move(objects[n].content);
+    }
+    return true;
+}
+
+bool TreeDiff::Read(const QString& repository, const std::vector<std::string>& requests,
+                    std::vector<Object>& objects, QString& error)
+{
+    objects.clear();
+    if (requests.empty()) {
         return true;
     }
     QByteArray input;
-    for (const std::string& id : ids) {
-        input += QByteArray::fromStdString(id);
+    for (const std::string& request : requests) {
+        // One request a line: a line break would be read as two.
+        if (request.find('\n') != std::string::npos) {
+            error = QStringLiteral("not an object name: %1").arg(QString::fromStdString(request));
+            return false;
+        }
+        input += QByteArray::fromStdString(request);
         input += '\n';
     }
-    const GitResult r =
-        GitProcess::Run(repository, {QStringLiteral("cat-file"), QStringLiteral("--batch")}, input);
+    // --buffer: the answers go out in large writes, not one flush per object.
+    const GitResult r = GitProcess::Run(
+        repository, {QStringLiteral("cat-file"), QStringLiteral("--batch"), QStringLiteral("--buffer")},
+        input);
     if (!r.Ok()) {
         error = r.ErrorText();
         return false;
     }
-    // "<id> <type> <size>\n<content>\n", or "<id> missing\n".
+    // "<id> <type> <size>\n<content>\n", or "<request> missing\n" (also "ambiguous").
     const QByteArray& out = r.out;
+    objects.resize(requests.size());
     int at = 0;
-    for (size_t n = 0; n < ids.size(); ++n) {
+    for (size_t n = 0; n < requests.size(); ++n) {
         const int lineEnd = out.indexOf('\n', at);
         if (lineEnd < 0) {
             error = QStringLiteral("git cat-file stopped early");
             return false;
         }
-        const QList<QByteArray> header = out.mid(at, lineEnd - at).split(' ');
-        if (header.size() != 3) {
-            error = QStringLiteral("object %1 cannot be read")
-                        .arg(QString::fromLatin1(out.mid(at, lineEnd - at)));
+        const QByteArray line = out.mid(at, lineEnd - at);
+        const QList<QByteArray> header = line.split(' ');
+        if (header.size() != 3 || header[0].size() != 40) {
+            if (line.endsWith(" missing") || line.endsWith(" ambiguous")) {
+                at = lineEnd + 1;
+                continue;
+            }
+            error = QStringLiteral("object %1 cannot be read").arg(QString::fromLatin1(line));
             return false;
         }
         bool ok = false;
@@ -177,7 +207,11 @@ bool TreeDiff::ReadObjects(const QString& repository, const std::vector<std::str
             error = QStringLiteral("git cat-file gave a short object");
             return false;
         }
-        contents[header[0].toStdString()] = out.mid(lineEnd + 1, size).toStdString();
+        Object& object = objects[n];
+        object.missing = false;
+        object.id = header[0].toStdString();
+        object.type = header[1].toStdString();
+        object.content.assign(out.constData() + lineEnd + 1, static_cast<size_t>(size));
         at = lineEnd + 1 + size + 1;
     }
     return true;

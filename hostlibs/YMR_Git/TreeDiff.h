@@ -40,6 +40,20 @@ public:
     static bool ReadObjects(const QString& repository, const std::vector<std::string>& ids,
                             std::unordered_map<std::string, std::string>& contents, QString& error);
 
+    // One answer of "git cat-file --batch": the object a request named, or none (missing).
+    struct Object
+    {
+        bool missing = true;
+        std::string id;
+        std::string type;
+        std::string content;
+    };
+    // The objects that the requests (ids, or revisions such as "<commit>:<folder>") name, in
+    // their order, read in one git run; a request that names nothing gives a missing object.
+    // False when git fails or answers otherwise.
+    static bool Read(const QString& repository, const std::vector<std::string>& requests,
+                     std::vector<Object>& objects, QString& error);
+
 private:
     TreeDiff() = delete;
 };

@@ -154,14 +154,18 @@ TEST_F(InterruptedStepsTest, ACommitStoppedAtEitherStepKeepsEveryRow)
 
 TEST_F(InterruptedStepsTest, AMergeStoppedAtEitherStepKeepsBothSides)
 {
-    for (const char* point : {"merge:objects", "merge:database"}) {
+    int n = 0;
+    // merge:index: the index took the merged rows, the branch did not move yet.
+    for (const char* point : {"merge:objects", "merge:database", "merge:index"}) {
         SCOPED_TRACE(point);
+        const std::string renamed = base[4 + n];
+        const std::string removed = base[8 + n++];
         a->AddBuildings(40, std::string("A ") + point);
-        a->Rename(base[point[6] == 'o' ? 4 : 5], "Changed by A");
+        a->Rename(renamed, "Changed by A");
         ASSERT_TRUE(a->Repo().Commit(L"A's work"));
         ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << reason(a->Repo());
         b->AddBuildings(40, std::string("B ") + point);
-        b->Remove(base[point[6] == 'o' ? 6 : 7]);
+        b->Remove(removed);
         ASSERT_TRUE(b->Repo().Commit(L"B's work"));
         std::vector<std::wstring> updated;
         ASSERT_EQ(b->Repo().Fetch(nullptr, nullptr, updated), 0);
@@ -173,7 +177,7 @@ TEST_F(InterruptedStepsTest, AMergeStoppedAtEitherStepKeepsBothSides)
                 expected[guid] = row;
             }
         }
-        expected.erase(base[point[6] == 'o' ? 6 : 7]);
+        expected.erase(removed);
         if (std::strcmp(point, "merge:objects") == 0) {
             // Nothing moved yet: the merge runs again in full.
             auto repo = reopen(*b);

@@ -345,9 +345,28 @@ TEST_F(ModelRepositoryTest, AMergeOfRowsOnlyKeepsTheFlowsLookAtTheFiles)
     kvo::DbVersions& repo = b->Repo();
     const kvo::GitRepo::FlowScope flow(&repo);
     ASSERT_TRUE(repo.Commit(L"Nothing new")) << why(repo);
-    ASSERT_TRUE(sync(*b)) << why(repo);
+    {
+        const QTemporaryDir trace;
+        ASSERT_TRUE(trace.isValid());
+        qputenv("GIT_TRACE2_EVENT", trace.path().toUtf8());
+        const bool synced = sync(*b);
+        qunsetenv("GIT_TRACE2_EVENT");
+        ASSERT_TRUE(synced) << why(repo);
+        // The fast-forward of rows alone needs no git run of its own.
+        for (const QString& name : QDir(trace.path()).entryList(QDir::Files)) {
+            QFile event(trace.path() + "/" + name);
+            ASSERT_TRUE(event.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(event.readAll().contains("\"merge\"")) << "git merge ran";
+        }
+    }
     const QString merged = ymrtest::runGit(files, {"rev-parse", "HEAD"});
     EXPECT_EQ(merged, ymrtest::runGit(dir.filePath("a/Town.files"), {"rev-parse", "HEAD"}));
+    // The fast-forward left what git's own would: index and work tree at the merged commit, no
+    // row in the work tree, and git's reflog line.
+    EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "");
+    EXPECT_EQ(ymrtest::runGit(files, {"diff-index", "--cached", "--name-only", "HEAD"}), "");
+    EXPECT_FALSE(QFileInfo::exists(files + "/exploded"));
+    EXPECT_EQ(ymrtest::runGit(files, {"reflog", "-1", "--format=%gs"}), "merge " + merged + ": Fast-forward");
     {
         const QTemporaryDir trace;
         ASSERT_TRUE(trace.isValid());
