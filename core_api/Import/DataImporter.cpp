@@ -35,6 +35,7 @@
 #include <future>
 #include <iterator>
 #include <random>
+#include <utility>
 
 namespace kvo::api {
 
@@ -811,6 +812,19 @@ bool DataImporter::runLocked(bool commit)
                                                     ? takeIndexesOff(*db, classDef->Name())
                                                     : std::vector<ColumnIndex>();
     m_inserted.on = (!inputNow.empty() || digestLater) && m_earlier.empty();
+    // A run that only adds rows writes them several to a statement; whatever ends the run ends
+    // the batch (its rows written before any other statement, the commit too).
+    struct InsertBatch
+    {
+        fdo::DatabaseSqlite* db;
+        ~InsertBatch()
+        {
+            if (db) {
+                db->EndInsertBatch();
+            }
+        }
+    } insertBatch{db && classDef && m_earlier.empty() && db->BeginInsertBatch(classDef->Name()) ? db
+                                                                                                : nullptr};
 
     const uint64_t inserted0 = insertedCount, updated0 = updatedCount, removed0 = removedCount;
     auto undoCounts = [&] { insertedCount = inserted0, updatedCount = updated0, removedCount = removed0; };
@@ -828,6 +842,12 @@ bool DataImporter::runLocked(bool commit)
         } else {
             KVO_LOG_ERROR(logsrc::DataImporter, L"Import failed; the data source is as it was.");
         }
+        return false;
+    }
+    if (insertBatch.db && !std::exchange(insertBatch.db, nullptr)->EndInsertBatch()) {
+        undoCounts();
+        fail(L"Could not write an imported object.");
+        KVO_LOG_ERROR(logsrc::DataImporter, L"Import failed; the data source is as it was.");
         return false;
     }
     if (const ColumnIndex* refused =

@@ -490,6 +490,27 @@ bool DatabaseSqlite::CreateStore(const std::wstring& file, bool synced)
 
 bool DatabaseSqlite::Execute(const std::string& sql, const std::vector<Value>& params)
 {
+    // Rows held by a batch are written before anything that could read or take them back; a
+    // rollback runs whatever their fate.
+    const bool rollback = sql.compare(0, 8, "ROLLBACK") == 0;
+    if (m_batching && !m_batching->FlushInserts() && !rollback) {
+        return false;
+    }
+    if (rollback && m_batching) {
+        // The rows rolled back give their ids back, as they would have one by one: the batch
+        // reads its next id again (and ends with the transaction).
+        const bool ok = runStatement(sql, params);
+        m_batching->EndInsertBatch();
+        if (!m_batching->BeginInsertBatch()) {
+            m_batching = nullptr;
+        }
+        return ok;
+    }
+    return runStatement(sql, params);
+}
+
+bool DatabaseSqlite::runStatement(const std::string& sql, const std::vector<Value>& params)
+{
     SqliteStatement stmt = m_cache->Prepare(sql);
     if (!stmt || !stmt.Bind(params)) {
         return false;
@@ -503,6 +524,9 @@ bool DatabaseSqlite::Execute(const std::string& sql, const std::vector<Value>& p
 bool DatabaseSqlite::Select(const std::string& sql, const std::vector<Value>& params,
                             std::vector<std::vector<Value>>& rows)
 {
+    if (m_batching && !m_batching->FlushInserts()) {
+        return false;
+    }
     SqliteStatement stmt = m_cache->Prepare(sql);
     if (!stmt || !stmt.Bind(params)) {
         return false;
@@ -527,6 +551,10 @@ bool DatabaseSqlite::HasTable(const std::wstring& name)
 
 int64_t DatabaseSqlite::TotalChanges() const
 {
+    // Rows held by a batch count once written; a failure shows at the next statement.
+    if (m_batching) {
+        m_batching->FlushInserts();
+    }
     return sqlite3_total_changes64(m_db);
 }
 
@@ -626,6 +654,11 @@ bool DatabaseSqlite::reloadSchema()
 
 void DatabaseSqlite::makeTables()
 {
+    // The schema read again: the rows held go first (their table is about to go).
+    if (m_batching) {
+        m_batching->EndInsertBatch();
+        m_batching = nullptr;
+    }
     m_tables.clear();
     for (int i = 0; i < m_schema.Count(); ++i) {
         m_tables.push_back(std::make_unique<TableSqlite>(m_db, &m_schema[i]));
@@ -759,6 +792,30 @@ bool DatabaseSqlite::BeginTransaction()
     }
     ++m_depth;
     return true;
+}
+
+bool DatabaseSqlite::BeginInsertBatch(const std::wstring& table)
+{
+    if (m_batching || m_depth == 0) {
+        return false;
+    }
+    for (const auto& t : m_tables) {
+        if (t->Def().Name() == table) {
+            if (!t->BeginInsertBatch()) {
+                return false;
+            }
+            m_batching = t.get();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DatabaseSqlite::EndInsertBatch()
+{
+    TableSqlite* table = m_batching;
+    m_batching = nullptr;
+    return !table || table->EndInsertBatch();
 }
 
 std::string DatabaseSqlite::pragma(const char* sql)

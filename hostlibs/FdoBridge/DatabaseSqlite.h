@@ -61,6 +61,13 @@ public:
     // on disk (its journal's deletion too) when the commit returns; then the file goes back to
     // the log. Otherwise, and inside a transaction, as BeginTransaction.
     bool BeginLoad();
+    // Inserts into the class go several rows per statement (TableSqlite::BeginInsertBatch) until
+    // EndInsertBatch; every statement of this connection writes the rows held first. Only inside
+    // a transaction; false when the class cannot batch (inserts stay one by one).
+    bool BeginInsertBatch(const std::wstring& table);
+    // Writes the rows held and ends the batch; false, with a log line, when they could not be
+    // written (the transaction must be rolled back then).
+    bool EndInsertBatch();
     // True while a load holds the file in a rollback journal.
     bool Loading() const { return m_loading; }
     bool CommitTransaction() override;
@@ -82,6 +89,8 @@ private:
                                                 bool synced);
     DatabaseSqlite(sqlite3* db, const std::wstring& file);
     bool reloadSchema();
+    // Execute's statement itself.
+    bool runStatement(const std::string& sql, const std::vector<Value>& params);
     void makeTables();
     bool readTable(const std::wstring& name, TableDef& def);
     bool createTable(const TableDef& def, int position);
@@ -96,6 +105,7 @@ private:
     std::wstring m_file;
     DatabaseDef m_schema;
     std::vector<std::unique_ptr<TableSqlite>> m_tables;
+    TableSqlite* m_batching = nullptr; // the table whose inserts are batched, one of m_tables
     std::unique_ptr<StatementCache> m_cache;
     int m_depth = 0;
     bool m_rollbackOnly = false;

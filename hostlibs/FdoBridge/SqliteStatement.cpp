@@ -4,6 +4,8 @@
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
 
+#include <algorithm>
+
 namespace fdo {
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
@@ -65,13 +67,34 @@ bool SqliteStatement::Bind(const std::vector<Value>& values)
 
 bool SqliteStatement::BindRow(const Row& row, const std::vector<int>& columns)
 {
-    if (m_rowTexts.size() < columns.size()) {
-        m_rowTexts.resize(columns.size());
+    return bindRow(row, columns, 1, SQLITE_STATIC);
+}
+
+bool SqliteStatement::BindRowAt(const Row& row, const std::vector<int>& columns, int first)
+{
+    return bindRow(row, columns, first, SQLITE_TRANSIENT);
+}
+
+bool SqliteStatement::bindRow(const Row& row, const std::vector<int>& columns, int first,
+                              sqlite3_destructor_type blobs)
+{
+    // Room for every parameter at once: texts bound before stay where they are.
+    const size_t parameters = static_cast<size_t>(std::max(sqlite3_bind_parameter_count(m_stmt), 0));
+    if (m_rowTexts.size() < parameters) {
+        m_rowTexts.resize(parameters);
     }
     int rc = SQLITE_OK;
     for (size_t i = 0; i < columns.size() && rc == SQLITE_OK; ++i) {
-        if (columns[i] >= 0) {
-            rc = bindValue(static_cast<int>(i) + 1, row.Get(columns[i]), m_rowTexts[i], SQLITE_STATIC);
+        const size_t p = static_cast<size_t>(first - 1) + i;
+        if (columns[i] < 0) {
+            continue; // a row of defaults binds nothing
+        }
+        if (p >= m_rowTexts.size()) {
+            rc = SQLITE_RANGE;
+        } else {
+            const Value& value = row.Get(columns[i]);
+            rc = bindValue(static_cast<int>(p) + 1, value, m_rowTexts[p],
+                           value.kind() == Value::Kind::Blob ? blobs : SQLITE_STATIC);
         }
     }
     if (rc != SQLITE_OK) {

@@ -35,6 +35,16 @@ public:
     // statement keeps per parameter. The row must stay unchanged until the step, and every
     // parameter is bound again before the next one.
     bool BindRow(const Row& row, const std::vector<int>& columns);
+    // The same from parameter first on (columns.size() of them) and with the row's blobs copied,
+    // so that the row may change before the step: a statement that takes several rows binds each
+    // at its own place.
+    bool BindRowAt(const Row& row, const std::vector<int>& columns, int first);
+    // Binds one parameter.
+    bool BindInt(int parameter, int64_t value)
+    {
+        return sqlite3_bind_int64(m_stmt, parameter, value) == SQLITE_OK;
+    }
+    bool BindNull(int parameter) { return sqlite3_bind_null(m_stmt, parameter) == SQLITE_OK; }
     // Ends the last step so that the statement can run again (its bindings stay).
     void Reset()
     {
@@ -59,6 +69,8 @@ private:
     // Binds one value; a text's UTF-8 form is made in utf8. keep: SQLITE_TRANSIENT (SQLite copies
     // texts and blobs) or SQLITE_STATIC (they must stay in place until the step).
     int bindValue(int parameter, const Value& value, std::string& utf8, sqlite3_destructor_type keep);
+    // BindRow and BindRowAt: texts from the room per parameter, blobs kept as blobs says.
+    bool bindRow(const Row& row, const std::vector<int>& columns, int first, sqlite3_destructor_type blobs);
 
     StatementCache* m_cache = nullptr;
     std::string m_sql;

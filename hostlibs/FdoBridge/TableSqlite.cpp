@@ -6,6 +6,7 @@
 #include "YMR_Core/StringUtils.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace fdo {
 
@@ -156,6 +157,9 @@ bool TableSqlite::where(const Expression* filter, std::string& sql, std::vector<
 
 SqliteStatement TableSqlite::run(const std::string& sql, const std::vector<Value>& params)
 {
+    if (!FlushInserts()) {
+        return SqliteStatement();
+    }
     SqliteStatement stmt = m_cache.Prepare(sql);
     if (stmt && !stmt.Bind(params)) {
         return SqliteStatement();
@@ -363,6 +367,14 @@ int64_t TableSqlite::Insert(const Row& row)
         }
     }
     const bool defaults = columns.empty();
+    const int idColumn = m_def->ID();
+    if (m_batch.on && !defaults && m_batch.nextId < INT64_MAX &&
+        std::find(columns.begin(), columns.end(), idColumn) == columns.end()) {
+        return batchInsert(columns, row);
+    }
+    if (m_batch.on && !FlushInserts()) {
+        return -1;
+    }
     if (defaults) {
         columns.push_back(-1); // stands for the row of default values
     }
@@ -389,7 +401,131 @@ int64_t TableSqlite::Insert(const Row& row)
     if (rc != SQLITE_DONE) {
         return -1;
     }
-    return sqlite3_last_insert_rowid(m_db);
+    const int64_t id = sqlite3_last_insert_rowid(m_db);
+    if (m_batch.on && id >= m_batch.nextId) {
+        m_batch.nextId = id < INT64_MAX ? id + 1 : id;
+    }
+    return id;
+}
+
+bool TableSqlite::BeginInsertBatch()
+{
+    if (m_batch.on) {
+        return true;
+    }
+    const int id = m_def->ID();
+    if (id < 0 || sqlite3_get_autocommit(m_db)) {
+        return false;
+    }
+    // Only an identity that is the rowid and counted in sqlite_sequence, as the store declares
+    // it: the next id is then one past the larger of the counter and the largest id.
+    const std::string idName = m_quotedColumns[static_cast<size_t>(id)];
+    SqliteStatement declared =
+        m_cache.Prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+    if (!declared || !declared.Bind({Value(m_def->Name())}) || declared.Step() != SQLITE_ROW ||
+        kvo::W2U(declared.Column(0).AsText()).find(idName + " INTEGER PRIMARY KEY AUTOINCREMENT") ==
+            std::string::npos) {
+        return false;
+    }
+    SqliteStatement next = m_cache.Prepare(
+        "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?), 0), coalesce((SELECT max(" +
+        idName + ") FROM " + m_quotedName + "), 0))");
+    if (!next || !next.Bind({Value(m_def->Name())}) || next.Step() != SQLITE_ROW) {
+        return false;
+    }
+    const Value largest = next.Column(0);
+    if (largest.kind() != Value::Kind::Int || largest.AsInt() < 0 || largest.AsInt() == INT64_MAX) {
+        return false;
+    }
+    m_batch = InsertBatch();
+    m_batch.on = true;
+    m_batch.nextId = largest.AsInt() + 1;
+    return true;
+}
+
+int64_t TableSqlite::batchInsert(const std::vector<int>& columns, const Row& row)
+{
+    const int idColumn = m_def->ID();
+    if (!m_batch.statement || m_batch.columns.size() != columns.size() + 1 ||
+        !std::equal(columns.begin(), columns.end(), m_batch.columns.begin() + 1)) {
+        if (!FlushInserts()) {
+            return -1;
+        }
+        m_batch.statement = SqliteStatement();
+        m_batch.columns.assign(1, idColumn);
+        m_batch.columns.insert(m_batch.columns.end(), columns.begin(), columns.end());
+        // Each row of the values starts with its id, null for a row not bound in this batch (a
+        // last batch that is not full leaves them so). The id is not written: SQLite gives the
+        // same one (checked at the flush), without the look-up that an id written would cost.
+        std::string names;
+        std::string picked;
+        std::string marks = "(?";
+        for (size_t i = 1; i < m_batch.columns.size(); ++i) {
+            names += (i > 1 ? ", " : "") + m_quotedColumns[static_cast<size_t>(m_batch.columns[i])];
+            picked += (i > 1 ? ", column" : "column") + std::to_string(i + 1);
+            marks += ", ?";
+        }
+        marks += ")";
+        std::string values;
+        for (int r = 0; r < kBatchRows; ++r) {
+            values += (r ? ", " : "") + marks;
+        }
+        m_batch.statement =
+            m_cache.Prepare("INSERT INTO " + m_quotedName + " (" + names + ") SELECT " + picked +
+                            " FROM (VALUES " + values + ") WHERE column1 IS NOT NULL");
+        if (!m_batch.statement) {
+            m_batch.failed = true;
+            return -1;
+        }
+    }
+    const int width = static_cast<int>(m_batch.columns.size());
+    const int first = m_batch.rows * width + 1;
+    const int64_t id = m_batch.nextId;
+    if (!m_batch.statement.BindInt(first, id) || !m_batch.statement.BindRowAt(row, columns, first + 1)) {
+        m_batch.failed = true;
+        return -1;
+    }
+    ++m_batch.rows;
+    ++m_batch.nextId;
+    if (m_batch.rows == kBatchRows && !FlushInserts()) {
+        return -1;
+    }
+    return id;
+}
+
+bool TableSqlite::FlushInserts()
+{
+    if (!m_batch.on) {
+        return true;
+    }
+    if (m_batch.failed) {
+        return false;
+    }
+    if (m_batch.rows == 0) {
+        return true;
+    }
+    const int width = static_cast<int>(m_batch.columns.size());
+    bool ok = true;
+    for (int r = m_batch.rows; r < kBatchRows && ok; ++r) {
+        ok = m_batch.statement.BindNull(r * width + 1);
+    }
+    m_batch.rows = 0;
+    ok = ok && m_batch.statement.Step() == SQLITE_DONE;
+    m_batch.statement.Reset();
+    // The rows got the ids that Insert gave: the last one tells (they are consecutive).
+    ok = ok && sqlite3_last_insert_rowid(m_db) == m_batch.nextId - 1;
+    if (!ok) {
+        KVO_LOG_ERROR(logsrc::TableSqlite, L"Cannot write the rows held for " + m_def->Name());
+        m_batch.failed = true;
+    }
+    return ok;
+}
+
+bool TableSqlite::EndInsertBatch()
+{
+    const bool ok = FlushInserts();
+    m_batch = InsertBatch();
+    return ok;
 }
 
 int64_t TableSqlite::Update(const Expression* filter, const Row& values)

@@ -30,6 +30,19 @@ public:
     bool Distinct(int column, const Expression* filter, std::set<Value>& values) override;
     bool Statistics(int column, const Expression* filter, double& variance, double& mean) override;
     int64_t Insert(const Row& row) override;
+    // From now on inserts go into the table several rows per statement, each with the id that
+    // the table would give it (one past the largest ever given): a load of many rows then pays
+    // the statement's own work, and the update of the table's id counter, once per batch instead
+    // of once per row. Insert gives the row's id at once; the rows are written when a batch is
+    // full, before any other statement of this table runs, and at FlushInserts. Only inside a
+    // write transaction (no other writer can give ids meanwhile), and only for a table made by
+    // this store (an AUTOINCREMENT identity); false otherwise, and inserts stay one by one.
+    bool BeginInsertBatch();
+    // Writes the rows held; false, with a log line, when they cannot be (they are dropped then,
+    // and every later call fails too: the transaction must be rolled back).
+    bool FlushInserts();
+    // FlushInserts, then one row per statement again.
+    bool EndInsertBatch();
     int64_t Update(const Expression* filter, const Row& values) override;
     int64_t Delete(const Expression* filter) override;
 
@@ -63,7 +76,21 @@ private:
     // takes it back).
     SqliteStatement m_insertStatement;
     std::vector<int> m_columnsSet; // room for the columns of the row being inserted
-    WriteSql m_update;             // "UPDATE ... SET ..." without the filter
+
+    // The inserts held by BeginInsertBatch: rows bound into a statement of kBatchRows rows.
+    struct InsertBatch
+    {
+        bool on = false;
+        bool failed = false;
+        int64_t nextId = 0;
+        std::vector<int> columns; // the columns set by the rows; the identity comes first
+        SqliteStatement statement;
+        int rows = 0; // bound and not written yet
+    };
+    static const int kBatchRows = 64;
+    InsertBatch m_batch;
+    int64_t batchInsert(const std::vector<int>& columns, const Row& row);
+    WriteSql m_update; // "UPDATE ... SET ..." without the filter
 
     // The last filter translated, when only its constants bind: a filter of the same operations
     // and constant kinds has the same text (an import looks each row up by its own value).

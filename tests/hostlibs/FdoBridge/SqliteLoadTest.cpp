@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 using ymrtest::SqliteFixture;
 
@@ -123,7 +124,8 @@ TEST_F(SqliteFixture, ALoadKilledMidwayLeavesTheStoreAsBefore)
         {
             auto writer = fdo::DatabaseSqlite::Open(file, true, false);
             fdo::Table* parcels = writer ? writer->GetTable(L"Parcels") : nullptr;
-            if (!parcels || !writer->BeginLoad() || !writer->Loading() || !insertMany(*parcels, 0, kRows) ||
+            if (!parcels || !writer->BeginLoad() || !writer->Loading() ||
+                !writer->BeginInsertBatch(L"Parcels") || !insertMany(*parcels, 0, kRows) ||
                 !writer->Execute("UPDATE Parcels SET Area = 5")) {
                 std::_Exit(1);
             }
@@ -165,6 +167,96 @@ TEST_F(SqliteFixture, AnOpenDuringALoadSaysTheFileIsHeld)
     auto reader = fdo::DatabaseSqlite::Open(file, false, false);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->GetTable(L"Parcels")->Count(nullptr), 20);
+}
+
+namespace {
+
+// The same writes into a new store with inserts one by one or batched: a removed row (the id
+// counter ahead of the largest id), full and partial batches, reads between inserts, a
+// savepoint rolled back, and a row object changed right after its insert. The ids that Insert
+// gave, in order; empty when a step failed.
+std::vector<int64_t> writeParcels(const std::wstring& file, bool batched)
+{
+    std::vector<int64_t> ids;
+    if (!fdo::DatabaseSqlite::CreateStore(file)) {
+        return {};
+    }
+    auto db = fdo::DatabaseSqlite::Open(file, true, false);
+    fdo::DatabaseDef schema;
+    schema.Add(ymrtest::parcelsDef());
+    fdo::Table* table = db && db->ApplySchema(schema) ? db->GetTable(L"Parcels") : nullptr;
+    if (!table) {
+        return {};
+    }
+    fdo::Row row(&table->Def());
+    const auto insert = [&](int i) {
+        row[L"Name"] = fdo::Value(L"p\u00e4" + std::to_wstring(i));
+        row[L"Area"] = fdo::Value(i * 0.25);
+        row[L"Owner"] = i % 3 ? fdo::Value(L"o" + std::to_wstring(i % 7)) : fdo::Value::Null();
+        row[L"Geometry"] =
+            fdo::Value(std::vector<uint8_t>(static_cast<size_t>(i % 50 + 1), static_cast<uint8_t>(i)));
+        const int64_t id = table->Insert(row);
+        row[L"Geometry"] = fdo::Value(std::vector<uint8_t>(3, 0xEE)); // the row object is used again
+        ids.push_back(id);
+        return id > 0;
+    };
+    std::vector<std::vector<fdo::Value>> rows;
+    bool ok = insert(0) && insert(1) && insert(2) &&
+              db->Execute("DELETE FROM Parcels WHERE Name = 'p\u00e42'") && db->BeginTransaction() &&
+              (!batched || db->BeginInsertBatch(L"Parcels"));
+    for (int i = 3; ok && i < 100; ++i) {
+        ok = insert(i);
+    }
+    ids.push_back(table->Count(nullptr));
+    ok = ok && db->Select("SELECT count(*) FROM Parcels", {}, rows) && db->Execute("SAVEPOINT s");
+    for (int i = 100; ok && i < 180; ++i) {
+        ok = insert(i);
+    }
+    ok = ok && db->Execute("ROLLBACK TO s") && db->Execute("RELEASE s");
+    for (int i = 180; ok && i < 350; ++i) {
+        ok = insert(i);
+    }
+    ok = ok && db->EndInsertBatch() && db->CommitTransaction();
+    ids.push_back(rows.empty() ? -1 : rows[0][0].AsInt());
+    return ok ? ids : std::vector<int64_t>();
+}
+
+} // namespace
+
+// Batched inserts give every row the id and values that inserts one by one give it, as another
+// program reads them; the rows held are written before any read or savepoint of the connection.
+TEST(SqliteInsertBatchTest, BatchedInsertsStoreWhatInsertsOneByOneStore)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::wstring single = kvo::fromQ(dir.filePath("single.sqlite"));
+    const std::wstring batched = kvo::fromQ(dir.filePath("batched.sqlite"));
+    const std::vector<int64_t> singleIds = writeParcels(single, false);
+    ASSERT_FALSE(singleIds.empty());
+    EXPECT_EQ(singleIds, writeParcels(batched, true));
+    EXPECT_EQ(singleIds[3], 4) << "after the counter, not the largest id";
+    const char* dump = "SELECT ID, Name, Area, quote(Owner), hex(Geometry) FROM Parcels ORDER BY ID; "
+                       "SELECT seq FROM sqlite_sequence WHERE name = 'Parcels'; PRAGMA integrity_check";
+    const QString stored = askAnotherProgram(single, dump);
+    EXPECT_EQ(stored.count('\n'), 269 + 1) << "269 rows, the counter, the check";
+    EXPECT_EQ(askAnotherProgram(batched, dump), stored);
+}
+
+// A row that a batch cannot write (here a name twice under the unique index) fails the batch;
+// nothing of it stays once the transaction is rolled back.
+TEST_F(SqliteFixture, ABatchThatCannotBeWrittenFailsUntilRolledBack)
+{
+    ASSERT_GT(insert(L"before", 1.0, nullptr), 0);
+    ASSERT_TRUE(db->BeginTransaction());
+    ASSERT_TRUE(db->BeginInsertBatch(L"Parcels"));
+    EXPECT_GT(insert(L"x", 1.0, nullptr), 0);
+    EXPECT_GT(insert(L"x", 2.0, nullptr), 0) << "held, not written yet";
+    EXPECT_FALSE(db->Execute("UPDATE Parcels SET Area = 3"));
+    EXPECT_FALSE(db->EndInsertBatch());
+    ASSERT_TRUE(db->RollbackTransaction());
+    EXPECT_EQ(askAnotherProgram(file, "SELECT Name, Area FROM Parcels"), "before|1.0");
+    EXPECT_GT(insert(L"after", 1.0, nullptr), 0);
+    EXPECT_EQ(table->Count(nullptr), 2);
 }
 
 // New stores have pages of 16 KB; a file made before keeps its pages and opens as before.
