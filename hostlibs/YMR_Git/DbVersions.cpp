@@ -1044,6 +1044,10 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     }
     const QString theirTree =
         answers.value(1).endsWith(" tree") ? QString::fromLatin1(answers.value(1).left(40)) : QString();
+    // The branch is there already (a proposal nobody changed): nothing to walk.
+    if (theirs == before) {
+        return true;
+    }
     // One walk answers both questions: a commit is in the other's history exactly when it is
     // their only best common ancestor.
     const GitResult bases =
