@@ -496,14 +496,16 @@ const GitRepo::Settings& GitRepo::settings()
     }
     Settings read;
     read.stamp = stamp;
-    const GitResult r = run({QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
-                             QStringLiteral("^(user\\.(name|email)|%1)$").arg(GitFileSettings::Keys())},
-                            {}, {}, true);
+    const GitResult r = run(
+        {QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+         QStringLiteral("^(user\\.(name|email)|%1|(remote|fetch|http)\\..*)$").arg(GitFileSettings::Keys())},
+        {}, {}, true);
     read.files = GitFileSettings::Parse(r.out);
     // Code 1: none of them is set.
     if (!r.started || (r.exitCode != 0 && r.exitCode != 1)) {
         read.files.ownWrites = false;
     }
+    read.transferConfigRead = r.started && (r.exitCode == 0 || r.exitCode == 1);
     // "-z": "<key>\n<value>\0" per setting, the last one of a key counting.
     for (const QByteArray& item : r.out.split('\0')) {
         const int newline = item.indexOf('\n');
@@ -512,6 +514,8 @@ const GitRepo::Settings& GitRepo::settings()
             read.identity.name = QString::fromUtf8(item.mid(newline + 1).trimmed());
         } else if (newline > 0 && key == "user.email") {
             read.identity.email = QString::fromUtf8(item.mid(newline + 1).trimmed());
+        } else if (key.startsWith("remote.") || key.startsWith("fetch.") || key.startsWith("http.")) {
+            read.transferConfig += item + '\0';
         }
     }
     QString user = qEnvironmentVariable("USER");
@@ -1520,17 +1524,15 @@ bool GitRepo::prepareQuickFetch(const QString& remote, quickfetch::Job& job)
         return false;
     }
     // Only the refspec and tag rules git gives a remote it clones or adds; no proxy of git's own.
-    const GitResult config = run({QStringLiteral("config"), QStringLiteral("-z"),
-                                  QStringLiteral("--get-regexp"), QStringLiteral("^(remote|fetch|http)\\.")},
-                                 QByteArray(), QProcessEnvironment(), true);
-    if (!config.started || (config.exitCode != 0 && config.exitCode != 1)) {
+    const Settings& config = settings();
+    if (!config.transferConfigRead) {
         return false;
     }
     const QByteArray own = "remote." + remote.toUtf8() + '.';
     const QSet<QByteArray> harmless{"url",        "pushurl",           "prune",       "push", "receivepack",
                                     "uploadpack", "skipdefaultupdate", "skipfetchall"};
     int refspecs = 0;
-    for (const QByteArray& item : config.out.split('\0')) {
+    for (const QByteArray& item : config.transferConfig.split('\0')) {
         // "-z": "<key>\n<value>", the key alone for a bare "true".
         const int newline = item.indexOf('\n');
         const QByteArray key = newline < 0 ? item : item.left(newline);

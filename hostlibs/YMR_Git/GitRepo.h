@@ -273,6 +273,10 @@ private:
         QByteArray stamp;
         GitIdentity identity;
         GitFileSettings files;
+        // The "remote.", "fetch." and "http." settings as "git config -z" gives them: whether a
+        // fetch can go without git.
+        QByteArray transferConfig;
+        bool transferConfigRead = false;
     };
     const Settings& settings();
     // An empty commit or a tag written here; false (nothing written) when it is git's to make.

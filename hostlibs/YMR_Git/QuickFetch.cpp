@@ -356,7 +356,18 @@ Outcome Run(const Job& job, QString& why)
         }
     }
     for (auto it = tags.constBegin(); it != tags.constEnd(); ++it) {
-        updates += "create " + it.key() + ' ' + it.value() + '\n';
+        QString createWhy;
+        switch (
+            gitfiles::CreateRef(job.gitDir, it.key(), it.value().toStdString(), job.settings, createWhy)) {
+        case gitfiles::Outcome::Done:
+            break;
+        case gitfiles::Outcome::Failed:
+            why = QStringLiteral("Cannot make the tag %1: %2").arg(QString::fromUtf8(it.key()), createWhy);
+            return Outcome::Failed;
+        case gitfiles::Outcome::NotHandled:
+            updates += "create " + it.key() + ' ' + it.value() + '\n';
+            break;
+        }
     }
     for (const QByteArray& ref : pruned) {
         updates += "delete " + ref + ' ' + job.tracking.value(ref) + '\n';
