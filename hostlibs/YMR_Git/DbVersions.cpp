@@ -878,6 +878,13 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
 
 QString DbVersions::packFolder()
 {
+    // The plain ".git" folder keeps its objects inside, unless git is told to look elsewhere.
+    const QString gitDir = gitFolder();
+    const char* const objects = "GIT_OBJECT_DIRECTORY";
+    if (m_packFolder.isEmpty() && !gitDir.isEmpty() &&
+        GitEnvironment::Value(QLatin1String(objects)).isNull() && !qEnvironmentVariableIsSet(objects)) {
+        m_packFolder = QDir(gitDir).absoluteFilePath(QStringLiteral("objects/pack"));
+    }
     if (m_packFolder.isEmpty()) {
         const GitResult folder =
             run({QStringLiteral("rev-parse"), QStringLiteral("--git-path"), QStringLiteral("objects/pack")});

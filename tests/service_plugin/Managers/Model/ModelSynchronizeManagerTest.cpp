@@ -493,6 +493,19 @@ TEST_F(Synchronization, CommitsOfRowsAndTaggedEmptyCommitsArePushedWithoutGit)
     EXPECT_EQ(runGit(files, {"rev-parse", "HEAD~1"}), bHead);
     EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), runGit(files, {"rev-parse", "HEAD"}));
     EXPECT_EQ(runGit(bare, {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
+
+    // A file beside the rows is in git's objects, not in the commit's pack: git's push sends it.
+    ASSERT_TRUE(QDir(files).mkpath("Resources"));
+    QFile note(QDir(files).filePath("Resources/note.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly) && note.write("beside the rows\n") > 0);
+    note.close();
+    a->Rename(bBase.begin()->first, "Renamed by A");
+    result = syncTraced(*a, "Rows and a file", started);
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_TRUE(started.contains(" push ")) << "git's push";
+    EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), runGit(files, {"rev-parse", "HEAD"}));
+    EXPECT_EQ(runGit(bare, {"show", "master:Resources/note.txt"}), "beside the rows");
+    EXPECT_EQ(runGit(bare, {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
 }
 
 // The fetch of a synchronisation goes over the plug-in's own HTTPS transfer, not git's fetch: the
