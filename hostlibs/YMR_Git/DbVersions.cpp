@@ -965,7 +965,8 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
         if (!state.branch.isEmpty()) {
             learnHead({newHead, treeId, state.branch});
             if (notes.pushCount > 0) {
-                keepPushableCommit(state.branch, head, newHead, std::move(notes.pushEntries), notes.pushCount);
+                keepPushableCommit(state.branch, head, newHead, std::move(notes.pushEntries),
+                                   notes.pushCount);
             }
         }
     }

@@ -633,8 +633,8 @@ bool GitRepo::PrepareQuickPush(const wchar_t* branch, QuickPush& push)
     if (!ownTransfer(push.url, push.authorization)) {
         return false;
     }
-    push.pack = QByteArray::fromStdString(rows ? gitfiles::PackOf(objects, m_pushable->entries, m_pushable->count)
-                                               : gitfiles::PackOf(objects));
+    push.pack = QByteArray::fromStdString(
+        rows ? gitfiles::PackOf(objects, m_pushable->entries, m_pushable->count) : gitfiles::PackOf(objects));
     return !push.pack.isEmpty();
 }
 
