@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -38,6 +39,9 @@
 namespace kvo {
 
 namespace {
+
+// A commit's pack kept for its push is at most this large; a larger one goes through git's push.
+const size_t kPushablePack = 64 * 1024 * 1024;
 
 std::function<void(const char*)>& stepHook()
 {
@@ -269,6 +273,9 @@ struct DbVersions::CommitNotes
     bool racy = true;
     std::string rowsBefore;
     std::string rowsAfter;
+    // The commit's pack entries and their count when they hold every object its parent lacks.
+    std::string pushEntries;
+    size_t pushCount = 0;
 
     CommitNotes() = default;
     CommitNotes(const CommitNotes&) = delete;
@@ -400,13 +407,17 @@ std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_
     return id;
 }
 
+// The entries of folders of a tree by path ("" is the root).
+using FolderEntries = std::unordered_map<std::string, std::vector<TreeEntry>>;
+
 // Applies the edits (an empty mode: the file goes) to the tree root (the last commit's) and packs
-// the trees that change; after receives the new root tree. The trees along the edited paths come
-// from cache where it knows them, the others from catFile (one run of "git cat-file --batch -z");
-// cache then holds the new tree.
+// the trees that change; after receives the new root tree, before the edited folders as root had
+// them (a new folder is not there). The trees along the edited paths come from cache where it knows
+// them, the others from catFile (one run of "git cat-file --batch -z"); cache then holds the new
+// tree.
 bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWriter& pack,
                const std::function<GitResult(const QByteArray&)>& catFile, DbVersions::TreeCache& cache,
-               std::string& after, std::vector<TreeEntry>& rootBefore, QString& error)
+               std::string& after, FolderEntries& before, QString& error)
 {
     const std::string rootId = rawId(root.toLatin1());
     if (cache.root != rootId) {
@@ -507,7 +518,12 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         error = QStringLiteral("The tree %1 cannot be read").arg(root);
         return false;
     }
-    rootBefore = folders[std::string()].entries;
+    before.clear();
+    for (const auto& [folder, content] : folders) {
+        if (!content.entries.empty() || folder.empty()) {
+            before.emplace(folder, content.entries);
+        }
+    }
 
     auto setEntry = [](EditedFolder& f, const std::string& name, const std::string& mode,
                        const std::string& id, bool isFolder) {
@@ -604,6 +620,39 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
     if (after.empty()) {
         error = QStringLiteral("The new tree could not be made");
         return false;
+    }
+    return true;
+}
+
+// Whether names holds every object of the folder's new tree (entries, its subfolders' in after)
+// that the old tree (before) lacks at the same path: the walk enters only the folders whose trees
+// differ, so it reads what the commit changed and no more.
+bool holdsNewObjects(const std::string& folder, const std::vector<TreeEntry>& entries,
+                     const FolderEntries& before, const FolderEntries& after,
+                     const std::unordered_set<std::string>& names)
+{
+    std::unordered_map<std::string, const TreeEntry*> old;
+    const auto was = before.find(folder);
+    if (was != before.end()) {
+        for (const TreeEntry& e : was->second) {
+            old.emplace(e.name, &e);
+        }
+    }
+    for (const TreeEntry& e : entries) {
+        const auto same = old.find(e.name);
+        if (same != old.end() && same->second->id == e.id && same->second->mode == e.mode) {
+            continue;
+        }
+        if (!names.count(e.id)) {
+            return false;
+        }
+        if (e.folder) {
+            const std::string path = folder.empty() ? e.name : folder + '/' + e.name;
+            const auto sub = after.find(path);
+            if (sub == after.end() || !holdsNewObjects(path, sub->second, before, after, names)) {
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -781,11 +830,11 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     if (!m_trees) {
         m_trees = std::make_unique<TreeCache>();
     }
-    std::vector<TreeEntry> rootBefore;
-    if (!editTrees(tree, edits, pack, catFile, *m_trees, after, rootBefore, error)) {
+    FolderEntries oldFolders;
+    if (!editTrees(tree, edits, pack, catFile, *m_trees, after, oldFolders, error)) {
         return fail(QStringLiteral("Cannot make the commit's trees: %1").arg(error));
     }
-    notes.rowsBefore = rowsTree(rootBefore);
+    notes.rowsBefore = rowsTree(oldFolders[std::string()]);
     const auto rootAfter = m_trees->folders.find(std::string());
     notes.rowsAfter = rootAfter == m_trees->folders.end() ? std::string() : rowsTree(rootAfter->second);
     const QString before = tree;
@@ -812,11 +861,30 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
         return makeCommit(tree, {head}, message, defaultIdentity(), commit);
     }
     commit = QString::fromStdString(PackWriter::Hex(made));
+    // The pack serves a push of the commit when it holds everything the parent lacks (files that
+    // "git add" wrote are in git's objects, not in it): the new trees walked against the old ones.
+    std::vector<std::string> names;
+    std::string entries = pack.Entries(names);
+    const std::unordered_set<std::string> packed(names.begin(), names.end());
+    const auto root = m_trees->folders.find(std::string());
+    if (!entries.empty() && entries.size() <= kPushablePack && packed.count(made) && packed.count(after) &&
+        root != m_trees->folders.end() &&
+        holdsNewObjects(std::string(), root->second, oldFolders, m_trees->folders, packed)) {
+        notes.pushEntries = std::move(entries);
+        notes.pushCount = names.size();
+    }
     return true;
 }
 
 QString DbVersions::packFolder()
 {
+    // The plain ".git" folder keeps its objects inside, unless git is told to look elsewhere.
+    const QString gitDir = gitFolder();
+    const char* const objects = "GIT_OBJECT_DIRECTORY";
+    if (m_packFolder.isEmpty() && !gitDir.isEmpty() &&
+        GitEnvironment::Value(QLatin1String(objects)).isNull() && !qEnvironmentVariableIsSet(objects)) {
+        m_packFolder = QDir(gitDir).absoluteFilePath(QStringLiteral("objects/pack"));
+    }
     if (m_packFolder.isEmpty()) {
         const GitResult folder =
             run({QStringLiteral("rev-parse"), QStringLiteral("--git-path"), QStringLiteral("objects/pack")});
@@ -896,6 +964,10 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
         step("commit:branch");
         if (!state.branch.isEmpty()) {
             learnHead({newHead, treeId, state.branch});
+            if (notes.pushCount > 0) {
+                keepPushableCommit(state.branch, head, newHead, std::move(notes.pushEntries),
+                                   notes.pushCount);
+            }
         }
     }
     // Last: a record that names a commit HEAD is not at is never trusted.

@@ -346,16 +346,19 @@ bool TagRefs(const QString& gitDir, QSet<QByteArray>& refs)
     return true;
 }
 
-std::string PackOf(const std::vector<std::pair<int, std::string>>& objects)
+std::string PackOf(const std::vector<std::pair<int, std::string>>& objects, const std::string& entries,
+                   size_t count)
 {
     std::string pack("PACK", 4);
+    pack.reserve(32 + entries.size() + 512 * objects.size());
     const auto be32 = [&pack](uint32_t v) {
         for (int shift = 24; shift >= 0; shift -= 8) {
             pack += static_cast<char>((v >> shift) & 0xFF);
         }
     };
     be32(2);
-    be32(static_cast<uint32_t>(objects.size()));
+    be32(static_cast<uint32_t>(count + objects.size()));
+    pack += entries;
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
     if (!compressor) {
         return std::string();

@@ -72,8 +72,10 @@ QByteArray RefValue(const QString& gitDir, const QByteArray& ref);
 // Adds the full names of the repository's tags (files and packed-refs) to refs; false when a tag
 // is being written (a lock file) and the list may be wrong.
 bool TagRefs(const QString& gitDir, QSet<QByteArray>& refs);
-// A pack (version 2, no deltas) of the objects: type 1 commit, 4 tag, with their contents.
-std::string PackOf(const std::vector<std::pair<int, std::string>>& objects);
+// A pack (version 2, no deltas) of the objects: type 1 commit, 4 tag, with their contents; after
+// the count entries already packed (PackWriter::Entries), when given.
+std::string PackOf(const std::vector<std::pair<int, std::string>>& objects, const std::string& entries = {},
+                   size_t count = 0);
 
 // Makes ref (its full name) name id (40 hex digits). NotHandled when the ref is there already (as
 // a file or in packed-refs: git says so in its own words) or git would start a reflog for it.

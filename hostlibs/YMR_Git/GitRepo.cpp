@@ -592,24 +592,45 @@ std::string GitRepo::reflogPerson()
         .toStdString();
 }
 
+void GitRepo::keepPushableCommit(const QString& branch, const QString& parent, const QString& commit,
+                                 std::string entries, size_t count)
+{
+    m_pushable = PushableCommit{branch, parent, commit, std::move(entries), count};
+}
+
 bool GitRepo::PrepareQuickPush(const wchar_t* branch, QuickPush& push)
 {
     const QString name = gittext::FromWide(branch);
     const QString gitDir = gitFolder();
-    if (!m_lastOwn || m_lastOwn->branch != name || m_lastOwn->tag.isEmpty() || gitDir.isEmpty() ||
-        !RefName::IsValid(name)) {
+    if (gitDir.isEmpty() || !RefName::IsValid(name)) {
         return false;
     }
     push.branchRef = "refs/heads/" + name.toUtf8();
-    push.commit = m_lastOwn->commit.toLatin1();
-    push.old = m_lastOwn->parent.toLatin1();
-    push.tagRef = "refs/tags/" + m_lastOwn->tag.toUtf8();
-    push.tag = m_lastOwn->tagId.toLatin1();
+    push.commit = gitfiles::RefValue(gitDir, push.branchRef);
+    push.old = gitfiles::RefValue(gitDir, "refs/remotes/origin/" + name.toUtf8());
+    push.tagRef.clear();
+    push.tag.clear();
     push.localTags.clear();
-    // Still as written: the branch at the commit, the tag on it, the commit on the remote's tip.
-    if (gitfiles::RefValue(gitDir, push.branchRef) != push.commit ||
-        gitfiles::RefValue(gitDir, "refs/remotes/origin/" + name.toUtf8()) != push.old ||
-        gitfiles::RefValue(gitDir, push.tagRef) != push.tag || !gitfiles::TagRefs(gitDir, push.localTags)) {
+    if (push.commit.isEmpty() || push.old.isEmpty() || push.commit == push.old ||
+        !gitfiles::TagRefs(gitDir, push.localTags)) {
+        return false;
+    }
+    // From the branch's tip down: the tagged empty commit, when it is the one written last, ...
+    std::vector<std::pair<int, std::string>> objects;
+    QByteArray below = push.commit;
+    if (m_lastOwn && m_lastOwn->branch == name && m_lastOwn->commit.toLatin1() == push.commit) {
+        push.tagRef = "refs/tags/" + m_lastOwn->tag.toUtf8();
+        push.tag = m_lastOwn->tagId.toLatin1();
+        if (m_lastOwn->tag.isEmpty() || gitfiles::RefValue(gitDir, push.tagRef) != push.tag) {
+            return false;
+        }
+        objects = {{1, m_lastOwn->commitObject}, {4, m_lastOwn->tagObject}};
+        below = m_lastOwn->parent.toLatin1();
+    }
+    // ... then the commit of rows written last, and nothing else down to the remote's tip.
+    const bool rows = below != push.old;
+    if (rows && (!m_pushable || m_pushable->branch != name || m_pushable->commit.toLatin1() != below ||
+                 m_pushable->parent.toLatin1() != push.old)) {
         return false;
     }
     push.url = remoteUrl(QStringLiteral("origin"), true);
@@ -617,13 +638,14 @@ bool GitRepo::PrepareQuickPush(const wchar_t* branch, QuickPush& push)
         return false;
     }
     push.pack = QByteArray::fromStdString(
-        gitfiles::PackOf({{1, m_lastOwn->commitObject}, {4, m_lastOwn->tagObject}}));
+        rows ? gitfiles::PackOf(objects, m_pushable->entries, m_pushable->count) : gitfiles::PackOf(objects));
     return !push.pack.isEmpty();
 }
 
 bool GitRepo::QuickPushDone(const QuickPush& push)
 {
     m_lastOwn.reset();
+    m_pushable.reset();
     const QByteArray tracking = "refs/remotes/origin/" + push.branchRef.mid(11);
     const QString gitDir = gitFolder();
     QString why;

@@ -134,11 +134,13 @@ public:
     // remote (null: "origin").
     bool PushWithTag(const wchar_t* remote, const wchar_t* branch);
 
-    // A push of a branch that needs no git run: the only commit the remote lacks is the empty
-    // commit EmptyCommit wrote last (without git), on the remote-tracking branch's tip as the last
-    // fetch saw it, with the tag Tag wrote on it (without git). The caller sends it to "origin"
-    // over git's smart HTTP protocol and checks what the remote has first (the branch still at
-    // old, the tag and every other local tag as they should be).
+    // A push of a branch that needs no git run: what the remote lacks is the empty commit
+    // EmptyCommit wrote last (without git) with the tag Tag wrote on it (without git), or the
+    // commit of rows a commit wrote last into a pack of its own (see keepPushableCommit), or the
+    // empty commit on that one; all of it on the remote-tracking branch's tip as the last fetch
+    // saw it. The caller sends it to "origin" over git's smart HTTP protocol and checks what the
+    // remote has first (the branch still at old, the tag and every other local tag as they should
+    // be).
     struct QuickPush
     {
         // "origin"'s push address (https) and the Authorization header git's first request sends.
@@ -147,11 +149,12 @@ public:
         QByteArray branchRef;
         QByteArray old;
         QByteArray commit;
+        // Empty when no tag goes with the branch.
         QByteArray tagRef;
         QByteArray tag;
         // Every tag ref of the repository: a push with its tags sends those the remote lacks.
         QSet<QByteArray> localTags;
-        // A pack of the commit and the tag.
+        // A pack of every object the remote lacks.
         QByteArray pack;
     };
     // Fills push when the branch's push can go so; false: git's push is needed.
@@ -236,6 +239,11 @@ protected:
     void learnHead(const HeadState& state);
     // What the current flow has learnt of the repository.
     GitQueryCache& queries() { return m_queries; }
+    // commit, made on branch from parent, brings no object the parent lacks that is not among the
+    // count pack entries (PackWriter::Entries; checked by the caller): a quick push can send them
+    // instead of leaving the commit to git's push. Replaces the one kept before.
+    void keepPushableCommit(const QString& branch, const QString& parent, const QString& commit,
+                            std::string entries, size_t count);
     // Widens the sparse checkout to every top-level folder of the work tree and of revision (none:
     // the work tree only), so that no folder but the serialised rows is left out; force: write and
     // apply it also when nothing is new. False when the patterns cannot be written.
@@ -300,6 +308,16 @@ private:
         std::string tagObject;
     };
     std::optional<OwnWrites> m_lastOwn;
+    // The commit keepPushableCommit names, with its pack entries.
+    struct PushableCommit
+    {
+        QString branch;
+        QString parent;
+        QString commit;
+        std::string entries;
+        size_t count = 0;
+    };
+    std::optional<PushableCommit> m_pushable;
     GitQueryCache m_queries;
     std::unique_ptr<PendingFetch> m_pendingFetch;
     // gc.auto, gc.autoPackLimit and maintenance.auto as git reads them, once per object (asked

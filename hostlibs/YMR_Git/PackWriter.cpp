@@ -223,6 +223,32 @@ size_t PackWriter::Count() const
     return distinct().size();
 }
 
+std::string PackWriter::Entries(std::vector<std::string>& names) const
+{
+    names.clear();
+    if (m_failed) {
+        return std::string();
+    }
+    const std::vector<size_t> order = distinct();
+    std::vector<char> kept(m_entries.size(), 0);
+    size_t bytes = 0;
+    for (const size_t i : order) {
+        kept[i] = 1;
+        bytes += m_entries[i].size;
+    }
+    std::string entries;
+    entries.reserve(bytes);
+    names.reserve(order.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (kept[i]) {
+            const Entry& e = m_entries[i];
+            entries.append(m_chunks[e.chunk].data() + e.offset, e.size);
+            names.emplace_back(e.id, sizeof e.id);
+        }
+    }
+    return entries;
+}
+
 bool PackWriter::Write(const QString& packFolder, QString& error) const
 {
     if (m_failed || m_entries.empty()) {

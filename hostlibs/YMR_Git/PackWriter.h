@@ -43,6 +43,10 @@ public:
     // Writes the pack and its index into packFolder (the repository's "objects/pack"). False,
     // with the reason, when a file cannot be written; nothing is left behind then.
     bool Write(const QString& packFolder, QString& error) const;
+    // The pack's entries as Write writes them (each object once), without the pack's header and
+    // checksum, for a pack that carries them with objects of its own; names receives the objects'
+    // names. Empty when an object could not be compressed.
+    std::string Entries(std::vector<std::string>& names) const;
 
     // The cores this process may run on (at most 8): the threads worth starting for bulk work.
     static size_t UsableCores();

@@ -61,7 +61,7 @@ void OpPushModel::run()
             m_failedBranches << branch;
             continue;
         }
-        // The tagged empty commit alone goes without git's push where it can.
+        // The branch goes without git's push where it can (its new commits written here).
         QString why;
         const quickpush::Result quick = quickpush::Push(repo, branch, why);
         if (quick == quickpush::Result::Failed) {

@@ -144,7 +144,8 @@ Result Push(GitRepo& repo, const QString& branch, QString& why)
             return Result::NotTried;
         }
     }
-    if (remote.value(push.branchRef) != push.old || remote.contains(push.tagRef)) {
+    const bool tagged = !push.tagRef.isEmpty();
+    if (remote.value(push.branchRef) != push.old || (tagged && remote.contains(push.tagRef))) {
         return Result::NotTried;
     }
     for (const QByteArray& tag : push.localTags) {
@@ -153,9 +154,14 @@ Result Push(GitRepo& repo, const QString& branch, QString& why)
         }
     }
 
-    const QByteArray body =
-        gitwire::PktLine(push.old + ' ' + push.commit + ' ' + push.branchRef + '\0' + "report-status\n") +
-        gitwire::PktLine(kNoId + ' ' + push.tag + ' ' + push.tagRef + '\n') + "0000" + push.pack;
+    QByteArray body =
+        gitwire::PktLine(push.old + ' ' + push.commit + ' ' + push.branchRef + '\0' + "report-status\n");
+    QList<QByteArray> updated{push.branchRef};
+    if (tagged) {
+        body += gitwire::PktLine(kNoId + ' ' + push.tag + ' ' + push.tagRef + '\n');
+        updated << push.tagRef;
+    }
+    body += "0000" + push.pack;
     QNetworkRequest send;
     if (!gitRequest(base + QStringLiteral("/git-receive-pack"), push.authorization, send)) {
         return Result::NotTried;
@@ -171,7 +177,7 @@ Result Push(GitRepo& repo, const QString& branch, QString& why)
         why = QStringLiteral("The push of %1 failed: %2").arg(branch, update.errorString());
         return Result::Failed;
     }
-    if (!ReportSaysOk(report, {push.branchRef, push.tagRef}, why)) {
+    if (!ReportSaysOk(report, updated, why)) {
         return Result::Failed;
     }
     // Pushed: a remote-tracking branch left behind is brought along by the next fetch.

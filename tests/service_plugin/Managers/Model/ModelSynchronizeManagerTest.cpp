@@ -413,11 +413,11 @@ TEST_F(Synchronization, TwoUsersChangeRowsAndTexturesInTurnAndEndEqual)
     EXPECT_EQ(TextureTree(*a).keys(), QStringList({"t1/a.dds", "t1/c.dds", "t2/b.dds", "t3/d.dds"}));
 }
 
-// A synchronisation whose push is only its tagged empty commit sends it without git's push, over
-// the plug-in's own HTTPS transfer: the service holds the commit and its tag as git's push would
-// leave them, the remote-tracking branch follows, and the next synchronisation (here of another
-// member, whose push carries rows and so goes through git) builds on it.
-TEST_F(Synchronization, ATaggedEmptyCommitAloneIsPushedWithoutGit)
+// A synchronisation pushes its tagged empty commit, and the commit of rows under it, without
+// git's push, over the plug-in's own HTTPS transfer: the service holds the commits and the tag as
+// git's push would leave them, the remote-tracking branch follows, and the other member's next
+// synchronisation receives every row.
+TEST_F(Synchronization, CommitsOfRowsAndTaggedEmptyCommitsArePushedWithoutGit)
 {
     SignIn("publisher.pia");
     auto a = Copy("a");
@@ -428,16 +428,23 @@ TEST_F(Synchronization, ATaggedEmptyCommitAloneIsPushedWithoutGit)
     auto b = Copy("b");
     ASSERT_TRUE(b->CloneFrom(online.url));
 
+    // The git programs a synchronisation started, from git's own trace.
+    const auto syncTraced = [&](ModelCopy& copy, const QString& message, QByteArray& started) {
+        const QString trace = QDir(kvo::toQ(copy.Files())).filePath("../git-trace");
+        QFile::remove(trace);
+        kvo::GitEnvironment::Set("GIT_TRACE2", trace);
+        const kvo::ServiceOperationResult run = Sync(copy, online, {"master"}, message);
+        kvo::GitEnvironment::Remove("GIT_TRACE2");
+        QFile traced(trace);
+        started = traced.open(QIODevice::ReadOnly) ? traced.readAll() : QByteArray();
+        return run;
+    };
     SignIn("publisher.pia");
     const QString files = kvo::toQ(a->Files());
-    const QString trace = QDir(files).filePath("../git-trace");
-    kvo::GitEnvironment::Set("GIT_TRACE2", trace);
-    kvo::ServiceOperationResult result = Sync(*a, online, {"master"}, "Nothing new");
-    kvo::GitEnvironment::Remove("GIT_TRACE2");
+    QByteArray started;
+    kvo::ServiceOperationResult result = syncTraced(*a, "Nothing new", started);
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
-    QFile traced(trace);
-    ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
-    const QByteArray started = traced.readAll();
+    ASSERT_FALSE(started.isEmpty());
     EXPECT_FALSE(started.contains(" push ")) << "no git push";
     EXPECT_FALSE(started.contains("send-pack"));
 
@@ -454,17 +461,50 @@ TEST_F(Synchronization, ATaggedEmptyCommitAloneIsPushedWithoutGit)
     EXPECT_TRUE(
         runGit(files, {"reflog", "-1", "--format=%gs", "origin/master"}).startsWith("update by push"));
 
+    // B's rows (new, changed and removed, in new and old folders) go up the same way once B has
+    // A's commit (a merge commit would go through git's push).
     SignIn("author.abe");
-    b->AddBuildings(2, "From B");
-    result = Sync(*b, online, {"master"}, "Rows of B");
+    result = Sync(*b, online, {});
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
-    runGit(kvo::toQ(b->Files()), {"merge-base", "--is-ancestor", head, "HEAD"}); // B's commits build on A's
-    EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), runGit(kvo::toQ(b->Files()), {"rev-parse", "HEAD"}));
+    const QString bFiles = kvo::toQ(b->Files());
+    const auto bBase = b->Buildings();
+    b->AddBuildings(40, "From B");
+    b->Rename(bBase.begin()->first, "Renamed by B");
+    b->Remove(std::next(bBase.begin())->first);
+    result = syncTraced(*b, "Rows of B", started);
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_FALSE(started.contains(" push ")) << "no git push";
+    EXPECT_FALSE(started.contains("send-pack"));
+    EXPECT_FALSE(started.contains("pack-objects"));
+    const QString bHead = runGit(bFiles, {"rev-parse", "HEAD"});
+    EXPECT_EQ(runGit(bFiles, {"rev-parse", "HEAD~2"}), head) << "the rows' commit and the tagged one on A's";
+    EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), bHead);
+    EXPECT_EQ(runGit(bare, {"rev-parse", "Nimbra." + bHead + "^{commit}"}), bHead);
+    EXPECT_EQ(runGit(bare, {"rev-parse", "master~1^{tree}"}), runGit(bFiles, {"rev-parse", "HEAD~1^{tree}"}));
+    EXPECT_EQ(runGit(bare, {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
+    EXPECT_EQ(runGit(bFiles, {"rev-parse", "origin/master"}), bHead);
+
     SignIn("publisher.pia");
     result = Sync(*a, online, {"master"}, "After B");
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
     EXPECT_EQ(a->Buildings(), b->Buildings());
+    EXPECT_EQ(a->Buildings().size(), bBase.size() + 40 - 1);
+    EXPECT_NE(a->Buildings().at(bBase.begin()->first).find("Renamed by B"), std::string::npos);
+    EXPECT_EQ(runGit(files, {"rev-parse", "HEAD~1"}), bHead);
     EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), runGit(files, {"rev-parse", "HEAD"}));
+    EXPECT_EQ(runGit(bare, {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
+
+    // A file beside the rows is in git's objects, not in the commit's pack: git's push sends it.
+    ASSERT_TRUE(QDir(files).mkpath("Resources"));
+    QFile note(QDir(files).filePath("Resources/note.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly) && note.write("beside the rows\n") > 0);
+    note.close();
+    a->Rename(bBase.begin()->first, "Renamed by A");
+    result = syncTraced(*a, "Rows and a file", started);
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    EXPECT_TRUE(started.contains(" push ")) << "git's push";
+    EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), runGit(files, {"rev-parse", "HEAD"}));
+    EXPECT_EQ(runGit(bare, {"show", "master:Resources/note.txt"}), "beside the rows");
     EXPECT_EQ(runGit(bare, {"fsck", "--strict", "--no-dangling", "--no-progress"}), "");
 }
 

@@ -267,19 +267,32 @@ TEST(QuickPushProtocol, AdvertisementsAndReportsAreReadStrictly)
         EXPECT_FALSE(kvo::quickpush::ParseAdvertisement(bad, none, capabilities)) << bad.toStdString();
     }
 
+    // A branch with its tag, and a branch alone (a commit of rows without the tagged one).
     const QList<QByteArray> pushed{"refs/heads/master", "refs/tags/Nimbra.x"};
+    const QList<QByteArray> branch{"refs/heads/master"};
     QString why;
     EXPECT_TRUE(kvo::quickpush::ReportSaysOk(pkt("unpack ok\n") + pkt("ok refs/heads/master\n") +
                                                  pkt("ok refs/tags/Nimbra.x\n") + "0000",
                                              pushed, why));
-    for (const QByteArray& bad :
-         {QByteArray(), pkt("unpack ok\n") + pkt("ok refs/heads/master\n") + "0000",
-          pkt("unpack index-pack abnormal exit\n") + pkt("ok refs/heads/master\n") +
-              pkt("ok refs/tags/Nimbra.x\n") + "0000",
-          pkt("unpack ok\n") + pkt("ng refs/heads/master pre-receive hook declined\n") +
-              pkt("ok refs/tags/Nimbra.x\n") + "0000",
-          pkt("unpack ok\n") + pkt("ok refs/heads/master\n") + pkt("ok refs/tags/Nimbra.x\n")}) {
-        EXPECT_FALSE(kvo::quickpush::ReportSaysOk(bad, pushed, why)) << bad.toStdString();
+    EXPECT_TRUE(kvo::quickpush::ReportSaysOk(pkt("unpack ok\n") + pkt("ok refs/heads/master\n") + "0000",
+                                             branch, why));
+    const std::vector<std::pair<QList<QByteArray>, QByteArray>> bad{
+        {pushed, QByteArray()},
+        {pushed, pkt("unpack ok\n") + pkt("ok refs/heads/master\n") + "0000"},
+        {pushed, pkt("unpack index-pack abnormal exit\n") + pkt("ok refs/heads/master\n") +
+                     pkt("ok refs/tags/Nimbra.x\n") + "0000"},
+        {pushed, pkt("unpack ok\n") + pkt("ng refs/heads/master pre-receive hook declined\n") +
+                     pkt("ok refs/tags/Nimbra.x\n") + "0000"},
+        {pushed, pkt("unpack ok\n") + pkt("ok refs/heads/master\n") + pkt("ok refs/tags/Nimbra.x\n")},
+        {branch, pkt("unpack ok\n") + "0000"},
+        {branch, pkt("unpack ok\n") + pkt("ok refs/heads/other\n") + "0000"},
+        {branch, pkt("unpack error: missing necessary objects\n") + pkt("ok refs/heads/master\n") + "0000"},
+        {branch, pkt("unpack ok\n") + pkt("ng refs/heads/master missing necessary objects\n") + "0000"},
+        {branch, pkt("unpack ok\n") + pkt("ok refs/heads/master\n") + "00"},
+    };
+    for (const auto& [refs, report] : bad) {
+        why.clear();
+        EXPECT_FALSE(kvo::quickpush::ReportSaysOk(report, refs, why)) << report.toStdString();
         EXPECT_FALSE(why.isEmpty());
     }
 }
