@@ -19,6 +19,30 @@ namespace {
 
 class DataImporterTest : public ImportFixture
 {
+protected:
+    // After a first run of two rows: the data source's resource folder and a staged folder beside
+    // it holding obj/<file> ("staged"), which a committed mark of the run's token may then name.
+    struct Staged
+    {
+        std::shared_ptr<TestImportConfig> config;
+        std::wstring folder;
+        std::wstring staged;
+        std::wstring marked;
+        std::string token = "0123456789abcdef0123456789abcdef";
+    };
+    Staged stageAfterFirstRun(const std::wstring& file)
+    {
+        Staged s;
+        writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}});
+        s.config = makeConfig();
+        run(*s.config);
+        s.folder = s.config->getAbsResourcePath();
+        s.staged = s.folder.substr(0, s.folder.size() - 1) + L".staging";
+        s.marked = L"Resources/Test Data/" + std::wstring(s.config->guid());
+        EXPECT_TRUE(kvo::File::CheckCreateDirectory(s.staged + L"/obj/"));
+        writeFile(s.staged + L"/obj/" + file, "staged");
+        return s;
+    }
 };
 
 int64_t countWhere(kvo::Database* db, const std::wstring& dataSourceId)
@@ -284,43 +308,35 @@ TEST_F(DataImporterTest, ResourcesOfARunStoppedAfterItsCommitArePutInPlaceLater)
 // next open puts it in place.
 TEST_F(DataImporterTest, AStagedFolderOfARunStillAtWorkIsLeftToIt)
 {
-    writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}});
-    auto config = makeConfig();
-    run(*config);
-    const std::wstring folder = config->getAbsResourcePath();
-    const std::wstring staged = folder.substr(0, folder.size() - 1) + L".staging";
-    const std::wstring marked = L"Resources/Test Data/" + std::wstring(config->guid());
-    ASSERT_EQ(model->Db()->FilesPath() + marked + L"/", folder);
-    const std::string token = "0123456789abcdef0123456789abcdef";
-    ASSERT_TRUE(kvo::File::CheckCreateDirectory(staged + L"/obj/"));
-    writeFile(staged + L"/obj/0.txt", "staged");
-    const std::string tokenFile = kvo::W2U(staged) + "/.swap-" + token;
+    Staged s = stageAfterFirstRun(L"0.txt");
+    ASSERT_EQ(model->Db()->FilesPath() + s.marked + L"/", s.folder);
+    const std::string tokenFile = kvo::W2U(s.staged) + "/.swap-" + s.token;
     const int held = ::open(tokenFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    ASSERT_TRUE(markSwap(modelPath(), marked, token));
-    const std::string old = dumpFolder(folder);
+    ASSERT_TRUE(markSwap(modelPath(), s.marked, s.token));
+    const std::string old = dumpFolder(s.folder);
     bool ok = true;
-    run(*config, &ok);
+    run(*s.config, &ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(dumpFolder(folder), old);
-    EXPECT_TRUE(kvo::File::IsFile(staged + L"/obj/0.txt"));
+    EXPECT_EQ(dumpFolder(s.folder), old);
+    EXPECT_TRUE(kvo::File::IsFile(s.staged + L"/obj/0.txt"));
 
     const auto reopen = [&] {
-        config.reset();
+        s.config.reset();
         model.reset();
         model = manager.openCityModel(modelPath().c_str(), nullptr);
         ASSERT_TRUE(model);
     };
     reopen();
-    EXPECT_EQ(dumpFolder(folder), old);
-    EXPECT_TRUE(kvo::File::IsFile(staged + L"/obj/0.txt"));
+    EXPECT_EQ(dumpFolder(s.folder), old);
+    EXPECT_TRUE(kvo::File::IsFile(s.staged + L"/obj/0.txt"));
     EXPECT_EQ(swapMarks(modelPath()), 1);
 
     ::close(held);
     reopen();
-    EXPECT_FALSE(kvo::File::Exists(staged));
-    EXPECT_EQ(dumpFolder(folder), kvo::W2U(folder) + "obj/0.txt=staged\n");
+    EXPECT_FALSE(kvo::File::Exists(s.staged));
+    EXPECT_EQ(dumpFolder(s.folder), kvo::W2U(s.folder) + "obj/0.txt=staged\n");
     EXPECT_EQ(swapMarks(modelPath()), 0);
 }
 
@@ -330,23 +346,15 @@ TEST_F(DataImporterTest, AStagedFolderOfARunStillAtWorkIsLeftToIt)
 // and goes on instead of refusing every later run.
 TEST_F(DataImporterTest, AnImportKeepsAsideAStagedFolderThatLostItsTokenAndGoesOn)
 {
-    writeSource(root + L"source.json", {{"a", 1, 1}, {"b", 2, 2}});
-    auto config = makeConfig();
-    run(*config);
-    const std::wstring folder = config->getAbsResourcePath();
-    const std::wstring staged = folder.substr(0, folder.size() - 1) + L".staging";
-    const std::wstring marked = L"Resources/Test Data/" + std::wstring(config->guid());
-    const std::string token = "0123456789abcdef0123456789abcdef";
-    ASSERT_TRUE(kvo::File::CheckCreateDirectory(staged + L"/obj/"));
-    writeFile(staged + L"/obj/7.txt", "staged");
-    ASSERT_TRUE(markSwap(modelPath(), marked, token));
+    Staged s = stageAfterFirstRun(L"7.txt");
+    ASSERT_TRUE(markSwap(modelPath(), s.marked, s.token));
     writeSource(root + L"source.json", {{"c", 3, 3}});
     bool ok = false;
-    EXPECT_EQ(run(*config, &ok), (Counts{1, 0, 2}));
+    EXPECT_EQ(run(*s.config, &ok), (Counts{1, 0, 2}));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(dumpFolder(folder), kvo::W2U(folder) + "obj/0.txt=object 0\n");
-    EXPECT_FALSE(kvo::File::Exists(staged));
-    const std::wstring aside = staged + L"-" + kvo::U2W(token);
+    EXPECT_EQ(dumpFolder(s.folder), kvo::W2U(s.folder) + "obj/0.txt=object 0\n");
+    EXPECT_FALSE(kvo::File::Exists(s.staged));
+    const std::wstring aside = s.staged + L"-" + kvo::U2W(s.token);
     EXPECT_EQ(dumpFolder(aside + L"/"), kvo::W2U(aside) + "/obj/7.txt=staged\n");
     EXPECT_EQ(swapMarks(modelPath()), 0);
 }
