@@ -240,42 +240,40 @@ bool FeatureIndex::covers(int16_t classId) const
     return m_classes.count(classId) != 0;
 }
 
-std::vector<int64_t> FeatureIndex::features(int16_t classId, const ymr::BBox2d& box) const
+namespace {
+
+// The items (a member of each part) whose bounds meet box, part after part.
+template <class T>
+std::vector<T> itemsMeeting(const std::vector<FeatureIndex::Part>& parts, const ymr::BBox2d& box,
+                            std::vector<T> FeatureIndex::Part::*items)
 {
-    std::vector<int64_t> out;
-    const auto it = m_classes.find(classId);
-    if (it != m_classes.end()) {
-        for (const Part& part : it->second) {
-            if (!part.grid.mayMeet(box)) {
-                continue;
-            }
-            for (uint32_t i : part.grid.query(part.bounds, box)) {
-                if (i < part.ids.size()) {
-                    out.push_back(part.ids[i]);
-                }
+    std::vector<T> out;
+    for (const FeatureIndex::Part& part : parts) {
+        if (!part.grid.mayMeet(box)) {
+            continue;
+        }
+        const std::vector<T>& all = part.*items;
+        for (uint32_t i : part.grid.query(part.bounds, box)) {
+            if (i < all.size()) {
+                out.push_back(all[i]);
             }
         }
     }
     return out;
 }
 
+} // namespace
+
+std::vector<int64_t> FeatureIndex::features(int16_t classId, const ymr::BBox2d& box) const
+{
+    const auto it = m_classes.find(classId);
+    return it == m_classes.end() ? std::vector<int64_t>() : itemsMeeting(it->second, box, &Part::ids);
+}
+
 std::vector<FeatureIndex::Triangle> FeatureIndex::triangles(int16_t classId, const ymr::BBox2d& box) const
 {
-    std::vector<Triangle> out;
     const auto it = m_classes.find(classId);
-    if (it != m_classes.end()) {
-        for (const Part& part : it->second) {
-            if (!part.grid.mayMeet(box)) {
-                continue;
-            }
-            for (uint32_t i : part.grid.query(part.bounds, box)) {
-                if (i < part.triangles.size()) {
-                    out.push_back(part.triangles[i]);
-                }
-            }
-        }
-    }
-    return out;
+    return it == m_classes.end() ? std::vector<Triangle>() : itemsMeeting(it->second, box, &Part::triangles);
 }
 
 size_t FeatureIndex::count(int16_t classId, const ymr::BBox2d& box) const
