@@ -7,12 +7,17 @@
 #include "YMR_Git/GitEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QNetworkProxyFactory>
 #include <QNetworkProxyQuery>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <openssl/x509.h>
 
 namespace kvo {
 
@@ -86,9 +91,15 @@ bool GitProcessSetup::TrustTestCertificate()
                           .toStdWString());
         return false;
     }
+    // The system's authorities stay in their folder, looked up by name as a peer needs one; only
+    // where the folder has no such names do they all go into the file, which every connection
+    // then parses whole (a few hundred certificates, about 0.1 s each time).
+    const QString systemFolder = hashedAuthorityFolder();
     QByteArray pem;
-    for (const QSslCertificate& authority : QSslConfiguration::systemCaCertificates()) {
-        pem += authority.toPem();
+    if (systemFolder.isEmpty()) {
+        for (const QSslCertificate& authority : QSslConfiguration::systemCaCertificates()) {
+            pem += authority.toPem();
+        }
     }
     pem += TestCertificatePem().toLatin1();
     if (file->write(pem) != pem.size() || !file->flush()) {
@@ -98,22 +109,43 @@ bool GitProcessSetup::TrustTestCertificate()
                           .toStdWString());
         return false;
     }
-    // The file holds the system's authorities already; curl would otherwise also parse every
-    // certificate of the system's folder again for each connection of each git command.
-    auto folder =
-        std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("ymr-git-capath-XXXXXX")));
-    if (!folder->isValid()) {
-        KVO_LOG_ERROR(logsrc::GitProcessSetup,
-                      QStringLiteral("The certificate folder for git cannot be made: %1")
-                          .arg(folder->errorString())
-                          .toStdWString());
-        return false;
+    std::unique_ptr<QTemporaryDir> folder;
+    if (systemFolder.isEmpty()) {
+        // The file holds the system's authorities already: an empty folder keeps curl from
+        // reading its own default folder beside it.
+        folder =
+            std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("ymr-git-capath-XXXXXX")));
+        if (!folder->isValid()) {
+            KVO_LOG_ERROR(logsrc::GitProcessSetup,
+                          QStringLiteral("The certificate folder for git cannot be made: %1")
+                              .arg(folder->errorString())
+                              .toStdWString());
+            return false;
+        }
     }
     m_caFile = std::move(file);
     m_caFolder = std::move(folder);
     set(QStringLiteral("GIT_SSL_CAINFO"), m_caFile->fileName());
-    set(QStringLiteral("GIT_SSL_CAPATH"), m_caFolder->path());
+    set(QStringLiteral("GIT_SSL_CAPATH"), m_caFolder ? m_caFolder->path() : systemFolder);
     return true;
+}
+
+QString GitProcessSetup::hashedAuthorityFolder()
+{
+    const QByteArray named = qgetenv(X509_get_default_cert_dir_env());
+    const QString folders =
+        QFile::decodeName(named.isEmpty() ? QByteArray(X509_get_default_cert_dir()) : named);
+    static const QRegularExpression lookupName(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
+    for (const QString& folder : folders.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        QDirIterator entries(folder, QDir::Files | QDir::System);
+        while (entries.hasNext()) {
+            entries.next();
+            if (lookupName.match(entries.fileName()).hasMatch()) {
+                return folders;
+            }
+        }
+    }
+    return QString();
 }
 
 QString GitProcessSetup::CaFile() const

@@ -42,13 +42,17 @@ public:
     // GIT_ASKPASS: the askpass program in folder; PATH: the host's PATH with folder appended (only
     // when the host has a PATH).
     void SetProgramFolder(const QString& folder);
-    // GIT_SSL_CAINFO: a private file with the system's authorities and the test certificate;
-    // GIT_SSL_CAPATH: an empty private folder, so the authorities are read once per connection
-    // (from the file) and not a second time from the system's folder. False (logged) when either
-    // cannot be made.
+    // GIT_SSL_CAINFO: a private file with the test certificate; GIT_SSL_CAPATH: the system's
+    // folder of authorities (OpenSSL's, or SSL_CERT_DIR), read by name as a peer needs one. Where
+    // that folder has no lookup names, the file holds the system's authorities too and
+    // GIT_SSL_CAPATH is an empty private folder. False (logged) when either cannot be made.
     bool TrustTestCertificate();
     // The certificate file; "" before TrustTestCertificate.
     QString CaFile() const;
+
+    // The system's folders of authorities as OpenSSL finds them, when one holds the hashed names
+    // a lookup by subject needs; "" otherwise.
+    static QString hashedAuthorityFolder();
 
 private:
     void set(const QString& name, const QString& value);

@@ -2,6 +2,7 @@
 
 #include "service_plugin/Frame/NetworkSettings.h"
 
+#include <QFile>
 #include <QNetworkProxyFactory>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -325,6 +326,13 @@ void DirectReply::fail(NetworkError code, const QString& text)
     emit errorOccurred(code);
 }
 
+void DirectReply::TrustAsGit(const QString& file, const QString& folder)
+{
+    m_trustAsGit = true;
+    m_gitAuthorityFile = QFile::encodeName(file);
+    m_gitAuthorityFolder = QFile::encodeName(folder);
+}
+
 void DirectReply::Run()
 {
     if (m_ran) {
@@ -362,8 +370,16 @@ void DirectReply::Run()
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // The request's own authorities when it names them (testing mode adds the test certificate),
     // else the system's, as the network layer loads them.
-    const QList<QSslCertificate> authorities = req.sslConfiguration().caCertificates();
-    if (!authorities.isEmpty()) {
+    const QList<QSslCertificate> authorities =
+        m_trustAsGit ? QList<QSslCertificate>() : req.sslConfiguration().caCertificates();
+    if (m_trustAsGit) {
+        if (!m_gitAuthorityFile.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_CAINFO, m_gitAuthorityFile.constData());
+        }
+        if (!m_gitAuthorityFolder.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_CAPATH, m_gitAuthorityFolder.constData());
+        }
+    } else if (!authorities.isEmpty()) {
         if (handle.authorityPem.isEmpty() || authorities != handle.authorities) {
             handle.authorities = authorities;
             handle.authorityPem.clear();

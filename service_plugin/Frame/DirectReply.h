@@ -40,6 +40,12 @@ public:
                 const QByteArray& body = QByteArray());
     ~DirectReply() override;
 
+    // Trusts the authorities as git's HTTP transport hands them to libcurl: those of file and of
+    // folder (looked up by subject hash, read only as a peer needs them), in place of the
+    // request's own or the system's. An empty one keeps libcurl's default for it, as git does.
+    // Before Run.
+    void TrustAsGit(const QString& file, const QString& folder);
+
     // Runs the transfer to its end; the signals are emitted from within. Once only.
     void Run();
 
@@ -59,6 +65,9 @@ private:
     void fail(NetworkError code, const QString& text);
 
     int m_transferTimeout = 0;
+    bool m_trustAsGit = false;
+    QByteArray m_gitAuthorityFile;
+    QByteArray m_gitAuthorityFolder;
     bool m_put = false;
     bool m_post = false;
     QByteArray m_body;

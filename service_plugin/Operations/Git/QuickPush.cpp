@@ -5,8 +5,8 @@
 #include "YMR_Git/QuickFetch.h"
 #include "service_plugin/Frame/DirectReply.h"
 
+#include <QFileInfo>
 #include <QNetworkRequest>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
 
@@ -20,8 +20,7 @@ namespace {
 const int kTransferTimeout = 60000;
 const QByteArray kNoId(40, '0');
 
-// A request as git's HTTP transport sends it to the remote: its credentials, and the
-// authorities git is told to trust (none readable there: nothing is sent).
+// A request as git's HTTP transport sends it to the remote, with its credentials.
 bool gitRequest(const QString& url, const QByteArray& authorization, QNetworkRequest& request)
 {
     request = QNetworkRequest(QUrl(url, QUrl::StrictMode));
@@ -29,16 +28,21 @@ bool gitRequest(const QString& url, const QByteArray& authorization, QNetworkReq
     request.setRawHeader("Pragma", "no-cache");
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString authorities = GitEnvironment::Value(QStringLiteral("GIT_SSL_CAINFO"));
-    if (!authorities.isEmpty()) {
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(authorities, QSsl::Pem);
-        if (certificates.isEmpty()) {
-            return false;
-        }
-        tls.setCaCertificates(certificates);
-    }
     request.setSslConfiguration(tls);
     return request.url().isValid();
+}
+
+// A reply that trusts the authorities git is told to trust, as git hands them to libcurl (read
+// by libcurl as a connection needs them: parsing a whole system bundle up front costs about 0.1 s
+// a time). False when git's certificate file cannot be read: nothing is sent.
+bool trustAsGit(DirectReply& reply)
+{
+    const QString file = GitEnvironment::Value(QStringLiteral("GIT_SSL_CAINFO"));
+    if (!file.isEmpty() && !QFileInfo(file).isReadable()) {
+        return false;
+    }
+    reply.TrustAsGit(file, GitEnvironment::Value(QStringLiteral("GIT_SSL_CAPATH")));
+    return true;
 }
 
 QByteArray header(const DirectReply& reply, const QByteArray& name)
@@ -61,6 +65,10 @@ void transfer(GitHttpExchange& exchange)
         request.setRawHeader("Accept", exchange.accept);
     }
     DirectReply reply(request, kTransferTimeout, post ? "POST" : "GET", exchange.body);
+    if (!trustAsGit(reply)) {
+        exchange.error = QStringLiteral("git's certificate file cannot be read.");
+        return;
+    }
     reply.Run();
     exchange.answer = reply.readAll();
     exchange.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -129,6 +137,9 @@ Result Push(GitRepo& repo, const QString& branch, QString& why)
         return Result::NotTried;
     }
     DirectReply refs(ask, kTransferTimeout);
+    if (!trustAsGit(refs)) {
+        return Result::NotTried;
+    }
     refs.Run();
     const QByteArray advertisement = refs.readAll();
     QMap<QByteArray, QByteArray> remote;
@@ -169,6 +180,9 @@ Result Push(GitRepo& repo, const QString& branch, QString& why)
     send.setRawHeader("Content-Type", "application/x-git-receive-pack-request");
     send.setRawHeader("Accept", "application/x-git-receive-pack-result");
     DirectReply update(send, kTransferTimeout, "POST", body);
+    if (!trustAsGit(update)) {
+        return Result::NotTried;
+    }
     update.Run();
     const QByteArray report = update.readAll();
     if (update.error() != QNetworkReply::NoError ||

@@ -185,14 +185,23 @@ TEST_F(ServiceTest, TestingModeOnlyWhenTheSettingSaysSo)
             if (c.expected) {
                 QFile file(caFile);
                 ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-                EXPECT_TRUE(file.readAll().contains(kvo::TestCertificatePem().toLatin1()));
+                const QByteArray pem = file.readAll();
+                EXPECT_TRUE(pem.contains(kvo::TestCertificatePem().toLatin1()));
                 EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                           QFileDevice::Permissions());
-                // The system's folder is not read a second time: git gets an empty one.
-                const QDir caPath(kvo::GitEnvironment::Value("GIT_SSL_CAPATH"));
-                EXPECT_TRUE(caPath.exists() && caPath != QDir::current());
-                EXPECT_TRUE(
-                    caPath.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+                const QString systemFolder = kvo::GitProcessSetup::hashedAuthorityFolder();
+                if (!systemFolder.isEmpty()) {
+                    // The system's authorities are looked up in their own folder, not parsed
+                    // from the file by every connection.
+                    EXPECT_EQ(kvo::GitEnvironment::Value("GIT_SSL_CAPATH"), systemFolder);
+                    EXPECT_EQ(pem.count("BEGIN CERTIFICATE"), 1);
+                } else {
+                    // The file holds them: the system's folder is not read a second time.
+                    const QDir caPath(kvo::GitEnvironment::Value("GIT_SSL_CAPATH"));
+                    EXPECT_TRUE(caPath.exists() && caPath != QDir::current());
+                    EXPECT_TRUE(
+                        caPath.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+                }
             } else {
                 EXPECT_TRUE(caFile.isEmpty());
                 EXPECT_TRUE(kvo::GitEnvironment::Value("GIT_SSL_CAPATH").isNull());

@@ -18,11 +18,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -308,6 +312,97 @@ TEST_F(DirectReplyTest, OnlyRequestsItServesTheSameWay)
 
     settings.SetIgnorableSslErrors(kvo::NetworkSettings::TestCertificateErrors());
     EXPECT_FALSE(kvo::DirectReply::Suits(plain, "GET", {}, settings));
+}
+
+// A self-signed certificate the service does not use, as PEM.
+QByteArray otherCertificate()
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 7);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                               -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_set_pubkey(certificate, key);
+    X509_sign(certificate, key, EVP_sha256());
+    BIO* out = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(out, certificate);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    const QByteArray pem(data, int(size));
+    BIO_free(out);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    return pem;
+}
+
+// The name OpenSSL looks a certificate up by in a folder of authorities.
+QString lookupName(const QByteArray& pem)
+{
+    BIO* in = BIO_new_mem_buf(pem.constData(), pem.size());
+    X509* certificate = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+    if (!certificate) {
+        return QString();
+    }
+    const unsigned long hash = X509_subject_name_hash(certificate);
+    X509_free(certificate);
+    return QString::asprintf("%08lx.0", hash);
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+TEST_F(DirectReplyTest, TrustedAsGitItTrustsGitsFileAndFolderInsteadOfTheRequestsAuthorities)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile served(NimbraLocal::CertificatePath());
+    ASSERT_TRUE(served.open(QIODevice::ReadOnly));
+    const QByteArray service = served.readAll();
+    const QString serviceFile = dir.filePath("service.pem");
+    const QString otherFile = dir.filePath("other.pem");
+    ASSERT_TRUE(writeFile(serviceFile, service) && writeFile(otherFile, otherCertificate()));
+    const QString emptyFolder = dir.filePath("empty");
+    const QString serviceFolder = dir.filePath("hashed");
+    ASSERT_TRUE(QDir().mkpath(emptyFolder) && QDir().mkpath(serviceFolder));
+    ASSERT_FALSE(lookupName(service).isEmpty());
+    ASSERT_TRUE(writeFile(QDir(serviceFolder).filePath(lookupName(service)), service));
+
+    // The fixture runs in testing mode, so the request itself names the service's certificate:
+    // trusted as git, only git's file and folder count.
+    struct Case
+    {
+        const char* what;
+        QString file;
+        QString folder;
+        bool trusted;
+    };
+    const Case cases[] = {
+        {"the service's certificate in the file", serviceFile, QString(), true},
+        {"another certificate in the file, an empty folder", otherFile, emptyFolder, false},
+        {"another in the file, the service's in the folder", otherFile, serviceFolder, true},
+        {"libcurl's default file, an empty folder", QString(), emptyFolder, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Seen seen;
+        kvo::DirectReply reply(Signed(QStringLiteral("/dev/echo")), 20000);
+        reply.TrustAsGit(c.file, c.folder);
+        watch(&reply, seen);
+        reply.Run();
+        EXPECT_EQ(seen.error, c.trusted ? QNetworkReply::NoError : QNetworkReply::SslHandshakeFailedError);
+        EXPECT_EQ(seen.status, c.trusted ? 200 : 0);
+    }
+    // The thread's handle keeps its connections: a request trusted as usual afterwards still goes.
+    EXPECT_EQ(direct(Signed(QStringLiteral("/dev/echo"))).status, 200);
 }
 
 } // namespace
