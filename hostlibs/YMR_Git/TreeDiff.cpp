@@ -2,6 +2,9 @@
 
 #include "YMR_Git/GitProcess.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -94,7 +97,15 @@ bool TreeDiff::Changes(const QString& repository, const QString& from, const QSt
                      to,
                      QStringLiteral("--")};
     args << paths;
-    const GitResult r = GitProcess::Run(repository, args);
+    // diff-tree reads the index though it never uses it, and a sparse one it first expands to
+    // every row of the model (most of its time): it gets an index file that does not exist.
+    QProcessEnvironment noIndex;
+    const QFileInfo gitDir(QDir(repository).filePath(QStringLiteral(".git")));
+    if (gitDir.isDir()) {
+        noIndex.insert(QStringLiteral("GIT_INDEX_FILE"),
+                       QDir(gitDir.absoluteFilePath()).filePath(QStringLiteral("index.none")));
+    }
+    const GitResult r = GitProcess::Run(repository, args, QByteArray(), noIndex);
     if (!r.Ok()) {
         error = r.ErrorText();
         return false;
