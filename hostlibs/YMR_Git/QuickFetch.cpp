@@ -333,7 +333,30 @@ Outcome Run(const Job& job, QString& why)
         }
     }
 
-    // The refs, last.
+    // The refs, last. Branches deleted there go first when one is in the way of a new one ("a"
+    // gone and "a/b" new, or the reverse): git's fetch prunes before it moves anything, and one
+    // transaction cannot delete a ref and create one inside its name.
+    const auto updateRefs = [&job](const QByteArray& lines) {
+        return GitProcess::Run(job.workTree,
+                               {QStringLiteral("update-ref"), QStringLiteral("-m"),
+                                QString::fromUtf8(kReflog), QStringLiteral("--stdin")},
+                               lines, {}, true);
+    };
+    QByteArray deletes;
+    bool inTheWay = false;
+    for (const QByteArray& ref : pruned) {
+        deletes += "delete " + ref + ' ' + job.tracking.value(ref) + '\n';
+        for (auto it = moves.constBegin(); it != moves.constEnd() && !inTheWay; ++it) {
+            inTheWay = it.key().startsWith(ref + '/') || ref.startsWith(it.key() + '/');
+        }
+    }
+    if (inTheWay) {
+        const GitResult r = updateRefs(deletes);
+        if (!r.Ok()) {
+            why = QStringLiteral("Cannot prune the branches deleted there: %1").arg(r.ErrorText());
+            return Outcome::Failed;
+        }
+    }
     QByteArray updates;
     for (auto it = moves.constBegin(); it != moves.constEnd(); ++it) {
         const QByteArray old = job.tracking.value(it.key());
@@ -369,14 +392,11 @@ Outcome Run(const Job& job, QString& why)
             break;
         }
     }
-    for (const QByteArray& ref : pruned) {
-        updates += "delete " + ref + ' ' + job.tracking.value(ref) + '\n';
+    if (!inTheWay) {
+        updates += deletes;
     }
     if (!updates.isEmpty()) {
-        const GitResult r = GitProcess::Run(job.workTree,
-                                            {QStringLiteral("update-ref"), QStringLiteral("-m"),
-                                             QString::fromUtf8(kReflog), QStringLiteral("--stdin")},
-                                            updates, {}, true);
+        const GitResult r = updateRefs(updates);
         if (!r.Ok()) {
             why = QStringLiteral("Cannot move the fetched branches: %1").arg(r.ErrorText());
             return Outcome::Failed;
