@@ -77,6 +77,23 @@ bool ParseAdvertisement(const QByteArray& body, const QByteArray& service, QMap<
     return true;
 }
 
+QString ServiceText(const QByteArray& text)
+{
+    QString shown = QString::fromUtf8(text.trimmed());
+    if (shown.size() > 300) {
+        shown.truncate(shown.at(299).isHighSurrogate() ? 299 : 300);
+        shown += QStringLiteral("...");
+    }
+    for (QChar& c : shown) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
+            c = QLatin1Char('?');
+        }
+    }
+    return shown;
+}
+
 bool PackOfAnswer(const QByteArray& body, QByteArray& pack, QString& why)
 {
     pack.clear();
@@ -111,12 +128,12 @@ bool PackOfAnswer(const QByteArray& body, QByteArray& pack, QString& why)
             break; // progress
         case 3:
             why = QStringLiteral("The service failed to send the objects: %1")
-                      .arg(QString::fromUtf8(QByteArray(text + 1, size - 1).trimmed()));
+                      .arg(ServiceText(QByteArray(text + 1, size - 1)));
             return false;
         default:
             if (QByteArray::fromRawData(text, size).startsWith("ERR ")) {
                 why = QStringLiteral("The service refused the fetch: %1")
-                          .arg(QString::fromUtf8(QByteArray(text + 4, size - 4).trimmed()));
+                          .arg(ServiceText(QByteArray(text + 4, size - 4)));
                 return false;
             }
             why = QStringLiteral("The service's answer to the fetch is not a pack.");

@@ -282,6 +282,13 @@ TEST_F(QuickFetchTest, AnUnsoundAnswerLeavesEveryRefAsItWasAndSaysWhy)
              }
          },
          "out of memory"},
+        {"an error that would write lines and escapes of its own",
+         [&](kvo::GitHttpExchange& x) {
+             if (!x.body.isEmpty()) {
+                 x.answer = pkt("NAK\n") + pkt("\3no\x1b[2J room\nERROR forged line\n") + "0000";
+             }
+         },
+         "no?[2J room?ERROR forged line"},
     };
     const QString before =
         runGit(dir.filePath("quick"), {"for-each-ref", "--format=%(refname) %(objectname)"});
