@@ -384,7 +384,8 @@ std::string PackOf(const std::vector<std::pair<int, std::string>>& objects, cons
 
 namespace {
 
-// Whether packed-refs holds ref, or a ref below it (which would stand where its folder must).
+// Whether packed-refs holds ref, a ref below it (which would stand where its folder must), or a
+// ref above it (whose name is a folder of ref's: the two cannot both be).
 bool packedNameTaken(const QString& gitDir, const QByteArray& ref)
 {
     QByteArray packed;
@@ -394,7 +395,7 @@ bool packedNameTaken(const QString& gitDir, const QByteArray& ref)
     for (const QByteArray& line : packed.split('\n')) {
         if (line.size() > 41 && line[40] == ' ') {
             const QByteArray name = line.mid(41);
-            if (name == ref || name.startsWith(ref + '/')) {
+            if (name == ref || name.startsWith(ref + '/') || ref.startsWith(name + '/')) {
                 return true;
             }
         }

@@ -1520,17 +1520,21 @@ void GitRepo::dropPendingFetch()
     m_queries.Ran(pending->args, fetched, false);
     // Nobody learnt which branches it moved, so they go back: the next fetch moves and names them
     // again (what it brought stays in the object store).
-    const QMap<QString, QString> after = remoteRefs(pending->prefix);
-    QStringList names = after.keys() + pending->before.keys();
+    putBackTracking(pending->prefix, pending->before);
+}
+
+void GitRepo::putBackTracking(const QString& prefix, const QMap<QString, QString>& before)
+{
+    const QMap<QString, QString> after = remoteRefs(prefix);
+    QStringList names = after.keys() + before.keys();
     names.removeDuplicates();
     for (const QString& name : names) {
-        const QString old = pending->before.value(name);
+        const QString old = before.value(name);
         if (name == QLatin1String("HEAD") || after.value(name) == old) {
             continue;
         }
-        run(old.isEmpty()
-                ? QStringList{QStringLiteral("update-ref"), QStringLiteral("-d"), pending->prefix + name}
-                : QStringList{QStringLiteral("update-ref"), pending->prefix + name, old});
+        run(old.isEmpty() ? QStringList{QStringLiteral("update-ref"), QStringLiteral("-d"), prefix + name}
+                          : QStringList{QStringLiteral("update-ref"), prefix + name, old});
     }
 }
 
@@ -1650,6 +1654,8 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         const GitResult r = pending->result.get();
         m_queries.Ran(pending->args, r, false);
         if (!r.Ok()) {
+            // A fetch that failed midway may have moved some branches, unchecked: they go back.
+            putBackTracking(prefix, pending->before);
             m_error = r.ErrorText();
             return 1;
         }
@@ -1669,12 +1675,16 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     quickfetch::Job quick;
     if (refspec && *refspec) {
         if (!run(args, QByteArray(), env).Ok()) {
+            const QString why = m_error;
+            putBackTracking(prefix, before);
+            m_error = why;
             return 1;
         }
     } else {
         const GitResult r = fetchNow(m_qpath, args, env, prepareQuickFetch(name, quick) ? &quick : nullptr);
         m_queries.Ran(args, r, false);
         if (!r.Ok()) {
+            putBackTracking(prefix, before);
             m_error = r.ErrorText();
             return 1;
         }

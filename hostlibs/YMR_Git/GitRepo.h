@@ -269,6 +269,9 @@ private:
     bool prepareQuickFetch(const QString& remote, quickfetch::Job& job);
     // Waits for a fetch started by BeginFetch and forgets it.
     void dropPendingFetch();
+    // Puts the remote-tracking branches below prefix back where they were (before): a fetch that
+    // failed, or that nobody waited for, may have moved some, and none of them passed the check.
+    void putBackTracking(const QString& prefix, const QMap<QString, QString>& before);
     // After a fetch: checks each moved remote-tracking branch's new content (one that fails goes
     // back to where it was) and names the moved ones in updated.
     int checkFetched(const QString& prefix, const QMap<QString, QString>& before,

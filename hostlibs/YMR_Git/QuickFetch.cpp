@@ -77,6 +77,23 @@ bool ParseAdvertisement(const QByteArray& body, const QByteArray& service, QMap<
     return true;
 }
 
+QString ServiceText(const QByteArray& text)
+{
+    QString shown = QString::fromUtf8(text.trimmed());
+    if (shown.size() > 300) {
+        shown.truncate(shown.at(299).isHighSurrogate() ? 299 : 300);
+        shown += QStringLiteral("...");
+    }
+    for (QChar& c : shown) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
+            c = QLatin1Char('?');
+        }
+    }
+    return shown;
+}
+
 bool PackOfAnswer(const QByteArray& body, QByteArray& pack, QString& why)
 {
     pack.clear();
@@ -111,12 +128,12 @@ bool PackOfAnswer(const QByteArray& body, QByteArray& pack, QString& why)
             break; // progress
         case 3:
             why = QStringLiteral("The service failed to send the objects: %1")
-                      .arg(QString::fromUtf8(QByteArray(text + 1, size - 1).trimmed()));
+                      .arg(ServiceText(QByteArray(text + 1, size - 1)));
             return false;
         default:
             if (QByteArray::fromRawData(text, size).startsWith("ERR ")) {
                 why = QStringLiteral("The service refused the fetch: %1")
-                          .arg(QString::fromUtf8(QByteArray(text + 4, size - 4).trimmed()));
+                          .arg(ServiceText(QByteArray(text + 4, size - 4)));
                 return false;
             }
             why = QStringLiteral("The service's answer to the fetch is not a pack.");
@@ -333,7 +350,30 @@ Outcome Run(const Job& job, QString& why)
         }
     }
 
-    // The refs, last.
+    // The refs, last. Branches deleted there go first when one is in the way of a new one ("a"
+    // gone and "a/b" new, or the reverse): git's fetch prunes before it moves anything, and one
+    // transaction cannot delete a ref and create one inside its name.
+    const auto updateRefs = [&job](const QByteArray& lines) {
+        return GitProcess::Run(job.workTree,
+                               {QStringLiteral("update-ref"), QStringLiteral("-m"),
+                                QString::fromUtf8(kReflog), QStringLiteral("--stdin")},
+                               lines, {}, true);
+    };
+    QByteArray deletes;
+    bool inTheWay = false;
+    for (const QByteArray& ref : pruned) {
+        deletes += "delete " + ref + ' ' + job.tracking.value(ref) + '\n';
+        for (auto it = moves.constBegin(); it != moves.constEnd() && !inTheWay; ++it) {
+            inTheWay = it.key().startsWith(ref + '/') || ref.startsWith(it.key() + '/');
+        }
+    }
+    if (inTheWay) {
+        const GitResult r = updateRefs(deletes);
+        if (!r.Ok()) {
+            why = QStringLiteral("Cannot prune the branches deleted there: %1").arg(r.ErrorText());
+            return Outcome::Failed;
+        }
+    }
     QByteArray updates;
     for (auto it = moves.constBegin(); it != moves.constEnd(); ++it) {
         const QByteArray old = job.tracking.value(it.key());
@@ -369,14 +409,11 @@ Outcome Run(const Job& job, QString& why)
             break;
         }
     }
-    for (const QByteArray& ref : pruned) {
-        updates += "delete " + ref + ' ' + job.tracking.value(ref) + '\n';
+    if (!inTheWay) {
+        updates += deletes;
     }
     if (!updates.isEmpty()) {
-        const GitResult r = GitProcess::Run(job.workTree,
-                                            {QStringLiteral("update-ref"), QStringLiteral("-m"),
-                                             QString::fromUtf8(kReflog), QStringLiteral("--stdin")},
-                                            updates, {}, true);
+        const GitResult r = updateRefs(updates);
         if (!r.Ok()) {
             why = QStringLiteral("Cannot move the fetched branches: %1").arg(r.ErrorText());
             return Outcome::Failed;

@@ -65,6 +65,10 @@ bool ParseAdvertisement(const QByteArray& body, const QByteArray& service, QMap<
 // then the pack in side-band-64k packets (progress ignored) up to the flush; false with why when
 // the answer is not that or ends early.
 bool PackOfAnswer(const QByteArray& body, QByteArray& pack, QString& why);
+// What a service wrote for people (an error, a refusal) as it may stand in a message or a log
+// line: its control and formatting characters (line breaks, terminal escapes, direction marks)
+// shown as '?', and at most 300 characters of it.
+QString ServiceText(const QByteArray& text);
 
 } // namespace gitwire
 

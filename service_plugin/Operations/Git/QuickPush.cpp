@@ -101,14 +101,14 @@ bool ReportSaysOk(const QByteArray& body, const QList<QByteArray>& refs, QString
     }
     if (lines[0] != "unpack ok\n") {
         why = QStringLiteral("The service did not take the pushed objects: %1")
-                  .arg(QString::fromUtf8(lines[0].trimmed()));
+                  .arg(gitwire::ServiceText(lines[0]));
         return false;
     }
     QList<QByteArray> updated;
     for (int i = 1; i + 1 < lines.size(); ++i) {
         const QByteArray line = lines[i].endsWith('\n') ? lines[i].left(lines[i].size() - 1) : lines[i];
         if (!line.startsWith("ok ")) {
-            why = QStringLiteral("The service refused the push: %1").arg(QString::fromUtf8(line));
+            why = QStringLiteral("The service refused the push: %1").arg(gitwire::ServiceText(line));
             return false;
         }
         updated << line.mid(3);

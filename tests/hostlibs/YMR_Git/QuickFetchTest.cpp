@@ -282,6 +282,13 @@ TEST_F(QuickFetchTest, AnUnsoundAnswerLeavesEveryRefAsItWasAndSaysWhy)
              }
          },
          "out of memory"},
+        {"an error that would write lines and escapes of its own",
+         [&](kvo::GitHttpExchange& x) {
+             if (!x.body.isEmpty()) {
+                 x.answer = pkt("NAK\n") + pkt("\3no\x1b[2J room\nERROR forged line\n") + "0000";
+             }
+         },
+         "no?[2J room?ERROR forged line"},
     };
     const QString before =
         runGit(dir.filePath("quick"), {"for-each-ref", "--format=%(refname) %(objectname)"});
@@ -303,4 +310,49 @@ TEST_F(QuickFetchTest, AnUnsoundAnswerLeavesEveryRefAsItWasAndSaysWhy)
     QString error;
     ASSERT_EQ(fetchQuick(updated, error), 0) << error.toStdString();
     EXPECT_EQ(runGit(dir.filePath("quick"), {"rev-parse", "origin/master"}), tip);
+}
+
+// Names inside each other's folders: a branch deleted there and one made inside its name (or the
+// reverse) is pruned first, as git's fetch prunes. A new tag inside the name of a tag kept only in
+// packed-refs here is refused as git refuses it, never made beside it, and the fetch that fails
+// leaves no branch moved (none was checked).
+TEST_F(QuickFetchTest, RefsInsideTheNameOfAnotherEndAsGitsFetchLeavesThem)
+{
+    const QString quick = dir.filePath("quick");
+    const QString plain = dir.filePath("plain");
+    const struct
+    {
+        const char* name;
+        QStringList deleted;
+        QString made;
+        bool fetched;
+    } cases[] = {
+        {"a branch made inside a deleted one's name", {":old"}, "refs/heads/old/new", true},
+        {"a branch made where a deleted folder of branches was", {":old/new"}, "refs/heads/old", true},
+        {"a tag inside a packed tag's name", {}, "refs/tags/rel/one", false},
+    };
+    for (const QString& copy : {quick, plain}) {
+        runGit(copy, {"tag", "rel", "origin/master"});
+        runGit(copy, {"pack-refs", "--all"});
+    }
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        commit("n.txt", QByteArray::number(++n));
+        if (!c.deleted.isEmpty()) {
+            runGit(work, QStringList{"push", "-q", "origin"} + c.deleted);
+        }
+        runGit(work, {"push", "-q", "origin", "master", "HEAD:" + c.made});
+        const QString before = runGit(quick, {"for-each-ref", "--format=%(refname) %(objectname)"});
+        std::vector<std::wstring> updated;
+        QString error;
+        EXPECT_EQ(fetchQuick(updated, error) == 0, c.fetched) << error.toStdString();
+        if (c.fetched) {
+            runGit(plain, {"-c", "protocol.version=0", "fetch", "-q", "--prune", "origin"});
+            EXPECT_EQ(state("quick"), state("plain"));
+        } else {
+            EXPECT_EQ(runGit(quick, {"for-each-ref", "--format=%(refname) %(objectname)"}), before);
+        }
+        EXPECT_EQ(runGit(quick, {"fsck", "--no-dangling", "--no-progress"}), "");
+    }
 }

@@ -295,4 +295,11 @@ TEST(QuickPushProtocol, AdvertisementsAndReportsAreReadStrictly)
         EXPECT_FALSE(kvo::quickpush::ReportSaysOk(report, refs, why)) << report.toStdString();
         EXPECT_FALSE(why.isEmpty());
     }
+    // The service's words reach a log line without line breaks or terminal escapes of their own.
+    EXPECT_FALSE(kvo::quickpush::ReportSaysOk(
+        pkt("unpack ok\n") + pkt("ng refs/heads/master \x1b[31mdeclined\r\nINFO forged\n") + "0000", branch,
+        why));
+    EXPECT_TRUE(why.endsWith("master ?[31mdeclined??INFO forged")) << why.toStdString();
+    EXPECT_FALSE(kvo::quickpush::ReportSaysOk(pkt("unpack \x1b]0;title\x07\n") + "0000", branch, why));
+    EXPECT_TRUE(why.endsWith("?]0;title?")) << why.toStdString();
 }
