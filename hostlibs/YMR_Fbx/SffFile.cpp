@@ -16,6 +16,12 @@ const uint32_t kVersion = 1;
 // Files larger than this are not read (a model of a few million triangles fits easily).
 const qint64 kMaxFileSize = qint64(1) << 31;
 
+bool littleEndian()
+{
+    const uint32_t one = 1;
+    return *reinterpret_cast<const uint8_t*>(&one) == 1;
+}
+
 class Writer
 {
 public:
@@ -82,13 +88,6 @@ public:
         u32(static_cast<uint32_t>(v >> 32));
     }
     std::vector<uint8_t> out;
-
-private:
-    static bool littleEndian()
-    {
-        const uint32_t one = 1;
-        return *reinterpret_cast<const uint8_t*>(&one) == 1;
-    }
 };
 
 class Reader
@@ -128,6 +127,20 @@ public:
         std::memcpy(&d, &v, 8);
         return d;
     }
+    // A mesh's vertices or indexes: where memory holds them in the file's order, the list is
+    // one copy instead of a read per value (each imported model is read so before it is taken).
+    template <class T> void list(std::vector<T>& items)
+    {
+        if (littleEndian()) {
+            if (const uint8_t* p = take(items.size() * sizeof(T)); p && !items.empty()) {
+                std::memcpy(items.data(), p, items.size() * sizeof(T));
+            }
+            return;
+        }
+        for (T& item : items) {
+            read(item);
+        }
+    }
     // A count of items of at least itemSize bytes each that the rest can hold.
     bool count(uint32_t& n, size_t itemSize)
     {
@@ -139,6 +152,18 @@ public:
     }
 
 private:
+    void read(uint32_t& i) { i = u32(); }
+    void read(SffFile::Vertex& v)
+    {
+        for (float* values : {v.position, v.normal}) {
+            for (int i = 0; i < 3; ++i) {
+                values[i] = f32();
+            }
+        }
+        v.uv[0] = f32();
+        v.uv[1] = f32();
+    }
+
     const std::vector<uint8_t>& m_data;
     size_t m_pos = 0;
     bool m_ok = true;
@@ -245,24 +270,14 @@ bool SffFile::FromBytes(const std::vector<uint8_t>& bytes, SffFile& file)
             return false;
         }
         m.vertices.resize(vertexCount);
-        for (Vertex& v : m.vertices) {
-            for (float& f : v.position) {
-                f = r.f32();
-            }
-            for (float& f : v.normal) {
-                f = r.f32();
-            }
-            for (float& f : v.uv) {
-                f = r.f32();
-            }
-        }
+        r.list(m.vertices);
         uint32_t indexCount = 0;
         if (!r.count(indexCount, 4)) {
             return false;
         }
         m.indices.resize(indexCount);
-        for (uint32_t& i : m.indices) {
-            i = r.u32();
+        r.list(m.indices);
+        for (const uint32_t i : m.indices) {
             if (i >= vertexCount) {
                 return false;
             }

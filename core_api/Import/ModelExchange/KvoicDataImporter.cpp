@@ -230,6 +230,7 @@ bool KvoicDataImporter::impl()
         return false;
     }
     m_source = source.get();
+    m_modelsInOrder.reset();
     m_checkedFolders.clear();
     m_writtenNow.clear();
     modelCache.clear();
@@ -239,7 +240,11 @@ bool KvoicDataImporter::impl()
     struct FilesEnd
     {
         KvoicDataImporter& importer;
-        ~FilesEnd() { importer.m_files.reset(); }
+        ~FilesEnd()
+        {
+            importer.m_files.reset();
+            importer.m_modelsInOrder.reset(); // before the file's connection goes
+        }
     } filesEnd{*this};
     if (backgroundWrites) {
         m_files = std::make_unique<ResourceFileWriter>();
@@ -444,6 +449,31 @@ std::wstring KvoicDataImporter::writeModelLater(const std::wstring& fileName,
     return relPath;
 }
 
+const qmx::Models* KvoicDataImporter::findModel(const std::wstring& name, bool askedBefore,
+                                                qmx::Models& byName)
+{
+    if (!m_modelsInOrder) {
+        m_modelsInOrder = std::make_unique<qmx::Models>(m_source);
+        m_modelsLeft = m_modelsInOrder->Query();
+        m_modelTaken = true;
+    }
+    if (m_modelsLeft && m_modelTaken) {
+        m_modelsLeft = m_modelsInOrder->Next();
+        m_modelTaken = false;
+    }
+    // A row taken here is the first of its name, as the lookup would find it: each row passed
+    // before was taken for its own name, and a name asked for before may lie behind.
+    if (m_modelsLeft && !askedBefore) {
+        const fdo::Value& stored = m_modelsInOrder->Get(qmx::Models::_NAME());
+        if (stored.kind() == fdo::Value::Kind::Text && stored.AsText() == name) {
+            m_modelTaken = true;
+            return m_modelsInOrder.get();
+        }
+    }
+    const fdo::Expression filter = qmx::DbObject::Equals(qmx::Models::_NAME(), fdo::Value(name));
+    return byName.Query(&filter) && byName.Next() ? &byName : nullptr;
+}
+
 std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool asTin,
                                              const kvo::GeoTransform* transform)
 {
@@ -454,12 +484,14 @@ std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool
     }
     modelCache[key].clear(); // tried once per run, whatever comes of it
 
-    qmx::Models models(m_source);
-    const fdo::Expression filter = qmx::DbObject::Equals(qmx::Models::_NAME(), fdo::Value(modelName));
-    if (!models.Query(&filter) || !models.Next()) {
+    qmx::Models byName(m_source);
+    const qmx::Models* found =
+        findModel(modelName, modelCache.count(std::make_pair(modelName, !asTin)) != 0, byName);
+    if (!found) {
         KVO_LOG_ERROR(logsrc::KvoicDataImporter, L"Model '" + modelName + L"' is not in the file.");
         return {};
     }
+    const qmx::Models& models = *found;
     const std::wstring fileName = ResourceName::FileNameOf(models.Name());
     if (m_files && !asTin) {
         const std::wstring later = writeModelLater(fileName, models.Data());

@@ -33,6 +33,10 @@ namespace fdo {
 class Database;
 } // namespace fdo
 
+namespace qmx {
+class Models;
+} // namespace qmx
+
 namespace kvo::api {
 
 struct KvoicDataImportConfig;
@@ -75,6 +79,12 @@ private:
     // Hands a valid ".sff" model to the second thread and answers its resource-relative path;
     // empty when it is to be written in turn instead.
     std::wstring writeModelLater(const std::wstring& fileName, const std::vector<uint8_t>& bytes);
+    // The row of the model named name, or null (not in the file). Writers store each model before
+    // the row that names it, so the models are met in the file's order by one walk through them
+    // (a lookup by name per row was a fifth of the import's own work); a model met elsewhere is
+    // looked up in byName, as is a name asked for before (as the other kind). Either row is
+    // valid until the next call.
+    const qmx::Models* findModel(const std::wstring& name, bool askedBefore, qmx::Models& byName);
     // Empties the model values this importer set on the target object.
     void clearModelValues();
     // Waits for the files handed to the second thread; false (logged, run failed) when one was
@@ -92,10 +102,13 @@ private:
     std::map<std::pair<std::wstring, bool>, std::wstring> modelCache;
     std::map<std::wstring, std::wstring> m_materials;
     bool m_materialsRead = false;
-    fdo::Database* m_source = nullptr;           // the file, held by impl for the run
-    std::set<std::wstring> m_checkedFolders;     // sub-folders made and checked in this run
-    std::set<std::wstring> m_writtenNow;         // files written in turn in this run (absolute paths)
-    std::unique_ptr<ResourceFileWriter> m_files; // the second thread, for the run
+    fdo::Database* m_source = nullptr;            // the file, held by impl for the run
+    std::unique_ptr<qmx::Models> m_modelsInOrder; // the walk through the file's models, for the run
+    bool m_modelsLeft = false;                    // the walk stands on a row
+    bool m_modelTaken = false;                    // findModel answered that row
+    std::set<std::wstring> m_checkedFolders;      // sub-folders made and checked in this run
+    std::set<std::wstring> m_writtenNow;          // files written in turn in this run (absolute paths)
+    std::unique_ptr<ResourceFileWriter> m_files;  // the second thread, for the run
 };
 
 } // namespace kvo::api

@@ -104,6 +104,17 @@ TEST(SffFile, BytesFollowTheLayoutValueByValue)
         }
     }
     EXPECT_EQ(f.toBytes(), expected);
+
+    // and read back from that layout, value by value.
+    kvo::SffFile back;
+    ASSERT_TRUE(kvo::SffFile::FromBytes(expected, back));
+    ASSERT_EQ(back.meshes.size(), 2u);
+    EXPECT_EQ(back.meshes[0].vertices[3].position[2], 3.0f);
+    EXPECT_EQ(back.meshes[0].vertices[2].uv[0], 0.5f);
+    EXPECT_EQ(back.meshes[1].vertices[1].normal[0], -0.25f);
+    EXPECT_EQ(back.meshes[1].vertices[0].normal[2], 1.0f);
+    EXPECT_EQ(back.meshes[1].vertices[2].uv[1], 7.5f);
+    EXPECT_EQ(back.meshes[1].indices, (std::vector<uint32_t>{2, 1, 0}));
 }
 
 TEST(SffFile, DamagedBytesAreRefused)
@@ -139,6 +150,14 @@ TEST(SffFile, DamagedBytesAreRefused)
              auto b = good;
              // the material count follows the 8-byte header and the 48-byte box
              b[56] = b[57] = b[58] = b[59] = 0xff;
+             return b;
+         }()},
+        {"more vertices than bytes",
+         [&] {
+             auto b = good;
+             // after the materials (colour, name size, name) come the mesh count and material
+             const size_t at = 60 + (16 + 4 + 15) + (16 + 4) + 4 + 4;
+             b[at] = 5;
              return b;
          }()},
     };

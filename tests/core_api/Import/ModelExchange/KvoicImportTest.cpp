@@ -534,4 +534,44 @@ TEST_F(KvoicImport, ModelsWrittenBesideTheRowsEndAsThoseWrittenInTurn)
     EXPECT_EQ(inTurn.files.size(), 4u) << "one, dup, house and the texture";
 }
 
+// Rows take the first model of their name, however the file orders the models: here one row
+// names a model stored behind another of a repeated name, which the next row then names.
+TEST_F(KvoicImport, RowsTakeTheFirstModelOfTheirNameInAnyOrder)
+{
+    const std::wstring path = root + L"order.qmx";
+    {
+        QmxFile f(path);
+        auto triangles = [](int n) {
+            kvo::SffFile m;
+            for (int i = 0; i < n; ++i) {
+                m.meshes.push_back({0, {{}, {}, {}}, {0, 1, 2}});
+                m.meshes.back().vertices[1].position[0] = 1;
+            }
+            return m.toBytes();
+        };
+        f.model(L"dup.sff", triangles(1));
+        f.model(L"solo.sff", triangles(3));
+        f.model(L"dup.sff", triangles(2));
+        f.model(L"last.sff", triangles(4));
+        const std::pair<const wchar_t*, const wchar_t*> uses[] = {
+            {L"b1", L"solo.sff"}, {L"b2", L"dup.sff"}, {L"b3", L"last.sff"}};
+        double x = 500000;
+        for (const auto& [id, model] : uses) {
+            f.feature(L"BUILDINGS", box(x, 5400000, x + 10, 5400010),
+                      {{L"EXTERNAL_ID", fdo::Value(id)}, {L"MODEL_URI", fdo::Value(model)}});
+            x += 20;
+        }
+    }
+    auto c = table(path, L"BUILDINGS");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    const std::map<std::wstring, std::wstring> uris = rows(L"Buildings", L"ModelUri");
+    for (const auto& [id, triangles] : {std::pair{L"b1", 3u}, {L"b2", 1u}, {L"b3", 4u}}) {
+        SCOPED_TRACE(kvo::W2U(id));
+        kvo::SffFile m;
+        ASSERT_TRUE(kvo::SffFile::Read(resolve(uris.at(id)), m));
+        EXPECT_EQ(m.triangleCount(), triangles);
+    }
+}
+
 } // namespace
