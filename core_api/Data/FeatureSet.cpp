@@ -432,8 +432,21 @@ int64_t FeatureSet::queryFeatures(IEnumerate<FeatureRow>& sink, int64_t max) con
     return queryMembers(sink, max, false);
 }
 
-int64_t FeatureSet::queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool idsOnly) const
+int64_t FeatureSet::queryFeatures(IEnumerate<FeatureRow>& sink, int64_t max, bool& refused) const
 {
+    refused = false;
+    return queryMembers(sink, max, false, &refused);
+}
+
+int64_t FeatureSet::queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool idsOnly, bool* refused) const
+{
+    // queryRows gives -1 - accepted when the sink refused a row.
+    const auto counted = [refused](int64_t accepted) {
+        if (accepted < 0 && refused) {
+            *refused = true;
+        }
+        return accepted < 0 ? -1 - accepted : accepted;
+    };
     if (isEmpty() || max == 0) {
         return 0;
     }
@@ -467,13 +480,12 @@ int64_t FeatureSet::queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool
                 accepted = queryRows(slice, sink, max, accepted, idsOnly);
             }
             if (accepted < 0) {
-                return -1 - accepted;
+                return counted(accepted);
             }
         }
         return accepted;
     }
-    accepted = queryRows(getFilter(), sink, max, 0, idsOnly);
-    return accepted < 0 ? -1 - accepted : accepted;
+    return counted(queryRows(getFilter(), sink, max, 0, idsOnly));
 }
 
 int64_t FeatureSet::queryFeatureIDs(IEnumerate<int64_t>& sink, int64_t max) const

@@ -88,6 +88,9 @@ public:
     // Pushes the members' rows in ascending id order, as queryFeatureIDs pushes ids; returns how
     // many rows the sink accepted. Rows are read one by one, never all at once.
     int64_t queryFeatures(IEnumerate<FeatureRow>& sink, int64_t max) const;
+    // The same; refused tells whether the sink refused a row (so a caller over several sets
+    // stops without wrapping the sink).
+    int64_t queryFeatures(IEnumerate<FeatureRow>& sink, int64_t max, bool& refused) const;
     // The 2D box around the members' geometries; the empty box when there is none.
     ymr::BBox2d queryExtent() const;
     // Nothing to refresh: the set holds no rows.
@@ -105,7 +108,9 @@ private:
     ClassTable table() const;
     std::wstring idColumnName() const;
     // queryFeatures; with idsOnly the rows hold the identity alone (for callers that read no more).
-    int64_t queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool idsOnly) const;
+    // refused (when given) tells whether the sink refused a row.
+    int64_t queryMembers(IEnumerate<FeatureRow>& sink, int64_t max, bool idsOnly,
+                         bool* refused = nullptr) const;
     // Runs one row query with the filter; pushes until max rows are accepted or the sink refuses.
     // With only set, rows whose id is not in the ascending ids [only, onlyEnd) are passed over.
     int64_t queryRows(const fdo::Expression& filter, IEnumerate<FeatureRow>& sink, int64_t max,

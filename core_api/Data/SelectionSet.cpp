@@ -414,12 +414,9 @@ int64_t SelectionSet::queryClassFeatureIDs(IEnumerate<ClassFeatureID>& sink, int
 int64_t SelectionSet::queryFeatures(IEnumerate<FeatureSet::FeatureRow>& sink, int16_t classId,
                                     int64_t max) const
 {
+    // The caller's sink goes to each set as it is: a wrapper would cost a call per row.
     return sum(classId, max, [&sink](int16_t, const FeatureSet& set, int64_t budget, bool& refused) {
-        auto rows = enumerateWith<FeatureSet::FeatureRow>([&sink, &refused](FeatureSet::FeatureRow row) {
-            refused = !sink(row);
-            return !refused;
-        });
-        return set.queryFeatures(rows, budget);
+        return set.queryFeatures(sink, budget, refused);
     });
 }
 

@@ -79,7 +79,7 @@ void Value::SetBlob(std::vector<uint8_t> blob)
     m_blob = std::move(blob);
 }
 
-int64_t Value::AsInt() const
+int64_t Value::convertToInt() const
 {
     switch (m_kind) {
     case Kind::Int:

@@ -61,8 +61,8 @@ public:
     void SetBlob(std::vector<uint8_t> blob);
 
     // Conversions: numbers convert to each other, texts are parsed (0 when not a number),
-    // null and blobs give 0.
-    int64_t AsInt() const;
+    // null and blobs give 0. Integers inline: a query reads each row's identity through it.
+    int64_t AsInt() const { return m_kind == Kind::Int ? m_int : convertToInt(); }
     double AsReal() const;
     // The text form: the text itself, numbers in decimal, empty for null and blobs.
     std::wstring AsText() const;
@@ -84,6 +84,8 @@ public:
     bool operator!=(const Value& o) const { return Compare(*this, o) != 0; }
 
 private:
+    // AsInt of the kinds other than integers.
+    int64_t convertToInt() const;
     // Changes the kind; the text and blob of other kinds are emptied (their room is kept).
     void setKind(Kind kind)
     {

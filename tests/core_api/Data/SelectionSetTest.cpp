@@ -135,6 +135,22 @@ TEST_F(SelectionSetTest, FanOutAndSharedBudgets)
     EXPECT_EQ(first3, std::vector<kvo::ClassFeatureID>(sorted.begin(), sorted.begin() + 3))
         << "classes in ascending order, ids ascending";
 
+    // The rows come in the same order; a sink that refuses one stops the whole query, the other
+    // classes included, and the refused row is not counted.
+    std::vector<kvo::ClassFeatureID> rows;
+    auto rowSink = kvo::enumerateWith<FeatureSet::FeatureRow>(
+        [&rows](FeatureSet::FeatureRow row) { rows.emplace_back(row.first, row.second->ID()); });
+    EXPECT_EQ(s.queryFeatures(rowSink, -1, -1), 7);
+    EXPECT_EQ(rows, sorted);
+    int calls = 0;
+    auto refusing =
+        kvo::enumerateWith<FeatureSet::FeatureRow>([&calls](FeatureSet::FeatureRow) { return ++calls < 2; });
+    EXPECT_EQ(s.queryFeatures(refusing, -1, -1), 1);
+    EXPECT_EQ(calls, 2);
+    rows.clear();
+    EXPECT_EQ(s.queryFeatures(rowSink, -1, 3), 3);
+    EXPECT_EQ(rows, first3);
+
     // A filter over all classes acts only where its properties exist.
     fdo::Expression lanes;
     ASSERT_TRUE(lanes.FromString(L"Lanes IS NULL"));
