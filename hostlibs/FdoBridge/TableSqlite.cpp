@@ -369,7 +369,8 @@ int64_t TableSqlite::Insert(const Row& row)
     const bool defaults = columns.empty();
     const int idColumn = m_def->ID();
     if (m_batch.on && !defaults && m_batch.nextId < INT64_MAX &&
-        std::find(columns.begin(), columns.end(), idColumn) == columns.end()) {
+        std::find(columns.begin(), columns.end(), idColumn) == columns.end() &&
+        batchRows(columns.size() + 1) >= 2) {
         return batchInsert(columns, row);
     }
     if (m_batch.on && !FlushInserts()) {
@@ -466,8 +467,9 @@ int64_t TableSqlite::batchInsert(const std::vector<int>& columns, const Row& row
             marks += ", ?";
         }
         marks += ")";
+        m_batch.statementRows = batchRows(m_batch.columns.size());
         std::string values;
-        for (int r = 0; r < kBatchRows; ++r) {
+        for (int r = 0; r < m_batch.statementRows; ++r) {
             values += (r ? ", " : "") + marks;
         }
         m_batch.statement =
@@ -487,10 +489,19 @@ int64_t TableSqlite::batchInsert(const std::vector<int>& columns, const Row& row
     }
     ++m_batch.rows;
     ++m_batch.nextId;
-    if (m_batch.rows == kBatchRows && !FlushInserts()) {
+    if (m_batch.rows == m_batch.statementRows && !FlushInserts()) {
         return -1;
     }
     return id;
+}
+
+int TableSqlite::batchRows(size_t width) const
+{
+    // SQLite's own default allows 32,766 parameters to a statement: a class of a few hundred
+    // columns would not fit 64 rows into one.
+    const int64_t limit = sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    return static_cast<int>(
+        std::min<int64_t>(kBatchRows, limit / static_cast<int64_t>(std::max<size_t>(width, 1))));
 }
 
 bool TableSqlite::FlushInserts()
@@ -506,7 +517,7 @@ bool TableSqlite::FlushInserts()
     }
     const int width = static_cast<int>(m_batch.columns.size());
     bool ok = true;
-    for (int r = m_batch.rows; r < kBatchRows && ok; ++r) {
+    for (int r = m_batch.rows; r < m_batch.statementRows && ok; ++r) {
         ok = m_batch.statement.BindNull(r * width + 1);
     }
     m_batch.rows = 0;

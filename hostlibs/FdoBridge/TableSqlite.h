@@ -77,7 +77,7 @@ private:
     SqliteStatement m_insertStatement;
     std::vector<int> m_columnsSet; // room for the columns of the row being inserted
 
-    // The inserts held by BeginInsertBatch: rows bound into a statement of kBatchRows rows.
+    // The inserts held by BeginInsertBatch: rows bound into a statement of up to kBatchRows rows.
     struct InsertBatch
     {
         bool on = false;
@@ -85,11 +85,15 @@ private:
         int64_t nextId = 0;
         std::vector<int> columns; // the columns set by the rows; the identity comes first
         SqliteStatement statement;
-        int rows = 0; // bound and not written yet
+        int statementRows = 0; // the rows the statement takes
+        int rows = 0;          // bound and not written yet
     };
     static const int kBatchRows = 64;
     InsertBatch m_batch;
     int64_t batchInsert(const std::vector<int>& columns, const Row& row);
+    // The rows of width values each that one statement can take on this connection (below 2:
+    // not worth a batch).
+    int batchRows(size_t width) const;
     WriteSql m_update; // "UPDATE ... SET ..." without the filter
 
     // The last filter translated, when only its constants bind: a filter of the same operations

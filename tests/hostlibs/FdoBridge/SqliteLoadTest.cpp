@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <sqlite3.h>
 
 #include <csignal>
@@ -240,6 +241,38 @@ TEST(SqliteInsertBatchTest, BatchedInsertsStoreWhatInsertsOneByOneStore)
     const QString stored = askAnotherProgram(single, dump);
     EXPECT_EQ(stored.count('\n'), 269 + 1) << "269 rows, the counter, the check";
     EXPECT_EQ(askAnotherProgram(batched, dump), stored);
+}
+
+namespace {
+
+// Gives every new connection of this process a limit of 200 parameters per statement.
+int fewParameters(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, 200);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+// A connection that takes fewer parameters per statement than 64 rows of the class need (SQLite's
+// own default limit does so for a class of a few hundred columns) still batches, in statements
+// of fewer rows, and stores what inserts one by one store.
+TEST(SqliteInsertBatchTest, AConnectionThatTakesFewParametersGetsStatementsOfFewerRows)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::wstring single = kvo::fromQ(dir.filePath("single.sqlite"));
+    const std::wstring batched = kvo::fromQ(dir.filePath("batched.sqlite"));
+    const auto entry = reinterpret_cast<void (*)()>(&fewParameters);
+    ASSERT_EQ(sqlite3_auto_extension(entry), SQLITE_OK);
+    const std::vector<int64_t> singleIds = writeParcels(single, false);
+    const std::vector<int64_t> batchedIds = writeParcels(batched, true);
+    sqlite3_cancel_auto_extension(entry);
+    ASSERT_FALSE(singleIds.empty());
+    EXPECT_EQ(batchedIds, singleIds);
+    const char* dump = "SELECT ID, Name, Area, quote(Owner), hex(Geometry) FROM Parcels ORDER BY ID; "
+                       "SELECT seq FROM sqlite_sequence WHERE name = 'Parcels'";
+    EXPECT_EQ(askAnotherProgram(batched, dump), askAnotherProgram(single, dump));
 }
 
 // A row that a batch cannot write (here a name twice under the unique index) fails the batch;
