@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
@@ -485,7 +486,22 @@ bool datesGiven()
     return false;
 }
 
+// The settings a repository's own writes, its commits' identity and its fetches depend on.
+QStringList settingsArgs()
+{
+    return {
+        QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+        QStringLiteral("^(user\\.(name|email)|%1|(remote|fetch|http)\\..*)$").arg(GitFileSettings::Keys())};
+}
+
 } // namespace
+
+bool GitRepo::settingsKnown()
+{
+    return m_settings &&
+           m_settings->stamp ==
+               settingsStamp(gitFolder().isEmpty() ? m_qpath + QStringLiteral("/.git") : gitFolder());
+}
 
 const GitRepo::Settings& GitRepo::settings()
 {
@@ -496,10 +512,7 @@ const GitRepo::Settings& GitRepo::settings()
     }
     Settings read;
     read.stamp = stamp;
-    const GitResult r = run(
-        {QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
-         QStringLiteral("^(user\\.(name|email)|%1|(remote|fetch|http)\\..*)$").arg(GitFileSettings::Keys())},
-        {}, {}, true);
+    const GitResult r = run(settingsArgs(), {}, {}, true);
     read.files = GitFileSettings::Parse(r.out);
     // Code 1: none of them is set.
     if (!r.started || (r.exitCode != 0 && r.exitCode != 1)) {
@@ -996,6 +1009,54 @@ void GitRepo::keepRefListing(const QByteArray& listing, const QString& branch, c
     QByteArray moved = listing;
     moved.replace(at + 1, from.size(), to.toLatin1());
     m_queries.Learn(listRefsArgs(), moved);
+}
+
+QString GitRepo::listedCommit(const QString& name) const
+{
+    const std::optional<QByteArray> listing = keptRefListing();
+    if (!listing) {
+        return QString();
+    }
+    // "* <id> <ref>" or "  <id> <ref>" lines
+    for (const QByteArray& prefix : {QByteArrayLiteral("refs/heads/"), QByteArrayLiteral("refs/remotes/")}) {
+        const QByteArray ref = ' ' + prefix + name.toUtf8();
+        for (const QByteArray& line : listing->split('\n')) {
+            if (line.size() > 43 && line.endsWith(ref) && line.size() == 42 + ref.size()) {
+                return QString::fromLatin1(line.mid(2, 40));
+            }
+        }
+    }
+    return QString();
+}
+
+std::future<GitResult> GitRepo::runAside(const QStringList& args) const
+{
+    // Outside a flow nothing is kept, and the answer would be asked for again.
+    if (!m_queries.Active() || m_queries.Find(args)) {
+        return {};
+    }
+    try {
+        return std::async(std::launch::async, [path = m_qpath, args] {
+            return GitProcess::Run(path, args, QByteArray(), QProcessEnvironment(), true);
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+GitResult GitRepo::joinAside(const QStringList& args, std::future<GitResult>& aside)
+{
+    if (!aside.valid()) {
+        return run(args, QByteArray(), QProcessEnvironment(), true);
+    }
+    GitResult r;
+    try {
+        r = aside.get();
+    } catch (const std::exception&) {
+        return run(args, QByteArray(), QProcessEnvironment(), true);
+    }
+    m_queries.Ran(args, r, true);
+    return r;
 }
 
 bool GitRepo::listRefs(std::vector<ListedRef>& refs)
@@ -1613,6 +1674,15 @@ void GitRepo::BeginFetch(const wchar_t* remote)
     if (!RefName::IsValid(name) || name.contains(QLatin1Char('/')) || !IsValid()) {
         return;
     }
+    // The three questions the transfer's start waits for run side by side: the branches (the
+    // fetch's check compares them with what it brings), the settings and the remote's address.
+    std::future<GitResult> listing = runAside(listRefsArgs());
+    std::future<GitResult> configured = settingsKnown() ? std::future<GitResult>() : runAside(settingsArgs());
+    remoteUrl(name, false);
+    joinAside(listRefsArgs(), listing);
+    if (configured.valid()) {
+        joinAside(settingsArgs(), configured);
+    }
     auto pending = std::make_unique<PendingFetch>();
     pending->remote = name;
     pending->prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
@@ -1651,6 +1721,12 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     auto refs = [this, &prefix] { return remoteRefs(prefix); };
     if (started) {
         const std::unique_ptr<PendingFetch> pending = std::move(m_pendingFetch);
+        // While the transfer still runs, the settings the maintenance check after it reads are
+        // asked for (git's system settings once per process): they need nothing it brings.
+        if (!m_maintenance && pending->result.valid() &&
+            pending->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            mayMentionMaintenance(QDir(m_qpath).filePath(QStringLiteral(".git")), m_qpath);
+        }
         const GitResult r = pending->result.get();
         m_queries.Ran(pending->args, r, false);
         if (!r.Ok()) {
