@@ -163,18 +163,25 @@ QStringList fetchArgs(const QString& remote)
             remote};
 }
 
-// A fetch of every branch without git when job is given and the quick fetch takes it, by git's
-// fetch (args) otherwise; runs on any thread.
+// The remote-tracking branches a quick fetch left (full names), when it was one that fetched.
+using FetchedBranches = std::optional<QMap<QByteArray, QByteArray>>;
+
+// A fetch of every branch without git when job is given and the quick fetch takes it (branches
+// then tells what it left), by git's fetch (args) otherwise; runs on any thread.
 GitResult fetchNow(const QString& path, const QStringList& args, const QProcessEnvironment& env,
-                   const quickfetch::Job* job)
+                   const quickfetch::Job* job, FetchedBranches* branches = nullptr)
 {
     if (job) {
         GitResult r;
         QString why;
-        switch (quickfetch::Run(*job, why)) {
+        QMap<QByteArray, QByteArray> tracking;
+        switch (quickfetch::Run(*job, why, &tracking)) {
         case quickfetch::Outcome::Fetched:
             r.started = true;
             r.exitCode = 0;
+            if (branches) {
+                *branches = std::move(tracking);
+            }
             return r;
         case quickfetch::Outcome::Failed:
             KVO_LOG_ERROR(logsrc::GitRepo, why.toStdWString());
@@ -331,6 +338,8 @@ struct GitRepo::PendingFetch
     // "refs/remotes/<remote>/" and the remote-tracking branches below it before it started.
     QString prefix;
     QMap<QString, QString> before;
+    // Written by the fetch's thread; read once result is got.
+    std::shared_ptr<FetchedBranches> branches = std::make_shared<FetchedBranches>();
     std::future<GitResult> result;
 };
 
@@ -989,6 +998,51 @@ QStringList listRefsArgs()
 }
 
 } // namespace
+
+void GitRepo::learnFetchedListing(const QByteArray& listing, const QString& prefix,
+                                  const QMap<QByteArray, QByteArray>& tracking)
+{
+    // "<* or blank> <id> <ref>" lines in the order of the refs' names (bytes, as git sorts them).
+    const QByteArray remote = prefix.toUtf8();
+    const QByteArray remoteHead = remote + "HEAD";
+    std::map<QByteArray, QByteArray> lines;
+    bool listedHead = false;
+    for (const QByteArray& line : listing.split('\n')) {
+        const int blank = line.indexOf(' ', 2);
+        if (line.size() < 3 || blank < 0) {
+            continue;
+        }
+        const QByteArray ref = line.mid(blank + 1);
+        listedHead = listedHead || ref == remoteHead;
+        if (!ref.startsWith(remote)) {
+            lines[ref] = line;
+        }
+    }
+    for (auto it = tracking.constBegin(); it != tracking.constEnd(); ++it) {
+        lines[it.key()] = "  " + it.value() + ' ' + it.key();
+    }
+    // The remote's HEAD is listed by the commit of the branch it names: known only when it is
+    // the usual file naming one of the fetched branches; otherwise git lists the refs again.
+    QFile head(QDir(m_qpath).filePath(QStringLiteral(".git/")) + prefix + QStringLiteral("HEAD"));
+    if (head.exists()) {
+        if (!head.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const QByteArray text = head.readAll();
+        const QByteArray target = text.startsWith("ref: ") ? text.mid(5).trimmed() : QByteArray();
+        if (!tracking.contains(target)) {
+            return;
+        }
+        lines[remoteHead] = "  " + tracking.value(target) + ' ' + remoteHead;
+    } else if (listedHead) {
+        return;
+    }
+    QByteArray fetched;
+    for (const auto& entry : lines) {
+        fetched += entry.second + '\n';
+    }
+    m_queries.Learn(listRefsArgs(), fetched);
+}
 
 std::optional<QByteArray> GitRepo::keptRefListing() const
 {
@@ -1694,8 +1748,9 @@ void GitRepo::BeginFetch(const wchar_t* remote)
         quick.reset();
     }
     try {
-        pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env, quick] {
-            return fetchNow(path, args, env, quick.get());
+        pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env, quick,
+                                                          branches = pending->branches] {
+            return fetchNow(path, args, env, quick.get(), branches.get());
         });
     } catch (const std::system_error&) {
         return; // no thread: Fetch runs it itself
@@ -1727,6 +1782,8 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
             pending->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             mayMentionMaintenance(QDir(m_qpath).filePath(QStringLiteral(".git")), m_qpath);
         }
+        // The flow's listing of branches, as it was before the fetch's answer forgets it.
+        const std::optional<QByteArray> listing = keptRefListing();
         const GitResult r = pending->result.get();
         m_queries.Ran(pending->args, r, false);
         if (!r.Ok()) {
@@ -1734,6 +1791,9 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
             putBackTracking(prefix, pending->before);
             m_error = r.ErrorText();
             return 1;
+        }
+        if (listing && *pending->branches) {
+            learnFetchedListing(*listing, pending->prefix, **pending->branches);
         }
         maintainWhenDue();
         return checkFetched(prefix, pending->before, refs(), updated);

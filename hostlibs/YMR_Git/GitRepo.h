@@ -243,6 +243,10 @@ protected:
     // takes the answer as run would have given it, and keeps it as run keeps its answers.
     std::future<GitResult> runAside(const QStringList& args) const;
     GitResult joinAside(const QStringList& args, std::future<GitResult>& aside);
+    // After a quick fetch that left the remote's tracking branches (full names) as tracking: the
+    // listing kept before it, with those branches in place of the remote's (prefix) it listed.
+    void learnFetchedListing(const QByteArray& listing, const QString& prefix,
+                             const QMap<QByteArray, QByteArray>& tracking);
     // HEAD is on state.branch at state.commit, whose tree is state.tree (moved without a query
     // of git's): the flow's next questions about HEAD need no git run.
     void learnHead(const HeadState& state);
