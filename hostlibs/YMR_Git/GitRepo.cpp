@@ -1733,7 +1733,9 @@ void GitRepo::BeginFetch(const wchar_t* remote)
     std::future<GitResult> listing = runAside(listRefsArgs());
     std::future<GitResult> configured = settingsKnown() ? std::future<GitResult>() : runAside(settingsArgs());
     remoteUrl(name, false);
-    joinAside(listRefsArgs(), listing);
+    if (listing.valid()) {
+        joinAside(listRefsArgs(), listing);
+    }
     if (configured.valid()) {
         joinAside(settingsArgs(), configured);
     }
