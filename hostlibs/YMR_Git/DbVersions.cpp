@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -657,6 +658,12 @@ bool holdsNewObjects(const std::string& folder, const std::vector<TreeEntry>& en
     return true;
 }
 
+// git's best common ancestors of two commits, all of them.
+QStringList mergeBaseArgs(const QString& a, const QString& b)
+{
+    return {QStringLiteral("merge-base"), QStringLiteral("--all"), a, b};
+}
+
 } // namespace
 
 bool DbVersions::writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
@@ -1102,6 +1109,13 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
         return false;
     }
     const QString before = head.commit;
+    // The walk below needs their commit, which the listing of branches kept since the fetch mostly
+    // names: then it runs beside the question that confirms the commit, instead of after it.
+    const QString listed = listedCommit(name);
+    std::future<GitResult> walk;
+    if (listed.size() == 40 && listed != before) {
+        walk = runAside(mergeBaseArgs(before, listed));
+    }
     // Their commit and its tree in one run: the tree is HEAD's after a fast-forward.
     const GitResult named =
         run({QStringLiteral("cat-file"), QStringLiteral("--batch-check=%(objectname) %(objecttype)")},
@@ -1122,8 +1136,12 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     }
     // One walk answers both questions: a commit is in the other's history exactly when it is
     // their only best common ancestor.
-    const GitResult bases =
-        run({QStringLiteral("merge-base"), QStringLiteral("--all"), before, theirs}, {}, {}, true);
+    const QStringList walkArgs = mergeBaseArgs(before, theirs);
+    if (listed != theirs && walk.valid()) {
+        walk.wait(); // asked about another commit: its answer is not this one's
+        walk = std::future<GitResult>();
+    }
+    const GitResult bases = joinAside(walkArgs, walk);
     if (!bases.started || (bases.exitCode != 0 && bases.exitCode != 1)) {
         return fail(QStringLiteral("Cannot compare the commits %1 and %2: %3")
                         .arg(theirs, before, bases.ErrorText()));

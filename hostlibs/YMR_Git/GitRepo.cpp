@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
@@ -162,18 +163,25 @@ QStringList fetchArgs(const QString& remote)
             remote};
 }
 
-// A fetch of every branch without git when job is given and the quick fetch takes it, by git's
-// fetch (args) otherwise; runs on any thread.
+// The remote-tracking branches a quick fetch left (full names), when it was one that fetched.
+using FetchedBranches = std::optional<QMap<QByteArray, QByteArray>>;
+
+// A fetch of every branch without git when job is given and the quick fetch takes it (branches
+// then tells what it left), by git's fetch (args) otherwise; runs on any thread.
 GitResult fetchNow(const QString& path, const QStringList& args, const QProcessEnvironment& env,
-                   const quickfetch::Job* job)
+                   const quickfetch::Job* job, FetchedBranches* branches = nullptr)
 {
     if (job) {
         GitResult r;
         QString why;
-        switch (quickfetch::Run(*job, why)) {
+        QMap<QByteArray, QByteArray> tracking;
+        switch (quickfetch::Run(*job, why, &tracking)) {
         case quickfetch::Outcome::Fetched:
             r.started = true;
             r.exitCode = 0;
+            if (branches) {
+                *branches = std::move(tracking);
+            }
             return r;
         case quickfetch::Outcome::Failed:
             KVO_LOG_ERROR(logsrc::GitRepo, why.toStdWString());
@@ -330,6 +338,8 @@ struct GitRepo::PendingFetch
     // "refs/remotes/<remote>/" and the remote-tracking branches below it before it started.
     QString prefix;
     QMap<QString, QString> before;
+    // Written by the fetch's thread; read once result is got.
+    std::shared_ptr<FetchedBranches> branches = std::make_shared<FetchedBranches>();
     std::future<GitResult> result;
 };
 
@@ -485,7 +495,22 @@ bool datesGiven()
     return false;
 }
 
+// The settings a repository's own writes, its commits' identity and its fetches depend on.
+QStringList settingsArgs()
+{
+    return {
+        QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
+        QStringLiteral("^(user\\.(name|email)|%1|(remote|fetch|http)\\..*)$").arg(GitFileSettings::Keys())};
+}
+
 } // namespace
+
+bool GitRepo::settingsKnown()
+{
+    return m_settings &&
+           m_settings->stamp ==
+               settingsStamp(gitFolder().isEmpty() ? m_qpath + QStringLiteral("/.git") : gitFolder());
+}
 
 const GitRepo::Settings& GitRepo::settings()
 {
@@ -496,10 +521,7 @@ const GitRepo::Settings& GitRepo::settings()
     }
     Settings read;
     read.stamp = stamp;
-    const GitResult r = run(
-        {QStringLiteral("config"), QStringLiteral("-z"), QStringLiteral("--get-regexp"),
-         QStringLiteral("^(user\\.(name|email)|%1|(remote|fetch|http)\\..*)$").arg(GitFileSettings::Keys())},
-        {}, {}, true);
+    const GitResult r = run(settingsArgs(), {}, {}, true);
     read.files = GitFileSettings::Parse(r.out);
     // Code 1: none of them is set.
     if (!r.started || (r.exitCode != 0 && r.exitCode != 1)) {
@@ -977,6 +999,51 @@ QStringList listRefsArgs()
 
 } // namespace
 
+void GitRepo::learnFetchedListing(const QByteArray& listing, const QString& prefix,
+                                  const QMap<QByteArray, QByteArray>& tracking)
+{
+    // "<* or blank> <id> <ref>" lines in the order of the refs' names (bytes, as git sorts them).
+    const QByteArray remote = prefix.toUtf8();
+    const QByteArray remoteHead = remote + "HEAD";
+    std::map<QByteArray, QByteArray> lines;
+    bool listedHead = false;
+    for (const QByteArray& line : listing.split('\n')) {
+        const int blank = line.indexOf(' ', 2);
+        if (line.size() < 3 || blank < 0) {
+            continue;
+        }
+        const QByteArray ref = line.mid(blank + 1);
+        listedHead = listedHead || ref == remoteHead;
+        if (!ref.startsWith(remote)) {
+            lines[ref] = line;
+        }
+    }
+    for (auto it = tracking.constBegin(); it != tracking.constEnd(); ++it) {
+        lines[it.key()] = "  " + it.value() + ' ' + it.key();
+    }
+    // The remote's HEAD is listed by the commit of the branch it names: known only when it is
+    // the usual file naming one of the fetched branches; otherwise git lists the refs again.
+    QFile head(QDir(m_qpath).filePath(QStringLiteral(".git/")) + prefix + QStringLiteral("HEAD"));
+    if (head.exists()) {
+        if (!head.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const QByteArray text = head.readAll();
+        const QByteArray target = text.startsWith("ref: ") ? text.mid(5).trimmed() : QByteArray();
+        if (!tracking.contains(target)) {
+            return;
+        }
+        lines[remoteHead] = "  " + tracking.value(target) + ' ' + remoteHead;
+    } else if (listedHead) {
+        return;
+    }
+    QByteArray fetched;
+    for (const auto& entry : lines) {
+        fetched += entry.second + '\n';
+    }
+    m_queries.Learn(listRefsArgs(), fetched);
+}
+
 std::optional<QByteArray> GitRepo::keptRefListing() const
 {
     const GitResult* kept = m_queries.Find(listRefsArgs());
@@ -996,6 +1063,54 @@ void GitRepo::keepRefListing(const QByteArray& listing, const QString& branch, c
     QByteArray moved = listing;
     moved.replace(at + 1, from.size(), to.toLatin1());
     m_queries.Learn(listRefsArgs(), moved);
+}
+
+QString GitRepo::listedCommit(const QString& name) const
+{
+    const std::optional<QByteArray> listing = keptRefListing();
+    if (!listing) {
+        return QString();
+    }
+    // "* <id> <ref>" or "  <id> <ref>" lines
+    for (const QByteArray& prefix : {QByteArrayLiteral("refs/heads/"), QByteArrayLiteral("refs/remotes/")}) {
+        const QByteArray ref = ' ' + prefix + name.toUtf8();
+        for (const QByteArray& line : listing->split('\n')) {
+            if (line.size() > 43 && line.endsWith(ref) && line.size() == 42 + ref.size()) {
+                return QString::fromLatin1(line.mid(2, 40));
+            }
+        }
+    }
+    return QString();
+}
+
+std::future<GitResult> GitRepo::runAside(const QStringList& args) const
+{
+    // Outside a flow nothing is kept, and the answer would be asked for again.
+    if (!m_queries.Active() || m_queries.Find(args)) {
+        return {};
+    }
+    try {
+        return std::async(std::launch::async, [path = m_qpath, args] {
+            return GitProcess::Run(path, args, QByteArray(), QProcessEnvironment(), true);
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+GitResult GitRepo::joinAside(const QStringList& args, std::future<GitResult>& aside)
+{
+    if (!aside.valid()) {
+        return run(args, QByteArray(), QProcessEnvironment(), true);
+    }
+    GitResult r;
+    try {
+        r = aside.get();
+    } catch (const std::exception&) {
+        return run(args, QByteArray(), QProcessEnvironment(), true);
+    }
+    m_queries.Ran(args, r, true);
+    return r;
 }
 
 bool GitRepo::listRefs(std::vector<ListedRef>& refs)
@@ -1613,6 +1728,17 @@ void GitRepo::BeginFetch(const wchar_t* remote)
     if (!RefName::IsValid(name) || name.contains(QLatin1Char('/')) || !IsValid()) {
         return;
     }
+    // The three questions the transfer's start waits for run side by side: the branches (the
+    // fetch's check compares them with what it brings), the settings and the remote's address.
+    std::future<GitResult> listing = runAside(listRefsArgs());
+    std::future<GitResult> configured = settingsKnown() ? std::future<GitResult>() : runAside(settingsArgs());
+    remoteUrl(name, false);
+    if (listing.valid()) {
+        joinAside(listRefsArgs(), listing);
+    }
+    if (configured.valid()) {
+        joinAside(settingsArgs(), configured);
+    }
     auto pending = std::make_unique<PendingFetch>();
     pending->remote = name;
     pending->prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
@@ -1624,8 +1750,9 @@ void GitRepo::BeginFetch(const wchar_t* remote)
         quick.reset();
     }
     try {
-        pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env, quick] {
-            return fetchNow(path, args, env, quick.get());
+        pending->result = std::async(std::launch::async, [path = m_qpath, args = pending->args, env, quick,
+                                                          branches = pending->branches] {
+            return fetchNow(path, args, env, quick.get(), branches.get());
         });
     } catch (const std::system_error&) {
         return; // no thread: Fetch runs it itself
@@ -1651,6 +1778,14 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     auto refs = [this, &prefix] { return remoteRefs(prefix); };
     if (started) {
         const std::unique_ptr<PendingFetch> pending = std::move(m_pendingFetch);
+        // While the transfer still runs, the settings the maintenance check after it reads are
+        // asked for (git's system settings once per process): they need nothing it brings.
+        if (!m_maintenance && pending->result.valid() &&
+            pending->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            mayMentionMaintenance(QDir(m_qpath).filePath(QStringLiteral(".git")), m_qpath);
+        }
+        // The flow's listing of branches, as it was before the fetch's answer forgets it.
+        const std::optional<QByteArray> listing = keptRefListing();
         const GitResult r = pending->result.get();
         m_queries.Ran(pending->args, r, false);
         if (!r.Ok()) {
@@ -1658,6 +1793,9 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
             putBackTracking(prefix, pending->before);
             m_error = r.ErrorText();
             return 1;
+        }
+        if (listing && *pending->branches) {
+            learnFetchedListing(*listing, pending->prefix, **pending->branches);
         }
         maintainWhenDue();
         return checkFetched(prefix, pending->before, refs(), updated);

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -234,6 +235,18 @@ protected:
     std::optional<QByteArray> keptRefListing() const;
     void keepRefListing(const QByteArray& listing, const QString& branch, const QString& from,
                         const QString& to);
+    // The commit the kept listing of branches names for name (a local branch, else a
+    // remote-tracking one); empty when no listing is kept or it has no such branch.
+    QString listedCommit(const QString& name) const;
+    // A question of git's asked on a thread of its own while the flow asks others (no input, no
+    // extra environment); none when the flow knows the answer or no thread starts. joinAside
+    // takes the answer as run would have given it, and keeps it as run keeps its answers.
+    std::future<GitResult> runAside(const QStringList& args) const;
+    GitResult joinAside(const QStringList& args, std::future<GitResult>& aside);
+    // After a quick fetch that left the remote's tracking branches (full names) as tracking: the
+    // listing kept before it, with those branches in place of the remote's (prefix) it listed.
+    void learnFetchedListing(const QByteArray& listing, const QString& prefix,
+                             const QMap<QByteArray, QByteArray>& tracking);
     // HEAD is on state.branch at state.commit, whose tree is state.tree (moved without a query
     // of git's): the flow's next questions about HEAD need no git run.
     void learnHead(const HeadState& state);
@@ -290,6 +303,8 @@ private:
         bool transferConfigRead = false;
     };
     const Settings& settings();
+    // Whether settings() has them without a git run.
+    bool settingsKnown();
     // An empty commit or a tag written here; false (nothing written) when it is git's to make.
     bool ownEmptyCommit(const HeadState& state, const QString& message, const GitIdentity& who,
                         QString& commit, bool& failed);

@@ -190,7 +190,7 @@ GitHttpTransfer Transfer()
     return s_transfer;
 }
 
-Outcome Run(const Job& job, QString& why)
+Outcome Run(const Job& job, QString& why, QMap<QByteArray, QByteArray>* tracking)
 {
     if (!job.transfer || QFileInfo::exists(job.gitDir + QStringLiteral("/shallow"))) {
         return Outcome::NotTried;
@@ -417,6 +417,14 @@ Outcome Run(const Job& job, QString& why)
         if (!r.Ok()) {
             why = QStringLiteral("Cannot move the fetched branches: %1").arg(r.ErrorText());
             return Outcome::Failed;
+        }
+    }
+    if (tracking) {
+        tracking->clear();
+        for (auto it = advertised.constBegin(); it != advertised.constEnd(); ++it) {
+            if (it.key().startsWith("refs/heads/")) {
+                tracking->insert(prefix + it.key().mid(11), it.value());
+            }
         }
     }
     return Outcome::Fetched;

@@ -105,7 +105,9 @@ struct Job
     QList<QByteArray> haves;
 };
 
-Outcome Run(const Job& job, QString& why);
+// On Fetched, tracking (when given) holds the remote-tracking branches as they now are (full
+// names, the remote's HEAD left out).
+Outcome Run(const Job& job, QString& why, QMap<QByteArray, QByteArray>* tracking = nullptr);
 
 } // namespace quickfetch
 

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 
 using ymrtest::runGit;
@@ -355,4 +356,50 @@ TEST_F(QuickFetchTest, RefsInsideTheNameOfAnotherEndAsGitsFetchLeavesThem)
         }
         EXPECT_EQ(runGit(quick, {"fsck", "--no-dangling", "--no-progress"}), "");
     }
+}
+
+// Within a flow the branches a quick fetch left are known without asking git again: each fetch
+// that follows must still see exactly what moved, and the remote's branches are the service's.
+TEST_F(QuickFetchTest, AFlowSeesEveryBranchEachFetchMoved)
+{
+    kvo::GitRepo repo(kvo::fromQ(dir.filePath("quick")).c_str(), true);
+    const kvo::GitRepo::FlowScope flow(&repo);
+    const auto fetch = [&repo](bool begun) {
+        if (begun) {
+            repo.BeginFetch(nullptr);
+        }
+        std::vector<std::wstring> updated;
+        EXPECT_EQ(repo.Fetch(nullptr, nullptr, updated), 0) << repo.LastError().toStdString();
+        std::sort(updated.begin(), updated.end());
+        return updated;
+    };
+    const auto remoteBranches = [&repo] {
+        std::vector<std::wstring> names;
+        EXPECT_EQ(repo.ListRemoteBranches(names), 0);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_EQ(remoteBranches(), (std::vector<std::wstring>{L"origin/master", L"origin/old"}));
+
+    commit("a.txt", "three");
+    runGit(work, {"checkout", "-q", "-b", "P1"});
+    commit("p.txt", "proposal");
+    runGit(work, {"push", "-q", "origin", "master", "P1", ":old"});
+    EXPECT_EQ(fetch(true), (std::vector<std::wstring>{L"P1", L"master"}));
+    EXPECT_EQ(remoteBranches(), (std::vector<std::wstring>{L"origin/P1", L"origin/master"}));
+    EXPECT_TRUE(fetch(true).empty());
+
+    // One branch moves: only it is reported, begun beside the flow or not.
+    commit("p.txt", "proposal again");
+    runGit(work, {"push", "-q", "origin", "P1"});
+    EXPECT_EQ(fetch(true), (std::vector<std::wstring>{L"P1"}));
+    runGit(work, {"checkout", "-q", "master"});
+    commit("a.txt", "four");
+    runGit(work, {"push", "-q", "origin", "master"});
+    EXPECT_EQ(fetch(false), (std::vector<std::wstring>{L"master"}));
+    for (const char* branch : {"master", "P1"}) {
+        EXPECT_EQ(runGit(dir.filePath("quick"), {"rev-parse", QStringLiteral("origin/") + branch}),
+                  runGit(work, {"rev-parse", branch}));
+    }
+    EXPECT_TRUE(fetch(true).empty());
 }
