@@ -222,28 +222,33 @@ std::vector<int64_t> writeParcels(const std::wstring& file, bool batched)
     return ok ? ids : std::vector<int64_t>();
 }
 
-} // namespace
+// The parcels written one by one and batched, each into a new store, and what another program
+// reads of each store: its rows, the counter and SQLite's check.
+struct BothWays
+{
+    std::vector<int64_t> singleIds;
+    std::vector<int64_t> batchedIds;
+    QString single;
+    QString batched;
+};
 
-// Batched inserts give every row the id and values that inserts one by one give it, as another
-// program reads them; the rows held are written before any read or savepoint of the connection.
-TEST(SqliteInsertBatchTest, BatchedInsertsStoreWhatInsertsOneByOneStore)
+BothWays writeBothWays()
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    BothWays both;
+    if (!dir.isValid()) {
+        return both;
+    }
     const std::wstring single = kvo::fromQ(dir.filePath("single.sqlite"));
     const std::wstring batched = kvo::fromQ(dir.filePath("batched.sqlite"));
-    const std::vector<int64_t> singleIds = writeParcels(single, false);
-    ASSERT_FALSE(singleIds.empty());
-    EXPECT_EQ(singleIds, writeParcels(batched, true));
-    EXPECT_EQ(singleIds[3], 4) << "after the counter, not the largest id";
+    both.singleIds = writeParcels(single, false);
+    both.batchedIds = writeParcels(batched, true);
     const char* dump = "SELECT ID, Name, Area, quote(Owner), hex(Geometry) FROM Parcels ORDER BY ID; "
                        "SELECT seq FROM sqlite_sequence WHERE name = 'Parcels'; PRAGMA integrity_check";
-    const QString stored = askAnotherProgram(single, dump);
-    EXPECT_EQ(stored.count('\n'), 269 + 1) << "269 rows, the counter, the check";
-    EXPECT_EQ(askAnotherProgram(batched, dump), stored);
+    both.single = askAnotherProgram(single, dump);
+    both.batched = askAnotherProgram(batched, dump);
+    return both;
 }
-
-namespace {
 
 // Gives every new connection of this process a limit of 200 parameters per statement.
 int fewParameters(sqlite3* db, char**, const sqlite3_api_routines*)
@@ -254,25 +259,30 @@ int fewParameters(sqlite3* db, char**, const sqlite3_api_routines*)
 
 } // namespace
 
+// Batched inserts give every row the id and values that inserts one by one give it, as another
+// program reads them; the rows held are written before any read or savepoint of the connection.
+TEST(SqliteInsertBatchTest, BatchedInsertsStoreWhatInsertsOneByOneStore)
+{
+    const BothWays both = writeBothWays();
+    ASSERT_FALSE(both.singleIds.empty());
+    EXPECT_EQ(both.batchedIds, both.singleIds);
+    EXPECT_EQ(both.singleIds[3], 4) << "after the counter, not the largest id";
+    EXPECT_EQ(both.single.count('\n'), 269 + 1) << "269 rows, the counter, the check";
+    EXPECT_EQ(both.batched, both.single);
+}
+
 // A connection that takes fewer parameters per statement than 64 rows of the class need (SQLite's
 // own default limit does so for a class of a few hundred columns) still batches, in statements
 // of fewer rows, and stores what inserts one by one store.
 TEST(SqliteInsertBatchTest, AConnectionThatTakesFewParametersGetsStatementsOfFewerRows)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::wstring single = kvo::fromQ(dir.filePath("single.sqlite"));
-    const std::wstring batched = kvo::fromQ(dir.filePath("batched.sqlite"));
     const auto entry = reinterpret_cast<void (*)()>(&fewParameters);
     ASSERT_EQ(sqlite3_auto_extension(entry), SQLITE_OK);
-    const std::vector<int64_t> singleIds = writeParcels(single, false);
-    const std::vector<int64_t> batchedIds = writeParcels(batched, true);
+    const BothWays both = writeBothWays();
     sqlite3_cancel_auto_extension(entry);
-    ASSERT_FALSE(singleIds.empty());
-    EXPECT_EQ(batchedIds, singleIds);
-    const char* dump = "SELECT ID, Name, Area, quote(Owner), hex(Geometry) FROM Parcels ORDER BY ID; "
-                       "SELECT seq FROM sqlite_sequence WHERE name = 'Parcels'";
-    EXPECT_EQ(askAnotherProgram(batched, dump), askAnotherProgram(single, dump));
+    ASSERT_FALSE(both.singleIds.empty());
+    EXPECT_EQ(both.batchedIds, both.singleIds);
+    EXPECT_EQ(both.batched, both.single);
 }
 
 // A row that a batch cannot write (here a name twice under the unique index) fails the batch;
