@@ -259,6 +259,20 @@ protected:
         return Sync(copy, online, context);
     }
 
+    // A synchronisation of master, and the git programs it started, from git's own trace.
+    kvo::ServiceOperationResult SyncTraced(ModelCopy& copy, const Online& online, const QString& message,
+                                           QByteArray& started)
+    {
+        const QString trace = QDir(kvo::toQ(copy.Files())).filePath("../git-trace");
+        QFile::remove(trace);
+        kvo::GitEnvironment::Set("GIT_TRACE2", trace);
+        const kvo::ServiceOperationResult run = Sync(copy, online, {"master"}, message);
+        kvo::GitEnvironment::Remove("GIT_TRACE2");
+        QFile traced(trace);
+        started = traced.open(QIODevice::ReadOnly) ? traced.readAll() : QByteArray();
+        return run;
+    }
+
     // The lock types the last run took, in order.
     static QStringList LocksTaken()
     {
@@ -428,21 +442,10 @@ TEST_F(Synchronization, CommitsOfRowsAndTaggedEmptyCommitsArePushedWithoutGit)
     auto b = Copy("b");
     ASSERT_TRUE(b->CloneFrom(online.url));
 
-    // The git programs a synchronisation started, from git's own trace.
-    const auto syncTraced = [&](ModelCopy& copy, const QString& message, QByteArray& started) {
-        const QString trace = QDir(kvo::toQ(copy.Files())).filePath("../git-trace");
-        QFile::remove(trace);
-        kvo::GitEnvironment::Set("GIT_TRACE2", trace);
-        const kvo::ServiceOperationResult run = Sync(copy, online, {"master"}, message);
-        kvo::GitEnvironment::Remove("GIT_TRACE2");
-        QFile traced(trace);
-        started = traced.open(QIODevice::ReadOnly) ? traced.readAll() : QByteArray();
-        return run;
-    };
     SignIn("publisher.pia");
     const QString files = kvo::toQ(a->Files());
     QByteArray started;
-    kvo::ServiceOperationResult result = syncTraced(*a, "Nothing new", started);
+    kvo::ServiceOperationResult result = SyncTraced(*a, online, "Nothing new", started);
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
     ASSERT_FALSE(started.isEmpty());
     EXPECT_FALSE(started.contains(" push ")) << "no git push";
@@ -471,7 +474,7 @@ TEST_F(Synchronization, CommitsOfRowsAndTaggedEmptyCommitsArePushedWithoutGit)
     b->AddBuildings(40, "From B");
     b->Rename(bBase.begin()->first, "Renamed by B");
     b->Remove(std::next(bBase.begin())->first);
-    result = syncTraced(*b, "Rows of B", started);
+    result = SyncTraced(*b, online, "Rows of B", started);
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
     EXPECT_FALSE(started.contains(" push ")) << "no git push";
     EXPECT_FALSE(started.contains("send-pack"));
@@ -500,7 +503,7 @@ TEST_F(Synchronization, CommitsOfRowsAndTaggedEmptyCommitsArePushedWithoutGit)
     ASSERT_TRUE(note.open(QIODevice::WriteOnly) && note.write("beside the rows\n") > 0);
     note.close();
     a->Rename(bBase.begin()->first, "Renamed by A");
-    result = syncTraced(*a, "Rows and a file", started);
+    result = SyncTraced(*a, online, "Rows and a file", started);
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
     EXPECT_TRUE(started.contains(" push ")) << "git's push";
     EXPECT_EQ(runGit(bare, {"rev-parse", "master"}), runGit(files, {"rev-parse", "HEAD"}));
@@ -527,14 +530,10 @@ TEST_F(Synchronization, TheFetchGoesWithoutGitAndEndsWhereGitsWould)
 
     SignIn("publisher.pia");
     const QString files = kvo::toQ(a->Files());
-    const QString trace = QDir(files).filePath("../git-trace-fetch");
-    kvo::GitEnvironment::Set("GIT_TRACE2", trace);
-    result = Sync(*a, online, {"master"}, "Nothing of A");
-    kvo::GitEnvironment::Remove("GIT_TRACE2");
+    QByteArray started;
+    result = SyncTraced(*a, online, "Nothing of A", started);
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
-    QFile traced(trace);
-    ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
-    const QByteArray started = traced.readAll();
+    ASSERT_FALSE(started.isEmpty());
     EXPECT_FALSE(started.contains("fetch-pack")) << "no git fetch";
     EXPECT_FALSE(started.contains("remote-https"));
     EXPECT_TRUE(started.contains("index-pack")) << "the rows came in a pack git checked";
