@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QUrl>
 
 namespace kvo {
@@ -26,9 +25,6 @@ bool gitRequest(const QString& url, const QByteArray& authorization, QNetworkReq
     request = QNetworkRequest(QUrl(url, QUrl::StrictMode));
     request.setRawHeader("Authorization", authorization);
     request.setRawHeader("Pragma", "no-cache");
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(tls);
     return request.url().isValid();
 }
 
