@@ -74,6 +74,29 @@ bool PrintSpans = false;
 // --keep folder: the first run's files are kept there, to compare builds with each other.
 std::wstring Keep;
 
+// The machine's own scaling, beside the export's: every thread runs the same integer loop, which
+// touches no memory, so on cores of their own n threads take as long as one. On a virtual machine
+// whose cores are shared with other guests they do not, and no change of the export can do better.
+// The wall time of the parallel region; the loop's result goes into the returned sum's
+// parity so that it cannot be left out.
+double loopSeconds(int threads, unsigned* sink)
+{
+    unsigned total = 0;
+    const auto start = std::chrono::steady_clock::now();
+#pragma omp parallel num_threads(threads) reduction(^ : total)
+    {
+        unsigned x = 2463534242u + unsigned(omp_get_thread_num());
+        for (int i = 0; i < 20000000; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+        }
+        total ^= x;
+    }
+    *sink ^= total;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One line per thread: its spans in start order (milliseconds from the run's start, then after a
 // slash the processor time the thread used in the span), tiles by number; the gaps between them
 // are the thread's idle time.
@@ -424,16 +447,19 @@ public:
             std::vector<double> wall, cpu, wait, switches;
             std::vector<Breakdown> parts;
             std::vector<double> estimate;
+            std::vector<double> loop;
             double peak = 0;
         };
         std::vector<Runs> runs(counts.size());
         const double baseline = statusMb("VmRSS");
         double count = 0;
         QByteArray firstDigest;
+        unsigned sink = 0;
         for (int round = 0; round < repetitions; ++round) {
             for (size_t k = 0; k < counts.size(); ++k) {
                 const int n = counts[k];
                 omp_set_num_threads(n);
+                runs[k].loop.push_back(loopSeconds(n, &sink));
                 const std::wstring out =
                     root + L"run" + std::to_wstring(n) + L"-" + std::to_wstring(round) + L"/";
                 File::CheckCreateDirectory(out);
@@ -520,6 +546,13 @@ public:
                     "Goal: wall scaling >= 0.80 at 8 threads, peak memory bounded by threads x tile. "
                     "Load average now %.1f\n",
                     loadAverage());
+        std::printf("\nthe machine's own scaling: the same integer loop, without memory traffic, on every "
+                    "thread (median wall s; %u)\n",
+                    sink & 1u);
+        for (size_t k = 0; k < counts.size(); ++k) {
+            const double w = median(runs[k].loop);
+            std::printf("%7d threads %7.3f s, scaling %.2f\n", counts[k], w, median(runs.front().loop) / w);
+        }
 
         // Where the wall time went (medians, seconds): the parts one thread runs before and after
         // the tile loop, and the thread-seconds of the loop that no tile used.
