@@ -113,9 +113,18 @@ bool CoreCityModel::open(const std::wstring& path, const std::wstring& resourceF
         return false;
     }
     Lock lock(m_lock);
-    auto db = std::make_shared<kvo::Database>();
-    if (!db->Open(path, flag)) {
-        return false;
+    // A database create has just made and synced is taken as it is: opening the file again would
+    // only read back what it wrote (its layout, its coordinate system) and sync the log again.
+    std::shared_ptr<kvo::Database> db = std::move(m_created);
+    if (db && db->Path() == path) {
+        if (flag) {
+            *flag = false;
+        }
+    } else {
+        db = std::make_shared<kvo::Database>();
+        if (!db->Open(path, flag)) {
+            return false;
+        }
     }
     // An import that crashed between its commit and putting its resources in place is finished
     // before anything reads them.
@@ -242,7 +251,8 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
             KVO_LOG_ERROR(logsrc::CoreCityModel, L"Unable to create DB: " + path);
             return false;
         }
-    } // the new database closes here
+        m_created = db;
+    }
 
     if (!open(path, resourceFolder, assetsFolder, nullptr)) {
         // The model as made is complete and stays; only a failing open leaves it unopened.

@@ -186,6 +186,8 @@ private:
 
     std::wstring m_cityUri;
     std::shared_ptr<kvo::Database> m_db;
+    // The database create just made, taken by the open it calls instead of opening the file again.
+    std::shared_ptr<kvo::Database> m_created;
     std::unique_ptr<kvo::ITileCacheStorage> m_tcStorage;
     std::wstring m_resourceDataFolder;
     std::wstring m_assetsDataFolder;
