@@ -197,7 +197,7 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
         schemaTemplate.clear();
     }
     const std::wstring modelCode = config.modelCSCode.empty() ? L"LL84" : config.modelCSCode;
-    const kvo::SRSCoordSysPtr modelCS = kvo::SRSCoordSys::Create(modelCode);
+    kvo::SRSCoordSysPtr modelCS = kvo::SRSCoordSys::Create(modelCode);
     if (!modelCS) {
         KVO_LOG_ERROR(logsrc::CoreCityModel, L"initialization of model coord system failed: " + modelCode);
         return false;
@@ -211,6 +211,9 @@ bool CoreCityModel::create(const NewCityModelConfig& config, const std::wstring&
             KVO_LOG_ERROR(logsrc::CoreCityModel, L"Unable to create DB: " + path);
             return false;
         }
+        // The database keeps a system of its own; this one's PROJ context goes back to be reused
+        // by the user system below, instead of a new context opening PROJ's database again.
+        modelCS.reset();
         rollback.setDatabase(path);
         const std::wstring dataFolder = db->FilesPath();
         if (!kvo::File::IsDir(dataFolder)) {
