@@ -22,9 +22,12 @@ namespace kvo {
 
 namespace {
 
+// Every reply passes here: the line is masked, escaped and converted only when it is written.
 void debug(const QString& text)
 {
-    KVO_LOG_DEBUG(logsrc::HttpOperation, text.toStdWString());
+    if (log::isEnabled(log::Debug)) {
+        KVO_LOG_DEBUG(logsrc::HttpOperation, text.toStdWString());
+    }
 }
 
 } // namespace
@@ -421,7 +424,10 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
             ServiceException::Throw(logsrc::HttpOperation, SEC_NETWORK, m_errorMessage);
         }
 
-        debug(contentType);
+        const bool debugging = log::isEnabled(log::Debug);
+        if (debugging) {
+            debug(contentType);
+        }
         if (contentType.contains(QLatin1String("text/"))) {
             const QString text = GetReplyDataAsString(true);
             if (log::isEnabled(log::Debug)) {
@@ -441,7 +447,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
                 debug(
                     QStringLiteral("REPLY DATA:\n %1").arg(QString::fromUtf8(SecretMask::Body(m_replyData))));
             }
-        } else {
+        } else if (debugging) {
             debug(QStringLiteral("REPLY:\nData of type %1 was recieved.").arg(contentType));
         }
     } catch (...) {
