@@ -280,11 +280,9 @@ TEST_F(RasterOperations, ABatchPlacesItsFilesOnlyWhenCommitted)
         EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), entry.LastModified);
     }
 
-    // Where files are flushed one by one (network file systems), the early writeback is a hint:
-    // its failure fails nothing, and a commit run on the batch's own thread places the files as
-    // well.
+    // The early writeback is a hint: its failure fails nothing, and a commit run on the batch's
+    // own thread places the files as well.
     kvo::RasterDownloadBatch hinted;
-    hinted.SetFlushEachFile(true);
     hinted.SetWritebackStart([](int) {
         errno = EIO;
         return -1;
