@@ -42,6 +42,20 @@ QNetworkAccessManager* threadManager()
     return manager;
 }
 
+// Credentials in the URL go with the request as Basic credentials, as libcurl sends them
+// (DirectReply): the network layer would send the first request of each thread to a host without
+// them and repeat it after the service's refusal, a round trip more for the first listing of
+// every flow. Signed requests and those that carry the client info are identified by those.
+void presentUrlCredentials(QNetworkRequest& request)
+{
+    const QUrl url = request.url();
+    if (url.userName().isEmpty()) {
+        return;
+    }
+    const QByteArray pair = (url.userName() + QLatin1Char(':') + url.password()).toUtf8();
+    request.setRawHeader(kstr_HEADER_AUTHORIZATION.toLatin1(), "Basic " + pair.toBase64());
+}
+
 // The sign-on layer's method numbers.
 int signMethod(RequestSource::HttpMethod method)
 {
@@ -126,6 +140,8 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
             QString clientInfo;
             JsonUtil::ToJson(m_operation->GetClientInfo(true), clientInfo);
             request.setRawHeader(kstr_HEADER_CLIENT_INFO.toLatin1(), clientInfo.toUtf8());
+        } else {
+            presentUrlCredentials(request);
         }
         request.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
         const QByteArray body = m_operation->GetRequestData();

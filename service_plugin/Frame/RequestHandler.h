@@ -6,7 +6,8 @@
 //
 // Headers: a signed operation gets "Authorization" from the sign-in (LoginSession::SignRequest);
 // an unsigned one whose content type is exactly "application/json" gets "X-YMR-ClientInfo", the
-// operation's client info with the token pair as JSON; other operations get neither. Every
+// operation's client info with the token pair as JSON; other operations get neither, and send the
+// credentials of their URL as Basic credentials at once (not after the service's refusal). Every
 // request gets its Content-Type, the transfer timeout and TLS configuration of NetworkSettings,
 // and its replies ignore the settings' ignorable SSL errors.
 //

@@ -189,7 +189,8 @@ void fetchUpdates(ModelGitManager& git, SynchronizeRun& run, ProgressHandler& ma
     }
 }
 
-// Whether the user may publish (Author or above); for one who may not, nothing is to be published.
+// Whether the user may publish (Author or above). Asked while the fetch begun with the model runs:
+// the answer needs nothing the fetch brings.
 void decidePublishing(SynchronizeRun& run)
 {
     const AccountUserInfo user = UserManager::GetCurrentAccountUser(run.access, true);
@@ -197,6 +198,12 @@ void decidePublishing(SynchronizeRun& run)
         SecurityManager::GetGroupUserInfo(run.access, kstr_ROLE_AUTHOR, user, run.model);
     run.mayPublish =
         SecurityManager::HasPermission(member.GetEffectiveGroupUserRole(), kstr_ROLE_AUTHOR, false);
+}
+
+// For a user who may not publish, nothing is to be published: the proposals asked to go up with
+// local updates (after the fetch and merge) are kept to be refused at the end.
+void holdBackLocalUpdates(SynchronizeRun& run)
+{
     if (!run.mayPublish) {
         // Local updates that were asked to go up must not vanish as a success: the user is told.
         std::vector<std::wstring> pending;
@@ -407,8 +414,9 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         run.model = GroupModelManager::GetGroupModel(run.access, run.model, true);
 
         ModelGitManager& git = models.GetModelGitManager();
-        fetchUpdates(git, run, main, result);
         decidePublishing(run);
+        fetchUpdates(git, run, main, result);
+        holdBackLocalUpdates(run);
         markKeptProposals(run);
         synchronizeRaster(models.GetModelRasterManager(), run, progress, main);
         pushProposals(git, run, main, result);

@@ -101,7 +101,7 @@ TEST_F(RequestHandlerOnTheWire, HeadersFollowSigningAndContentType)
     } cases[] = {
         {"json", TestOperation::POST, "application/json", false, "testop", true, "ClientInfo", ""},
         // Exactly "application/json" only: anything else goes without client info and is
-        // identified by the account credentials after the challenge.
+        // identified by the account credentials, sent with the request itself.
         {"json with a charset", TestOperation::POST, "application/json; charset=utf-8", false, "testop",
          false, "Basic", ""},
         {"form", TestOperation::POST, "application/x-www-form-urlencoded", false, "testop", false, "Basic",
@@ -128,6 +128,8 @@ TEST_F(RequestHandlerOnTheWire, HeadersFollowSigningAndContentType)
                           c.mimeType == QStringLiteral("application/octet-stream"),
                       true);
         }
+        // One request each: none refused for want of credentials and sent again.
+        ASSERT_EQ(log.size(), 1);
         const QJsonObject last = log.last().toObject();
         EXPECT_EQ(last.value(QStringLiteral("Status")).toInt(), 200);
         EXPECT_EQ(last.value(QStringLiteral("Via")).toString(), c.via);

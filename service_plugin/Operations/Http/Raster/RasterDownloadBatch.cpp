@@ -7,10 +7,8 @@
 #include <QHash>
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,10 +33,11 @@ QString batchText(const char* text)
 }
 
 // The threads that start the writing of files as they arrive, and the threads that flush them
-// at the commit. Flushes wait for the disk, not the processor: more of them than processors keep
-// it busy.
+// at the commit. Flushes wait for the disk's journal commits, not the processor, and the waiting
+// flushes share the next commit: on ext4, 2,000 files of 100 KB written back early took 0.54-0.58 s
+// to flush on 8 threads and 0.20-0.31 s on 16 (100 files of 64 KB: 0.46-0.51 s on one thread).
 constexpr int kWritebackThreads = 2;
-constexpr int kFlushThreads = 8;
+constexpr int kFlushThreads = 16;
 
 // Runs work(path) for a file: opened read-only, work on its descriptor; empty, or why not.
 template <typename Work> QString onFile(const QString& path, Work work)
@@ -66,26 +65,6 @@ int keptFilesCap()
     return int(std::min<rlim_t>(limit.rlim_cur / 8, 256));
 }
 
-// Whether the file system of the open folder writes every file to its own disk at syncfs. Network
-// and FUSE file systems may not pass it on to their server; their files are flushed one by one.
-bool syncsWhole(int folder)
-{
-    struct statfs info;
-    if (::fstatfs(folder, &info) != 0) {
-        return false;
-    }
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case EXT4_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int startWriteback(int fd)
 {
     return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -102,9 +81,6 @@ template <typename File> bool flushFiles(QVector<File>& files, QString* why)
     const auto work = [&] {
         for (int i = nextFile++; i < files.size(); i = nextFile++) {
             File& file = files[i];
-            if (file.withFileSystem) {
-                continue;
-            }
             QString reason;
             if (file.fd >= 0) {
                 if (::fdatasync(file.fd) != 0) {
@@ -125,15 +101,11 @@ template <typename File> bool flushFiles(QVector<File>& files, QString* why)
         }
     };
     std::vector<std::thread> workers;
-    const int own =
-        int(std::count_if(files.cbegin(), files.cend(), [](const File& f) { return !f.withFileSystem; }));
-    const int count = std::min(kFlushThreads, own);
+    const int count = std::min(kFlushThreads, files.size());
     for (int t = 1; t < count; ++t) {
         workers.emplace_back(work);
     }
-    if (count > 0) {
-        work();
-    }
+    work();
     for (std::thread& t : workers) {
         t.join();
     }
@@ -264,20 +236,15 @@ bool RasterDownloadBatch::PrepareFolder(const QString& folder, QString* why)
     if (!TextureFolder::MakeFolders(folder, why)) {
         return false;
     }
-    Folder held;
-    held.fd = TextureFolder::HoldForStaging(folder);
-    // The descriptor was opened before any file is staged: its syncfs reports every write error
-    // on the file system since.
-    held.syncWhole = !m_flushEachFile && held.fd >= 0 && syncsWhole(held.fd);
-    m_folders.insert(folder, held);
+    m_folders.insert(folder, TextureFolder::HoldForStaging(folder));
     return true;
 }
 
 void RasterDownloadBatch::releaseFolders()
 {
-    for (const Folder& folder : qAsConst(m_folders)) {
-        if (folder.fd >= 0) {
-            ::close(folder.fd);
+    for (const int fd : qAsConst(m_folders)) {
+        if (fd >= 0) {
+            ::close(fd);
         }
     }
     m_folders.clear();
@@ -285,14 +252,6 @@ void RasterDownloadBatch::releaseFolders()
 
 void RasterDownloadBatch::Add(const QString& staged, const QString& target, int fd)
 {
-    if (m_folders.value(target.left(target.lastIndexOf(QLatin1Char('/')))).syncWhole) {
-        // The kernel writes the file back by itself; the commit's syncfs waits for it.
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        m_files.append({staged, target, -1, true});
-        return;
-    }
     if (!m_writeback) {
         m_writeback = std::make_unique<Writeback>(m_writebackStart);
     }
@@ -304,7 +263,7 @@ void RasterDownloadBatch::Add(const QString& staged, const QString& target, int 
     } else if (fd >= 0) {
         ++m_keptFiles;
     }
-    m_files.append({staged, target, fd, false});
+    m_files.append({staged, target, fd});
     m_writeback->Add(std::move(item));
 }
 
@@ -365,7 +324,7 @@ bool RasterDownloadBatch::commitNow(QString* why)
         m_writeback->Wait();
         m_writeback.reset();
     }
-    if (!flushFiles(m_files, why) || !syncFileSystems(why)) {
+    if (!flushFiles(m_files, why)) {
         removeStaged();
         return false;
     }
@@ -438,28 +397,6 @@ bool RasterDownloadBatch::commitNow(QString* why)
         }
     }
     m_files.clear();
-    return true;
-}
-
-bool RasterDownloadBatch::syncFileSystems(QString* why)
-{
-    QVector<dev_t> synced;
-    for (auto it = m_folders.cbegin(); it != m_folders.cend(); ++it) {
-        const Folder& folder = it.value();
-        struct stat info;
-        if (!folder.syncWhole) {
-            continue;
-        }
-        // One flush per file system; a failure here fails the batch, as a file's own flush would.
-        if (::fstat(folder.fd, &info) != 0 || (!synced.contains(info.st_dev) && ::syncfs(folder.fd) != 0)) {
-            if (why) {
-                *why = batchText("Unable to write \"%1\": %2")
-                           .arg(it.key(), QString::fromLocal8Bit(std::strerror(errno)));
-            }
-            return false;
-        }
-        synced.append(info.st_dev);
-    }
     return true;
 }
 

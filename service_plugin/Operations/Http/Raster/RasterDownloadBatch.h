@@ -2,17 +2,15 @@
 // Downloads of many texture files made durable together. A lone download flushes its file to disk
 // before it replaces the old one, and waits for it; for a folder of small textures that wait is
 // most of the time. With a batch, each OpGetRasterFile writes its file under a temporary name
-// beside its place and hands it over; Commit makes every file's data durable, renames every file
-// into place and flushes each folder once, so after a crash every file is either the old or the
-// whole new one. Folders on the way are made and checked once per batch (TextureFolder), and
-// checked again once per folder at the commit.
-//
-// On a local disk file system (ext4, XFS, Btrfs, F2FS, tmpfs) the data of all files goes to disk
-// with one flush of the file system (syncfs) through the folder's descriptor held since the folder
-// was prepared, so a write error of any file since then is reported; the kernel's own writeback
-// threads write the files. Elsewhere (network and FUSE file systems, whose syncfs may not reach
-// the server) each file is flushed itself: its writing starts on the batch's own threads as it
-// comes, while the next ones download, and the commit flushes all of them side by side.
+// beside its place and hands it over with its open descriptor; the batch's own threads start
+// writing each file to disk as it comes, while the next ones download. Commit then flushes all of
+// them side by side (the file system joins such flushes into few journal commits, and finds most
+// of the data written), renames every file into place and flushes each folder once, so after a
+// crash every file is either the old or the whole new one. The batch waits for its own files only:
+// a flush of the whole file system (syncfs) would also wait for every other write on it, the
+// model's git objects and database just written and any other program's (0.46 s of a
+// synchronisation of 50,000 buildings that downloaded 100 textures). Folders on the way are made and
+// checked once per batch (TextureFolder), and checked again once per folder at the commit.
 //
 // The commit may run on a thread of its own (StartCommit) while the caller downloads the next
 // folder into another batch; FinishCommit waits for it and only then are the files durable.
@@ -45,9 +43,8 @@ public:
     // staging (TextureFolder::HoldForStaging) until the batch is committed or dropped. False with
     // why when refused.
     bool PrepareFolder(const QString& folder, QString* why);
-    // Takes a completely written temporary file, in target's folder (prepared), that is to
-    // replace target at Commit. fd: the file's open descriptor, now the batch's to close; -1 when
-    // there is none.
+    // Takes a completely written temporary file, in target's folder, that is to replace target
+    // at Commit. fd: the file's open descriptor, now the batch's to close; -1 when there is none.
     void Add(const QString& staged, const QString& target, int fd = -1);
     int Size() const { return m_files.size(); }
 
@@ -62,14 +59,11 @@ public:
     // result as Commit does.
     bool FinishCommit(QString* why);
 
-    // Starts the early writing of a file's data to disk (sync_file_range by default) where files
-    // are flushed one by one: a hint, so its failure fails nothing; the flush at the commit
-    // reports real write errors. Tests put a failing one in its place. Before the first Add.
+    // Starts the early writing of a file's data to disk (sync_file_range by default): a hint, so
+    // its failure fails nothing; the flush at the commit reports real write errors. Tests put a
+    // failing one in its place. Before the first Add.
     using WritebackStart = int (*)(int fd);
     void SetWritebackStart(WritebackStart start) { m_writebackStart = start; }
-    // Flushes each file itself whatever the file system (tests of that path). Before the first
-    // PrepareFolder.
-    void SetFlushEachFile(bool each) { m_flushEachFile = each; }
 
 private:
     struct Staged
@@ -78,29 +72,17 @@ private:
         QString target;
         // Open until the commit flushed it; -1 once closed (or never kept).
         int fd = -1;
-        // Made durable by the flush of its folder's file system, not by its own.
-        bool withFileSystem = false;
-    };
-    struct Folder
-    {
-        // The descriptor holding the folder for staging (TextureFolder::HoldForStaging), or -1.
-        int fd = -1;
-        // Its files are made durable by one syncfs through fd.
-        bool syncWhole = false;
     };
     class Writeback;
     bool commitNow(QString* why);
-    // The syncfs of every file system whose folders flush whole; false with why on a failure.
-    bool syncFileSystems(QString* why);
     void removeStaged();
     void releaseFolders();
 
-    // The folders prepared.
-    QHash<QString, Folder> m_folders;
+    // The folders prepared, each with the descriptor holding it for staging (or -1).
+    QHash<QString, int> m_folders;
     QVector<Staged> m_files;
     std::unique_ptr<Writeback> m_writeback;
     WritebackStart m_writebackStart = nullptr;
-    bool m_flushEachFile = false;
     // Descriptors kept open for the commit; past the cap the file is opened again to flush it.
     int m_keptFiles = 0;
     std::thread m_commit;

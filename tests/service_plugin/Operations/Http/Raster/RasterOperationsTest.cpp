@@ -126,20 +126,16 @@ TEST_F(RasterOperations, ListsFiveKeysInPagesOfTwo)
         EXPECT_LE(qAbs(entry.LastModified.secsTo(now)), 30);
     }
     // Pages: no marker, then the last key of each page before; the prefix carries the "/". The
-    // network layer's first request to a host goes without credentials and is refused.
-    QList<QJsonObject> pages;
-    for (const QJsonObject& e : Logged("GET")) {
-        if (e.value("Status").toInt() != 401) {
-            pages.append(e);
-        }
-    }
+    // first request to the host carries the credentials too: none is refused and asked again.
+    const QList<QJsonObject> pages = Logged("GET");
     ASSERT_EQ(pages.size(), 3);
     const QStringList markers = {QString(), ModelPath(42) + "/f1/t2.dds", ModelPath(42) + "/f1/t4.dds"};
     for (int i = 0; i < 3; ++i) {
         const QUrlQuery query(pages[i].value("Query").toString());
         EXPECT_EQ(query.queryItemValue("prefix", QUrl::FullyDecoded), ModelPath(42) + "/f1/");
         EXPECT_EQ(query.queryItemValue("marker", QUrl::FullyDecoded), markers[i]);
-        // Credentials went as Basic credentials after the challenge, never in a logged URL.
+        // Credentials went as Basic credentials, never in a logged URL.
+        EXPECT_EQ(pages[i].value("Status").toInt(), 200);
         EXPECT_EQ(pages[i].value("Via").toString(), "Basic");
     }
 }
@@ -280,11 +276,9 @@ TEST_F(RasterOperations, ABatchPlacesItsFilesOnlyWhenCommitted)
         EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), entry.LastModified);
     }
 
-    // Where files are flushed one by one (network file systems), the early writeback is a hint:
-    // its failure fails nothing, and a commit run on the batch's own thread places the files as
-    // well.
+    // The early writeback is a hint: its failure fails nothing, and a commit run on the batch's
+    // own thread places the files as well.
     kvo::RasterDownloadBatch hinted;
-    hinted.SetFlushEachFile(true);
     hinted.SetWritebackStart([](int) {
         errno = EIO;
         return -1;
