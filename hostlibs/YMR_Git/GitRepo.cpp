@@ -337,7 +337,7 @@ struct GitRepo::PendingFetch
     QStringList args;
     // "refs/remotes/<remote>/" and the remote-tracking branches below it before it started.
     QString prefix;
-    QMap<QString, QString> before;
+    QMap<QByteArray, QByteArray> before;
     // Written by the fetch's thread; read once result is got.
     std::shared_ptr<FetchedBranches> branches = std::make_shared<FetchedBranches>();
     std::future<GitResult> result;
@@ -1129,7 +1129,8 @@ bool GitRepo::listRefs(std::vector<ListedRef>& refs)
         ListedRef ref;
         ref.head = line.startsWith('*');
         ref.id = QString::fromLatin1(line.mid(2, blank - 2));
-        ref.name = QString::fromUtf8(line.mid(blank + 1));
+        ref.ref = line.mid(blank + 1);
+        ref.name = QString::fromUtf8(ref.ref);
         refs.push_back(ref);
     }
     return true;
@@ -1520,14 +1521,15 @@ int GitRepo::ListRemotes(std::vector<std::wstring>& result, bool verbose)
     return 0;
 }
 
-QMap<QString, QString> GitRepo::remoteRefs(const QString& prefix)
+QMap<QByteArray, QByteArray> GitRepo::remoteRefs(const QString& prefix)
 {
-    QMap<QString, QString> map;
+    const QByteArray bytes = prefix.toUtf8();
+    QMap<QByteArray, QByteArray> map;
     std::vector<ListedRef> refs;
     listRefs(refs);
     for (const ListedRef& ref : refs) {
-        if (ref.name.startsWith(prefix)) {
-            map.insert(ref.name.mid(prefix.size()), ref.id);
+        if (ref.ref.startsWith(bytes)) {
+            map.insert(ref.ref.mid(bytes.size()), ref.id.toLatin1());
         }
     }
     return map;
@@ -1638,19 +1640,29 @@ void GitRepo::dropPendingFetch()
     putBackTracking(pending->prefix, pending->before);
 }
 
-void GitRepo::putBackTracking(const QString& prefix, const QMap<QString, QString>& before)
+void GitRepo::putBackTracking(const QString& prefix, const QMap<QByteArray, QByteArray>& before)
 {
-    const QMap<QString, QString> after = remoteRefs(prefix);
-    QStringList names = after.keys() + before.keys();
-    names.removeDuplicates();
-    for (const QString& name : names) {
-        const QString old = before.value(name);
-        if (name == QLatin1String("HEAD") || after.value(name) == old) {
-            continue;
+    const QByteArray bytes = prefix.toUtf8();
+    const QMap<QByteArray, QByteArray> after = remoteRefs(prefix);
+    // The branches the fetch made go first: one it pruned may come back inside the name of one
+    // it made ("a" pruned, "a/b" made), which git refuses while that one is there.
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        if (it.key() != "HEAD" && !before.contains(it.key())) {
+            putBackRef(bytes + it.key(), QByteArray());
         }
-        run(old.isEmpty() ? QStringList{QStringLiteral("update-ref"), QStringLiteral("-d"), prefix + name}
-                          : QStringList{QStringLiteral("update-ref"), prefix + name, old});
     }
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        if (it.key() != "HEAD" && after.value(it.key()) != it.value()) {
+            putBackRef(bytes + it.key(), it.value());
+        }
+    }
+}
+
+void GitRepo::putBackRef(const QByteArray& ref, const QByteArray& old)
+{
+    // On the standard input: a command line carries only names that are UTF-8.
+    run({QStringLiteral("update-ref"), QStringLiteral("--stdin")},
+        old.isEmpty() ? "delete " + ref + '\n' : "update " + ref + ' ' + old + '\n');
 }
 
 bool GitRepo::prepareQuickFetch(const QString& remote, quickfetch::Job& job)
@@ -1706,7 +1718,7 @@ bool GitRepo::prepareQuickFetch(const QString& remote, quickfetch::Job& job)
     const QString prefix = QStringLiteral("refs/remotes/") + remote + QLatin1Char('/');
     for (const ListedRef& ref : refs) {
         if (ref.name.startsWith(prefix) && ref.name != prefix + QStringLiteral("HEAD")) {
-            job.tracking.insert(ref.name.toUtf8(), ref.id.toLatin1());
+            job.tracking.insert(ref.ref, ref.id.toLatin1());
         }
         job.haves << ref.id.toLatin1();
     }
@@ -1800,7 +1812,7 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         maintainWhenDue();
         return checkFetched(prefix, pending->before, refs(), updated);
     }
-    const QMap<QString, QString> before = refs();
+    const QMap<QByteArray, QByteArray> before = refs();
     QStringList args = fetchArgs(name);
     if (refspec && *refspec) {
         const QString mapping = gittext::FromWide(refspec);
@@ -1831,29 +1843,28 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     return checkFetched(prefix, before, refs(), updated);
 }
 
-int GitRepo::checkFetched(const QString& prefix, const QMap<QString, QString>& before,
-                          const QMap<QString, QString>& after, std::vector<std::wstring>& updated)
+int GitRepo::checkFetched(const QString& prefix, const QMap<QByteArray, QByteArray>& before,
+                          const QMap<QByteArray, QByteArray>& after, std::vector<std::wstring>& updated)
 {
     QString refused;
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
-        if (it.key() == QLatin1String("HEAD") || before.value(it.key()) == it.value()) {
+        if (it.key() == "HEAD" || before.value(it.key()) == it.value()) {
             continue;
         }
         QString why;
-        // What the branch held before passed the check when it arrived.
-        // Named by its commit: the merge that follows asks for the same diff (TreeDiff keeps it).
-        const QString since = before.value(it.key());
-        if (!(since.isEmpty() ? IncomingTree::Check(m_qpath, prefix + it.key(), why)
-                              : IncomingTree::CheckSince(m_qpath, since, it.value(), why))) {
+        // What the branch held before passed the check when it arrived. Named by its commit: the
+        // merge that follows asks for the same diff (TreeDiff keeps it), and the branch's name
+        // need not be one a command line can carry.
+        const QString since = QString::fromLatin1(before.value(it.key()));
+        const QString commit = QString::fromLatin1(it.value());
+        if (!(since.isEmpty() ? IncomingTree::Check(m_qpath, commit, why)
+                              : IncomingTree::CheckSince(m_qpath, since, commit, why))) {
             // The branch goes back to where it was, so no merge or switch can reach the tree.
-            const QString old = before.value(it.key());
-            run(old.isEmpty()
-                    ? QStringList{QStringLiteral("update-ref"), QStringLiteral("-d"), prefix + it.key()}
-                    : QStringList{QStringLiteral("update-ref"), prefix + it.key(), old});
+            putBackRef(prefix.toUtf8() + it.key(), before.value(it.key()));
             refused = refused.isEmpty() ? why : refused;
             continue;
         }
-        updated.push_back(it.key().toStdWString());
+        updated.push_back(QString::fromUtf8(it.key()).toStdWString());
     }
     if (!refused.isEmpty()) {
         updated.clear();

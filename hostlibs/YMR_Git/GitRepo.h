@@ -268,13 +268,15 @@ private:
     {
         bool head = false; // the branch HEAD is on
         QString id;
-        QString name; // the full ref name
+        QString name;   // the full ref name
+        QByteArray ref; // the full ref name as git gave it (any bytes but a few)
     };
     // The local and remote-tracking branches in name order, from one listing that a flow keeps
     // until refs move: its questions about either need one git run. False when git cannot list.
     bool listRefs(std::vector<ListedRef>& refs);
-    // The remote-tracking branches of a remote (name without the prefix to commit id).
-    QMap<QString, QString> remoteRefs(const QString& prefix);
+    // The remote-tracking branches of a remote (name without the prefix to commit id), their
+    // names as git gave them: a branch name need not be UTF-8.
+    QMap<QByteArray, QByteArray> remoteRefs(const QString& prefix);
     // The address git fetches from (or pushes to) for the remote name, as "git remote get-url"
     // prints it.
     QString remoteUrl(const QString& name, bool push);
@@ -284,11 +286,13 @@ private:
     void dropPendingFetch();
     // Puts the remote-tracking branches below prefix back where they were (before): a fetch that
     // failed, or that nobody waited for, may have moved some, and none of them passed the check.
-    void putBackTracking(const QString& prefix, const QMap<QString, QString>& before);
+    void putBackTracking(const QString& prefix, const QMap<QByteArray, QByteArray>& before);
+    // Puts ref back at old (deleted when old is empty), its name passed to git as it is.
+    void putBackRef(const QByteArray& ref, const QByteArray& old);
     // After a fetch: checks each moved remote-tracking branch's new content (one that fails goes
     // back to where it was) and names the moved ones in updated.
-    int checkFetched(const QString& prefix, const QMap<QString, QString>& before,
-                     const QMap<QString, QString>& after, std::vector<std::wstring>& updated);
+    int checkFetched(const QString& prefix, const QMap<QByteArray, QByteArray>& before,
+                     const QMap<QByteArray, QByteArray>& after, std::vector<std::wstring>& updated);
 
     // The identity and the file settings, read in one git run and again when a settings file
     // git reads changed (stamp: their times and sizes).

@@ -155,6 +155,15 @@ GitHttpTransfer s_transfer;
 
 const QByteArray kReflog = "update by fetch";
 
+// A branch or tag name (below "refs/heads/" or "refs/tags/") this fetch writes as git would. git
+// takes names that are not UTF-8, but the ref files here are written by path, which would name
+// another file: such names are left to git's fetch.
+bool usableName(const QByteArray& name)
+{
+    const QString text = QString::fromUtf8(name);
+    return text.toUtf8() == name && RefName::IsValid(text);
+}
+
 // The objects of ids that the repository holds.
 bool present(const QString& workTree, const QList<QByteArray>& ids, QSet<QByteArray>& found)
 {
@@ -228,7 +237,7 @@ Outcome Run(const Job& job, QString& why, QMap<QByteArray, QByteArray>* tracking
     for (auto it = advertised.constBegin(); it != advertised.constEnd(); ++it) {
         const QByteArray& ref = it.key();
         if (ref.startsWith("refs/heads/")) {
-            if (!RefName::IsValid(QString::fromUtf8(ref.mid(11)))) {
+            if (!usableName(ref.mid(11))) {
                 return Outcome::NotTried;
             }
             if (job.tracking.value(prefix + ref.mid(11)) != it.value()) {
@@ -236,7 +245,7 @@ Outcome Run(const Job& job, QString& why, QMap<QByteArray, QByteArray>* tracking
                 wanted.insert(it.value());
             }
         } else if (ref.startsWith("refs/tags/") && !ref.endsWith("^{}") && !job.localTags.contains(ref)) {
-            if (!RefName::IsValid(QString::fromUtf8(ref.mid(10)))) {
+            if (!usableName(ref.mid(10))) {
                 return Outcome::NotTried;
             }
             tags.insert(ref, it.value());

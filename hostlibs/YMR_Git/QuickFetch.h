@@ -13,9 +13,10 @@
 //
 // Anything it does not handle exactly as git's fetch would (other refspecs or tag settings, a
 // shallow repository, a proxy, credentials of another kind, a service without the capabilities it
-// needs, a failed first request) gives NotTried before anything is written: the caller runs git's
-// fetch. Once the service answered the refs, an answer that is not what it should be fails the
-// fetch (Failed, with the reason) and leaves every ref as it was.
+// needs, a branch or tag name that is not UTF-8, a failed first request) gives NotTried before
+// anything is written: the caller runs git's fetch. Once the service answered the refs, an answer
+// that is not what it should be fails the fetch (Failed, with the reason) and leaves every ref as
+// it was.
 
 #include "YMR_Git/GitFiles.h"
 

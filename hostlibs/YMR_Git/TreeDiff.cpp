@@ -99,11 +99,17 @@ bool TreeDiff::Changes(const QString& repository, const QString& from, const QSt
     args << paths;
     // diff-tree reads the index though it never uses it, and a sparse one it first expands to
     // every row of the model (most of its time): it gets an index file that does not exist.
+    // A file found where that name points (git would read it, and fail on what is not an index)
+    // moves it on to the next name.
     QProcessEnvironment noIndex;
     const QFileInfo gitDir(QDir(repository).filePath(QStringLiteral(".git")));
-    if (gitDir.isDir()) {
-        noIndex.insert(QStringLiteral("GIT_INDEX_FILE"),
-                       QDir(gitDir.absoluteFilePath()).filePath(QStringLiteral("index.none")));
+    for (int n = 0; gitDir.isDir() && noIndex.isEmpty() && n < 8; ++n) {
+        const QString none =
+            QDir(gitDir.absoluteFilePath())
+                .filePath(QStringLiteral("index.none") + (n == 0 ? QString() : QStringLiteral(".%1").arg(n)));
+        if (!QFileInfo::exists(none)) {
+            noIndex.insert(QStringLiteral("GIT_INDEX_FILE"), none);
+        }
     }
     const GitResult r = GitProcess::Run(repository, args, QByteArray(), noIndex);
     if (!r.Ok()) {

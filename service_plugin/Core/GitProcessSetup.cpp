@@ -80,6 +80,33 @@ void GitProcessSetup::SetProgramFolder(const QString& folder)
     }
 }
 
+namespace {
+
+// The folders of authorities OpenSSL looks in: SSL_CERT_DIR (a list), else its built-in one.
+QStringList authorityFolders()
+{
+    const QByteArray named = qgetenv(X509_get_default_cert_dir_env());
+    return QFile::decodeName(named.isEmpty() ? QByteArray(X509_get_default_cert_dir()) : named)
+        .split(QDir::listSeparator(), Qt::SkipEmptyParts);
+}
+
+// The files of folder a lookup by subject finds ("<hash>.<n>").
+QStringList lookupFiles(const QString& folder)
+{
+    static const QRegularExpression lookupName(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
+    QStringList files;
+    QDirIterator entries(folder, QDir::Files | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        if (lookupName.match(entries.fileName()).hasMatch()) {
+            files << entries.filePath();
+        }
+    }
+    return files;
+}
+
+} // namespace
+
 bool GitProcessSetup::TrustTestCertificate()
 {
     auto file =
@@ -99,6 +126,15 @@ bool GitProcessSetup::TrustTestCertificate()
     if (systemFolder.isEmpty()) {
         for (const QSslCertificate& authority : QSslConfiguration::systemCaCertificates()) {
             pem += authority.toPem();
+        }
+        // Several folders named: what a lookup would find in each goes into the file as well.
+        const QStringList folders = authorityFolders();
+        for (int i = 0; folders.size() > 1 && i < folders.size(); ++i) {
+            for (const QString& path : lookupFiles(folders[i])) {
+                for (const QSslCertificate& authority : QSslCertificate::fromPath(path, QSsl::Pem)) {
+                    pem += authority.toPem();
+                }
+            }
         }
     }
     pem += TestCertificatePem().toLatin1();
@@ -132,20 +168,10 @@ bool GitProcessSetup::TrustTestCertificate()
 
 QString GitProcessSetup::hashedAuthorityFolder()
 {
-    const QByteArray named = qgetenv(X509_get_default_cert_dir_env());
-    const QString folders =
-        QFile::decodeName(named.isEmpty() ? QByteArray(X509_get_default_cert_dir()) : named);
-    static const QRegularExpression lookupName(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
-    for (const QString& folder : folders.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
-        QDirIterator entries(folder, QDir::Files | QDir::System);
-        while (entries.hasNext()) {
-            entries.next();
-            if (lookupName.match(entries.fileName()).hasMatch()) {
-                return folders;
-            }
-        }
-    }
-    return QString();
+    // git's libcurl may take the setting as one folder (GnuTLS does): a list of several would
+    // name none, and git would trust none of the system's authorities.
+    const QStringList folders = authorityFolders();
+    return folders.size() == 1 && !lookupFiles(folders.first()).isEmpty() ? folders.first() : QString();
 }
 
 QString GitProcessSetup::CaFile() const

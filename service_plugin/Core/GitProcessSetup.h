@@ -44,14 +44,15 @@ public:
     void SetProgramFolder(const QString& folder);
     // GIT_SSL_CAINFO: a private file with the test certificate; GIT_SSL_CAPATH: the system's
     // folder of authorities (OpenSSL's, or SSL_CERT_DIR), read by name as a peer needs one. Where
-    // that folder has no lookup names, the file holds the system's authorities too and
-    // GIT_SSL_CAPATH is an empty private folder. False (logged) when either cannot be made.
+    // that folder has no lookup names, or SSL_CERT_DIR names several, the file holds the system's
+    // authorities too (and those a lookup finds in each named folder) and GIT_SSL_CAPATH is an
+    // empty private folder. False (logged) when either cannot be made.
     bool TrustTestCertificate();
     // The certificate file; "" before TrustTestCertificate.
     QString CaFile() const;
 
-    // The system's folders of authorities as OpenSSL finds them, when one holds the hashed names
-    // a lookup by subject needs; "" otherwise.
+    // The system's folder of authorities as OpenSSL finds it, when it is one folder that holds
+    // the hashed names a lookup by subject needs; "" otherwise.
     static QString hashedAuthorityFolder();
 
 private:

@@ -486,15 +486,19 @@ TEST_F(ModelRepositoryTest, AKeptDiffAnswersALimitedRequestAsGitDoes)
         EXPECT_FALSE(answer.empty());
     }
     // The diff never reads the index (a sparse one would first be expanded to every row of the
-    // model): a damaged one does not stop it.
-    QFile index(files + "/.git/index");
-    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    index.write("not an index");
-    index.close();
-    std::vector<kvo::TreeChange> styles;
-    ASSERT_TRUE(kvo::TreeDiff::Changes(files, from, to, {"./Styles"}, styles, error)) << error.toStdString();
-    ASSERT_EQ(styles.size(), 1u);
-    EXPECT_EQ(styles[0].path, "Styles/road.json");
+    // model): a damaged one does not stop it, nor a file where the missing one is named.
+    for (const char* damaged : {"/.git/index.none", "/.git/index"}) {
+        SCOPED_TRACE(damaged);
+        QFile index(files + damaged);
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        index.write("not an index");
+        index.close();
+        std::vector<kvo::TreeChange> styles;
+        ASSERT_TRUE(kvo::TreeDiff::Changes(files, from, to, {"./Styles"}, styles, error))
+            << error.toStdString();
+        ASSERT_EQ(styles.size(), 1u);
+        EXPECT_EQ(styles[0].path, "Styles/road.json");
+    }
 }
 
 TEST_F(ModelRepositoryTest, AConflictFailsAndKeepsBothSides)

@@ -403,3 +403,63 @@ TEST_F(QuickFetchTest, AFlowSeesEveryBranchEachFetchMoved)
     }
     EXPECT_TRUE(fetch(true).empty());
 }
+
+// git takes branch names that are not UTF-8. Such a branch whose content the incoming check
+// refuses goes back to where it was under the service's own name, byte for byte, whether git's
+// fetch moved it or the quick fetch left it to git; no branch by another name is touched.
+TEST_F(QuickFetchTest, ABranchNamedByBytesThatAreNotUtf8IsPutBackByThatName)
+{
+    const QByteArray name = "p\xff";
+    const QByteArray plainTip = runGit(work, {"rev-parse", "master"}).toLatin1();
+    runGit(work, {"checkout", "-q", "-b", "evil"});
+    ASSERT_TRUE(QFile::link("/etc/passwd", work + "/notes"));
+    runGit(work, {"add", "-A"});
+    runGit(work, {"commit", "-q", "-m", "A link"});
+    // The link's objects reach the service by a branch of a plain name, deleted again.
+    runGit(work, {"push", "-q", "origin", "evil:refs/heads/carrier"});
+    runGit(bare, {"update-ref", "-d", "refs/heads/carrier"});
+    const QByteArray evilTip = runGit(work, {"rev-parse", "evil"}).toLatin1();
+    // The service's branch named by those bytes moves to commit.
+    const auto serviceBranch = [&](const QByteArray& commit) {
+        gitBytes(bare, {"update-ref", "--stdin"}, "update refs/heads/" + name + ' ' + commit + '\n');
+        ASSERT_TRUE(gitBytes(bare, {"for-each-ref"}).contains(commit + " commit\trefs/heads/" + name + '\n'));
+    };
+    const auto refs = [this](const QString& copy) {
+        return gitBytes(dir.filePath(copy), {"for-each-ref", "--format=%(refname) %(objectname)"});
+    };
+    const auto fetch = [this](const QString& copy, QString& error) {
+        kvo::GitRepo repo(kvo::fromQ(dir.filePath(copy)).c_str(), true);
+        std::vector<std::wstring> updated;
+        const int code = repo.Fetch(nullptr, nullptr, updated);
+        error = repo.LastError();
+        EXPECT_TRUE(code == 0 || updated.empty());
+        return code;
+    };
+
+    // A new branch refused: it is not made (git's fetch), or not fetched at all (the quick fetch
+    // leaves it to git, which cannot reach the service here).
+    serviceBranch(evilTip);
+    for (const char* copy : {"plain", "quick"}) {
+        SCOPED_TRACE(copy);
+        const QByteArray before = refs(copy);
+        QString error;
+        EXPECT_NE(fetch(copy, error), 0);
+        EXPECT_TRUE(error.contains(QString(copy) == "plain" ? "is a symbolic link" : "unable to access"))
+            << error.toStdString();
+        EXPECT_EQ(refs(copy), before);
+    }
+
+    // A branch fetched while it was plain, then moved onto the link: it stays at the plain commit.
+    serviceBranch(plainTip);
+    QString error;
+    ASSERT_EQ(fetch("plain", error), 0) << error.toStdString();
+    const QByteArray fetched = refs("plain");
+    ASSERT_TRUE(fetched.contains("refs/remotes/origin/" + name + ' ' + plainTip + '\n'));
+    serviceBranch(evilTip);
+    EXPECT_NE(fetch("plain", error), 0);
+    EXPECT_TRUE(error.contains("is a symbolic link")) << error.toStdString();
+    EXPECT_EQ(refs("plain"), fetched);
+    // Files of such names are beyond the temporary folder's removal.
+    gitBytes(bare, {"update-ref", "--stdin"}, "delete refs/heads/" + name + '\n');
+    gitBytes(dir.filePath("plain"), {"update-ref", "--stdin"}, "delete refs/remotes/origin/" + name + '\n');
+}

@@ -13,12 +13,14 @@
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Git/GitEnvironment.h"
+#include "YMR_Git/GitProcess.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScriptEngine>
 #include <QSettings>
 #include <QSslCertificate>
@@ -250,3 +252,70 @@ TEST(GitProcessSetup, GivesGitItsProgramsProxyAndCertificatesButLeavesTheHostAlo
 }
 
 } // namespace
+
+// Where SSL_CERT_DIR names several folders of authorities, git still trusts what a lookup finds
+// in each (git's libcurl takes one folder only, and a list names none): a peer whose authority
+// lies in either folder is reached over TLS by git itself.
+TEST_F(ServiceTest, GitTrustsTheAuthoritiesOfEveryFolderSslCertDirNames)
+{
+    const QDir tls(m_dir.filePath("tls"));
+    ASSERT_TRUE(tls.mkpath("authorities") && tls.mkpath("none"));
+    const auto openssl = [&tls](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(tls.path());
+        p.start("openssl", args);
+        EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << args.join(' ').toStdString();
+        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    };
+    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
+             "2", "-subj", "/CN=Folder Authority"});
+    openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "peer.key", "-out", "peer.csr", "-subj",
+             "/CN=127.0.0.1"});
+    QFile extensions(tls.filePath("peer.ext"));
+    ASSERT_TRUE(extensions.open(QIODevice::WriteOnly));
+    extensions.write("subjectAltName=IP:127.0.0.1\n");
+    extensions.close();
+    openssl({"x509", "-req", "-in", "peer.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+             "-out", "peer.pem", "-days", "2", "-extfile", "peer.ext"});
+    const QString hash = openssl({"x509", "-hash", "-noout", "-in", "ca.pem"});
+    ASSERT_TRUE(QFile::copy(tls.filePath("ca.pem"), tls.filePath("authorities/" + hash + ".0")));
+
+    QProcess peer;
+    peer.setWorkingDirectory(tls.path());
+    peer.start("openssl",
+               {"s_server", "-accept", "127.0.0.1:0", "-cert", "peer.pem", "-key", "peer.key", "-www"});
+    QByteArray started;
+    // Its line "ACCEPT <address>:<port>" says where it listens.
+    const auto accepted = [&started] {
+        const int at = started.indexOf("ACCEPT 127.0.0.1:");
+        return at >= 0 && started.indexOf('\n', at) > at ? at : -1;
+    };
+    while (accepted() < 0 && peer.waitForReadyRead(30000)) {
+        started += peer.readAllStandardOutput();
+    }
+    ASSERT_GE(accepted(), 0) << started.toStdString();
+    const QByteArray port = started.mid(accepted() + 17).split('\n').first().trimmed();
+
+    const QByteArray saved = qgetenv("SSL_CERT_DIR");
+    for (const QString& folders :
+         {tls.filePath("authorities"), tls.filePath("authorities") + ':' + tls.filePath("none"),
+          tls.filePath("none") + ':' + tls.filePath("authorities")}) {
+        SCOPED_TRACE(folders.toStdString());
+        qputenv("SSL_CERT_DIR", QFile::encodeName(folders));
+        kvo::GitProcessSetup setup;
+        EXPECT_TRUE(setup.TrustTestCertificate());
+        // The peer answers every path with a page of its own: git gets past TLS and then finds
+        // no repository there.
+        const kvo::GitResult r = kvo::GitProcess::Run(
+            tls.path(), {"ls-remote", "https://127.0.0.1:" + QString::fromLatin1(port) + "/m.git"},
+            QByteArray(), {}, true);
+        EXPECT_TRUE(r.err.contains("is this a git repository")) << r.err.toStdString();
+    }
+    if (saved.isNull()) {
+        qunsetenv("SSL_CERT_DIR");
+    } else {
+        qputenv("SSL_CERT_DIR", saved);
+    }
+    peer.kill();
+    peer.waitForFinished();
+}
