@@ -18,8 +18,9 @@ bool CityGmlBatches::HasModelAppearances(const std::wstring& path)
         return false;
     }
     // Each read keeps the last n - 1 bytes of the one before, so that no match is cut in two.
+    // 64 KB reads: a buffer of 1 MB was a fresh zeroed mapping, 250 page faults for one pass.
     std::vector<char> buffer(n - 1 +
-                             static_cast<size_t>(std::clamp<qint64>(file.size(), 1, qint64(1) << 20)));
+                             static_cast<size_t>(std::clamp<qint64>(file.size(), 1, qint64(1) << 16)));
     size_t kept = 0;
     for (;;) {
         const qint64 got = file.read(buffer.data() + kept, static_cast<qint64>(buffer.size() - kept));

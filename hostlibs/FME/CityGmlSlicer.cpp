@@ -8,8 +8,11 @@
 namespace fme {
 
 namespace {
-// Bytes read at a time; the buffer drops what was handed out once this much lies behind.
-const qint64 kSliceChunk = qint64(1) << 20;
+// Bytes read at a time; the buffer drops what was handed out once this much lies behind. Small
+// enough to stay in the heap: a buffer of 1 MB chunks grew by fresh mappings, each zeroed and
+// copied into, 700 of a conversion's 6,900 page faults at 1,000 buildings (a member longer than
+// a chunk still grows it).
+const qint64 kSliceChunk = qint64(1) << 16;
 const size_t npos = std::string::npos;
 
 bool isSpace(char c)
