@@ -2,10 +2,13 @@
 
 #include "YMR_Git/GitProcess.h"
 #include "YMR_Git/RefName.h"
+#include "YMR_Git/TreeDiff.h"
 
 #include <QFileInfo>
 
+#include <future>
 #include <mutex>
+#include <system_error>
 
 namespace kvo {
 
@@ -338,11 +341,33 @@ Outcome Run(const Job& job, QString& why, QMap<QByteArray, QByteArray>* tracking
         tips += id + '\n';
     }
     if (!tips.isEmpty()) {
+        // The check walks the whole tree the branch had; beside it, on another core, git compares
+        // that tree with the new one, which the check of what came in and the merge after the
+        // fetch both ask for (TreeDiff keeps the last comparison). Nothing is trusted before the
+        // check passes: a comparison only reads objects, and one of a pack that fails the check
+        // is never asked for.
+        std::future<void> compared;
+        const QByteArray since = moves.size() == 1 ? job.tracking.value(moves.firstKey()) : QByteArray();
+        if (!since.isEmpty()) {
+            try {
+                compared = std::async(std::launch::async, [&job, since, tip = moves.first()] {
+                    std::vector<TreeChange> changes;
+                    QString ignored;
+                    TreeDiff::Changes(job.workTree, QString::fromLatin1(since), QString::fromLatin1(tip), {},
+                                      changes, ignored);
+                });
+            } catch (const std::system_error&) {
+                // no thread: the check of what came in compares the trees itself
+            }
+        }
         const GitResult connected = GitProcess::Run(job.workTree,
                                                     {QStringLiteral("rev-list"), QStringLiteral("--objects"),
                                                      QStringLiteral("--stdin"), QStringLiteral("--not"),
                                                      QStringLiteral("--all"), QStringLiteral("--quiet")},
                                                     tips, {}, true);
+        if (compared.valid()) {
+            compared.wait();
+        }
         if (!connected.Ok()) {
             why = QStringLiteral("The service did not send every object of what it fetched: %1")
                       .arg(connected.ErrorText());
