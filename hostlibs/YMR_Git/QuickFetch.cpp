@@ -1,5 +1,6 @@
 #include "YMR_Git/QuickFetch.h"
 
+#include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitProcess.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/TreeDiff.h"
@@ -179,6 +180,27 @@ bool present(const QString& workTree, const QList<QByteArray>& ids, QSet<QByteAr
     return true;
 }
 
+// What a merge of the fetched branch into one still at "since" reads: the rows' folder on both
+// sides and the version of each changed row it applies. A change of more rows than this is read
+// when applied, not held twice.
+void prefetchRows(const QString& workTree, const QByteArray& since, const QByteArray& tip,
+                  const std::vector<TreeChange>& changes)
+{
+    const std::string folder = ExplodedLayout::Folder();
+    std::vector<std::string> requests{since.toStdString() + ':' + folder, tip.toStdString() + ':' + folder};
+    for (const TreeChange& c : changes) {
+        if (c.path.compare(0, folder.size() + 1, folder + '/') == 0) {
+            const std::string& id = c.status == 'D' ? c.oldId : c.newId;
+            if (!id.empty()) {
+                requests.push_back(id);
+            }
+        }
+    }
+    if (requests.size() <= 20002) {
+        TreeDiff::Prefetch(workTree, requests);
+    }
+}
+
 } // namespace
 
 void SetTransfer(GitHttpTransfer transfer)
@@ -342,10 +364,10 @@ Outcome Run(const Job& job, QString& why, QMap<QByteArray, QByteArray>* tracking
     }
     if (!tips.isEmpty()) {
         // The check walks the whole tree the branch had; beside it, on another core, git compares
-        // that tree with the new one, which the check of what came in and the merge after the
-        // fetch both ask for (TreeDiff keeps the last comparison). Nothing is trusted before the
-        // check passes: a comparison only reads objects, and one of a pack that fails the check
-        // is never asked for.
+        // that tree with the new one and reads the rows that changed, which the check of what
+        // came in and the merge after the fetch ask for (TreeDiff keeps both). Nothing is trusted
+        // before the check passes: these only read objects, and those of a pack that fails the
+        // check are never asked for.
         std::future<void> compared;
         const QByteArray since = moves.size() == 1 ? job.tracking.value(moves.firstKey()) : QByteArray();
         if (!since.isEmpty()) {
@@ -353,8 +375,10 @@ Outcome Run(const Job& job, QString& why, QMap<QByteArray, QByteArray>* tracking
                 compared = std::async(std::launch::async, [&job, since, tip = moves.first()] {
                     std::vector<TreeChange> changes;
                     QString ignored;
-                    TreeDiff::Changes(job.workTree, QString::fromLatin1(since), QString::fromLatin1(tip), {},
-                                      changes, ignored);
+                    if (TreeDiff::Changes(job.workTree, QString::fromLatin1(since), QString::fromLatin1(tip),
+                                          {}, changes, ignored)) {
+                        prefetchRows(job.workTree, since, tip, changes);
+                    }
                 });
             } catch (const std::system_error&) {
                 // no thread: the check of what came in compares the trees itself
