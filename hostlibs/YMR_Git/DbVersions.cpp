@@ -945,10 +945,19 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
     step("commit:objects");
     // The database records the commit before the branch moves: a stop in between leaves a
     // database ahead of its branch, which the next call brings forward (reconcile).
-    if (!db.Exec("BEGIN IMMEDIATE") || !ChangeJournal::SetState(db, "head", newHead.toStdString()) ||
-        !ChangeJournal::SetState(db, "branch", state.branch.toStdString()) ||
-        !ChangeJournal::SetState(db, "layouts", written.layoutDigest) ||
-        !ChangeJournal::Clear(db, written.journalSeq) || !db.Exec("COMMIT")) {
+    // A flow commits before each step; one with nothing to commit finds the record as it would
+    // write it, and a transaction that writes nothing costs the file no write and no flush.
+    const auto record = [&] {
+        const bool recorded = written.journalSeq == 0 &&
+                              ChangeJournal::State(db, "head") == newHead.toStdString() &&
+                              ChangeJournal::State(db, "branch") == state.branch.toStdString() &&
+                              ChangeJournal::State(db, "layouts") == written.layoutDigest;
+        return recorded || (ChangeJournal::SetState(db, "head", newHead.toStdString()) &&
+                            ChangeJournal::SetState(db, "branch", state.branch.toStdString()) &&
+                            ChangeJournal::SetState(db, "layouts", written.layoutDigest) &&
+                            ChangeJournal::Clear(db, written.journalSeq));
+    };
+    if (!db.Exec("BEGIN IMMEDIATE") || !record() || !db.Exec("COMMIT")) {
         const QString why = QString::fromStdString(db.Error());
         db.Exec("ROLLBACK");
         return fail(QStringLiteral("Cannot record the commit in the model database %1: %2")

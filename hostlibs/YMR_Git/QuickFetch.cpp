@@ -1,11 +1,15 @@
 #include "YMR_Git/QuickFetch.h"
 
+#include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitProcess.h"
 #include "YMR_Git/RefName.h"
+#include "YMR_Git/TreeDiff.h"
 
 #include <QFileInfo>
 
+#include <future>
 #include <mutex>
+#include <system_error>
 
 namespace kvo {
 
@@ -185,6 +189,27 @@ bool present(const QString& workTree, const QList<QByteArray>& ids, QSet<QByteAr
     return true;
 }
 
+// What a merge of the fetched branch into one still at "since" reads: the rows' folder on both
+// sides and the version of each changed row it applies. A change of more rows than this is read
+// when applied, not held twice.
+void prefetchRows(const QString& workTree, const QByteArray& since, const QByteArray& tip,
+                  const std::vector<TreeChange>& changes)
+{
+    const std::string folder = ExplodedLayout::Folder();
+    std::vector<std::string> requests{since.toStdString() + ':' + folder, tip.toStdString() + ':' + folder};
+    for (const TreeChange& c : changes) {
+        if (c.path.compare(0, folder.size() + 1, folder + '/') == 0) {
+            const std::string& id = c.status == 'D' ? c.oldId : c.newId;
+            if (!id.empty()) {
+                requests.push_back(id);
+            }
+        }
+    }
+    if (requests.size() <= 20002) {
+        TreeDiff::Prefetch(workTree, requests);
+    }
+}
+
 } // namespace
 
 void SetTransfer(GitHttpTransfer transfer)
@@ -347,11 +372,35 @@ Outcome Run(const Job& job, QString& why, QMap<QByteArray, QByteArray>* tracking
         tips += id + '\n';
     }
     if (!tips.isEmpty()) {
+        // The check walks the whole tree the branch had; beside it, on another core, git compares
+        // that tree with the new one and reads the rows that changed, which the check of what
+        // came in and the merge after the fetch ask for (TreeDiff keeps both). Nothing is trusted
+        // before the check passes: these only read objects, and those of a pack that fails the
+        // check are never asked for.
+        std::future<void> compared;
+        const QByteArray since = moves.size() == 1 ? job.tracking.value(moves.firstKey()) : QByteArray();
+        if (!since.isEmpty()) {
+            try {
+                compared = std::async(std::launch::async, [&job, since, tip = moves.first()] {
+                    std::vector<TreeChange> changes;
+                    QString ignored;
+                    if (TreeDiff::Changes(job.workTree, QString::fromLatin1(since), QString::fromLatin1(tip),
+                                          {}, changes, ignored)) {
+                        prefetchRows(job.workTree, since, tip, changes);
+                    }
+                });
+            } catch (const std::system_error&) {
+                // no thread: the check of what came in compares the trees itself
+            }
+        }
         const GitResult connected = GitProcess::Run(job.workTree,
                                                     {QStringLiteral("rev-list"), QStringLiteral("--objects"),
                                                      QStringLiteral("--stdin"), QStringLiteral("--not"),
                                                      QStringLiteral("--all"), QStringLiteral("--quiet")},
                                                     tips, {}, true);
+        if (compared.valid()) {
+            compared.wait();
+        }
         if (!connected.Ok()) {
             why = QStringLiteral("The service did not send every object of what it fetched: %1")
                       .arg(connected.ErrorText());

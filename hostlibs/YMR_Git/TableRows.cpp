@@ -23,14 +23,17 @@ TableRows::TableRows(SqliteDb& db, const TableLayout& layout) : m_db(db), m_layo
 bool TableRows::Prepare(std::string* error)
 {
     const std::string table = SqliteDb::Quote(m_layout.name);
+    m_inSet.assign(m_layout.columns.size(), false);
     std::string columns;
     std::string marks;
     std::string sets;
     for (size_t i = 0; i < m_layout.columns.size(); ++i) {
         columns += (i ? ", " : "") + SqliteDb::Quote(m_layout.columns[i].name);
         marks += i ? ", ?" : "?";
-        if (static_cast<int>(i) != m_rowId) {
+        const bool key = std::find(m_key.begin(), m_key.end(), static_cast<int>(i)) != m_key.end();
+        if (static_cast<int>(i) != m_rowId && !(key && keptByMatch(m_layout.columns[i]))) {
             sets += (sets.empty() ? "" : ", ") + SqliteDb::Quote(m_layout.columns[i].name) + " = ?";
+            m_inSet[i] = true;
         }
     }
     std::string where;
@@ -39,9 +42,12 @@ bool TableRows::Prepare(std::string* error)
                  SqliteDb::Quote(m_layout.columns[static_cast<size_t>(m_key[i])].name) + " = ?";
     }
     m_insert = m_db.Prepare("INSERT INTO " + table + " (" + columns + ") VALUES (" + marks + ")");
-    m_update = sets.empty() ? SqliteStmt() : m_db.Prepare("UPDATE " + table + " SET " + sets + where);
+    // Nothing to change beside the key: only whether the row is there.
+    m_probe = sets.empty();
+    m_update =
+        m_db.Prepare(m_probe ? "SELECT 1 FROM " + table + where : "UPDATE " + table + " SET " + sets + where);
     m_delete = m_db.Prepare("DELETE FROM " + table + where);
-    if (!m_insert || !m_delete || (!sets.empty() && !m_update) || m_key.empty()) {
+    if (!m_insert || !m_delete || !m_update || m_key.empty()) {
         m_error = m_key.empty() ? "the table " + m_layout.name + " has no key" : m_db.Error();
         if (error) {
             *error = m_error;
@@ -49,6 +55,25 @@ bool TableRows::Prepare(std::string* error)
         return false;
     }
     return true;
+}
+
+bool TableRows::keptByMatch(const ColumnLayout& column) const
+{
+    // A key column the WHERE matched holds the line's value already, byte for byte, when equal
+    // values of the column are stored alike: a binary collation (NOCASE matches "a" for "A") and
+    // a type that converts what it stores (without one, 1 and 1.0 match and are stored apart).
+    // Left out of SET, an update does not rewrite the key's index entry.
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(m_db.Handle(), "main", m_layout.name.c_str(), column.name.c_str(),
+                                      nullptr, &collation, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        !collation || TableLayout::Upper(collation) != "BINARY") {
+        return false;
+    }
+    // SQLite's rule for a declared type: INT, CHAR/CLOB/TEXT, BLOB or none, REAL/FLOA/DOUB, else
+    // numeric; all but BLOB or none convert.
+    const std::string type = TableLayout::Upper(column.type);
+    const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
+    return has("INT") || has("CHAR") || has("CLOB") || has("TEXT") || !(type.empty() || has("BLOB"));
 }
 
 bool TableRows::Values(const RowLine::Columns& line, std::vector<StoredValue>& values,
@@ -124,31 +149,28 @@ bool TableRows::InsertWithNewId(const std::vector<StoredValue>& values)
 bool TableRows::Update(const std::vector<StoredValue>& values, bool& found)
 {
     found = false;
-    if (!m_update) {
-        // Every column is the row id: nothing to change, only whether the row is there.
-        SqliteStmt probe =
-            m_db.Prepare("SELECT 1 FROM " + SqliteDb::Quote(m_layout.name) + " WHERE " +
-                         SqliteDb::Quote(m_layout.columns[static_cast<size_t>(m_key[0])].name) + " = ?");
-        probe.Bind(1, values[static_cast<size_t>(m_key[0])]);
-        found = probe.Step() == SQLITE_ROW;
-        return true;
-    }
     m_update.Reset();
     int n = 1;
     for (size_t i = 0; i < values.size(); ++i) {
-        if (static_cast<int>(i) != m_rowId) {
+        if (m_inSet[i]) {
             m_update.Bind(n++, values[i]);
         }
     }
     for (const int k : m_key) {
         m_update.Bind(n++, values[static_cast<size_t>(k)]);
     }
-    if (m_update.Step() != SQLITE_DONE) {
+    const int rc = m_update.Step();
+    if (m_probe && rc == SQLITE_ROW) {
+        found = true;
+        m_update.Reset();
+        return true;
+    }
+    if (rc != SQLITE_DONE) {
         m_error = m_db.Error();
         m_update.Reset();
         return false;
     }
-    found = sqlite3_changes(m_db.Handle()) > 0;
+    found = !m_probe && sqlite3_changes(m_db.Handle()) > 0;
     return true;
 }
 

@@ -45,11 +45,16 @@ public:
 
 private:
     bool bindAll(SqliteStmt& stmt, const std::vector<StoredValue>& values, bool withId);
+    bool keptByMatch(const ColumnLayout& column) const;
 
     SqliteDb& m_db;
     const TableLayout& m_layout;
     std::vector<int> m_key;
     int m_rowId = -1;
+    // The columns an update sets (not the row id, nor a key column the match keeps as it is).
+    std::vector<bool> m_inSet;
+    // m_update only asks whether the key is there: the table is all key.
+    bool m_probe = false;
     SqliteStmt m_insert;
     SqliteStmt m_update;
     SqliteStmt m_delete;

@@ -64,6 +64,44 @@ KeptDiff& kept()
     return diff;
 }
 
+struct KeptObjects
+{
+    QString repository;
+    std::unordered_map<std::string, TreeDiff::Object> answers;
+};
+
+std::mutex& keptObjectsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+KeptObjects& keptObjects()
+{
+    static KeptObjects objects;
+    return objects;
+}
+
+// The kept answers to the requests, taken, when it holds them all.
+bool takeKept(const QString& repository, const std::vector<std::string>& requests,
+              std::vector<TreeDiff::Object>& objects)
+{
+    std::lock_guard<std::mutex> lock(keptObjectsMutex());
+    KeptObjects& kept = keptObjects();
+    if (kept.answers.empty() || kept.repository != repository ||
+        !std::all_of(requests.begin(), requests.end(),
+                     [&kept](const std::string& r) { return kept.answers.count(r) > 0; })) {
+        return false;
+    }
+    objects.clear();
+    objects.reserve(requests.size());
+    for (const std::string& request : requests) {
+        objects.push_back(kept.answers[request]);
+    }
+    kept = KeptObjects();
+    return true;
+}
+
 } // namespace
 
 bool TreeDiff::Changes(const QString& repository, const QString& from, const QString& to,
@@ -177,7 +215,7 @@ bool TreeDiff::Read(const QString& repository, const std::vector<std::string>& r
                     std::vector<Object>& objects, QString& error)
 {
     objects.clear();
-    if (requests.empty()) {
+    if (requests.empty() || takeKept(repository, requests, objects)) {
         return true;
     }
     QByteArray input;
@@ -232,6 +270,24 @@ bool TreeDiff::Read(const QString& repository, const std::vector<std::string>& r
         at = lineEnd + 1 + size + 1;
     }
     return true;
+}
+
+void TreeDiff::Prefetch(const QString& repository, const std::vector<std::string>& requests)
+{
+    std::vector<Object> objects;
+    QString error;
+    if (!Read(repository, requests, objects, error)) {
+        return;
+    }
+    KeptObjects read{repository, {}};
+    for (size_t n = 0; n < requests.size(); ++n) {
+        // Only what exists is kept: a request that named nothing is asked of git again.
+        if (!objects[n].missing) {
+            read.answers.emplace(requests[n], std::move(objects[n]));
+        }
+    }
+    std::lock_guard<std::mutex> lock(keptObjectsMutex());
+    keptObjects() = std::move(read);
 }
 
 } // namespace kvo

@@ -53,6 +53,12 @@ public:
     // False when git fails or answers otherwise.
     static bool Read(const QString& repository, const std::vector<std::string>& requests,
                      std::vector<Object>& objects, QString& error);
+    // Reads the requests now and keeps what they name (one set per process, replaced by the next)
+    // for the next Read in the repository whose requests it all holds; that Read takes it. A
+    // fetch reads the rows it brought while git still checks the pack, and the merge that takes
+    // them finds them read. Objects and "<commit>:<path>" never change, so a kept answer is the
+    // one git would give.
+    static void Prefetch(const QString& repository, const std::vector<std::string>& requests);
 
 private:
     TreeDiff() = delete;

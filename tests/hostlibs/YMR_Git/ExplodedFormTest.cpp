@@ -5,6 +5,8 @@
 #include "YMR_Git/DeserializeDatabase.h"
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/RowLine.h"
+#include "YMR_Git/TableLayout.h"
+#include "YMR_Git/TableRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +144,87 @@ TEST(RowLineTest, EveryStoredValueComesBackExactly)
     for (const char* bad : {"", "{", "[1]", R"({"a":1,"a":2})", R"({"a":{"$real":"x"}})", R"({"a":1} x)"}) {
         RowLine::Columns out;
         EXPECT_FALSE(RowLine::Parse(bad, out)) << bad;
+    }
+}
+
+// An update by key stores the line's key as the line has it: a key that matches only under a
+// collation or type that stores equal values apart is written again, and a table that is all key
+// is matched on every key column.
+TEST(TableRowsTest, AnUpdateLeavesTheRowWithTheLinesKeyAndValues)
+{
+    struct Case
+    {
+        const char* table;
+        const char* stored;            // INSERT of the local row
+        std::vector<StoredValue> line; // the incoming row, in column order
+        bool found;
+        const char* after; // quote() of every column of every row, by rowid
+    };
+    const Case cases[] = {
+        {"GUID TEXT UNIQUE, Name TEXT",
+         "'g1', 'old'",
+         {bytes(StoredValue::Kind::Text, "g1"), bytes(StoredValue::Kind::Text, "new")},
+         true,
+         "'g1','new';"},
+        {"GUID TEXT COLLATE NOCASE UNIQUE, Name TEXT",
+         "'AB', 'old'",
+         {bytes(StoredValue::Kind::Text, "ab"), bytes(StoredValue::Kind::Text, "new")},
+         true,
+         "'ab','new';"},
+        {"K PRIMARY KEY, Name TEXT",
+         "1, 'old'",
+         {real(1.0), bytes(StoredValue::Kind::Text, "new")},
+         true,
+         "1.0,'new';"},
+        {"K REAL PRIMARY KEY, Name TEXT",
+         "1.5, 'old'",
+         {real(1.5), bytes(StoredValue::Kind::Text, "new")},
+         true,
+         "1.5,'new';"},
+        {"A TEXT, B TEXT, PRIMARY KEY (A, B)",
+         "'x', '1'",
+         {bytes(StoredValue::Kind::Text, "x"), bytes(StoredValue::Kind::Text, "2")},
+         false,
+         "'x','1';"},
+        {"A TEXT, B TEXT, PRIMARY KEY (A, B)",
+         "'x', '1'",
+         {bytes(StoredValue::Kind::Text, "x"), bytes(StoredValue::Kind::Text, "1")},
+         true,
+         "'x','1';"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("t.sqlite").toStdString();
+        kvo::SqliteDb db;
+        ASSERT_TRUE(db.Open(path, true, true));
+        ASSERT_TRUE(db.Exec(std::string("CREATE TABLE t (") + c.table + ")"));
+        ASSERT_TRUE(db.Exec(std::string("INSERT INTO t VALUES (") + c.stored + ")"));
+        kvo::TableLayout layout;
+        ASSERT_TRUE(kvo::TableLayout::Read(db, "t", layout, nullptr));
+        kvo::TableRows rows(db, layout);
+        ASSERT_TRUE(rows.Prepare(nullptr));
+        bool found = false;
+        ASSERT_TRUE(rows.Update(c.line, found));
+        EXPECT_EQ(c.found, found);
+        const std::string columns = layout.columns.size() == 2
+                                        ? "quote(t.\"" + layout.columns[0].name + "\") || ',' || quote(t.\"" +
+                                              layout.columns[1].name + "\")"
+                                        : "";
+        db.Close();
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr));
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(SQLITE_OK,
+                  sqlite3_prepare_v2(reader, ("SELECT " + columns + " FROM t ORDER BY rowid").c_str(), -1,
+                                     &stmt, nullptr));
+        std::string after;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            after += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) + std::string(";");
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(reader);
+        EXPECT_EQ(c.after, after);
     }
 }
 

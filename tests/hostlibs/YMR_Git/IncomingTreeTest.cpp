@@ -7,6 +7,7 @@
 #include "YMR_Git/GitEnvironment.h"
 #include "YMR_Git/GitProcess.h"
 #include "YMR_Git/GitRepo.h"
+#include "YMR_Git/TreeDiff.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,53 @@ TEST_F(IncomingTreeTest, ACloneOrFetchOfALinkOrATextureFileIsRefused)
         runGit(work, {"push", "-q", "-f", remote, "master"});
     }
     EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList({"letter.txt"}));
+}
+
+// A fetch reads the rows it brought ahead of the merge: a read whose requests were all read ahead
+// answers as git does, once; any other read, or one in another repository, asks git.
+TEST_F(IncomingTreeTest, RowsReadAheadAnswerAsGitOnceAndOnlyInTheirRepository)
+{
+    writeFile(work + "/exploded/Buildings/a.json", "old a");
+    writeFile(work + "/exploded/Buildings/b.json", "b");
+    commitAndPush("Before");
+    const QString before = runGit(work, {"rev-parse", "HEAD"});
+    writeFile(work + "/exploded/Buildings/a.json", "new a");
+    QFile::remove(work + "/exploded/Buildings/b.json");
+    commitAndPush("After");
+    const QString after = runGit(work, {"rev-parse", "HEAD"});
+    const auto id = [this](const QString& revision) {
+        return runGit(work, {"rev-parse", revision}).toStdString();
+    };
+    const std::vector<std::string> requests{
+        before.toStdString() + ":exploded", after.toStdString() + ":exploded",
+        id(after + ":exploded/Buildings/a.json"), id(before + ":exploded/Buildings/b.json")};
+    const std::vector<std::string> expected{"tree", "tree", "new a", "b"};
+    const std::string other = dir.filePath("other").toStdString();
+    runGit(dir.path(), {"init", "-q", QString::fromStdString(other)});
+
+    kvo::TreeDiff::Prefetch(work, requests);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "read ahead" : "from git");
+        // Another repository lacks these objects, read ahead or not.
+        std::vector<kvo::TreeDiff::Object> elsewhere;
+        QString error;
+        ASSERT_TRUE(kvo::TreeDiff::Read(QString::fromStdString(other), {requests[2]}, elsewhere, error));
+        EXPECT_TRUE(elsewhere.at(0).missing);
+        // Not every request read ahead: git answers this one, the rest stays.
+        std::vector<kvo::TreeDiff::Object> partly;
+        ASSERT_TRUE(
+            kvo::TreeDiff::Read(work, {requests[2], after.toStdString() + ":nothing"}, partly, error));
+        EXPECT_EQ(partly.at(0).content, "new a");
+        EXPECT_TRUE(partly.at(1).missing);
+        std::vector<kvo::TreeDiff::Object> objects;
+        ASSERT_TRUE(kvo::TreeDiff::Read(work, requests, objects, error)) << error.toStdString();
+        ASSERT_EQ(objects.size(), requests.size());
+        for (size_t n = 0; n < requests.size(); ++n) {
+            EXPECT_FALSE(objects[n].missing);
+            EXPECT_EQ(objects[n].id, n < 2 ? id(QString::fromStdString(requests[n])) : requests[n]);
+            EXPECT_EQ(n < 2 ? objects[n].type : objects[n].content, expected[n]);
+        }
+    }
 }
 
 TEST_F(IncomingTreeTest, ARedirectGetsNoCredentials)

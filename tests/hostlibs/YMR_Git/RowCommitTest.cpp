@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -110,6 +112,37 @@ TEST_F(RowCommitTest, ChangedRowsAreCommittedWithoutGitAndGitFindsItSound)
     EXPECT_EQ(log.count('\n') + 1, 5) << log.toStdString();
     EXPECT_TRUE(log.startsWith(git({"rev-parse", "HEAD"}) + " commit")) << log.toStdString();
     EXPECT_EQ(git({"reflog", "--format=%H", "HEAD"}), git({"reflog", "--format=%H", "master"}));
+    expectSound();
+    EXPECT_FALSE(a->Repo().IsDirty());
+}
+
+// A flow commits before each of its steps: a commit with nothing to commit changes nothing in
+// the database file (SQLite's own count of commits by others says so), and the next change is
+// committed as before.
+TEST_F(RowCommitTest, ACommitWithNothingToCommitWritesNothingToTheDatabase)
+{
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(dir.filePath("a/Town.sqlite").toUtf8().constData(), &reader,
+                                         SQLITE_OPEN_READONLY, nullptr));
+    const auto commitsByOthers = [reader] {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(reader, "PRAGMA data_version", -1, &stmt, nullptr);
+        const int64_t version = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+        sqlite3_finalize(stmt);
+        return version;
+    };
+    const QString head = git({"rev-parse", "HEAD"});
+    const int64_t before = commitsByOthers();
+    ASSERT_TRUE(a->Repo().Commit(L"Nothing")) << reasonOf(a->Repo());
+    ASSERT_TRUE(a->Repo().Commit(L"Nothing again")) << reasonOf(a->Repo());
+    EXPECT_EQ(commitsByOthers(), before);
+    EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
+
+    a->Rename(base[0], "Changed");
+    ASSERT_TRUE(a->Repo().Commit(L"Rows")) << reasonOf(a->Repo());
+    EXPECT_NE(commitsByOthers(), before);
+    EXPECT_EQ(git({"rev-parse", "HEAD~1"}), head);
+    sqlite3_close(reader);
     expectSound();
     EXPECT_FALSE(a->Repo().IsDirty());
 }
