@@ -115,6 +115,11 @@ bool isEnabled(Level level)
 
 void write(Level level, const char* source, int line, const std::string& utf8Text)
 {
+    // Errors are recorded for the log trap even when no logger writes them; anything lower that
+    // goes nowhere is not masked and escaped first.
+    if (level < Error && !isEnabled(level)) {
+        return;
+    }
     // A password in a URL never reaches a log line, whoever wrote the message.
     const std::string utf8Message = escapeControls(NetworkLocation::MaskCredentials(utf8Text));
     if (level >= Error) {
@@ -131,6 +136,9 @@ void write(Level level, const char* source, int line, const std::string& utf8Tex
 
 void write(Level level, const char* source, int line, const std::wstring& message)
 {
+    if (level < Error && !isEnabled(level)) {
+        return;
+    }
     write(level, source, line, W2U(message));
 }
 
