@@ -318,10 +318,11 @@ Outcome Run(const Job& job, QString& why, QMap<QByteArray, QByteArray>* tracking
         job.transfer(send);
         if (!send.error.isEmpty() || send.status != 200 ||
             send.answerType != "application/x-git-upload-pack-result") {
+            // The transfer's error may quote the service (its reason for the status).
             why =
                 QStringLiteral("The fetch from %1 failed: %2")
                     .arg(job.remote, send.error.isEmpty() ? QStringLiteral("HTTP status %1").arg(send.status)
-                                                          : send.error);
+                                                          : gitwire::ServiceText(send.error.toUtf8()));
             return Outcome::Failed;
         }
         QByteArray pack;

@@ -184,7 +184,9 @@ Result Push(GitRepo& repo, const QString& branch, QString& why)
     if (update.error() != QNetworkReply::NoError ||
         update.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 ||
         header(update, "Content-Type") != "application/x-git-receive-pack-result") {
-        why = QStringLiteral("The push of %1 failed: %2").arg(branch, update.errorString());
+        // The error may quote the service (its reason for the status).
+        why = QStringLiteral("The push of %1 failed: %2")
+                  .arg(branch, gitwire::ServiceText(update.errorString().toUtf8()));
         return Result::Failed;
     }
     if (!ReportSaysOk(report, updated, why)) {

@@ -290,6 +290,15 @@ TEST_F(QuickFetchTest, AnUnsoundAnswerLeavesEveryRefAsItWasAndSaysWhy)
              }
          },
          "no?[2J room?ERROR forged line"},
+        {"a reason for the status that would write lines and escapes of its own",
+         [&](kvo::GitHttpExchange& x) {
+             if (!x.body.isEmpty()) {
+                 x.status = 502;
+                 x.answer.clear();
+                 x.error = "server replied: Bad\x1b[2J\nERROR forged line";
+             }
+         },
+         "Bad?[2J?ERROR forged line"},
     };
     const QString before =
         runGit(dir.filePath("quick"), {"for-each-ref", "--format=%(refname) %(objectname)"});
