@@ -13,6 +13,7 @@
 #include "YMR_Git/PackWriter.h"
 #include "YMR_Git/RefName.h"
 #include "YMR_Git/SqliteDb.h"
+#include "YMR_Git/StepHook.h"
 #include "YMR_Git/TableLayout.h"
 #include "YMR_Git/TreeDiff.h"
 
@@ -44,24 +45,16 @@ namespace {
 // A commit's pack kept for its push is at most this large; a larger one goes through git's push.
 const size_t kPushablePack = 64 * 1024 * 1024;
 
-std::function<void(const char*)>& stepHook()
-{
-    static std::function<void(const char*)> hook;
-    return hook;
-}
-
 void step(const char* name)
 {
-    if (stepHook()) {
-        stepHook()(name);
-    }
+    stephook::Reach(name);
 }
 
 } // namespace
 
 void DbVersions::SetStepHook(std::function<void(const char* step)> hook)
 {
-    stepHook() = std::move(hook);
+    stephook::Set(std::move(hook));
 }
 
 DbVersions::DbVersions(const std::wstring& databasePath, const std::wstring& filesFolder,

@@ -76,7 +76,8 @@ public:
     // For tests: called with the name of each step boundary of a commit ("commit:objects" after
     // git's objects are written, "commit:database" after the database recorded the commit,
     // "commit:index" after the index took it, "commit:branch" after the branch moved to it), a
-    // merge ("merge:objects", "merge:database") and a switch ("switch:git"), so that a test can
+    // merge ("merge:objects", "merge:database"), a switch ("switch:git") and a fetch ("fetch:moved"
+    // after the remote-tracking branches moved, before their check), so that a test can
     // stop the process there. Process-wide; null removes it.
     static void SetStepHook(std::function<void(const char* step)> hook);
 

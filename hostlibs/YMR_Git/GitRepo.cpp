@@ -12,6 +12,7 @@
 #include "YMR_Git/LogSources.h"
 #include "YMR_Git/QuickFetch.h"
 #include "YMR_Git/RefName.h"
+#include "YMR_Git/StepHook.h"
 #include "YMR_Git/TreeDiff.h"
 
 #include <QDateTime>
@@ -331,6 +332,61 @@ GitRepo::GitRepo(const std::wstring& path, bool mustExist) : m_path(path), m_qpa
 }
 
 // A fetch under way on its own thread (BeginFetch).
+namespace {
+
+// While a fetch may have moved a remote's tracking branches and their content is not yet checked,
+// what they held when last checked is kept in this file: a process killed between the fetch and
+// the check leaves it, and the next fetch checks from there instead of taking the moved branches
+// as checked. Empty where git's folder is not the work tree's own.
+QString uncheckedFile(const QString& gitDir, const QString& remote)
+{
+    return gitDir.isEmpty() ? QString() : gitDir + QStringLiteral("/ymr-unchecked-") + remote;
+}
+
+// One line per branch: "<commit> <name below the remote's prefix>", the name as git's bytes (a
+// ref name holds no line break). A line that does not read so names no branch: that branch is
+// then checked whole.
+std::optional<QMap<QByteArray, QByteArray>> readUnchecked(const QString& file)
+{
+    QFile f(file);
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QMap<QByteArray, QByteArray> before;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const int space = line.indexOf(' ');
+        if (space > 0 && space + 1 < line.size()) {
+            before.insert(line.mid(space + 1), line.left(space));
+        }
+    }
+    return before;
+}
+
+// The branches' last checked commits: those a killed fetch left in the file, or else before,
+// written there until the check is done. False when the file cannot be written.
+bool keepChecked(const QString& file, QMap<QByteArray, QByteArray>& before, QString& why)
+{
+    if (std::optional<QMap<QByteArray, QByteArray>> left = readUnchecked(file)) {
+        before = *left;
+        return true;
+    }
+    if (file.isEmpty()) {
+        return true;
+    }
+    QByteArray text;
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        text += it.value() + ' ' + it.key() + '\n';
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        why = QStringLiteral("Unable to write %1: %2").arg(file, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 struct GitRepo::PendingFetch
 {
     QString remote;
@@ -1638,6 +1694,7 @@ void GitRepo::dropPendingFetch()
     // Nobody learnt which branches it moved, so they go back: the next fetch moves and names them
     // again (what it brought stays in the object store).
     putBackTracking(pending->prefix, pending->before);
+    QFile::remove(uncheckedFile(gitFolder(), pending->remote));
 }
 
 void GitRepo::putBackTracking(const QString& prefix, const QMap<QByteArray, QByteArray>& before)
@@ -1755,6 +1812,10 @@ void GitRepo::BeginFetch(const wchar_t* remote)
     pending->remote = name;
     pending->prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
     pending->before = remoteRefs(pending->prefix);
+    QString why;
+    if (!keepChecked(uncheckedFile(gitFolder(), name), pending->before, why)) {
+        return; // Fetch fails with the reason
+    }
     pending->args = fetchArgs(name);
     const QProcessEnvironment env = askPassOrigin(remoteUrl(name, false));
     auto quick = std::make_shared<quickfetch::Job>();
@@ -1788,6 +1849,12 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     }
     const QString prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
     auto refs = [this, &prefix] { return remoteRefs(prefix); };
+    const QString unchecked = uncheckedFile(gitFolder(), name);
+    // Every way out after the branches may have moved: they are checked or put back by then.
+    auto checked = [&unchecked](int code) {
+        QFile::remove(unchecked);
+        return code;
+    };
     if (started) {
         const std::unique_ptr<PendingFetch> pending = std::move(m_pendingFetch);
         // While the transfer still runs, the settings the maintenance check after it reads are
@@ -1804,15 +1871,20 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
             // A fetch that failed midway may have moved some branches, unchecked: they go back.
             putBackTracking(prefix, pending->before);
             m_error = r.ErrorText();
-            return 1;
+            return checked(1);
         }
         if (listing && *pending->branches) {
             learnFetchedListing(*listing, pending->prefix, **pending->branches);
         }
         maintainWhenDue();
-        return checkFetched(prefix, pending->before, refs(), updated);
+        stephook::Reach("fetch:moved");
+        return checked(checkFetched(prefix, pending->before, refs(), updated));
     }
-    const QMap<QByteArray, QByteArray> before = refs();
+    QMap<QByteArray, QByteArray> before = refs();
+    QString why;
+    if (!keepChecked(unchecked, before, why)) {
+        return failCode(why);
+    }
     QStringList args = fetchArgs(name);
     if (refspec && *refspec) {
         const QString mapping = gittext::FromWide(refspec);
@@ -1825,10 +1897,10 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     quickfetch::Job quick;
     if (refspec && *refspec) {
         if (!run(args, QByteArray(), env).Ok()) {
-            const QString why = m_error;
+            why = m_error;
             putBackTracking(prefix, before);
             m_error = why;
-            return 1;
+            return checked(1);
         }
     } else {
         const GitResult r = fetchNow(m_qpath, args, env, prepareQuickFetch(name, quick) ? &quick : nullptr);
@@ -1836,11 +1908,12 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         if (!r.Ok()) {
             putBackTracking(prefix, before);
             m_error = r.ErrorText();
-            return 1;
+            return checked(1);
         }
     }
     maintainWhenDue();
-    return checkFetched(prefix, before, refs(), updated);
+    stephook::Reach("fetch:moved");
+    return checked(checkFetched(prefix, before, refs(), updated));
 }
 
 int GitRepo::checkFetched(const QString& prefix, const QMap<QByteArray, QByteArray>& before,

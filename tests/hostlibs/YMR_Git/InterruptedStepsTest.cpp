@@ -285,3 +285,37 @@ TEST_F(InterruptedStepsTest, ADatabaseThatCannotBeBroughtIntoStepCommitsNothing)
         EXPECT_EQ(a->Buildings(), rows) << "the database is left as it was";
     }
 }
+
+TEST_F(InterruptedStepsTest, AFetchStoppedBeforeItsCheckIsCheckedByTheNext)
+{
+    // Another member pushes a tree the incoming check refuses.
+    const QString hostile = dir.filePath("hostile");
+    ymrtest::runGit(dir.path(), {"clone", "-q", remote, hostile});
+    ASSERT_TRUE(QFile::link("/etc/passwd", hostile + "/notes"));
+    ymrtest::runGit(hostile, {"add", "-A"});
+    ymrtest::runGit(hostile, {"commit", "-q", "-m", "A link"});
+    ymrtest::runGit(hostile, {"push", "-q", "origin", "master"});
+    const QString checked = ymrtest::runGit(files(*b), {"rev-parse", "origin/master"});
+
+    const auto fetch = [&](std::string& error) {
+        auto repo = reopen(*b);
+        std::vector<std::wstring> updated;
+        const int code = repo->Fetch(nullptr, nullptr, updated);
+        error = reason(*repo);
+        return code;
+    };
+    ASSERT_TRUE(killedAt("fetch:moved", [&] {
+        std::string error;
+        fetch(error);
+    }));
+    ASSERT_NE(ymrtest::runGit(files(*b), {"rev-parse", "origin/master"}), checked)
+        << "the stopped fetch moved the branch";
+
+    // The service has nothing new: the next fetch moves nothing, yet checks what the stopped one
+    // brought, refuses it and puts the branch back.
+    std::string error;
+    EXPECT_NE(fetch(error), 0);
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_EQ(ymrtest::runGit(files(*b), {"rev-parse", "origin/master"}).toStdString(),
+              checked.toStdString());
+}
