@@ -331,7 +331,6 @@ GitRepo::GitRepo(const std::wstring& path, bool mustExist) : m_path(path), m_qpa
     }
 }
 
-// A fetch under way on its own thread (BeginFetch).
 namespace {
 
 // While a fetch may have moved a remote's tracking branches and their content is not yet checked,
@@ -387,6 +386,7 @@ bool keepChecked(const QString& file, QMap<QByteArray, QByteArray>& before, QStr
 
 } // namespace
 
+// A fetch under way on its own thread (BeginFetch).
 struct GitRepo::PendingFetch
 {
     QString remote;

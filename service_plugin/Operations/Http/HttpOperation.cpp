@@ -424,13 +424,14 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
             ServiceException::Throw(logsrc::HttpOperation, SEC_NETWORK, m_errorMessage);
         }
 
+        // The debug lines' texts are made only when they are written.
         const bool debugging = log::isEnabled(log::Debug);
         if (debugging) {
             debug(contentType);
         }
         if (contentType.contains(QLatin1String("text/"))) {
             const QString text = GetReplyDataAsString(true);
-            if (log::isEnabled(log::Debug)) {
+            if (debugging) {
                 debug(QStringLiteral("REPLY:\n %1").arg(SecretMask::Body(text)));
             }
             if ((text.contains(QLatin1String("500")) && !text.contains(QLatin1String("Scenario"))) ||
@@ -443,7 +444,7 @@ void HttpOperation::ParseReplyData(QNetworkReply* reply)
         } else if (contentType.contains(QLatin1String("application/json"))) {
             const QMap<QString, QVariant> map = GetJsonDataMap();
             m_errorCode = static_cast<ServiceErrorCode>(map.value(QStringLiteral("ErrorCode")).toInt());
-            if (log::isEnabled(log::Debug)) {
+            if (debugging) {
                 debug(
                     QStringLiteral("REPLY DATA:\n %1").arg(QString::fromUtf8(SecretMask::Body(m_replyData))));
             }
