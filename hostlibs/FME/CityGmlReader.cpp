@@ -82,6 +82,20 @@ inline bool isNameChar(char c)
 bool validText(const char* p, const char* end)
 {
     while (p < end) {
+        // Eight bytes at a time while they are printable ASCII (coordinate texts are): no byte
+        // with its high bit set and none below 0x20.
+        while (end - p >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            const uint64_t high = 0x8080808080808080ull;
+            if (((word | (word - 0x2020202020202020ull)) & high) != 0) {
+                break;
+            }
+            p += 8;
+        }
+        if (p == end) {
+            break;
+        }
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x80) {
             if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
@@ -494,8 +508,10 @@ private:
             m_p = stop + 3;
         } else {
             stop = static_cast<const char*>(std::memchr(m_p, '<', static_cast<size_t>(m_end - m_p)));
-            if (!stop || std::memchr(m_p, '&', static_cast<size_t>(stop - m_p)) ||
-                memmem(m_p, static_cast<size_t>(stop - m_p), "]]>", 3)) {
+            // memmem prepares a search on every call: a text without ']' needs none.
+            const size_t size = stop ? static_cast<size_t>(stop - m_p) : 0;
+            if (!stop || std::memchr(m_p, '&', size) ||
+                (std::memchr(m_p, ']', size) && memmem(m_p, size, "]]>", 3))) {
                 decline();
             }
             m_p = stop;
