@@ -618,6 +618,19 @@ private:
             m_column = 1;
         }
         for (; m_columnAt < tag.after; ++m_columnAt) {
+            // ASCII eight bytes at a time: each byte is a column.
+            while (tag.after - m_columnAt >= 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, m_columnAt, sizeof word);
+                if ((word & 0x8080808080808080ull) != 0) {
+                    break;
+                }
+                m_column += 8;
+                m_columnAt += 8;
+            }
+            if (m_columnAt == tag.after) {
+                break;
+            }
             const unsigned char b = static_cast<unsigned char>(*m_columnAt);
             m_column += static_cast<size_t>((b & 0xC0) != 0x80) + static_cast<size_t>(b >= 0xF0);
         }
