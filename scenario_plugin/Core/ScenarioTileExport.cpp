@@ -437,6 +437,10 @@ struct Run
         for (int64_t r = 0; r < rows; ++r) {
             rowLeft[size_t(r)] = columns;
         }
+        taken.reset(new std::atomic<bool>[size_t(tileCount)]);
+        for (int64_t i = 0; i < tileCount; ++i) {
+            taken[size_t(i)] = false;
+        }
     }
 
     const SmartCityGenerator::Settings& settings;
@@ -454,8 +458,12 @@ struct Run
     Progress& progress;
     std::atomic<long long> done{0};
     std::atomic<bool> writeFailed{false};
-    // Tiles in the loop's order: the next one to start, and how many.
-    std::atomic<int64_t> nextTile{0};
+    // Tiles in the loop's order (set once the index is read), which of them are taken, the
+    // first that may not be, and how many have started.
+    const std::vector<int64_t>* order = nullptr;
+    std::unique_ptr<std::atomic<bool>[]> taken;
+    std::atomic<int64_t> front{0};
+    std::atomic<int64_t> started{0};
     int64_t tileCount;
     // Layers of tiles left to any thread (the loop's end).
     std::mutex layerMutex;
@@ -478,6 +486,47 @@ struct Run
     // the next one.
     std::atomic<uint64_t> generation{0};
     std::atomic<bool> groundImageMade{false};
+
+    // The next tile for a thread, -1 when every tile has started. Each thread keeps to columns of
+    // its own where it can (a strip of the grid), looking no further than the row after the first
+    // tile not yet taken, so that the rows, and with them the ground image's bands, are done in
+    // turn: its connection then reads again the rows of the model it has read for the tile above,
+    // which its page cache still holds, instead of the pages of other threads' tiles.
+    int64_t takeTile(int thread, int threads)
+    {
+        const auto claim = [&](int64_t k) {
+            if (taken[size_t(k)] || taken[size_t(k)].exchange(true)) {
+                return false;
+            }
+            ++started;
+            return true;
+        };
+        int64_t k = front;
+        while (k < tileCount && taken[size_t(k)]) {
+            ++k;
+        }
+        for (int64_t f = front; f < k && !front.compare_exchange_weak(f, k);) {
+        }
+        if (k >= tileCount) {
+            return -1;
+        }
+        const int64_t lastRow = (*order)[size_t(k)] / columns + 1;
+        for (int64_t j = k; j < tileCount; ++j) {
+            const int64_t tile = (*order)[size_t(j)];
+            if (tile / columns > lastRow) {
+                break;
+            }
+            if ((tile % columns) * threads / columns == thread && claim(j)) {
+                return tile;
+            }
+        }
+        for (int64_t j = k; j < tileCount; ++j) {
+            if (claim(j)) {
+                return (*order)[size_t(j)];
+            }
+        }
+        return -1;
+    }
 
     void groundTileDone(int64_t row)
     {
@@ -1127,7 +1176,7 @@ void exportTile(Run& run, Database& db, int64_t index, GroundDone& groundDone)
         }
         // With no tile left to start, threads run out of work: the tile's other layers go to
         // whichever thread is free first (this one included), so the loop ends more evenly.
-        if (run.nextTile >= run.tileCount && omp_get_num_threads() > 1) {
+        if (run.started >= run.tileCount && omp_get_num_threads() > 1) {
             run.handOver(work, &entry);
             continue;
         }
@@ -1214,6 +1263,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     std::vector<int64_t> order(size_t(tileCount), 0);
     std::iota(order.begin(), order.end(), int64_t(0));
     std::vector<double> cost(size_t(tileCount), 0);
+    run.order = &order;
     // The tiles' order: tile rows in turn, so that the ground image's bands can be made while
     // later rows are; in a row the tiles with the most to make (as the index estimates it) start
     // first, so that the row does not end waiting for one large tile. Made by the thread that
@@ -1340,9 +1390,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 groundFiles.work(run, job, thread, folder);
                 continue;
             }
-            const int64_t i = run.nextTile++;
-            if (i < tileCount) {
-                const int64_t index = order[size_t(i)];
+            if (const int64_t index = run.takeTile(thread, omp_get_num_threads()); index >= 0) {
                 GroundDone groundDone(run, index / columns);
                 if (!open) {
                     continue;
