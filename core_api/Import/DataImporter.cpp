@@ -41,6 +41,8 @@ namespace kvo::api {
 
 namespace {
 const wchar_t* const kPlaceholder = L"<to be replaced>";
+// Source rows from which a first run into an empty class is written as a load.
+const int64_t kSmallestLoad = 50000;
 
 boost::once_flag importLockOnce = BOOST_ONCE_INIT;
 boost::recursive_mutex* importLock = nullptr;
@@ -660,7 +662,12 @@ bool DataImporter::runLocked(bool commit)
     // the new objects and the removals back together.
     auto* db = dynamic_cast<fdo::DatabaseSqlite*>(config->database->GetPooledConnection());
     const fdo::TableDef* classDef = objects.tableDef();
-    const bool load = db && classDef && holdsNoRows(*db, classDef->Name());
+    // A first run into an empty class writes its pages once, outside the log (a load); leaving the
+    // log and going back to it cost about ten flushes, more than a small run's pages cost to write
+    // twice (1,000 and 10,000 buildings: 5 MB at most, no faster as a load).
+    const int64_t sourceRows = sourceRowCount();
+    const bool load = db && classDef && (sourceRows < 0 || sourceRows >= kSmallestLoad) &&
+                      holdsNoRows(*db, classDef->Name());
     RunTransaction transaction(objects, load ? db : nullptr);
     if (!transaction.open()) {
         KVO_LOG_ERROR(logsrc::DataImporter, L"Could not start the import transaction. Aborting import.");

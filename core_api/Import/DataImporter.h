@@ -119,6 +119,8 @@ protected:
     // contents hold the rest, so that a re-import of an unchanged source can be skipped; false,
     // the default, when the source cannot tell whether it changed (then every run reads it).
     virtual bool sourceDigest(Digest64& digest, std::vector<std::wstring>& files) const;
+    // How many rows the source holds, where it can tell without reading them; -1 when unknown.
+    virtual int64_t sourceRowCount() const { return -1; }
     // Called at each step after the commit of a run that wrote resources, until they are in
     // place; a test's importer throws here to leave the files as a crash at that step would.
     virtual void swapStepReached(ResourceSwapStep) {}

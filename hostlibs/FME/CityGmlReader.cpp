@@ -16,8 +16,11 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace fme {
@@ -82,6 +85,20 @@ inline bool isNameChar(char c)
 bool validText(const char* p, const char* end)
 {
     while (p < end) {
+        // Eight bytes at a time while they are printable ASCII (coordinate texts are): no byte
+        // with its high bit set and none below 0x20.
+        while (end - p >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            const uint64_t high = 0x8080808080808080ull;
+            if (((word | (word - 0x2020202020202020ull)) & high) != 0) {
+                break;
+            }
+            p += 8;
+        }
+        if (p == end) {
+            break;
+        }
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x80) {
             if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
@@ -120,10 +137,52 @@ bool validText(const char* p, const char* end)
     return true;
 }
 
+// A decimal without exponent of at most 15 digits (an optional sign, digits with at most one
+// point): its digits as an integer and the power of ten are both exact doubles, so one division
+// gives the correctly rounded value, as from_chars does, in a fraction of its time. False for
+// any other form (the caller reads it in full).
+bool shortDecimal(const char* p, const char* end, double& value)
+{
+    static const double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) {
+        ++p;
+    }
+    if (end - p > 16) {
+        return false;
+    }
+    uint64_t digits = 0;
+    const char* point = nullptr;
+    for (const char* c = p; c < end; ++c) {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*c)) - '0';
+        if (d < 10) {
+            digits = digits * 10 + d;
+        } else if (*c == '.' && !point) {
+            point = c;
+        } else {
+            return false;
+        }
+    }
+    const ptrdiff_t count = (end - p) - (point ? 1 : 0);
+    if (count == 0 || count > 15) {
+        return false;
+    }
+    const double magnitude = static_cast<double>(digits) / powers[point ? end - point - 1 : 0];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 // A number as the library reads it (a stream in the classic locale), in the plain decimal forms
 // only: an optional sign, digits with an optional point, an optional exponent.
 template <typename T> T number(const char* p, const char* end)
 {
+    if constexpr (std::is_same_v<T, double>) {
+        double exact = 0;
+        if (shortDecimal(p, end, exact)) {
+            return exact;
+        }
+    }
     const char* q = p;
     if (q < end && (*q == '+' || *q == '-')) {
         ++q;
@@ -494,8 +553,10 @@ private:
             m_p = stop + 3;
         } else {
             stop = static_cast<const char*>(std::memchr(m_p, '<', static_cast<size_t>(m_end - m_p)));
-            if (!stop || std::memchr(m_p, '&', static_cast<size_t>(stop - m_p)) ||
-                memmem(m_p, static_cast<size_t>(stop - m_p), "]]>", 3)) {
+            // memmem prepares a search on every call: a text without ']' needs none.
+            const size_t size = stop ? static_cast<size_t>(stop - m_p) : 0;
+            if (!stop || std::memchr(m_p, '&', size) ||
+                (std::memchr(m_p, ']', size) && memmem(m_p, size, "]]>", 3))) {
                 decline();
             }
             m_p = stop;

@@ -169,7 +169,15 @@ size_t CityGmlSlicer::find(size_t from, const char* text, size_t size)
 {
     for (;;) {
         if (m_buffer.size() >= from + size) {
-            const size_t at = m_buffer.find(text, from, size);
+            // One character (most searches) straight through memchr: the string's search
+            // compares each hit again through a call of its own.
+            size_t at = npos;
+            if (size == 1) {
+                const void* hit = std::memchr(m_buffer.data() + from, *text, m_buffer.size() - from);
+                at = hit ? static_cast<size_t>(static_cast<const char*>(hit) - m_buffer.data()) : npos;
+            } else {
+                at = m_buffer.find(text, from, size);
+            }
             if (at != npos) {
                 return at;
             }

@@ -872,7 +872,17 @@ void DatabaseSqlite::endLoad()
 
 bool DatabaseSqlite::backToLog()
 {
-    if (pragma("PRAGMA journal_mode=WAL") == "wal") {
+    // Outside a transaction every page is on disk already (each commit flushed it); the switch
+    // changes only the two header bytes that name the journal, and either value leaves a complete
+    // store after a power cut (a log file present is read whatever the header says). Its own
+    // journal is checksummed when unflushed, so it runs without flushes: four fewer per load.
+    const std::string sync = pragma("PRAGMA synchronous");
+    const bool unflushed = sync != "0" && Execute("PRAGMA synchronous=OFF");
+    const bool back = pragma("PRAGMA journal_mode=WAL") == "wal";
+    if (unflushed && !Execute("PRAGMA synchronous=" + sync)) {
+        KVO_LOG_ERROR(logsrc::DatabaseSqlite, L"Cannot restore the flushing of " + m_file);
+    }
+    if (back) {
         return true;
     }
     // Another connection that opened meanwhile holds the file; the next transaction tries

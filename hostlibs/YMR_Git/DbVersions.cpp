@@ -1118,11 +1118,15 @@ bool DbVersions::Merge(const wchar_t* branch, DiffStat* diff)
     if (listed.size() == 40 && listed != before) {
         walk = runAside(mergeBaseArgs(before, listed));
     }
-    // Their commit and its tree in one run: the tree is HEAD's after a fast-forward.
+    // Their commit and its tree in one run: the tree is HEAD's after a fast-forward. Asked by the
+    // branch's full name: git's own lookup of a short one would take a tag of that name first.
+    const QString ref = branchRef(name);
     const GitResult named =
-        run({QStringLiteral("cat-file"), QStringLiteral("--batch-check=%(objectname) %(objecttype)")},
-            (name + QStringLiteral("^{commit}\n") + name + QStringLiteral("^{tree}\n")).toUtf8(),
-            QProcessEnvironment(), true);
+        ref.isEmpty()
+            ? GitResult()
+            : run({QStringLiteral("cat-file"), QStringLiteral("--batch-check=%(objectname) %(objecttype)")},
+                  (ref + QStringLiteral("^{commit}\n") + ref + QStringLiteral("^{tree}\n")).toUtf8(),
+                  QProcessEnvironment(), true);
     const QList<QByteArray> answers = named.out.split('\n');
     const QString theirs = named.Ok() && answers.value(0).endsWith(" commit")
                                ? QString::fromLatin1(answers.value(0).left(40))

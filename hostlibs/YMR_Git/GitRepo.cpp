@@ -1128,7 +1128,7 @@ QString GitRepo::listedCommit(const QString& name) const
         return QString();
     }
     // "* <id> <ref>" or "  <id> <ref>" lines
-    for (const QByteArray& prefix : {QByteArrayLiteral("refs/heads/"), QByteArrayLiteral("refs/remotes/")}) {
+    for (const QByteArray& prefix : {QByteArrayLiteral("refs/remotes/"), QByteArrayLiteral("refs/heads/")}) {
         const QByteArray ref = ' ' + prefix + name.toUtf8();
         for (const QByteArray& line : listing->split('\n')) {
             if (line.size() > 43 && line.endsWith(ref) && line.size() == 42 + ref.size()) {
@@ -1137,6 +1137,26 @@ QString GitRepo::listedCommit(const QString& name) const
         }
     }
     return QString();
+}
+
+QString GitRepo::branchRef(const QString& name)
+{
+    std::vector<ListedRef> refs;
+    if (!listRefs(refs)) {
+        return QString();
+    }
+    const QString tracking = QStringLiteral("refs/remotes/") + name;
+    const QString local = QStringLiteral("refs/heads/") + name;
+    QString found;
+    for (const ListedRef& ref : refs) {
+        if (ref.name == tracking) {
+            return tracking;
+        }
+        if (ref.name == local) {
+            found = local;
+        }
+    }
+    return found;
 }
 
 std::future<GitResult> GitRepo::runAside(const QStringList& args) const
@@ -1415,10 +1435,14 @@ bool GitRepo::Merge(const wchar_t* branch, DiffStat* diff)
     if (!ensureRepository()) {
         return false;
     }
+    const QString ref = branchRef(name);
+    if (ref.isEmpty()) {
+        return fail(QStringLiteral("Merging %1 failed: there is no such branch").arg(name));
+    }
     const QString before = resolve(QStringLiteral("HEAD"));
     const GitResult r = run({QStringLiteral("-c"), QStringLiteral("merge.renames=false"),
                              QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-edit"),
-                             QStringLiteral("--no-stat"), QStringLiteral("--"), name},
+                             QStringLiteral("--no-stat"), QStringLiteral("--"), ref},
                             QByteArray(), defaultIdentity().Environment());
     if (!r.Ok()) {
         // Undo a half-done merge: both sides keep their commits, the work tree is as before.
@@ -1577,12 +1601,15 @@ int GitRepo::ListRemotes(std::vector<std::wstring>& result, bool verbose)
     return 0;
 }
 
-QMap<QByteArray, QByteArray> GitRepo::remoteRefs(const QString& prefix)
+QMap<QByteArray, QByteArray> GitRepo::remoteRefs(const QString& prefix, bool* listed)
 {
     const QByteArray bytes = prefix.toUtf8();
     QMap<QByteArray, QByteArray> map;
     std::vector<ListedRef> refs;
-    listRefs(refs);
+    const bool ok = listRefs(refs);
+    if (listed) {
+        *listed = ok;
+    }
     for (const ListedRef& ref : refs) {
         if (ref.ref.startsWith(bytes)) {
             map.insert(ref.ref.mid(bytes.size()), ref.id.toLatin1());
@@ -1693,33 +1720,39 @@ void GitRepo::dropPendingFetch()
     m_queries.Ran(pending->args, fetched, false);
     // Nobody learnt which branches it moved, so they go back: the next fetch moves and names them
     // again (what it brought stays in the object store).
-    putBackTracking(pending->prefix, pending->before);
-    QFile::remove(uncheckedFile(gitFolder(), pending->remote));
+    // A branch left where the fetch put it stays unchecked: the file keeps what the next fetch
+    // checks it from.
+    if (putBackTracking(pending->prefix, pending->before)) {
+        QFile::remove(uncheckedFile(gitFolder(), pending->remote));
+    }
 }
 
-void GitRepo::putBackTracking(const QString& prefix, const QMap<QByteArray, QByteArray>& before)
+bool GitRepo::putBackTracking(const QString& prefix, const QMap<QByteArray, QByteArray>& before)
 {
     const QByteArray bytes = prefix.toUtf8();
-    const QMap<QByteArray, QByteArray> after = remoteRefs(prefix);
+    bool back = true;
+    const QMap<QByteArray, QByteArray> after = remoteRefs(prefix, &back);
     // The branches the fetch made go first: one it pruned may come back inside the name of one
     // it made ("a" pruned, "a/b" made), which git refuses while that one is there.
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
         if (it.key() != "HEAD" && !before.contains(it.key())) {
-            putBackRef(bytes + it.key(), QByteArray());
+            back = putBackRef(bytes + it.key(), QByteArray()) && back;
         }
     }
     for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
         if (it.key() != "HEAD" && after.value(it.key()) != it.value()) {
-            putBackRef(bytes + it.key(), it.value());
+            back = putBackRef(bytes + it.key(), it.value()) && back;
         }
     }
+    return back;
 }
 
-void GitRepo::putBackRef(const QByteArray& ref, const QByteArray& old)
+bool GitRepo::putBackRef(const QByteArray& ref, const QByteArray& old)
 {
     // On the standard input: a command line carries only names that are UTF-8.
-    run({QStringLiteral("update-ref"), QStringLiteral("--stdin")},
-        old.isEmpty() ? "delete " + ref + '\n' : "update " + ref + ' ' + old + '\n');
+    return run({QStringLiteral("update-ref"), QStringLiteral("--stdin")},
+               old.isEmpty() ? "delete " + ref + '\n' : "update " + ref + ' ' + old + '\n', {}, true)
+        .Ok();
 }
 
 bool GitRepo::prepareQuickFetch(const QString& remote, quickfetch::Job& job)
@@ -1850,10 +1883,26 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     const QString prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
     auto refs = [this, &prefix] { return remoteRefs(prefix); };
     const QString unchecked = uncheckedFile(gitFolder(), name);
-    // Every way out after the branches may have moved: they are checked or put back by then.
-    auto checked = [&unchecked](int code) {
-        QFile::remove(unchecked);
+    // Every way out after the branches may have moved: they are checked or put back by then. One
+    // that could not be put back (or not listed to be checked) stays unchecked, and the file keeps
+    // what the next fetch checks it from.
+    auto checked = [&unchecked](int code, bool settled) {
+        if (settled) {
+            QFile::remove(unchecked);
+        }
         return code;
+    };
+    // The branches as the fetch left them, checked; false when they could not be listed.
+    bool settled = true;
+    auto checkMoved = [&](const QMap<QByteArray, QByteArray>& before) {
+        bool listed = false;
+        const QMap<QByteArray, QByteArray> after = remoteRefs(prefix, &listed);
+        if (!listed) {
+            settled = false;
+            return failCode(QStringLiteral("The branches the fetch from %1 moved cannot be listed: %2")
+                                .arg(name, m_error));
+        }
+        return checkFetched(prefix, before, after, updated, settled);
     };
     if (started) {
         const std::unique_ptr<PendingFetch> pending = std::move(m_pendingFetch);
@@ -1869,16 +1918,17 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
         m_queries.Ran(pending->args, r, false);
         if (!r.Ok()) {
             // A fetch that failed midway may have moved some branches, unchecked: they go back.
-            putBackTracking(prefix, pending->before);
+            settled = putBackTracking(prefix, pending->before);
             m_error = r.ErrorText();
-            return checked(1);
+            return checked(1, settled);
         }
         if (listing && *pending->branches) {
             learnFetchedListing(*listing, pending->prefix, **pending->branches);
         }
         maintainWhenDue();
         stephook::Reach("fetch:moved");
-        return checked(checkFetched(prefix, pending->before, refs(), updated));
+        const int code = checkMoved(pending->before);
+        return checked(code, settled);
     }
     QMap<QByteArray, QByteArray> before = refs();
     QString why;
@@ -1898,26 +1948,28 @@ int GitRepo::Fetch(const wchar_t* remote, const wchar_t* refspec, std::vector<st
     if (refspec && *refspec) {
         if (!run(args, QByteArray(), env).Ok()) {
             why = m_error;
-            putBackTracking(prefix, before);
+            settled = putBackTracking(prefix, before);
             m_error = why;
-            return checked(1);
+            return checked(1, settled);
         }
     } else {
         const GitResult r = fetchNow(m_qpath, args, env, prepareQuickFetch(name, quick) ? &quick : nullptr);
         m_queries.Ran(args, r, false);
         if (!r.Ok()) {
-            putBackTracking(prefix, before);
+            settled = putBackTracking(prefix, before);
             m_error = r.ErrorText();
-            return checked(1);
+            return checked(1, settled);
         }
     }
     maintainWhenDue();
     stephook::Reach("fetch:moved");
-    return checked(checkFetched(prefix, before, refs(), updated));
+    const int code = checkMoved(before);
+    return checked(code, settled);
 }
 
 int GitRepo::checkFetched(const QString& prefix, const QMap<QByteArray, QByteArray>& before,
-                          const QMap<QByteArray, QByteArray>& after, std::vector<std::wstring>& updated)
+                          const QMap<QByteArray, QByteArray>& after, std::vector<std::wstring>& updated,
+                          bool& settled)
 {
     QString refused;
     for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
@@ -1933,7 +1985,7 @@ int GitRepo::checkFetched(const QString& prefix, const QMap<QByteArray, QByteArr
         if (!(since.isEmpty() ? IncomingTree::Check(m_qpath, commit, why)
                               : IncomingTree::CheckSince(m_qpath, since, commit, why))) {
             // The branch goes back to where it was, so no merge or switch can reach the tree.
-            putBackRef(prefix.toUtf8() + it.key(), before.value(it.key()));
+            settled = putBackRef(prefix.toUtf8() + it.key(), before.value(it.key())) && settled;
             refused = refused.isEmpty() ? why : refused;
             continue;
         }

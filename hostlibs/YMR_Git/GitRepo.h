@@ -235,9 +235,14 @@ protected:
     std::optional<QByteArray> keptRefListing() const;
     void keepRefListing(const QByteArray& listing, const QString& branch, const QString& from,
                         const QString& to);
-    // The commit the kept listing of branches names for name (a local branch, else a
-    // remote-tracking one); empty when no listing is kept or it has no such branch.
+    // The commit the kept listing of branches names for name (a remote-tracking branch, else a
+    // local one, as branchRef takes them); empty when no listing is kept or it has no such branch.
     QString listedCommit(const QString& name) const;
+    // The full name of the branch name names: the remote-tracking one, else the local one. Never a
+    // tag of that name, which git's own lookup takes first and no fetch checks, nor a local branch
+    // another member's remote branch "<remote>/<name>" made; empty when there is no such branch
+    // (or git cannot list them).
+    QString branchRef(const QString& name);
     // A question of git's asked on a thread of its own while the flow asks others (no input, no
     // extra environment); none when the flow knows the answer or no thread starts. joinAside
     // takes the answer as run would have given it, and keeps it as run keeps its answers.
@@ -276,7 +281,8 @@ private:
     bool listRefs(std::vector<ListedRef>& refs);
     // The remote-tracking branches of a remote (name without the prefix to commit id), their
     // names as git gave them: a branch name need not be UTF-8.
-    QMap<QByteArray, QByteArray> remoteRefs(const QString& prefix);
+    // listed (when given) tells whether git could list them.
+    QMap<QByteArray, QByteArray> remoteRefs(const QString& prefix, bool* listed = nullptr);
     // The address git fetches from (or pushes to) for the remote name, as "git remote get-url"
     // prints it.
     QString remoteUrl(const QString& name, bool push);
@@ -286,13 +292,17 @@ private:
     void dropPendingFetch();
     // Puts the remote-tracking branches below prefix back where they were (before): a fetch that
     // failed, or that nobody waited for, may have moved some, and none of them passed the check.
-    void putBackTracking(const QString& prefix, const QMap<QByteArray, QByteArray>& before);
-    // Puts ref back at old (deleted when old is empty), its name passed to git as it is.
-    void putBackRef(const QByteArray& ref, const QByteArray& old);
+    // False when one of them could not be put back (or they could not be listed).
+    bool putBackTracking(const QString& prefix, const QMap<QByteArray, QByteArray>& before);
+    // Puts ref back at old (deleted when old is empty), its name passed to git as it is; false
+    // when git could not.
+    bool putBackRef(const QByteArray& ref, const QByteArray& old);
     // After a fetch: checks each moved remote-tracking branch's new content (one that fails goes
-    // back to where it was) and names the moved ones in updated.
+    // back to where it was) and names the moved ones in updated. settled turns false when a
+    // refused one could not be put back.
     int checkFetched(const QString& prefix, const QMap<QByteArray, QByteArray>& before,
-                     const QMap<QByteArray, QByteArray>& after, std::vector<std::wstring>& updated);
+                     const QMap<QByteArray, QByteArray>& after, std::vector<std::wstring>& updated,
+                     bool& settled);
 
     // The identity and the file settings, read in one git run and again when a settings file
     // git reads changed (stamp: their times and sizes).

@@ -9,6 +9,7 @@
 #include "core_api/LogSources.h"
 
 #include "FdoBridge/DbHandle.h"
+#include "FdoBridge/Table.h"
 #include "QMX/DbObject.h"
 #include "QMX/Materials.h"
 #include "QMX/Models.h"
@@ -272,6 +273,17 @@ bool KvoicDataImporter::sourceColumns(std::vector<int>& columns) const
         }
     }
     return narrow;
+}
+
+int64_t KvoicDataImporter::sourceRowCount() const
+{
+    // The exchange file is SQLite: counting its rows reads no geometry.
+    fdo::DbHandle source = kvoicConfig->srcDb();
+    const int index =
+        source ? FdoDataImportConfig::FindClass(source->Schema(), kvoicConfig->sourceFdoFeatureClassName)
+               : -1;
+    fdo::Table* table = index >= 0 ? source->GetTable(index) : nullptr;
+    return table ? table->Count(nullptr) : -1;
 }
 
 void KvoicDataImporter::writeTextures(fdo::Database* source)

@@ -52,6 +52,7 @@ protected:
     bool impl() override;
     bool processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry) override;
     bool sourceColumns(std::vector<int>& columns) const override;
+    int64_t sourceRowCount() const override;
 
     // One terrain surface: its TIN from the file's TIN storage, or from its 3D model placed at
     // the centre of the row's geometry; the row is written with the TIN's outline.

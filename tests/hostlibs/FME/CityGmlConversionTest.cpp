@@ -493,7 +493,7 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
         bool crlf;
         bool read; // by the own reader
     };
-    std::vector<Case> cases(11);
+    std::vector<Case> cases(12);
     cases[0] = {"plain, two batches", {}, false, true};
     cases[0].options.buildings = 300;
     cases[1] = {"parts, rings, attributes, no ids", {}, false, true};
@@ -546,6 +546,17 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
     deep += "</gml:MultiSurface></bldg:lod2MultiSurface></bldg:Building>";
     cases[10] = {"nested deeper than a city needs", {}, false, false};
     cases[10].options.extraMember = deep;
+    // Short decimals are read by a shortcut of their own; signs, points at either end, long
+    // digit strings and exponents must come out as the parser reads them.
+    cases[11] = {"numbers in every spelling", {}, false, true};
+    cases[11].options.buildings = 1;
+    cases[11].options.extraMember =
+        "<bldg:Building gml:id=\"spelt\"><bldg:lod2MultiSurface><gml:MultiSurface><gml:surfaceMember>"
+        "<gml:Polygon><gml:exterior><gml:LinearRing><gml:posList>+500000.0 5400100 -0.0 "
+        "5.0001e5 5400100.000000000000000 0.1 500010.00000000001 5.40011E6 3.0000000000000000001 "
+        "500004.999999999999999 5400104.123456789 .7 500000. 5400100 .0</gml:posList></gml:LinearRing>"
+        "</gml:exterior></gml:Polygon></gml:surfaceMember></gml:MultiSurface></bldg:lod2MultiSurface>"
+        "</bldg:Building>";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string city = root + "city.gml";

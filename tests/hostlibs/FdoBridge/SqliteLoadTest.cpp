@@ -147,6 +147,34 @@ TEST_F(SqliteFixture, ALoadKilledMidwayLeavesTheStoreAsBefore)
     EXPECT_EQ(askAnotherProgram(file, "SELECT Name, Area FROM Parcels"), "before|1.0");
 }
 
+// A load is in place once its commit returns, and the file back in the log (the switch back is
+// not flushed: only the header's journal bytes change): a process killed right after it leaves
+// every row, for any other program, in a sound store that is in the log.
+TEST_F(SqliteFixture, ALoadIsInPlaceOnceItsCommitReturns)
+{
+    ASSERT_GT(insert(L"before", 1.0, nullptr), 0);
+    db.reset();
+    table = nullptr;
+    EXPECT_EXIT(
+        {
+            auto writer = fdo::DatabaseSqlite::Open(file, true, false);
+            fdo::Table* parcels = writer ? writer->GetTable(L"Parcels") : nullptr;
+            if (!parcels || !writer->BeginLoad() || !writer->Loading() || !insertMany(*parcels, 0, kRows) ||
+                !writer->CommitTransaction() || writer->Loading() ||
+                pragmaOf(*writer, "PRAGMA synchronous") != L"2") {
+                std::_Exit(1);
+            }
+            std::raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_EQ(sizeOf(file + L"-journal"), -1);
+    EXPECT_EQ(askAnotherProgram(file, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(askAnotherProgram(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(
+        askAnotherProgram(file, "SELECT count(*), sum(length(Geometry)) FROM Parcels WHERE Name <> 'before'"),
+        QString("%1|%2").arg(kRows).arg(kRows * kBlob));
+}
+
 // A connection that opens the store while a load holds it (a reader of the model during its
 // first import, in this process or another) gives up after one wait for the lock and says why,
 // instead of calling the schema unreadable; the load goes on, and the next open after it works.

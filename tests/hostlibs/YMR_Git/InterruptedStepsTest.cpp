@@ -9,10 +9,13 @@
 #include "YMR_Git/GitRepo.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -318,4 +321,109 @@ TEST_F(InterruptedStepsTest, AFetchStoppedBeforeItsCheckIsCheckedByTheNext)
     EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
     EXPECT_EQ(ymrtest::runGit(files(*b), {"rev-parse", "origin/master"}).toStdString(),
               checked.toStdString());
+}
+
+// A fetch whose refused branch cannot be put back, or whose moved branches cannot be listed to be
+// checked, fails and leaves them to the next fetch, which checks them from their last checked
+// commits once git can, refuses what the first brought and puts the branch back.
+TEST_F(InterruptedStepsTest, WhatAFetchCouldNotPutBackOrListIsCheckedByTheNext)
+{
+    const QString hostile = dir.filePath("hostile");
+    ymrtest::runGit(dir.path(), {"clone", "-q", remote, hostile});
+    ASSERT_TRUE(QFile::link("/etc/passwd", hostile + "/notes"));
+    ymrtest::runGit(hostile, {"add", "-A"});
+    ymrtest::runGit(hostile, {"commit", "-q", "-m", "A link"});
+    ymrtest::runGit(hostile, {"push", "-q", "origin", "master"});
+    const QString checked = ymrtest::runGit(files(*b), {"rev-parse", "origin/master"});
+    const QString git = files(*b) + "/.git";
+
+    const auto fetch = [&](std::string& error) {
+        auto repo = reopen(*b);
+        std::vector<std::wstring> updated;
+        const int code = repo->Fetch(nullptr, nullptr, updated);
+        error = reason(*repo);
+        return code;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> hinder;
+        std::function<void()> restore;
+    };
+    const std::vector<Case> cases{
+        {"a lock held on the branch",
+         [&] {
+             QFile lock(git + "/refs/remotes/origin/master.lock");
+             ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+         },
+         [&] { ASSERT_TRUE(QFile::remove(git + "/refs/remotes/origin/master.lock")); }},
+        {"the packed branches unreadable",
+         [&] {
+             ASSERT_TRUE(QFile::rename(git + "/packed-refs", git + "/packed-refs.kept"));
+             ASSERT_TRUE(QDir().mkdir(git + "/packed-refs"));
+         },
+         [&] {
+             ASSERT_TRUE(QDir().rmdir(git + "/packed-refs"));
+             ASSERT_TRUE(QFile::rename(git + "/packed-refs.kept", git + "/packed-refs"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFileInfo::exists(git + "/packed-refs"));
+        kvo::DbVersions::SetStepHook([&c](const char* step) {
+            if (std::strcmp(step, "fetch:moved") == 0) {
+                c.hinder();
+            }
+        });
+        std::string error;
+        const int code = fetch(error);
+        kvo::DbVersions::SetStepHook(nullptr);
+        c.restore();
+        EXPECT_NE(code, 0) << "the fetch neither checked nor put back what it brought";
+
+        EXPECT_NE(fetch(error), 0);
+        EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+        EXPECT_EQ(ymrtest::runGit(files(*b), {"rev-parse", "origin/master"}).toStdString(),
+                  checked.toStdString());
+    }
+}
+
+// Another member's tag named like a remote-tracking branch ("origin/master") arrives with a fetch,
+// which checks branches, not tags; a branch of that name pushed by them becomes a local branch of
+// that name. A merge of the remote-tracking branch takes it, never the tag or the local branch.
+TEST_F(InterruptedStepsTest, AMergeOfARemoteBranchTakesItUnderAnyNameAlike)
+{
+    const QString hostile = dir.filePath("hostile");
+    ymrtest::runGit(dir.path(), {"clone", "-q", remote, hostile});
+    ymrtest::runGit(hostile, {"checkout", "-q", "-b", "origin/master"});
+    ymrtest::runGit(hostile, {"commit", "-q", "--allow-empty", "-m", "A proposal of that name"});
+    ymrtest::runGit(hostile, {"checkout", "-q", "-b", "carrier"});
+    ASSERT_TRUE(QFile::link("/etc/passwd", hostile + "/notes"));
+    ymrtest::runGit(hostile, {"add", "-A"});
+    ymrtest::runGit(hostile, {"commit", "-q", "-m", "A link"});
+    ymrtest::runGit(hostile, {"tag", "origin/master"});
+    ymrtest::runGit(hostile,
+                    {"push", "-q", "origin", "carrier", "refs/heads/origin/master:refs/heads/origin/master",
+                     "refs/tags/origin/master"});
+    const QString head = ymrtest::runGit(files(*b), {"rev-parse", "HEAD"});
+
+    {
+        auto repo = reopen(*b);
+        std::vector<std::wstring> updated;
+        EXPECT_NE(repo->Fetch(nullptr, nullptr, updated), 0) << "the carrier branch is refused";
+        ASSERT_EQ(repo->CreateLocalTrackingBranches({L"master"}, {L"origin/origin/master"}), 0)
+            << reason(*repo);
+    }
+    ASSERT_EQ(ymrtest::runGit(files(*b), {"rev-parse", "refs/tags/origin/master"}),
+              ymrtest::runGit(hostile, {"rev-parse", "HEAD"}))
+        << "the tag came with the fetch";
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "git's merge" : "the model's merge");
+        auto model = reopen(*b);
+        kvo::GitRepo plainRepo(b->Files().c_str(), true);
+        kvo::GitRepo& repo = plain ? plainRepo : *model;
+        EXPECT_TRUE(repo.Merge(L"origin/master", nullptr)) << reason(repo);
+        EXPECT_EQ(ymrtest::runGit(files(*b), {"rev-parse", "HEAD"}).toStdString(), head.toStdString());
+        EXPECT_FALSE(QFileInfo(files(*b) + "/notes").isSymLink());
+    }
 }

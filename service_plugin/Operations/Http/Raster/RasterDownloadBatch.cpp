@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -32,12 +35,109 @@ QString batchText(const char* text)
     return QCoreApplication::translate("kvo::RasterDownloadBatch", text);
 }
 
-// The threads that start the writing of files as they arrive, and the threads that flush them
-// at the commit. Flushes wait for the disk's journal commits, not the processor, and the waiting
-// flushes share the next commit: on ext4, 2,000 files of 100 KB written back early took 0.54-0.58 s
-// to flush on 8 threads and 0.20-0.31 s on 16 (100 files of 64 KB: 0.46-0.51 s on one thread).
-constexpr int kWritebackThreads = 2;
+// The threads that flush files at the commit. Flushes wait for the disk's journal commits, not
+// the processor, and the waiting flushes share the next commit: on ext4, 2,000 files of 100 KB
+// written back early took 0.54-0.58 s to flush on 8 threads and 0.20-0.31 s on 16 (100 files of
+// 64 KB: 0.46-0.51 s on one thread).
 constexpr int kFlushThreads = 16;
+
+// The threads that start the writing of files as they arrive: each start takes about 0.1 ms of
+// processor time, so one keeps up with any download; a second only where the process has more
+// than two processors to run on.
+int writebackThreads()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof(cpus), &cpus) == 0 && CPU_COUNT(&cpus) <= 2) {
+        return 1;
+    }
+    return 2;
+}
+
+// Threads kept for the flushes of every batch: a commit that started its own threads paid for
+// their start and end each time (on a virtual machine about 0.1 s of processor time in a
+// download of 2,000 files in ten folders). An idle thread ends after a while. Never destroyed: a
+// thread may still wait on it at exit.
+class FlushPool
+{
+public:
+    static FlushPool& Instance()
+    {
+        static FlushPool* pool = new FlushPool;
+        return *pool;
+    }
+
+    // Runs work on the calling thread and on up to helpers of the pool's threads at once, and
+    // returns when every run has ended. work must share its items out itself. Fewer helpers (or
+    // none) when no thread can be started.
+    void Run(int helpers, const std::function<void()>& work)
+    {
+        if (helpers <= 0) {
+            work();
+            return;
+        }
+        Job job{&work, helpers, 0};
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_jobs.push_back(&job);
+            for (int missing = helpers - m_idle; missing > 0 && m_threads < kFlushThreads; --missing) {
+                try {
+                    std::thread([this] { serve(); }).detach();
+                    ++m_threads;
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+        }
+        m_wake.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(m_lock);
+        // Helpers not started yet are not needed any more.
+        job.wanted = 0;
+        m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), &job), m_jobs.end());
+        m_ended.wait(lock, [&] { return job.running == 0; });
+    }
+
+private:
+    struct Job
+    {
+        const std::function<void()>* work;
+        int wanted;
+        int running;
+    };
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            ++m_idle;
+            const bool woken =
+                m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return !m_jobs.empty(); });
+            --m_idle;
+            if (!woken) {
+                --m_threads;
+                return;
+            }
+            Job* job = m_jobs.front();
+            if (--job->wanted <= 0) {
+                m_jobs.pop_front();
+            }
+            ++job->running;
+            lock.unlock();
+            (*job->work)();
+            lock.lock();
+            --job->running;
+            m_ended.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_ended;
+    std::deque<Job*> m_jobs;
+    int m_threads = 0;
+    int m_idle = 0;
+};
 
 // Runs work(path) for a file: opened read-only, work on its descriptor; empty, or why not.
 template <typename Work> QString onFile(const QString& path, Work work)
@@ -100,15 +200,7 @@ template <typename File> bool flushFiles(QVector<File>& files, QString* why)
             }
         }
     };
-    std::vector<std::thread> workers;
-    const int count = std::min(kFlushThreads, files.size());
-    for (int t = 1; t < count; ++t) {
-        workers.emplace_back(work);
-    }
-    work();
-    for (std::thread& t : workers) {
-        t.join();
-    }
+    FlushPool::Instance().Run(std::min(kFlushThreads, files.size()) - 1, work);
     if (!failure.isEmpty() && why) {
         *why = failure;
     }
@@ -154,7 +246,8 @@ public:
             std::lock_guard<std::mutex> lock(m_lock);
             m_queue.push_back(std::move(item));
             ++m_pending;
-            if (m_threads.size() < size_t(kWritebackThreads) && m_queue.size() > m_idle) {
+            static const size_t threads = size_t(writebackThreads());
+            if (m_threads.size() < threads && m_queue.size() > m_idle) {
                 m_threads.emplace_back([this] { run(); });
             }
         }

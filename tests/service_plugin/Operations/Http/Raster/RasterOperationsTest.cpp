@@ -36,6 +36,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,6 +313,57 @@ TEST_F(RasterOperations, ABatchPlacesItsFilesOnlyWhenCommitted)
     EXPECT_FALSE(blocked.Commit(&why));
     EXPECT_TRUE(why.contains("b.dds")) << why.toStdString();
     EXPECT_EQ(filesIn(ModelFolder("blocked") + "/Resources/TerrainTextures/f2"), QStringList{"a.dds"});
+}
+
+// A file the disk refuses (here past the process's file size limit) fails its download, alone or
+// in a batch, whether the refusal comes at the end of a small file (written in one go) or within
+// a large one: the old file stays and no staged file is left.
+TEST_F(RasterOperations, AWriteTheDiskRefusesFailsTheDownload)
+{
+    const struct
+    {
+        const char* name;
+        int bytes;
+        bool batch;
+    } cases[] = {
+        {"small.dds", 300 * 1024, false},
+        {"small.dds", 300 * 1024, true},
+        {"large.dds", 3 * 1024 * 1024, false},
+        {"large.dds", 3 * 1024 * 1024, true},
+    };
+    for (const auto& c : cases) {
+        Put(Texture("up", "f4", c.name, QByteArray(c.bytes, 'n')), 43);
+        Texture("full", "f4", c.name, "old");
+    }
+    const QString folder = ModelFolder("full") + "/Resources/TerrainTextures/f4";
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    // Past the limit a write fails with EFBIG instead of the signal ending the process.
+    const sighandler_t signalBefore = ::signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.batch ? " in a batch" : " alone"));
+        kvo::RasterDownloadBatch batch;
+        kvo::OpGetRasterFile get;
+        get.Initialize(Access(), kRoot, ModelPath(43) + "/f4/" + c.name, ModelFolder("full"), QDateTime(),
+                       nullptr);
+        if (c.batch) {
+            get.SetBatch(&batch);
+        }
+        const rlimit small{100 * 1024, before.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool done = get.Execute();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(get.GetErrorMessage().contains(c.name)) << get.GetErrorMessage().toStdString();
+        EXPECT_EQ(batch.Size(), 0);
+        QString why;
+        EXPECT_TRUE(batch.Commit(&why)) << why.toStdString();
+        EXPECT_EQ(filesIn(folder), (QStringList{"large.dds", "small.dds"}));
+        QFile in(folder + "/" + c.name);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), QByteArray("old"));
+    }
+    ::signal(SIGXFSZ, signalBefore);
 }
 
 // Looks into the texture folder while a download's data arrives: what is there, and what a
