@@ -491,7 +491,8 @@ struct Run
     // its own where it can (a strip of the grid), looking no further than the row after the first
     // tile not yet taken, so that the rows, and with them the ground image's bands, are done in
     // turn: its connection then reads again the rows of the model it has read for the tile above,
-    // which its page cache still holds, instead of the pages of other threads' tiles.
+    // which its page cache still holds, instead of the pages of other threads' tiles. A few tiles
+    // a thread bound the look ahead, so that long rows cost no long scans.
     int64_t takeTile(int thread, int threads)
     {
         const auto claim = [&](int64_t k) {
@@ -511,7 +512,8 @@ struct Run
             return -1;
         }
         const int64_t lastRow = (*order)[size_t(k)] / columns + 1;
-        for (int64_t j = k; j < tileCount; ++j) {
+        const int64_t end = std::min(tileCount, k + 16 * int64_t(threads));
+        for (int64_t j = k; j < end; ++j) {
             const int64_t tile = (*order)[size_t(j)];
             if (tile / columns > lastRow) {
                 break;
