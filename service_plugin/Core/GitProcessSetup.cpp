@@ -71,6 +71,16 @@ void GitProcessSetup::SetProxy(const QString& proxyUrl)
     }
 }
 
+void GitProcessSetup::SetStallTimeout(int milliseconds)
+{
+    if (milliseconds <= 0 || qEnvironmentVariableIsSet("GIT_HTTP_LOW_SPEED_LIMIT") ||
+        qEnvironmentVariableIsSet("GIT_HTTP_LOW_SPEED_TIME")) {
+        return;
+    }
+    set(QStringLiteral("GIT_HTTP_LOW_SPEED_LIMIT"), QStringLiteral("1"));
+    set(QStringLiteral("GIT_HTTP_LOW_SPEED_TIME"), QString::number((qint64(milliseconds) + 999) / 1000));
+}
+
 void GitProcessSetup::SetProgramFolder(const QString& folder)
 {
     set(QStringLiteral("GIT_ASKPASS"), QDir(folder).absoluteFilePath(QLatin1String(AskPassProgram)));

@@ -39,6 +39,11 @@ public:
     void UseSystemProxy(const QUrl& probe);
     // Gives git the proxy URL (as UseSystemProxy does with the one it found).
     void SetProxy(const QString& proxyUrl);
+    // GIT_HTTP_LOW_SPEED_LIMIT and _TIME: git's transfers give up, as the plug-in's own requests
+    // do, once less than a byte a second has moved for the transfer timeout (whole seconds, at
+    // least one), so a service that stops sending mid-answer fails the flow instead of holding it
+    // (and the closing of its model) for good. Limits the host's environment sets stay.
+    void SetStallTimeout(int milliseconds);
     // GIT_ASKPASS: the askpass program in folder; PATH: the host's PATH with folder appended (only
     // when the host has a PATH).
     void SetProgramFolder(const QString& folder);

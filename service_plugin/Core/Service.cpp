@@ -177,6 +177,7 @@ Service::Service(QSettings* settings)
     }
     network.SetIgnorableSslErrors(m_ignorableSslErrors);
     NetworkSettings::SetCurrent(network);
+    m_gitSetup.SetStallTimeout(network.GetTransferTimeout());
 
     m_accessManager.SetAccountLister(
         [](const AccessInfo& current, QList<AccountInfo>& accounts, bool adminOnly) {

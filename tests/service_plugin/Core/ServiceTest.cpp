@@ -28,7 +28,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 extern "C" int YMR_PluginEntryPoint(unsigned int message);
 
@@ -167,6 +175,8 @@ TEST_F(ServiceTest, TestingModeOnlyWhenTheSettingSaysSo)
         {
             Service service(c.withSettings ? m_settings.get() : nullptr);
             EXPECT_EQ(service.IsTestingMode(), c.expected);
+            // git's transfers stop on a stall after the plug-in's transfer timeout too.
+            EXPECT_EQ(kvo::GitEnvironment::Value("GIT_HTTP_LOW_SPEED_TIME"), "120");
             const QList<QSslError> errors = service.GetIgnorableSslCertErrors();
             if (c.expected) {
                 ASSERT_EQ(errors.size(), 3);
@@ -249,6 +259,78 @@ TEST(GitProcessSetup, GivesGitItsProgramsProxyAndCertificatesButLeavesTheHostAlo
         EXPECT_TRUE(kvo::GitEnvironment::Value("https_proxy").isNull());
     }
     qunsetenv("https_proxy");
+}
+
+// A service that answers git's first request with a header and the start of a body, then sends
+// nothing more, holding the connection open for up to 30 s.
+class StalledService
+{
+public:
+    StalledService()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(m_socket, 4) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            const int peer = ::accept(m_socket, nullptr, nullptr);
+            if (peer < 0) {
+                return;
+            }
+            char request[4096];
+            (void)::recv(peer, request, sizeof(request), 0);
+            const char answer[] = "HTTP/1.1 200 OK\r\n"
+                                  "Content-Type: application/x-git-upload-pack-advertisement\r\n"
+                                  "Content-Length: 1000\r\n\r\n"
+                                  "001e# service=git-upload-pack\n";
+            (void)::send(peer, answer, sizeof(answer) - 1, MSG_NOSIGNAL);
+            for (int i = 0; i < 300 && !m_done; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ::close(peer);
+        });
+    }
+    ~StalledService()
+    {
+        m_done = true;
+        ::shutdown(m_socket, SHUT_RDWR);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        ::close(m_socket);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// git's own transfers give up on a service that stops sending, as the plug-in's requests do
+// (without the limit git waited until the service closed the connection).
+TEST(GitProcessSetup, GitGivesUpOnAServiceThatStopsSendingMidAnswer)
+{
+    qunsetenv("GIT_HTTP_LOW_SPEED_LIMIT");
+    qunsetenv("GIT_HTTP_LOW_SPEED_TIME");
+    StalledService service;
+    ASSERT_NE(service.Port(), 0);
+    kvo::GitProcessSetup setup;
+    setup.SetStallTimeout(1500);
+    EXPECT_EQ(kvo::GitEnvironment::Value("GIT_HTTP_LOW_SPEED_LIMIT"), "1");
+    EXPECT_EQ(kvo::GitEnvironment::Value("GIT_HTTP_LOW_SPEED_TIME"), "2");
+    const QString url = QStringLiteral("http://127.0.0.1:%1/model.git").arg(service.Port());
+    const kvo::GitResult result = kvo::GitProcess::Run(QDir::tempPath(), {"ls-remote", url}, {}, {}, true);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_TRUE(result.err.contains("too slow")) << result.err.constData();
 }
 
 } // namespace
