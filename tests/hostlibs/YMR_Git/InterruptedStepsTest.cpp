@@ -125,6 +125,39 @@ public:
         EXPECT_EQ(ymrtest::runGit(files(copy), {"status", "--porcelain"}), "");
     }
 
+    // Another member pushes a tree the incoming check refuses (a link out of the model's folder);
+    // checked: the commit b's origin/master held before.
+    void pushRefusedTree(QString& checked)
+    {
+        const QString hostile = dir.filePath("hostile");
+        ymrtest::runGit(dir.path(), {"clone", "-q", remote, hostile});
+        ASSERT_TRUE(QFile::link("/etc/passwd", hostile + "/notes"));
+        ymrtest::runGit(hostile, {"add", "-A"});
+        ymrtest::runGit(hostile, {"commit", "-q", "-m", "A link"});
+        ymrtest::runGit(hostile, {"push", "-q", "origin", "master"});
+        checked = ymrtest::runGit(files(*b), {"rev-parse", "origin/master"});
+    }
+
+    // A fetch of b's origin by a new repository object: its code, and its reason in error.
+    int fetchB(std::string& error)
+    {
+        auto repo = reopen(*b);
+        std::vector<std::wstring> updated;
+        const int code = repo->Fetch(nullptr, nullptr, updated);
+        error = reason(*repo);
+        return code;
+    }
+
+    // The next fetch refuses the pushed tree and puts b's origin/master back at checked.
+    void expectRefusedAndPutBack(const QString& checked)
+    {
+        std::string error;
+        EXPECT_NE(fetchB(error), 0);
+        EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+        EXPECT_EQ(ymrtest::runGit(files(*b), {"rev-parse", "origin/master"}).toStdString(),
+                  checked.toStdString());
+    }
+
     QTemporaryDir dir;
     QString remote;
     std::unique_ptr<ModelCopy> a;
@@ -291,36 +324,18 @@ TEST_F(InterruptedStepsTest, ADatabaseThatCannotBeBroughtIntoStepCommitsNothing)
 
 TEST_F(InterruptedStepsTest, AFetchStoppedBeforeItsCheckIsCheckedByTheNext)
 {
-    // Another member pushes a tree the incoming check refuses.
-    const QString hostile = dir.filePath("hostile");
-    ymrtest::runGit(dir.path(), {"clone", "-q", remote, hostile});
-    ASSERT_TRUE(QFile::link("/etc/passwd", hostile + "/notes"));
-    ymrtest::runGit(hostile, {"add", "-A"});
-    ymrtest::runGit(hostile, {"commit", "-q", "-m", "A link"});
-    ymrtest::runGit(hostile, {"push", "-q", "origin", "master"});
-    const QString checked = ymrtest::runGit(files(*b), {"rev-parse", "origin/master"});
-
-    const auto fetch = [&](std::string& error) {
-        auto repo = reopen(*b);
-        std::vector<std::wstring> updated;
-        const int code = repo->Fetch(nullptr, nullptr, updated);
-        error = reason(*repo);
-        return code;
-    };
+    QString checked;
+    ASSERT_NO_FATAL_FAILURE(pushRefusedTree(checked));
     ASSERT_TRUE(killedAt("fetch:moved", [&] {
         std::string error;
-        fetch(error);
+        fetchB(error);
     }));
     ASSERT_NE(ymrtest::runGit(files(*b), {"rev-parse", "origin/master"}), checked)
         << "the stopped fetch moved the branch";
 
     // The service has nothing new: the next fetch moves nothing, yet checks what the stopped one
     // brought, refuses it and puts the branch back.
-    std::string error;
-    EXPECT_NE(fetch(error), 0);
-    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
-    EXPECT_EQ(ymrtest::runGit(files(*b), {"rev-parse", "origin/master"}).toStdString(),
-              checked.toStdString());
+    expectRefusedAndPutBack(checked);
 }
 
 // A fetch whose refused branch cannot be put back, or whose moved branches cannot be listed to be
@@ -328,22 +343,9 @@ TEST_F(InterruptedStepsTest, AFetchStoppedBeforeItsCheckIsCheckedByTheNext)
 // commits once git can, refuses what the first brought and puts the branch back.
 TEST_F(InterruptedStepsTest, WhatAFetchCouldNotPutBackOrListIsCheckedByTheNext)
 {
-    const QString hostile = dir.filePath("hostile");
-    ymrtest::runGit(dir.path(), {"clone", "-q", remote, hostile});
-    ASSERT_TRUE(QFile::link("/etc/passwd", hostile + "/notes"));
-    ymrtest::runGit(hostile, {"add", "-A"});
-    ymrtest::runGit(hostile, {"commit", "-q", "-m", "A link"});
-    ymrtest::runGit(hostile, {"push", "-q", "origin", "master"});
-    const QString checked = ymrtest::runGit(files(*b), {"rev-parse", "origin/master"});
+    QString checked;
+    ASSERT_NO_FATAL_FAILURE(pushRefusedTree(checked));
     const QString git = files(*b) + "/.git";
-
-    const auto fetch = [&](std::string& error) {
-        auto repo = reopen(*b);
-        std::vector<std::wstring> updated;
-        const int code = repo->Fetch(nullptr, nullptr, updated);
-        error = reason(*repo);
-        return code;
-    };
     struct Case
     {
         const char* name;
@@ -376,15 +378,12 @@ TEST_F(InterruptedStepsTest, WhatAFetchCouldNotPutBackOrListIsCheckedByTheNext)
             }
         });
         std::string error;
-        const int code = fetch(error);
+        const int code = fetchB(error);
         kvo::DbVersions::SetStepHook(nullptr);
         c.restore();
         EXPECT_NE(code, 0) << "the fetch neither checked nor put back what it brought";
 
-        EXPECT_NE(fetch(error), 0);
-        EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
-        EXPECT_EQ(ymrtest::runGit(files(*b), {"rev-parse", "origin/master"}).toStdString(),
-                  checked.toStdString());
+        expectRefusedAndPutBack(checked);
     }
 }
 
