@@ -1262,6 +1262,9 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     }
     ScenarioResourceConverter converter(folder.c_str(), settings.folders.resourcesPathResolver(),
                                         getMaxImageSize(), mobile, web);
+    // The data folder's other textures, which a resource of the same name would overwrite or be
+    // overwritten by: the ground image and the textures of the run's later steps.
+    converter.reserve({L"lod", L"Watermarks/", L"sky/", L"avatar/"});
 
     // One read of every class the layers show, so that each tile's passes read only their own
     // features; cells of a tile's side keep a tile's candidates to its neighbourhood.

@@ -500,6 +500,34 @@ TEST_F(ScenarioTileExportTest, ExceptionInOneTileLeavesTheOthers)
 }
 
 // A grid of more tiles than the limit is refused before anything is written.
+TEST_F(ScenarioTileExportTest, AResourceNamedLikeTheGroundImageKeepsItsOwnFile)
+{
+    // The kiosk's texture lies at the top of the model's files, where "lod" would give the ground
+    // image's names.
+    SffFile kiosk;
+    ASSERT_TRUE(SffFile::Read(db.FilesPath() + L"Resources/kiosk/kiosk.sff", kiosk));
+    kiosk.materials.front().texture = L"../../lod.png";
+    ASSERT_TRUE(kiosk.write(db.FilesPath() + L"Resources/kiosk/kiosk.sff"));
+    ASSERT_TRUE(
+        QFile::copy(toQ(db.FilesPath() + L"Resources/kiosk/wood.png"), toQ(db.FilesPath() + L"lod.png")));
+    ASSERT_EQ(Scenario::Succeeded, run());
+
+    SffFile tile;
+    ASSERT_TRUE(SffFile::Read(out + L"B_1_1.sff", tile));
+    std::wstring texture;
+    for (const auto& m : tile.materials) {
+        texture = m.texture.empty() ? texture : m.texture;
+    }
+    ASSERT_FALSE(texture.empty());
+    EXPECT_NE(L"lod.rgb", texture);
+    const IImagePtr own = DDSFileUtil::Load(out + texture + L".dds");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(8u, own->width());
+    const IImagePtr ground = DDSFileUtil::Load(out + L"lod.rgb.dds");
+    ASSERT_TRUE(ground);
+    EXPECT_EQ(1024u, ground->width());
+}
+
 TEST_F(ScenarioTileExportTest, OversizedGridIsRefused)
 {
     ymrtest::LogCapture log;
