@@ -1,6 +1,7 @@
 // A model's repository between two copies of one model and a shared remote: commits, pushes,
 // fetches and merges that keep every row, a conflict that loses nothing, branch switches, empty
 // tagged commits, the branch diff, and names that must not reach git as options.
+#include "support/LogCapture.h"
 #include "support/ModelCopy.h"
 
 #include "YMR_Git/DeserializeDatabase.h"
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -59,6 +61,31 @@ public:
 private:
     QTemporaryDir m_trace;
 };
+
+// Every row of a table as "value|value|..." in column order, sorted: an independent reading that
+// shows each copy of a row (a table without a GUID has no other name for them).
+std::vector<std::string> tableRows(const std::wstring& path, const std::string& table)
+{
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(kvo::W2U(path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\"").c_str(), -1, &stmt, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            row += (i ? "|" : "") + (text ? std::string(text) : std::string("NULL"));
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
 
 class ModelRepositoryTest : public ::testing::Test
 {
@@ -874,6 +901,105 @@ TEST_F(ModelRepositoryTest, NamesThatGitCouldMisreadAreRefused)
     EXPECT_TRUE(repo.HasOrigin());
     EXPECT_EQ(repo.RemoveRemote(L"origin"), 0);
     EXPECT_FALSE(repo.HasOrigin());
+}
+
+// SQLite lets a primary key other than the row id hold NULL. Such a row is one row in every copy:
+// it comes once, follows its changes in place (also when its table's layout changes, which
+// rewrites the whole table), goes when the other side removes it, and a download rebuilds it.
+TEST_F(ModelRepositoryTest, RowsWithANullInTheirKeyStayOneRowInEveryCopy)
+{
+    const auto publish = [this](ModelCopy& from, ModelCopy& to, const std::string& sql) {
+        ASSERT_TRUE(ymrtest::execSql(from.path, sql));
+        ASSERT_TRUE(from.Repo().Commit(L"Change")) << why(from.Repo());
+        ASSERT_TRUE(from.Repo().PushWithTag(nullptr, L"master")) << why(from.Repo());
+        ASSERT_TRUE(sync(to)) << why(to.Repo());
+        for (const char* table : {"Parts", "Labels"}) {
+            EXPECT_EQ(tableRows(to.path, table), tableRows(from.path, table)) << table;
+        }
+    };
+    {
+        SCOPED_TRACE("new rows");
+        publish(*a, *b,
+                "CREATE TABLE Parts(Kind TEXT, Num INTEGER, Note TEXT, PRIMARY KEY(Kind, Num));"
+                "INSERT INTO Parts VALUES ('roof', NULL, 'flat'), ('wall', 1, 'brick'), (NULL, NULL, 'bare'),"
+                " ('door', NULL, 'oak');"
+                "CREATE TABLE Labels(Name TEXT PRIMARY KEY, Text TEXT);"
+                "INSERT INTO Labels VALUES (NULL, 'unnamed'), ('x', 'named');");
+    }
+    {
+        SCOPED_TRACE("changed rows");
+        publish(*a, *b,
+                "UPDATE Parts SET Note = 'pitched' WHERE Kind = 'roof';"
+                "UPDATE Labels SET Text = 'renamed' WHERE Name IS NULL;");
+    }
+    {
+        SCOPED_TRACE("a changed layout");
+        publish(*a, *b,
+                "ALTER TABLE Parts ADD COLUMN Floor INTEGER; UPDATE Parts SET Floor = 2 WHERE Kind IS NULL;");
+    }
+    {
+        SCOPED_TRACE("rows removed and added on the other side");
+        publish(*b, *a,
+                "DELETE FROM Parts WHERE Kind = 'door'; DELETE FROM Labels WHERE Name IS NULL;"
+                "INSERT INTO Parts VALUES ('gate', NULL, 'iron', NULL);");
+    }
+    const std::vector<std::string> parts{"NULL|NULL|bare|2", "gate|NULL|iron|NULL", "roof|NULL|pitched|NULL",
+                                         "wall|1|brick|NULL"};
+    EXPECT_EQ(tableRows(a->path, "Parts"), parts);
+    EXPECT_EQ(tableRows(a->path, "Labels"), std::vector<std::string>{"x|named"});
+    EXPECT_FALSE(a->Repo().IsDirty());
+
+    kvo::GitRepo clone(kvo::fromQ(dir.filePath("c/Town.files")), false);
+    ASSERT_EQ(clone.Clone(kvo::fromQ(remote).c_str(), nullptr), 0) << why(clone);
+    const std::wstring rebuilt = kvo::fromQ(dir.filePath("c/Town.sqlite"));
+    ASSERT_TRUE(kvo::DeserializeDatabase(rebuilt, kvo::fromQ(dir.filePath("c/Town.files/exploded"))));
+    EXPECT_EQ(tableRows(rebuilt, "Parts"), parts);
+}
+
+// Rows that share a key with a NULL in it cannot be told apart across copies: the oldest (lowest
+// row id) is the one the repository holds and the others stay in their copy, so every commit and
+// every pull picks the same row, and no pull adds a row or changes one the repository never held.
+TEST_F(ModelRepositoryTest, RowsSharingAKeyWithANullShareTheOldestOnly)
+{
+    const auto labels = [](ModelCopy& copy) { return tableRows(copy.path, "Labels"); };
+    ASSERT_TRUE(ymrtest::execSql(a->path,
+                                 "CREATE TABLE Labels(Name TEXT PRIMARY KEY, Text TEXT);"
+                                 "INSERT INTO Labels(rowid, Name, Text) VALUES (5, NULL, 'newer');"
+                                 "INSERT INTO Labels(rowid, Name, Text) VALUES (3, NULL, 'older');"));
+    ymrtest::LogCapture log;
+    ASSERT_TRUE(a->Repo().Commit(L"Labels")) << why(a->Repo());
+    EXPECT_TRUE(log.contains("Labels")) << "the rows left local are named in the log";
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    ASSERT_TRUE(sync(*b)) << why(b->Repo());
+    EXPECT_EQ(labels(*b), std::vector<std::string>{"NULL|older"});
+
+    // A change of the local one changes nothing shared; one of the shared one reaches the other copy
+    // in place, there and when it comes back.
+    ASSERT_TRUE(ymrtest::execSql(a->path, "UPDATE Labels SET Text = 'newer changed' WHERE rowid = 5;"));
+    const QString files = dir.filePath("a/Town.files");
+    const QString head = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+    ASSERT_TRUE(a->Repo().Commit(L"Local only")) << why(a->Repo());
+    EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), head);
+    ASSERT_TRUE(ymrtest::execSql(b->path, "UPDATE Labels SET Text = 'older changed' WHERE Name IS NULL;"));
+    ASSERT_TRUE(b->Repo().Commit(L"Shared")) << why(b->Repo());
+    ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << why(b->Repo());
+    ASSERT_TRUE(sync(*a)) << why(a->Repo());
+    EXPECT_EQ(labels(*a), (std::vector<std::string>{"NULL|newer changed", "NULL|older changed"}));
+    ASSERT_TRUE(sync(*b)) << why(b->Repo());
+    EXPECT_EQ(labels(*b), std::vector<std::string>{"NULL|older changed"});
+
+    // The shared one removed on the other side: the copy removes it alone, and its next commit
+    // shares the one that is now oldest.
+    ASSERT_TRUE(ymrtest::execSql(b->path, "DELETE FROM Labels WHERE Name IS NULL;"));
+    ASSERT_TRUE(b->Repo().Commit(L"Removed")) << why(b->Repo());
+    ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << why(b->Repo());
+    ASSERT_TRUE(sync(*a)) << why(a->Repo());
+    EXPECT_EQ(labels(*a), std::vector<std::string>{"NULL|newer changed"});
+    ASSERT_TRUE(ymrtest::execSql(a->path, "UPDATE Labels SET Text = 'newer again' WHERE rowid = 5;"));
+    ASSERT_TRUE(a->Repo().Commit(L"Shared again")) << why(a->Repo());
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    ASSERT_TRUE(sync(*b)) << why(b->Repo());
+    EXPECT_EQ(labels(*b), std::vector<std::string>{"NULL|newer again"});
 }
 
 namespace {
