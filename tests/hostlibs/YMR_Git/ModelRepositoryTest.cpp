@@ -1002,6 +1002,74 @@ TEST_F(ModelRepositoryTest, RowsSharingAKeyWithANullShareTheOldestOnly)
     EXPECT_EQ(labels(*b), std::vector<std::string>{"NULL|newer again"});
 }
 
+// A member may publish a tag with a branch's name. A switch takes the local branch, else the
+// remote one (as a new local branch that tracks it), and fails on a name that only a tag has,
+// leaving HEAD on its branch: a switch to a tag would leave the copy on no branch at all.
+TEST_F(ModelRepositoryTest, ASwitchTakesABranchNeverATagOfItsName)
+{
+    kvo::DbVersions& repoA = a->Repo();
+    ASSERT_TRUE(repoA.CreateBranch(L"Proposal_2", true)) << why(repoA);
+    a->AddBuildings(2, "Proposed");
+    ASSERT_TRUE(repoA.Commit(L"Proposal")) << why(repoA);
+    ASSERT_TRUE(repoA.PushWithTag(nullptr, L"Proposal_2")) << why(repoA);
+    ASSERT_TRUE(repoA.SwitchBranch(L"master", nullptr)) << why(repoA);
+    const QString filesA = dir.filePath("a/Town.files");
+    for (const char* tag : {"Proposal_2", "Only_a_tag", "master"}) {
+        ymrtest::runGit(filesA, {"tag", tag, "master"});
+    }
+    ymrtest::runGit(filesA, {"push", "-q", "origin", "refs/tags/*:refs/tags/*"});
+
+    // b's model through its database, and a plain clone of the repository.
+    kvo::GitRepo plain(kvo::fromQ(dir.filePath("c")), false);
+    ASSERT_EQ(plain.Clone(kvo::fromQ(remote).c_str(), nullptr), 0) << why(plain);
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(b->Repo().Fetch(nullptr, nullptr, updated), 0) << why(b->Repo());
+    for (kvo::GitRepo* repo : {static_cast<kvo::GitRepo*>(&b->Repo()), &plain}) {
+        const QString files = kvo::toQ(repo->Path());
+        SCOPED_TRACE(files.toStdString());
+        ymrtest::runGit(files, {"fetch", "-q", "origin", "refs/tags/*:refs/tags/*"});
+        ASSERT_TRUE(repo->SwitchBranch(L"Proposal_2", nullptr)) << why(*repo);
+        EXPECT_EQ(ymrtest::runGit(files, {"symbolic-ref", "HEAD"}), "refs/heads/Proposal_2");
+        EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}),
+                  ymrtest::runGit(filesA, {"rev-parse", "refs/heads/Proposal_2"}));
+        EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "--symbolic-full-name", "Proposal_2@{upstream}"}),
+                  "refs/remotes/origin/Proposal_2");
+        ASSERT_TRUE(repo->SwitchBranch(L"master", nullptr)) << why(*repo);
+        EXPECT_TRUE(repo->SwitchBranch(L"Proposal_2", nullptr)) << "the local branch, beside a tag";
+        EXPECT_EQ(ymrtest::runGit(files, {"symbolic-ref", "HEAD"}), "refs/heads/Proposal_2");
+        for (const wchar_t* name : {L"Only_a_tag", L"No_such_branch"}) {
+            EXPECT_FALSE(repo->SwitchBranch(name, nullptr)) << kvo::W2U(name);
+            EXPECT_NE(repo->LastError().indexOf(kvo::toQ(name)), -1) << why(*repo);
+            EXPECT_EQ(ymrtest::runGit(files, {"symbolic-ref", "HEAD"}), "refs/heads/Proposal_2");
+        }
+    }
+    EXPECT_EQ(b->Buildings().size(), 22u) << "the database came along with the branch";
+}
+
+// A member may publish a branch named "origin/master". A local branch of that name would shadow
+// the remote-tracking branch in every short name git reads, so none is made; the others are.
+TEST_F(ModelRepositoryTest, RemoteBranchesNamedLikeRemoteOnesGetNoLocalBranch)
+{
+    kvo::DbVersions& repoA = a->Repo();
+    for (const wchar_t* name : {L"origin/master", L"Proposal_3"}) {
+        ASSERT_TRUE(repoA.CreateBranch(name, false)) << why(repoA);
+        ASSERT_TRUE(repoA.PushWithTag(nullptr, name)) << why(repoA);
+    }
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(b->Repo().Fetch(nullptr, nullptr, updated), 0) << why(b->Repo());
+    std::vector<std::wstring> local;
+    std::vector<std::wstring> remoteBranches;
+    std::wstring current;
+    ASSERT_TRUE(b->Repo().ListBranches(local, current));
+    ASSERT_EQ(b->Repo().ListRemoteBranches(remoteBranches), 0);
+    ymrtest::LogCapture log;
+    EXPECT_EQ(b->Repo().CreateLocalTrackingBranches(local, remoteBranches), 0) << why(b->Repo());
+    EXPECT_TRUE(log.contains("origin/master"));
+    const QString files = dir.filePath("b/Town.files");
+    EXPECT_EQ(ymrtest::runGit(files, {"for-each-ref", "--format=%(refname)", "refs/heads/"}).toStdString(),
+              "refs/heads/Proposal_3\nrefs/heads/master");
+}
+
 namespace {
 
 // Collects what a branch diff tells: each table's name and its row lines.
