@@ -109,10 +109,12 @@ bool containsGround(const Database& db, const std::vector<int16_t>& classIds)
     return false;
 }
 
-// A layer prefix names files in the package folder: it may not reach elsewhere.
+// A layer prefix names files in the package folder: it may not reach elsewhere, here or where the
+// package is unpacked. Rows and columns have at most 7 digits within the tile limit.
 bool safePrefix(const std::wstring& prefix)
 {
-    return prefix.find_first_of(L"/\\") == std::wstring::npos && prefix.find(L"..") == std::wstring::npos;
+    return prefix.find(L'/') == std::wstring::npos && prefix.find(L"..") == std::wstring::npos &&
+           ScenarioResourceConverter::IsPortableName(prefix + L"_0000000_0000000.json");
 }
 
 std::vector<LayerEntry> readLayers(Database& db, ymrv::ScenarioInfo& info)
@@ -133,7 +135,7 @@ std::vector<LayerEntry> readLayers(Database& db, ymrv::ScenarioInfo& info)
         if (!safePrefix(e.prefix)) {
             KVO_LOG_ERROR(scenariolog::Scenario, L"The layer \"" + layer.getName() +
                                                      L"\" is left out of the scenario: its name prefix \"" +
-                                                     e.prefix + L"\" holds a path");
+                                                     e.prefix + L"\" cannot name its tile files");
             continue;
         }
         if (!taken.insert(QString::fromStdWString(e.prefix).toCaseFolded()).second) {
