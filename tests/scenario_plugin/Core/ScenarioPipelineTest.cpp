@@ -35,6 +35,7 @@
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -577,6 +578,44 @@ TEST_F(ScenarioPipeline, LayersWhosePrefixesCannotNameTheirOwnTilesAreLeftOut)
                    line.message.find("is left out of the scenario") != std::string::npos;
     }
     EXPECT_EQ(std::size(prefixes), refused);
+}
+
+TEST_F(ScenarioPipeline, LinksPlantedInTheWorkFolderFailTheRunAndAreNotFollowed)
+{
+    // Planted while the tiles are made: a link to a folder elsewhere, one to a file there, and
+    // one where the run writes "metadata.json" (through it, so that the package would miss it).
+    const QString outside = QString::fromStdWString(root) + "outside/";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    {
+        QFile secret(outside + "secret.txt");
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("secret");
+    }
+    const QString folder = out + "Harbour/Harbour/";
+    std::atomic<bool> planted{false};
+    kvo::Progress::Listener plant;
+    plant.started = [&](const kvo::Progress&) {
+        if (!planted.exchange(true)) {
+            QFile::link(outside, folder + "elsewhere");
+            QFile::link(outside + "secret.txt", folder + "secret.txt");
+            QFile::link(outside + "victim.json", folder + "metadata.json");
+        }
+    };
+    const kvo::Progress::Listener previous = kvo::Progress::SetListener(plant);
+    Scenario::PublishRequest request;
+    request.name = L"Harbour";
+    request.workFolder = out.toStdWString();
+    std::wstring package = L"stale";
+    const Scenario::StatusResult status = scenario.publish(package, request);
+    kvo::Progress::SetListener(previous);
+
+    ASSERT_TRUE(planted);
+    EXPECT_EQ(Scenario::Failed, status);
+    EXPECT_TRUE(package.empty());
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "holds a link"));
+    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty())
+        << "the run's folder is gone, links included";
+    EXPECT_EQ("secret", fileBytes(outside + "secret.txt")) << "the links were removed, not followed";
 }
 
 TEST_F(ScenarioPipeline, TileSizesThatGiveNoGridAreRefused)
