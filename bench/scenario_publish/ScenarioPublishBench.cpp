@@ -22,10 +22,19 @@
 // on its scaling; --side 4000 (256 tiles, 40,000 buildings) shows the loop's own scaling.
 // Every run's files are compared with the first run's; the bench fails when they differ.
 //
+// The first row's one thread runs on whichever core it is given, and the cores of a virtual machine
+// need not run at one speed (here each is a hardware thread of the host, 1.4-1.5x faster while the
+// host's other thread of its core is idle, whoever runs there). So the bench also runs the export
+// on one thread pinned to each core in turn (in every round), and before the rounds one one-thread
+// export per core at once, each in a process of its own that shares nothing with the others: the
+// first added up is linear on these cores, the second what these cores give the work side by side.
+// Threads that lose nothing to each other match the processes.
+//
 //   bench_scenario_publish [--side metres (2000)] [--spans] [--keep folder] [repetitions (5)] [thread counts,
 //   e.g. 1 2 4 8
 //                          (1, 2, 4, ... all)]
 #include "bench/BenchMemory.h"
+#include "bench/scenario_publish/CoreSpeeds.h"
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/TileExportTimeline.h"
 
@@ -55,6 +64,8 @@
 #include <dirent.h>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -75,23 +86,39 @@ bool PrintSpans = false;
 std::wstring Keep;
 
 // The machine's own scaling, beside the export's: every thread runs the same integer loop, which
-// touches no memory, so on cores of their own n threads take as long as one. On a virtual machine
-// whose cores are shared with other guests they do not, and no change of the export can do better.
-// The wall time of the parallel region; the loop's result goes into the returned sum's
-// parity so that it cannot be left out.
-double loopSeconds(int threads, unsigned* sink)
+// touches no memory, so on cores of their own n threads take as long as one. Two loops: one chain
+// of dependent steps, which waits on each step's latency and leaves most of a core unused, and
+// six independent chains, which keep a core's units busy. A virtual core that shares a physical
+// core with another (the host's second hardware thread, busy with another guest or with one of
+// ours) runs the first at full speed and the second slower; no change of the export can do
+// better than the second. The wall time of the parallel region; the loop's result goes into the
+// returned sum's parity so that it cannot be left out.
+double loopSeconds(int threads, bool sixChains, unsigned* sink)
 {
     unsigned total = 0;
     const auto start = std::chrono::steady_clock::now();
 #pragma omp parallel num_threads(threads) reduction(^ : total)
     {
-        unsigned x = 2463534242u + unsigned(omp_get_thread_num());
-        for (int i = 0; i < 20000000; ++i) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
+        unsigned x[6];
+        for (unsigned k = 0; k < 6; ++k) {
+            x[k] = 2463534242u + 977u * k + unsigned(omp_get_thread_num());
         }
-        total ^= x;
+        if (sixChains) {
+            for (int i = 0; i < 10000000; ++i) {
+                for (unsigned& v : x) {
+                    v ^= v << 13;
+                    v ^= v >> 17;
+                    v ^= v << 5;
+                }
+            }
+        } else {
+            for (int i = 0; i < 20000000; ++i) {
+                x[0] ^= x[0] << 13;
+                x[0] ^= x[0] >> 17;
+                x[0] ^= x[0] << 5;
+            }
+        }
+        total ^= x[0] ^ x[1] ^ x[2] ^ x[3] ^ x[4] ^ x[5];
     }
     *sink ^= total;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -403,28 +430,110 @@ bool makeModel(Database& db, const std::wstring& root, const SRSCoordSysPtr& cs)
     return true;
 }
 
+// The model and what an export of it needs.
+struct Model
+{
+    QTemporaryDir dir;
+    std::wstring root;
+    SRSCoordSysPtr cs;
+    Database db;
+    std::optional<SmartCityGenerator::Settings> settings;
+    GeometryBufferPtr area;
+    Scenario scenario;
+
+    bool make()
+    {
+        root = fromQ(dir.path()) + L"/";
+        cs = SRSCoordSys::Create(L"UTM84-32N");
+        if (!makeModel(db, root, cs)) {
+            return false;
+        }
+        settings.emplace(db.FilesPath(), root + L"resources");
+        settings->db = &db;
+        settings->tempFolder = root;
+        settings->transform.initForFlatWorld(cs, cs);
+        area = GeometryBuffer::FromWkt(square(0, 0, Side, Side));
+        scenario.setTileSize(Tile);
+        return true;
+    }
+};
+
+struct ExportRun
+{
+    bool ok = false;
+    double wall = 0;
+    ThreadTimes used;
+    double tiles = 0;
+};
+
 } // namespace
 
 class ScenarioPublishBench
 {
 public:
+    // One export of the model into out (made here) with the given number of threads.
+    static ExportRun exportOnce(Model& m, int threads, const std::wstring& out, TileExportTimeline* timeline)
+    {
+        omp_set_num_threads(threads);
+        File::CheckCreateDirectory(out);
+        ymrv::TileManager tiles(float(Tile), ymrv::vec2f(0, 0), ymrv::vec2f(float(Side), float(Side)));
+        ymrv::ScenarioInfo info;
+        ExportRun r;
+        const auto t0 = threadTimes();
+        const auto start = std::chrono::steady_clock::now();
+        if (timeline) {
+            timeline->start();
+        }
+        const Scenario::StatusResult status = m.scenario.exportLayersAndHeightMap(
+            m.cs.get(), &tiles, info, m.area, ymr::Vec<2, double>{{X0, Y0}}, *m.settings, out, true, true,
+            timeline);
+        r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.used = between(t0, threadTimes());
+        r.ok = status == Scenario::Succeeded;
+        r.tiles = double(tiles.rows() * tiles.columns());
+        return r;
+    }
+
+    // A child's work for the cores side by side: one-thread exports of a model of its own (wall
+    // seconds of each; none when one fails).
+    static bench::ProcessPerCore::Work sideBySideWork(int repetitions)
+    {
+        auto m = std::make_shared<Model>();
+        if (!m->make()) {
+            return nullptr;
+        }
+        return [m, repetitions] {
+            std::vector<double> walls;
+            for (int i = 0; i < repetitions; ++i) {
+                const std::wstring out = m->root + L"alone" + std::to_wstring(i) + L"/";
+                const ExportRun r = exportOnce(*m, 1, out, nullptr);
+                File::DeleteFolder(out, true);
+                if (!r.ok) {
+                    return std::vector<double>();
+                }
+                walls.push_back(r.wall);
+            }
+            return walls;
+        };
+    }
+
     static int run(int repetitions, std::vector<int> counts)
     {
-        QTemporaryDir dir;
-        const std::wstring root = fromQ(dir.path()) + L"/";
-        const SRSCoordSysPtr cs = SRSCoordSys::Create(L"UTM84-32N");
-        Database db;
-        if (!makeModel(db, root, cs)) {
+        // The children that run the export side by side, one per core, are started before this
+        // process starts threads of its own; they make their models while this one makes its own.
+        const std::vector<int> cores = bench::allowedCores();
+        bench::ProcessPerCore sideBySide;
+        const bool calibrate = cores.size() > 1;
+        if (calibrate && !sideBySide.start(cores, [] { return sideBySideWork(3); })) {
+            std::fprintf(stderr, "the processes side by side could not be started\n");
+            return 1;
+        }
+        Model model;
+        if (!model.make()) {
             std::fprintf(stderr, "the model could not be made\n");
             return 1;
         }
-        SmartCityGenerator::Settings settings(db.FilesPath(), root + L"resources");
-        settings.db = &db;
-        settings.tempFolder = root;
-        settings.transform.initForFlatWorld(cs, cs);
-        const GeometryBufferPtr area = GeometryBuffer::FromWkt(square(0, 0, Side, Side));
-        Scenario scenario;
-        scenario.setTileSize(Tile);
+        const std::wstring& root = model.root;
 
         if (counts.empty()) {
             const int all = omp_get_max_threads();
@@ -447,40 +556,46 @@ public:
             std::vector<double> wall, cpu, wait, switches;
             std::vector<Breakdown> parts;
             std::vector<double> estimate;
-            std::vector<double> loop;
+            std::vector<double> loop, busyLoop;
             double peak = 0;
         };
         std::vector<Runs> runs(counts.size());
         const double baseline = statusMb("VmRSS");
         double count = 0;
         QByteArray firstDigest;
+        // Every run writes the same files as the first.
+        const auto sameFiles = [&](const std::wstring& out, int threads) {
+            const QByteArray digest = folderDigest(out);
+            if (firstDigest.isEmpty()) {
+                firstDigest = digest;
+            } else if (digest != firstDigest) {
+                std::fprintf(stderr, "the files of a run with %d threads differ from the first run's\n",
+                             threads);
+                return false;
+            }
+            return true;
+        };
         unsigned sink = 0;
+        std::vector<std::vector<double>> alone(cores.size());
+        const std::vector<std::vector<double>> together =
+            calibrate ? sideBySide.finish() : std::vector<std::vector<double>>();
         for (int round = 0; round < repetitions; ++round) {
             for (size_t k = 0; k < counts.size(); ++k) {
                 const int n = counts[k];
                 omp_set_num_threads(n);
-                runs[k].loop.push_back(loopSeconds(n, &sink));
+                runs[k].loop.push_back(loopSeconds(n, false, &sink));
+                runs[k].busyLoop.push_back(loopSeconds(n, true, &sink));
                 const std::wstring out =
                     root + L"run" + std::to_wstring(n) + L"-" + std::to_wstring(round) + L"/";
-                File::CheckCreateDirectory(out);
-                ymrv::TileManager tiles(float(Tile), ymrv::vec2f(0, 0),
-                                        ymrv::vec2f(float(Side), float(Side)));
-                ymrv::ScenarioInfo info;
                 resetPeak();
                 TileExportTimeline timeline;
-                const auto t0 = threadTimes();
-                const auto start = std::chrono::steady_clock::now();
-                timeline.start();
-                const Scenario::StatusResult status = scenario.exportLayersAndHeightMap(
-                    cs.get(), &tiles, info, area, ymr::Vec<2, double>{{X0, Y0}}, settings, out, true, true,
-                    &timeline);
-                const double wall =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                const ThreadTimes used = between(t0, threadTimes());
-                if (status != Scenario::Succeeded) {
+                const ExportRun e = exportOnce(model, n, out, &timeline);
+                if (!e.ok) {
                     std::fprintf(stderr, "the export failed with %d threads\n", n);
                     return 1;
                 }
+                const double wall = e.wall;
+                const ThreadTimes& used = e.used;
                 Runs& r = runs[k];
                 r.wall.push_back(wall);
                 r.cpu.push_back(used.cpu);
@@ -494,13 +609,8 @@ public:
                 if (round == 0) {
                     r.peak = statusMb("VmHWM") - baseline;
                 }
-                count = double(tiles.rows() * tiles.columns());
-                const QByteArray digest = folderDigest(out);
-                if (firstDigest.isEmpty()) {
-                    firstDigest = digest;
-                } else if (digest != firstDigest) {
-                    std::fprintf(stderr, "the files of the run with %d threads differ from the first run's\n",
-                                 n);
+                count = e.tiles;
+                if (!sameFiles(out, n)) {
                     return 1;
                 }
                 if (!Keep.empty() && round == 0 && k == 0) {
@@ -509,6 +619,18 @@ public:
                         std::fprintf(stderr, "the files could not be kept in %s\n", W2U(Keep).c_str());
                     }
                 }
+                File::DeleteFolder(out, true);
+            }
+            // One thread on each core in turn: what each core gives the export alone now.
+            for (size_t c = 0; calibrate && c < cores.size(); ++c) {
+                const bench::PinToCore pin(cores[c]);
+                const std::wstring out = root + L"core" + std::to_wstring(cores[c]) + L"/";
+                const ExportRun e = exportOnce(model, 1, out, nullptr);
+                if (!e.ok || !pin.pinned() || !sameFiles(out, 1)) {
+                    std::fprintf(stderr, "the export on core %d failed\n", cores[c]);
+                    return 1;
+                }
+                alone[c].push_back(e.wall);
                 File::DeleteFolder(out, true);
             }
         }
@@ -547,11 +669,46 @@ public:
                     "Load average now %.1f\n",
                     loadAverage());
         std::printf("\nthe machine's own scaling: the same integer loop, without memory traffic, on every "
-                    "thread (median wall s; %u)\n",
+                    "thread: one chain of dependent steps, and six independent chains that keep a core busy "
+                    "(median wall s; %u)\n",
                     sink & 1u);
         for (size_t k = 0; k < counts.size(); ++k) {
-            const double w = median(runs[k].loop);
-            std::printf("%7d threads %7.3f s, scaling %.2f\n", counts[k], w, median(runs.front().loop) / w);
+            const double w = median(runs[k].loop), busy = median(runs[k].busyLoop);
+            std::printf("%7d threads  one chain %6.3f s, scaling %.2f  six chains %6.3f s, scaling %.2f\n",
+                        counts[k], w, median(runs.front().loop) / w, busy,
+                        median(runs.front().busyLoop) / busy);
+        }
+
+        // The one thread of the first row ran on whichever core it was given; cores of a virtual
+        // machine run at different speeds, so the export is also judged against what each core
+        // gives it alone (added up: linear on these cores) and all of them at once in separate
+        // processes, which share nothing (what the machine gives this work side by side).
+        if (calibrate) {
+            std::printf(
+                "\none thread on each core in turn, and on every core at once in processes of their own "
+                "(median wall s)\n");
+            double linear = 0, sideBySideRate = 0;
+            bool complete = true;
+            for (size_t c = 0; c < cores.size(); ++c) {
+                const double a = median(alone[c]), t = together[c].empty() ? 0 : median(together[c]);
+                std::printf("   core %2d  alone %6.3f  side by side %6.3f\n", cores[c], a, t);
+                linear += count / a;
+                sideBySideRate += t > 0 ? count / t : 0;
+                complete = complete && t > 0;
+            }
+            std::printf(
+                "linear on these cores (their one-thread rates added up) %.0f tiles/s; side by side %.0f "
+                "tiles/s, %.2f of linear%s\n",
+                linear, sideBySideRate, sideBySideRate / linear,
+                complete ? "" : " (a process failed; its core counts nothing)");
+            for (size_t k = 0; k < counts.size(); ++k) {
+                if (counts[k] == int(cores.size())) {
+                    const double rate = count / median(runs[k].wall);
+                    std::printf("%d threads %.0f tiles/s: scaling %.2f against linear on these cores, %.2f "
+                                "against the cores side by side\n",
+                                counts[k], rate, rate / linear, rate / sideBySideRate);
+                }
+            }
         }
 
         // Where the wall time went (medians, seconds): the parts one thread runs before and after
