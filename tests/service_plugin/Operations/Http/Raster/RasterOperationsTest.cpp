@@ -514,6 +514,27 @@ TEST(RasterDownloadLength, OnlyAWholeBodyReplacesTheFile)
     }
 }
 
+// A listing page that breaks off after its OK fails the listing: taken as an empty, complete page
+// it would end the listing without the files it did not show.
+TEST(RasterDownloadLength, AListingCutShortFails)
+{
+    NimbraLocal::Session session;
+    session.token = "token";
+    session.secret = "secret";
+    session.userId = "501";
+    ymrtest::TestSession signedIn(session, QStringLiteral("ann"), 5000);
+    ymrtest::LengthServer server(1000, 600);
+    ASSERT_GT(server.port(), 0);
+    const kvo::AccessInfo access(QStringLiteral("Test Town"),
+                                 QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                                 QStringLiteral("0123456789abcdef0123456789abcdef"));
+    kvo::OpListRasterFile list;
+    list.Initialize(access, kRoot, QStringLiteral("/0123456789abcdef0123456789abcdef/7/42/f1"), QString());
+    EXPECT_FALSE(list.Execute());
+    EXPECT_TRUE(list.GetContents().isEmpty());
+    EXPECT_FALSE(list.GetErrorMessage().isEmpty());
+}
+
 // Looks into the texture folder while a download's data arrives: what is there, and what a
 // clean-up of leftovers would take.
 class DownloadProbe : public QObject
