@@ -68,12 +68,21 @@ bool isPvrFile(const wchar_t* path)
 }
 
 // Where the packages of a scenario folder are assembled: its sibling "Scenario" for a folder path
-// ending with a separator, else its parent.
+// ending with a separator, else its parent. A scenario named "Scenario" (in any case, for file
+// systems that ignore it) would have its packages made inside the folder they are zipped from, so
+// that the web package carried the mobile one; its packages go to "Scenario.packages", a name that
+// no scenario can have.
 std::wstring archiveFolderOf(const std::wstring& scenarioFolder)
 {
     const std::wstring folder =
         File::BaseName(scenarioFolder).empty() ? scenarioFolder + L"../Scenario/" : scenarioFolder + L"/../";
-    return pipelineFolderPath(QDir::cleanPath(QString::fromStdWString(folder)).toStdWString());
+    const QString archive = QDir::cleanPath(QString::fromStdWString(folder));
+    const QString scenario = QDir::cleanPath(QString::fromStdWString(scenarioFolder));
+    if (archive.compare(scenario, Qt::CaseInsensitive) == 0 ||
+        scenario.startsWith(archive + QLatin1Char('/'), Qt::CaseInsensitive)) {
+        return pipelineFolderPath(archive.toStdWString() + L".packages");
+    }
+    return pipelineFolderPath(archive.toStdWString());
 }
 
 // The area in another coordinate system, point by point; unchanged without a transform.

@@ -12,6 +12,8 @@
 #include "YMR_Raster/ImageUtil.h"
 #include "YMR_Visualization/RGXImageUtil.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
@@ -106,6 +108,11 @@ std::vector<IImagePtr> loadFaces(const std::wstring& source, bool& cube)
     return faces;
 }
 
+std::wstring caseFolded(const std::wstring& name)
+{
+    return QString::fromStdWString(name).toCaseFolded().toStdWString();
+}
+
 IImagePtr resizedTo(const IImagePtr& image, unsigned width, unsigned height, bool alpha)
 {
     if (image->width() == width && image->height() == height) {
@@ -137,6 +144,39 @@ ScenarioResourceConverter::ScenarioResourceConverter(const wchar_t* targetFolder
     : m_target(targetFolder ? targetFolder : L""), m_resolver(resolver),
       m_maxSize(std::max<uint64_t>(maxTextureSize, 4)), m_writePvr(writePvr), m_writeDds(writeDds)
 {
+    const std::wstring placeholder = PlaceholderName;
+    m_reserved.push_back(caseFolded(placeholder.substr(0, placeholder.rfind(L'.'))));
+}
+
+void ScenarioResourceConverter::reserve(const std::vector<std::wstring>& names)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const std::wstring& name : names) {
+        m_reserved.push_back(caseFolded(name));
+    }
+}
+
+std::wstring ScenarioResourceConverter::claim(const std::wstring& source, const std::wstring& name,
+                                              bool texture)
+{
+    const std::wstring key = caseFolded(name);
+    const std::wstring clean = ReversePathResolver::Clean(source);
+    std::lock_guard<std::mutex> guard(m_lock);
+    const bool reserved = std::any_of(m_reserved.begin(), m_reserved.end(), [&key](const std::wstring& r) {
+        return !r.empty() && r.back() == L'/' ? key.compare(0, r.size(), r) == 0 : key == r;
+    });
+    if (!reserved) {
+        const auto given = m_names.emplace(key, clean);
+        if (given.second || given.first->second == clean) {
+            return name;
+        }
+    }
+    std::wstring digest = DigestName(clean);
+    if (texture) {
+        digest = File::BaseName(digest);
+    }
+    m_names.emplace(caseFolded(digest), clean);
+    return digest;
 }
 
 ScenarioResourceConverter::~ScenarioResourceConverter() = default;
@@ -225,7 +265,17 @@ void ScenarioResourceConverter::processTex(std::wstring& path)
 {
     uint64_t width = 0, height = 0;
     std::wstring converted = path;
-    if (processTex(m_resolver, m_target, m_maxSize, converted, width, height, m_writeDds, m_writePvr)) {
+    const auto name = [this](const std::wstring& source, const std::wstring& stem) {
+        return claim(source, stem, true);
+    };
+    bool written = false;
+    try {
+        written = convertTexture(m_resolver, m_target, m_maxSize, converted, width, height, m_writeDds,
+                                 m_writePvr, name);
+    } catch (const std::bad_alloc&) {
+        KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter, L"Out of memory converting texture " + path);
+    }
+    if (written) {
         path = converted;
     } else if (width == 0) {
         // The tile must not keep a reference to a file outside the package.
@@ -246,7 +296,7 @@ void ScenarioResourceConverter::processModel(std::wstring& path)
         recordFailure(path);
         return;
     }
-    const std::wstring relative = GetRelDest(source, m_resolver);
+    const std::wstring relative = claim(source, GetRelDest(source, m_resolver), false);
     const std::wstring destination = File::ConcatPaths(m_target, relative);
     // A model's textures are named relative to its own folder first, then to the resolver's.
     const std::wstring folder = File::DirName(source);
@@ -324,7 +374,12 @@ std::wstring ScenarioResourceConverter::GetRelDest(const std::wstring& path, con
     if (!relative.empty() && !isAbsolute(relative) && !climbsOut(relative)) {
         return relative;
     }
-    // Named by the digest of the absolute path as UTF-16 (little-endian, no terminator).
+    return DigestName(path);
+}
+
+std::wstring ScenarioResourceConverter::DigestName(const std::wstring& path)
+{
+    // The digest of the absolute path as UTF-16 (little-endian, no terminator).
     const std::wstring absolute = ReversePathResolver::Clean(path);
     std::string utf16;
     for (wchar_t c : absolute) {
@@ -360,9 +415,10 @@ bool ScenarioResourceConverter::processTex(const PathResolver& resolver, const s
     }
 }
 
-bool ScenarioResourceConverter::convertTexture(const PathResolver& resolver, const std::wstring& targetFolder,
-                                               uint64_t maxSize, std::wstring& path, uint64_t& width,
-                                               uint64_t& height, bool writeDds, bool writePvr)
+bool ScenarioResourceConverter::convertTexture(
+    const PathResolver& resolver, const std::wstring& targetFolder, uint64_t maxSize, std::wstring& path,
+    uint64_t& width, uint64_t& height, bool writeDds, bool writePvr,
+    const std::function<std::wstring(const std::wstring&, const std::wstring&)>& name)
 {
     width = height = 0;
     maxSize = std::max<uint64_t>(maxSize, 4);
@@ -376,6 +432,9 @@ bool ScenarioResourceConverter::convertTexture(const PathResolver& resolver, con
 
     std::wstring relative = GetRelDest(source, resolver);
     relative = File::DirName(relative) + File::BaseName(relative);
+    if (name) {
+        relative = name(source, relative);
+    }
     std::vector<IImagePtr> dds, pvr;
     bool opaque = true;
     for (IImagePtr face : faces) {

@@ -8,8 +8,11 @@
 //
 // Names inside the package: a resource inside one of the resolver's folders keeps its path relative
 // to that folder; any other (absolute, or climbing out with "..") is named by the MD5 of its
-// absolute path plus its extension, the same in every run. Nothing is written outside the target
-// folder.
+// absolute path plus its extension, the same in every run. So is a resource whose name, ignoring
+// case, another resource of the converter has taken ("wood.png" and "wood.jpg" both give
+// "wood.rgb"; "Wood.png" and "wood.png" collide where the package is unpacked on a file system that
+// ignores case) or that is reserved for the package's other files. Nothing is written outside the
+// target folder.
 //
 // Threads: visit may be called from many threads at once. Each source path is converted once; a
 // visit of a path being converted waits for that conversion; different paths convert in parallel.
@@ -28,6 +31,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +58,12 @@ public:
 
     void visit(std::wstring& path) override;
     void resolve(std::wstring& path) override;
+
+    // Keeps the names of the package's other files from resources, compared ignoring case: a
+    // name ending with "/" reserves the folder and everything in it, any other that name (a
+    // texture's name is the one without ".rgb" or ".rgba", as visit returns it). Call before the
+    // first visit.
+    void reserve(const std::vector<std::wstring>& names);
 
     // True once a conversion could not write every file it should have.
     bool failed() const;
@@ -82,11 +92,19 @@ private:
     // for, waiting for this thread: waiting as well would never end.
     bool waitsForMe(const Entry& entry) const;
 
+    // Gives name to source unless a name equal to it ignoring case is reserved or was given to
+    // another source; then source is named by its digest.
+    std::wstring claim(const std::wstring& source, const std::wstring& name, bool texture);
+
     static std::wstring GetRelDest(const std::wstring& path, const PathResolver& resolver);
-    // processTex without its guard against running out of memory.
-    static bool convertTexture(const PathResolver& resolver, const std::wstring& targetFolder,
-                               uint64_t maxSize, std::wstring& path, uint64_t& width, uint64_t& height,
-                               bool writeDds, bool writePvr);
+    // The digest name of a path, with its extension when that is a plain one.
+    static std::wstring DigestName(const std::wstring& path);
+    // processTex without its guard against running out of memory. name, when set, turns the
+    // source's package name (without ".rgb" or ".rgba") into the one to write.
+    static bool convertTexture(
+        const PathResolver& resolver, const std::wstring& targetFolder, uint64_t maxSize, std::wstring& path,
+        uint64_t& width, uint64_t& height, bool writeDds, bool writePvr,
+        const std::function<std::wstring(const std::wstring&, const std::wstring&)>& name = nullptr);
 
     std::wstring m_target;
     PathResolver m_resolver;
@@ -99,6 +117,9 @@ private:
     std::map<std::wstring, std::unique_ptr<Entry>> m_entries;
     std::map<std::thread::id, const Entry*> m_waiting;
     std::vector<std::wstring> m_failures;
+    // Package names given so far, case-folded, with the source each was given to.
+    std::map<std::wstring, std::wstring> m_names;
+    std::vector<std::wstring> m_reserved;
     std::once_flag m_placeholderOnce;
     bool m_placeholderWritten = false;
 };

@@ -40,6 +40,7 @@
 #include "FdoBridge/DatabaseDef.h"
 
 #include <QCoreApplication>
+#include <QString>
 
 #include <omp.h>
 
@@ -58,6 +59,7 @@
 #include <new>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -120,6 +122,10 @@ std::vector<LayerEntry> readLayers(Database& db, ymrv::ScenarioInfo& info)
     if (!layer.querySequential()) {
         return entries;
     }
+    // Prefixes already taken, case-folded: two layers of one prefix would write the same tile files
+    // and tile-table rows, and prefixes that differ only by case collide where the package is
+    // unpacked on a file system that ignores case.
+    std::set<QString> taken;
     while (layer.readNext()) {
         LayerEntry e;
         e.classIds = layer.getClassIDs();
@@ -128,6 +134,12 @@ std::vector<LayerEntry> readLayers(Database& db, ymrv::ScenarioInfo& info)
             KVO_LOG_ERROR(scenariolog::Scenario, L"The layer \"" + layer.getName() +
                                                      L"\" is left out of the scenario: its name prefix \"" +
                                                      e.prefix + L"\" holds a path");
+            continue;
+        }
+        if (!taken.insert(QString::fromStdWString(e.prefix).toCaseFolded()).second) {
+            KVO_LOG_ERROR(scenariolog::Scenario, L"The layer \"" + layer.getName() +
+                                                     L"\" is left out of the scenario: its name prefix \"" +
+                                                     e.prefix + L"\" is an earlier layer's");
             continue;
         }
         e.narrowPrefix = W2U(e.prefix);
@@ -1219,7 +1231,15 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
 
     const int64_t rows = tiles->rows();
     const int64_t columns = tiles->columns();
-    if (rows > 0 && columns > MaxExportTiles / rows) {
+    if (rows <= 0 || columns <= 0) {
+        // An area without width or height, or a tile size that the grid's single precision turns
+        // into 0 or infinity: a package without tiles is no export of the area.
+        KVO_LOG_ERROR(scenariolog::Scenario, L"The scenario's area holds no tile of size " +
+                                                 std::to_wstring(getTileSize()) +
+                                                 L": choose another tile size or area");
+        return Failed;
+    }
+    if (columns > MaxExportTiles / rows) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"The scenario's area needs " + std::to_wstring(rows) + L" x " +
                                                  std::to_wstring(columns) + L" tiles, more than " +
                                                  std::to_wstring(MaxExportTiles) +
@@ -1242,6 +1262,9 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     }
     ScenarioResourceConverter converter(folder.c_str(), settings.folders.resourcesPathResolver(),
                                         getMaxImageSize(), mobile, web);
+    // The data folder's other textures, which a resource of the same name would overwrite or be
+    // overwritten by: the ground image and the textures of the run's later steps.
+    converter.reserve({L"lod", L"Watermarks/", L"sky/", L"avatar/"});
 
     // One read of every class the layers show, so that each tile's passes read only their own
     // features; cells of a tile's side keep a tile's candidates to its neighbourhood.

@@ -514,4 +514,73 @@ TEST(ScenarioViewerResources, TemplateAndAvatarAreReadable)
     EXPECT_NEAR(1.8, avatar.bounds().max[2], 1e-6) << "a walker's height in metres";
 }
 
+TEST_F(ScenarioPipeline, AScenarioNamedLikeTheAssemblyFolderKeepsItsPackagesApart)
+{
+    // The packages are assembled beside the scenario folder, never inside it.
+    Scenario::PublishRequest request;
+    request.name = L"Scenario";
+    request.workFolder = out.toStdWString();
+    std::wstring package;
+    ASSERT_EQ(Scenario::Succeeded, scenario.publish(package, request));
+    const auto outer = zipFile(QString::fromStdWString(package));
+    ASSERT_EQ(2u, outer.size());
+    const auto web = zipEntries(outer.at("Web.zip"));
+    const auto mobile = zipEntries(outer.at("iOS.qmsz"));
+    EXPECT_FALSE(anyEndsWith(web, "iOS.qmsz"));
+    EXPECT_FALSE(anyEndsWith(mobile, "iOS.qmsz") || anyEndsWith(mobile, "Web.zip"));
+    EXPECT_TRUE(web.count("scenario.json") && mobile.count("scenario.json"));
+    EXPECT_EQ(std::set<QString>{"Scenario/Scenario.zip"}, filesUnder(out));
+}
+
+TEST_F(ScenarioPipeline, LayersWhosePrefixesCollideAreLeftOut)
+{
+    // A second "P" would write over the ground layer's tiles; a "p" collides with them wherever
+    // the package is unpacked on a file system that ignores case.
+    for (const wchar_t* prefix : {L"P", L"p"}) {
+        kvo::Layer layer(model->Db());
+        layer.setName(L"Copy");
+        layer.setClassNames(L"Buildings");
+        layer.setNamePrefix(prefix);
+        ASSERT_GT(layer.insert(), 0);
+    }
+    Scenario::PublishRequest request;
+    request.name = L"Harbour";
+    request.workFolder = out.toStdWString();
+    std::wstring package;
+    ASSERT_EQ(Scenario::Succeeded, scenario.publish(package, request));
+    const auto web = zipEntries(zipFile(QString::fromStdWString(package)).at("Web.zip"));
+    const json info = json::parse(web.at("scenario.json"));
+    const std::string data = "data/" + info["RevGuid"].get<std::string>() + "/";
+    ASSERT_TRUE(web.count(data + "P_0_0.sff") && web.count(data + "B_0_0.sff"));
+    EXPECT_NE(web.at(data + "B_0_0.sff"), web.at(data + "P_0_0.sff")) << "the ground tile is the ground's";
+    EXPECT_FALSE(anyStartsWith(web, data + "p_"));
+    EXPECT_EQ("Ground", info["LayerLabels"]["P"]);
+    EXPECT_FALSE(info["LayerLabels"].contains("p"));
+    EXPECT_FALSE(info["Tiling"]["Layers"].contains("p"));
+    EXPECT_EQ(6u, info["Tiling"]["Layers"]["P"].size());
+    size_t refused = 0;
+    for (const auto& line : log.lines()) {
+        refused += line.level == log4cplus::ERROR_LOG_LEVEL &&
+                   line.message.find("is an earlier layer's") != std::string::npos;
+    }
+    EXPECT_EQ(2u, refused);
+}
+
+TEST_F(ScenarioPipeline, TileSizesThatGiveNoGridAreRefused)
+{
+    // Single precision turns the first into 0 and the second into infinity.
+    for (double size : {1e-50, 1e39}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(scenario.setTileSize(size));
+        Scenario::PublishRequest request;
+        request.name = L"Harbour";
+        request.workFolder = out.toStdWString();
+        std::wstring package = L"stale";
+        EXPECT_EQ(Scenario::Failed, scenario.publish(package, request));
+        EXPECT_TRUE(package.empty());
+        EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "holds no tile"));
+        EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+}
+
 } // namespace

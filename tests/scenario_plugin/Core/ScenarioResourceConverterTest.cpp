@@ -249,6 +249,67 @@ TEST_F(ScenarioResourceConverterTest, ResourcesOutsideTheFoldersAreNamedByTheirP
     EXPECT_EQ(QDir(m_dir.filePath("elsewhere")).entryList(QDir::Files), QStringList({"ext.png"}));
 }
 
+TEST_F(ScenarioResourceConverterTest, NamesTakenOrReservedIgnoringCaseGoToTheDigest)
+{
+    const auto digest = [this](const QString& rel) { return kvo::fromQ(md5Name(QDir::cleanPath(res(rel)))); };
+    const QString gradient = png("kiosk/wood.png", 16, 16, false);
+    QImage red(16, 16, QImage::Format_RGBA8888);
+    red.fill(Qt::red);
+    for (const char* rel : {"kiosk/wood.jpg", "Kiosk/Wood.png", "_missing_texture_.png", "lod.png",
+                            "lodge.png", "sky/sky.png"}) {
+        QDir().mkpath(QFileInfo(res(rel)).path());
+        ASSERT_TRUE(red.save(res(rel)));
+    }
+    auto c = converter();
+    c.reserve({L"lod", L"Sky/"});
+    struct Case
+    {
+        const char* source;
+        std::wstring converted;
+    } cases[] = {
+        {"kiosk/wood.png", L"kiosk/wood.rgb"},
+        {"kiosk/wood.jpg", digest("kiosk/wood.jpg") + L".rgb"}, // the same name without extension
+        {"Kiosk/Wood.png", digest("Kiosk/Wood.png") + L".rgb"}, // the same name but for case
+        {"kiosk/wood.png", L"kiosk/wood.rgb"},                  // the first one keeps its name
+        {"_missing_texture_.png", digest("_missing_texture_.png") + L".rgb"},
+        {"lod.png", digest("lod.png") + L".rgb"},
+        {"lodge.png", L"lodge.rgb"},
+        {"sky/sky.png", digest("sky/sky.png") + L".rgb"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.source);
+        EXPECT_EQ(visit(c, res(k.source)), k.converted);
+    }
+    EXPECT_FALSE(c.failed());
+    // Each file holds its own source's pixels.
+    const auto psnr = [this](const std::wstring& converted, const QImage& source) {
+        int w = 0, h = 0;
+        const std::vector<uint8_t> decoded = decodeDds(readAll(out(kvo::toQ(converted) + ".dds")), w, h);
+        return pvrtcref::psnr(bytesOf(source), decoded, 3);
+    };
+    EXPECT_GE(psnr(L"kiosk/wood.rgb", QImage(gradient)), 30);
+    EXPECT_GE(psnr(digest("kiosk/wood.jpg") + L".rgb", red), 30);
+    EXPECT_GE(psnr(digest("Kiosk/Wood.png") + L".rgb", red), 30);
+
+    // Models keep their extension: "Models/House.sff" after "models/house.sff" is a digest too.
+    for (const char* rel : {"models/house.sff", "Models/House.sff"}) {
+        kvo::SffFile house;
+        house.meshes.push_back(
+            {0, {kvo::SffFile::Vertex{}, kvo::SffFile::Vertex{}, kvo::SffFile::Vertex{}}, {0, 1, 2}});
+        house.meshes.back().vertices[1].position[0] = rel[0] == 'M' ? 8.0f : 1.0f;
+        QDir().mkpath(QFileInfo(res(rel)).path());
+        ASSERT_TRUE(house.write(kvo::fromQ(res(rel))));
+    }
+    EXPECT_EQ(visit(c, res("models/house.sff")), L"models/house.sff");
+    const std::wstring second = visit(c, res("Models/House.sff"));
+    EXPECT_EQ(second, digest("Models/House.sff") + L".sff");
+    kvo::SffFile first, other;
+    ASSERT_TRUE(kvo::SffFile::Read(kvo::fromQ(out("models/house.sff")), first));
+    ASSERT_TRUE(kvo::SffFile::Read(kvo::fromQ(out(kvo::toQ(second))), other));
+    EXPECT_EQ(1.0f, first.meshes.at(0).vertices.at(1).position[0]);
+    EXPECT_EQ(8.0f, other.meshes.at(0).vertices.at(1).position[0]);
+}
+
 TEST_F(ScenarioResourceConverterTest, TexturesThatCannotBeLoadedGetThePlaceholderOnce)
 {
     ymrtest::LogCapture log;

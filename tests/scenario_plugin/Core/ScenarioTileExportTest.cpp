@@ -28,6 +28,7 @@
 #include "YMR_Visualization/TileDataModelProcessor.h"
 #include "YMR_Visualization/TileDataPathUtil.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
@@ -43,6 +44,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -180,9 +182,10 @@ protected:
         ASSERT_GT(l.insert(), 0);
     }
 
-    Scenario::StatusResult run(float tileSize = 200)
+    // The grid of tileSize over an extent of width by height; the area stays the model's.
+    Scenario::StatusResult run(float tileSize = 200, float width = 500, float height = 300)
     {
-        tiles = std::make_unique<ymrv::TileManager>(tileSize, ymrv::vec2f(0, 0), ymrv::vec2f(500, 300));
+        tiles = std::make_unique<ymrv::TileManager>(tileSize, ymrv::vec2f(0, 0), ymrv::vec2f(width, height));
         return scenario.exportLayersAndHeightMap(cs.get(), tiles.get(), info, area,
                                                  ymr::Vec<2, double>{{X0, Y0}}, *settings, out, true, true);
     }
@@ -497,6 +500,34 @@ TEST_F(ScenarioTileExportTest, ExceptionInOneTileLeavesTheOthers)
 }
 
 // A grid of more tiles than the limit is refused before anything is written.
+TEST_F(ScenarioTileExportTest, AResourceNamedLikeTheGroundImageKeepsItsOwnFile)
+{
+    // The kiosk's texture lies at the top of the model's files, where "lod" would give the ground
+    // image's names.
+    SffFile kiosk;
+    ASSERT_TRUE(SffFile::Read(db.FilesPath() + L"Resources/kiosk/kiosk.sff", kiosk));
+    kiosk.materials.front().texture = L"../../lod.png";
+    ASSERT_TRUE(kiosk.write(db.FilesPath() + L"Resources/kiosk/kiosk.sff"));
+    ASSERT_TRUE(
+        QFile::copy(toQ(db.FilesPath() + L"Resources/kiosk/wood.png"), toQ(db.FilesPath() + L"lod.png")));
+    ASSERT_EQ(Scenario::Succeeded, run());
+
+    SffFile tile;
+    ASSERT_TRUE(SffFile::Read(out + L"B_1_1.sff", tile));
+    std::wstring texture;
+    for (const auto& m : tile.materials) {
+        texture = m.texture.empty() ? texture : m.texture;
+    }
+    ASSERT_FALSE(texture.empty());
+    EXPECT_NE(L"lod.rgb", texture);
+    const IImagePtr own = DDSFileUtil::Load(out + texture + L".dds");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(8u, own->width());
+    const IImagePtr ground = DDSFileUtil::Load(out + L"lod.rgb.dds");
+    ASSERT_TRUE(ground);
+    EXPECT_EQ(1024u, ground->width());
+}
+
 TEST_F(ScenarioTileExportTest, OversizedGridIsRefused)
 {
     ymrtest::LogCapture log;
@@ -504,6 +535,36 @@ TEST_F(ScenarioTileExportTest, OversizedGridIsRefused)
     EXPECT_TRUE(log.contains("choose a larger tile size"));
     EXPECT_TRUE(tileFiles().empty());
     EXPECT_FALSE(File::IsFile(out + L"hf.grd"));
+}
+
+TEST_F(ScenarioTileExportTest, GridsOverTheLimitOrWithoutTilesAreRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        float width, height, tileSize;
+        const char* message;
+    } cases[] = {
+        {"one tile over the limit", 2049, 2048, 1, "more than"},
+        {"rows times columns beyond 32 bits", 1e6f, 1e6f, 0.01f, "more than"},
+        {"the smallest tile size", 500, 300, std::numeric_limits<float>::denorm_min(), "more than"},
+        {"tile size 0", 500, 300, 0, "holds no tile"},
+        {"negative tile size", 500, 300, -200, "holds no tile"},
+        {"infinite tile size", 500, 300, inf, "holds no tile"},
+        {"NaN tile size", 500, 300, nan, "holds no tile"},
+        {"infinite extent", inf, 300, 200, "holds no tile"},
+        {"NaN extent", 500, nan, 200, "holds no tile"},
+        {"no width", 0, 300, 200, "holds no tile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ymrtest::LogCapture log;
+        EXPECT_EQ(Scenario::Failed, run(c.tileSize, c.width, c.height));
+        EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, c.message));
+        EXPECT_TRUE(QDir(toQ(out)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
 }
 
 } // namespace kvo
