@@ -122,6 +122,34 @@ bool ChangeJournal::ForgetAfter(SqliteDb& db, int64_t seq)
     return stmt && stmt.BindInt(1, seq) && stmt.Step() == SQLITE_DONE;
 }
 
+bool ChangeJournal::Note(SqliteDb& db, const TableLayout& layout, const std::vector<StoredValue>& key)
+{
+    const std::vector<std::string> columns = layout.KeyColumns();
+    if (key.empty() || key.size() != columns.size()) {
+        return false;
+    }
+    // quote() writes each value as the triggers do; IS matches NULL.
+    std::string values;
+    std::string match;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const std::string mark = "?" + std::to_string(i + 2);
+        values += (i ? " || ',' || quote(" : "quote(") + mark + ")";
+        match += (i ? " AND " : "") + SqliteDb::Quote(columns[i]) + " IS " + mark;
+    }
+    SqliteStmt stmt =
+        db.Prepare(std::string("INSERT INTO ") + kJournal + " (tbl, key) SELECT ?1, " + values +
+                   " WHERE EXISTS (SELECT 1 FROM " + SqliteDb::Quote(layout.name) + " WHERE " + match + ")");
+    if (!stmt || !stmt.BindText(1, layout.name)) {
+        return false;
+    }
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (!stmt.Bind(static_cast<int>(i) + 2, key[i])) {
+            return false;
+        }
+    }
+    return stmt.Step() == SQLITE_DONE;
+}
+
 std::string ChangeJournal::State(SqliteDb& db, const std::string& key)
 {
     return db.QueryText(std::string("SELECT value FROM ") + kState + " WHERE key = ?", key);

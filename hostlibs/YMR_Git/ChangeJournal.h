@@ -46,6 +46,9 @@ public:
     static bool Clear(SqliteDb& db, int64_t maxSeq);
     // Removes the entries after seq (those made by the caller's own writes since).
     static bool ForgetAfter(SqliteDb& db, int64_t seq);
+    // Names a row of the key (KeyColumns order) as changed, as the triggers would, when the table
+    // has one.
+    static bool Note(SqliteDb& db, const TableLayout& layout, const std::vector<StoredValue>& key);
     // The highest sequence number now in the journal (0 when empty).
     static int64_t MaxSeq(SqliteDb& db);
 

@@ -180,6 +180,9 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, const QStrin
         }
     }
 
+    // Keys that hold NULL whose shared row went: the next oldest row of such a key, if this copy
+    // has one, is shared from the next commit on, as a commit that compares every row would.
+    std::vector<std::pair<std::string, std::vector<StoredValue>>> unsharedKeys;
     for (auto& [name, work] : tables) {
         if (work.rows.empty() || !layouts.count(name)) {
             continue;
@@ -207,6 +210,10 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, const QStrin
             if (c->status == 'D') {
                 if (!rows.Delete(key)) {
                     return failWith("Cannot remove a row of " + name + ": " + rows.Error());
+                }
+                if (std::any_of(key.begin(), key.end(),
+                                [](const StoredValue& v) { return v.kind == StoredValue::Kind::Null; })) {
+                    unsharedKeys.emplace_back(name, key);
                 }
                 if (diff) {
                     diff->AddRow(U2W(name), keyText, RowChange::Removed);
@@ -242,6 +249,10 @@ bool ExplodedApplier::Apply(const QString& from, const QString& to, const QStrin
     // with "from" still hold for "to" when no layout file changed (no table was made, changed or
     // dropped here), and the next commit need not read the repository's to compare them.
     if (!ChangeJournal::ForgetAfter(m_db, journalBefore) ||
+        !std::all_of(unsharedKeys.begin(), unsharedKeys.end(),
+                     [this, &layouts](const auto& k) {
+                         return ChangeJournal::Note(m_db, layouts[k.first], k.second);
+                     }) ||
         !ChangeJournal::SetState(m_db, "head", to.toStdString()) ||
         !ChangeJournal::SetState(m_db, "branch", branch.toStdString()) ||
         (layoutsChanged && !ChangeJournal::SetState(m_db, "layouts", std::string())) ||

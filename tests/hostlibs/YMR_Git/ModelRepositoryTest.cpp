@@ -989,17 +989,16 @@ TEST_F(ModelRepositoryTest, RowsSharingAKeyWithANullShareTheOldestOnly)
     EXPECT_EQ(labels(*b), std::vector<std::string>{"NULL|older changed"});
 
     // The shared one removed on the other side: the copy removes it alone, and its next commit
-    // shares the one that is now oldest.
+    // shares the one that is now oldest, as a commit that compares every row would.
     ASSERT_TRUE(ymrtest::execSql(b->path, "DELETE FROM Labels WHERE Name IS NULL;"));
     ASSERT_TRUE(b->Repo().Commit(L"Removed")) << why(b->Repo());
     ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << why(b->Repo());
     ASSERT_TRUE(sync(*a)) << why(a->Repo());
     EXPECT_EQ(labels(*a), std::vector<std::string>{"NULL|newer changed"});
-    ASSERT_TRUE(ymrtest::execSql(a->path, "UPDATE Labels SET Text = 'newer again' WHERE rowid = 5;"));
-    ASSERT_TRUE(a->Repo().Commit(L"Shared again")) << why(a->Repo());
+    ASSERT_TRUE(a->Repo().Commit(L"Shared now")) << why(a->Repo());
     ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
     ASSERT_TRUE(sync(*b)) << why(b->Repo());
-    EXPECT_EQ(labels(*b), std::vector<std::string>{"NULL|newer again"});
+    EXPECT_EQ(labels(*b), std::vector<std::string>{"NULL|newer changed"});
 }
 
 // A member may publish a tag with a branch's name. A switch takes the local branch, else the
