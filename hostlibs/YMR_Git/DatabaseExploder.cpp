@@ -22,12 +22,21 @@ namespace kvo {
 
 namespace {
 
+bool holdsNull(const std::vector<StoredValue>& key)
+{
+    return std::any_of(key.begin(), key.end(),
+                       [](const StoredValue& v) { return v.kind == StoredValue::Kind::Null; });
+}
+
 // The columns of a table in line order (sorted by name) and where its key columns are among them.
+// A key may hold NULL (a primary key other than the row id may) and then name several rows: the
+// oldest of them (lowest row id) is the one written, as the applier (TableRows) takes it.
 struct TableColumns
 {
     std::vector<std::string> names;
     std::vector<int> key;
     std::string select;
+    std::string rowId;
 
     explicit TableColumns(const TableLayout& layout)
     {
@@ -43,16 +52,22 @@ struct TableColumns
             select += (i ? ", " : "") + SqliteDb::Quote(names[i]);
         }
         select += " FROM " + SqliteDb::Quote(layout.name);
+        rowId = layout.RowIdName();
     }
 
-    std::string where(const TableLayout& layout) const
+    // The row of one key; with nullKey, the rows of a key that holds NULL (= never matches it),
+    // oldest first.
+    std::string where(bool nullKey) const
     {
         std::string w;
         for (size_t i = 0; i < key.size(); ++i) {
-            w += (i ? " AND " : " WHERE ") + SqliteDb::Quote(names[static_cast<size_t>(key[i])]) + " = ?";
+            w += (i ? " AND " : " WHERE ") + SqliteDb::Quote(names[static_cast<size_t>(key[i])]) +
+                 (nullKey ? " IS ?" : " = ?");
         }
-        return w;
+        return nullKey ? w + order() : w;
     }
+    // Row id order costs nothing: it is the order of a table's scan and of equal keys in an index.
+    std::string order() const { return rowId.empty() ? std::string() : " ORDER BY " + rowId; }
 };
 
 // The values of a table's rows, copied out of SQLite into large buffers so that other threads can
@@ -326,7 +341,7 @@ struct DatabaseExploder::Impl
         tracked.erase(folder + "/" + ExplodedLayout::LayoutFile());
         if (rows) {
             const TableColumns cols(layout);
-            SqliteStmt stmt = db.Prepare(cols.select);
+            SqliteStmt stmt = db.Prepare(cols.select + cols.order());
             if (!stmt) {
                 return failWith(
                     QString::fromStdString("Cannot read the table " + layout.name + ": " + db.Error()));
@@ -347,11 +362,13 @@ struct DatabaseExploder::Impl
             std::vector<std::string> lines(count);
             std::vector<std::string> paths(count);
             std::vector<char> same(count, 0);
+            std::vector<char> nullKey(count, 0);
             auto work = [&](size_t begin, size_t end) {
                 RowLineWriter writer;
                 std::vector<StoredValue> key(cols.key.size());
                 for (size_t i = begin; i < end; ++i) {
                     values.line(i, cols, writer, key, lines[i]);
+                    nullKey[i] = holdsNull(key);
                     paths[i] = std::string(ExplodedLayout::Folder()) + "/" +
                                ExplodedLayout::RowPathInFolder(tableFolder, ChangeJournal::KeyText(key));
                     // A row's object id is only worked out where there is a committed one to compare.
@@ -369,13 +386,25 @@ struct DatabaseExploder::Impl
                 thread.join();
             }
             changes.reserve(changes.size() + count);
+            std::unordered_set<std::string> nullKeys;
+            size_t unshared = 0;
             for (size_t i = 0; i < count; ++i) {
+                if (nullKey[i] && !nullKeys.insert(paths[i]).second) {
+                    ++unshared;
+                    continue;
+                }
                 if (!tracked.empty()) {
                     tracked.erase(paths[i]);
                 }
                 if (!same[i]) {
                     writeFile(std::move(paths[i]), std::move(lines[i]));
                 }
+            }
+            if (unshared) {
+                KVO_LOG_WARN(
+                    logsrc::DatabaseExploder,
+                    std::to_string(unshared) + " rows of " + layout.name +
+                        " stay in this copy: each has the key of an older row, a key that holds NULL");
             }
         }
         for (const auto& [path, id] : tracked) {
@@ -388,8 +417,10 @@ struct DatabaseExploder::Impl
     bool writeRows(const TableLayout& layout, const std::vector<std::string>& keys)
     {
         const TableColumns cols(layout);
-        SqliteStmt stmt = db.Prepare(cols.select + cols.where(layout));
-        if (!stmt) {
+        const bool guidKey = layout.KeyColumns() == std::vector<std::string>{"GUID"};
+        SqliteStmt byKey = db.Prepare(cols.select + cols.where(false));
+        SqliteStmt byNullKey = db.Prepare(cols.select + cols.where(true));
+        if (!byKey || !byNullKey) {
             return failWith(
                 QString::fromStdString("Cannot read the table " + layout.name + ": " + db.Error()));
         }
@@ -403,11 +434,12 @@ struct DatabaseExploder::Impl
                                  " has an unreadable key; the table is compared whole");
                 return writeTable(layout, std::string(ExplodedLayout::Folder()) + "/" + tableFolder, true);
             }
-            // A row without a key was never written; it gets one before this runs.
-            if (std::any_of(values.begin(), values.end(),
-                            [](const StoredValue& v) { return v.kind == StoredValue::Kind::Null; })) {
+            // A row without a GUID was never written; it gets one before this runs.
+            const bool nullKey = holdsNull(values);
+            if (nullKey && guidKey) {
                 continue;
             }
+            SqliteStmt& stmt = nullKey ? byNullKey : byKey;
             stmt.Reset();
             for (size_t i = 0; i < values.size(); ++i) {
                 stmt.Bind(static_cast<int>(i) + 1, values[i]);
@@ -418,6 +450,12 @@ struct DatabaseExploder::Impl
             const int rc = stmt.Step();
             if (rc == SQLITE_ROW) {
                 writeFile(path, lineOf(stmt, cols, writer));
+                if (nullKey && stmt.Step() == SQLITE_ROW) {
+                    KVO_LOG_WARN(
+                        logsrc::DatabaseExploder,
+                        "Rows of " + layout.name + " with the key " + ChangeJournal::KeyText(values) +
+                            " stay in this copy but the oldest: a key that holds NULL names them all");
+                }
             } else if (rc == SQLITE_DONE) {
                 removeFile(path);
             } else {

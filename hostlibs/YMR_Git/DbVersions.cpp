@@ -1079,11 +1079,13 @@ bool DbVersions::SwitchBranch(const wchar_t* name, DiffStat* diff)
     if (current == branch) {
         return true;
     }
-    if (!commitDatabase(QStringLiteral("Changes before switching to %1").arg(branch), head)) {
+    QStringList checkout;
+    if (!branchCheckout(branch, checkout) ||
+        !commitDatabase(QStringLiteral("Changes before switching to %1").arg(branch), head)) {
         return false;
     }
     const QString before = head.commit;
-    if (!run({QStringLiteral("checkout"), QStringLiteral("-q"), branch, QStringLiteral("--")}).Ok()) {
+    if (!run(checkout).Ok()) {
         return false;
     }
     // A stop here leaves the database on the branch it came from; the next call brings it along.

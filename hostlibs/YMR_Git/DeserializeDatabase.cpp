@@ -274,6 +274,7 @@ private:
         if (!rows.Prepare(&error)) {
             return false;
         }
+        const bool guidKey = layout.KeyColumns() == std::vector<std::string>{"GUID"};
         std::vector<std::vector<StoredValue>> idTaken;
         struct Batch
         {
@@ -304,7 +305,7 @@ private:
                 return false;
             }
             for (size_t i = start; i < end; ++i) {
-                if (!row(rows, folder, files[i].first, batch.contents[i - start], idTaken, error)) {
+                if (!row(rows, guidKey, folder, files[i].first, batch.contents[i - start], idTaken, error)) {
                     return false;
                 }
             }
@@ -318,8 +319,10 @@ private:
         return true;
     }
 
-    bool row(TableRows& rows, const std::string& folder, const std::string& relative, const std::string& file,
-             std::vector<std::vector<StoredValue>>& idTaken, std::string& error)
+    // A primary key may hold NULL (SQLite lets one other than the row id); a GUID never does, every
+    // row gets one before it is written.
+    bool row(TableRows& rows, bool guidKey, const std::string& folder, const std::string& relative,
+             const std::string& file, std::vector<std::vector<StoredValue>>& idTaken, std::string& error)
     {
         const std::string where = folder + "/" + relative;
         if (file.empty() || file.back() != '\n' || file.find('\n') != file.size() - 1) {
@@ -334,8 +337,9 @@ private:
             return false;
         }
         const std::vector<StoredValue> key = rows.Key(values);
-        if (std::any_of(key.begin(), key.end(),
-                        [](const StoredValue& v) { return v.kind == StoredValue::Kind::Null; }) ||
+        if ((guidKey &&
+             std::any_of(key.begin(), key.end(),
+                         [](const StoredValue& v) { return v.kind == StoredValue::Kind::Null; })) ||
             ExplodedLayout::RowPathInFolder(folder, ChangeJournal::KeyText(key)) != where) {
             error = where + " does not hold the row its name gives";
             return false;

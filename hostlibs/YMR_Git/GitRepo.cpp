@@ -1159,6 +1159,33 @@ QString GitRepo::branchRef(const QString& name)
     return found;
 }
 
+bool GitRepo::branchCheckout(const QString& name, QStringList& args)
+{
+    std::vector<ListedRef> refs;
+    if (!listRefs(refs)) {
+        return false;
+    }
+    const QString local = QStringLiteral("refs/heads/") + name;
+    const QString tracking = QStringLiteral("refs/remotes/origin/") + name;
+    bool hasLocal = false;
+    bool hasTracking = false;
+    for (const ListedRef& ref : refs) {
+        hasLocal = hasLocal || ref.name == local;
+        hasTracking = hasTracking || ref.name == tracking;
+    }
+    args = QStringList{QStringLiteral("checkout"), QStringLiteral("-q")};
+    if (hasLocal) {
+        // Given the name of a local branch, checkout takes the branch, whatever else it names.
+        args << name;
+    } else if (hasTracking) {
+        args << QStringLiteral("--track") << QStringLiteral("-b") << name << tracking;
+    } else {
+        return fail(QStringLiteral("Switching to %1 failed: there is no such branch").arg(name));
+    }
+    args << QStringLiteral("--");
+    return true;
+}
+
 std::future<GitResult> GitRepo::runAside(const QStringList& args) const
 {
     // Outside a flow nothing is kept, and the answer would be asked for again.
@@ -1267,6 +1294,28 @@ int GitRepo::CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
     if (!ensureRepository()) {
         return 1;
     }
+    // A local branch "<remote>/x" would shadow the remote-tracking branch x of that remote in
+    // every short name that git reads ("origin/master" names the local branch first). The remotes
+    // are asked for only when a name has a slash.
+    std::optional<QStringList> shadowing;
+    const auto shadows = [this, &shadowing](const QString& name) {
+        if (!name.contains(QLatin1Char('/'))) {
+            return false;
+        }
+        if (!shadowing) {
+            shadowing.emplace();
+            const GitResult remotes = run({QStringLiteral("remote")});
+            for (const QString& line : lines(remotes.out)) {
+                shadowing->append(line + QLatin1Char('/'));
+            }
+            // Without the list, any name with a slash may be a remote's.
+            if (!remotes.Ok()) {
+                shadowing->append(QString());
+            }
+        }
+        return std::any_of(shadowing->begin(), shadowing->end(),
+                           [&name](const QString& p) { return name.startsWith(p); });
+    };
     int result = 0;
     const QString prefix = QStringLiteral("origin/");
     for (const std::wstring& r : remote) {
@@ -1281,6 +1330,14 @@ int GitRepo::CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
         }
         if (!RefName::IsValid(name)) {
             result = failCode(QStringLiteral("The remote branch %1 has no usable name").arg(remoteName));
+            continue;
+        }
+        if (shadows(name)) {
+            KVO_LOG_WARN(logsrc::GitRepo,
+                         QStringLiteral("The remote branch %1 gets no local branch: one named %2 would hide "
+                                        "a remote's branch")
+                             .arg(remoteName, name)
+                             .toStdWString());
             continue;
         }
         if (!run({QStringLiteral("branch"), QStringLiteral("-q"), QStringLiteral("--track"),
@@ -1408,7 +1465,8 @@ bool GitRepo::SwitchBranch(const wchar_t* name, DiffStat* diff)
         return false;
     }
     const QString before = resolve(QStringLiteral("HEAD"));
-    if (!run({QStringLiteral("checkout"), QStringLiteral("-q"), branch, QStringLiteral("--")}).Ok()) {
+    QStringList checkout;
+    if (!branchCheckout(branch, checkout) || !run(checkout).Ok()) {
         return false;
     }
     coverFolders(QStringLiteral("HEAD"));

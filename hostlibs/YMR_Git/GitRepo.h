@@ -87,7 +87,8 @@ public:
     int ListRemoteBranches(std::vector<std::wstring>& branches);
     // For every remote-tracking "origin/x" without a local branch x in local: a local branch x
     // tracking it. Remote branches whose names are not valid are left out (and make the result
-    // non-zero).
+    // non-zero); so are, with a log line, those whose name begins with a remote's name and "/"
+    // (a local "origin/master" would hide the remote-tracking one from git's short names).
     int CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
                                     const std::vector<std::wstring>& remote);
     // Branches x whose "origin/x" (as of the last fetch) holds commits that local x lacks, also
@@ -243,6 +244,10 @@ protected:
     // another member's remote branch "<remote>/<name>" made; empty when there is no such branch
     // (or git cannot list them).
     QString branchRef(const QString& name);
+    // The checkout that makes the branch name current: of the local one, else of a new local
+    // branch that tracks "origin/<name>". False, with the reason, when there is neither: git's own
+    // lookup would take a tag of that name and leave HEAD on no branch.
+    bool branchCheckout(const QString& name, QStringList& args);
     // A question of git's asked on a thread of its own while the flow asks others (no input, no
     // extra environment); none when the flow knows the answer or no thread starts. joinAside
     // takes the answer as run would have given it, and keeps it as run keeps its answers.

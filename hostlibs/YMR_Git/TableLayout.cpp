@@ -103,6 +103,20 @@ int TableLayout::IndexOf(const std::string& column) const
     return -1;
 }
 
+std::string TableLayout::RowIdName() const
+{
+    if (withoutRowid) {
+        return std::string();
+    }
+    for (const char* name : {"ROWID", "_ROWID_", "OID"}) {
+        if (std::none_of(columns.begin(), columns.end(),
+                         [name](const ColumnLayout& c) { return Upper(c.name) == name; })) {
+            return name;
+        }
+    }
+    return std::string();
+}
+
 std::vector<std::string> TableLayout::KeyColumns() const
 {
     const std::vector<std::string> guid{"GUID"};

@@ -47,6 +47,9 @@ public:
     // uniqueness of its own, else the primary key columns in key order; empty when neither.
     std::vector<std::string> KeyColumns() const;
     int IndexOf(const std::string& column) const;
+    // A name of the table's row id that no column takes ("rowid", "_rowid_" or "oid"); empty for
+    // a table without row ids or whose columns take all three.
+    std::string RowIdName() const;
 
     // Reads the layout of a table of an open database; false with the reason for a missing table.
     // Indexes on expressions and partial indexes are left out (they cannot be rebuilt from names).

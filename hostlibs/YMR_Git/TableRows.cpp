@@ -4,6 +4,16 @@
 
 namespace kvo {
 
+namespace {
+
+bool holdsNull(const std::vector<StoredValue>& key)
+{
+    return std::any_of(key.begin(), key.end(),
+                       [](const StoredValue& v) { return v.kind == StoredValue::Kind::Null; });
+}
+
+} // namespace
+
 TableRows::TableRows(SqliteDb& db, const TableLayout& layout) : m_db(db), m_layout(layout)
 {
     for (const std::string& k : layout.KeyColumns()) {
@@ -36,18 +46,30 @@ bool TableRows::Prepare(std::string* error)
             m_inSet[i] = true;
         }
     }
-    std::string where;
-    for (size_t i = 0; i < m_key.size(); ++i) {
-        where += (i ? " AND " : " WHERE ") +
-                 SqliteDb::Quote(m_layout.columns[static_cast<size_t>(m_key[i])].name) + " = ?";
-    }
+    const auto match = [this](const char* op) {
+        std::string where;
+        for (size_t i = 0; i < m_key.size(); ++i) {
+            where += (i ? " AND " : " WHERE ") +
+                     SqliteDb::Quote(m_layout.columns[static_cast<size_t>(m_key[i])].name) + op + "?";
+        }
+        return where;
+    };
+    const std::string where = match(" = ");
+    // The oldest row of the key (IS uses the key's index as = does).
+    const std::string rowId = m_layout.RowIdName();
+    const std::string nullWhere = rowId.empty()
+                                      ? match(" IS ")
+                                      : " WHERE " + rowId + " = (SELECT " + rowId + " FROM " + table +
+                                            match(" IS ") + " ORDER BY " + rowId + " LIMIT 1)";
     m_insert = m_db.Prepare("INSERT INTO " + table + " (" + columns + ") VALUES (" + marks + ")");
     // Nothing to change beside the key: only whether the row is there.
     m_probe = sets.empty();
-    m_update =
-        m_db.Prepare(m_probe ? "SELECT 1 FROM " + table + where : "UPDATE " + table + " SET " + sets + where);
+    const std::string update = m_probe ? "SELECT 1 FROM " + table : "UPDATE " + table + " SET " + sets;
+    m_update = m_db.Prepare(update + where);
     m_delete = m_db.Prepare("DELETE FROM " + table + where);
-    if (!m_insert || !m_delete || !m_update || m_key.empty()) {
+    m_nullUpdate = m_db.Prepare(update + nullWhere);
+    m_nullDelete = m_db.Prepare("DELETE FROM " + table + nullWhere);
+    if (!m_insert || !m_delete || !m_update || !m_nullUpdate || !m_nullDelete || m_key.empty()) {
         m_error = m_key.empty() ? "the table " + m_layout.name + " has no key" : m_db.Error();
         if (error) {
             *error = m_error;
@@ -149,25 +171,26 @@ bool TableRows::InsertWithNewId(const std::vector<StoredValue>& values)
 bool TableRows::Update(const std::vector<StoredValue>& values, bool& found)
 {
     found = false;
-    m_update.Reset();
+    SqliteStmt& update = holdsNull(Key(values)) ? m_nullUpdate : m_update;
+    update.Reset();
     int n = 1;
     for (size_t i = 0; i < values.size(); ++i) {
         if (m_inSet[i]) {
-            m_update.Bind(n++, values[i]);
+            update.Bind(n++, values[i]);
         }
     }
     for (const int k : m_key) {
-        m_update.Bind(n++, values[static_cast<size_t>(k)]);
+        update.Bind(n++, values[static_cast<size_t>(k)]);
     }
-    const int rc = m_update.Step();
+    const int rc = update.Step();
     if (m_probe && rc == SQLITE_ROW) {
         found = true;
-        m_update.Reset();
+        update.Reset();
         return true;
     }
     if (rc != SQLITE_DONE) {
         m_error = m_db.Error();
-        m_update.Reset();
+        update.Reset();
         return false;
     }
     found = !m_probe && sqlite3_changes(m_db.Handle()) > 0;
@@ -176,13 +199,14 @@ bool TableRows::Update(const std::vector<StoredValue>& values, bool& found)
 
 bool TableRows::Delete(const std::vector<StoredValue>& key)
 {
-    m_delete.Reset();
+    SqliteStmt& remove = holdsNull(key) ? m_nullDelete : m_delete;
+    remove.Reset();
     for (size_t i = 0; i < key.size(); ++i) {
-        m_delete.Bind(static_cast<int>(i) + 1, key[i]);
+        remove.Bind(static_cast<int>(i) + 1, key[i]);
     }
-    if (m_delete.Step() != SQLITE_DONE) {
+    if (remove.Step() != SQLITE_DONE) {
         m_error = m_db.Error();
-        m_delete.Reset();
+        remove.Reset();
         return false;
     }
     return true;

@@ -4,6 +4,10 @@
 //
 // The row id column (an INTEGER PRIMARY KEY) is local to a copy: an inserted row keeps the id its
 // line names when that id is free, and gets a new one otherwise; an update never changes it.
+//
+// A key may hold NULL (SQLite lets a primary key other than the row id hold it), and then name
+// several rows of a copy: an update or delete by such a key takes the oldest of them (lowest row
+// id), the one a commit writes (DatabaseExploder); the others stay the copy's own.
 
 #include "YMR_Git/RowLine.h"
 #include "YMR_Git/SqliteDb.h"
@@ -58,6 +62,9 @@ private:
     SqliteStmt m_insert;
     SqliteStmt m_update;
     SqliteStmt m_delete;
+    // The same for a key that holds NULL, which = never matches.
+    SqliteStmt m_nullUpdate;
+    SqliteStmt m_nullDelete;
     std::string m_error;
 };
 

@@ -356,6 +356,8 @@ void HttpOperation::OnReplyReceived(QNetworkReply* reply)
         NetworkModel::AddReplyToInstance(m_trafficRow, reply, m_replyData);
     }
     if (kept) {
+        // A file not committed (the answer failed) goes with its partial data.
+        m_replyFile.reset();
         if (m_httpStatus == 200) {
             m_httpStatus = 500;
         }

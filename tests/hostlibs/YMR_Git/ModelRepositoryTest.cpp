@@ -1,6 +1,7 @@
 // A model's repository between two copies of one model and a shared remote: commits, pushes,
 // fetches and merges that keep every row, a conflict that loses nothing, branch switches, empty
 // tagged commits, the branch diff, and names that must not reach git as options.
+#include "support/LogCapture.h"
 #include "support/ModelCopy.h"
 
 #include "YMR_Git/DeserializeDatabase.h"
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -59,6 +61,31 @@ public:
 private:
     QTemporaryDir m_trace;
 };
+
+// Every row of a table as "value|value|..." in column order, sorted: an independent reading that
+// shows each copy of a row (a table without a GUID has no other name for them).
+std::vector<std::string> tableRows(const std::wstring& path, const std::string& table)
+{
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(kvo::W2U(path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\"").c_str(), -1, &stmt, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            row += (i ? "|" : "") + (text ? std::string(text) : std::string("NULL"));
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
 
 class ModelRepositoryTest : public ::testing::Test
 {
@@ -874,6 +901,173 @@ TEST_F(ModelRepositoryTest, NamesThatGitCouldMisreadAreRefused)
     EXPECT_TRUE(repo.HasOrigin());
     EXPECT_EQ(repo.RemoveRemote(L"origin"), 0);
     EXPECT_FALSE(repo.HasOrigin());
+}
+
+// SQLite lets a primary key other than the row id hold NULL. Such a row is one row in every copy:
+// it comes once, follows its changes in place (also when its table's layout changes, which
+// rewrites the whole table), goes when the other side removes it, and a download rebuilds it.
+TEST_F(ModelRepositoryTest, RowsWithANullInTheirKeyStayOneRowInEveryCopy)
+{
+    const auto publish = [this](ModelCopy& from, ModelCopy& to, const std::string& sql) {
+        ASSERT_TRUE(ymrtest::execSql(from.path, sql));
+        ASSERT_TRUE(from.Repo().Commit(L"Change")) << why(from.Repo());
+        ASSERT_TRUE(from.Repo().PushWithTag(nullptr, L"master")) << why(from.Repo());
+        ASSERT_TRUE(sync(to)) << why(to.Repo());
+        for (const char* table : {"Parts", "Labels"}) {
+            EXPECT_EQ(tableRows(to.path, table), tableRows(from.path, table)) << table;
+        }
+    };
+    {
+        SCOPED_TRACE("new rows");
+        publish(*a, *b,
+                "CREATE TABLE Parts(Kind TEXT, Num INTEGER, Note TEXT, PRIMARY KEY(Kind, Num));"
+                "INSERT INTO Parts VALUES ('roof', NULL, 'flat'), ('wall', 1, 'brick'), (NULL, NULL, 'bare'),"
+                " ('door', NULL, 'oak');"
+                "CREATE TABLE Labels(Name TEXT PRIMARY KEY, Text TEXT);"
+                "INSERT INTO Labels VALUES (NULL, 'unnamed'), ('x', 'named');");
+    }
+    {
+        SCOPED_TRACE("changed rows");
+        publish(*a, *b,
+                "UPDATE Parts SET Note = 'pitched' WHERE Kind = 'roof';"
+                "UPDATE Labels SET Text = 'renamed' WHERE Name IS NULL;");
+    }
+    {
+        SCOPED_TRACE("a changed layout");
+        publish(*a, *b,
+                "ALTER TABLE Parts ADD COLUMN Floor INTEGER; UPDATE Parts SET Floor = 2 WHERE Kind IS NULL;");
+    }
+    {
+        SCOPED_TRACE("rows removed and added on the other side");
+        publish(*b, *a,
+                "DELETE FROM Parts WHERE Kind = 'door'; DELETE FROM Labels WHERE Name IS NULL;"
+                "INSERT INTO Parts VALUES ('gate', NULL, 'iron', NULL);");
+    }
+    const std::vector<std::string> parts{"NULL|NULL|bare|2", "gate|NULL|iron|NULL", "roof|NULL|pitched|NULL",
+                                         "wall|1|brick|NULL"};
+    EXPECT_EQ(tableRows(a->path, "Parts"), parts);
+    EXPECT_EQ(tableRows(a->path, "Labels"), std::vector<std::string>{"x|named"});
+    EXPECT_FALSE(a->Repo().IsDirty());
+
+    kvo::GitRepo clone(kvo::fromQ(dir.filePath("c/Town.files")), false);
+    ASSERT_EQ(clone.Clone(kvo::fromQ(remote).c_str(), nullptr), 0) << why(clone);
+    const std::wstring rebuilt = kvo::fromQ(dir.filePath("c/Town.sqlite"));
+    ASSERT_TRUE(kvo::DeserializeDatabase(rebuilt, kvo::fromQ(dir.filePath("c/Town.files/exploded"))));
+    EXPECT_EQ(tableRows(rebuilt, "Parts"), parts);
+}
+
+// Rows that share a key with a NULL in it cannot be told apart across copies: the oldest (lowest
+// row id) is the one the repository holds and the others stay in their copy, so every commit and
+// every pull picks the same row, and no pull adds a row or changes one the repository never held.
+TEST_F(ModelRepositoryTest, RowsSharingAKeyWithANullShareTheOldestOnly)
+{
+    const auto labels = [](ModelCopy& copy) { return tableRows(copy.path, "Labels"); };
+    ASSERT_TRUE(ymrtest::execSql(a->path,
+                                 "CREATE TABLE Labels(Name TEXT PRIMARY KEY, Text TEXT);"
+                                 "INSERT INTO Labels(rowid, Name, Text) VALUES (5, NULL, 'newer');"
+                                 "INSERT INTO Labels(rowid, Name, Text) VALUES (3, NULL, 'older');"));
+    ymrtest::LogCapture log;
+    ASSERT_TRUE(a->Repo().Commit(L"Labels")) << why(a->Repo());
+    EXPECT_TRUE(log.contains("Labels")) << "the rows left local are named in the log";
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    ASSERT_TRUE(sync(*b)) << why(b->Repo());
+    EXPECT_EQ(labels(*b), std::vector<std::string>{"NULL|older"});
+
+    // A change of the local one changes nothing shared; one of the shared one reaches the other copy
+    // in place, there and when it comes back.
+    ASSERT_TRUE(ymrtest::execSql(a->path, "UPDATE Labels SET Text = 'newer changed' WHERE rowid = 5;"));
+    const QString files = dir.filePath("a/Town.files");
+    const QString head = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+    ASSERT_TRUE(a->Repo().Commit(L"Local only")) << why(a->Repo());
+    EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}), head);
+    ASSERT_TRUE(ymrtest::execSql(b->path, "UPDATE Labels SET Text = 'older changed' WHERE Name IS NULL;"));
+    ASSERT_TRUE(b->Repo().Commit(L"Shared")) << why(b->Repo());
+    ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << why(b->Repo());
+    ASSERT_TRUE(sync(*a)) << why(a->Repo());
+    EXPECT_EQ(labels(*a), (std::vector<std::string>{"NULL|newer changed", "NULL|older changed"}));
+    ASSERT_TRUE(sync(*b)) << why(b->Repo());
+    EXPECT_EQ(labels(*b), std::vector<std::string>{"NULL|older changed"});
+
+    // The shared one removed on the other side: the copy removes it alone, and its next commit
+    // shares the one that is now oldest.
+    ASSERT_TRUE(ymrtest::execSql(b->path, "DELETE FROM Labels WHERE Name IS NULL;"));
+    ASSERT_TRUE(b->Repo().Commit(L"Removed")) << why(b->Repo());
+    ASSERT_TRUE(b->Repo().PushWithTag(nullptr, L"master")) << why(b->Repo());
+    ASSERT_TRUE(sync(*a)) << why(a->Repo());
+    EXPECT_EQ(labels(*a), std::vector<std::string>{"NULL|newer changed"});
+    ASSERT_TRUE(ymrtest::execSql(a->path, "UPDATE Labels SET Text = 'newer again' WHERE rowid = 5;"));
+    ASSERT_TRUE(a->Repo().Commit(L"Shared again")) << why(a->Repo());
+    ASSERT_TRUE(a->Repo().PushWithTag(nullptr, L"master")) << why(a->Repo());
+    ASSERT_TRUE(sync(*b)) << why(b->Repo());
+    EXPECT_EQ(labels(*b), std::vector<std::string>{"NULL|newer again"});
+}
+
+// A member may publish a tag with a branch's name. A switch takes the local branch, else the
+// remote one (as a new local branch that tracks it), and fails on a name that only a tag has,
+// leaving HEAD on its branch: a switch to a tag would leave the copy on no branch at all.
+TEST_F(ModelRepositoryTest, ASwitchTakesABranchNeverATagOfItsName)
+{
+    kvo::DbVersions& repoA = a->Repo();
+    ASSERT_TRUE(repoA.CreateBranch(L"Proposal_2", true)) << why(repoA);
+    a->AddBuildings(2, "Proposed");
+    ASSERT_TRUE(repoA.Commit(L"Proposal")) << why(repoA);
+    ASSERT_TRUE(repoA.PushWithTag(nullptr, L"Proposal_2")) << why(repoA);
+    ASSERT_TRUE(repoA.SwitchBranch(L"master", nullptr)) << why(repoA);
+    const QString filesA = dir.filePath("a/Town.files");
+    for (const char* tag : {"Proposal_2", "Only_a_tag", "master"}) {
+        ymrtest::runGit(filesA, {"tag", tag, "master"});
+    }
+    ymrtest::runGit(filesA, {"push", "-q", "origin", "refs/tags/*:refs/tags/*"});
+
+    // b's model through its database, and a plain clone of the repository.
+    kvo::GitRepo plain(kvo::fromQ(dir.filePath("c")), false);
+    ASSERT_EQ(plain.Clone(kvo::fromQ(remote).c_str(), nullptr), 0) << why(plain);
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(b->Repo().Fetch(nullptr, nullptr, updated), 0) << why(b->Repo());
+    for (kvo::GitRepo* repo : {static_cast<kvo::GitRepo*>(&b->Repo()), &plain}) {
+        const QString files = kvo::toQ(repo->Path());
+        SCOPED_TRACE(files.toStdString());
+        ymrtest::runGit(files, {"fetch", "-q", "origin", "refs/tags/*:refs/tags/*"});
+        ASSERT_TRUE(repo->SwitchBranch(L"Proposal_2", nullptr)) << why(*repo);
+        EXPECT_EQ(ymrtest::runGit(files, {"symbolic-ref", "HEAD"}), "refs/heads/Proposal_2");
+        EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "HEAD"}),
+                  ymrtest::runGit(filesA, {"rev-parse", "refs/heads/Proposal_2"}));
+        EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "--symbolic-full-name", "Proposal_2@{upstream}"}),
+                  "refs/remotes/origin/Proposal_2");
+        ASSERT_TRUE(repo->SwitchBranch(L"master", nullptr)) << why(*repo);
+        EXPECT_TRUE(repo->SwitchBranch(L"Proposal_2", nullptr)) << "the local branch, beside a tag";
+        EXPECT_EQ(ymrtest::runGit(files, {"symbolic-ref", "HEAD"}), "refs/heads/Proposal_2");
+        for (const wchar_t* name : {L"Only_a_tag", L"No_such_branch"}) {
+            EXPECT_FALSE(repo->SwitchBranch(name, nullptr)) << kvo::W2U(name);
+            EXPECT_NE(repo->LastError().indexOf(kvo::toQ(name)), -1) << why(*repo);
+            EXPECT_EQ(ymrtest::runGit(files, {"symbolic-ref", "HEAD"}), "refs/heads/Proposal_2");
+        }
+    }
+    EXPECT_EQ(b->Buildings().size(), 22u) << "the database came along with the branch";
+}
+
+// A member may publish a branch named "origin/master". A local branch of that name would shadow
+// the remote-tracking branch in every short name git reads, so none is made; the others are.
+TEST_F(ModelRepositoryTest, RemoteBranchesNamedLikeRemoteOnesGetNoLocalBranch)
+{
+    kvo::DbVersions& repoA = a->Repo();
+    for (const wchar_t* name : {L"origin/master", L"Proposal_3"}) {
+        ASSERT_TRUE(repoA.CreateBranch(name, false)) << why(repoA);
+        ASSERT_TRUE(repoA.PushWithTag(nullptr, name)) << why(repoA);
+    }
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(b->Repo().Fetch(nullptr, nullptr, updated), 0) << why(b->Repo());
+    std::vector<std::wstring> local;
+    std::vector<std::wstring> remoteBranches;
+    std::wstring current;
+    ASSERT_TRUE(b->Repo().ListBranches(local, current));
+    ASSERT_EQ(b->Repo().ListRemoteBranches(remoteBranches), 0);
+    ymrtest::LogCapture log;
+    EXPECT_EQ(b->Repo().CreateLocalTrackingBranches(local, remoteBranches), 0) << why(b->Repo());
+    EXPECT_TRUE(log.contains("origin/master"));
+    const QString files = dir.filePath("b/Town.files");
+    EXPECT_EQ(ymrtest::runGit(files, {"for-each-ref", "--format=%(refname)", "refs/heads/"}).toStdString(),
+              "refs/heads/Proposal_3\nrefs/heads/master");
 }
 
 namespace {

@@ -389,10 +389,17 @@ void OpGetRasterFile::ParseReplyData(QNetworkReply* reply)
     }
     m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     SetNetworkError(reply->error());
+    const QString path = GetLocalPath();
     if (reply->error() != QNetworkReply::NoError) {
+        // An answer that broke off after its OK (the connection ended before the whole body came)
+        // fails: its file is dropped, and the download must not count as done.
+        if (m_httpStatus >= 200 && m_httpStatus <= 299) {
+            throw ServiceException(
+                logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER,
+                tr("Unable to download \"%1\": %2").arg(path, reply->errorString()).toStdWString());
+        }
         return;
     }
-    const QString path = GetLocalPath();
     QString why;
     if (!CommitReplyFile(reply, why)) {
         throw ServiceException(logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER, why.toStdWString());

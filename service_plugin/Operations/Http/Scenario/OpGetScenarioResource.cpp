@@ -97,6 +97,11 @@ void OpGetScenarioResource::ParseReplyData(QNetworkReply* reply)
     SetNetworkError(reply->error());
     if (reply->error() != QNetworkReply::NoError) {
         m_errorMessage = reply->errorString();
+        // An answer that broke off after its OK wrote no file: the download failed.
+        if (m_httpStatus >= 200 && m_httpStatus <= 299) {
+            throw ServiceException(logsrc::OpGetScenarioResource, __LINE__, SEC_NETWORK,
+                                   m_errorMessage.toStdWString());
+        }
         return;
     }
     QString why;

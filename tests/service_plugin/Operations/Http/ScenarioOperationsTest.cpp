@@ -3,6 +3,8 @@
 // Readers refused by the service; a resource path that would leave the local folder refused.
 
 #include "support/AdministrationServer.h"
+#include "support/LengthServer.h"
+#include "support/TestSession.h"
 #include "support/ZipPackage.h"
 
 #include "service_plugin/Exceptions/ServiceException.h"
@@ -142,6 +144,33 @@ TEST_F(ScenarioOperations, AResourcePathLeavingTheLocalFolderIsRefused)
     Server().ClearFaults();
     EXPECT_FALSE(QFile::exists(m_dir.filePath("escaped.txt")));
     EXPECT_TRUE(QDir(m_dir.path()).entryList({"escaped*"}, QDir::Files).isEmpty());
+}
+
+// A resource whose answer breaks off before its Content-Length is no download: the call fails and
+// neither the file nor a partial one is written.
+TEST(ScenarioResourceLength, AnAnswerCutShortWritesNothing)
+{
+    ymrtest::NimbraLocal::Session session;
+    session.token = "token";
+    session.secret = "secret";
+    session.userId = "501";
+    ymrtest::TestSession signedIn(session, QStringLiteral("ann"), 5000);
+    ymrtest::LengthServer server(1000, 600);
+    ASSERT_GT(server.port(), 0);
+    AccessInfo access(QStringLiteral("Test Town"), QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                      QStringLiteral("0123456789abcdef0123456789abcdef"));
+    access.SetGroupId(7);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    OpGetScenarioResource get(dir.filePath("local"));
+    get.Initialize(access, true,
+                   QStringLiteral("0123456789abcdef0123456789abcdef/group/7/scenario/S1/tiles/a.sff"));
+    EXPECT_FALSE(get.Execute());
+    EXPECT_TRUE(get.GetWrittenFile().isEmpty());
+    EXPECT_FALSE(get.GetErrorMessage().isEmpty());
+    const QDir tiles(dir.filePath("local/S1/tiles"));
+    EXPECT_TRUE(tiles.entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << tiles.entryList().join(' ').toStdString();
 }
 
 } // namespace

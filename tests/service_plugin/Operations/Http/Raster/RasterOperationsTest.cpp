@@ -2,6 +2,7 @@
 // the model's texture folder with the store's dates, deletion, and the refusals that keep keys
 // inside their folders and broken stores from looping.
 
+#include "support/LengthServer.h"
 #include "support/LogCapture.h"
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
@@ -26,6 +27,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -364,6 +366,148 @@ TEST_F(RasterOperations, AWriteTheDiskRefusesFailsTheDownload)
         EXPECT_EQ(in.readAll(), QByteArray("old"));
     }
     ::signal(SIGXFSZ, signalBefore);
+}
+
+// Files are gathered in the thread's buffer up to 1 MiB and written directly past it: files of
+// every size about that bound arrive byte for byte, alone and in batches, also when two threads
+// download and commit batches at once (each with its own buffer, both with the shared flushes).
+TEST_F(RasterOperations, FilesAboutTheGatherBoundArriveWholeFromOneThreadOrTwo)
+{
+    const int sizes[] = {0, 1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 3 * (1 << 20) + 7};
+    QList<QByteArray> bodies;
+    for (const int size : sizes) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i) {
+            bytes[i] = char((i * 2654435761u + unsigned(size)) >> 13);
+        }
+        bodies.append(bytes);
+        Put(Texture("up", "f5", QStringLiteral("s%1.dds").arg(size), bytes), 44);
+    }
+    kvo::OpListRasterFile list;
+    list.Initialize(Access(), kRoot, ModelPath(44) + "/f5", QString());
+    ASSERT_TRUE(list.Execute());
+    ASSERT_EQ(list.GetContents().size(), bodies.size());
+
+    // Downloads every file into model's folder (in a batch when one is given); the failures.
+    const auto download = [&](const QString& model, kvo::RasterDownloadBatch* batch) {
+        QStringList failures;
+        for (const kvo::RasterOperation::ContentInfo& entry : list.GetContents()) {
+            kvo::OpGetRasterFile get;
+            get.Initialize(Access(), kRoot, entry.Key, ModelFolder(model), entry.LastModified, nullptr);
+            get.SetBatch(batch);
+            if (!get.Execute()) {
+                failures << entry.Key + ": " + get.GetErrorMessage();
+            }
+        }
+        QString why;
+        if (batch && !batch->Commit(&why)) {
+            failures << why;
+        }
+        return failures;
+    };
+    const auto expectWhole = [&](const QString& model) {
+        SCOPED_TRACE(model.toStdString());
+        const QString folder = ModelFolder(model) + "/Resources/TerrainTextures/f5";
+        EXPECT_EQ(filesIn(folder).size(), bodies.size()) << filesIn(folder).join(' ').toStdString();
+        for (int i = 0; i < bodies.size(); ++i) {
+            QFile in(folder + QStringLiteral("/s%1.dds").arg(sizes[i]));
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << sizes[i];
+            EXPECT_TRUE(in.readAll() == bodies[i]) << sizes[i];
+        }
+    };
+
+    EXPECT_EQ(download("alone", nullptr), QStringList());
+    expectWhole("alone");
+    kvo::RasterDownloadBatch batch;
+    EXPECT_EQ(download("batch", &batch), QStringList());
+    expectWhole("batch");
+
+    QStringList failures[2];
+    std::unique_ptr<QThread> threads[2];
+    for (int t = 0; t < 2; ++t) {
+        threads[t].reset(QThread::create([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                kvo::RasterDownloadBatch own;
+                failures[t] << download(QStringLiteral("thread%1").arg(t), &own);
+            }
+        }));
+        threads[t]->start();
+    }
+    for (int t = 0; t < 2; ++t) {
+        ASSERT_TRUE(threads[t]->wait(120000));
+        EXPECT_EQ(failures[t], QStringList());
+        expectWhole(QStringLiteral("thread%1").arg(t));
+    }
+}
+
+// A body shorter than its Content-Length (the service broke off, before or past the size the
+// thread's buffer gathers) fails the download, alone or in a batch, and leaves the old file and
+// no staged one; a longer one gives the announced bytes only; an empty one an empty file.
+TEST(RasterDownloadLength, OnlyAWholeBodyReplacesTheFile)
+{
+    NimbraLocal::Session session;
+    session.token = "token";
+    session.secret = "secret";
+    session.userId = "501";
+    ymrtest::TestSession signedIn(session, QStringLiteral("ann"), 5000);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("Town.files/Resources/TerrainTextures/f1");
+    const struct
+    {
+        qint64 announced;
+        qint64 sent;
+        bool batch;
+    } cases[] = {
+        {1000, 600, false},
+        {1000, 600, true},
+        {3 << 20, (3 << 20) - 1, false},
+        {3 << 20, 1 << 20, true},
+        {(1 << 20) + 1, 1 << 20, false},
+        {1000, 1400, false},
+        {1000, 1400, true},
+        {0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.announced) + " announced, " + std::to_string(c.sent) + " sent" +
+                     (c.batch ? ", in a batch" : ""));
+        ymrtest::LengthServer server(c.announced, c.sent);
+        ASSERT_GT(server.port(), 0);
+        const kvo::AccessInfo access(QStringLiteral("Test Town"),
+                                     QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                                     QStringLiteral("0123456789abcdef0123456789abcdef"));
+        QDir().mkpath(folder);
+        QFile old(folder + "/a.dds");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("old");
+        old.close();
+        kvo::RasterDownloadBatch batch;
+        kvo::OpGetRasterFile get;
+        get.Initialize(access, kRoot, QStringLiteral("/0123456789abcdef0123456789abcdef/7/42/f1/a.dds"),
+                       dir.filePath("Town.files"), QDateTime(), nullptr);
+        if (c.batch) {
+            get.SetBatch(&batch);
+        }
+        const bool done = get.Execute();
+        QString why;
+        EXPECT_TRUE(batch.Commit(&why)) << why.toStdString();
+        EXPECT_EQ(filesIn(folder), QStringList{"a.dds"});
+        QFile in(folder + "/a.dds");
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray got = in.readAll();
+        if (c.sent < c.announced) {
+            EXPECT_FALSE(done);
+            EXPECT_TRUE(get.GetErrorMessage().contains("a.dds")) << get.GetErrorMessage().toStdString();
+            EXPECT_EQ(got, QByteArray("old"));
+        } else {
+            EXPECT_TRUE(done) << get.GetErrorMessage().toStdString();
+            QByteArray expected(int(c.announced), Qt::Uninitialized);
+            for (int i = 0; i < expected.size(); ++i) {
+                expected[i] = ymrtest::LengthServer::Byte(i);
+            }
+            EXPECT_TRUE(got == expected) << got.size();
+        }
+    }
 }
 
 // Looks into the texture folder while a download's data arrives: what is there, and what a
