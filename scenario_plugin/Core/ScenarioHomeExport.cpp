@@ -26,9 +26,11 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPixmap>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace kvo {
 
@@ -184,15 +186,20 @@ void Scenario::exportWatermarks(ymrv::ScenarioInfo& info, const std::wstring& da
         KVO_LOG_ERROR(scenariolog::Scenario, "Failed to get active document.");
         return;
     }
+    // Folder names given so far, case-folded: two names that differ only by case share a folder
+    // wherever the package is unpacked on a file system that ignores case.
+    std::set<QString> folders;
     for (const Mark& mark : marks) {
         const std::wstring folder =
             File::ConcatPaths(dataFolder, File::ConcatPaths(L"Watermarks", mark.name));
-        if (!IsPlainFileName(mark.name) || !File::CheckCreateDirectory(folder)) {
+        if (!IsPlainFileName(mark.name) || !ScenarioResourceConverter::IsPortableName(mark.name) ||
+            !folders.insert(QString::fromStdWString(mark.name).toCaseFolded()).second ||
+            !File::CheckCreateDirectory(folder)) {
             KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + folder + L"'.");
             continue;
         }
         std::wstring fileName = File::FileName(mark.watermark.sourceUri());
-        if (!IsPlainFileName(fileName)) {
+        if (!IsPlainFileName(fileName) || !ScenarioResourceConverter::IsPortableName(fileName)) {
             fileName = L"watermark";
         }
         std::wstring file = File::ConcatPaths(folder, fileName);

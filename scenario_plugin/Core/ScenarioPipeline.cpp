@@ -21,6 +21,7 @@
 #include "YMR_Visualization/TextureCache.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QString>
 
 #include <mutex>
@@ -152,10 +153,35 @@ private:
     KvoView* m_view = nullptr;
 };
 
+// A link in the folder (planted while the run wrote it: the run makes none) whose path the run
+// wrote through, or whose target lies elsewhere.
+QString linkUnder(const std::wstring& folder)
+{
+    QDirIterator it(QString::fromStdWString(folder),
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink()) {
+            return it.filePath();
+        }
+    }
+    return QString();
+}
+
 bool zipScenario(const std::wstring& scenarioFolder, const std::wstring& zipPath,
                  const std::function<bool(const wchar_t*)>& leaveOut)
 {
-    if (File::ZipContentOfFolder(scenarioFolder, zipPath, leaveOut)) {
+    // The zip leaves links out: a package made over one would miss the file the run wrote through
+    // it, and still count as made.
+    const QString link = linkUnder(scenarioFolder);
+    if (!link.isEmpty()) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"Scenario Export: the folder holds a link that the export did not "
+                      L"make: " +
+                          link.toStdWString());
+    }
+    if (link.isEmpty() && File::ZipContentOfFolder(scenarioFolder, zipPath, leaveOut)) {
         return true;
     }
     KVO_LOG_ERROR(scenariolog::Scenario,

@@ -148,6 +148,29 @@ ScenarioResourceConverter::ScenarioResourceConverter(const wchar_t* targetFolder
     m_reserved.push_back(caseFolded(placeholder.substr(0, placeholder.rfind(L'.'))));
 }
 
+bool ScenarioResourceConverter::IsPortableName(const std::wstring& name)
+{
+    static const std::wstring unsafe = L"\\:*?\"<>|";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(name.find(L'/', start), name.size());
+        const std::wstring step = name.substr(start, end - start);
+        if (step.empty() || step == L"." || step == L".." ||
+            QString::fromStdWString(step).toUtf8().size() > 240) {
+            return false;
+        }
+        for (wchar_t c : step) {
+            if (c < 0x20 || c == 0x7F || unsafe.find(c) != std::wstring::npos) {
+                return false;
+            }
+        }
+        if (end == name.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
 void ScenarioResourceConverter::reserve(const std::vector<std::wstring>& names)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -165,7 +188,7 @@ std::wstring ScenarioResourceConverter::claim(const std::wstring& source, const 
     const bool reserved = std::any_of(m_reserved.begin(), m_reserved.end(), [&key](const std::wstring& r) {
         return !r.empty() && r.back() == L'/' ? key.compare(0, r.size(), r) == 0 : key == r;
     });
-    if (!reserved) {
+    if (!reserved && IsPortableName(name)) {
         const auto given = m_names.emplace(key, clean);
         if (given.second || given.first->second == clean) {
             return name;

@@ -8,11 +8,11 @@
 //
 // Names inside the package: a resource inside one of the resolver's folders keeps its path relative
 // to that folder; any other (absolute, or climbing out with "..") is named by the MD5 of its
-// absolute path plus its extension, the same in every run. So is a resource whose name, ignoring
-// case, another resource of the converter has taken ("wood.png" and "wood.jpg" both give
-// "wood.rgb"; "Wood.png" and "wood.png" collide where the package is unpacked on a file system that
-// ignores case) or that is reserved for the package's other files. Nothing is written outside the
-// target folder.
+// absolute path plus its extension, the same in every run. So is a resource whose name is not
+// portable (IsPortableName), or that, ignoring case, another resource of the converter has taken
+// ("wood.png" and "wood.jpg" both give "wood.rgb"; "Wood.png" and "wood.png" collide where the
+// package is unpacked on a file system that ignores case) or that is reserved for the package's
+// other files. Nothing is written outside the target folder.
 //
 // Threads: visit may be called from many threads at once. Each source path is converted once; a
 // visit of a path being converted waits for that conversion; different paths convert in parallel.
@@ -58,6 +58,12 @@ public:
 
     void visit(std::wstring& path) override;
     void resolve(std::wstring& path) override;
+
+    // Whether a package-relative name reads alike wherever the package is unpacked: "/"-separated
+    // steps, none empty, "." or "..", longer than 240 bytes in UTF-8 (room for the converted
+    // form's extensions within the file systems' 255), or holding a control character or one of
+    // \ : * ? " < > | (a drive, a stream or no name at all on some systems).
+    static bool IsPortableName(const std::wstring& name);
 
     // Keeps the names of the package's other files from resources, compared ignoring case: a
     // name ending with "/" reserves the folder and everything in it, any other that name (a

@@ -109,10 +109,12 @@ bool containsGround(const Database& db, const std::vector<int16_t>& classIds)
     return false;
 }
 
-// A layer prefix names files in the package folder: it may not reach elsewhere.
+// A layer prefix names files in the package folder: it may not reach elsewhere, here or where the
+// package is unpacked. Rows and columns have at most 7 digits within the tile limit.
 bool safePrefix(const std::wstring& prefix)
 {
-    return prefix.find_first_of(L"/\\") == std::wstring::npos && prefix.find(L"..") == std::wstring::npos;
+    return prefix.find(L'/') == std::wstring::npos && prefix.find(L"..") == std::wstring::npos &&
+           ScenarioResourceConverter::IsPortableName(prefix + L"_0000000_0000000.json");
 }
 
 std::vector<LayerEntry> readLayers(Database& db, ymrv::ScenarioInfo& info)
@@ -133,7 +135,7 @@ std::vector<LayerEntry> readLayers(Database& db, ymrv::ScenarioInfo& info)
         if (!safePrefix(e.prefix)) {
             KVO_LOG_ERROR(scenariolog::Scenario, L"The layer \"" + layer.getName() +
                                                      L"\" is left out of the scenario: its name prefix \"" +
-                                                     e.prefix + L"\" holds a path");
+                                                     e.prefix + L"\" cannot name its tile files");
             continue;
         }
         if (!taken.insert(QString::fromStdWString(e.prefix).toCaseFolded()).second) {
@@ -470,6 +472,8 @@ struct Run
     Progress& progress;
     std::atomic<long long> done{0};
     std::atomic<bool> writeFailed{false};
+    // A tile or layer whose making threw: the package would miss its files.
+    std::atomic<bool> tileFailed{false};
     // Tiles in the loop's order (set once the index is read), which of them are taken, the
     // first that may not be, and how many have started.
     const std::vector<int64_t>* order = nullptr;
@@ -1107,20 +1111,23 @@ void exportLayer(Run& run, TileWork& work, const LayerEntry& entry, Database& db
     } catch (const std::exception& e) {
         KVO_LOG_WARN(scenariolog::Scenario,
                      std::string("Exception during generation of SmartCity tile: ") + e.what());
+        run.tileFailed = true;
     }
 }
 
 // One tile or layer of the parallel loop: its failure is logged and the loop goes on, as no
-// exception may leave the parallel region.
-template <class Step> void loopStep(Step&& step)
+// exception may leave the parallel region; the run then fails, as its package misses that work.
+template <class Step> void loopStep(Run& run, Step&& step)
 {
     try {
         step();
     } catch (const std::exception& e) {
         KVO_LOG_WARN(scenariolog::Scenario,
                      std::string("Exception during generation of SmartCity tile: ") + e.what());
+        run.tileFailed = true;
     } catch (...) {
         KVO_LOG_WARN(scenariolog::Scenario, "Exception during generation of SmartCity tile: unknown");
+        run.tileFailed = true;
     }
 }
 
@@ -1407,7 +1414,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
             const uint64_t seen = run.generation;
             if (const auto [work, layer] = run.takeLayer(); work) {
                 const TileExportTimeline::Scope span(timeline, thread, "tile", work->index);
-                loopStep([&] { exportLayer(run, *work, *layer, own, thread); });
+                loopStep(run, [&] { exportLayer(run, *work, *layer, own, thread); });
                 continue;
             }
             const int job = groundFiles.take(run);
@@ -1420,7 +1427,7 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 if (!open) {
                     continue;
                 }
-                loopStep([&] { exportTile(run, own, index, groundDone); });
+                loopStep(run, [&] { exportTile(run, own, index, groundDone); });
                 continue;
             }
             if (groundFiles.over(run)) {
@@ -1443,6 +1450,12 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     if (progress.isInterrupted()) {
         removeGroundFiles();
         return Cancelled;
+    }
+    if (run.tileFailed) {
+        removeGroundFiles();
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      "Tiles of the scenario could not be made: the package would miss them");
+        return Failed;
     }
     if (run.writeFailed) {
         removeGroundFiles();

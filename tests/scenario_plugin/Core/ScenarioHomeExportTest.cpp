@@ -123,13 +123,25 @@ TEST_F(ScenarioHomeExport, WatermarksEachInTheirFolderAndAFailingOneIsLeftOut)
     ASSERT_TRUE(marks->add(L"Logo", good));
     ASSERT_TRUE(marks->add(L"Empty", kvo::Watermark(L"empty.png", QImage())));
     ASSERT_TRUE(marks->add(L"../Escape", good));
+    // Names that differ only by case share a folder where the package is unpacked on a file
+    // system that ignores case; a drive or a control character names another place or none.
+    for (const wchar_t* name : {L"logo", L"C:", L"tab\t"}) {
+        ASSERT_TRUE(marks->add(name, good));
+    }
+    // A source file name that is not portable gives the file a plain name.
+    ASSERT_TRUE(marks->add(L"Drive", kvo::Watermark(L"/images/C:evil.png", logo)));
     scenario.setWatermarkOverride(true);
 
     const std::wstring data = root + L"package/data/rev/";
     ymrv::ScenarioInfo info;
     ScenarioTestAccess::exportWatermarks(scenario, info, data);
 
-    ASSERT_EQ(info.watermarks().size(), 1u);
+    ASSERT_EQ(info.watermarks().size(), 2u);
+    EXPECT_EQ(info.watermarks()[1].name(), "Drive");
+    EXPECT_EQ(info.watermarks()[1].imagePath().rfind("Watermarks/Drive/watermark.", 0), 0u)
+        << info.watermarks()[1].imagePath();
+    EXPECT_EQ(QDir(kvo::toQ(data + L"Watermarks")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList({"Drive", "Empty", "Logo"}));
     const ymrv::Watermark& w = info.watermarks()[0];
     EXPECT_EQ(w.name(), "Logo");
     EXPECT_EQ(w.anchor(), kvo::WatermarkInfoEnums::TopRight);

@@ -35,8 +35,10 @@
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 
 namespace {
@@ -532,15 +534,18 @@ TEST_F(ScenarioPipeline, AScenarioNamedLikeTheAssemblyFolderKeepsItsPackagesApar
     EXPECT_EQ(std::set<QString>{"Scenario/Scenario.zip"}, filesUnder(out));
 }
 
-TEST_F(ScenarioPipeline, LayersWhosePrefixesCollideAreLeftOut)
+TEST_F(ScenarioPipeline, LayersWhosePrefixesCannotNameTheirOwnTilesAreLeftOut)
 {
     // A second "P" would write over the ground layer's tiles; a "p" collides with them wherever
-    // the package is unpacked on a file system that ignores case.
-    for (const wchar_t* prefix : {L"P", L"p"}) {
+    // the package is unpacked on a file system that ignores case; the others would name files
+    // elsewhere, or none, here or there.
+    const std::wstring prefixes[] = {L"P",    L"p",  L"../up", L"a/b",
+                                     L"x\\y", L"C:", L"tab\t", std::wstring(240, L'w')};
+    for (const std::wstring& prefix : prefixes) {
         kvo::Layer layer(model->Db());
         layer.setName(L"Copy");
         layer.setClassNames(L"Buildings");
-        layer.setNamePrefix(prefix);
+        layer.setNamePrefix(prefix.c_str());
         ASSERT_GT(layer.insert(), 0);
     }
     Scenario::PublishRequest request;
@@ -553,17 +558,64 @@ TEST_F(ScenarioPipeline, LayersWhosePrefixesCollideAreLeftOut)
     const std::string data = "data/" + info["RevGuid"].get<std::string>() + "/";
     ASSERT_TRUE(web.count(data + "P_0_0.sff") && web.count(data + "B_0_0.sff"));
     EXPECT_NE(web.at(data + "B_0_0.sff"), web.at(data + "P_0_0.sff")) << "the ground tile is the ground's";
-    EXPECT_FALSE(anyStartsWith(web, data + "p_"));
+    for (const auto& entry : web) {
+        if (entry.first.rfind(data, 0) == 0 && entry.first.find('/', data.size()) == std::string::npos) {
+            const std::string name = entry.first.substr(data.size());
+            EXPECT_TRUE(
+                std::regex_match(name, std::regex("[ABP]_[0-9]_[0-9]\\.(sff|json)|lod\\.rgb\\.dds|hf\\.grd")))
+                << name;
+        }
+    }
     EXPECT_EQ("Ground", info["LayerLabels"]["P"]);
-    EXPECT_FALSE(info["LayerLabels"].contains("p"));
-    EXPECT_FALSE(info["Tiling"]["Layers"].contains("p"));
-    EXPECT_EQ(6u, info["Tiling"]["Layers"]["P"].size());
+    std::set<std::string> layers;
+    for (const auto& layer : info["Tiling"]["Layers"].items()) {
+        layers.insert(layer.key());
+    }
+    EXPECT_EQ((std::set<std::string>{"A", "B", "P"}), layers);
     size_t refused = 0;
     for (const auto& line : log.lines()) {
         refused += line.level == log4cplus::ERROR_LOG_LEVEL &&
-                   line.message.find("is an earlier layer's") != std::string::npos;
+                   line.message.find("is left out of the scenario") != std::string::npos;
     }
-    EXPECT_EQ(2u, refused);
+    EXPECT_EQ(std::size(prefixes), refused);
+}
+
+TEST_F(ScenarioPipeline, LinksPlantedInTheWorkFolderFailTheRunAndAreNotFollowed)
+{
+    // Planted while the tiles are made: a link to a folder elsewhere, one to a file there, and
+    // one where the run writes "metadata.json" (through it, so that the package would miss it).
+    const QString outside = QString::fromStdWString(root) + "outside/";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    {
+        QFile secret(outside + "secret.txt");
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("secret");
+    }
+    const QString folder = out + "Harbour/Harbour/";
+    std::atomic<bool> planted{false};
+    kvo::Progress::Listener plant;
+    plant.started = [&](const kvo::Progress&) {
+        if (!planted.exchange(true)) {
+            QFile::link(outside, folder + "elsewhere");
+            QFile::link(outside + "secret.txt", folder + "secret.txt");
+            QFile::link(outside + "victim.json", folder + "metadata.json");
+        }
+    };
+    const kvo::Progress::Listener previous = kvo::Progress::SetListener(plant);
+    Scenario::PublishRequest request;
+    request.name = L"Harbour";
+    request.workFolder = out.toStdWString();
+    std::wstring package = L"stale";
+    const Scenario::StatusResult status = scenario.publish(package, request);
+    kvo::Progress::SetListener(previous);
+
+    ASSERT_TRUE(planted);
+    EXPECT_EQ(Scenario::Failed, status);
+    EXPECT_TRUE(package.empty());
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "holds a link"));
+    EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty())
+        << "the run's folder is gone, links included";
+    EXPECT_EQ("secret", fileBytes(outside + "secret.txt")) << "the links were removed, not followed";
 }
 
 TEST_F(ScenarioPipeline, TileSizesThatGiveNoGridAreRefused)

@@ -310,6 +310,26 @@ TEST_F(ScenarioResourceConverterTest, NamesTakenOrReservedIgnoringCaseGoToTheDig
     EXPECT_EQ(8.0f, other.meshes.at(0).vertices.at(1).position[0]);
 }
 
+TEST_F(ScenarioResourceConverterTest, NamesThatAreNotPortableGoToTheDigest)
+{
+    // Package entries are unpacked on other systems: a drive letter, a backslash, a colon or a
+    // control character would name another place there or no file at all, and a name near the
+    // file systems' limit of 255 bytes has no room for the converted form's extensions.
+    const QString longName = QString(250, QLatin1Char('w')) + ".png";
+    auto c = converter();
+    for (const QString& rel : {QString("C:/evil.png"), QString("a\\b.png"), QString("x:y.png"),
+                               QString("tab\there.png"), QString("pipe|q.png"), longName}) {
+        SCOPED_TRACE(rel.toStdString());
+        png(rel, 8, 8, false);
+        EXPECT_EQ(visit(c, res(rel)), kvo::fromQ(md5Name(QDir::cleanPath(res(rel))) + ".rgb"));
+    }
+    EXPECT_FALSE(c.failed());
+    // Names that every system reads alike keep their path.
+    png(QString::fromUtf8("Z\xC3\xBCrich/caf\xC3\xA9 1.png"), 8, 8, false);
+    EXPECT_EQ(visit(c, res(QString::fromUtf8("Z\xC3\xBCrich/caf\xC3\xA9 1.png"))),
+              L"Z\u00fcrich/caf\u00e9 1.rgb");
+}
+
 TEST_F(ScenarioResourceConverterTest, TexturesThatCannotBeLoadedGetThePlaceholderOnce)
 {
     ymrtest::LogCapture log;

@@ -476,8 +476,9 @@ TEST_F(ScenarioTileExportTest, CancelWritesNoGroundProducts)
     }
 }
 
-// An exception in one tile's work is logged and the other tiles are still written.
-TEST_F(ScenarioTileExportTest, ExceptionInOneTileLeavesTheOthers)
+// An exception in one tile's work is logged, the other tiles are still made, and the run fails:
+// its package would miss that tile.
+TEST_F(ScenarioTileExportTest, ExceptionInOneTileLeavesTheOthersAndFailsTheRun)
 {
     ymrtest::LogCapture log;
     Progress::Listener failing;
@@ -491,15 +492,15 @@ TEST_F(ScenarioTileExportTest, ExceptionInOneTileLeavesTheOthers)
     const Progress::Listener previous = Progress::SetListener(failing);
     const Scenario::StatusResult status = run();
     Progress::SetListener(previous);
-    EXPECT_EQ(Scenario::Succeeded, status);
+    EXPECT_EQ(Scenario::Failed, status);
     EXPECT_TRUE(thrown);
     EXPECT_TRUE(log.contains("Exception during generation of SmartCity tile: injected"));
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "the package would miss them"));
     // The tile that met the exception lost at most its two layers' files.
     EXPECT_GE(tileFiles().size(), 6u);
-    EXPECT_TRUE(File::IsFile(out + L"hf.grd"));
+    EXPECT_FALSE(File::IsFile(out + L"hf.grd"));
 }
 
-// A grid of more tiles than the limit is refused before anything is written.
 TEST_F(ScenarioTileExportTest, AResourceNamedLikeTheGroundImageKeepsItsOwnFile)
 {
     // The kiosk's texture lies at the top of the model's files, where "lod" would give the ground
@@ -528,6 +529,7 @@ TEST_F(ScenarioTileExportTest, AResourceNamedLikeTheGroundImageKeepsItsOwnFile)
     EXPECT_EQ(1024u, ground->width());
 }
 
+// A grid of more tiles than the limit is refused before anything is written.
 TEST_F(ScenarioTileExportTest, OversizedGridIsRefused)
 {
     ymrtest::LogCapture log;
