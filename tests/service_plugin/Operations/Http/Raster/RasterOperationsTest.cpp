@@ -43,6 +43,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 using ymrtest::NimbraLocal;
@@ -591,6 +594,73 @@ TEST_F(RasterOperations, ALoneDownloadStagesUnderARecognisedNameThatNoCleanUpTak
     QFile in(folder + "/big.dds");
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_TRUE(in.readAll() == bytes);
+}
+
+// Runs a download of its own from the progress of another, once, on the same thread.
+class NestedDownload : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NestedDownload(std::function<bool()> run) : m_run(std::move(run)) {}
+    int runs = 0;
+    bool done = false;
+
+public slots:
+    void Update(qint64 received, qint64)
+    {
+        if (runs == 0 && received > 0) {
+            ++runs;
+            done = m_run();
+        }
+    }
+
+private:
+    std::function<bool()> m_run;
+};
+
+// A download started from the progress of a running one on the same thread (the first holds the
+// thread's gather buffer) writes its file directly; both files arrive byte for byte.
+TEST_F(RasterOperations, ADownloadStartedFromAnotherOnItsThreadKeepsBothWhole)
+{
+    QByteArray outer(3 * 1024 * 1024 + 5, Qt::Uninitialized);
+    QByteArray inner(700 * 1024 + 3, Qt::Uninitialized);
+    for (int i = 0; i < outer.size(); ++i) {
+        outer[i] = char(i * 13 + (i >> 11));
+    }
+    for (int i = 0; i < inner.size(); ++i) {
+        inner[i] = char(i * 29 + 7);
+    }
+    Put(Texture("up", "f6", "outer.dds", outer), 44);
+    Put(Texture("up", "f6", "inner.dds", inner), 44);
+    const QString key = kRoot + "/" + ModelPath(44) + "/f6/";
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "in a batch" : "alone");
+        const QString model = batched ? "nestedBatch" : "nested";
+        kvo::RasterDownloadBatch batch;
+        NestedDownload nested([&] {
+            kvo::OpGetRasterFile get;
+            get.Initialize(Access(), kRoot, ModelPath(44) + "/f6/inner.dds", ModelFolder(model), QDateTime(),
+                           nullptr);
+            get.SetBatch(batched ? &batch : nullptr);
+            return get.Execute();
+        });
+        kvo::OpGetRasterFile get;
+        get.Initialize(Access(), kRoot, ModelPath(44) + "/f6/outer.dds", ModelFolder(model), QDateTime(),
+                       &nested);
+        get.SetBatch(batched ? &batch : nullptr);
+        ASSERT_TRUE(get.Execute()) << get.GetErrorMessage().toStdString();
+        EXPECT_EQ(nested.runs, 1);
+        EXPECT_TRUE(nested.done);
+        QString why;
+        ASSERT_TRUE(batch.Commit(&why)) << why.toStdString();
+        const QString folder = ModelFolder(model) + "/Resources/TerrainTextures/f6";
+        EXPECT_EQ(filesIn(folder), (QStringList{"inner.dds", "outer.dds"}));
+        for (const auto& [name, bytes] : {std::pair{"inner.dds", inner}, {"outer.dds", outer}}) {
+            QFile in(folder + "/" + name);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(in.readAll() == bytes) << name;
+        }
+    }
 }
 
 // Only names of the form StagedName gives, or the one earlier versions gave, count as staged:
