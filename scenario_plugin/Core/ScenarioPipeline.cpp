@@ -79,8 +79,7 @@ std::wstring archiveFolderOf(const std::wstring& scenarioFolder)
         File::BaseName(scenarioFolder).empty() ? scenarioFolder + L"../Scenario/" : scenarioFolder + L"/../";
     const QString archive = QDir::cleanPath(QString::fromStdWString(folder));
     const QString scenario = QDir::cleanPath(QString::fromStdWString(scenarioFolder));
-    if (archive.compare(scenario, Qt::CaseInsensitive) == 0 ||
-        scenario.startsWith(archive + QLatin1Char('/'), Qt::CaseInsensitive)) {
+    if (archive.compare(scenario, Qt::CaseInsensitive) == 0) {
         return pipelineFolderPath(archive.toStdWString() + L".packages");
     }
     return pipelineFolderPath(archive.toStdWString());

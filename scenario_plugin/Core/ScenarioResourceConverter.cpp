@@ -277,7 +277,22 @@ bool ScenarioResourceConverter::waitsForMe(const Entry& entry) const
 
 void ScenarioResourceConverter::convert(std::wstring& path)
 {
-    if (hasExtension(path, L"sff")) {
+    const bool model = hasExtension(path, L"sff");
+    // The paths come from the model's data, which other members write: a file outside the
+    // folders would be any file of the user's that the path names, published with the package.
+    std::wstring source = m_resolver.resolve(path);
+    if (!source.empty() && !ReversePathResolver(m_resolver.paths()).resolve(source)) {
+        KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter,
+                      L"Resource outside the model's folders left out of the package: " + path);
+        if (model) {
+            recordFailure(path);
+            path.clear();
+        } else {
+            path = placeholder();
+        }
+        return;
+    }
+    if (model) {
         processModel(path);
     } else {
         processTex(path);

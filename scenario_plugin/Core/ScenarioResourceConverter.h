@@ -6,9 +6,14 @@
 // serialiser calls visit for every resource path; visit replaces the path by the package-relative
 // path of the converted copy.
 //
+// visit reads only files inside the resolver's folders: the paths come from the model's data,
+// which other members write, and a file elsewhere would be any file of the user's, published. A
+// texture outside gets the placeholder, a model outside fails the conversion (ERROR lines).
+//
 // Names inside the package: a resource inside one of the resolver's folders keeps its path relative
-// to that folder; any other (absolute, or climbing out with "..") is named by the MD5 of its
-// absolute path plus its extension, the same in every run. So is a resource whose name is not
+// to that folder; one that the static processTex converts from elsewhere (absolute, or climbing
+// out with "..") is named by the MD5 of its absolute path plus its extension, the same in every
+// run. So is a resource whose name is not
 // portable (IsPortableName), or that, ignoring case, another resource of the converter has taken
 // ("wood.png" and "wood.jpg" both give "wood.rgb"; "Wood.png" and "wood.png" collide where the
 // package is unpacked on a file system that ignores case) or that is reserved for the package's

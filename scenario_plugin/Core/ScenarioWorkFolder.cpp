@@ -38,7 +38,10 @@ int ScenarioWorkFolder::sweep(const std::wstring& root)
     static const QRegularExpression owned(QStringLiteral("^scenario-([0-9]+)-.{6}$"));
     const QDir folder(temporaryRoot(root));
     int removed = 0;
-    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    // A link of a run folder's name is none of a run's: removing "its" contents would empty the
+    // folder it points to.
+    for (const QString& name :
+         folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
         const QRegularExpressionMatch match = owned.match(name);
         if (!match.hasMatch() || processRuns(match.captured(1).toLongLong())) {
             continue;

@@ -100,7 +100,9 @@ std::string TooltipFormatter::reformat(const QString& text)
             << "-moz-border-radius: " << radius << "px; "
             << "-webkit-border-radius: " << radius << "px; ";
     }
-    out << style << "'>" << EscapeHtml(body.toStdString()) << "</div>";
+    // The style was read as XML, which turned its references into text: "&amp;#39;" is "&#39;"
+    // now, and only an escape here keeps HTML from reading it as a quote in turn.
+    out << EscapeHtml(style) << "'>" << EscapeHtml(body.toStdString()) << "</div>";
     return out.str();
 }
 

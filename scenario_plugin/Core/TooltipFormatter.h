@@ -5,8 +5,8 @@
 // "radius" (above 0 adds rounded corners in pixels) and "noDefaults" (leaves the default look
 // out). The element is cut out of the text; the rest is the body.
 //
-// The body is HTML-escaped; a style holding a quote or an angle bracket is refused (left out, with
-// a WARN line), so that nothing in the text can leave the attribute or the div. The result is
+// Body and style are HTML-escaped; a style holding a quote or an angle bracket is refused (left
+// out, with a WARN line), so that nothing in the text can leave the attribute or the div. The result is
 // plain UTF-8 HTML: escaping it for JSON is the writer's business.
 
 #include "scenario_plugin/ScenarioPluginExport.h"

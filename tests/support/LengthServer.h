@@ -1,8 +1,9 @@
 #pragma once
 // A TLS server on 127.0.0.1 with the test certificate whose every answer is "200 OK" with a
 // Content-Length of announced and sent bytes of body (fewer or more), then the end of the
-// connection: a service that breaks off mid-file or sends more than it said. Runs on a thread of
-// its own from construction to destruction; one client at a time.
+// connection, or silence while the client keeps it (hold): a service that breaks off or stalls
+// mid-file, or sends more than it said. Runs on a thread of its own from construction to
+// destruction; one client at a time.
 
 #include "support/LoopbackListen.h"
 #include "support/NimbraLocal.h"
@@ -27,7 +28,8 @@ namespace ymrtest {
 class LengthServer
 {
 public:
-    LengthServer(qint64 announced, qint64 sent) : m_announced(announced), m_sent(sent)
+    LengthServer(qint64 announced, qint64 sent, bool hold = false)
+        : m_announced(announced), m_sent(sent), m_hold(hold)
     {
         ::signal(SIGPIPE, SIG_IGN);
         const QString certificate = NimbraLocal::CertificatePath();
@@ -84,7 +86,10 @@ private:
                 ok = n > 0;
                 at += size_t(std::max(n, 0));
             }
-            if (ok) {
+            // Held: silent until the client goes or the server ends.
+            while (ok && m_hold && SSL_read(ssl, buffer, sizeof buffer) > 0) {
+            }
+            if (ok && !m_hold) {
                 SSL_shutdown(ssl);
             }
             SSL_free(ssl);
@@ -96,6 +101,7 @@ private:
 
     qint64 m_announced;
     qint64 m_sent;
+    bool m_hold;
     SSL_CTX* m_ctx = nullptr;
     int m_fd = -1;
     int m_port = 0;

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -493,7 +494,7 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
         bool crlf;
         bool read; // by the own reader
     };
-    std::vector<Case> cases(12);
+    std::vector<Case> cases(13);
     cases[0] = {"plain, two batches", {}, false, true};
     cases[0].options.buildings = 300;
     cases[1] = {"parts, rings, attributes, no ids", {}, false, true};
@@ -557,6 +558,30 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
         "500004.999999999999999 5400104.123456789 .7 500000. 5400100 .0</gml:posList></gml:LinearRing>"
         "</gml:exterior></gml:Polygon></gml:surfaceMember></gml:MultiSurface></bldg:lod2MultiSurface>"
         "</bldg:Building>";
+    // Texts are checked and columns counted eight bytes at a time while they are ASCII: names
+    // with characters of two, three and four bytes at every offset of a word, lines of them ahead
+    // of start tags without ids, texts with ']' that end no CDATA section, and short and long
+    // decimals (15 digits read by the shortcut, 16 and more in full).
+    cases[12] = {"multi-byte texts at every offset, made-up ids, brackets", {}, false, true};
+    cases[12].options.buildings = 1;
+    const char* const spellings[] = {"\u00fc",           "a\u00fc",       "ab\u20ac",
+                                     "abc\U0001F600",    "abcd\u00fc",    "abcde\u20ac",
+                                     "abcdef\U0001F600", "abcdefg\u00fc", "abcdefgh\u20acx"};
+    std::string members;
+    for (size_t i = 0; i < std::size(spellings); ++i) {
+        const std::string ring = "500000.000000000000001 5400000.00000001 -0 500010 5400000.000000001 .5 "
+                                 "5000.1e2 5400010. +3 500000.000000000000001 5400000.00000001 -0";
+        members +=
+            std::string(i ? "</core:cityObjectMember>" : "") + (i % 3 == 2 ? "\n" : "") +
+            (i ? "<core:cityObjectMember>" : "") + "<bldg:Building><gml:name>" + spellings[i] +
+            "</gml:name><gml:description>x]y]]z " + spellings[i] +
+            "</gml:description><bldg:lod2MultiSurface><gml:MultiSurface><gml:surfaceMember><gml:Polygon>"
+            "<gml:exterior><gml:LinearRing><gml:posList>" +
+            ring +
+            "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember>"
+            "</gml:MultiSurface></bldg:lod2MultiSurface></bldg:Building>";
+    }
+    cases[12].options.extraMember = members;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string city = root + "city.gml";
@@ -588,7 +613,7 @@ TEST_F(FmeFixture, TheOwnReaderGivesTheSameFileAsTheLibraryParser)
         EXPECT_TRUE(rows[0] == rows[1]) << "rows differ";
         EXPECT_EQ(logs[0], logs[1]);
         EXPECT_EQ(read > 0, c.read) << read;
-        if (c.options.extraMember == kRichMember) {
+        if (c.options.extraMember == kRichMember || c.options.extraMember == members) {
             EXPECT_NE(rows[1].find("EXTERNAL_ID=genID_"), std::string::npos)
                 << "an id made up as the parser does";
         }

@@ -19,6 +19,7 @@
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/KvoView.h"
 #include "YMR_Framework/ModelCity.h"
+#include "YMR_Framework/Watermarks.h"
 #include "YMR_Timeliner/Storyboard.h"
 #include "YMR_Timeliner/TimelineModel.h"
 #include "YMR_Tin/TinSurface.h"
@@ -161,8 +162,10 @@ protected:
         app.SetActiveDocument(&document);
 
         scenario.setTileSize(200);
-        scenario.setDescription(L"Quay and \"old\" town \u00e4");
-        scenario.setUserName(L"Ada");
+        // Text that JSON, HTML and script readers must each get back as it was.
+        scenario.setDescription(
+            L"Quay and \"old\" town \u00e4 </script> & \\ \u2028 \U0001F6A2 \u05D0\u05D1");
+        scenario.setUserName(L"Ada \u202Eevil");
         out = QString::fromStdWString(root) + "out/";
         ASSERT_TRUE(QDir().mkpath(out));
     }
@@ -254,7 +257,7 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
 {
     // A view whose animation the run pauses, and a storyboard of two shots, 3 s in all, to tour.
     document.SetView(std::make_unique<kvo::KvoView>());
-    auto storyboard = std::make_unique<kvo::Storyboard>(L"Quay");
+    auto storyboard = std::make_unique<kvo::Storyboard>(L"Quay </script>\u2028\U0001F6A2");
     storyboard->sequence().SetPathMode(0);
     for (double x : {100.0, 300.0}) {
         Vireo::CameraPose pose;
@@ -342,7 +345,7 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
     EXPECT_TRUE(mobile.count(data + "avatar/avatar.sff"));
     const json tour = info["Reelcast"]["Sequences"];
     ASSERT_EQ(1u, tour.size());
-    EXPECT_EQ("Quay", tour[0]["Name"]);
+    EXPECT_EQ("Quay </script>\u2028\U0001F6A2", tour[0]["Name"]);
     const std::string thumbnail = data + tour[0]["Thumbnail"].get<std::string>();
     ASSERT_TRUE(mobile.count(thumbnail));
     EXPECT_EQ(QSize(192, 144),
@@ -354,8 +357,9 @@ TEST_F(ScenarioPipeline, PublishGivesOneZipOfTheMobileAndWebPackages)
 
     const json meta = json::parse(mobile.at("metadata.json"))["Scenario"];
     EXPECT_EQ("Harbour", meta["Name"]);
-    EXPECT_EQ("Quay and \"old\" town \xC3\xA4", meta["Description"]);
-    EXPECT_EQ("Ada", meta["CreationAuthor"]);
+    EXPECT_EQ("Quay and \"old\" town \xC3\xA4 </script> & \\ \u2028 \U0001F6A2 \u05D0\u05D1",
+              meta["Description"]);
+    EXPECT_EQ("Ada \u202Eevil", meta["CreationAuthor"]);
     EXPECT_EQ(true, meta["Public"]);
     EXPECT_EQ("acc-42", meta["AccountId"]);
     EXPECT_EQ(7, meta["GroupId"]);
@@ -468,6 +472,31 @@ TEST_F(ScenarioPipeline, RunsOnAWorkerWhileTheGuiThreadWaits)
     EXPECT_TRUE(kvo::runInWorkerAndWait<bool>([&] { return scenario.preview(L"Harbour", L"", web); }, 16,
                                               true, QStringLiteral("Publishing Scenario Harbour")));
     EXPECT_TRUE(QFileInfo::exists(out + "web/Harbour/Harbour/html/index.html"));
+
+    // With a view, a storyboard without a thumbnail and a watermark: every step that reads them
+    // goes through the waiting GUI thread, and the worker draws the stand-in thumbnail itself.
+    document.SetView(std::make_unique<kvo::KvoView>());
+    auto storyboard = std::make_unique<kvo::Storyboard>(L"Quay");
+    Vireo::CameraPose pose;
+    pose.eye = Vireo::Vector3(X0 + 100, Y0 + 100, 120);
+    pose.target = Vireo::Vector3(X0 + 250, Y0 + 150, 10);
+    pose.up = Vireo::Vector3(0, 0, 1);
+    auto* shot = new Vireo::Shot(pose);
+    shot->duration = 0.5;
+    storyboard->sequence().AppendShot(shot);
+    scenario.setTimelineStoryboards({document.GetTimeline()->addStoryboard(std::move(storyboard))});
+    QImage logo(16, 8, QImage::Format_ARGB32);
+    logo.fill(qRgba(0, 0, 255, 128));
+    ASSERT_TRUE(document.GetWatermarks()->add(L"Logo", kvo::Watermark(L"logo.png", logo)));
+    Scenario::PublishRequest request;
+    request.name = L"Harbour";
+    request.workFolder = out.toStdWString();
+    std::wstring package;
+    EXPECT_EQ(Scenario::Succeeded, kvo::runInWorkerAndWait<Scenario::StatusResult>(
+                                       [&] { return scenario.publish(package, request); }, 16, true,
+                                       QStringLiteral("Publishing Scenario Harbour")));
+    const auto mobile = zipEntries(zipFile(QString::fromStdWString(package)).at("iOS.qmsz"));
+    EXPECT_TRUE(anyEndsWith(mobile, "thumbnail.png") && anyStartsWith(mobile, "data/"));
 }
 
 TEST_F(ScenarioPipeline, HostileNamesAreRefusedBeforeAnythingIsWritten)

@@ -14,7 +14,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -230,23 +232,46 @@ TEST_F(ScenarioResourceConverterTest, SidesFitTheMaximumAndPvrSidesArePowersOfTw
     }
 }
 
-TEST_F(ScenarioResourceConverterTest, ResourcesOutsideTheFoldersAreNamedByTheirPathsDigest)
+TEST_F(ScenarioResourceConverterTest, ResourcesOutsideTheFoldersAreNotReadButTheRunsOwnAreNamedByDigest)
 {
+    ymrtest::LogCapture log;
     ASSERT_TRUE(QDir().mkpath(m_dir.filePath("elsewhere")));
     ASSERT_TRUE(makeImage(8, 8, false).save(m_dir.filePath("elsewhere/ext.png")));
+    kvo::SffFile model;
+    model.meshes.push_back(
+        {0, {kvo::SffFile::Vertex{}, kvo::SffFile::Vertex{}, kvo::SffFile::Vertex{}}, {0, 1, 2}});
+    ASSERT_TRUE(model.write(kvo::fromQ(m_dir.filePath("elsewhere/ext.sff"))));
     const QString absolute = QDir::cleanPath(m_dir.filePath("elsewhere/ext.png"));
+
+    // The tiles' paths come from the model's data: a texture elsewhere, absolute or climbing out
+    // of a folder, is not read and gets the placeholder; a model elsewhere fails the conversion.
+    auto c = converter();
+    for (const QString& path : {absolute, res("../elsewhere/ext.png"), QString("../elsewhere/ext.png")}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(visit(c, path), ScenarioResourceConverter::PlaceholderName);
+    }
+    EXPECT_FALSE(c.failed());
+    EXPECT_EQ(visit(c, m_dir.filePath("elsewhere/ext.sff")), L"");
+    EXPECT_TRUE(c.failed());
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "outside the model's folders"));
+    QDirIterator written(out(), QDir::Files, QDirIterator::Subdirectories);
+    while (written.hasNext()) {
+        EXPECT_TRUE(QFileInfo(written.next()).fileName().startsWith("_missing_texture_"))
+            << written.filePath().toStdString();
+    }
+
+    // The run's own files (a watermark, the sky) converted from elsewhere are named by their path's
+    // digest, the same in every run.
     const std::wstring expected = kvo::fromQ(md5Name(absolute) + ".rgb");
-    auto first = converter();
-    EXPECT_EQ(visit(first, absolute), expected);
-    // Climbing out of a folder, relative or absolute, names the same file the same way.
-    EXPECT_EQ(visit(first, res("../elsewhere/ext.png")), expected);
-    EXPECT_EQ(visit(first, "../elsewhere/ext.png"), expected);
-    EXPECT_TRUE(QFile::exists(out(kvo::toQ(expected) + ".pvr")));
-    // A second export gives the same name.
-    QTemporaryDir second;
-    auto again = converter(512, second.path());
-    EXPECT_EQ(visit(again, absolute), expected);
-    EXPECT_EQ(QDir(m_dir.filePath("elsewhere")).entryList(QDir::Files), QStringList({"ext.png"}));
+    for (const QString& target : {out(), m_dir.filePath("second")}) {
+        std::wstring path = kvo::fromQ(absolute);
+        uint64_t width = 0, height = 0;
+        EXPECT_TRUE(ScenarioResourceConverter::processTex(resolver(), kvo::fromQ(target), 512, path, width,
+                                                          height, true, true));
+        EXPECT_EQ(path, expected);
+        EXPECT_TRUE(QFile::exists(QDir(target).filePath(kvo::toQ(expected) + ".pvr")));
+    }
+    EXPECT_EQ(QDir(m_dir.filePath("elsewhere")).entryList(QDir::Files), QStringList({"ext.png", "ext.sff"}));
 }
 
 TEST_F(ScenarioResourceConverterTest, NamesTakenOrReservedIgnoringCaseGoToTheDigest)

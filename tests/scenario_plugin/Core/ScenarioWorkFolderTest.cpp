@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -72,6 +73,15 @@ TEST(ScenarioWorkFolder, SweepsOnlyTheFoldersOfEndedProcesses)
         EXPECT_TRUE(QFileInfo::exists(root.filePath(name))) << name.toStdString();
     }
     EXPECT_EQ(0, kvo::ScenarioWorkFolder::sweep(root.path().toStdWString()));
+
+    // A link of a run folder's name is no run folder: it is left, and so is what it points to.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir(elsewhere.path()).mkpath("kept"));
+    const QString link = root.filePath(QStringLiteral("scenario-%1-link00").arg(endedProcess()));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+    EXPECT_EQ(0, kvo::ScenarioWorkFolder::sweep(root.path().toStdWString()));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath("kept")));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 } // namespace

@@ -55,6 +55,12 @@ TEST(TooltipFormatter, NothingInTheTextLeavesTheAttributeOrTheDiv)
               "<div style='" + look() + "'>t</div>");
     EXPECT_EQ(TooltipFormatter::reformat("<tooltip style=\"a&lt;/div&gt;\"/>t"),
               "<div style='" + look() + "'>t</div>");
+    // A reference that the XML reader leaves as text stays text: HTML must not read it as a quote.
+    EXPECT_EQ(TooltipFormatter::reformat("<tooltip noDefaults=\"\" style=\"a&amp;#39; b\"/>t"),
+              "<div style='a&amp;#39; b'>t</div>");
+    // Text for scripts and other scripts' text stays as it was, escaped once.
+    EXPECT_EQ(TooltipFormatter::reformat(QString::fromUtf8("</script>\xE2\x80\xA8\xF0\x9F\x9A\xA2\xD7\x90")),
+              "<div style='" + look() + "'>&lt;/script&gt;\xE2\x80\xA8\xF0\x9F\x9A\xA2\xD7\x90</div>");
     EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL, "Tooltip style"));
     // Not XML: an ERROR line, the default look, and the element's text left out all the same.
     log.clear();

@@ -1,5 +1,8 @@
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
 
+#include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/LogSources.h"
+
 #include <QXmlStreamReader>
 
 namespace kvo {
@@ -138,6 +141,13 @@ void OpGetRasterFileInfo::ParseReplyData(QNetworkReply* reply)
     m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     SetNetworkError(reply->error());
     if (reply->error() != QNetworkReply::NoError) {
+        // A page that broke off after its OK is no page: taken as empty and complete, it would end
+        // the listing without the files it did not show.
+        if (m_httpStatus >= 200 && m_httpStatus <= 299) {
+            throw ServiceException(
+                logsrc::RasterOperation, __LINE__, SEC_RASTER_TRANSFER,
+                tr("Listing the stored textures failed: %1").arg(reply->errorString()).toStdWString());
+        }
         return;
     }
     ParseListing(reply->readAll(), m_truncated, m_contents);

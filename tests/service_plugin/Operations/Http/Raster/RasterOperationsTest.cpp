@@ -440,16 +440,17 @@ TEST_F(RasterOperations, FilesAboutTheGatherBoundArriveWholeFromOneThreadOrTwo)
     }
 }
 
-// A body shorter than its Content-Length (the service broke off, before or past the size the
-// thread's buffer gathers) fails the download, alone or in a batch, and leaves the old file and
-// no staged one; a longer one gives the announced bytes only; an empty one an empty file.
+// A body shorter than its Content-Length (the service broke off or fell silent for the transfer
+// timeout, before or past the size the thread's buffer gathers) fails the download, alone or in a batch, and
+// leaves the old file and no staged one; a longer one gives the announced bytes only; an empty one an empty
+// file.
 TEST(RasterDownloadLength, OnlyAWholeBodyReplacesTheFile)
 {
     NimbraLocal::Session session;
     session.token = "token";
     session.secret = "secret";
     session.userId = "501";
-    ymrtest::TestSession signedIn(session, QStringLiteral("ann"), 5000);
+    ymrtest::TestSession signedIn(session, QStringLiteral("ann"), 1000);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath("Town.files/Resources/TerrainTextures/f1");
@@ -458,20 +459,23 @@ TEST(RasterDownloadLength, OnlyAWholeBodyReplacesTheFile)
         qint64 announced;
         qint64 sent;
         bool batch;
+        bool stall; // the service falls silent instead of ending the connection
     } cases[] = {
-        {1000, 600, false},
-        {1000, 600, true},
-        {3 << 20, (3 << 20) - 1, false},
-        {3 << 20, 1 << 20, true},
-        {(1 << 20) + 1, 1 << 20, false},
-        {1000, 1400, false},
-        {1000, 1400, true},
-        {0, 0, false},
+        {1000, 600, false, false},
+        {1000, 600, true, false},
+        {3 << 20, (3 << 20) - 1, false, false},
+        {3 << 20, 1 << 20, true, false},
+        {(1 << 20) + 1, 1 << 20, false, false},
+        {1000, 600, false, true},
+        {3 << 20, 2 << 20, true, true},
+        {1000, 1400, false, false},
+        {1000, 1400, true, false},
+        {0, 0, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.announced) + " announced, " + std::to_string(c.sent) + " sent" +
-                     (c.batch ? ", in a batch" : ""));
-        ymrtest::LengthServer server(c.announced, c.sent);
+                     (c.batch ? ", in a batch" : "") + (c.stall ? ", then silence" : ""));
+        ymrtest::LengthServer server(c.announced, c.sent, c.stall);
         ASSERT_GT(server.port(), 0);
         const kvo::AccessInfo access(QStringLiteral("Test Town"),
                                      QStringLiteral("127.0.0.1:%1").arg(server.port()),
@@ -508,6 +512,27 @@ TEST(RasterDownloadLength, OnlyAWholeBodyReplacesTheFile)
             EXPECT_TRUE(got == expected) << got.size();
         }
     }
+}
+
+// A listing page that breaks off after its OK fails the listing: taken as an empty, complete page
+// it would end the listing without the files it did not show.
+TEST(RasterDownloadLength, AListingCutShortFails)
+{
+    NimbraLocal::Session session;
+    session.token = "token";
+    session.secret = "secret";
+    session.userId = "501";
+    ymrtest::TestSession signedIn(session, QStringLiteral("ann"), 5000);
+    ymrtest::LengthServer server(1000, 600);
+    ASSERT_GT(server.port(), 0);
+    const kvo::AccessInfo access(QStringLiteral("Test Town"),
+                                 QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                                 QStringLiteral("0123456789abcdef0123456789abcdef"));
+    kvo::OpListRasterFile list;
+    list.Initialize(access, kRoot, QStringLiteral("/0123456789abcdef0123456789abcdef/7/42/f1"), QString());
+    EXPECT_FALSE(list.Execute());
+    EXPECT_TRUE(list.GetContents().isEmpty());
+    EXPECT_FALSE(list.GetErrorMessage().isEmpty());
 }
 
 // Looks into the texture folder while a download's data arrives: what is there, and what a
