@@ -1159,6 +1159,22 @@ QString GitRepo::branchRef(const QString& name)
     return found;
 }
 
+bool GitRepo::hidesRemoteBranch(const QString& name)
+{
+    // The remotes are asked for only when the name has a slash.
+    if (!name.contains(QLatin1Char('/'))) {
+        return false;
+    }
+    const GitResult remotes = run({QStringLiteral("remote")});
+    // Without the list, any name with a slash may be a remote's.
+    if (!remotes.Ok()) {
+        return true;
+    }
+    const QStringList names = lines(remotes.out);
+    return std::any_of(names.begin(), names.end(),
+                       [&name](const QString& remote) { return name.startsWith(remote + QLatin1Char('/')); });
+}
+
 bool GitRepo::branchCheckout(const QString& name, QStringList& args)
 {
     std::vector<ListedRef> refs;
@@ -1177,6 +1193,11 @@ bool GitRepo::branchCheckout(const QString& name, QStringList& args)
     if (hasLocal) {
         // Given the name of a local branch, checkout takes the branch, whatever else it names.
         args << name;
+    } else if (hasTracking && hidesRemoteBranch(name)) {
+        return fail(
+            QStringLiteral("Switching to %1 failed: a local branch of that name would hide a remote's "
+                           "branch")
+                .arg(name));
     } else if (hasTracking) {
         args << QStringLiteral("--track") << QStringLiteral("-b") << name << tracking;
     } else {
@@ -1294,28 +1315,6 @@ int GitRepo::CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
     if (!ensureRepository()) {
         return 1;
     }
-    // A local branch "<remote>/x" would shadow the remote-tracking branch x of that remote in
-    // every short name that git reads ("origin/master" names the local branch first). The remotes
-    // are asked for only when a name has a slash.
-    std::optional<QStringList> shadowing;
-    const auto shadows = [this, &shadowing](const QString& name) {
-        if (!name.contains(QLatin1Char('/'))) {
-            return false;
-        }
-        if (!shadowing) {
-            shadowing.emplace();
-            const GitResult remotes = run({QStringLiteral("remote")});
-            for (const QString& line : lines(remotes.out)) {
-                shadowing->append(line + QLatin1Char('/'));
-            }
-            // Without the list, any name with a slash may be a remote's.
-            if (!remotes.Ok()) {
-                shadowing->append(QString());
-            }
-        }
-        return std::any_of(shadowing->begin(), shadowing->end(),
-                           [&name](const QString& p) { return name.startsWith(p); });
-    };
     int result = 0;
     const QString prefix = QStringLiteral("origin/");
     for (const std::wstring& r : remote) {
@@ -1332,7 +1331,7 @@ int GitRepo::CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
             result = failCode(QStringLiteral("The remote branch %1 has no usable name").arg(remoteName));
             continue;
         }
-        if (shadows(name)) {
+        if (hidesRemoteBranch(name)) {
             KVO_LOG_WARN(logsrc::GitRepo,
                          QStringLiteral("The remote branch %1 gets no local branch: one named %2 would hide "
                                         "a remote's branch")

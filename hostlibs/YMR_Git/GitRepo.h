@@ -245,9 +245,14 @@ protected:
     // (or git cannot list them).
     QString branchRef(const QString& name);
     // The checkout that makes the branch name current: of the local one, else of a new local
-    // branch that tracks "origin/<name>". False, with the reason, when there is neither: git's own
-    // lookup would take a tag of that name and leave HEAD on no branch.
+    // branch that tracks "origin/<name>" (unless that one would hide a remote's branch). False,
+    // with the reason, when there is neither: git's own lookup would take a tag of that name and
+    // leave HEAD on no branch.
     bool branchCheckout(const QString& name, QStringList& args);
+    // True when a local branch of the name would hide a remote-tracking branch from git's short
+    // names: the name begins with a remote's name and "/" ("origin/master" names the local
+    // branch first). Also when the remotes cannot be listed and the name has a slash.
+    bool hidesRemoteBranch(const QString& name);
     // A question of git's asked on a thread of its own while the flow asks others (no input, no
     // extra environment); none when the flow knows the answer or no thread starts. joinAside
     // takes the answer as run would have given it, and keeps it as run keeps its answers.

@@ -1046,7 +1046,8 @@ TEST_F(ModelRepositoryTest, ASwitchTakesABranchNeverATagOfItsName)
 }
 
 // A member may publish a branch named "origin/master". A local branch of that name would shadow
-// the remote-tracking branch in every short name git reads, so none is made; the others are.
+// the remote-tracking branch in every short name git reads, so none is made, by the tracking
+// branches of a fetch nor by a switch; the others are.
 TEST_F(ModelRepositoryTest, RemoteBranchesNamedLikeRemoteOnesGetNoLocalBranch)
 {
     kvo::DbVersions& repoA = a->Repo();
@@ -1065,8 +1066,10 @@ TEST_F(ModelRepositoryTest, RemoteBranchesNamedLikeRemoteOnesGetNoLocalBranch)
     EXPECT_EQ(b->Repo().CreateLocalTrackingBranches(local, remoteBranches), 0) << why(b->Repo());
     EXPECT_TRUE(log.contains("origin/master"));
     const QString files = dir.filePath("b/Town.files");
+    EXPECT_FALSE(b->Repo().SwitchBranch(L"origin/master", nullptr)) << "nor does a switch make one";
     EXPECT_EQ(ymrtest::runGit(files, {"for-each-ref", "--format=%(refname)", "refs/heads/"}).toStdString(),
               "refs/heads/Proposal_3\nrefs/heads/master");
+    EXPECT_EQ(ymrtest::runGit(files, {"symbolic-ref", "HEAD"}), "refs/heads/master");
 }
 
 namespace {
