@@ -73,12 +73,16 @@ void GitProcessSetup::SetProxy(const QString& proxyUrl)
 
 void GitProcessSetup::SetStallTimeout(int milliseconds)
 {
-    if (milliseconds <= 0 || qEnvironmentVariableIsSet("GIT_HTTP_LOW_SPEED_LIMIT") ||
-        qEnvironmentVariableIsSet("GIT_HTTP_LOW_SPEED_TIME")) {
+    if (milliseconds <= 0) {
         return;
     }
-    set(QStringLiteral("GIT_HTTP_LOW_SPEED_LIMIT"), QStringLiteral("1"));
-    set(QStringLiteral("GIT_HTTP_LOW_SPEED_TIME"), QString::number((qint64(milliseconds) + 999) / 1000));
+    // git sets no limit unless both are set, so one the host sets alone is completed here.
+    if (!qEnvironmentVariableIsSet("GIT_HTTP_LOW_SPEED_LIMIT")) {
+        set(QStringLiteral("GIT_HTTP_LOW_SPEED_LIMIT"), QStringLiteral("1"));
+    }
+    if (!qEnvironmentVariableIsSet("GIT_HTTP_LOW_SPEED_TIME")) {
+        set(QStringLiteral("GIT_HTTP_LOW_SPEED_TIME"), QString::number((qint64(milliseconds) + 999) / 1000));
+    }
 }
 
 void GitProcessSetup::SetProgramFolder(const QString& folder)

@@ -42,7 +42,8 @@ public:
     // GIT_HTTP_LOW_SPEED_LIMIT and _TIME: git's transfers give up, as the plug-in's own requests
     // do, once less than a byte a second has moved for the transfer timeout (whole seconds, at
     // least one), so a service that stops sending mid-answer fails the flow instead of holding it
-    // (and the closing of its model) for good. Limits the host's environment sets stay.
+    // (and the closing of its model) for good. A limit the host's environment sets stays; one it
+    // sets alone is completed (git applies neither without the other).
     void SetStallTimeout(int milliseconds);
     // GIT_ASKPASS: the askpass program in folder; PATH: the host's PATH with folder appended (only
     // when the host has a PATH).

@@ -333,6 +333,41 @@ TEST(GitProcessSetup, GitGivesUpOnAServiceThatStopsSendingMidAnswer)
     EXPECT_TRUE(result.err.contains("too slow")) << result.err.constData();
 }
 
+// A limit the host sets stays; one it sets alone is completed, as git applies neither without the
+// other (before, git then waited on a stalled service for good).
+TEST(GitProcessSetup, AStallLimitTheHostSetsAloneIsCompleted)
+{
+    struct Case
+    {
+        const char* limit;
+        const char* time;
+        const char* ownLimit; // what the plug-in gives git; empty: the host's stays
+        const char* ownTime;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, "1", "2"}, Case{"5", nullptr, "", "2"},
+                          Case{nullptr, "1", "1", ""}, Case{"5", "9", "", ""}}) {
+        SCOPED_TRACE(std::string(c.limit ? c.limit : "-") + " " + (c.time ? c.time : "-"));
+        c.limit ? qputenv("GIT_HTTP_LOW_SPEED_LIMIT", c.limit) : qunsetenv("GIT_HTTP_LOW_SPEED_LIMIT");
+        c.time ? qputenv("GIT_HTTP_LOW_SPEED_TIME", c.time) : qunsetenv("GIT_HTTP_LOW_SPEED_TIME");
+        kvo::GitProcessSetup setup;
+        setup.SetStallTimeout(1500);
+        EXPECT_EQ(kvo::GitEnvironment::Value("GIT_HTTP_LOW_SPEED_LIMIT"), c.ownLimit);
+        EXPECT_EQ(kvo::GitEnvironment::Value("GIT_HTTP_LOW_SPEED_TIME"), c.ownTime);
+    }
+    // The host's limit alone still stops git on a service that stalls.
+    qputenv("GIT_HTTP_LOW_SPEED_LIMIT", "1");
+    qunsetenv("GIT_HTTP_LOW_SPEED_TIME");
+    StalledService service;
+    ASSERT_NE(service.Port(), 0);
+    kvo::GitProcessSetup setup;
+    setup.SetStallTimeout(1500);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/model.git").arg(service.Port());
+    const kvo::GitResult result = kvo::GitProcess::Run(QDir::tempPath(), {"ls-remote", url}, {}, {}, true);
+    qunsetenv("GIT_HTTP_LOW_SPEED_LIMIT");
+    EXPECT_FALSE(result.Ok());
+    EXPECT_TRUE(result.err.contains("too slow")) << result.err.constData();
+}
+
 } // namespace
 
 // Where SSL_CERT_DIR names several folders of authorities, git still trusts what a lookup finds
