@@ -12,11 +12,11 @@ namespace kvo::bench {
 
 namespace {
 
-bool writeAll(int fd, const void* data, size_t size)
+// Moves size bytes with call (read or write), through short counts and interruptions.
+template <typename Byte, typename Call> bool whole(Call call, int fd, Byte* p, size_t size)
 {
-    const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = call(fd, p, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -29,21 +29,14 @@ bool writeAll(int fd, const void* data, size_t size)
     return true;
 }
 
+bool writeAll(int fd, const void* data, size_t size)
+{
+    return whole(::write, fd, static_cast<const char*>(data), size);
+}
+
 bool readAll(int fd, void* data, size_t size)
 {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= size_t(n);
-    }
-    return true;
+    return whole(::read, fd, static_cast<char*>(data), size);
 }
 
 // The child's side: never returns.
