@@ -512,7 +512,7 @@ struct SeenProgress
 TEST(ScenarioTileExportProgress, StepsCountedFromManyThreadsOnlyGrowToTheTotal)
 {
     constexpr int Threads = 8;
-    constexpr long long Steps = 20000;
+    constexpr long long Steps = 100000;
     SeenProgress seen;
     const Progress::Listener previous = Progress::SetListener(seen.listener());
     {
