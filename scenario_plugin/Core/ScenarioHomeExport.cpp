@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPixmap>
 #include <QString>
@@ -266,7 +267,8 @@ bool Scenario::exportSkyTexture(const std::wstring& dataFolder) const
     }
     std::wstring converted = copy;
     uint64_t width = 0, height = 0;
-    const bool written = ScenarioResourceConverter::processTex(PathResolver({dataFolder}), dataFolder, 4096,
+    const bool written = (dds || QImageReader(QString::fromStdWString(copy)).canRead()) &&
+                         ScenarioResourceConverter::processTex(PathResolver({dataFolder}), dataFolder, 4096,
                                                                converted, width, height, true, true);
     if (width == 0 || height == 0) {
         File::Remove(copy);

@@ -226,9 +226,8 @@ TEST_F(ScenarioHomeExport, ASkyOfAnotherKindIsConvertedAndAnUnreadableOneLeftOut
         const kvo::IImagePtr rgba = kvo::ImageUtil::CreateConvertedImage(*dds, kvo::IImage::RGBA8);
         ASSERT_TRUE(rgba);
         EXPECT_GT(rgba->data()[2], 3 * rgba->data()[0]) << "blue";
-        EXPECT_FALSE(sky.entryList({"*.pvr"}, QDir::Files).isEmpty());
-        EXPECT_EQ(QStringList{"sky.dds"}, sky.entryList({"sky.*"}, QDir::Files))
-            << "no copy of the source is left";
+        // sky.dds and the converted forms, and no copy of the source.
+        EXPECT_EQ((QStringList{"sky.dds", "sky.rgb.dds", "sky.rgb.pvr"}), sky.entryList(QDir::Files));
     }
 
     // No folder for the sky: the step fails, as the package would miss the sky chosen.
