@@ -22,6 +22,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace fme {
 
@@ -144,6 +145,27 @@ void collect(const citygml::CityObject& o, int lod, bool ground, std::deque<Plac
     for (unsigned i = 0; i < o.getChildCityObjectsCount(); ++i) {
         collect(o.getChildCityObject(i), lod, ground, placements, out);
     }
+}
+
+// A polygon that several geometries share is one face, not one per reference: most LoD2 exports
+// write a solid whose surface members are xlinks to the polygons of its boundary surfaces. The
+// face stays a ground face when any of its references is one.
+void dropSharedPolygons(std::vector<Item>& items)
+{
+    std::map<std::pair<const citygml::Polygon*, const Placement*>, size_t> seen;
+    size_t kept = 0;
+    for (Item& item : items) {
+        const auto [at, added] = seen.emplace(std::make_pair(item.polygon.get(), item.placement), kept);
+        if (!added) {
+            items[at->second].ground = items[at->second].ground || item.ground;
+            continue;
+        }
+        if (&items[kept] != &item) {
+            items[kept] = std::move(item);
+        }
+        ++kept;
+    }
+    items.resize(kept);
 }
 
 // Counter-clockwise hull of the points in plan (Andrew's monotone chain), closed.
@@ -432,6 +454,7 @@ void CityObjectConverter::convert(const citygml::CityModel& model, std::vector<C
         std::deque<Placement> placements; // items point into it
         std::vector<Item> items;
         collect(*object, lod, false, placements, items);
+        dropSharedPolygons(items);
         ymr::BBox3d box;
         for (const Item& item : items) {
             for (const TVec3d& v : item.polygon->getVertices()) {

@@ -39,12 +39,91 @@ std::unique_ptr<ExprEval> evaluator(const Expression* filter, const TableDef& de
     return eval;
 }
 
+// The multi-geometry kind that holds every part of a geometry: points, lines or polygons (the
+// triangles and patches of surfaces are polygons); wkbUnknown when it has parts of two kinds or
+// a kind of none of them.
+OGRwkbGeometryType partsKind(OGRGeometryH g)
+{
+    switch (wkbFlatten(OGR_G_GetGeometryType(g))) {
+    case wkbPoint:
+    case wkbMultiPoint:
+        return wkbMultiPoint;
+    case wkbLineString:
+    case wkbMultiLineString:
+        return wkbMultiLineString;
+    case wkbPolygon:
+    case wkbMultiPolygon:
+    case wkbTriangle:
+    case wkbPolyhedralSurface:
+    case wkbTIN:
+        return wkbMultiPolygon;
+    case wkbGeometryCollection: {
+        OGRwkbGeometryType kind = wkbUnknown;
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) {
+            OGRGeometryH member = OGR_G_GetGeometryRef(g, i);
+            if (OGR_G_IsEmpty(member)) {
+                continue;
+            }
+            const OGRwkbGeometryType k = partsKind(member);
+            if (k == wkbUnknown || (kind != wkbUnknown && k != kind)) {
+                return wkbUnknown;
+            }
+            kind = k;
+        }
+        return kind;
+    }
+    default:
+        return wkbUnknown;
+    }
+}
+
+// Adds the simple parts of g (a point, line or polygon, or a geometry of such parts) to multi.
+void addParts(OGRGeometryH g, OGRGeometryH multi)
+{
+    switch (wkbFlatten(OGR_G_GetGeometryType(g))) {
+    case wkbPoint:
+    case wkbLineString:
+    case wkbPolygon:
+        if (!OGR_G_IsEmpty(g)) {
+            OGR_G_AddGeometry(multi, g);
+        }
+        return;
+    case wkbTriangle:
+        OGR_G_AddGeometryDirectly(multi, OGR_G_ForceToPolygon(OGR_G_Clone(g)));
+        return;
+    default:
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) {
+            addParts(OGR_G_GetGeometryRef(g, i), multi);
+        }
+    }
+}
+
 std::vector<uint8_t> wkbOf(OGRGeometryH geometry)
 {
     OGRGeometryH linear = nullptr;
     if (OGR_G_HasCurveGeometry(geometry, FALSE)) {
         linear = OGR_G_GetLinearGeometry(geometry, 0, nullptr);
         geometry = linear;
+    }
+    // Surfaces of patches (polyhedral surfaces, TINs), triangles and collections of one kind of
+    // parts become the multi-geometry of their parts, which the model holds; a collection of
+    // several kinds stays one, for the reader to refuse by its kind.
+    const OGRwkbGeometryType flat = wkbFlatten(OGR_G_GetGeometryType(geometry));
+    if (flat == wkbTriangle || flat == wkbPolyhedralSurface || flat == wkbTIN ||
+        flat == wkbGeometryCollection) {
+        const OGRwkbGeometryType kind = partsKind(geometry);
+        if (kind != wkbUnknown) {
+            OGRGeometryH multi = OGR_G_CreateGeometry(kind);
+            if (OGR_G_Is3D(geometry)) {
+                OGR_G_Set3D(multi, TRUE);
+            }
+            addParts(geometry, multi);
+            if (linear) {
+                OGR_G_DestroyGeometry(linear);
+            }
+            linear = multi;
+            geometry = multi;
+        }
     }
     if (OGR_G_IsMeasured(geometry)) {
         OGR_G_SetMeasured(geometry, FALSE);

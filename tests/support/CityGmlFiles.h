@@ -21,6 +21,9 @@ struct CityOptions
     std::string prolog;         // text between the XML declaration and the root (a DTD, ...)
     std::string rootAttributes; // further attributes of the root element
     std::string extraMember;    // one more member's inner text, written after the houses
+    // Each house also has an LOD2 solid whose surface members are xlinks to the polygons of its
+    // boundary surfaces, as most LoD2 exports write them.
+    bool solidOfLinks = false;
 };
 
 inline std::string cityPosList(std::initializer_list<std::array<double, 3>> pts)
@@ -83,6 +86,13 @@ inline std::string cityHouse(int i, const CityOptions& o)
              f.kind + "></bldg:boundedBy>\n";
         ++k;
     }
+    if (o.solidOfLinks) {
+        s += "<bldg:lod2Solid><gml:Solid><gml:exterior><gml:CompositeSurface>";
+        for (int p = 0; p < k; ++p) {
+            s += "<gml:surfaceMember xlink:href=\"#" + id + "_p" + std::to_string(p) + "\"/>";
+        }
+        s += "</gml:CompositeSurface></gml:exterior></gml:Solid></bldg:lod2Solid>";
+    }
     return s + "</bldg:Building></core:cityObjectMember>\n";
 }
 
@@ -116,7 +126,8 @@ inline bool writeCity(const std::string& path, const CityOptions& o = {})
            "xmlns:gen=\"http://www.opengis.net/citygml/generics/2.0\" "
            "xmlns:app=\"http://www.opengis.net/citygml/appearance/2.0\" "
            "xmlns:dem=\"http://www.opengis.net/citygml/relief/2.0\""
-        << o.rootAttributes << ">\n"
+        << (o.solidOfLinks ? " xmlns:xlink=\"http://www.w3.org/1999/xlink\"" : "") << o.rootAttributes
+        << ">\n"
         << "<gml:boundedBy><gml:Envelope srsName=\"" << o.srsName
         << "\" srsDimension=\"3\"><gml:lowerCorner>0 0 0</gml:lowerCorner><gml:upperCorner>1 1 1"
            "</gml:upperCorner></gml:Envelope></gml:boundedBy>\n";

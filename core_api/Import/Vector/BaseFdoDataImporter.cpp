@@ -29,6 +29,19 @@ double signedArea(const std::vector<kvo::GeometryBuffer::Point>& ring)
     return a;
 }
 
+// True when WKB (ISO or extended, either byte order) holds a geometry collection.
+bool isWkbCollection(const std::vector<uint8_t>& wkb)
+{
+    if (wkb.size() < 5 || wkb[0] > 1) {
+        return false;
+    }
+    const uint32_t type =
+        wkb[0] == 1
+            ? uint32_t(wkb[1]) | uint32_t(wkb[2]) << 8 | uint32_t(wkb[3]) << 16 | uint32_t(wkb[4]) << 24
+            : uint32_t(wkb[4]) | uint32_t(wkb[3]) << 8 | uint32_t(wkb[2]) << 16 | uint32_t(wkb[1]) << 24;
+    return (type & 0xFFFFu) % 1000u == 7u;
+}
+
 bool closed(const std::vector<kvo::GeometryBuffer::Point>& line)
 {
     return line.size() >= 4 && line.front().x == line.back().x && line.front().y == line.back().y &&
@@ -228,8 +241,12 @@ void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& 
     const auto parsed = kvo::GeometryBuffer::FromWkb(v.Blob());
     if (!parsed) {
         // A shape that is there but cannot be read is a broken source, not a row without shape.
+        // The reader gives a collection only when its parts are of several kinds.
         fail(L"Feature " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
-             L": its geometry cannot be read.");
+             (isWkbCollection(v.Blob())
+                  ? L": its geometry is a collection of parts of several kinds (points, lines, polygons), "
+                    L"which no object of the model holds; split it by kind or leave it out with a filter."
+                  : L": its geometry cannot be read."));
         return;
     }
     geometry = std::move(*parsed);
@@ -298,7 +315,7 @@ bool BaseFdoDataImporter::impl()
     }
     kvo::GeometryBuffer buffer;
     int lastPercent = -1;
-    int64_t i = 0;
+    int64_t i = 0, withoutGeometry = 0;
     while (const fdo::Row* row = table->Next()) {
         const int percent = total > 0 ? static_cast<int>(i * 100 / total) : 0;
         if (percent != lastPercent) {
@@ -317,6 +334,7 @@ bool BaseFdoDataImporter::impl()
             KVO_LOG_INFO(logsrc::BaseFdoDataImporter, L"No source geometry found: #" +
                                                           std::to_wstring(i + 1) + L" / " +
                                                           std::to_wstring(total));
+            ++withoutGeometry;
         } else if (!processRow(row, &buffer) || failed()) {
             break;
         }
@@ -330,6 +348,13 @@ bool BaseFdoDataImporter::impl()
         fail(L"Reading " + fdoConfig->sourceFdoFeatureClassName + L" failed after " + std::to_wstring(i) +
              L" rows: " + readError);
         return false;
+    }
+    if (withoutGeometry > 0 && !failed()) {
+        // Not objects, so not skipped: an earlier object of such a row goes as its shape went.
+        noteChange(std::to_wstring(withoutGeometry) + L" of the " + std::to_wstring(i) + L" rows of " +
+                   fdoConfig->sourceFdoFeatureClassName +
+                   L" have no geometry (none, or an empty one) and were not imported: the model takes only "
+                   L"objects with a geometry.");
     }
     const std::chrono::duration<double> used = std::chrono::steady_clock::now() - start;
     std::cout << "time used for data import: " << used.count() << std::endl;

@@ -332,4 +332,37 @@ TEST_F(CityGmlImport, BrokenAndRefusedFilesSayWhyAndKeepTheEarlierImport)
     }
 }
 
+// A solid whose surface members are xlinks to the polygons of the boundary surfaces names each
+// face twice: the model has each face once, as the same city without the solid.
+TEST_F(CityGmlImport, ASolidOfLinksToItsSurfacesGivesEachFaceOnce)
+{
+    CityOptions o;
+    o.buildings = 2;
+    o.solidOfLinks = true;
+    const std::wstring city = root + L"linked.gml";
+    ASSERT_TRUE(writeCity(kvo::W2U(city), o));
+    auto buildings = connectCity(city).at(0);
+    ASSERT_TRUE(buildings->import(nullptr, nullptr, nullptr, nullptr, true))
+        << kvo::W2U(buildings->importError());
+    const std::wstring folder =
+        model->Db()->ResolveInternalResourcePath(std::wstring(buildings->getResourcePath()).substr(1)) + L"/";
+    for (const wchar_t* house : {L"house0", L"house1"}) {
+        SCOPED_TRACE(kvo::W2U(house));
+        kvo::SffFile sff;
+        ASSERT_TRUE(kvo::SffFile::Read(folder + house + L".sff", sff));
+        // Ground and four walls of two triangles, two gable walls of two, two roof triangles.
+        EXPECT_EQ(sff.triangleCount(), 16u);
+    }
+    // The ground face still gives the footprint: the house's 10 x 8 m plan.
+    kvo::CityObject house(model->Db(), std::wstring(L"Buildings"));
+    const fdo::Expression house1 = kvo::CityObject::CreateFilterByExternalID(fdo::Value(L"house1"));
+    ASSERT_TRUE(house.querySequential(&house1) && house.readNext());
+    const ymr::BBox2d plan = house.getGeometry()->GetBBox2d();
+    EXPECT_EQ(plan.min[0], 500020);
+    EXPECT_EQ(plan.max[0], 500030);
+    EXPECT_EQ(plan.min[1], 5400000);
+    EXPECT_EQ(plan.max[1], 5400008);
+    house.endQuery();
+}
+
 } // namespace
