@@ -1,7 +1,8 @@
-// The plug-in's C entry: message 0 loads (after checking the host's release), 1 unloads, any
-// other does nothing.
+// The plug-in's C entry: message 0 loads (after checking the host's release), 1 unloads (and
+// ends the threads the plug-in keeps), any other does nothing.
 
 #include "service_plugin/Core/Service.h"
+#include "service_plugin/Operations/Http/Raster/RasterDownloadBatch.h"
 #include "service_plugin/ServicePluginExport.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
@@ -36,8 +37,12 @@ extern "C" YMR_SERVICE_EXPORT int YMR_PluginEntryPoint(unsigned int message)
     switch (message) {
     case 0:
         return load();
-    case 1:
-        return kvo::Service::Uninitialize();
+    case 1: {
+        const int result = kvo::Service::Uninitialize();
+        // The host unloads the library next: the threads running its code end first.
+        kvo::RasterDownloadBatch::EndThreads();
+        return result;
+    }
     default:
         return 1;
     }

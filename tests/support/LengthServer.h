@@ -2,8 +2,8 @@
 // A TLS server on 127.0.0.1 with the test certificate whose every answer is "200 OK" with a
 // Content-Length of announced and sent bytes of body (fewer or more), then the end of the
 // connection, or silence while the client keeps it (hold): a service that breaks off or stalls
-// mid-file, or sends more than it said. Runs on a thread of its own from construction to
-// destruction; one client at a time.
+// mid-file, or sends more than it said. An Answer gives another status, type and body. Runs on a
+// thread of its own from construction to destruction; one client at a time.
 
 #include "support/LoopbackListen.h"
 #include "support/NimbraLocal.h"
@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -28,21 +30,22 @@ namespace ymrtest {
 class LengthServer
 {
 public:
+    struct Answer
+    {
+        std::string status;      // "201 Created"
+        std::string contentType; // "application/json"
+        std::string body;        // sent whole
+    };
+
     LengthServer(qint64 announced, qint64 sent, bool hold = false)
         : m_announced(announced), m_sent(sent), m_hold(hold)
     {
-        ::signal(SIGPIPE, SIG_IGN);
-        const QString certificate = NimbraLocal::CertificatePath();
-        const QString key = QFileInfo(certificate).absolutePath() + "/localhost.key";
-        m_ctx = SSL_CTX_new(TLS_server_method());
-        if (!m_ctx || SSL_CTX_use_certificate_chain_file(m_ctx, certificate.toLocal8Bit().constData()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(m_ctx, key.toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1) {
-            return;
-        }
-        m_fd = ListenOnLoopback(8, m_port);
-        if (m_fd >= 0) {
-            m_thread = std::thread([this] { serve(); });
-        }
+        start();
+    }
+    LengthServer(const Answer& answer, qint64 announced, bool hold = false)
+        : m_announced(announced), m_sent(qint64(answer.body.size())), m_hold(hold), m_answer(answer)
+    {
+        start();
     }
     ~LengthServer()
     {
@@ -57,6 +60,29 @@ public:
     static char Byte(qint64 i) { return char((i * 7) ^ (i >> 9)); }
 
 private:
+    void start()
+    {
+        ::signal(SIGPIPE, SIG_IGN);
+        const QString certificate = NimbraLocal::CertificatePath();
+        const QString key = QFileInfo(certificate).absolutePath() + "/localhost.key";
+        m_ctx = SSL_CTX_new(TLS_server_method());
+        if (!m_ctx || SSL_CTX_use_certificate_chain_file(m_ctx, certificate.toLocal8Bit().constData()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(m_ctx, key.toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1) {
+            return;
+        }
+        m_fd = ListenOnLoopback(8, m_port);
+        if (m_fd >= 0) {
+            m_thread = std::thread([this] { serve(); });
+        }
+    }
+
+    static std::string lowered(std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    }
+
     void serve()
     {
         for (;;) {
@@ -75,11 +101,26 @@ private:
                 ok = n > 0;
                 request.append(buffer, size_t(std::max(n, 0)));
             }
-            std::string answer =
-                "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                std::to_string(m_announced) + "\r\n\r\n";
-            for (qint64 i = 0; i < m_sent; ++i) {
-                answer += Byte(i);
+            // The request's body is read whole: a connection closed on unread data is reset, and
+            // the client would lose the answer.
+            const size_t headEnd = request.find("\r\n\r\n");
+            const std::string head = ok ? lowered(request.substr(0, headEnd)) : std::string();
+            const size_t length = head.find("\r\ncontent-length:");
+            const size_t body =
+                length == std::string::npos ? 0 : size_t(std::atoll(head.c_str() + length + 17));
+            while (ok && request.size() < headEnd + 4 + body) {
+                const int n = SSL_read(ssl, buffer, sizeof buffer);
+                ok = n > 0;
+                request.append(buffer, size_t(std::max(n, 0)));
+            }
+            std::string answer = "HTTP/1.1 " + m_answer.status + "\r\nContent-Type: " + m_answer.contentType +
+                                 "\r\nContent-Length: " + std::to_string(m_announced) + "\r\n\r\n";
+            if (m_answer.body.empty()) {
+                for (qint64 i = 0; i < m_sent; ++i) {
+                    answer += Byte(i);
+                }
+            } else {
+                answer += m_answer.body;
             }
             for (size_t at = 0; ok && at < answer.size();) {
                 const int n = SSL_write(ssl, answer.data() + at, int(answer.size() - at));
@@ -102,6 +143,7 @@ private:
     qint64 m_announced;
     qint64 m_sent;
     bool m_hold;
+    Answer m_answer{"200 OK", "application/octet-stream", std::string()};
     SSL_CTX* m_ctx = nullptr;
     int m_fd = -1;
     int m_port = 0;

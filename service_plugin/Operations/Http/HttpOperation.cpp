@@ -352,13 +352,25 @@ void HttpOperation::OnReplyReceived(QNetworkReply* reply)
     } catch (...) {
         kept = ServiceException::Capture(logsrc::HttpOperation, __LINE__);
     }
+    if (reply && reply->error() != QNetworkReply::NoError) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status <= 299) {
+            // The answer broke off after its status (the connection ended, or fell silent for the
+            // transfer timeout, before the whole body came): what arrived of it is no answer,
+            // whatever the operation made of it, and the reason replaces any other.
+            m_networkError = reply->error();
+            kept = std::make_shared<ServiceException>(
+                logsrc::HttpOperation, __LINE__, SEC_NETWORK,
+                BrokenReplyMessage(SecretMask::Text(reply->errorString())).toStdWString());
+        }
+    }
     if (m_trafficRow >= 0 && reply) {
         NetworkModel::AddReplyToInstance(m_trafficRow, reply, m_replyData);
     }
     if (kept) {
         // A file not committed (the answer failed) goes with its partial data.
         m_replyFile.reset();
-        if (m_httpStatus == 200) {
+        if (m_httpStatus >= 200 && m_httpStatus <= 299) {
             m_httpStatus = 500;
         }
         if (m_networkError == QNetworkReply::NoError) {
@@ -373,6 +385,11 @@ void HttpOperation::OnReplyReceived(QNetworkReply* reply)
     if (reply && !m_handler.OwnsReply(reply)) {
         reply->deleteLater();
     }
+}
+
+QString HttpOperation::BrokenReplyMessage(const QString& reason) const
+{
+    return tr("The answer of the service \"%1\" broke off: %2").arg(m_access.GetServiceHost(), reason);
 }
 
 void HttpOperation::ParseReplyData(QNetworkReply* reply)

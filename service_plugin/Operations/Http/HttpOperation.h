@@ -27,6 +27,9 @@
 //   200 text reply holding "500" (and   status 500, network error 203, "Failed to parse json
 //   not "Scenario") or "failed"         data."
 //   200 JSON that does not parse        status 500, network error 299, "Failed to parse json data."
+//   2xx whose body broke off (the       status 500, the network layer's error, whatever the
+//   connection ended or fell silent     operation read of it; message BrokenReplyMessage, a file
+//   before its Content-Length)          download's partial file dropped
 // A 200 JSON reply is a success whatever its "ErrorCode"; the code is stored. After a failure
 // the reply data is empty. Texts of the service are read as UTF-8; no message holds credentials.
 //
@@ -147,6 +150,9 @@ protected:
     bool Send(QObject* progress);
     // Reads and checks the reply (the table above); throws ServiceException on every failure.
     virtual void ParseReplyData(QNetworkReply* reply);
+    // The message of an answer that broke off after its 2xx status; reason: the network layer's,
+    // masked. Operations whose users see the message name what failed.
+    virtual QString BrokenReplyMessage(const QString& reason) const;
     // The reply body read as a JSON array or object; empty when the body is empty or of the
     // other kind; ServiceException 0x701 (status 500, network error 299) when it does not parse.
     QList<QVariant> GetJsonDataList();

@@ -380,6 +380,11 @@ void OpGetRasterFile::AppendObjectPath(QString& url) const
     url += EncodeKey(m_objectKey);
 }
 
+QString OpGetRasterFile::BrokenReplyMessage(const QString& reason) const
+{
+    return tr("Unable to download \"%1\": %2").arg(GetLocalPath(), reason);
+}
+
 void OpGetRasterFile::ParseReplyData(QNetworkReply* reply)
 {
     if (!reply) {
@@ -390,14 +395,8 @@ void OpGetRasterFile::ParseReplyData(QNetworkReply* reply)
     m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     SetNetworkError(reply->error());
     const QString path = GetLocalPath();
+    // An answer that broke off after its OK fails in the base, which drops its file.
     if (reply->error() != QNetworkReply::NoError) {
-        // An answer that broke off after its OK (the connection ended before the whole body came)
-        // fails: its file is dropped, and the download must not count as done.
-        if (m_httpStatus >= 200 && m_httpStatus <= 299) {
-            throw ServiceException(
-                logsrc::OpGetRasterFile, __LINE__, SEC_RASTER_TRANSFER,
-                tr("Unable to download \"%1\": %2").arg(path, reply->errorString()).toStdWString());
-        }
         return;
     }
     QString why;

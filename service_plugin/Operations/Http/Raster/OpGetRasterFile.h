@@ -48,6 +48,7 @@ public:
 
 protected:
     void ParseReplyData(QNetworkReply* reply) override;
+    QString BrokenReplyMessage(const QString& reason) const override;
     void AppendObjectPath(QString& url) const override;
     qint64 ReplyLimit() const override { return m_expectedSize > 0 ? m_expectedSize : FileReplyLimit; }
     QString ReplyFilePath(QNetworkReply* reply, QString& why) override;

@@ -1,8 +1,5 @@
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
 
-#include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Utils/LogSources.h"
-
 #include <QXmlStreamReader>
 
 namespace kvo {
@@ -140,17 +137,16 @@ void OpGetRasterFileInfo::ParseReplyData(QNetworkReply* reply)
     }
     m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     SetNetworkError(reply->error());
+    // A page that broke off after its OK fails in the base, which gives it this operation's message.
     if (reply->error() != QNetworkReply::NoError) {
-        // A page that broke off after its OK is no page: taken as empty and complete, it would end
-        // the listing without the files it did not show.
-        if (m_httpStatus >= 200 && m_httpStatus <= 299) {
-            throw ServiceException(
-                logsrc::RasterOperation, __LINE__, SEC_RASTER_TRANSFER,
-                tr("Listing the stored textures failed: %1").arg(reply->errorString()).toStdWString());
-        }
         return;
     }
     ParseListing(reply->readAll(), m_truncated, m_contents);
+}
+
+QString OpGetRasterFileInfo::BrokenReplyMessage(const QString& reason) const
+{
+    return tr("Listing the stored textures failed: %1").arg(reason);
 }
 
 } // namespace kvo

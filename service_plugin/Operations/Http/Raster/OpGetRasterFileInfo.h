@@ -31,6 +31,7 @@ public:
 
 protected:
     void ParseReplyData(QNetworkReply* reply) override;
+    QString BrokenReplyMessage(const QString& reason) const override;
     void AppendObjectPath(QString& url) const override;
 
 private:

@@ -21,6 +21,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -57,15 +58,20 @@ int writebackThreads()
 // Threads kept for the flushes of every batch: a commit that started its own threads paid for
 // their start and end each time (on a virtual machine about 0.1 s of processor time in a
 // download of 2,000 files in ten folders). An idle thread ends after a while. Never destroyed: a
-// thread may still wait on it at exit.
+// thread may still wait on it at exit. Its threads run the plug-in's code, so the plug-in's unload
+// ends and joins them (Stop) before the host unloads the library; a static destructor would not
+// do, as the dynamic loader keeps the library (its unique symbols mark it not to be deleted) and
+// runs it only at exit. An idle thread that ends by itself is joined by the next Run or Stop.
 class FlushPool
 {
 public:
     static FlushPool& Instance()
     {
-        static FlushPool* pool = new FlushPool;
+        static FlushPool* pool = s_pool = new FlushPool;
         return *pool;
     }
+    // The pool when one was made, else null.
+    static FlushPool* Existing() { return s_pool; }
 
     // Runs work on the calling thread and on up to helpers of the pool's threads at once, and
     // returns when every run has ended. work must share its items out itself. Fewer helpers (or
@@ -77,25 +83,48 @@ public:
             return;
         }
         Job job{&work, helpers, 0};
+        std::list<std::thread> ended;
         {
             std::lock_guard<std::mutex> lock(m_lock);
+            ended.swap(m_finished);
             m_jobs.push_back(&job);
-            for (int missing = helpers - m_idle; missing > 0 && m_threads < kFlushThreads; --missing) {
+            for (int missing = helpers - m_idle; missing > 0 && int(m_threads.size()) < kFlushThreads;
+                 --missing) {
+                // The thread moves its own handle (the iterator stays valid while the list changes)
+                // only under the lock, so only once it is set.
+                const auto self = m_threads.emplace(m_threads.end());
                 try {
-                    std::thread([this] { serve(); }).detach();
-                    ++m_threads;
+                    *self = std::thread([this, self, generation = m_generation] { serve(self, generation); });
                 } catch (const std::system_error&) {
+                    m_threads.erase(self);
                     break;
                 }
             }
         }
         m_wake.notify_all();
+        joinAll(ended);
         work();
         std::unique_lock<std::mutex> lock(m_lock);
         // Helpers not started yet are not needed any more.
         job.wanted = 0;
         m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), &job), m_jobs.end());
         m_ended.wait(lock, [&] { return job.running == 0; });
+    }
+
+    // Ends every thread and waits until each has returned: an idle one at once, one at work
+    // when its share of the job is done (the job's caller does the rest). A later Run starts
+    // new ones.
+    void Stop()
+    {
+        std::list<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_generation;
+            threads.splice(threads.end(), m_threads);
+            threads.splice(threads.end(), m_finished);
+        }
+        m_wake.notify_all();
+        joinAll(threads);
     }
 
 private:
@@ -106,16 +135,30 @@ private:
         int running;
     };
 
-    void serve()
+    static void joinAll(std::list<std::thread>& threads)
+    {
+        for (std::thread& t : threads) {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+    }
+
+    // generation: the pool's when the thread started; once Stop changes it, the thread's handle
+    // is Stop's to join and the thread returns without touching the lists.
+    void serve(std::list<std::thread>::iterator self, unsigned generation)
     {
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
             ++m_idle;
-            const bool woken =
-                m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return !m_jobs.empty(); });
+            const bool woken = m_wake.wait_for(lock, std::chrono::seconds(30),
+                                               [&] { return generation != m_generation || !m_jobs.empty(); });
             --m_idle;
+            if (generation != m_generation) {
+                return;
+            }
             if (!woken) {
-                --m_threads;
+                m_finished.splice(m_finished.end(), m_threads, self);
                 return;
             }
             Job* job = m_jobs.front();
@@ -131,13 +174,19 @@ private:
         }
     }
 
+    static std::atomic<FlushPool*> s_pool;
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_ended;
     std::deque<Job*> m_jobs;
-    int m_threads = 0;
+    // The threads started and not yet joined, and those of them that ended idle.
+    std::list<std::thread> m_threads;
+    std::list<std::thread> m_finished;
+    unsigned m_generation = 0;
     int m_idle = 0;
 };
+
+std::atomic<FlushPool*> FlushPool::s_pool{nullptr};
 
 // Runs work(path) for a file: opened read-only, work on its descriptor; empty, or why not.
 template <typename Work> QString onFile(const QString& path, Work work)
@@ -308,6 +357,13 @@ private:
 };
 
 RasterDownloadBatch::RasterDownloadBatch() = default;
+
+void RasterDownloadBatch::EndThreads()
+{
+    if (FlushPool* pool = FlushPool::Existing()) {
+        pool->Stop();
+    }
+}
 
 RasterDownloadBatch::~RasterDownloadBatch()
 {

@@ -65,6 +65,11 @@ public:
     using WritebackStart = int (*)(int fd);
     void SetWritebackStart(WritebackStart start) { m_writebackStart = start; }
 
+    // Ends the threads that the commits of every batch share and waits for them (a commit under
+    // way keeps its own thread and finishes). The plug-in calls it as it unloads: no thread may
+    // run its code once the library is gone. Later commits start new ones.
+    static void EndThreads();
+
 private:
     struct Staged
     {

@@ -84,6 +84,11 @@ QString OpGetScenarioResource::ReplyFilePath(QNetworkReply*, QString& why)
     return target;
 }
 
+QString OpGetScenarioResource::BrokenReplyMessage(const QString& reason) const
+{
+    return reason;
+}
+
 void OpGetScenarioResource::ParseReplyData(QNetworkReply* reply)
 {
     m_writtenFile.clear();
@@ -95,13 +100,9 @@ void OpGetScenarioResource::ParseReplyData(QNetworkReply* reply)
     }
     m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     SetNetworkError(reply->error());
+    // An answer that broke off after its OK fails in the base and writes no file.
     if (reply->error() != QNetworkReply::NoError) {
         m_errorMessage = reply->errorString();
-        // An answer that broke off after its OK wrote no file: the download failed.
-        if (m_httpStatus >= 200 && m_httpStatus <= 299) {
-            throw ServiceException(logsrc::OpGetScenarioResource, __LINE__, SEC_NETWORK,
-                                   m_errorMessage.toStdWString());
-        }
         return;
     }
     QString why;

@@ -29,6 +29,7 @@ public:
 protected:
     // Reads the reply itself: HTTP status and network error, then the file.
     void ParseReplyData(QNetworkReply* reply) override;
+    QString BrokenReplyMessage(const QString& reason) const override;
     // Written to disk as it arrives, at most 4 GiB.
     qint64 ReplyLimit() const override { return 4LL * 1024 * 1024 * 1024; }
     QString ReplyFilePath(QNetworkReply* reply, QString& why) override;

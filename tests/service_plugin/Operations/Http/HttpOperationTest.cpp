@@ -1,6 +1,7 @@
 // The operation frame against nimbra-local: every row of the reply and error mapping, replies in
-// waiting and non-waiting mode, the request data and URL.
+// waiting and non-waiting mode, the request data and URL; answers that break off after their status.
 
+#include "support/LengthServer.h"
 #include "support/LogCapture.h"
 #include "support/NimbraLocal.h"
 #include "support/SignedIn.h"
@@ -8,10 +9,15 @@
 #include "support/TestSession.h"
 
 #include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
+#include "service_plugin/Operations/Http/Scenario/OpListGroupScenario.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -297,6 +303,90 @@ TEST(HttpOperationRequest, UrlStaysOnTheServiceHost)
         SCOPED_TRACE(path);
         op.Initialize(access, true, QString::fromLatin1(path));
         EXPECT_FALSE(op.GetRequestUrl(false).isValid());
+    }
+}
+
+// An answer that breaks off after its 2xx status (the connection ends, or the service falls silent
+// for the transfer timeout, before its Content-Length) fails every kind of operation, whatever
+// part of it would read as an answer: no partial listing, no empty or other success, the reason
+// in the message.
+TEST(HttpOperationBrokenAnswer, FailsEveryKindOfOperation)
+{
+    NimbraLocal::Session session;
+    session.token = "token";
+    session.secret = "secret";
+    session.userId = "501";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString texture = dir.filePath("Town.files/Resources/TerrainTextures/f1/t.dds");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(texture).path()));
+    QFile file(texture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("texture bytes");
+    file.close();
+    enum Kind
+    {
+        Json,
+        ScenarioListing,
+        TextureUpload
+    };
+    const std::string json = "application/json; charset=utf-8";
+    const struct
+    {
+        const char* name;
+        Kind kind;
+        ymrtest::LengthServer::Answer answer;
+        qint64 announced;
+        bool silent = false;
+    } cases[] = {
+        {"a listing cut mid-array",
+         ScenarioListing,
+         {"200 OK", json, R"([{"Name": "S1"}, {"Name": "S2")"},
+         400},
+        {"a listing cut after a whole array", ScenarioListing, {"200 OK", json, R"([{"Name": "S1"}])"}, 400},
+        {"JSON cut before its body", Json, {"200 OK", json, ""}, 300},
+        {"JSON whole but shorter than announced", Json, {"200 OK", json, R"({"ErrorCode": 0})"}, 100},
+        {"JSON then silence", Json, {"200 OK", json, R"({"Items": [1, 2)"}, 100, true},
+        {"201 JSON cut short", Json, {"201 Created", json, R"({"Id": 5})"}, 100},
+        {"text cut short", Json, {"200 OK", "text/plain", "stored"}, 100},
+        {"an upload's answer cut short", TextureUpload, {"200 OK", "application/xml", "<Put"}, 100},
+        {"an upload's 201 cut before its body", TextureUpload, {"201 Created", "application/xml", ""}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ymrtest::TestSession signedIn(session, QStringLiteral("ann"), c.silent ? 500 : 5000);
+        ymrtest::LengthServer server(c.answer, c.announced, c.silent);
+        ASSERT_GT(server.port(), 0);
+        kvo::AccessInfo access(QStringLiteral("Test Town"), QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                               kAccount);
+        access.SetGroupId(7);
+        std::unique_ptr<kvo::HttpOperation> op;
+        kvo::OpListGroupScenario* listing = nullptr;
+        if (c.kind == ScenarioListing) {
+            listing = new kvo::OpListGroupScenario;
+            op.reset(listing);
+            listing->Initialize(access, true);
+        } else if (c.kind == TextureUpload) {
+            auto* put = new kvo::OpPutRasterFile;
+            op.reset(put);
+            put->Initialize(access, QStringLiteral("/store/terrain"), "/" + kAccount + "/7/42", texture,
+                            nullptr);
+        } else {
+            auto* plain = new TestOperation;
+            op.reset(plain);
+            plain->Initialize(access, true, QStringLiteral("/api/answer"));
+        }
+        EXPECT_FALSE(op->Execute());
+        EXPECT_FALSE(op->Terminate());
+        EXPECT_EQ(op->GetHttpStatus(), 500);
+        EXPECT_NE(op->GetError(), QNetworkReply::NoError);
+        EXPECT_TRUE(op->GetErrorMessage().contains("broke off")) << op->GetErrorMessage().toStdString();
+        EXPECT_TRUE(op->GetErrorMessage().contains(access.GetServiceHost()))
+            << op->GetErrorMessage().toStdString();
+        EXPECT_TRUE(op->GetReplyData().isEmpty());
+        if (listing) {
+            EXPECT_TRUE(listing->GetGroupScenarios().isEmpty());
+        }
     }
 }
 

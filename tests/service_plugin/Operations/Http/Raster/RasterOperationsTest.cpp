@@ -43,7 +43,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -684,6 +687,64 @@ TEST(TextureFolderNames, OnlyTheStagedFormIsRecognised)
     }
     EXPECT_EQ(kvo::TextureFolder::StagedName("/m/f1/t.dds", 0xc0ffee), "/m/f1/t.dds\\00c0ffee.part");
     EXPECT_TRUE(kvo::TextureFolder::IsStagedName("t.dds\\ffffffff.part"));
+}
+
+// The flush threads ended (as the plug-in's unload does) while two threads commit batches: every
+// commit still places all its files, whole, on the threads it finds or on its own.
+TEST(RasterDownloadBatchThreads, EndingThemWhileBatchesCommitLosesNoFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::atomic<int> running{2};
+    QStringList failures[2];
+    const auto commitAll = [&](int t) {
+        for (int round = 0; round < 15; ++round) {
+            const QString folder =
+                dir.filePath(QStringLiteral("m%1.files/Resources/TerrainTextures/f%2").arg(t).arg(round));
+            kvo::RasterDownloadBatch batch;
+            QString why;
+            if (!batch.PrepareFolder(folder, &why)) {
+                failures[t] << why;
+                continue;
+            }
+            for (int i = 0; i < 24; ++i) {
+                const QString target = folder + QStringLiteral("/t%1.dds").arg(i);
+                const QString staged = kvo::TextureFolder::StagedName(target, quint32(i));
+                QFile file(staged);
+                if (!file.open(QIODevice::WriteOnly) || file.write(target.toUtf8()) <= 0) {
+                    failures[t] << staged;
+                }
+                file.close();
+                batch.Add(staged, target);
+            }
+            if (!batch.Commit(&why)) {
+                failures[t] << why;
+            }
+        }
+        --running;
+    };
+    std::thread first(commitAll, 0);
+    std::thread second(commitAll, 1);
+    while (running > 0) {
+        kvo::RasterDownloadBatch::EndThreads();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    first.join();
+    second.join();
+    kvo::RasterDownloadBatch::EndThreads();
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(failures[t], QStringList());
+        for (int round = 0; round < 15; ++round) {
+            const QString folder =
+                dir.filePath(QStringLiteral("m%1.files/Resources/TerrainTextures/f%2").arg(t).arg(round));
+            ASSERT_EQ(filesIn(folder).size(), 24) << folder.toStdString();
+            for (int i = 0; i < 24; ++i) {
+                QFile in(folder + QStringLiteral("/t%1.dds").arg(i));
+                ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                EXPECT_EQ(in.readAll(), in.fileName().toUtf8());
+            }
+        }
+    }
 }
 
 // Staged files stay while a download of any process holds their folder; once the holder is
