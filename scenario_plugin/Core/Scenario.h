@@ -232,8 +232,9 @@ private:
     // False when the avatar there could not be converted or written whole.
     bool exportAvatar(const std::wstring& dataFolder, bool mobile, bool web) const;
     // The chosen timeline storyboards as Reelcast sequences (thumbnails under
-    // dataFolder/Reelcast/), camera positions in coordSys relative to origin.
-    void exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,
+    // dataFolder/Reelcast/), camera positions in coordSys relative to origin. False when a
+    // storyboard's thumbnail could not be written.
+    bool exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,
                                  const ymr::Vec<3, double>& origin, const std::wstring& dataFolder) const;
     // The default home camera over the area of interest; false without an active view or area.
     bool defaultHomePosition(ymr::Vec<3, double>& position, ymr::Vec<3, double>& lookAt) const;
