@@ -94,7 +94,9 @@ public:
     // Writes the scenario to files: the mobile package at iOSPath and the web package as the
     // folder webFolder + name + "/" + name + "/" with its viewer page and shared resources, each
     // only when its path is not empty. False (logged) for a refused name or size, for a target
-    // that exists already, for no target at all, or when a package was not written whole.
+    // that exists already, for no target at all, or when a package was not written whole. A
+    // failed preview leaves nothing it made (the web folder and the parents of it that it made,
+    // the mobile package) and removes nothing else.
     bool preview(const std::wstring& name, const std::wstring& iOSPath, const std::wstring& webFolder) const;
 
     std::shared_ptr<GeometryBuffer> getRegion() const { return m_region; }
@@ -232,8 +234,9 @@ private:
     // False when the avatar there could not be converted or written whole.
     bool exportAvatar(const std::wstring& dataFolder, bool mobile, bool web) const;
     // The chosen timeline storyboards as Reelcast sequences (thumbnails under
-    // dataFolder/Reelcast/), camera positions in coordSys relative to origin.
-    void exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,
+    // dataFolder/Reelcast/), camera positions in coordSys relative to origin. False when a
+    // storyboard's thumbnail could not be written.
+    bool exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,
                                  const ymr::Vec<3, double>& origin, const std::wstring& dataFolder) const;
     // The default home camera over the area of interest; false without an active view or area.
     bool defaultHomePosition(ymr::Vec<3, double>& position, ymr::Vec<3, double>& lookAt) const;

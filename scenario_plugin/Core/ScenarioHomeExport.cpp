@@ -22,6 +22,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -200,8 +201,9 @@ void Scenario::exportWatermarks(ymrv::ScenarioInfo& info, const std::wstring& da
     for (const Mark& mark : marks) {
         const std::wstring folder =
             File::ConcatPaths(dataFolder, File::ConcatPaths(L"Watermarks", mark.name));
-        if (!IsPlainFileName(mark.name) || !ScenarioResourceConverter::IsPortableName(mark.name) ||
-            !folders.insert(QString::fromStdWString(mark.name).toCaseFolded()).second ||
+        const bool plain = IsPlainFileName(mark.name) && ScenarioResourceConverter::IsPortableName(mark.name);
+        const bool made = plain && !File::Exists(folder);
+        if (!plain || !folders.insert(QString::fromStdWString(mark.name).toCaseFolded()).second ||
             !File::CheckCreateDirectory(folder)) {
             KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + folder + L"'.");
             continue;
@@ -214,22 +216,41 @@ void Scenario::exportWatermarks(ymrv::ScenarioInfo& info, const std::wstring& da
         if (StringUtils::ToLower(File::ExtensionName(file)) != L"png") {
             file = File::ReplaceExtensionName(file, L".png");
         }
+        // A watermark left out leaves none of its files in the package: the files this step
+        // wrote for it, and its folder when the step made it.
+        std::wstring converted;
+        const auto leaveOut = [&] {
+            File::Remove(file);
+            if (!converted.empty()) {
+                const std::wstring base = File::ConcatPaths(dataFolder, converted);
+                File::Remove(base + L".dds");
+                File::Remove(base + L".pvr");
+            }
+            if (made) {
+                QDir().rmdir(QString::fromStdWString(folder));
+            }
+        };
         if (!mark.watermark.image().save(QString::fromStdWString(file), "PNG")) {
             KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to save watermark image to '" + file + L"'.");
+            leaveOut();
             continue;
         }
-        std::wstring converted = file;
+        std::wstring path = file;
         uint64_t width = 0, height = 0;
-        ScenarioResourceConverter::processTex(PathResolver({dataFolder}), dataFolder, 4096, converted, width,
-                                              height, true, true);
-        if (width == 0 || height == 0) {
+        const bool written = ScenarioResourceConverter::processTex(PathResolver({dataFolder}), dataFolder,
+                                                                   4096, path, width, height, true, true);
+        if (path != file) {
+            converted = path;
+        }
+        if (!written || width == 0 || height == 0) {
             KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to convert watermark image '" + file + L"'.");
+            leaveOut();
             continue;
         }
         info.setWatermarkVisibilityOverride(m_watermarkOverride);
         const Watermark& w = mark.watermark;
         info.setWatermark(ymrv::Watermark(
-            W2U(mark.name), w.visible, W2U(converted), w.anchor, w.opacity, ymrv::vec2f(w.size[0], w.size[1]),
+            W2U(mark.name), w.visible, W2U(path), w.anchor, w.opacity, ymrv::vec2f(w.size[0], w.size[1]),
             ymrv::vec2f(w.position[0], w.position[1]), ymrv::vec2f(float(width), float(height))));
     }
 }

@@ -261,7 +261,9 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
     const double height = frame.max[1] - frame.min[1];
     const ymr::Vec<3, double> origin{{frame.min[0], frame.min[1], 0.0}};
 
-    exportReelcastSequences(info, utm, origin, dataFolder);
+    if (!exportReelcastSequences(info, utm, origin, dataFolder)) {
+        return Failed;
+    }
 
     ymrv::TileManager tiles(static_cast<float>(m_tileSize), ymrv::vec2f(0, 0),
                             ymrv::vec2f(static_cast<float>(width), static_cast<float>(height)));

@@ -167,7 +167,7 @@ std::vector<ymrv::ReelcastSequence> vireoSequences(const StaticSet<uint64_t>& in
 
 } // namespace
 
-void Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,
+bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,
                                        const ymr::Vec<3, double>& origin,
                                        const std::wstring& dataFolder) const
 {
@@ -203,6 +203,7 @@ void Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
         manager.addSequence(sequence);
     }
     int number = 0;
+    bool written = true;
     for (const StoryboardCopy& copy : copies) {
         char folderName[32];
         std::snprintf(folderName, sizeof folderName, "Storyboard_%03d", ++number);
@@ -213,8 +214,10 @@ void Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
         const QImage source = copy.thumbnail.isNull() ? noPreviewImage() : copy.thumbnail;
         const QImage scaled =
             source.scaled(kThumbnailWidth, kThumbnailHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        // The sequence names its thumbnail: a package without the file would be broken.
         if (!scaled.save(QString::fromStdWString(thumbnailFile), "PNG")) {
             KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create thumbnail: " + thumbnailFile);
+            written = false;
         }
 
         ymrv::ReelcastSequence sequence;
@@ -234,6 +237,7 @@ void Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
     if (!manager.sequences().empty()) {
         manager.writeToNode(info.getReelcastInfo());
     }
+    return written;
 }
 
 } // namespace kvo

@@ -132,9 +132,13 @@ TEST_F(ScenarioHomeExport, WatermarksEachInTheirFolderAndAFailingOneIsLeftOut)
     }
     // A source file name that is not portable gives the file a plain name.
     ASSERT_TRUE(marks->add(L"Drive", kvo::Watermark(L"/images/C:evil.png", logo)));
+    // One whose converted file cannot be written (a folder stands where it goes): left out,
+    // with the files written for it, and what was there before kept.
+    ASSERT_TRUE(marks->add(L"Blocked", kvo::Watermark(L"b.png", logo)));
     scenario.setWatermarkOverride(true);
 
     const std::wstring data = root + L"package/data/rev/";
+    ASSERT_TRUE(QDir().mkpath(kvo::toQ(data + L"Watermarks/Blocked/b.rgba.pvr")));
     ymrv::ScenarioInfo info;
     ScenarioTestAccess::exportWatermarks(scenario, info, data);
 
@@ -143,7 +147,11 @@ TEST_F(ScenarioHomeExport, WatermarksEachInTheirFolderAndAFailingOneIsLeftOut)
     EXPECT_EQ(info.watermarks()[1].imagePath().rfind("Watermarks/Drive/watermark.", 0), 0u)
         << info.watermarks()[1].imagePath();
     EXPECT_EQ(QDir(kvo::toQ(data + L"Watermarks")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-              QStringList({"Drive", "Empty", "Logo"}));
+              QStringList({"Blocked", "Drive", "Logo"}))
+        << "the folder made for the watermark that was left out is gone";
+    EXPECT_EQ(QDir(kvo::toQ(data + L"Watermarks/Blocked")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"b.rgba.pvr"}));
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Failed to convert watermark image '"));
     const ymrv::Watermark& w = info.watermarks()[0];
     EXPECT_EQ(w.name(), "Logo");
     EXPECT_EQ(w.anchor(), kvo::WatermarkInfoEnums::TopRight);

@@ -17,6 +17,7 @@
 #include "YMR_Framework/Async.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -48,8 +49,8 @@ protected:
         ymrv::ScenarioInfo info;
         kvo::Async::Watch(
             [&] {
-                ScenarioTestAccess::exportReelcastSequences(scenario, info, kvo::SRSCoordSys::Create(L"XY-M"),
-                                                            origin, data);
+                exported = ScenarioTestAccess::exportReelcastSequences(
+                    scenario, info, kvo::SRSCoordSys::Create(L"XY-M"), origin, data);
             },
             "Export");
         if (info.getReelcastInfo().isNull()) {
@@ -59,6 +60,7 @@ protected:
     }
 
     std::wstring data;
+    bool exported = false;
 };
 
 TEST_F(ScenarioReelcastExport, ChosenStoryboardsBecomeNumberedSequences)
@@ -132,6 +134,27 @@ TEST_F(ScenarioReelcastExport, ChosenStoryboardsBecomeNumberedSequences)
     }
     EXPECT_EQ(QImage(kvo::toQ(data + L"Reelcast/Storyboard_002/thumbnail.png")).pixel(100, 70),
               qRgb(255, 0, 0));
+}
+
+// A sequence names its thumbnail: when the file cannot be written the step fails, as the
+// package would name a file it does not hold.
+TEST_F(ScenarioReelcastExport, AThumbnailThatCannotBeWrittenFailsTheStep)
+{
+    openDocument(L"XY-M");
+    data = root + L"package/data/rev/";
+    ASSERT_TRUE(QDir().mkpath(kvo::toQ(data)));
+    {
+        // Where the thumbnails' folder would go.
+        QFile blocker(kvo::toQ(data + L"Reelcast"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    kvo::TimelineModel* timeline = document->GetTimeline();
+    const uint64_t index = timeline->addStoryboard(std::make_unique<kvo::Storyboard>(std::wstring(L"Tour")));
+    timeline->getStoryboard(index)->sequence().AppendShot(shotAt(500, 1.0));
+    scenario.setTimelineStoryboards({index});
+    run({{{0.0, 0.0, 0.0}}});
+    EXPECT_FALSE(exported);
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Failed to create thumbnail: "));
 }
 
 TEST_F(ScenarioReelcastExport, WithoutStoryboardsThereIsNoReelcastNode)

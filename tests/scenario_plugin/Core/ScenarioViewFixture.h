@@ -31,10 +31,10 @@ struct ScenarioTestAccess
     {
         return s.exportSkyTexture(folder);
     }
-    static void exportReelcastSequences(const Scenario& s, ymrv::ScenarioInfo& info, const SRSCoordSysPtr& cs,
+    static bool exportReelcastSequences(const Scenario& s, ymrv::ScenarioInfo& info, const SRSCoordSysPtr& cs,
                                         const ymr::Vec<3, double>& origin, const std::wstring& folder)
     {
-        s.exportReelcastSequences(info, cs, origin, folder);
+        return s.exportReelcastSequences(info, cs, origin, folder);
     }
     // The record keeps no Reelcast selection of its own; the export reads whatever it holds.
     static void chooseReelcastSequences(Scenario& s, const std::vector<uint64_t>& indexes, int autoplay)
