@@ -95,6 +95,23 @@ void ProjCoordSys::describe(const std::string& authorityCode)
         m_unit = m_geographic ? angleUnit(factor) : LengthUnitFromMetres(factor);
     }
 
+    // Heights have a unit of their own where the system has a vertical axis: the vertical part
+    // of a compound system (a bound one's source), the third axis of a 3D system.
+    m_heightUnit = m_geographic ? Unit::Meter : m_unit;
+    proj::ObjectPtr source(type == PJ_TYPE_BOUND_CRS ? proj_get_source_crs(ctx, m_crs.get()) : nullptr);
+    PJ* whole = source ? source.get() : m_crs.get();
+    proj::ObjectPtr vertical(
+        proj_get_type(whole) == PJ_TYPE_COMPOUND_CRS ? proj_crs_get_sub_crs(ctx, whole, 1) : nullptr);
+    proj::ObjectPtr heightCs(proj_crs_get_coordinate_system(ctx, vertical ? vertical.get() : whole));
+    const int heightAxis = vertical ? 0 : 2;
+    double heightFactor = 0;
+    if (heightCs && proj_cs_get_axis_count(ctx, heightCs.get()) > heightAxis &&
+        proj_cs_get_axis_info(ctx, heightCs.get(), heightAxis, nullptr, nullptr, nullptr, &heightFactor,
+                              nullptr, nullptr, nullptr) &&
+        heightFactor > 0 && LengthUnitFromMetres(heightFactor) != Unit::Unknown) {
+        m_heightUnit = LengthUnitFromMetres(heightFactor);
+    }
+
     m_wkt = exportWkt(ctx, m_crs.get(), PJ_WKT1_GDAL);
     m_definition = exportWkt(ctx, m_crs.get(), PJ_WKT2_2019);
     if (m_wkt.empty()) {

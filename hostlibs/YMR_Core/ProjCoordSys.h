@@ -25,6 +25,7 @@ public:
     bool IsArbitrary() const override { return m_arbitrary; }
     bool IsSame(const SRSCoordSys& other) const override;
     Unit GetUOM() const override { return m_unit; }
+    Unit GetHeightUOM() const override { return m_heightUnit; }
     double GetUnitScale() const override { return m_unitScale; }
     ymr::BBox2d GetBoundary() const override;
     std::shared_ptr<SRSCoordSys> GetBestFittingUTM84Projection(const ymr::BBox2d& box) const override;
@@ -48,6 +49,7 @@ private:
     bool m_geographic = false;
     bool m_arbitrary = false;
     Unit m_unit = Unit::Unknown;
+    Unit m_heightUnit = Unit::Unknown;
     double m_unitScale = 1.0;
     mutable std::optional<ymr::BBox2d> m_boundary;
 };

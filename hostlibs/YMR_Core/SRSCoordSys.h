@@ -41,6 +41,9 @@ public:
     virtual bool IsSame(const SRSCoordSys& other) const = 0;
     // Unit of the horizontal axes (Degree for geographic systems); Unknown when not in Units.h.
     virtual Unit GetUOM() const = 0;
+    // Unit of heights: the vertical part's of a compound system, the third axis's of a 3D one;
+    // else metres for geographic systems and the horizontal unit for the others.
+    virtual Unit GetHeightUOM() const = 0;
     // Base units per axis unit: metres for lengths, radians for angles (PROJ's factor).
     virtual double GetUnitScale() const = 0;
     // The plan box, in this system's coordinates, in which the system is valid; the whole

@@ -15,10 +15,10 @@ namespace {
 // The unit of the heights. A geographic system measures its plane in degrees, its heights not.
 std::string heightUnit(const kvo::SRSCoordSys* coordSys)
 {
-    if (!coordSys || coordSys->IsGeographic()) {
+    if (!coordSys) {
         return "m";
     }
-    const wchar_t* abbr = kvo::UnitConverter::UnitToEnglishAbbr(coordSys->GetUOM());
+    const wchar_t* abbr = kvo::UnitConverter::UnitToEnglishAbbr(coordSys->GetHeightUOM());
     return abbr && *abbr ? kvo::W2U(abbr) : "m";
 }
 } // namespace

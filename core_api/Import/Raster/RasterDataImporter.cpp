@@ -136,7 +136,7 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
     }
     const std::vector<RasterTileRecord> tiles = writer.takeRecords();
 
-    const double heightFactor = source ? kvo::UnitConverter::UnitToMeters(source->GetUOM(), 1.0) : 1.0;
+    const double heightFactor = source ? kvo::UnitConverter::UnitToMeters(source->GetHeightUOM(), 1.0) : 1.0;
     const std::wstring code = source ? source->GetCode() : std::wstring();
     kvo::TerrainBase row(config->database, config->targetClassName);
     const uint64_t before = insertedCount + updatedCount;

@@ -7,7 +7,9 @@
 
 #include <QTemporaryDir>
 
+#include <cpl_conv.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
 #include <fstream>
 #include <iterator>
@@ -23,6 +25,22 @@ std::string write(const ymr::Mat3d& m, const kvo::SRSCoordSys* cs, const std::ve
     EXPECT_TRUE(kvo::api::writeHeightMosaic(kvo::U2W(path), {{3000, 2500}}, m, cs, tiles));
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The WKT that GDAL makes of a system it reads (compound codes "EPSG:h+v" too).
+std::wstring gdalWkt(const char* code)
+{
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    char* wkt = nullptr;
+    const char* options[] = {"FORMAT=WKT2_2019", nullptr};
+    std::wstring out;
+    if (OSRSetFromUserInput(srs, code) == OGRERR_NONE &&
+        OSRExportToWktEx(srs, &wkt, options) == OGRERR_NONE) {
+        out = kvo::U2W(wkt);
+    }
+    CPLFree(wkt);
+    OSRDestroySpatialReference(srs);
+    return out;
 }
 
 RasterTileRecord tile(const std::wstring& uri, int64_t w, int64_t h, int64_t x, int64_t y)
@@ -81,4 +99,16 @@ TEST(HeightMosaicWriter, NamesTheCoordinateSystemAndItsHeightUnit)
     EXPECT_NE(inFeet.find("<UnitType>usft</UnitType>"), std::string::npos);
     // Degrees measure the plane of a geographic system, not its heights.
     EXPECT_NE(write(ymr::Mat3d::identity(), ll.get(), {}).find("<UnitType>m</UnitType>"), std::string::npos);
+    // A vertical system says the heights' unit, whatever the plane's.
+    for (const auto& [code, unit] : {std::pair{"EPSG:32632+6360", "usft"},
+                                     {"EPSG:2227+5703", "m"},
+                                     {"EPSG:32615+8228", "ft"},
+                                     {"EPSG:4979", "m"}}) {
+        SCOPED_TRACE(code);
+        const auto cs = kvo::SRSCoordSys::Create(gdalWkt(code));
+        ASSERT_TRUE(cs);
+        EXPECT_NE(write(ymr::Mat3d::identity(), cs.get(), {})
+                      .find("<UnitType>" + std::string(unit) + "</UnitType>"),
+                  std::string::npos);
+    }
 }

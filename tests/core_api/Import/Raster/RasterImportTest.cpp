@@ -283,6 +283,64 @@ TEST_F(RasterFixture, TextureTilesAreDdsWithMipMapsThatDecodeBack)
     }
 }
 
+// A height grid whose coordinate system has a vertical part in another unit than its plane (as
+// gdal_translate -a_srs EPSG:h+v writes it): the rows' heights are metres of the vertical unit,
+// and the mosaic names it, as GDAL reads it from the source.
+TEST_F(RasterFixture, HeightsAreInTheUnitOfTheVerticalSystem)
+{
+    struct Case
+    {
+        const char* system;
+        double x0, y0; // where the grid lies in the system's plane
+    } cases[] = {
+        {"EPSG:32632+6360", 500000, 5000000}, // metres, heights in US survey feet
+        {"EPSG:2227+5703", 6000000, 2100000}, // US survey feet, heights in metres
+        {"EPSG:32632+5703", 500000, 5000000}, // metres both
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.system);
+        // Two tiles, so that a mosaic describes them.
+        rastertest::Raster r = utm(2050, 2, 1, GDT_Float32);
+        r.originX = k.x0;
+        r.originY = k.y0;
+        r.value = [](int x, int, int) { return 100.0 + x; };
+        const std::string file =
+            path(std::string(k.system).substr(5, 4) + "_" + std::to_string(k.x0) + ".tif");
+        ASSERT_TRUE(rastertest::writeGeoTiff(file, r));
+        GDALDatasetH ds = GDALOpen(file.c_str(), GA_Update);
+        ASSERT_TRUE(ds);
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        ASSERT_EQ(OSRSetFromUserInput(srs, k.system), OGRERR_NONE);
+        GDALSetSpatialRef(ds, srs);
+        GDALClose(ds);
+        // GDAL's metres per height unit of the file.
+        ds = GDALOpen(file.c_str(), GA_ReadOnly);
+        ASSERT_TRUE(ds);
+        OGRSpatialReferenceH read = OSRClone(GDALGetSpatialRef(ds));
+        GDALClose(ds);
+        const double metres = OSRGetTargetLinearUnits(read, "VERT_CS", nullptr);
+        OSRDestroySpatialReference(read);
+        OSRDestroySpatialReference(srs);
+        ASSERT_GT(metres, 0);
+
+        auto c = connectOne(file);
+        ASSERT_TRUE(c);
+        c->clipToModelExtent = false;
+        ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true)) << kvo::W2U(c->importError());
+        const auto rows = tiles(L"TerrainSurfaces");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_NEAR(rows[0].minZ, 100 * metres, 1e-9);
+        EXPECT_NEAR(rows[1].maxZ, 2149 * metres, 1e-9);
+        const std::string mosaic = kvo::W2U(std::wstring(c->getAbsResourcePath())) + "_terrain_surface_.vrt";
+        ds = GDALOpen(mosaic.c_str(), GA_ReadOnly);
+        ASSERT_TRUE(ds);
+        const std::string unit = GDALGetRasterUnitType(GDALGetRasterBand(ds, 1));
+        GDALClose(ds);
+        EXPECT_EQ(unit, metres == 1 ? "m" : "usft");
+        c->removeFeatures(nullptr, nullptr);
+    }
+}
+
 TEST_F(RasterFixture, AnInvalidBandImportsNothing)
 {
     ASSERT_TRUE(rastertest::writeGeoTiff(path("rgb.tif"), utm(16, 16, 3, GDT_Byte)));
