@@ -61,6 +61,15 @@ bool Progress::updateValue(long long value)
     return true;
 }
 
+long long Progress::advance(long long by)
+{
+    const long long value = m_value.fetch_add(by) + by;
+    if (m_show) {
+        notify(&Listener::changed, *this);
+    }
+    return value;
+}
+
 bool Progress::isInterrupted() const
 {
     if (m_cancel) {

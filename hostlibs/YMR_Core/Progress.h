@@ -34,6 +34,10 @@ public:
     void updateDescription(const std::wstring& description);
     // True; the value is not clamped.
     bool updateValue(long long value);
+    // Counts steps done: adds by to the value and returns the sum. Steps counted from many threads
+    // at once all add up, in the order they are done, so the value never goes back; setting
+    // counted values with updateValue would store them in whatever order the threads get there.
+    long long advance(long long by = 1);
     void requestCancel() { m_cancel = true; }
     // A cancel requested on this report, or through the listener when the report is cancellable.
     bool isInterrupted() const;

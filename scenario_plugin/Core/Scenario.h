@@ -206,14 +206,16 @@ private:
                          const std::wstring& scenarioFolder, const std::shared_ptr<SRSCoordSys>& databaseCS,
                          const ymr::BBox2d& areaBox, bool makePublic) const;
     // Copies the web viewer page into scenarioFolder + "html/": with shared, its resources beside
-    // it; without, the page refers to the service's copy of them.
-    void copyWebFiles(const std::wstring& scenarioFolder, bool shared) const;
+    // it; without, the page refers to the service's copy of them. False (logged) when a file of
+    // them could not be written: the web package would not show.
+    bool copyWebFiles(const std::wstring& scenarioFolder, bool shared) const;
 
     // Tests reach the steps of the generation run through it.
     friend struct ScenarioTestAccess;
 
     // Steps of the generation run; each reads the host's document and view on the GUI thread and
-    // reports its own failures in the log without stopping the run.
+    // reports its own failures in the log. Those that return false stop the run: the package would
+    // miss or carry a broken file.
     // The home camera in the package frame (utm, relative to origin); a scenario without one
     // gets the default home.
     void exportHomePosition(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& utm,
@@ -221,10 +223,14 @@ private:
     // The document's watermark images under dataFolder/Watermarks/<name>/, converted for the
     // viewers; a watermark that fails at any step is left out.
     void exportWatermarks(ymrv::ScenarioInfo& info, const std::wstring& dataFolder) const;
-    // The view's sky as dataFolder/sky/sky.dds, converted; nothing when the view has none.
-    void exportSkyTexture(const std::wstring& dataFolder) const;
+    // The view's sky as dataFolder/sky/sky.dds, converted; nothing when the view has none. A sky
+    // image of another kind (PNG, JPEG) is converted as the package's other textures are, and
+    // sky.dds is the converted DDS. A sky that cannot be read is left out (WARN). False when a
+    // sky file could not be written.
+    bool exportSkyTexture(const std::wstring& dataFolder) const;
     // The mobile viewer's avatar model with its textures, from the resource root's "Mobile".
-    void exportAvatar(const std::wstring& dataFolder, bool mobile, bool web) const;
+    // False when the avatar there could not be converted or written whole.
+    bool exportAvatar(const std::wstring& dataFolder, bool mobile, bool web) const;
     // The chosen timeline storyboards as Reelcast sequences (thumbnails under
     // dataFolder/Reelcast/), camera positions in coordSys relative to origin.
     void exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPixmap>
 #include <QString>
@@ -49,6 +50,13 @@ SRSCoordSysPtr activeDatabaseSystem()
     const ModelCity* city = doc ? doc->GetCityModel() : nullptr;
     const std::shared_ptr<Database> db = city ? city->GetDatabase() : nullptr;
     return db ? db->GetCoordinateSystem() : nullptr;
+}
+
+// Whether the file holds DDS data, whatever its name says.
+bool isDdsData(const std::wstring& path)
+{
+    QFile file(QString::fromStdWString(path));
+    return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArrayLiteral("DDS ");
 }
 
 } // namespace
@@ -226,10 +234,11 @@ void Scenario::exportWatermarks(ymrv::ScenarioInfo& info, const std::wstring& da
     }
 }
 
-void Scenario::exportSkyTexture(const std::wstring& dataFolder) const
+bool Scenario::exportSkyTexture(const std::wstring& dataFolder) const
 {
     const std::wstring folder = File::ConcatPaths(dataFolder, L"sky");
-    if (!File::CheckCreateDirectory(folder)) {
+    const bool haveFolder = File::CheckCreateDirectory(folder);
+    if (!haveFolder) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + folder + L"'.");
     }
     std::wstring source;
@@ -239,37 +248,73 @@ void Scenario::exportSkyTexture(const std::wstring& dataFolder) const
         }
     });
     if (source.empty() || !File::IsFile(source)) {
-        return;
+        return true;
     }
+    if (!haveFolder) {
+        return false;
+    }
+    // A DDS sky is carried as it is. Another kind of image (the user's settings may name a PNG or
+    // a JPEG) is read by its content, not its name, from a copy whose name claims no kind, and
+    // sky.dds becomes its conversion: the file's name must not lie about its bytes.
     const std::wstring target = folder + L"/sky.dds";
-    QFile::remove(QString::fromStdWString(target));
-    if (!QFile::copy(QString::fromStdWString(source), QString::fromStdWString(target))) {
+    const bool dds = isDdsData(source);
+    const std::wstring copy = dds ? target : folder + L"/sky.source";
+    QFile::remove(QString::fromStdWString(copy));
+    if (!QFile::copy(QString::fromStdWString(source), QString::fromStdWString(copy))) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to copy sky texture: '" + source + L"'.");
+        File::Remove(copy);
+        return false;
     }
-    std::wstring converted = target;
+    std::wstring converted = copy;
     uint64_t width = 0, height = 0;
-    ScenarioResourceConverter::processTex(PathResolver({dataFolder}), dataFolder, 4096, converted, width,
-                                          height, true, true);
+    const bool written = (dds || QImageReader(QString::fromStdWString(copy)).canRead()) &&
+                         ScenarioResourceConverter::processTex(PathResolver({dataFolder}), dataFolder, 4096,
+                                                               converted, width, height, true, true);
     if (width == 0 || height == 0) {
-        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to convert sky texture '" + target + L"'.");
+        File::Remove(copy);
+        KVO_LOG_WARN(scenariolog::Scenario,
+                     L"The sky texture '" + source + L"' cannot be read: the package has no sky.");
+        return true;
     }
+    if (!written) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to convert sky texture '" + source + L"'.");
+        return false;
+    }
+    if (!dds) {
+        const QString convertedDds =
+            QString::fromStdWString(File::ConcatPaths(dataFolder, converted) + L".dds");
+        const bool copied = QFile::copy(convertedDds, QString::fromStdWString(target));
+        File::Remove(copy);
+        if (!copied) {
+            KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to convert sky texture '" + source + L"'.");
+            return false;
+        }
+    }
+    return true;
 }
 
-void Scenario::exportAvatar(const std::wstring& dataFolder, bool mobile, bool web) const
+bool Scenario::exportAvatar(const std::wstring& dataFolder, bool mobile, bool web) const
 {
     const std::wstring resourceRoot = ScenarioHostModel::gather().resourceRoot;
     if (resourceRoot.empty()) {
-        return;
+        return true;
     }
     const std::wstring mobileRoot = File::ConcatPaths(resourceRoot, L"Mobile");
     std::wstring avatar = mobileRoot + L"/avatar/avatar.sff";
     if (!File::IsFile(avatar)) {
         KVO_LOG_WARN(scenariolog::Scenario, L"The package has no avatar: '" + avatar + L"' is missing.");
-        return;
+        return true;
     }
     ScenarioResourceConverter converter(dataFolder.c_str(), PathResolver({mobileRoot}), m_maxImageSize,
                                         mobile, web);
     converter.visit(avatar);
+    if (converter.failed()) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"The avatar '" + mobileRoot +
+                          L"/avatar/avatar.sff' could not be written whole to the package.");
+        return false;
+    }
+    return true;
 }
 
 } // namespace kvo

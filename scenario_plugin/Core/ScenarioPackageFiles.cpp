@@ -115,39 +115,44 @@ bool Scenario::createJsonFiles(const ymrv::TileManager* tiles, const std::wstrin
     return true;
 }
 
-void Scenario::copyWebFiles(const std::wstring& scenarioFolder, bool shared) const
+bool Scenario::copyWebFiles(const std::wstring& scenarioFolder, bool shared) const
 {
     const std::wstring resourceRoot = ScenarioHostModel::gather().resourceRoot;
     if (resourceRoot.empty()) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to access index.html template.");
-        return;
+        return false;
     }
     const std::wstring mobileRoot = File::ConcatPaths(resourceRoot, L"Mobile");
     const std::wstring templateFolder = File::ConcatPaths(mobileRoot, L"html");
     const std::wstring htmlFolder = File::ConcatPaths(scenarioFolder, L"html");
-    File::CopyDir(templateFolder, htmlFolder, File::Files | File::Recursive | File::Overwrite);
-
     QFile page(QString::fromStdWString(templateFolder + L"/index.html"));
     if (!page.open(QIODevice::ReadOnly)) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to access index.html template.");
-        return;
+        return false;
+    }
+    if (!File::CopyDir(templateFolder, htmlFolder, File::Files | File::Recursive | File::Overwrite)) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"Failed to copy the web viewer files to '" + htmlFolder + L"'.");
+        return false;
     }
     const QString target = QString::fromStdWString(htmlFolder + L"/index.html");
-    if (!File::RemoveReadOnlyAttribute(target.toStdWString())) {
-        return;
-    }
     // The page is UTF-8 text; only the marker changes, whatever else it holds.
     const QString location = shared ? QStringLiteral("shared") : QString(ServiceSharedResources);
     const QByteArray filled =
         QString::fromUtf8(page.readAll()).replace(SharedResourcesMarker, location).toUtf8();
-    if (!writePackageFile(target, filled.toStdString())) {
+    if (!File::RemoveReadOnlyAttribute(target.toStdWString()) ||
+        !writePackageFile(target, filled.toStdString())) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create index.html target.");
-        return;
+        return false;
     }
-    if (shared) {
-        File::CopyDir(File::ConcatPaths(mobileRoot, L"shared"), File::ConcatPaths(htmlFolder, L"shared"),
-                      File::Files | File::Recursive | File::Overwrite);
+    if (shared &&
+        !File::CopyDir(File::ConcatPaths(mobileRoot, L"shared"), File::ConcatPaths(htmlFolder, L"shared"),
+                       File::Files | File::Recursive | File::Overwrite)) {
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      L"Failed to copy the web viewer's shared resources to '" + htmlFolder + L"'.");
+        return false;
     }
+    return true;
 }
 
 } // namespace kvo

@@ -284,8 +284,9 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
     exportHomePosition(info, utm, origin);
     info.setTerrainLock(static_cast<int>(m_terrainLock));
     exportWatermarks(info, dataFolder);
-    exportSkyTexture(dataFolder);
-    exportAvatar(dataFolder, mobile, web);
+    if (!exportSkyTexture(dataFolder) || !exportAvatar(dataFolder, mobile, web)) {
+        return Failed;
+    }
 
     if (!createJsonFiles(&tiles, name, accountId, groupId, info, scenarioFolder, databaseCS, areaBox,
                          makePublic)) {
@@ -335,10 +336,13 @@ Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const Publis
         dropOwnWorkFolder();
         return Failed;
     }
+    // The target, and a work folder given that did not exist yet, are the run's own: a failed
+    // run removes them.
+    ScenarioTargetFolder made;
     const std::wstring scenarioFolder = target + name + L"/";
-    if (!File::CheckCreateDirectory(scenarioFolder)) {
+    if (!made.make(target) || !File::CheckCreateDirectory(scenarioFolder)) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + scenarioFolder + L"'.");
-        File::DeleteFolder(target, true);
+        made.removeMade();
         dropOwnWorkFolder();
         return Failed;
     }
@@ -347,8 +351,7 @@ Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const Publis
                                              true, true, request.isPublic);
     const std::wstring package = target + name + L".zip";
     if (status != Succeeded || !createZipArchives(scenarioFolder, package)) {
-        // The target folder did not exist before this run: all of it is the run's own.
-        File::DeleteFolder(target, true);
+        made.removeMade();
         dropOwnWorkFolder();
         return status != Succeeded ? status : Failed;
     }
@@ -415,20 +418,30 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
         return written;
     }
 
+    // The web target and the parents of it that the user's path lacked are the run's own: a
+    // failed run removes them, and no folder that was there before.
+    ScenarioTargetFolder made;
     const std::wstring scenarioFolder = webTarget + name + L"/";
-    if (!File::CheckCreateDirectory(scenarioFolder)) {
+    if (!made.make(webTarget) || !File::CheckCreateDirectory(scenarioFolder)) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + scenarioFolder + L"'.");
-        File::DeleteFolder(webTarget, true);
+        made.removeMade();
         return false;
     }
     ymrv::ScenarioInfo info;
     const bool mobile = !iOSPath.empty();
     if (publish_impl(name, L"", 0, info, scenarioFolder, mobile, true, false) != Succeeded ||
         (mobile && !zipScenario(scenarioFolder, iOSPath, isDdsFile))) {
-        File::DeleteFolder(webTarget, true);
+        made.removeMade();
         return false;
     }
-    copyWebFiles(scenarioFolder, true);
+    // The mobile package is zipped before the page goes in, which it does not carry.
+    if (!copyWebFiles(scenarioFolder, true)) {
+        made.removeMade();
+        if (mobile) {
+            File::Remove(iOSPath);
+        }
+        return false;
+    }
     return true;
 }
 
@@ -444,8 +457,7 @@ bool Scenario::createZipArchives(const std::wstring& scenarioFolder, const std::
     if (!zipScenario(scenarioFolder, mobilePackage, isDdsFile)) {
         return false;
     }
-    copyWebFiles(scenarioFolder, false);
-    if (!zipScenario(scenarioFolder, webPackage, isPvrFile)) {
+    if (!copyWebFiles(scenarioFolder, false) || !zipScenario(scenarioFolder, webPackage, isPvrFile)) {
         File::Remove(mobilePackage);
         return false;
     }

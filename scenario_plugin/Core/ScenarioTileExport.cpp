@@ -470,7 +470,6 @@ struct Run
     ymrv::TileManager& tiles;
     ScenarioResourceConverter& converter;
     Progress& progress;
-    std::atomic<long long> done{0};
     std::atomic<bool> writeFailed{false};
     // A tile or layer whose making threw: the package would miss its files.
     std::atomic<bool> tileFailed{false};
@@ -606,7 +605,7 @@ struct Run
         if (progress.isInterrupted()) {
             return false;
         }
-        progress.updateValue(++done);
+        progress.advance();
         return !progress.isInterrupted();
     }
 };

@@ -7,11 +7,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kvo {
@@ -69,6 +73,50 @@ std::wstring ScenarioWorkFolder::create()
     }
     folder.setAutoRemove(false);
     return folder.path().toStdWString() + L"/";
+}
+
+bool ScenarioTargetFolder::make(const std::wstring& folder)
+{
+    removeMade();
+    const QString target = QDir::cleanPath(QDir(QString::fromStdWString(folder)).absolutePath());
+    // The folders from the root down to the target.
+    QStringList steps;
+    for (QString path = target; !QDir(path).isRoot();) {
+        steps.prepend(path);
+        const QString parent = QFileInfo(path).path();
+        if (parent == path) {
+            break;
+        }
+        path = parent;
+    }
+    for (int i = 0; i < steps.size(); ++i) {
+        const QByteArray name = QFile::encodeName(steps[i]);
+        const bool last = i + 1 == steps.size();
+        struct stat info;
+        if (!last && ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            continue;
+        }
+        if (::mkdir(name.constData(), 0777) != 0) {
+            const int error = errno;
+            KVO_LOG_ERROR(scenariolog::Scenario,
+                          L"Failed to create directory: '" + steps[i].toStdWString() + L"': " +
+                              QString::fromLocal8Bit(::strerror(error)).toStdWString());
+            removeMade();
+            return false;
+        }
+        if (m_made.empty()) {
+            m_made = steps[i].toStdWString();
+        }
+    }
+    return !steps.isEmpty();
+}
+
+void ScenarioTargetFolder::removeMade()
+{
+    if (!m_made.empty()) {
+        File::DeleteFolder(m_made, true);
+        m_made.clear();
+    }
 }
 
 } // namespace kvo

@@ -24,4 +24,27 @@ private:
     ScenarioWorkFolder() = delete;
 };
 
+// A folder that a run makes outside its work folder (a target the user chose), with the parents
+// it lacks. A run that fails removes what it made, and only that: the outermost folder it made
+// itself, never a parent that was there before or that another process made meanwhile. Each
+// folder is made on its own, so that one that appears meanwhile is not taken for the run's.
+class YMR_SCENARIO_EXPORT ScenarioTargetFolder
+{
+public:
+    ScenarioTargetFolder() = default;
+    ScenarioTargetFolder(const ScenarioTargetFolder&) = delete;
+    ScenarioTargetFolder& operator=(const ScenarioTargetFolder&) = delete;
+
+    // Makes folder, which must not exist yet, and the parents it lacks. False (logged) when it
+    // exists already or cannot be made; the parents made are removed then.
+    bool make(const std::wstring& folder);
+    // Removes the outermost folder made, with everything in it; nothing when none was made.
+    void removeMade();
+    // The outermost folder made; empty when none was.
+    const std::wstring& made() const { return m_made; }
+
+private:
+    std::wstring m_made;
+};
+
 } // namespace kvo

@@ -6,9 +6,11 @@
 #include "YMR_Core/GlobeMath.h"
 #include "YMR_Core/MemoryImage.h"
 #include "YMR_Raster/DDSFileUtil.h"
+#include "YMR_Raster/ImageUtil.h"
 #include "YMR_ViewerCore/Watermark.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
@@ -180,6 +182,65 @@ TEST_F(ScenarioHomeExport, SkyIsCopiedAndConvertedOrLeftOutWithoutAFile)
     EXPECT_TRUE(QFileInfo::exists(kvo::toQ(data + L"sky/sky.dds")));
     EXPECT_FALSE(QDir(kvo::toQ(data + L"sky")).entryList({"*.pvr"}, QDir::Files).isEmpty());
     EXPECT_FALSE(log.contains(log4cplus::ERROR_LOG_LEVEL, ""));
+}
+
+// A sky of another kind than DDS (the user's settings name any image) goes into the package
+// converted: "sky.dds" is DDS data whatever the source's name said; a sky that cannot be read is
+// left out with a WARN line, and a sky that cannot be written fails the step.
+TEST_F(ScenarioHomeExport, ASkyOfAnotherKindIsConvertedAndAnUnreadableOneLeftOut)
+{
+    openDocument(L"XY-M");
+    QImage blue(32, 16, QImage::Format_RGB32);
+    blue.fill(qRgb(20, 40, 220));
+    ASSERT_TRUE(blue.save(kvo::toQ(root + L"clouds.png"), "PNG"));
+    // JPEG bytes under a name that says DDS.
+    ASSERT_TRUE(blue.save(kvo::toQ(root + L"photo.dds"), "JPG"));
+    {
+        QFile junk(kvo::toQ(root + L"junk.png"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not an image at all");
+    }
+    struct Case
+    {
+        const wchar_t* source;
+        bool readable;
+    } cases[] = {{L"clouds.png", true}, {L"photo.dds", true}, {L"junk.png", false}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kvo::toQ(c.source).toStdString());
+        ymrtest::LogCapture caseLog;
+        const std::wstring data = root + L"run" + std::to_wstring(++run) + L"/";
+        document->GetView()->setSkyPath(root + c.source);
+        EXPECT_TRUE(ScenarioTestAccess::exportSkyTexture(scenario, data));
+        const QDir sky(kvo::toQ(data + L"sky"));
+        EXPECT_FALSE(caseLog.contains(log4cplus::ERROR_LOG_LEVEL, ""));
+        if (!c.readable) {
+            EXPECT_TRUE(sky.isEmpty()) << sky.entryList().join(' ').toStdString();
+            EXPECT_TRUE(caseLog.contains(log4cplus::WARN_LOG_LEVEL, "the package has no sky"));
+            continue;
+        }
+        const kvo::IImagePtr dds = kvo::DDSFileUtil::Load(data + L"sky/sky.dds");
+        ASSERT_TRUE(dds);
+        EXPECT_EQ(32u, dds->width());
+        EXPECT_EQ(16u, dds->height());
+        const kvo::IImagePtr rgba = kvo::ImageUtil::CreateConvertedImage(*dds, kvo::IImage::RGBA8);
+        ASSERT_TRUE(rgba);
+        EXPECT_GT(rgba->data()[2], 3 * rgba->data()[0]) << "blue";
+        // sky.dds and the converted forms, and no copy of the source.
+        EXPECT_EQ((QStringList{"sky.dds", "sky.rgb.dds", "sky.rgb.pvr"}), sky.entryList(QDir::Files));
+    }
+
+    // No folder for the sky: the step fails, as the package would miss the sky chosen.
+    ymrtest::LogCapture caseLog;
+    const std::wstring data = root + L"blocked/";
+    ASSERT_TRUE(QDir().mkpath(kvo::toQ(data)));
+    {
+        QFile blocker(kvo::toQ(data + L"sky"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    document->GetView()->setSkyPath(root + L"clouds.png");
+    EXPECT_FALSE(ScenarioTestAccess::exportSkyTexture(scenario, data));
+    EXPECT_TRUE(caseLog.contains(log4cplus::ERROR_LOG_LEVEL, "Failed to create directory: '"));
 }
 
 } // namespace

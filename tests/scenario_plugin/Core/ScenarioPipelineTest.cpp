@@ -465,6 +465,84 @@ TEST_F(ScenarioPipeline, PreviewWritesTheChosenPackages)
     EXPECT_FALSE(scenario.preview(L"Harbour", L"", L""));
 }
 
+// A preview into a folder whose parents did not exist makes them; when it fails it removes them
+// again, and nothing of a parent that was there before.
+TEST_F(ScenarioPipeline, AFailedPreviewRemovesTheFoldersItMadeAndOnlyThose)
+{
+    ASSERT_TRUE(QDir().mkpath(out + "kept/inner"));
+    {
+        QFile note(out + "kept/note.txt");
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write("mine");
+    }
+    kvo::Progress::Listener cancel;
+    cancel.interrupted = [] { return true; };
+    const kvo::Progress::Listener previous = kvo::Progress::SetListener(cancel);
+    const bool deep = scenario.preview(L"Harbour", L"", out.toStdWString() + L"new/deeper/");
+    const bool beside = scenario.preview(L"Harbour", L"", out.toStdWString() + L"kept/new/");
+    const bool inside = scenario.preview(L"Harbour", L"", out.toStdWString() + L"kept/inner/");
+    kvo::Progress::SetListener(previous);
+
+    EXPECT_FALSE(deep);
+    EXPECT_FALSE(beside);
+    EXPECT_FALSE(inside);
+    EXPECT_EQ(QStringList{"kept"}, QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_EQ((QStringList{"inner", "note.txt"}),
+              QDir(out + "kept").entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(out + "kept/inner").isEmpty());
+    EXPECT_EQ("mine", fileBytes(out + "kept/note.txt"));
+    EXPECT_TRUE(filesUnder(tmpRoot()).empty());
+}
+
+// A package that a run could not write whole is no success: without the viewer page the web
+// package would not show, and with an avatar that cannot be read the mobile one would miss it.
+// The run fails and leaves nothing, the mobile package of a preview included.
+TEST_F(ScenarioPipeline, APackageMissingTheViewerPageOrTheAvatarFailsTheRun)
+{
+    const QString page = QString::fromStdWString(resources) + "Mobile/html/index.html";
+    const QString avatar = QString::fromStdWString(resources) + "Mobile/avatar/avatar.sff";
+    const std::string pageBytes = fileBytes(page), avatarBytes = fileBytes(avatar);
+    ASSERT_FALSE(pageBytes.empty() || avatarBytes.empty());
+    const auto put = [](const QString& path, const std::string& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.data(), qint64(bytes.size()));
+    };
+    struct Case
+    {
+        const char* name;
+        QString file;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"no viewer page", page, std::string(), "Failed to access index.html template."},
+        {"a broken avatar", avatar, "not a model", "could not be written whole to the package"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes.empty()) {
+            ASSERT_TRUE(QFile::remove(c.file));
+        } else {
+            put(c.file, c.bytes);
+        }
+        ymrtest::LogCapture caseLog;
+        EXPECT_FALSE(scenario.preview(L"Harbour", (out + "Harbour.qmsz").toStdWString(),
+                                      out.toStdWString() + L"web/"));
+        Scenario::PublishRequest request;
+        request.name = L"Harbour";
+        request.workFolder = out.toStdWString();
+        std::wstring package = L"stale";
+        EXPECT_EQ(Scenario::Failed, scenario.publish(package, request));
+        EXPECT_TRUE(package.empty());
+        EXPECT_TRUE(caseLog.contains(log4cplus::ERROR_LOG_LEVEL, c.message));
+        EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+            << QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+        EXPECT_TRUE(filesUnder(tmpRoot()).empty());
+        put(page, pageBytes);
+        put(avatar, avatarBytes);
+    }
+}
+
 TEST_F(ScenarioPipeline, RunsOnAWorkerWhileTheGuiThreadWaits)
 {
     // The run reads the active model through the GUI thread, which serves it from the wait.

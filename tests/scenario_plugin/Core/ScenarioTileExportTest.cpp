@@ -42,12 +42,16 @@
 #include <omp.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace kvo {
 
@@ -474,6 +478,81 @@ TEST_F(ScenarioTileExportTest, CancelWritesNoGroundProducts)
         EXPECT_TRUE(seen);
         EXPECT_FALSE(groundWritten());
     }
+}
+
+// What a progress listener sees of a run: the values in the order the listener got them and the
+// value at the end.
+struct SeenProgress
+{
+    std::mutex lock;
+    std::vector<long long> values;
+    long long total = -1;
+    long long last = -1;
+
+    Progress::Listener listener()
+    {
+        Progress::Listener l;
+        l.changed = [this](const Progress& p) {
+            const std::lock_guard<std::mutex> guard(lock);
+            values.push_back(p.value());
+        };
+        l.finished = [this](const Progress& p) {
+            const std::lock_guard<std::mutex> guard(lock);
+            total = p.total();
+            last = p.value();
+        };
+        return l;
+    }
+
+    bool neverBack() const { return std::is_sorted(values.begin(), values.end()); }
+};
+
+// Steps counted by many threads at once, as the export's threads count theirs: whatever order
+// the threads reach the report in, the values shown only grow and the last is the total.
+TEST(ScenarioTileExportProgress, StepsCountedFromManyThreadsOnlyGrowToTheTotal)
+{
+    constexpr int Threads = 8;
+    constexpr long long Steps = 100000;
+    SeenProgress seen;
+    const Progress::Listener previous = Progress::SetListener(seen.listener());
+    {
+        Progress progress(L"Counting", Threads * Steps);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&progress] {
+                for (long long i = 0; i < Steps; ++i) {
+                    progress.advance();
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+    Progress::SetListener(previous);
+    EXPECT_EQ(Threads * Steps, seen.total);
+    EXPECT_EQ(seen.total, seen.last);
+    EXPECT_EQ(size_t(Threads * Steps), seen.values.size());
+    EXPECT_TRUE(seen.neverBack());
+}
+
+// A run over many tiles on several threads ends showing its total: a step for every tile and
+// for every layer of it, 60 tiles of 4 steps each.
+TEST_F(ScenarioTileExportTest, AFinishedRunShowsItsTotal)
+{
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(std::max(threads, 4));
+    SeenProgress seen;
+    const Progress::Listener previous = Progress::SetListener(seen.listener());
+    const Scenario::StatusResult status = run(50);
+    Progress::SetListener(previous);
+    omp_set_num_threads(threads);
+    ASSERT_EQ(Scenario::Succeeded, status);
+    EXPECT_EQ(60 * 4, seen.total);
+    EXPECT_EQ(seen.total, seen.last);
+    ASSERT_FALSE(seen.values.empty());
+    EXPECT_EQ(seen.total, seen.values.back());
+    EXPECT_TRUE(seen.neverBack());
 }
 
 // An exception in one tile's work is logged, the other tiles are still made, and the run fails:

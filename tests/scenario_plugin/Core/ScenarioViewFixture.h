@@ -27,9 +27,9 @@ struct ScenarioTestAccess
     {
         s.exportWatermarks(info, folder);
     }
-    static void exportSkyTexture(const Scenario& s, const std::wstring& folder)
+    static bool exportSkyTexture(const Scenario& s, const std::wstring& folder)
     {
-        s.exportSkyTexture(folder);
+        return s.exportSkyTexture(folder);
     }
     static void exportReelcastSequences(const Scenario& s, ymrv::ScenarioInfo& info, const SRSCoordSysPtr& cs,
                                         const ymr::Vec<3, double>& origin, const std::wstring& folder)
