@@ -1,7 +1,11 @@
 #include "YMR_SmartCity/FeatureIndex.h"
 
+#include "FdoBridge/Cursor.h"
 #include "FdoBridge/ExprBuilder.h"
-#include "YMR_Data/CityFeature.h"
+#include "FdoBridge/Row.h"
+#include "FdoBridge/Table.h"
+#include "YMR_Data/CityObject.h"
+#include "YMR_Data/ClassTable.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
 #include "YMR_SmartCity/TerrainTriangles.h"
@@ -52,12 +56,38 @@ bool queryPart(DatabaseObject& row, const FeatureIndex::Part& part)
     return row.querySequential(&range);
 }
 
+// The id and the box in the target system of every row of the part that has a geometry. Only
+// the geometry column is read, and each row's values are used where the query leaves them: the
+// index is the longest step before the first tile, and copying every column of every row was
+// most of it.
 bool readFeatures(const SmartCityGenerator::Settings& settings, const FeatureIndex::Part& part,
                   std::vector<ymr::BBox2d>& bounds, std::vector<int64_t>& ids)
 {
-    CityFeature row(settings.db, part.classId);
+    const ClassTable table = settings.db->OpenClassTable(part.classId);
     // Without an id column a pass could not ask for the rows it needs.
-    if (!row.isValid() || row.tableDef()->ID() < 0 || !queryPart(row, part)) {
+    if (!table || table->Def().ID() < 0) {
+        return false;
+    }
+    const fdo::TableDef& def = table->Def();
+    // The column the generator reads the features' geometry from.
+    const int geometry = def.IndexOf(CityObject::_Geometry());
+    if (geometry < 0) {
+        return true; // no row has a geometry: none can meet a box
+    }
+    fdo::Expression range;
+    if (part.first <= part.last) {
+        fdo::ExprBuilder(range, &def)
+            .Identifier(def[def.ID()].Name())
+            .Constant(fdo::Value(part.first))
+            .CmpOp(fdo::ExprBuilder::GreaterOrEqual)
+            .Identifier(def[def.ID()].Name())
+            .Constant(fdo::Value(part.last))
+            .CmpOp(fdo::ExprBuilder::LessOrEqual)
+            .BooleanOp(fdo::ExprBuilder::And);
+    }
+    table->SelectColumns(&geometry, 1);
+    const std::unique_ptr<fdo::Cursor> cursor = table->OpenCursor(part.first <= part.last ? &range : nullptr);
+    if (!cursor) {
         return false;
     }
     // Room for a row per id of the part at once (up to a bound, as ids may have gaps): lists
@@ -68,19 +98,17 @@ bool readFeatures(const SmartCityGenerator::Settings& settings, const FeatureInd
         bounds.reserve(bounds.size() + room);
         ids.reserve(ids.size() + room);
     }
-    while (row.readNext()) {
+    while (const fdo::Row* row = cursor->Next()) {
         // The generator leaves out rows without geometry or whose geometry does not reach the
-        // target; they can meet no box.
-        const GeometryBufferPtr g = row.getGeometry();
-        if (!g || g->parts().empty()) {
+        // target; they can meet no box. The parsed geometry is this loop's own to transform.
+        const fdo::Value& wkb = row->Get(geometry);
+        const GeometryBufferPtr g =
+            wkb.kind() == fdo::Value::Kind::Blob ? GeometryBuffer::FromWkb(wkb.Blob()) : GeometryBufferPtr();
+        if (!g || g->parts().empty() || !settings.transform.toTarget(*g)) {
             continue;
         }
-        GeometryBuffer target(*g);
-        if (!settings.transform.toTarget(target)) {
-            continue;
-        }
-        bounds.push_back(target.GetBBox2d());
-        ids.push_back(row.getID());
+        bounds.push_back(g->GetBBox2d());
+        ids.push_back(row->ID());
     }
     return true;
 }

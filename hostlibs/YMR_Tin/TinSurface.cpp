@@ -511,10 +511,57 @@ struct TinSurface::Impl
                 f->set_constraint(i, true);
                 f->neighbor(i)->set_constraint(cdt.mirror_index(f, i), true);
             }
-        } else {
+        } else if (!flipOnto(a, b)) {
             cdt.insert_constraint(a, b);
         }
         touch();
+    }
+
+    // A constraint between the far corners of two triangles that share an edge, where the two
+    // make a convex quadrilateral: flipping the shared edge makes it, and the result is the one
+    // the general insertion gives (beyond each side of the quadrilateral the new triangles'
+    // circles lie within the old ones, so the sides stay Delaunay; they are checked all the same,
+    // as cocircular points are decided by perturbation). Meshes made from height grids are full
+    // of these (the grid's other diagonal), and the general insertion's hole and its
+    // retriangulation cost several times the flip.
+    bool flipOnto(Vertex a, Vertex b)
+    {
+        if (cdt.dimension() != 2) {
+            return false;
+        }
+        const auto orientation = cdt.geom_traits().orientation_2_object();
+        auto faces = cdt.incident_faces(a), end = faces;
+        do {
+            Face f = faces;
+            if (cdt.is_infinite(f)) {
+                continue;
+            }
+            const int i = f->index(a);
+            const Face g = f->neighbor(i);
+            if (cdt.is_infinite(g) || g->vertex(cdt.mirror_index(f, i)) != b || f->is_constrained(i)) {
+                continue;
+            }
+            // c and d strictly on either side of a-b: the segment crosses the shared edge alone.
+            const CGAL::Orientation c = orientation(a->point(), b->point(), f->vertex(Cdt::cw(i))->point());
+            const CGAL::Orientation d = orientation(a->point(), b->point(), f->vertex(Cdt::ccw(i))->point());
+            if (c == CGAL::COLLINEAR || d == CGAL::COLLINEAR || c == d) {
+                return false;
+            }
+            cdt.flip(f, i);
+            Face h;
+            int k = 0;
+            if (!cdt.is_edge(a, b, h, k)) {
+                return false; // not reached: the flip made the edge
+            }
+            h->set_constraint(k, true);
+            const Face n = h->neighbor(k);
+            const int m = cdt.mirror_index(h, k);
+            n->set_constraint(m, true);
+            Cdt::List_edges sides{{h, Cdt::cw(k)}, {h, Cdt::ccw(k)}, {n, Cdt::cw(m)}, {n, Cdt::ccw(m)}};
+            cdt.propagating_flip(sides);
+            return true;
+        } while (++faces != end);
+        return false;
     }
 
     // The vertices that inserting the constraint a-b made where it crossed earlier break lines

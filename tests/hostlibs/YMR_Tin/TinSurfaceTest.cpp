@@ -1,4 +1,5 @@
 #include "YMR_Tin/TinSurface.h"
+#include "YMR_Tin/TinFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 
 using kvo::GeometryBuffer;
 using kvo::TinSurface;
@@ -441,4 +449,116 @@ TEST_F(TinSurfaceTest, ASurfaceWithoutAPathStaysInMemory)
         EXPECT_FALSE(tin->Save());
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+using Triangle = std::array<std::array<double, 2>, 3>; // corners in plan, sorted
+
+std::vector<Triangle> sorted(std::vector<Triangle> triangles)
+{
+    for (Triangle& t : triangles) {
+        std::sort(t.begin(), t.end());
+    }
+    std::sort(triangles.begin(), triangles.end());
+    return triangles;
+}
+
+// The constrained Delaunay triangulation of the points and edges, inserted one by one by the
+// library's own general insertion: what the surface must give, whichever way it gets there.
+std::vector<Triangle> insertedOneByOne(const kvo::TinData& data)
+{
+    using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+    using Cdt = CGAL::Constrained_Delaunay_triangulation_2<K, CGAL::Default, CGAL::Exact_predicates_tag>;
+    Cdt cdt;
+    std::vector<Cdt::Vertex_handle> vertices;
+    for (const auto& p : data.points) {
+        vertices.push_back(cdt.insert(K::Point_2(p[0], p[1])));
+    }
+    for (const auto& e : data.edges) {
+        cdt.insert_constraint(vertices[e[0]], vertices[e[1]]);
+    }
+    std::vector<Triangle> out;
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        Triangle t;
+        for (int i = 0; i < 3; ++i) {
+            t[size_t(i)] = {f->vertex(i)->point().x(), f->vertex(i)->point().y()};
+        }
+        out.push_back(t);
+    }
+    return sorted(out);
+}
+
+// Pairs of points that are the far corners of two triangles sharing an edge in the points'
+// Delaunay triangulation (whether or not their quadrilateral is convex).
+std::vector<std::array<uint32_t, 2>> oppositeCorners(const kvo::TinData& data, size_t count,
+                                                     std::mt19937& random)
+{
+    using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+    using Vb = CGAL::Triangulation_vertex_base_with_info_2<uint32_t, K>;
+    using Tds = CGAL::Triangulation_data_structure_2<Vb, CGAL::Constrained_triangulation_face_base_2<K>>;
+    using Cdt = CGAL::Constrained_Delaunay_triangulation_2<K, Tds, CGAL::Exact_predicates_tag>;
+    Cdt cdt;
+    for (uint32_t i = 0; i < data.points.size(); ++i) {
+        cdt.insert(K::Point_2(data.points[i][0], data.points[i][1]))->info() = i;
+    }
+    std::vector<std::array<uint32_t, 2>> pairs;
+    for (auto e = cdt.finite_edges_begin(); e != cdt.finite_edges_end(); ++e) {
+        const auto f = e->first, g = f->neighbor(e->second);
+        if (!cdt.is_infinite(f) && !cdt.is_infinite(g)) {
+            pairs.push_back(
+                {f->vertex(e->second)->info(), g->vertex(cdt.mirror_index(f, e->second))->info()});
+        }
+    }
+    std::shuffle(pairs.begin(), pairs.end(), random);
+    pairs.resize(std::min(pairs.size(), count));
+    return pairs;
+}
+
+} // namespace
+
+// Break lines between the far corners of two neighbouring triangles, on a grid (all its cells
+// cocircular) and on scattered points, some crossing each other: the surface's triangles are
+// those of the general insertion.
+TEST_F(TinSurfaceTest, ShortBreaklinesGiveTheTrianglesOfTheGeneralInsertion)
+{
+    for (const bool onGrid : {true, false}) {
+        for (unsigned seed = 0; seed < 6; ++seed) {
+            SCOPED_TRACE(std::string(onGrid ? "grid" : "scattered") + ", seed " + std::to_string(seed));
+            std::mt19937 random(seed);
+            kvo::TinData data;
+            const int side = 16, count = side * side;
+            for (int i = 0; i < count; ++i) {
+                const double z = double(random() % 100);
+                if (onGrid) {
+                    data.points.push_back({{500000.0 + (i % side) * 10.0, 5000000.0 + (i / side) * 10.0, z}});
+                } else {
+                    data.points.push_back(
+                        {{double(random() % 100000) / 100, double(random() % 100000) / 100, z}});
+                }
+            }
+            if (onGrid) {
+                // Neighbours on the grid: sides and either diagonal of a cell.
+                for (int k = 0; k < 120; ++k) {
+                    const int a = int(random() % count);
+                    const int x = a % side + int(random() % 3) - 1, y = a / side + int(random() % 3) - 1;
+                    if (x >= 0 && y >= 0 && x < side && y < side && y * side + x != a) {
+                        data.edges.push_back({uint32_t(a), uint32_t(y * side + x)});
+                    }
+                }
+            } else {
+                data.edges = oppositeCorners(data, 60, random);
+            }
+            ASSERT_TRUE(kvo::TinFile::Write(path("lines.qcvl"), data));
+            const auto tin = TinSurface::Open(path("lines.qcvl"), true);
+            ASSERT_TRUE(tin);
+            std::vector<Triangle> got;
+            for (int64_t i = 0; i < tin->TriangleCount(); ++i) {
+                P3 c[3];
+                ASSERT_TRUE(tin->GetTriangle(i, c[0], c[1], c[2]));
+                got.push_back({{{c[0][0], c[0][1]}, {c[1][0], c[1][1]}, {c[2][0], c[2][1]}}});
+            }
+            EXPECT_EQ(sorted(got), insertedOneByOne(data));
+        }
+    }
 }
