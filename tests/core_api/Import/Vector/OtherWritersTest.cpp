@@ -269,3 +269,26 @@ TEST_F(VectorFixture, ShapefileTextsArriveInTheirCodePage)
         configs[0]->removeFeatures(nullptr, nullptr);
     }
 }
+
+// A GeoJSON file names neither its features' identity nor its geometry column: properties called
+// as the reader calls those keep their values, and the geometry its coordinate system.
+TEST_F(VectorFixture, PropertiesNamedAsTheUnnamedColumnsKeepTheirValues)
+{
+    const std::string file = path("named.geojson");
+    writeFile(
+        kvo::U2W(file),
+        R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"id": "a", )"
+        R"("FeatId": "x-1", "Geometry": "point"}, "geometry": {"type": "Point", "coordinates": [9.0, 48.0]}}]})");
+    MessageList messages;
+    auto configs = connect(L"OGR: ", file, &messages);
+    ASSERT_EQ(configs.size(), 1u);
+    EXPECT_TRUE(messages.messages.empty()) << kvo::W2U(messages.messages.at(0));
+    EXPECT_EQ(configs[0]->sourceCoordSys, L"LL84");
+    configs[0]->targetClassName = L"Buildings";
+    configs[0]->propertyMappings[L"ExternalID"].setAttribute(L"id");
+    configs[0]->propertyMappings[L"Name"].setAttribute(L"FeatId");
+    configs[0]->propertyMappings[L"ManualStyle"].setAttribute(L"Geometry");
+    ASSERT_TRUE(run(*configs[0]).ok) << kvo::W2U(configs[0]->importError());
+    EXPECT_EQ(rows(L"Buildings", L"Name").at(L"a"), L"x-1");
+    EXPECT_EQ(rows(L"Buildings", L"ManualStyle").at(L"a"), L"point");
+}
