@@ -59,13 +59,24 @@ CoordSys coordSysOf(OGRSpatialReferenceH srs)
     return cs;
 }
 
+// A name for a column the format leaves unnamed (the identity of a GeoJSON or Shapefile, its
+// geometry) that no field of the layer has: a field of that name keeps its own values.
+std::wstring freeName(OGRFeatureDefnH defn, std::wstring name)
+{
+    while (OGR_FD_GetFieldIndex(defn, QString::fromStdWString(name).toUtf8().constData()) >= 0) {
+        name += L"_";
+    }
+    return name;
+}
+
 TableDef tableOf(OGRLayerH layer)
 {
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
     TableDef def;
     def.Initialize(wide(OGR_L_GetName(layer)), L"Default");
     std::wstring fid = wide(OGR_L_GetFIDColumn(layer));
-    def.SetID(def.AddColumn(ColumnDef(fid.empty() ? L"FeatId" : fid, DataType::Int64).SetUnique(true)));
+    def.SetID(def.AddColumn(
+        ColumnDef(fid.empty() ? freeName(defn, L"FeatId") : fid, DataType::Int64).SetUnique(true)));
     for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
         OGRFieldDefnH field = OGR_FD_GetFieldDefn(defn, i);
         def.AddColumn(ColumnDef(wide(OGR_Fld_GetNameRef(field)), typeOf(OGR_Fld_GetType(field))));
@@ -73,9 +84,9 @@ TableDef tableOf(OGRLayerH layer)
     if (OGR_FD_GetGeomFieldCount(defn) > 0) {
         OGRGeomFieldDefnH geom = OGR_FD_GetGeomFieldDefn(defn, 0);
         std::wstring name = wide(OGR_GFld_GetNameRef(geom));
-        const int index = def.AddColumn(ColumnDef(name.empty() ? L"Geometry" : name, DataType::Geometry)
-                                            .SetCoordSys(coordSysOf(OGR_GFld_GetSpatialRef(geom))));
-        def.SetGeom(index >= 0 ? index : def.AddColumn(ColumnDef(L"Geometry_", DataType::Geometry)));
+        def.SetGeom(
+            def.AddColumn(ColumnDef(name.empty() ? freeName(defn, L"Geometry") : name, DataType::Geometry)
+                              .SetCoordSys(coordSysOf(OGR_GFld_GetSpatialRef(geom)))));
     }
     return def;
 }

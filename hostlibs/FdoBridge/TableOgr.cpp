@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <ogr_api.h>
 
 #include <algorithm>
@@ -96,6 +97,24 @@ void addParts(OGRGeometryH g, OGRGeometryH multi)
             addParts(OGR_G_GetGeometryRef(g, i), multi);
         }
     }
+}
+
+// Windows-1252's characters at 0x80..0x9F (0 where it has none); its other bytes are Latin-1's.
+const wchar_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// A text of bytes in Windows-1252, the code page of most files that name none; a byte it leaves
+// undefined keeps its Latin-1 meaning, so that no byte is lost.
+std::wstring fromCp1252(const char* text)
+{
+    std::wstring out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const wchar_t high = *p >= 0x80 && *p < 0xA0 ? kCp1252High[*p - 0x80] : 0;
+        out += high ? high : static_cast<wchar_t>(*p);
+    }
+    return out;
 }
 
 std::vector<uint8_t> wkbOf(OGRGeometryH geometry)
@@ -258,6 +277,7 @@ TableOgr::TableOgr(DatabaseOgr* db, void* layer, const TableDef* def)
         const QByteArray name = QString::fromStdWString((*def)[i].Name()).toUtf8();
         m_fields.push_back(own ? -1 : OGR_FD_GetFieldIndex(defn, name.constData()));
     }
+    m_textsUtf8 = OGR_L_TestCapability(static_cast<OGRLayerH>(layer), OLCStringsAsUTF8) != 0;
     SelectColumns(nullptr, 0);
 }
 
@@ -368,7 +388,20 @@ void TableOgr::ReadFeature(void* feature, Row& row) const
         }
         default: {
             const char* text = OGR_F_GetFieldAsString(f, field);
-            value->SetUtf8(text, std::strlen(text));
+            // A file that names no code page (a Shapefile without its .cpg) gives its bytes as
+            // they are: read as UTF-8, every letter beyond ASCII would be lost.
+            if (!m_textsUtf8 && !CPLIsUTF8(text, -1)) {
+                if (!m_codePageNamed) {
+                    m_codePageNamed = true;
+                    KVO_LOG_WARN(logsrc::TableOgr, L"Texts of class " + m_def->Name() +
+                                                       L" are not UTF-8 and the source names no code page "
+                                                       L"(a .cpg file beside a Shapefile): they are read as "
+                                                       L"Windows-1252.");
+                }
+                value->SetString(fromCp1252(text));
+            } else {
+                value->SetUtf8(text, std::strlen(text));
+            }
         }
         }
     }

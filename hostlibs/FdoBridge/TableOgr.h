@@ -56,6 +56,9 @@ private:
     std::vector<bool> m_reading;        // the columns of the current read
     std::vector<std::string> m_ignored; // the OGR fields the layer skips now
     Row m_row;
+    // GDAL gives the layer's texts as UTF-8 (false: as the file's bytes, its code page unknown).
+    bool m_textsUtf8 = true;
+    mutable bool m_codePageNamed = false; // the log said how such texts are read
 };
 
 } // namespace fdo

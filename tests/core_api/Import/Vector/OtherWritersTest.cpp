@@ -2,9 +2,12 @@
 // file holds, rows without geometry, NULL values, and columns named with spaces and letters
 // beyond ASCII. What GDAL itself reads back from the file is what the model must hold.
 
+#include "GdalTools.h"
 #include "VectorFixture.h"
 
 #include "YMR_Data/CityObject.h"
+
+#include <QFile>
 
 #include <algorithm>
 
@@ -221,4 +224,71 @@ TEST_F(VectorFixture, ACollectionOfSeveralKindsFailsTheRunAndSaysWhy)
         std::wstring::npos)
         << kvo::W2U(configs[0]->importError());
     EXPECT_TRUE(rows(L"Buildings", L"Name").empty()) << "nothing of the run stays";
+}
+
+// Shapefiles keep their texts in a code page, which a .cpg file beside them names (or not, as
+// older writers left it): the names arrive as they were written.
+TEST_F(VectorFixture, ShapefileTextsArriveInTheirCodePage)
+{
+    struct Case
+    {
+        const char* name;
+        const char* encoding; // what ogr2ogr writes the texts in
+        const char* cpg;      // the .cpg file's text; null: no .cpg file
+        std::string text;
+    } cases[] = {
+        {"utf8", "UTF-8", "UTF-8", "Zürich Straße – Œuvre €"},
+        {"western", "CP1252", "CP1252", "Zürich Straße – Œuvre €"},
+        {"cyrillic", "CP1251", "ANSI 1251", "Москва – улица"},
+        // No code page named: the bytes are read as Windows-1252, not lost.
+        {"unnamed", "CP1252", nullptr, "Zürich Straße – “Œuvre” €"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string geojson = path(std::string(c.name) + ".geojson");
+        writeFile(
+            kvo::U2W(geojson),
+            R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"id": "a", )"
+            R"("name": ")" +
+                c.text + R"("}, "geometry": {"type": "Point", "coordinates": [9.0, 48.0]}}]})");
+        const std::string shp = path(std::string(c.name) + ".shp");
+        ASSERT_TRUE(ogr2ogr({"-lco", QString("ENCODING=") + c.encoding, QString::fromStdString(shp),
+                             QString::fromStdString(geojson)}));
+        const QString cpg = QString::fromStdString(path(std::string(c.name) + ".cpg"));
+        QFile::remove(cpg);
+        if (c.cpg) {
+            writeFile(cpg.toStdWString(), c.cpg);
+        }
+        auto configs = connect(L"OSGeo.SHP", shp);
+        ASSERT_EQ(configs.size(), 1u);
+        configs[0]->targetClassName = L"Buildings";
+        configs[0]->propertyMappings[L"ExternalID"].setAttribute(L"id");
+        configs[0]->propertyMappings[L"Name"].setAttribute(L"name");
+        ASSERT_TRUE(run(*configs[0]).ok) << kvo::W2U(configs[0]->importError());
+        EXPECT_EQ(kvo::W2U(rows(L"Buildings", L"Name").at(L"a")), c.text);
+        configs[0]->removeFeatures(nullptr, nullptr);
+    }
+}
+
+// A GeoJSON file names neither its features' identity nor its geometry column: properties called
+// as the reader calls those keep their values, and the geometry its coordinate system.
+TEST_F(VectorFixture, PropertiesNamedAsTheUnnamedColumnsKeepTheirValues)
+{
+    const std::string file = path("named.geojson");
+    writeFile(
+        kvo::U2W(file),
+        R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"id": "a", )"
+        R"("FeatId": "x-1", "Geometry": "point"}, "geometry": {"type": "Point", "coordinates": [9.0, 48.0]}}]})");
+    MessageList messages;
+    auto configs = connect(L"OGR: ", file, &messages);
+    ASSERT_EQ(configs.size(), 1u);
+    EXPECT_TRUE(messages.messages.empty()) << kvo::W2U(messages.messages.at(0));
+    EXPECT_EQ(configs[0]->sourceCoordSys, L"LL84");
+    configs[0]->targetClassName = L"Buildings";
+    configs[0]->propertyMappings[L"ExternalID"].setAttribute(L"id");
+    configs[0]->propertyMappings[L"Name"].setAttribute(L"FeatId");
+    configs[0]->propertyMappings[L"ManualStyle"].setAttribute(L"Geometry");
+    ASSERT_TRUE(run(*configs[0]).ok) << kvo::W2U(configs[0]->importError());
+    EXPECT_EQ(rows(L"Buildings", L"Name").at(L"a"), L"x-1");
+    EXPECT_EQ(rows(L"Buildings", L"ManualStyle").at(L"a"), L"point");
 }
