@@ -37,14 +37,13 @@ bool finiteBox(const ymr::BBox2d& b)
            std::isfinite(b.max[1]);
 }
 
-// The rows of a part: ids in [first, last] in id order; the whole class when first > last.
-bool queryPart(DatabaseObject& row, const FeatureIndex::Part& part)
+// The filter of a part's rows, ids in [first, last]; null for the whole class (first > last).
+const fdo::Expression* partRange(const fdo::TableDef& def, const FeatureIndex::Part& part,
+                                 fdo::Expression& range)
 {
     if (part.first > part.last) {
-        return row.querySequential();
+        return nullptr;
     }
-    const fdo::TableDef& def = *row.tableDef();
-    fdo::Expression range;
     fdo::ExprBuilder(range, &def)
         .Identifier(def[def.ID()].Name())
         .Constant(fdo::Value(part.first))
@@ -53,7 +52,14 @@ bool queryPart(DatabaseObject& row, const FeatureIndex::Part& part)
         .Constant(fdo::Value(part.last))
         .CmpOp(fdo::ExprBuilder::LessOrEqual)
         .BooleanOp(fdo::ExprBuilder::And);
-    return row.querySequential(&range);
+    return &range;
+}
+
+// The rows of a part in id order.
+bool queryPart(DatabaseObject& row, const FeatureIndex::Part& part)
+{
+    fdo::Expression range;
+    return row.querySequential(partRange(*row.tableDef(), part, range));
 }
 
 // The id and the box in the target system of every row of the part that has a geometry. Only
@@ -75,18 +81,8 @@ bool readFeatures(const SmartCityGenerator::Settings& settings, const FeatureInd
         return true; // no row has a geometry: none can meet a box
     }
     fdo::Expression range;
-    if (part.first <= part.last) {
-        fdo::ExprBuilder(range, &def)
-            .Identifier(def[def.ID()].Name())
-            .Constant(fdo::Value(part.first))
-            .CmpOp(fdo::ExprBuilder::GreaterOrEqual)
-            .Identifier(def[def.ID()].Name())
-            .Constant(fdo::Value(part.last))
-            .CmpOp(fdo::ExprBuilder::LessOrEqual)
-            .BooleanOp(fdo::ExprBuilder::And);
-    }
     table->SelectColumns(&geometry, 1);
-    const std::unique_ptr<fdo::Cursor> cursor = table->OpenCursor(part.first <= part.last ? &range : nullptr);
+    const std::unique_ptr<fdo::Cursor> cursor = table->OpenCursor(partRange(def, part, range));
     if (!cursor) {
         return false;
     }
