@@ -235,7 +235,7 @@ private:
     };
     std::optional<ElementMark> m_element;
 
-    std::wstring m_staging;             // absolute staging folder while a run is on
+    std::wstring m_staging; // absolute staging folder while a run is on
     // m_staging is checked and exists; the raster import's tile threads ask for resource names
     mutable std::atomic<bool> m_stagingMade{false};
     bool m_cancelled = false;
