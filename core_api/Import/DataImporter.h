@@ -235,8 +235,9 @@ private:
     };
     std::optional<ElementMark> m_element;
 
-    std::wstring m_staging;             // absolute staging folder while a run is on
-    mutable bool m_stagingMade = false; // m_staging is checked and exists
+    std::wstring m_staging; // absolute staging folder while a run is on
+    // m_staging is checked and exists; the raster import's tile threads ask for resource names
+    mutable std::atomic<bool> m_stagingMade{false};
     bool m_cancelled = false;
     bool m_skippedUnchanged = false;
     mutable bool m_failed = false;

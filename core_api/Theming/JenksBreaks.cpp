@@ -108,8 +108,10 @@ typedef long long Longs4 __attribute__((vector_size(32)));
 // in the same order as the classic programme (so the same roundings), the count kept as a double.
 // This loop is the time: four starts per step, each lane keeping its own first minimum, which the
 // lanes then settle by value and, on equal values, by start, as one scan would. The division
-// dominates, and wide division is several times faster where the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__)
+// dominates, and wide division is several times faster where the processor has it. Not under the
+// thread checker: the clones' resolver runs while the loader relocates the library, before the
+// checker's runtime is set up, and its instrumented entry crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 Choice
