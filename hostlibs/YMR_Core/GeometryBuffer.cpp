@@ -79,6 +79,19 @@ class WkbReader
 public:
     explicit WkbReader(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
 
+    // After a failed read: the fault.
+    GeometryBuffer::WkbFault fault() const
+    {
+        using F = GeometryBuffer::WkbFault;
+        // ISO codes: 7 the collection, 8 to 17 curves, surfaces, TIN and triangle.
+        if (m_refusedTopCode != 0) {
+            return m_refusedTopCode == 7                             ? F::Collection
+                   : m_refusedTopCode >= 8 && m_refusedTopCode <= 17 ? F::OtherType
+                                                                     : F::NotWkb;
+        }
+        return m_pos == 0 ? F::NotWkb : F::Broken;
+    }
+
     std::shared_ptr<GeometryBuffer> read()
     {
         auto g = std::make_shared<GeometryBuffer>();
@@ -145,6 +158,7 @@ private:
 
     bool header(Header& h)
     {
+        const bool top = m_pos == 0;
         if (left() < 5 || m_bytes[m_pos] > 1) {
             return false;
         }
@@ -166,6 +180,9 @@ private:
             code %= 1000;
         }
         if (code < 1 || code > 6) {
+            if (top) {
+                m_refusedTopCode = code == 0 ? 0xFFFFFFFFu : code;
+            }
             return false;
         }
         h.type = static_cast<Type>(code - 1);
@@ -253,6 +270,9 @@ private:
 
     const std::vector<uint8_t>& m_bytes;
     size_t m_pos = 0;
+    // The type code (without its dimension) that the outer header named and the reader does
+    // not hold; 0 when none was refused.
+    uint32_t m_refusedTopCode = 0;
 };
 
 // ---- WKB writing (ISO, little-endian).
@@ -656,6 +676,12 @@ std::shared_ptr<GeometryBuffer> GeometryBuffer::FromBBox(const ymr::BBox2d& box)
 std::shared_ptr<GeometryBuffer> GeometryBuffer::FromWkb(const std::vector<uint8_t>& wkb)
 {
     return WkbReader(wkb).read();
+}
+
+GeometryBuffer::WkbFault GeometryBuffer::FaultOfWkb(const std::vector<uint8_t>& wkb)
+{
+    WkbReader reader(wkb);
+    return reader.read() ? WkbFault::None : reader.fault();
 }
 
 std::shared_ptr<GeometryBuffer> GeometryBuffer::FromWkt(const std::wstring& wkt)
