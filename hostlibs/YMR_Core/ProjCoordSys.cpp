@@ -89,7 +89,7 @@ std::shared_ptr<ProjCoordSys> ProjCoordSys::Make(const std::string& definition, 
                       : plus != std::string::npos
                           ? L"PROJ cannot join " + U2W(definition.substr(0, plus)) + L" and " +
                                 U2W(definition.substr(plus + 1)) + L" into one system"
-                          : U2W(definition) + L" is no coordinate system PROJ knows");
+                          : std::wstring(L"PROJ knows no coordinate system of this code"));
     }
     return std::shared_ptr<ProjCoordSys>(
         new ProjCoordSys(std::move(ctx), std::move(crs), isWkt ? std::string() : definition));
