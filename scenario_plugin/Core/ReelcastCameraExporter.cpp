@@ -1,5 +1,7 @@
 #include "scenario_plugin/Core/ReelcastCameraExporter.h"
 
+#include "scenario_plugin/Core/LogSources.h"
+
 #include "VireoYMR/Core/Math/CameraPose.h"
 #include "VireoYMR/Core/Playback/CameraAnimation.h"
 #include "VireoYMR/Core/Playback/CameraController.h"
@@ -7,12 +9,16 @@
 #include "VireoYMR/Core/Render/Renderer.h"
 #include "VireoYMR/Core/Storyboard/Sequence.h"
 #include "VireoYMR/Core/Storyboard/Shot.h"
+#include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Visualization/KvoRGXRenderer.h"
 #include "YMR_Visualization/KvoVireoManager.h"
 
 #include <QImage>
 #include <QString>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kvo {
 
@@ -48,7 +54,13 @@ bool ReelcastCameraExporter::convertShot(const Vireo::Sequence& sequence, float 
 {
     Vireo::Shot* shot = sequence.GetShot(std::size_t(shotIndex));
     Vireo::CameraController* playback = m_manager ? m_manager->playbackRenderer() : nullptr;
-    if (!shot || !playback || frameRate <= 0) {
+    if (!shot || !playback || !(frameRate > 0)) {
+        return false;
+    }
+    uint64_t frames = 0;
+    if (!frameCount(frameRate, shot->duration, frames)) {
+        KVO_LOG_ERROR(scenariolog::Scenario, L"The shot '" + shot->name + L"' is left out: " +
+                                                 durationProblem(frameRate, shot->duration) + L".");
         return false;
     }
     shot->Play(playback);
@@ -61,10 +73,10 @@ bool ReelcastCameraExporter::convertShot(const Vireo::Sequence& sequence, float 
     record.name = std::to_string(shotIndex) + " - " + W2U(shot->name);
     // Each frame advances the motion by one frame time, summed in single precision as the viewers'
     // clocks do; the motion starts from the shot's pose.
-    const auto frames = static_cast<unsigned>(frameRate * shot->duration);
     Vireo::CameraPose pose = shot->pose;
     float t = 0.0f;
-    for (unsigned i = 0; i < frames; ++i) {
+    record.cameraPositions.reserve(size_t(frames));
+    for (uint64_t i = 0; i < frames; ++i) {
         t += record.frameDuration;
         animation->PoseAt(double(t), pose);
         const Vireo::Vector3 up = pose.up;
@@ -76,6 +88,29 @@ bool ReelcastCameraExporter::convertShot(const Vireo::Sequence& sequence, float 
     playback->StopAnimation();
     out = std::move(record);
     return true;
+}
+
+bool ReelcastCameraExporter::frameCount(double frameRate, double duration, uint64_t& frames)
+{
+    frames = 0;
+    if (!std::isfinite(frameRate) || !(frameRate > 0) || !std::isfinite(duration)) {
+        return false;
+    }
+    const double count = std::floor(frameRate * std::max(duration, 0.0));
+    if (!(count <= double(MaxFrames))) {
+        return false;
+    }
+    frames = uint64_t(count);
+    return true;
+}
+
+std::wstring ReelcastCameraExporter::durationProblem(double frameRate, double duration)
+{
+    if (!std::isfinite(duration)) {
+        return std::isnan(duration) ? L"its duration is not a number" : L"its duration is infinite";
+    }
+    return L"its duration of " + QString::number(duration).toStdWString() + L" s is longer than " +
+           QString::number(double(MaxFrames) / frameRate).toStdWString() + L" s";
 }
 
 void ReelcastCameraExporter::convertSequence(const Vireo::Sequence& sequence,

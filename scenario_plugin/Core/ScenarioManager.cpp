@@ -38,6 +38,17 @@ const wchar_t* lodText(GeneratorLOD lod)
     return nullptr;
 }
 
+// path + suffix, numbered when that is taken: where a store file goes that must not be read or
+// overwritten.
+std::wstring asideName(const std::wstring& path, const std::wstring& suffix)
+{
+    std::wstring aside = path + suffix;
+    for (int i = 1; File::Exists(aside); ++i) {
+        aside = path + suffix + std::to_wstring(i);
+    }
+    return aside;
+}
+
 bool writeStoreFile(const Dom& document, const std::wstring& path)
 {
     return DomWriterJson::ToFilename(document, path, L"\t", L"\r\n");
@@ -139,6 +150,7 @@ void ScenarioManager::initialize(api::CoreCityModel* model)
         saveScenarios();
     }
     m_scenarios.clear();
+    m_readOnly = false;
     m_model = model;
     if (!model) {
         return;
@@ -151,10 +163,7 @@ void ScenarioManager::initialize(api::CoreCityModel* model)
         if (File::Exists(json)) {
             // A stale legacy file beside the current one: the current one wins, the legacy one
             // is kept aside instead of being read.
-            std::wstring aside = xml + L".bak";
-            for (int i = 1; File::Exists(aside); ++i) {
-                aside = xml + L".bak" + std::to_wstring(i);
-            }
+            const std::wstring aside = asideName(xml, L".bak");
             if (!QFile::rename(QString::fromStdWString(xml), QString::fromStdWString(aside))) {
                 KVO_LOG_WARN(scenariolog::ScenarioManager, L"Unable to move \"Scenarios.xml\" aside");
             }
@@ -175,21 +184,43 @@ void ScenarioManager::initialize(api::CoreCityModel* model)
     }
 
     Dom document;
-    if (!DomReaderJson::FromFilename(json, document)) {
-        if (File::Exists(json)) {
-            KVO_LOG_WARN(scenariolog::ScenarioManager, L"Invalid scenario document");
-        }
+    std::wstring error;
+    if (!File::Exists(json)) {
         return;
     }
-    loadDom(document);
+    if (!DomReaderJson::FromFilename(json, document, &error)) {
+        KVO_LOG_WARN(scenariolog::ScenarioManager, L"Invalid scenario document: " + error);
+        keepAside(json);
+        return;
+    }
+    if (!loadDom(document)) {
+        keepAside(json);
+    }
 }
 
-void ScenarioManager::loadDom(const Dom& document)
+// A store file that cannot be read may be one cut short, or one that a later version wrote: the
+// next save would replace it by the (empty) store, so it goes aside and the user keeps it.
+void ScenarioManager::keepAside(const std::wstring& json)
+{
+    const std::wstring aside = asideName(json, L".unreadable");
+    if (QFile::rename(QString::fromStdWString(json), QString::fromStdWString(aside))) {
+        KVO_LOG_WARN(scenariolog::ScenarioManager,
+                     L"The scenario store \"" + json + L"\" is kept as \"" + aside + L"\".");
+    } else {
+        // It cannot go aside: it must not be overwritten either.
+        KVO_LOG_ERROR(scenariolog::ScenarioManager, L"The scenario store \"" + json +
+                                                        L"\" cannot be read nor moved aside; scenarios "
+                                                        L"are not saved for this model.");
+        m_readOnly = true;
+    }
+}
+
+bool ScenarioManager::loadDom(const Dom& document)
 {
     if (!document.has(L"Scenarios")) {
         KVO_LOG_WARN(scenariolog::ScenarioManager,
                      L"Invalid scenario document: \"Scenarios\" element is missing");
-        return;
+        return false;
     }
     const Dom& items = document[L"Scenarios"][L"Scenario"];
     if (items.isArray()) {
@@ -201,6 +232,7 @@ void ScenarioManager::loadDom(const Dom& document)
     } else if (!items.isNull()) {
         readItem(items);
     }
+    return true;
 }
 
 void ScenarioManager::readItem(const Dom& item)
@@ -367,6 +399,11 @@ bool ScenarioManager::saveScenarios()
         return false;
     }
     const std::wstring path = File::ConcatPaths(m_model->getUnverDataFolder(), kStoreJson);
+    if (m_readOnly) {
+        KVO_LOG_ERROR(scenariolog::ScenarioManager,
+                      L"Could not save scenarios: \"" + path + L"\" could not be read and is kept as it is.");
+        return false;
+    }
     if (!writeStoreFile(toDom(), path)) {
         KVO_LOG_ERROR(scenariolog::ScenarioManager,
                       L"Could not save scenarios: \"" + path + L"\" could not be written.");

@@ -10,6 +10,7 @@
 #include "scenario_plugin/Core/ScenarioHostAccess.h"
 
 #include "VireoYMR/Core/Storyboard/Sequence.h"
+#include "VireoYMR/Core/Storyboard/Shot.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/GlobeTransforms.h"
@@ -32,6 +33,7 @@ namespace kvo {
 namespace {
 
 constexpr float kFrameDuration = 0.1f; // 10 frames per second
+constexpr float kFramesPerSecond = 1.0f / kFrameDuration;
 constexpr int kThumbnailWidth = 192;
 constexpr int kThumbnailHeight = 144;
 
@@ -51,6 +53,17 @@ struct StoryboardCopy
     std::vector<ymrv::Caption> captions;
 };
 
+// Why a chosen storyboard or camera sequence cannot go into the package; empty when it can.
+std::wstring durationRefusal(const std::wstring& what, double duration)
+{
+    uint64_t frames = 0;
+    if (ReelcastCameraExporter::frameCount(kFramesPerSecond, duration, frames)) {
+        return std::wstring();
+    }
+    return what + L" cannot be exported: " +
+           ReelcastCameraExporter::durationProblem(kFramesPerSecond, duration) + L".";
+}
+
 // Stands in for a storyboard without a thumbnail: a grey card with a cross.
 QImage noPreviewImage()
 {
@@ -65,13 +78,16 @@ QImage noPreviewImage()
 }
 
 // The camera from the start of the storyboard to its end, one position per frame; the running
-// time adds up in single precision, as the viewers' clocks do.
+// time adds up in single precision, as the viewers' clocks do. The duration has passed
+// ReelcastCameraExporter::frameCount, so that the running time grows past it: far enough, adding
+// a frame time to the float would leave it unchanged.
 std::vector<Frame> sampleCamera(const Storyboard& storyboard, const TimelineModel& timeline)
 {
     std::vector<Frame> frames;
     TimelineRenderer renderer;
     const float duration = static_cast<float>(storyboard.getDuration());
-    for (float t = 0.0f; t <= duration; t += kFrameDuration) {
+    for (float t = 0.0f; t <= duration && frames.size() <= ReelcastCameraExporter::MaxFrames;
+         t += kFrameDuration) {
         renderer.reset();
         storyboard.render(renderer, t);
         if (!renderer.isViewAvailable() && !frames.empty()) {
@@ -132,16 +148,34 @@ ymrv::CameraPosition toPackage(const Frame& frame, const ITransform* transform,
 
 // The view's camera sequences chosen by index, each with the thumbnail of its first shot under
 // dataFolder/Reelcast/<index>/; read on the GUI thread, where the view plays the shots.
+// refused gets why a chosen sequence cannot be exported; then nothing is written.
 std::vector<ymrv::ReelcastSequence> vireoSequences(const StaticSet<uint64_t>& indexes, int autoplay,
                                                    const SRSCoordSysPtr& coordSys,
                                                    const ymr::Vec<3, double>& origin,
-                                                   const std::wstring& dataFolder)
+                                                   const std::wstring& dataFolder,
+                                                   std::vector<std::wstring>& refused)
 {
     std::vector<ymrv::ReelcastSequence> out;
     const KvoApplication* app = KvoApplication::Instance();
     const KvoDocument* doc = app ? app->GetActiveDocument() : nullptr;
     const RGXView* view = doc ? doc->GetView() : nullptr;
     const ReelcastStoryboard storyboard(view);
+    for (uint64_t index : indexes) {
+        const Vireo::Sequence* sequence = storyboard.sequence(index);
+        for (uint64_t i = 0; sequence && i < sequence->GetShotCount(); ++i) {
+            const Vireo::Shot* shot = sequence->GetShot(std::size_t(i));
+            const std::wstring problem =
+                durationRefusal(L"The shot " + std::to_wstring(i) + L" '" + shot->name +
+                                    L"' of the camera sequence '" + sequence->name + L"'",
+                                shot->duration);
+            if (!problem.empty()) {
+                refused.push_back(problem);
+            }
+        }
+    }
+    if (!refused.empty()) {
+        return out;
+    }
     const ReelcastCameraExporter exporter(storyboard.vireoManager(), coordSys, origin);
     for (uint64_t index : indexes) {
         if (storyboard.isSequenceEmpty(index)) {
@@ -157,8 +191,7 @@ std::vector<ymrv::ReelcastSequence> vireoSequences(const StaticSet<uint64_t>& in
         }
         ymrv::ReelcastSequence record;
         exporter.convertSequence(sequence, File::ConcatPaths(relFolder, L"thumbnail.png"),
-                                 storyboard.sequenceName(index).toStdWString(), 1.0f / kFrameDuration,
-                                 record);
+                                 storyboard.sequenceName(index).toStdWString(), kFramesPerSecond, record);
         record.autoplay = static_cast<int32_t>(index) == autoplay;
         out.push_back(std::move(record));
     }
@@ -173,9 +206,10 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
 {
     std::vector<ymrv::ReelcastSequence> sequences;
     std::vector<StoryboardCopy> copies;
+    std::vector<std::wstring> refused;
     runOnGuiThread([&] {
-        sequences =
-            vireoSequences(m_reelcastSequences, m_reelcastAutoPlaySequence, coordSys, origin, dataFolder);
+        sequences = vireoSequences(m_reelcastSequences, m_reelcastAutoPlaySequence, coordSys, origin,
+                                   dataFolder, refused);
         const KvoApplication* app = KvoApplication::Instance();
         KvoDocument* doc = app ? app->GetActiveDocument() : nullptr;
         const TimelineModel* timeline = doc ? doc->GetTimeline() : nullptr;
@@ -187,6 +221,12 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
             if (!storyboard || storyboard->isEmpty()) {
                 continue;
             }
+            const std::wstring problem = durationRefusal(L"The storyboard '" + storyboard->getName() + L"'",
+                                                         storyboard->getDuration());
+            if (!problem.empty()) {
+                refused.push_back(problem);
+                continue;
+            }
             StoryboardCopy copy;
             copy.index = index;
             copy.name = storyboard->getName();
@@ -196,6 +236,14 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
             copies.push_back(std::move(copy));
         }
     });
+    // A package without a chosen tour is not the one asked for: the step fails, before any
+    // thumbnail of the timeline's storyboards is written.
+    if (!refused.empty()) {
+        for (const std::wstring& problem : refused) {
+            KVO_LOG_ERROR(scenariolog::Scenario, problem);
+        }
+        return false;
+    }
 
     const ITransformPtr transform = GlobeTransforms::CreateTransformFromGeocentric(coordSys);
     ymrv::ReelcastManager manager;
