@@ -14,6 +14,9 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kvo {
 
 ReelcastCameraExporter::ReelcastCameraExporter(KvoVireoManager* manager, const SRSCoordSysPtr& coordSys,
@@ -44,11 +47,18 @@ bool ReelcastCameraExporter::exportShotThumbnail(const Vireo::Sequence& sequence
 }
 
 bool ReelcastCameraExporter::convertShot(const Vireo::Sequence& sequence, float frameRate, uint64_t shotIndex,
-                                         ymrv::ReelcastShot& out) const
+                                         ymrv::ReelcastShot& out, std::wstring* refusal) const
 {
     Vireo::Shot* shot = sequence.GetShot(std::size_t(shotIndex));
     Vireo::CameraController* playback = m_manager ? m_manager->playbackRenderer() : nullptr;
-    if (!shot || !playback || frameRate <= 0) {
+    if (!shot || !playback || !(frameRate > 0)) {
+        return false;
+    }
+    uint64_t frames = 0;
+    if (!frameCount(frameRate, shot->duration, frames)) {
+        if (refusal) {
+            *refusal = durationProblem(frameRate, shot->duration);
+        }
         return false;
     }
     shot->Play(playback);
@@ -61,10 +71,10 @@ bool ReelcastCameraExporter::convertShot(const Vireo::Sequence& sequence, float 
     record.name = std::to_string(shotIndex) + " - " + W2U(shot->name);
     // Each frame advances the motion by one frame time, summed in single precision as the viewers'
     // clocks do; the motion starts from the shot's pose.
-    const auto frames = static_cast<unsigned>(frameRate * shot->duration);
     Vireo::CameraPose pose = shot->pose;
     float t = 0.0f;
-    for (unsigned i = 0; i < frames; ++i) {
+    record.cameraPositions.reserve(size_t(frames));
+    for (uint64_t i = 0; i < frames; ++i) {
         t += record.frameDuration;
         animation->PoseAt(double(t), pose);
         const Vireo::Vector3 up = pose.up;
@@ -72,24 +82,75 @@ bool ReelcastCameraExporter::convertShot(const Vireo::Sequence& sequence, float 
         const double lookAt[3] = {pose.target.x, pose.target.y, pose.target.z};
         const double upDir[3] = {up.x, up.y, up.z};
         record.cameraPositions.push_back(toPosition(eye, lookAt, upDir, m_transform.get(), m_origin));
+        if (!isFinite(record.cameraPositions.back())) {
+            playback->StopAnimation();
+            if (refusal) {
+                *refusal = L"its camera at " + QString::number(double(t)).toStdWString() +
+                           L" s is no finite position in the package's frame";
+            }
+            return false;
+        }
     }
     playback->StopAnimation();
     out = std::move(record);
     return true;
 }
 
-void ReelcastCameraExporter::convertSequence(const Vireo::Sequence& sequence,
-                                             const std::wstring& thumbnailPath, const std::wstring& name,
-                                             float frameRate, ymrv::ReelcastSequence& record) const
+bool ReelcastCameraExporter::frameCount(double frameRate, double duration, uint64_t& frames)
 {
+    frames = 0;
+    if (!std::isfinite(frameRate) || !(frameRate > 0) || !std::isfinite(duration)) {
+        return false;
+    }
+    const double count = std::floor(frameRate * std::max(duration, 0.0));
+    if (!(count <= double(MaxFrames))) {
+        return false;
+    }
+    frames = uint64_t(count);
+    return true;
+}
+
+std::wstring ReelcastCameraExporter::durationProblem(double frameRate, double duration)
+{
+    if (!std::isfinite(duration)) {
+        return std::isnan(duration) ? L"its duration is not a number" : L"its duration is infinite";
+    }
+    return L"its duration of " + QString::number(duration).toStdWString() + L" s is longer than " +
+           QString::number(double(MaxFrames) / frameRate).toStdWString() + L" s";
+}
+
+std::vector<std::wstring> ReelcastCameraExporter::convertSequence(const Vireo::Sequence& sequence,
+                                                                  const std::wstring& thumbnailPath,
+                                                                  const std::wstring& name, float frameRate,
+                                                                  ymrv::ReelcastSequence& record) const
+{
+    std::vector<std::wstring> refused;
     record.thumbnailPath = W2U(thumbnailPath);
     record.name = W2U(name);
     for (std::size_t i = 0; i < sequence.GetShotCount(); ++i) {
         ymrv::ReelcastShot shot;
-        if (convertShot(sequence, frameRate, i, shot)) {
+        std::wstring refusal;
+        if (convertShot(sequence, frameRate, i, shot, &refusal)) {
             record.shots.push_back(std::move(shot));
+        } else if (!refusal.empty()) {
+            refused.push_back(L"The shot " + std::to_wstring(i) + L" '" + sequence.GetShot(i)->name +
+                              L"' of the camera sequence '" + name + L"' cannot be exported: " + refusal +
+                              L".");
         }
     }
+    return refused;
+}
+
+bool ReelcastCameraExporter::isFinite(const ymrv::CameraPosition& p)
+{
+    for (const ymrv::Vec3f* v : {&p.eye, &p.up, &p.lookAt}) {
+        for (int i = 0; i < 3; ++i) {
+            if (!std::isfinite((*v)[i])) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 ymrv::CameraPosition ReelcastCameraExporter::toPosition(const double eyeIn[3], const double lookAtIn[3],

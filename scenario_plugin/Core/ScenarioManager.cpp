@@ -14,6 +14,7 @@
 #include "YMR_Core/StringUtils.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <limits>
@@ -36,6 +37,29 @@ const wchar_t* lodText(GeneratorLOD lod)
         return L"High";
     }
     return nullptr;
+}
+
+// path + suffix, numbered when that is taken: where a store file goes that must not be read or
+// overwritten.
+std::wstring asideName(const std::wstring& path, const std::wstring& suffix)
+{
+    std::wstring aside = path + suffix;
+    for (int i = 1; File::Exists(aside); ++i) {
+        aside = path + suffix + std::to_wstring(i);
+    }
+    return aside;
+}
+
+// The bytes of a regular file; null when there is none (or it cannot be read).
+QByteArray fileBytes(const std::wstring& path)
+{
+    QFile file(QString::fromStdWString(path));
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return QByteArray();
+    }
+    QByteArray bytes = file.readAll();
+    // An empty file is one: null stands for none.
+    return bytes.isNull() ? QByteArray("") : bytes;
 }
 
 bool writeStoreFile(const Dom& document, const std::wstring& path)
@@ -139,6 +163,8 @@ void ScenarioManager::initialize(api::CoreCityModel* model)
         saveScenarios();
     }
     m_scenarios.clear();
+    m_readOnly = false;
+    m_storeBytes = QByteArray();
     m_model = model;
     if (!model) {
         return;
@@ -151,10 +177,7 @@ void ScenarioManager::initialize(api::CoreCityModel* model)
         if (File::Exists(json)) {
             // A stale legacy file beside the current one: the current one wins, the legacy one
             // is kept aside instead of being read.
-            std::wstring aside = xml + L".bak";
-            for (int i = 1; File::Exists(aside); ++i) {
-                aside = xml + L".bak" + std::to_wstring(i);
-            }
+            const std::wstring aside = asideName(xml, L".bak");
             if (!QFile::rename(QString::fromStdWString(xml), QString::fromStdWString(aside))) {
                 KVO_LOG_WARN(scenariolog::ScenarioManager, L"Unable to move \"Scenarios.xml\" aside");
             }
@@ -175,21 +198,45 @@ void ScenarioManager::initialize(api::CoreCityModel* model)
     }
 
     Dom document;
-    if (!DomReaderJson::FromFilename(json, document)) {
-        if (File::Exists(json)) {
-            KVO_LOG_WARN(scenariolog::ScenarioManager, L"Invalid scenario document");
-        }
+    std::wstring error;
+    if (!File::Exists(json)) {
         return;
     }
-    loadDom(document);
+    m_storeBytes = fileBytes(json);
+    if (m_storeBytes.isNull() || !DomReaderJson::FromString(m_storeBytes.toStdString(), document, &error)) {
+        KVO_LOG_WARN(scenariolog::ScenarioManager, L"Invalid scenario document: " + error);
+        keepAside(json);
+        return;
+    }
+    if (!loadDom(document)) {
+        keepAside(json);
+    }
 }
 
-void ScenarioManager::loadDom(const Dom& document)
+// A store file that cannot be read may be one cut short, or one that a later version wrote: the
+// next save would replace it by the (empty) store, so it goes aside and the user keeps it.
+void ScenarioManager::keepAside(const std::wstring& json)
+{
+    const std::wstring aside = asideName(json, L".unreadable");
+    m_storeBytes = QByteArray();
+    if (QFile::rename(QString::fromStdWString(json), QString::fromStdWString(aside))) {
+        KVO_LOG_WARN(scenariolog::ScenarioManager,
+                     L"The scenario store \"" + json + L"\" is kept as \"" + aside + L"\".");
+    } else {
+        // It cannot go aside: it must not be overwritten either.
+        KVO_LOG_ERROR(scenariolog::ScenarioManager, L"The scenario store \"" + json +
+                                                        L"\" cannot be read nor moved aside; scenarios "
+                                                        L"are not saved for this model.");
+        m_readOnly = true;
+    }
+}
+
+bool ScenarioManager::loadDom(const Dom& document)
 {
     if (!document.has(L"Scenarios")) {
         KVO_LOG_WARN(scenariolog::ScenarioManager,
                      L"Invalid scenario document: \"Scenarios\" element is missing");
-        return;
+        return false;
     }
     const Dom& items = document[L"Scenarios"][L"Scenario"];
     if (items.isArray()) {
@@ -201,6 +248,7 @@ void ScenarioManager::loadDom(const Dom& document)
     } else if (!items.isNull()) {
         readItem(items);
     }
+    return true;
 }
 
 void ScenarioManager::readItem(const Dom& item)
@@ -367,11 +415,33 @@ bool ScenarioManager::saveScenarios()
         return false;
     }
     const std::wstring path = File::ConcatPaths(m_model->getUnverDataFolder(), kStoreJson);
+    if (m_readOnly) {
+        KVO_LOG_ERROR(scenariolog::ScenarioManager,
+                      L"Could not save scenarios: \"" + path + L"\" could not be read and is kept as it is.");
+        return false;
+    }
+    // Another writer (the model open twice) saved since this store read or wrote the file: the
+    // store is written all the same, and that version is kept beside it rather than lost.
+    const QByteArray onDisk = fileBytes(path);
+    if (!onDisk.isNull() && onDisk != m_storeBytes) {
+        const std::wstring aside = asideName(path, L".conflict");
+        if (!QFile::copy(QString::fromStdWString(path), QString::fromStdWString(aside))) {
+            KVO_LOG_ERROR(scenariolog::ScenarioManager, L"Could not save scenarios: \"" + path +
+                                                            L"\" was changed by another writer and could "
+                                                            L"not be kept aside.");
+            return false;
+        }
+        KVO_LOG_WARN(scenariolog::ScenarioManager, L"\"" + path +
+                                                       L"\" was changed by another writer since it was read; "
+                                                       L"that version is kept as \"" +
+                                                       aside + L"\".");
+    }
     if (!writeStoreFile(toDom(), path)) {
         KVO_LOG_ERROR(scenariolog::ScenarioManager,
                       L"Could not save scenarios: \"" + path + L"\" could not be written.");
         return false;
     }
+    m_storeBytes = fileBytes(path);
     m_model->createUndoCheckpoint("Scenarios changed");
     return true;
 }

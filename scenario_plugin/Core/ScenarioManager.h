@@ -20,6 +20,8 @@
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/Enumerate.h"
 
+#include <QByteArray>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -42,11 +44,16 @@ public:
     // first saves the bound model's scenarios, then loads the new model's file. A legacy
     // "Scenarios.xml" is converted into "Scenarios.json" (and deleted) only when there is no
     // JSON file; beside a JSON file it is moved aside as "Scenarios.xml.bak" and the JSON loads.
+    // A "Scenarios.json" that cannot be read (cut short, no store) is moved aside as
+    // "Scenarios.json.unreadable" (numbered when taken) before anything could save over it; when
+    // it cannot be moved, saveScenarios refuses to write for this model.
     void initialize(api::CoreCityModel* model);
     api::CoreCityModel* boundModel() const { return m_model; }
 
     // Writes the store file of the bound model and makes the undo checkpoint "Scenarios
-    // changed"; false (no checkpoint) without a model or when the file cannot be written.
+    // changed"; false (no checkpoint) without a model or when the file cannot be written. A
+    // file that another writer saved since this store read it is copied to
+    // "Scenarios.json.conflict" (numbered when taken) first, with a warning.
     bool saveScenarios();
 
     bool addScenario(const std::wstring& name, const std::shared_ptr<Scenario>& scenario);
@@ -58,17 +65,22 @@ public:
     bool isScenario(const std::wstring& name) const;
 
     // The store file's document of the scenarios, and the reading of one, as saveScenarios and
-    // initialize use them.
+    // initialize use them. loadDom is false for a document that is no store (nothing read).
     Dom toDom() const;
-    void loadDom(const Dom& document);
+    bool loadDom(const Dom& document);
 
 private:
     ScenarioManager();
     ~ScenarioManager();
     void readItem(const Dom& item);
+    void keepAside(const std::wstring& json);
 
     api::CoreCityModel* m_model = nullptr;
     std::map<std::wstring, std::shared_ptr<Scenario>> m_scenarios;
+    // The bound model's store file could be neither read nor moved aside: saving would destroy it.
+    bool m_readOnly = false;
+    // The store file as this store last read or wrote it; null when there was none.
+    QByteArray m_storeBytes;
 };
 
 } // namespace kvo

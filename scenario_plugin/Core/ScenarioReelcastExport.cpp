@@ -32,6 +32,7 @@ namespace kvo {
 namespace {
 
 constexpr float kFrameDuration = 0.1f; // 10 frames per second
+constexpr float kFramesPerSecond = 1.0f / kFrameDuration;
 constexpr int kThumbnailWidth = 192;
 constexpr int kThumbnailHeight = 144;
 
@@ -51,6 +52,17 @@ struct StoryboardCopy
     std::vector<ymrv::Caption> captions;
 };
 
+// Why a chosen storyboard or camera sequence cannot go into the package; empty when it can.
+std::wstring durationRefusal(const std::wstring& what, double duration)
+{
+    uint64_t frames = 0;
+    if (ReelcastCameraExporter::frameCount(kFramesPerSecond, duration, frames)) {
+        return std::wstring();
+    }
+    return what + L" cannot be exported: " +
+           ReelcastCameraExporter::durationProblem(kFramesPerSecond, duration) + L".";
+}
+
 // Stands in for a storyboard without a thumbnail: a grey card with a cross.
 QImage noPreviewImage()
 {
@@ -65,13 +77,16 @@ QImage noPreviewImage()
 }
 
 // The camera from the start of the storyboard to its end, one position per frame; the running
-// time adds up in single precision, as the viewers' clocks do.
+// time adds up in single precision, as the viewers' clocks do. The duration has passed
+// ReelcastCameraExporter::frameCount, so that the running time grows past it: far enough, adding
+// a frame time to the float would leave it unchanged.
 std::vector<Frame> sampleCamera(const Storyboard& storyboard, const TimelineModel& timeline)
 {
     std::vector<Frame> frames;
     TimelineRenderer renderer;
     const float duration = static_cast<float>(storyboard.getDuration());
-    for (float t = 0.0f; t <= duration; t += kFrameDuration) {
+    for (float t = 0.0f; t <= duration && frames.size() <= ReelcastCameraExporter::MaxFrames;
+         t += kFrameDuration) {
         renderer.reset();
         storyboard.render(renderer, t);
         if (!renderer.isViewAvailable() && !frames.empty()) {
@@ -132,10 +147,12 @@ ymrv::CameraPosition toPackage(const Frame& frame, const ITransform* transform,
 
 // The view's camera sequences chosen by index, each with the thumbnail of its first shot under
 // dataFolder/Reelcast/<index>/; read on the GUI thread, where the view plays the shots.
+// refused gets why shots of a chosen sequence cannot be exported; that sequence writes nothing.
 std::vector<ymrv::ReelcastSequence> vireoSequences(const StaticSet<uint64_t>& indexes, int autoplay,
                                                    const SRSCoordSysPtr& coordSys,
                                                    const ymr::Vec<3, double>& origin,
-                                                   const std::wstring& dataFolder)
+                                                   const std::wstring& dataFolder,
+                                                   std::vector<std::wstring>& refused)
 {
     std::vector<ymrv::ReelcastSequence> out;
     const KvoApplication* app = KvoApplication::Instance();
@@ -149,16 +166,20 @@ std::vector<ymrv::ReelcastSequence> vireoSequences(const StaticSet<uint64_t>& in
         }
         const Vireo::Sequence& sequence = *storyboard.sequence(index);
         const std::wstring relFolder = File::ConcatPaths(L"Reelcast", std::to_wstring(index));
+        ymrv::ReelcastSequence record;
+        const std::vector<std::wstring> problems =
+            exporter.convertSequence(sequence, File::ConcatPaths(relFolder, L"thumbnail.png"),
+                                     storyboard.sequenceName(index).toStdWString(), kFramesPerSecond, record);
+        if (!problems.empty()) {
+            refused.insert(refused.end(), problems.begin(), problems.end());
+            continue;
+        }
         const std::wstring folder = File::ConcatPaths(dataFolder, relFolder);
         File::CheckCreateDirectory(folder);
         const std::wstring thumbnail = File::ConcatPaths(folder, L"thumbnail.png");
         if (!exporter.exportShotThumbnail(sequence, thumbnail, 0, kThumbnailWidth, kThumbnailHeight)) {
             KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create thumbnail: " + thumbnail);
         }
-        ymrv::ReelcastSequence record;
-        exporter.convertSequence(sequence, File::ConcatPaths(relFolder, L"thumbnail.png"),
-                                 storyboard.sequenceName(index).toStdWString(), 1.0f / kFrameDuration,
-                                 record);
         record.autoplay = static_cast<int32_t>(index) == autoplay;
         out.push_back(std::move(record));
     }
@@ -173,9 +194,10 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
 {
     std::vector<ymrv::ReelcastSequence> sequences;
     std::vector<StoryboardCopy> copies;
+    std::vector<std::wstring> refused;
     runOnGuiThread([&] {
-        sequences =
-            vireoSequences(m_reelcastSequences, m_reelcastAutoPlaySequence, coordSys, origin, dataFolder);
+        sequences = vireoSequences(m_reelcastSequences, m_reelcastAutoPlaySequence, coordSys, origin,
+                                   dataFolder, refused);
         const KvoApplication* app = KvoApplication::Instance();
         KvoDocument* doc = app ? app->GetActiveDocument() : nullptr;
         const TimelineModel* timeline = doc ? doc->GetTimeline() : nullptr;
@@ -185,6 +207,12 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
         for (uint64_t index : m_timelineStoryboards) {
             const Storyboard* storyboard = timeline->getStoryboard(index);
             if (!storyboard || storyboard->isEmpty()) {
+                continue;
+            }
+            const std::wstring problem = durationRefusal(L"The storyboard '" + storyboard->getName() + L"'",
+                                                         storyboard->getDuration());
+            if (!problem.empty()) {
+                refused.push_back(problem);
                 continue;
             }
             StoryboardCopy copy;
@@ -197,14 +225,44 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
         }
     });
 
+    // The positions of every storyboard first: one that the package cannot hold fails the step
+    // before any thumbnail is written.
     const ITransformPtr transform = GlobeTransforms::CreateTransformFromGeocentric(coordSys);
+    std::vector<ymrv::ReelcastShot> shots;
+    for (const StoryboardCopy& copy : copies) {
+        ymrv::ReelcastShot shot;
+        shot.frameDuration = kFrameDuration;
+        shot.name = W2U(copy.name);
+        shot.cameraPositions.reserve(copy.frames.size());
+        for (const Frame& frame : copy.frames) {
+            shot.cameraPositions.push_back(toPackage(frame, transform.get(), origin));
+            if (!ReelcastCameraExporter::isFinite(shot.cameraPositions.back())) {
+                refused.push_back(
+                    L"The storyboard '" + copy.name + L"' cannot be exported: its camera at " +
+                    QString::number(double(kFrameDuration) * double(shot.cameraPositions.size() - 1))
+                        .toStdWString() +
+                    L" s is no finite position in the package's frame.");
+                break;
+            }
+        }
+        shots.push_back(std::move(shot));
+    }
+    // A package without a chosen tour is not the one asked for: the step fails.
+    if (!refused.empty()) {
+        for (const std::wstring& problem : refused) {
+            KVO_LOG_ERROR(scenariolog::Scenario, problem);
+        }
+        return false;
+    }
+
     ymrv::ReelcastManager manager;
     for (const ymrv::ReelcastSequence& sequence : sequences) {
         manager.addSequence(sequence);
     }
     int number = 0;
     bool written = true;
-    for (const StoryboardCopy& copy : copies) {
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const StoryboardCopy& copy = copies[i];
         char folderName[32];
         std::snprintf(folderName, sizeof folderName, "Storyboard_%03d", ++number);
         const std::wstring relFolder = File::ConcatPaths(L"Reelcast", U2W(folderName));
@@ -224,14 +282,8 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
         sequence.thumbnailPath = W2U(File::ConcatPaths(relFolder, L"thumbnail.png"));
         sequence.name = W2U(copy.name);
         sequence.autoplay = static_cast<int64_t>(copy.index) == m_timelineAutoPlayStoryboard;
-        ymrv::ReelcastShot shot;
-        shot.frameDuration = kFrameDuration;
-        shot.name = sequence.name;
-        for (const Frame& frame : copy.frames) {
-            shot.cameraPositions.push_back(toPackage(frame, transform.get(), origin));
-        }
         sequence.captions = copy.captions;
-        sequence.shots.push_back(std::move(shot));
+        sequence.shots.push_back(std::move(shots[i]));
         manager.addSequence(sequence);
     }
     if (!manager.sequences().empty()) {

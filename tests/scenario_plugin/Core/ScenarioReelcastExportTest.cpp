@@ -24,6 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <limits>
+
 namespace {
 
 using kvo::ScenarioTestAccess;
@@ -155,6 +157,43 @@ TEST_F(ScenarioReelcastExport, AThumbnailThatCannotBeWrittenFailsTheStep)
     run({{{0.0, 0.0, 0.0}}});
     EXPECT_FALSE(exported);
     EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "Failed to create thumbnail: "));
+}
+
+// A member's storyboard may carry any duration: one that is not a finite number or lasts
+// longer than an hour would be sampled without end (adding a frame time to a large float leaves
+// it unchanged) or fill the memory. The step fails saying which and why, and writes nothing.
+TEST_F(ScenarioReelcastExport, AStoryboardOfAnEndlessDurationFailsTheStep)
+{
+    openDocument(L"XY-M");
+    data = root + L"package/data/rev/";
+    struct Case
+    {
+        double duration;
+        const char* why;
+    } cases[] = {
+        {1e300, "its duration of 1e+300 s is longer than 3600 s"},
+        {3600.5 + 1.0, "its duration of 3601.5 s is longer than 3600 s"},
+        {std::numeric_limits<double>::infinity(), "its duration is infinite"},
+        {std::numeric_limits<double>::quiet_NaN(), "its duration is not a number"},
+    };
+    kvo::TimelineModel* timeline = document->GetTimeline();
+    const uint64_t fine = timeline->addStoryboard(std::make_unique<kvo::Storyboard>(std::wstring(L"Fine")));
+    timeline->getStoryboard(fine)->sequence().AppendShot(shotAt(500, 1.0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const uint64_t index =
+            timeline->addStoryboard(std::make_unique<kvo::Storyboard>(std::wstring(L"Endless <tour>")));
+        timeline->getStoryboard(index)->sequence().SetPathMode(0);
+        timeline->getStoryboard(index)->sequence().AppendShot(shotAt(500, c.duration));
+        scenario.setTimelineStoryboards({fine, index});
+        log.clear();
+        run({{{0.0, 0.0, 0.0}}});
+        EXPECT_FALSE(exported);
+        EXPECT_TRUE(
+            log.contains(log4cplus::ERROR_LOG_LEVEL,
+                         std::string("The storyboard 'Endless <tour>' cannot be exported: ") + c.why));
+        EXPECT_FALSE(QFileInfo::exists(kvo::toQ(data + L"Reelcast"))) << "nothing is written";
+    }
 }
 
 TEST_F(ScenarioReelcastExport, WithoutStoryboardsThereIsNoReelcastNode)
@@ -327,6 +366,76 @@ TEST_F(ScenarioReelcastExport, TheViewsCameraSequencesComeFirstShotByShot)
     }
     EXPECT_EQ(display.live.size(), 0u) << "every thumbnail icon was released";
     manager->setStoryboard(nullptr);
+}
+
+// A camera sequence's shot of that kind: the frame count truncated to 32 bits was undefined, and
+// in practice billions of positions.
+TEST_F(ScenarioReelcastExport, ACameraShotOfAnEndlessDurationFailsTheStep)
+{
+    openDocument(L"XY-M");
+    data = root + L"package/data/rev/";
+    Vireo::Storyboard panel;
+    panel.AddModel(new Vireo::StoryboardModel());
+    panel.AppendSequence(sequenceOf(L"Walk", {{L"Start", 1.0}, {L"Forever", 1e9}}));
+    Playback playback;
+    ThumbnailRenderer display;
+    kvo::KvoVireoManager* manager = document->GetView()->vireoManager();
+    manager->setStoryboard(&panel);
+    manager->setPlaybackRenderer(&playback);
+    manager->setDisplayRenderer(&display);
+    ScenarioTestAccess::chooseReelcastSequences(scenario, {0}, 0);
+
+    EXPECT_TRUE(run({{{0.0, 0.0, 0.0}}}).isEmpty());
+    EXPECT_FALSE(exported);
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL,
+                             "The shot 1 'Forever' of the camera sequence 'Walk' cannot be exported: its "
+                             "duration of 1e+09 s is longer than 3600 s"));
+    EXPECT_FALSE(QFileInfo::exists(kvo::toQ(data + L"Reelcast/0"))) << "nothing is written";
+    EXPECT_EQ(playback.motion, nullptr);
+    manager->setStoryboard(nullptr);
+}
+
+// A camera far out (a member's storyboard may hold any finite number) overflows the package's
+// single precision: the package carried null positions and counted as made.
+TEST_F(ScenarioReelcastExport, ACameraOutsideThePackageFrameFailsTheStep)
+{
+    openDocument(L"XY-M");
+    data = root + L"package/data/rev/";
+    Vireo::Storyboard panel;
+    panel.AddModel(new Vireo::StoryboardModel());
+    Vireo::Sequence* far = sequenceOf(L"Far", {{L"Out", 0.5}});
+    far->GetShot(0)->pose.eye.x = 1e300;
+    panel.AppendSequence(far);
+    Playback playback;
+    ThumbnailRenderer display;
+    kvo::KvoVireoManager* manager = document->GetView()->vireoManager();
+    manager->setStoryboard(&panel);
+    manager->setPlaybackRenderer(&playback);
+    manager->setDisplayRenderer(&display);
+    ScenarioTestAccess::chooseReelcastSequences(scenario, {0}, 0);
+    EXPECT_TRUE(run({{{0.0, 0.0, 0.0}}}).isEmpty());
+    EXPECT_FALSE(exported);
+    EXPECT_TRUE(
+        log.contains(log4cplus::ERROR_LOG_LEVEL,
+                     "The shot 0 'Out' of the camera sequence 'Far' cannot be exported: its camera at 0.1 s "
+                     "is no finite position in the package's frame"));
+    EXPECT_EQ(playback.motion, nullptr);
+    manager->setStoryboard(nullptr);
+
+    ScenarioTestAccess::chooseReelcastSequences(scenario, {}, -1);
+    auto* board = new kvo::Storyboard(L"Far board");
+    board->sequence().SetPathMode(0);
+    board->sequence().AppendShot(shotAt(500, 1.0));
+    board->sequence().AppendShot(shotAt(-1e300, 1.0));
+    scenario.setTimelineStoryboards(
+        {document->GetTimeline()->addStoryboard(std::unique_ptr<kvo::Storyboard>(board))});
+    log.clear();
+    EXPECT_TRUE(run({{{0.0, 0.0, 0.0}}}).isEmpty());
+    EXPECT_FALSE(exported);
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL,
+                             "The storyboard 'Far board' cannot be exported: its camera at 1 s is no finite "
+                             "position in the package's frame"));
+    EXPECT_FALSE(QFileInfo::exists(kvo::toQ(data + L"Reelcast"))) << "nothing is written";
 }
 
 } // namespace

@@ -368,6 +368,63 @@ TEST_F(ScenarioStore, ReadingFallsBackPerKey)
     }
 }
 
+// A store file cut short (a copy or a sync that stopped) or written as something else was read as
+// an empty store, and the next save, at the latest when the document closed, wrote that empty
+// store over it: every scenario in it was gone. It goes aside, byte for byte, instead.
+TEST_F(ScenarioStore, AnUnreadableStoreIsKeptAside)
+{
+    const QByteArray whole = R"({"Scenarios": {"Version": "1.1", "Scenario": [{"Name": "Harbour"}, )"
+                             R"({"Name": "Old town", "Description": "two years of work"}]}})";
+    struct Case
+    {
+        const char* what;
+        QByteArray file;
+        const char* warning;
+        QString aside;
+    } cases[] = {
+        {"cut short", whole.left(whole.size() - 9), "Invalid scenario document", "Scenarios.json.unreadable"},
+        {"no store", R"({"Scenario": [{"Name": "Harbour"}]})", "\"Scenarios\" element is missing",
+         "Scenarios.json.unreadable1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(jsonPath(), c.file);
+        ymrtest::LogCapture capture;
+        store()->initialize(model.get());
+        EXPECT_TRUE(names().empty());
+        EXPECT_TRUE(capture.contains(kvo::log::Warn, c.warning));
+        EXPECT_TRUE(capture.contains(kvo::log::Warn, "is kept as"));
+        ASSERT_TRUE(store()->addScenario(L"New", std::make_shared<Scenario>()));
+        store()->initialize(nullptr);
+        EXPECT_EQ(c.file, read(folder + c.aside));
+        EXPECT_EQ(1, storedItems().size()) << "the store goes on in a file of its own";
+    }
+    reload();
+    EXPECT_EQ((std::vector<std::wstring>{L"New"}), names());
+}
+
+// The model open twice (two members on a shared folder, or two windows): each store saves all it
+// holds, and the last save dropped what the other had saved since this one read the file.
+TEST_F(ScenarioStore, AVersionSavedByAnotherWriterIsKeptBesideTheStore)
+{
+    write(jsonPath(), R"({"Scenarios": {"Scenario": [{"Name": "Shared"}]}})");
+    store()->initialize(model.get());
+    ASSERT_TRUE(store()->addScenario(L"Mine", std::make_shared<Scenario>()));
+    const QByteArray theirs = R"({"Scenarios": {"Scenario": [{"Name": "Shared"}, {"Name": "Theirs"}]}})";
+    write(jsonPath(), theirs);
+    ymrtest::LogCapture capture;
+    ASSERT_TRUE(store()->saveScenarios());
+    EXPECT_EQ(theirs, read(jsonPath() + ".conflict"));
+    EXPECT_TRUE(capture.contains(kvo::log::Warn, "was changed by another writer since it was read"));
+    EXPECT_EQ(2, storedItems().size()) << "Shared and Mine";
+
+    // Saving again over its own file keeps nothing more aside.
+    ASSERT_TRUE(store()->saveScenarios());
+    store()->initialize(nullptr);
+    EXPECT_EQ(QStringList({"Scenarios.json", "Scenarios.json.conflict"}),
+              QDir(folder).entryList({"Scenarios.json*"}, QDir::Files, QDir::Name));
+}
+
 TEST_F(ScenarioStore, InvalidValuesKeepDefaults)
 {
     write(jsonPath(), R"({"Scenarios": {"Scenario": [
