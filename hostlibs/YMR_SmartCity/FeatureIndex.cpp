@@ -355,8 +355,9 @@ void FeatureIndex::Grid::build(const std::vector<ymr::BBox2d>& bounds, double ce
     m_items.clear();
     m_everywhere.clear();
     const auto eachCell = [&](const ymr::BBox2d& b, auto&& f) {
-        for (int y = cellOf(b.min[1], 1); y <= cellOf(b.max[1], 1); ++y) {
-            for (int x = cellOf(b.min[0], 0); x <= cellOf(b.max[0], 0); ++x) {
+        const Cells c = cellsOf(b);
+        for (int y = c.y0; y <= c.y1; ++y) {
+            for (int x = c.x0; x <= c.x1; ++x) {
                 f(size_t(y) * size_t(m_n[0]) + size_t(x));
             }
         }
@@ -387,13 +388,16 @@ bool FeatureIndex::Grid::mayMeet(const ymr::BBox2d& box) const
     return !m_everywhere.empty() || boxesMeet(m_extent, box);
 }
 
-int FeatureIndex::Grid::cellOf(double v, int axis) const
+FeatureIndex::Grid::Cells FeatureIndex::Grid::cellsOf(const ymr::BBox2d& box) const
 {
-    const double t = std::floor((v - m_origin[axis]) / m_cell);
-    if (!(t > 0)) {
-        return 0; // also NaN
-    }
-    return t >= m_n[axis] - 1 ? m_n[axis] - 1 : int(t);
+    const auto cellOf = [this](double v, int axis) {
+        const double t = std::floor((v - m_origin[axis]) / m_cell);
+        if (!(t > 0)) {
+            return 0; // also NaN
+        }
+        return t >= m_n[axis] - 1 ? m_n[axis] - 1 : int(t);
+    };
+    return {cellOf(box.min[0], 0), cellOf(box.max[0], 0), cellOf(box.min[1], 1), cellOf(box.max[1], 1)};
 }
 
 double FeatureIndex::Grid::estimate(const ymr::BBox2d& box) const
@@ -403,10 +407,11 @@ double FeatureIndex::Grid::estimate(const ymr::BBox2d& box) const
         return items;
     }
     const double area = m_cell * m_cell;
-    for (int y = cellOf(box.min[1], 1); y <= cellOf(box.max[1], 1); ++y) {
+    const Cells c = cellsOf(box);
+    for (int y = c.y0; y <= c.y1; ++y) {
         const double y0 = m_origin[1] + y * m_cell;
         const double h = std::min(box.max[1], y0 + m_cell) - std::max(box.min[1], y0);
-        for (int x = cellOf(box.min[0], 0); x <= cellOf(box.max[0], 0); ++x) {
+        for (int x = c.x0; x <= c.x1; ++x) {
             const double x0 = m_origin[0] + x * m_cell;
             const double w = std::min(box.max[0], x0 + m_cell) - std::max(box.min[0], x0);
             const size_t cell = size_t(y) * size_t(m_n[0]) + size_t(x);
@@ -423,8 +428,9 @@ std::vector<uint32_t> FeatureIndex::Grid::query(const std::vector<ymr::BBox2d>& 
 {
     std::vector<uint32_t> found = m_everywhere;
     if (m_start.size() > 1 && !box.isEmpty()) {
-        for (int y = cellOf(box.min[1], 1); y <= cellOf(box.max[1], 1); ++y) {
-            for (int x = cellOf(box.min[0], 0); x <= cellOf(box.max[0], 0); ++x) {
+        const Cells c = cellsOf(box);
+        for (int y = c.y0; y <= c.y1; ++y) {
+            for (int x = c.x0; x <= c.x1; ++x) {
                 const size_t cell = size_t(y) * size_t(m_n[0]) + size_t(x);
                 found.insert(found.end(), m_items.begin() + m_start[cell],
                              m_items.begin() + m_start[cell + 1]);

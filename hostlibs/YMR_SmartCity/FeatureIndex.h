@@ -79,7 +79,12 @@ private:
         double estimate(const ymr::BBox2d& box) const;
 
     private:
-        int cellOf(double v, int axis) const;
+        // The cells a box reaches, clamped to the grid: columns x0..x1, rows y0..y1.
+        struct Cells
+        {
+            int x0, x1, y0, y1;
+        };
+        Cells cellsOf(const ymr::BBox2d& box) const;
 
         double m_built = 0; // the cell size asked for
         double m_origin[2] = {0, 0};

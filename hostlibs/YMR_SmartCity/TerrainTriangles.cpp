@@ -96,23 +96,20 @@ void addTriangle(const TinSurface::Point3& a, const TinSurface::Point3& b, const
 bool collectTin(const std::wstring& path, const RowToTarget& toTarget, const ymr::BBox2d& box,
                 std::vector<TinSurface::Point3>& out)
 {
-    const TinSurfacePtr tin = TinSurface::Open(path, true);
-    if (!tin) {
+    std::vector<TinSurface::Point3> corners;
+    if (!TinSurface::ReadVisibleTriangles(path, corners)) {
         return false;
     }
     // A box without a finite size takes every triangle: room for them at once, as fresh memory
     // grown step by step costs more than the triangles.
     if (!std::isfinite(box.max[0] - box.min[0]) || !std::isfinite(box.max[1] - box.min[1])) {
-        out.reserve(out.size() + 3 * size_t(std::max<int64_t>(tin->TriangleCount(), 0)));
+        out.reserve(out.size() + corners.size());
     }
-    for (int64_t i = 0; i < tin->TriangleCount(); ++i) {
-        TinSurface::Point3 c[3];
-        if (tin->IsTriangleHidden(i) || !tin->GetTriangle(i, c[0], c[1], c[2])) {
-            continue;
-        }
+    for (size_t i = 0; i + 2 < corners.size(); i += 3) {
+        TinSurface::Point3* c = &corners[i];
         bool ok = true;
-        for (auto& p : c) {
-            ok = toTarget.apply(p[0], p[1], p[2]) && ok;
+        for (int k = 0; k < 3; ++k) {
+            ok = toTarget.apply(c[k][0], c[k][1], c[k][2]) && ok;
         }
         if (ok) {
             addTriangle(c[0], c[1], c[2], box, out);

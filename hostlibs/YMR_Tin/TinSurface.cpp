@@ -3,10 +3,10 @@
 #include "YMR_Tin/TinSurface.h"
 
 #include "YMR_Core/File.h"
-#include "YMR_Core/HugePages.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Tin/LogSources.h"
 #include "YMR_Tin/TinFile.h"
+#include "YMR_Tin/TinMesh.h"
 #include "YMR_Tin/TinVolume.h"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -156,251 +156,6 @@ std::vector<std::array<uint32_t, 2>> uniqueEdges(const std::vector<std::array<ui
     return edges;
 }
 
-// What the triangulation of a mesh holds, known without building it.
-struct MeshFacts
-{
-    int64_t points = 0;
-    int64_t triangles = 0;
-    ymr::BBox3d box;
-};
-
-using Point2 = K::Point_2;
-
-Point2 plan(const ymr::Vec<3, double>& p)
-{
-    return Point2(p[0], p[1]);
-}
-
-// True when b and c lie in the same direction from a on one line through it.
-bool sameRay(const Point2& a, const Point2& b, const Point2& c)
-{
-    const auto sign = [](double from, double to) { return (to > from) - (to < from); };
-    return CGAL::orientation(a, b, c) == CGAL::COLLINEAR && sign(a.x(), b.x()) == sign(a.x(), c.x()) &&
-           sign(a.y(), b.y()) == sign(a.y(), c.y());
-}
-
-// True when the closed polygon through ring (point indexes) is simple: no two of its edges
-// meet except neighbours at their common corner. Edges are filed in a grid of about one cell
-// per edge; a ring too uneven for that is reported as not simple (the caller then does the
-// full work).
-bool simpleRing(const std::vector<ymr::Vec<3, double>>& points, const std::vector<uint32_t>& ring)
-{
-    const size_t n = ring.size();
-    if (n < 3) {
-        return false;
-    }
-    ymr::BBox3d box;
-    for (uint32_t v : ring) {
-        box.add(points[v]);
-    }
-    const double extent = std::max(box.max[0] - box.min[0], box.max[1] - box.min[1]);
-    const int side =
-        static_cast<int>(std::min<size_t>(4096, static_cast<size_t>(std::ceil(std::sqrt(double(n))))));
-    const double cell = extent > 0 ? extent / side : 1.0;
-    const auto cellOf = [&](double v, double min) {
-        return std::clamp(static_cast<int>((v - min) / cell), 0, side - 1);
-    };
-    std::unordered_map<int64_t, std::vector<uint32_t>> cells;
-    size_t filed = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const auto& a = points[ring[i]];
-        const auto& b = points[ring[(i + 1) % n]];
-        const int x0 = cellOf(std::min(a[0], b[0]), box.min[0]),
-                  x1 = cellOf(std::max(a[0], b[0]), box.min[0]);
-        const int y0 = cellOf(std::min(a[1], b[1]), box.min[1]),
-                  y1 = cellOf(std::max(a[1], b[1]), box.min[1]);
-        filed += size_t(x1 - x0 + 1) * size_t(y1 - y0 + 1);
-        if (filed > 16 * n + 1024) {
-            return false;
-        }
-        for (int x = x0; x <= x1; ++x) {
-            for (int y = y0; y <= y1; ++y) {
-                cells[int64_t(x) * side + y].push_back(static_cast<uint32_t>(i));
-            }
-        }
-    }
-    size_t tests = 0;
-    for (const auto& entry : cells) {
-        const std::vector<uint32_t>& edges = entry.second;
-        tests += edges.size() * edges.size() / 2;
-        if (tests > 64 * n + 4096) {
-            return false;
-        }
-        for (size_t i = 0; i < edges.size(); ++i) {
-            for (size_t j = i + 1; j < edges.size(); ++j) {
-                size_t e = edges[i], f = edges[j];
-                if (e > f) {
-                    std::swap(e, f);
-                }
-                const Point2 a = plan(points[ring[e]]), b = plan(points[ring[(e + 1) % n]]);
-                const Point2 c = plan(points[ring[f]]), d = plan(points[ring[(f + 1) % n]]);
-                if (f == e + 1) { // a-b then b-d: they must not fold back onto each other
-                    if (sameRay(b, a, d)) {
-                        return false;
-                    }
-                } else if (e == 0 && f == n - 1) { // c-a then a-b
-                    if (sameRay(a, c, b)) {
-                        return false;
-                    }
-                } else if (CGAL::do_intersect(K::Segment_2(a, b), K::Segment_2(c, d))) {
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
-}
-
-// The edges of a mesh by the point they leave (every triangle counter-clockwise); the top bit of
-// an entry marks an edge whose reverse is there too.
-struct MeshEdges
-{
-    static constexpr uint32_t Reversed = 0x80000000u;
-    std::vector<uint32_t> start; // point -> its first entry in to; one more for the end
-    std::vector<uint32_t> to;
-    uint64_t count = 0; // undirected
-
-    // Each undirected edge once, smaller point first.
-    void forEach(const std::function<void(uint32_t, uint32_t)>& take) const
-    {
-        for (uint32_t v = 0; v + 1 < start.size(); ++v) {
-            for (uint32_t k = start[v]; k < start[v + 1]; ++k) {
-                const uint32_t w = to[k] & ~Reversed;
-                if (w > v) {
-                    take(v, w);
-                } else if (!(to[k] & Reversed)) {
-                    take(w, v);
-                }
-            }
-        }
-    }
-};
-
-// The facts of the triangulation of a mesh (its points, every triangle edge a break line, the
-// mesh's own outline) when that triangulation is the mesh itself: every point a corner, every
-// triangle of positive area, each edge shared by at most two triangles on opposite sides, and
-// the edges of one side only forming one simple closed polygon. The triangles' cover count at
-// a point is the outline's winding number around it, so a simple outline means no two
-// triangles overlap, no corner lies on another triangle and there is no hole for the
-// triangulation to fill. Then edges holds the mesh's edges and triangles are turned
-// counter-clockwise (the same triangles). False otherwise; the caller then builds the
-// triangulation.
-bool meshFacts(const std::vector<ymr::Vec<3, double>>& points,
-               std::vector<std::array<uint32_t, 3>>& triangles, MeshFacts& facts, MeshEdges& edges)
-{
-    const size_t n = points.size();
-    if (triangles.empty() || n >= MeshEdges::Reversed) {
-        return false;
-    }
-    for (const auto& p : points) {
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-            return false;
-        }
-    }
-    std::vector<uint32_t>& start = edges.start;
-    std::vector<uint32_t>& to = edges.to;
-    ReserveHuge(start, n + 1);
-    start.assign(n + 1, 0);
-    for (auto& c : triangles) {
-        if (c[0] >= n || c[1] >= n || c[2] >= n) {
-            return false;
-        }
-        const auto o = CGAL::orientation(plan(points[c[0]]), plan(points[c[1]]), plan(points[c[2]]));
-        if (o == CGAL::COLLINEAR) {
-            return false;
-        }
-        if (o == CGAL::CLOCKWISE) {
-            std::swap(c[1], c[2]);
-        }
-        for (uint32_t v : c) {
-            ++start[v];
-        }
-    }
-    // Counts to ends, then filled from the ends down, which leaves each point's start.
-    if (std::find(start.begin(), start.end() - 1, 0u) != start.end() - 1) {
-        return false; // a point no triangle uses
-    }
-    for (size_t v = 0; v < n; ++v) {
-        start[v + 1] += start[v];
-    }
-    ReserveHuge(to, start[n]);
-    to.resize(start[n]);
-    for (const auto& c : triangles) {
-        to[--start[c[0]]] = c[1];
-        to[--start[c[1]]] = c[2];
-        to[--start[c[2]]] = c[0];
-    }
-    // Two triangles on the same side of one edge; edges without their reverse are the outline.
-    std::vector<std::pair<uint32_t, uint32_t>> outline;
-    for (uint32_t v = 0; v < n; ++v) {
-        const auto first = to.begin() + start[v], last = to.begin() + start[v + 1];
-        std::sort(first, last);
-        if (std::adjacent_find(first, last) != last) {
-            return false;
-        }
-    }
-    for (uint32_t v = 0; v < n; ++v) {
-        for (uint32_t k = start[v]; k < start[v + 1]; ++k) {
-            const uint32_t w = to[k] & ~MeshEdges::Reversed;
-            if (w > v) {
-                ++edges.count;
-                // The reverse, if any, is among w's edges, which come later.
-                uint32_t r = start[w];
-                while (r < start[w + 1] && to[r] != v) {
-                    ++r;
-                }
-                if (r < start[w + 1]) {
-                    to[r] |= MeshEdges::Reversed;
-                } else {
-                    outline.emplace_back(v, w);
-                }
-            } else if (!(to[k] & MeshEdges::Reversed)) {
-                ++edges.count;
-                outline.emplace_back(v, w);
-            }
-        }
-    }
-    // One edge out of and one into each outline point, chained into one ring.
-    if (outline.size() < 3) {
-        return false;
-    }
-    std::sort(outline.begin(), outline.end());
-    std::vector<uint32_t> into(outline.size());
-    for (size_t i = 0; i < outline.size(); ++i) {
-        into[i] = outline[i].second;
-        if (i > 0 && outline[i].first == outline[i - 1].first) {
-            return false;
-        }
-    }
-    std::sort(into.begin(), into.end());
-    if (std::adjacent_find(into.begin(), into.end()) != into.end()) {
-        return false;
-    }
-    std::vector<uint32_t> ring;
-    ring.reserve(outline.size());
-    for (auto e = outline.begin(); ring.size() < outline.size();) {
-        ring.push_back(e->first);
-        const uint32_t next = e->second;
-        if (next == outline.front().first) {
-            break;
-        }
-        e = std::lower_bound(outline.begin(), outline.end(), std::make_pair(next, uint32_t(0)));
-        if (e == outline.end() || e->first != next) {
-            return false;
-        }
-    }
-    if (ring.size() != outline.size() || !simpleRing(points, ring)) {
-        return false;
-    }
-    facts.points = static_cast<int64_t>(n);
-    facts.triangles = static_cast<int64_t>(triangles.size());
-    facts.box = ymr::BBox3d();
-    for (const auto& p : points) {
-        facts.box.add(p);
-    }
-    return true;
-}
-
 // Point q against the segment a-b in plan: t is where q projects onto its line (0 at a, 1 at b, not
 // clamped), distance is q's distance from the segment itself.
 struct SegmentPoint
@@ -458,7 +213,7 @@ struct TinSurface::Impl
     // The triangles of a pending mesh whose edges are not listed yet.
     mutable std::vector<std::array<uint32_t, 3>> pendingMesh;
     bool factsKnown = false;
-    MeshFacts facts;
+    TinMesh::Facts facts;
 
     // The pending data with its edges.
     const TinData& pendingData() const
@@ -485,7 +240,7 @@ struct TinSurface::Impl
     }
 
     // Facts of a surface not yet triangulated, when they are known.
-    const MeshFacts* known() const { return pending && factsKnown ? &facts : nullptr; }
+    const TinMesh::Facts* known() const { return pending && factsKnown ? &facts : nullptr; }
 
     Vertex insert(const Point& p, Face hint = Face())
     {
@@ -811,14 +566,31 @@ std::shared_ptr<TinSurface> TinSurface::CreateEmpty(const std::wstring& path, bo
     return std::shared_ptr<TinSurface>(new TinSurface(std::move(impl)));
 }
 
-std::shared_ptr<TinSurface> TinSurface::Open(const std::wstring& path, bool readOnly)
+namespace {
+
+bool readFile(const std::wstring& path, TinData& data)
 {
-    TinData data;
     std::wstring error;
     if (!TinFile::Read(path, data, error)) {
         KVO_LOG_ERROR(logsrc::TinSurface, L"Failed to read TIN file: " + path + L" (" + error + L")");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<TinSurface> TinSurface::Open(const std::wstring& path, bool readOnly)
+{
+    TinData data;
+    if (!readFile(path, data)) {
         return nullptr;
     }
+    return fromFile(path, std::move(data), readOnly);
+}
+
+std::shared_ptr<TinSurface> TinSurface::fromFile(const std::wstring& path, TinData&& data, bool readOnly)
+{
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->meshOutline = (data.flags & TinData::MeshOutline) != 0;
@@ -826,6 +598,40 @@ std::shared_ptr<TinSurface> TinSurface::Open(const std::wstring& path, bool read
     impl->readOnly = readOnly;
     impl->changed = false;
     return std::shared_ptr<TinSurface>(new TinSurface(std::move(impl)));
+}
+
+bool TinSurface::ReadVisibleTriangles(const std::wstring& path, std::vector<Point3>& corners)
+{
+    TinData data;
+    if (!readFile(path, data)) {
+        return false;
+    }
+    std::vector<std::array<uint32_t, 3>> triangles;
+    if (TinMesh::FromBreaklines(data, triangles)) {
+        for (auto& h : data.hidden) {
+            std::sort(h.begin(), h.end());
+        }
+        std::sort(data.hidden.begin(), data.hidden.end());
+        corners.reserve(corners.size() + 3 * triangles.size());
+        for (const auto& t : triangles) {
+            std::array<uint32_t, 3> key = t;
+            std::sort(key.begin(), key.end());
+            if (!std::binary_search(data.hidden.begin(), data.hidden.end(), key)) {
+                corners.insert(corners.end(), {data.points[t[0]], data.points[t[1]], data.points[t[2]]});
+            }
+        }
+        return true;
+    }
+    const TinSurfacePtr surface = fromFile(path, std::move(data), true);
+    surface->d->refresh();
+    corners.reserve(corners.size() + 3 * surface->d->faces.size());
+    for (const Face& f : surface->d->faces) {
+        if (f->info().visible()) {
+            corners.insert(corners.end(), {toVec(f->vertex(0)->point()), toVec(f->vertex(1)->point()),
+                                           toVec(f->vertex(2)->point())});
+        }
+    }
+    return true;
 }
 
 std::shared_ptr<TinSurface> TinSurface::CreateFromTriangles(const std::vector<Point3>& corners,
@@ -884,10 +690,10 @@ std::shared_ptr<TinSurface> TinSurface::CreateFromMesh(std::vector<Point3>&& poi
     for (size_t h : hidden) {
         data->hidden.push_back(triangles[h]);
     }
-    MeshEdges edges;
-    impl->factsKnown = meshFacts(points, triangles, impl->facts, edges);
+    TinMesh::Edges edges;
+    impl->factsKnown = TinMesh::Check(points, triangles, impl->facts, edges);
     if (!impl->factsKnown) {
-        edges = MeshEdges();
+        edges = TinMesh::Edges();
         data->edges = uniqueEdges(triangles, points.size());
         std::vector<std::array<uint32_t, 3>>().swap(triangles);
     }
@@ -1065,7 +871,7 @@ int64_t TinSurface::SetHeightInside(const GeometryBuffer& polygon, double z)
 
 int64_t TinSurface::PointCount() const
 {
-    if (const MeshFacts* facts = d->known()) {
+    if (const TinMesh::Facts* facts = d->known()) {
         return facts->points;
     }
     d->build();
@@ -1074,7 +880,7 @@ int64_t TinSurface::PointCount() const
 
 int64_t TinSurface::TriangleCount() const
 {
-    if (const MeshFacts* facts = d->known()) {
+    if (const TinMesh::Facts* facts = d->known()) {
         return facts->triangles;
     }
     d->refresh();
@@ -1125,7 +931,7 @@ bool TinSurface::HeightAt(double x, double y, double& z) const
 
 ymr::BBox3d TinSurface::GetBBox() const
 {
-    if (const MeshFacts* facts = d->known()) {
+    if (const TinMesh::Facts* facts = d->known()) {
         return facts->box;
     }
     d->build();

@@ -21,6 +21,8 @@
 
 namespace kvo {
 
+struct TinData;
+
 class TinSurface
 {
 public:
@@ -46,6 +48,11 @@ public:
     // The surface of a file; empty pointer (and an ERROR line) when the file is missing or not
     // a valid TIN file. A read-only surface is never written back.
     static std::shared_ptr<TinSurface> Open(const std::wstring& path, bool readOnly);
+    // The visible triangles of a file, three corners each (counter-clockwise), appended to
+    // corners: those the surface of Open lists as visible, in an order of their own. A file that
+    // holds a mesh as meshes are written (its break lines the edges of its triangles, its own
+    // outline) gives them without the triangulation. False, with an ERROR line, as Open.
+    static bool ReadVisibleTriangles(const std::wstring& path, std::vector<Point3>& corners);
     // A surface made of the given triangles, three corners each, written to path. Empty
     // pointer when there is no triangle, the count is not a multiple of 3, or writing fails.
     // With an empty path (here and in CreateFromMesh) the surface lives in memory only: it is
@@ -111,6 +118,7 @@ public:
 private:
     struct Impl;
     explicit TinSurface(std::unique_ptr<Impl> impl);
+    static std::shared_ptr<TinSurface> fromFile(const std::wstring& path, TinData&& data, bool readOnly);
     std::unique_ptr<Impl> d;
 };
 

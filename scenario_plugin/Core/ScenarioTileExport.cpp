@@ -819,8 +819,9 @@ private:
 
 // The feature index read in parts from one queue by every thread with a connection of its own:
 // the export's threads and a side thread that starts on it before they do. The terrain's parts
-// come first, as opening a TIN file triangulates it, by far the longest part; each class's parts
-// are joined by the thread that reads the last of them, beside the other classes' reads.
+// come first, as a TIN row is read whole by one part, the longest of them (a TIN that is not a
+// plain mesh is triangulated there); each class's parts are joined by the thread that reads the
+// last of them, beside the other classes' reads.
 class IndexReads
 {
 public:

@@ -562,3 +562,181 @@ TEST_F(TinSurfaceTest, ShortBreaklinesGiveTheTrianglesOfTheGeneralInsertion)
         }
     }
 }
+
+namespace {
+
+using Corners3 = std::array<std::array<double, 3>, 3>;
+
+std::vector<Corners3> sortedCorners(const std::vector<P3>& corners)
+{
+    std::vector<Corners3> out;
+    for (size_t i = 0; i + 2 < corners.size(); i += 3) {
+        Corners3 t;
+        for (size_t k = 0; k < 3; ++k) {
+            t[k] = {corners[i + k][0], corners[i + k][1], corners[i + k][2]};
+        }
+        std::sort(t.begin(), t.end());
+        out.push_back(t);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// Reading a file's visible triangles without its triangulation must give the triangulation's
+// own: for meshes as they are written, and for every file that is not quite one, which has to
+// be triangulated (each file here is compared with its opened surface, and the plain meshes with
+// the triangles they were made of).
+TEST_F(TinSurfaceTest, VisibleTrianglesOfAFileAreThoseOfItsSurface)
+{
+    using Tri = std::array<uint32_t, 3>;
+    // A 4 x 4 block of cells (points 0-24, row by row), each cell cut along one of its diagonals
+    // at random, heights at random.
+    std::mt19937 random(7);
+    std::vector<P3> block;
+    for (int j = 0; j < 5; ++j) {
+        for (int i = 0; i < 5; ++i) {
+            block.push_back({{1000.0 + i * 10, 2000.0 + j * 10, double(random() % 50)}});
+        }
+    }
+    std::vector<Tri> cells;
+    for (uint32_t j = 0; j < 4; ++j) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t a = j * 5 + i, b = a + 1, c = a + 5, d = a + 6;
+            if (random() % 2) {
+                cells.insert(cells.end(), {Tri{a, b, d}, Tri{a, d, c}});
+            } else {
+                cells.insert(cells.end(), {Tri{a, b, c}, Tri{b, d, c}});
+            }
+        }
+    }
+    // Cell (1, 1) is triangles 10 and 11.
+    std::vector<Tri> triangleHole = cells, squareHole = cells, lShape;
+    triangleHole.erase(triangleHole.begin() + 10);
+    squareHole.erase(squareHole.begin() + 10, squareHole.begin() + 12);
+    for (size_t k = 0; k < cells.size(); ++k) {
+        if (k / 2 % 4 < 2 || k / 8 < 2) {
+            lShape.push_back(cells[k]);
+        }
+    }
+    enum Edit
+    {
+        None,
+        CrossingLine,  // a break line added across the mesh
+        NotchClosed,   // a break line outside the mesh closing the notch of its outline
+        EdgeRemoved,   // one inner edge dropped: its two triangles become one quadrilateral
+        EdgeTwice,     // one edge listed twice
+        LonePoint,     // a point on no triangle
+        NoOutlineFlag, // the same edges without the mesh's own outline
+        FlippedClockwise
+    };
+    const struct Case
+    {
+        const char* name;
+        std::vector<Tri> triangles;
+        std::vector<size_t> hidden;
+        Edit edit;
+        bool isMesh; // the file's visible triangles are the mesh's own
+    } cases[] = {
+        {"block", cells, {}, None, true},
+        {"block with two hidden triangles", cells, {3, 20}, None, true},
+        {"concave outline", lShape, {1}, None, true},
+        {"a triangular hole, closed by its three lines", triangleHole, {}, None, false},
+        {"a square hole, filled", squareHole, {}, None, false},
+        {"a line across", cells, {5}, CrossingLine, false},
+        {"a line outside, closing the notch", lShape, {}, NotchClosed, false},
+        {"an edge dropped", cells, {}, EdgeRemoved, false},
+        {"an edge twice", cells, {}, EdgeTwice, true},
+        {"a lone point", cells, {}, LonePoint, false},
+        {"no outline of its own", lShape, {}, NoOutlineFlag, false},
+        {"triangles listed clockwise", cells, {2}, FlippedClockwise, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = path(("mesh" + std::to_string(n++) + ".qcvl").c_str());
+        // Only the points the triangles use: a point on no triangle is a case of its own.
+        std::vector<uint32_t> at(block.size(), UINT32_MAX);
+        std::vector<P3> points;
+        std::vector<Tri> triangles = c.triangles;
+        for (Tri& t : triangles) {
+            for (uint32_t& v : t) {
+                if (at[v] == UINT32_MAX) {
+                    at[v] = uint32_t(points.size());
+                    points.push_back(block[v]);
+                }
+                v = at[v];
+            }
+            if (c.edit == FlippedClockwise) {
+                std::swap(t[1], t[2]);
+            }
+        }
+        ASSERT_TRUE(TinSurface::CreateFromMesh(std::move(points), std::move(triangles), c.hidden, file));
+        kvo::TinData data;
+        std::wstring error;
+        ASSERT_TRUE(kvo::TinFile::Read(file, data, error));
+        switch (c.edit) {
+        case CrossingLine:
+            data.edges.push_back({at[0], at[24]});
+            break;
+        case NotchClosed:
+            data.edges.push_back({at[14], at[22]});
+            break;
+        case EdgeRemoved: {
+            const auto inner = std::find_if(data.edges.begin(), data.edges.end(), [&](const auto& e) {
+                return std::minmax(e[0], e[1]) == std::minmax(at[6], at[7]);
+            });
+            ASSERT_NE(inner, data.edges.end());
+            data.edges.erase(inner);
+            break;
+        }
+        case EdgeTwice:
+            data.edges.push_back({data.edges[3][1], data.edges[3][0]});
+            break;
+        case LonePoint:
+            data.points.push_back({{995, 2005, 1}});
+            break;
+        case NoOutlineFlag:
+            data.flags = 0;
+            break;
+        default:
+            break;
+        }
+        ASSERT_TRUE(kvo::TinFile::Write(file, data));
+
+        std::vector<P3> read{P3{{-1, -1, -1}}}; // appended to
+        ASSERT_TRUE(TinSurface::ReadVisibleTriangles(file, read));
+        ASSERT_EQ(read.size() % 3, 1u);
+        read.erase(read.begin());
+        for (size_t i = 0; i < read.size(); i += 3) {
+            const P3 &a = read[i], &b = read[i + 1], &d = read[i + 2];
+            EXPECT_GT((b[0] - a[0]) * (d[1] - a[1]) - (d[0] - a[0]) * (b[1] - a[1]), 0) << "clockwise";
+        }
+        const auto surface = TinSurface::Open(file, true);
+        ASSERT_TRUE(surface);
+        std::vector<P3> opened;
+        for (int64_t i = 0; i < surface->TriangleCount(); ++i) {
+            P3 t[3];
+            ASSERT_TRUE(surface->GetTriangle(i, t[0], t[1], t[2]));
+            if (!surface->IsTriangleHidden(i)) {
+                opened.insert(opened.end(), {t[0], t[1], t[2]});
+            }
+        }
+        EXPECT_EQ(sortedCorners(read), sortedCorners(opened));
+        if (c.isMesh) {
+            std::vector<P3> own;
+            for (size_t k = 0; k < c.triangles.size(); ++k) {
+                if (std::find(c.hidden.begin(), c.hidden.end(), k) == c.hidden.end()) {
+                    for (uint32_t v : c.triangles[k]) {
+                        own.push_back(block[v]);
+                    }
+                }
+            }
+            EXPECT_EQ(sortedCorners(read), sortedCorners(own));
+        }
+    }
+    std::vector<P3> none;
+    EXPECT_FALSE(TinSurface::ReadVisibleTriangles(path("missing.qcvl"), none));
+    EXPECT_TRUE(none.empty());
+}
