@@ -46,7 +46,8 @@ const std::shared_ptr<kvo::SRSCoordSys>& cachedCS(DataImportConfig::CSCache& cac
 {
     if (code != cache.code) {
         cache.code = code;
-        cache.cs = kvo::SRSCoordSys::Create(code);
+        cache.why.clear();
+        cache.cs = kvo::SRSCoordSys::Create(code, &cache.why);
     }
     return cache.cs;
 }
@@ -114,7 +115,8 @@ bool DataImportConfig::isComplete() const
                 ? L"The source has no coordinate system. Set its source coordinate system (a code such "
                   L"as \"EPSG:27700\", or WKT), or set a local one such as \"XY-M\" and place the source "
                   L"with a position in a known coordinate system (position and its coordinate system)."
-                : L"The source coordinate system is unknown: " + sourceCoordSys;
+                : L"The source coordinate system is unknown: " + sourceCoordSys +
+                      (srcCSCache.why.empty() ? std::wstring() : L" (" + srcCSCache.why + L")");
         return false;
     }
     if (src->IsArbitrary()) {
@@ -130,7 +132,8 @@ bool DataImportConfig::isComplete() const
             incompleteWhy = L"The source is in a local coordinate system (" + sourceCoordSys +
                             L"): place it with a position in a known coordinate system" +
                             (posCoordSys.empty() ? L" (no position coordinate system is set)."
-                             : !pos ? L" (the position coordinate system is unknown: " + posCoordSys + L")."
+                             : !pos ? L" (the position coordinate system is unknown: " + posCoordSys +
+                                          (posCSCache.why.empty() ? L")." : L": " + posCSCache.why + L").")
                              : pos->IsArbitrary()
                                  ? L" (the position coordinate system " + posCoordSys + L" is local too)."
                                  : L" (no position is set).");

@@ -190,6 +190,7 @@ public:
     {
         std::wstring code;
         std::shared_ptr<kvo::SRSCoordSys> cs;
+        std::wstring why; // why code gives no system
     };
     mutable CSCache srcCSCache;
     mutable CSCache posCSCache;

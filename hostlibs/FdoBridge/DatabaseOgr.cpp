@@ -6,12 +6,16 @@
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
 
+#include <QFile>
 #include <QString>
 
 #include <cpl_conv.h>
+#include <cpl_string.h>
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
+
+#include <cstdlib>
 
 namespace fdo {
 
@@ -91,6 +95,38 @@ TableDef tableOf(OGRLayerH layer)
     return def;
 }
 
+// The encoding (as iconv names it) of a Shapefile's .cpg that names its code page by a Windows
+// code page number GDAL's driver does not translate ("28592" for ISO-8859-2, "20866" for
+// KOI8-R); empty for other texts, which the driver reads itself or not at all.
+std::string encodingOfCodePageNumber(const std::string& cpg)
+{
+    if (cpg.empty() || cpg.size() > 5 || cpg.find_first_not_of("0123456789") != std::string::npos) {
+        return {};
+    }
+    const int n = std::atoi(cpg.c_str());
+    if ((n >= 28591 && n <= 28599) || n == 28603 || n == 28605) {
+        return "ISO-8859-" + std::to_string(n - 28590);
+    }
+    return n == 20866 ? "KOI8-R" : n == 21866 ? "KOI8-U" : std::string();
+}
+
+// The .cpg file's text beside a Shapefile given by its .shp or .dbf (trimmed), empty without one.
+std::string cpgBeside(const QString& file)
+{
+    const int dot = file.lastIndexOf('.');
+    const QString ext = dot < 0 ? QString() : file.mid(dot + 1).toLower();
+    if (ext != QLatin1String("shp") && ext != QLatin1String("dbf")) {
+        return {};
+    }
+    for (const char* cpg : {".cpg", ".CPG"}) {
+        QFile f(file.left(dot) + QLatin1String(cpg));
+        if (f.open(QIODevice::ReadOnly)) {
+            return f.read(64).trimmed().toStdString();
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
@@ -137,6 +173,23 @@ std::unique_ptr<DatabaseOgr> DatabaseOgr::Open(const std::wstring& location,
             CPLPopErrorHandler();
             KVO_LOG_ERROR(logsrc::DatabaseOgr, L"Cannot open vector source " + location);
             return nullptr;
+        }
+    }
+    // A Shapefile whose .cpg the driver did not read gives its texts as bytes; a code page number
+    // that names a code page it reads by name is handed to it so.
+    if (EQUAL(GDALGetDriverShortName(GDALGetDatasetDriver(dataset)), "ESRI Shapefile") &&
+        GDALDatasetGetLayerCount(dataset) == 1 &&
+        !OGR_L_TestCapability(GDALDatasetGetLayer(dataset, 0), OLCStringsAsUTF8)) {
+        const std::string encoding = encodingOfCodePageNumber(cpgBeside(QString::fromStdWString(location)));
+        if (!encoding.empty() && CPLCanRecode("a", encoding.c_str(), CPL_ENC_UTF8)) {
+            const std::string option = "ENCODING=" + encoding;
+            const char* shp[] = {"ESRI Shapefile", nullptr};
+            const char* options[] = {option.c_str(), nullptr};
+            if (GDALDatasetH recoded =
+                    GDALOpenEx(path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, shp, options, nullptr)) {
+                GDALClose(dataset);
+                dataset = recoded;
+            }
         }
     }
     std::unique_ptr<DatabaseOgr> db(new DatabaseOgr(dataset, allowNetwork, httpUserPassword));

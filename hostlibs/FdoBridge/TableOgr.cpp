@@ -395,8 +395,8 @@ void TableOgr::ReadFeature(void* feature, Row& row) const
                     m_codePageNamed = true;
                     KVO_LOG_WARN(logsrc::TableOgr, L"Texts of class " + m_def->Name() +
                                                        L" are not UTF-8 and the source names no code page "
-                                                       L"(a .cpg file beside a Shapefile): they are read as "
-                                                       L"Windows-1252.");
+                                                       L"that is read (a .cpg file beside a Shapefile): they "
+                                                       L"are read as Windows-1252.");
                 }
                 value->SetString(fromCp1252(text));
             } else {

@@ -163,9 +163,12 @@ bool File::DeleteFolder(const std::wstring& folder, bool contents)
     if (folder.empty() || !info.exists() || info.isSymLink() || !info.isDir()) {
         return false;
     }
-    QDir dir(toQ(folder));
-    // QDir::removeRecursively removes links inside without following them.
-    return contents ? dir.removeRecursively() : dir.rmdir(QStringLiteral("."));
+    if (contents) {
+        // QDir::removeRecursively removes links inside without following them.
+        return QDir(toQ(folder)).removeRecursively();
+    }
+    // Removed by its full name: rmdir refuses a path that ends in ".".
+    return QDir().rmdir(QDir::cleanPath(info.absoluteFilePath()));
 }
 
 bool File::RemoveReadOnlyAttribute(const std::wstring& path)

@@ -74,19 +74,35 @@ constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // ---- WKB reading: every count is checked against the bytes left before anything is allocated.
 
-class WkbReader
+// Made twice: the parse of FromWkb, and one that also notes the type code a header refuses, for
+// FaultOfWkb (so that the parse keeps no such notes and is compiled as it would be alone).
+template <bool kNotesRefusal> class WkbReader
 {
 public:
     explicit WkbReader(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
 
-    std::shared_ptr<GeometryBuffer> read()
+    // After read() refused the bytes: why.
+    GeometryBuffer::WkbFault fault() const
     {
-        auto g = std::make_shared<GeometryBuffer>();
+        using F = GeometryBuffer::WkbFault;
+        // ISO codes: 7 the collection, 8 to 17 curves, surfaces, TIN and triangle.
+        return m_refusedTopCode == 7                             ? F::Collection
+               : m_refusedTopCode >= 8 && m_refusedTopCode <= 17 ? F::OtherType
+               : m_pastTop                                       ? F::Broken
+                                                                 : F::NotWkb;
+    }
+
+    // Reads the bytes into g; false when they are no geometry it holds.
+    bool read(GeometryBuffer& g)
+    {
         Header h;
         if (!header(h)) {
-            return {};
+            return false;
         }
-        g->setType(h.type, h.z);
+        if constexpr (kNotesRefusal) {
+            m_pastTop = true;
+        }
+        g.setType(h.type, h.z);
         bool ok = false;
         if (isMulti(h.type)) {
             uint32_t count = 0;
@@ -94,15 +110,12 @@ public:
             ok = u32(h.le, count) && count <= left() / 9;
             for (uint32_t i = 0; ok && i < count; ++i) {
                 Header sub;
-                ok = header(sub) && sub.type == simpleOf(h.type) && body(*g, sub, static_cast<int>(i));
+                ok = header(sub) && sub.type == simpleOf(h.type) && body(g, sub, static_cast<int>(i));
             }
         } else {
-            ok = body(*g, h, 0);
+            ok = body(g, h, 0);
         }
-        if (!ok || m_pos != m_bytes.size()) {
-            return {};
-        }
-        return g;
+        return ok && m_pos == m_bytes.size();
     }
 
 private:
@@ -166,6 +179,9 @@ private:
             code %= 1000;
         }
         if (code < 1 || code > 6) {
+            if constexpr (kNotesRefusal) {
+                m_refusedTopCode = m_pastTop ? 0 : code;
+            }
             return false;
         }
         h.type = static_cast<Type>(code - 1);
@@ -253,6 +269,10 @@ private:
 
     const std::vector<uint8_t>& m_bytes;
     size_t m_pos = 0;
+    // Noted only by the reader that notes refusals: the type code (without its dimension) that
+    // the outer header named and the reader does not hold, and whether that header was read.
+    uint32_t m_refusedTopCode = 0;
+    bool m_pastTop = false;
 };
 
 // ---- WKB writing (ISO, little-endian).
@@ -655,7 +675,18 @@ std::shared_ptr<GeometryBuffer> GeometryBuffer::FromBBox(const ymr::BBox2d& box)
 
 std::shared_ptr<GeometryBuffer> GeometryBuffer::FromWkb(const std::vector<uint8_t>& wkb)
 {
-    return WkbReader(wkb).read();
+    auto g = std::make_shared<GeometryBuffer>();
+    if (!WkbReader<false>(wkb).read(*g)) {
+        return {};
+    }
+    return g;
+}
+
+GeometryBuffer::WkbFault GeometryBuffer::FaultOfWkb(const std::vector<uint8_t>& wkb)
+{
+    GeometryBuffer g;
+    WkbReader<true> reader(wkb);
+    return reader.read(g) ? WkbFault::None : reader.fault();
 }
 
 std::shared_ptr<GeometryBuffer> GeometryBuffer::FromWkt(const std::wstring& wkt)

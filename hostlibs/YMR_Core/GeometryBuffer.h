@@ -31,6 +31,18 @@ public:
     static std::shared_ptr<GeometryBuffer> FromBBox(const ymr::BBox2d& box);
     // Parses WKB (ISO or extended, 2D or 3D); empty pointer when the bytes are not WKB.
     static std::shared_ptr<GeometryBuffer> FromWkb(const std::vector<uint8_t>& wkb);
+    // Why bytes are no geometry that FromWkb gives.
+    enum class WkbFault
+    {
+        None,       // FromWkb reads them
+        NotWkb,     // no WKB header: the byte order mark or the type code is not WKB's
+        Collection, // a geometry collection (its members may be of several kinds)
+        OtherType,  // a type of WKB that this class does not hold (curves, surfaces, triangles)
+        Broken,     // a type it holds, but the rest is cut short or too long, has a point that is
+                    // not finite, or a member of another type
+    };
+    // The fault of bytes that FromWkb refuses (read again: for the message of a refusal).
+    static WkbFault FaultOfWkb(const std::vector<uint8_t>& wkb);
     // Parses WKT; empty pointer on a syntax error.
     static std::shared_ptr<GeometryBuffer> FromWkt(const std::wstring& wkt);
 

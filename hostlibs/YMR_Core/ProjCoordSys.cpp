@@ -45,17 +45,52 @@ std::wstring exportWkt(PJ_CONTEXT* ctx, PJ* crs, PJ_WKT_TYPE type)
 
 } // namespace
 
-std::shared_ptr<ProjCoordSys> ProjCoordSys::Make(const std::string& definition)
+std::shared_ptr<ProjCoordSys> ProjCoordSys::Make(const std::string& definition, std::wstring* why)
 {
+    const auto refuse = [why](const std::wstring& reason) {
+        if (why) {
+            *why = reason;
+        }
+        return std::shared_ptr<ProjCoordSys>();
+    };
     proj::ContextPtr ctx = proj::newContext();
     if (!ctx) {
-        return {};
+        return refuse(L"PROJ could not be started");
+    }
+    const bool isWkt = definition.find('[') != std::string::npos;
+    const size_t plus = isWkt ? std::string::npos : definition.find('+');
+    if (plus != std::string::npos) {
+        // PROJ's own refusals of a compound code name standards, not the part that is wrong.
+        std::string parts[] = {definition.substr(0, plus), definition.substr(plus + 1)};
+        if (parts[1].find(':') == std::string::npos) {
+            parts[1] = parts[0].substr(0, parts[0].find(':') + 1) + parts[1];
+        }
+        for (int i = 0; i < 2; ++i) {
+            proj::ObjectPtr part = proj::createCrs(ctx.get(), parts[i]);
+            if (!part) {
+                return refuse(U2W(parts[i]) + L" is no coordinate system PROJ knows");
+            }
+            const PJ_TYPE type = proj_get_type(part.get());
+            const char* name = proj_get_name(part.get());
+            const std::wstring named = U2W(parts[i]) + (name ? L" (" + U2W(name) + L")" : std::wstring());
+            if (i == 0 && type != PJ_TYPE_PROJECTED_CRS && type != PJ_TYPE_GEOGRAPHIC_2D_CRS) {
+                return refuse(L"the part before \"+\" must be a horizontal system (projected or geographic "
+                              L"2D); " +
+                              named + L" is not");
+            }
+            if (i == 1 && type != PJ_TYPE_VERTICAL_CRS) {
+                return refuse(L"the part after \"+\" must be a vertical system; " + named + L" is not");
+            }
+        }
     }
     proj::ObjectPtr crs = proj::createCrs(ctx.get(), definition);
     if (!crs) {
-        return {};
+        return refuse(isWkt ? L"PROJ reads no coordinate system from the WKT"
+                      : plus != std::string::npos
+                          ? L"PROJ cannot join " + U2W(definition.substr(0, plus)) + L" and " +
+                                U2W(definition.substr(plus + 1)) + L" into one system"
+                          : std::wstring(L"PROJ knows no coordinate system of this code"));
     }
-    const bool isWkt = definition.find('[') != std::string::npos;
     return std::shared_ptr<ProjCoordSys>(
         new ProjCoordSys(std::move(ctx), std::move(crs), isWkt ? std::string() : definition));
 }
@@ -110,6 +145,7 @@ void ProjCoordSys::describe(const std::string& authorityCode)
                               nullptr, nullptr, nullptr) &&
         heightFactor > 0 && LengthUnitFromMetres(heightFactor) != Unit::Unknown) {
         m_heightUnit = LengthUnitFromMetres(heightFactor);
+        m_heightAxis = true;
     }
 
     m_wkt = exportWkt(ctx, m_crs.get(), PJ_WKT1_GDAL);
@@ -173,7 +209,8 @@ std::string ProjCoordSys::identify() const
 
 std::wstring ProjCoordSys::makerCode(const std::string& id)
 {
-    if (id.compare(0, 5, "EPSG:") == 0) {
+    // A compound code keeps its vertical part: not the maker's code of its horizontal one.
+    if (id.compare(0, 5, "EPSG:") == 0 && id.find('+') == std::string::npos) {
         const std::wstring code = coordsys::codeOfEpsg(std::atoi(id.c_str() + 5));
         if (!code.empty()) {
             return code;

@@ -15,8 +15,9 @@ namespace kvo {
 class ProjCoordSys : public SRSCoordSys
 {
 public:
-    // Takes a PROJ definition ("AUTHORITY:code" or WKT); empty pointer when PROJ reads no CRS.
-    static std::shared_ptr<ProjCoordSys> Make(const std::string& definition);
+    // Takes a PROJ definition ("AUTHORITY:code", "AUTHORITY:code+code" or WKT); empty pointer,
+    // with the reason in why (when given), when PROJ reads no CRS.
+    static std::shared_ptr<ProjCoordSys> Make(const std::string& definition, std::wstring* why = nullptr);
 
     std::wstring GetCode() const override { return m_code; }
     std::wstring GetWkt() const override { return m_wkt; }
@@ -26,6 +27,7 @@ public:
     bool IsSame(const SRSCoordSys& other) const override;
     Unit GetUOM() const override { return m_unit; }
     Unit GetHeightUOM() const override { return m_heightUnit; }
+    bool HasHeightAxis() const override { return m_heightAxis; }
     double GetUnitScale() const override { return m_unitScale; }
     ymr::BBox2d GetBoundary() const override;
     std::shared_ptr<SRSCoordSys> GetBestFittingUTM84Projection(const ymr::BBox2d& box) const override;
@@ -50,6 +52,7 @@ private:
     bool m_arbitrary = false;
     Unit m_unit = Unit::Unknown;
     Unit m_heightUnit = Unit::Unknown;
+    bool m_heightAxis = false;
     double m_unitScale = 1.0;
     mutable std::optional<ymr::BBox2d> m_boundary;
 };

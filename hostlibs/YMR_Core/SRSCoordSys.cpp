@@ -37,7 +37,7 @@ bool plausibleWkt(const std::wstring& text)
 // "AUTHORITY:code" as PROJ's database names systems ("EPSG:27700", "ESRI:102003",
 // "IGNF:LAMB93"); the authority comes back upper-case, as the database spells it. Other text
 // (PROJ strings, URNs, paths) is not handed to PROJ.
-std::string authorityCode(const std::wstring& text)
+std::string singleAuthorityCode(const std::wstring& text)
 {
     const size_t colon = text.find(L':');
     if (colon == std::wstring::npos || colon == 0 || colon > 16 || colon + 1 == text.size() ||
@@ -61,11 +61,38 @@ std::string authorityCode(const std::wstring& text)
     return W2U(normal);
 }
 
+// A single code, or a compound one: "AUTH:h+v" or "AUTH:h+AUTH2:v" (a horizontal and a
+// vertical system, as GDAL's tools take them), the second part under the first's authority
+// unless it names its own.
+std::string authorityCode(const std::wstring& text)
+{
+    const size_t plus = text.find(L'+');
+    if (plus == std::wstring::npos) {
+        return singleAuthorityCode(text);
+    }
+    const std::string horizontal = singleAuthorityCode(StringUtils::Trim(text.substr(0, plus)));
+    std::wstring second = StringUtils::Trim(text.substr(plus + 1));
+    if (horizontal.empty() || second.empty()) {
+        return {};
+    }
+    if (second.find(L':') == std::wstring::npos) {
+        second = U2W(horizontal.substr(0, horizontal.find(':') + 1)) + second;
+    }
+    const std::string vertical = singleAuthorityCode(second);
+    if (vertical.empty()) {
+        return {};
+    }
+    // The usual spelling when both parts are of one authority: "EPSG:25832+5783".
+    const size_t colon = horizontal.find(':');
+    const bool sameAuthority = vertical.compare(0, colon + 1, horizontal, 0, colon + 1) == 0;
+    return horizontal + "+" + (sameAuthority ? vertical.substr(colon + 1) : vertical);
+}
+
 } // namespace
 
 SRSCoordSys::~SRSCoordSys() = default;
 
-std::shared_ptr<SRSCoordSys> SRSCoordSys::Create(const std::wstring& codeOrWkt)
+std::shared_ptr<SRSCoordSys> SRSCoordSys::Create(const std::wstring& codeOrWkt, std::wstring* why)
 {
     const std::wstring text = StringUtils::Trim(codeOrWkt);
     std::string definition = coordsys::definitionOfCode(text);
@@ -76,9 +103,13 @@ std::shared_ptr<SRSCoordSys> SRSCoordSys::Create(const std::wstring& codeOrWkt)
         definition = W2U(text);
     }
     if (definition.empty()) {
+        if (why) {
+            *why = text.empty() ? L"no coordinate system is given"
+                                : L"it is no code or WKT text of a coordinate system";
+        }
         return {};
     }
-    return ProjCoordSys::Make(definition);
+    return ProjCoordSys::Make(definition, why);
 }
 
 std::wstring BestFittingUtm84Code(const ymr::BBox2d& lonLatBox)

@@ -16,8 +16,10 @@ class SRSCoordSys
 {
 public:
     // A coordinate system from a maker's code, an authority code or a WKT text (any version
-    // PROJ reads); empty when the text is not recognised. Codes are case-insensitive.
-    static std::shared_ptr<SRSCoordSys> Create(const std::wstring& codeOrWkt);
+    // PROJ reads); empty when the text is not recognised. Codes are case-insensitive. A compound
+    // code joins a horizontal system and a vertical one with "+" ("EPSG:25832+5783", the second
+    // part's authority the first's unless named). why, when given, says why a text gives none.
+    static std::shared_ptr<SRSCoordSys> Create(const std::wstring& codeOrWkt, std::wstring* why = nullptr);
 
     virtual ~SRSCoordSys();
     // The maker's code when the system matches one of the table ("LL84", "UTM84-32N",
@@ -44,6 +46,9 @@ public:
     // Unit of heights: the vertical part's of a compound system, the third axis's of a 3D one;
     // else metres for geographic systems and the horizontal unit for the others.
     virtual Unit GetHeightUOM() const = 0;
+    // True when heights have an axis of their own (a compound system's vertical part, a 3D
+    // system's third axis), whose unit GetHeightUOM gives; false when that unit is assumed.
+    virtual bool HasHeightAxis() const = 0;
     // Base units per axis unit: metres for lengths, radians for angles (PROJ's factor).
     virtual double GetUnitScale() const = 0;
     // The plan box, in this system's coordinates, in which the system is valid; the whole

@@ -26,6 +26,7 @@ const uint64_t kMaxReadCells = uint64_t(1) << 28;
 struct BandInfo
 {
     std::wstring description;
+    std::wstring unit;
     unsigned bits = 0;
     IRasterData::SampleFormat sampleFormat = IRasterData::UnsignedInteger;
     bool hasNoData = false;
@@ -50,6 +51,8 @@ BandInfo readBandInfo(GDALRasterBandH band)
     info.description = description && *description
                            ? U2W(description)
                            : U2W(GDALGetColorInterpretationName(GDALGetRasterColorInterpretation(band)));
+    const char* unit = GDALGetRasterUnitType(band);
+    info.unit = unit ? U2W(unit) : std::wstring();
     const GDALDataType type = GDALGetRasterDataType(band);
     info.bits = static_cast<unsigned>(GDALGetDataTypeSizeBits(type));
     info.sampleFormat = GDALDataTypeIsFloating(type) ? IRasterData::FloatingPoint
@@ -418,6 +421,11 @@ bool GdalRasterData::getNoDataValue(unsigned band, double& value) const
     }
     value = d->bands[band].noData;
     return true;
+}
+
+std::wstring GdalRasterData::getBandUnit(unsigned band) const
+{
+    return band < d->bands.size() ? d->bands[band].unit : std::wstring();
 }
 
 std::shared_ptr<SRSCoordSys> GdalRasterData::getCoordSys() const

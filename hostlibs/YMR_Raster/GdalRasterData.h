@@ -38,6 +38,7 @@ public:
                         const std::vector<float>& noDataValues, const ymr::Color* mask) const override;
     SampleFormat getBandSampleFormat(unsigned band) const override;
     bool getNoDataValue(unsigned band, double& value) const override;
+    std::wstring getBandUnit(unsigned band) const override;
     std::shared_ptr<SRSCoordSys> getCoordSys() const override;
 
 private:

@@ -79,6 +79,9 @@ public:
     virtual SampleFormat getBandSampleFormat(unsigned band) const = 0;
     // False when the band has no no-data value.
     virtual bool getNoDataValue(unsigned band, double& value) const = 0;
+    // The unit of the band's values as the file names it ("m", "ft", "US survey foot"); empty
+    // when it names none.
+    virtual std::wstring getBandUnit(unsigned /*band*/) const { return {}; }
     // Null when the raster names none (or one that is not recognised).
     virtual std::shared_ptr<SRSCoordSys> getCoordSys() const = 0;
 

@@ -3,6 +3,7 @@
 #include "YMR_Core/Log.h"
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Core/Units.h"
 #include "YMR_Raster/GdalCall.h"
 #include "YMR_Raster/GdalRasterData.h"
 #include "YMR_Raster/LogSources.h"
@@ -26,8 +27,17 @@ double offGrid(double cells)
     return std::fabs(cells - std::round(cells));
 }
 
-// True when b can join a mosaic of a: the same bands and cell size, the same coordinate system,
-// cells on one grid, neither rotated.
+// Two names of one unit ("ft", "foot"), or the same name.
+bool sameUnit(const std::wstring& a, const std::wstring& b)
+{
+    const Unit ua = UnitFromSymbol(a.c_str());
+    return ua != Unit::Unknown
+               ? ua == UnitFromSymbol(b.c_str())
+               : StringUtils::ToLower(StringUtils::Trim(a)) == StringUtils::ToLower(StringUtils::Trim(b));
+}
+
+// True when b can join a mosaic of a: the same bands (values in the same unit) and cell size,
+// the same coordinate system, cells on one grid, neither rotated.
 bool sameMosaic(const IRasterData& a, const IRasterData& b)
 {
     if (a.getBandCount() != b.getBandCount()) {
@@ -35,7 +45,8 @@ bool sameMosaic(const IRasterData& a, const IRasterData& b)
     }
     for (unsigned i = 0; i < a.getBandCount(); ++i) {
         if (a.getBandBitDepth(i) != b.getBandBitDepth(i) ||
-            a.getBandSampleFormat(i) != b.getBandSampleFormat(i)) {
+            a.getBandSampleFormat(i) != b.getBandSampleFormat(i) ||
+            !sameUnit(a.getBandUnit(i), b.getBandUnit(i))) {
             return false;
         }
     }
@@ -116,6 +127,14 @@ IRasterDataPtr MultiSourceRasterData::OpenFromRasters(const std::vector<IRasterD
         KVO_LOG_ERROR(logsrc::MultiSourceRasterData,
                       L"Could not combine the rasters into one mosaic: " + GdalCall::LastMessage());
         return nullptr;
+    }
+    // The virtual raster names no unit of its own; its bands' values keep their files' one.
+    const IRasterData& first = *rasters.front();
+    for (unsigned b = 0; b < first.getBandCount(); ++b) {
+        const std::wstring unit = first.getBandUnit(b);
+        if (!unit.empty()) {
+            GDALSetRasterUnitType(GDALGetRasterBand(vrt, static_cast<int>(b) + 1), W2U(unit).c_str());
+        }
     }
     char** xml = GDALGetMetadata(vrt, "xml:VRT");
     const std::string text = xml && xml[0] ? xml[0] : "";

@@ -1,7 +1,5 @@
 #include "scenario_plugin/Core/ReelcastCameraExporter.h"
 
-#include "scenario_plugin/Core/LogSources.h"
-
 #include "VireoYMR/Core/Math/CameraPose.h"
 #include "VireoYMR/Core/Playback/CameraAnimation.h"
 #include "VireoYMR/Core/Playback/CameraController.h"
@@ -9,7 +7,6 @@
 #include "VireoYMR/Core/Render/Renderer.h"
 #include "VireoYMR/Core/Storyboard/Sequence.h"
 #include "VireoYMR/Core/Storyboard/Shot.h"
-#include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Visualization/KvoRGXRenderer.h"
 #include "YMR_Visualization/KvoVireoManager.h"
@@ -50,7 +47,7 @@ bool ReelcastCameraExporter::exportShotThumbnail(const Vireo::Sequence& sequence
 }
 
 bool ReelcastCameraExporter::convertShot(const Vireo::Sequence& sequence, float frameRate, uint64_t shotIndex,
-                                         ymrv::ReelcastShot& out) const
+                                         ymrv::ReelcastShot& out, std::wstring* refusal) const
 {
     Vireo::Shot* shot = sequence.GetShot(std::size_t(shotIndex));
     Vireo::CameraController* playback = m_manager ? m_manager->playbackRenderer() : nullptr;
@@ -59,8 +56,9 @@ bool ReelcastCameraExporter::convertShot(const Vireo::Sequence& sequence, float 
     }
     uint64_t frames = 0;
     if (!frameCount(frameRate, shot->duration, frames)) {
-        KVO_LOG_ERROR(scenariolog::Scenario, L"The shot '" + shot->name + L"' is left out: " +
-                                                 durationProblem(frameRate, shot->duration) + L".");
+        if (refusal) {
+            *refusal = durationProblem(frameRate, shot->duration);
+        }
         return false;
     }
     shot->Play(playback);
@@ -84,6 +82,14 @@ bool ReelcastCameraExporter::convertShot(const Vireo::Sequence& sequence, float 
         const double lookAt[3] = {pose.target.x, pose.target.y, pose.target.z};
         const double upDir[3] = {up.x, up.y, up.z};
         record.cameraPositions.push_back(toPosition(eye, lookAt, upDir, m_transform.get(), m_origin));
+        if (!isFinite(record.cameraPositions.back())) {
+            playback->StopAnimation();
+            if (refusal) {
+                *refusal = L"its camera at " + QString::number(double(t)).toStdWString() +
+                           L" s is no finite position in the package's frame";
+            }
+            return false;
+        }
     }
     playback->StopAnimation();
     out = std::move(record);
@@ -113,18 +119,38 @@ std::wstring ReelcastCameraExporter::durationProblem(double frameRate, double du
            QString::number(double(MaxFrames) / frameRate).toStdWString() + L" s";
 }
 
-void ReelcastCameraExporter::convertSequence(const Vireo::Sequence& sequence,
-                                             const std::wstring& thumbnailPath, const std::wstring& name,
-                                             float frameRate, ymrv::ReelcastSequence& record) const
+std::vector<std::wstring> ReelcastCameraExporter::convertSequence(const Vireo::Sequence& sequence,
+                                                                  const std::wstring& thumbnailPath,
+                                                                  const std::wstring& name, float frameRate,
+                                                                  ymrv::ReelcastSequence& record) const
 {
+    std::vector<std::wstring> refused;
     record.thumbnailPath = W2U(thumbnailPath);
     record.name = W2U(name);
     for (std::size_t i = 0; i < sequence.GetShotCount(); ++i) {
         ymrv::ReelcastShot shot;
-        if (convertShot(sequence, frameRate, i, shot)) {
+        std::wstring refusal;
+        if (convertShot(sequence, frameRate, i, shot, &refusal)) {
             record.shots.push_back(std::move(shot));
+        } else if (!refusal.empty()) {
+            refused.push_back(L"The shot " + std::to_wstring(i) + L" '" + sequence.GetShot(i)->name +
+                              L"' of the camera sequence '" + name + L"' cannot be exported: " + refusal +
+                              L".");
         }
     }
+    return refused;
+}
+
+bool ReelcastCameraExporter::isFinite(const ymrv::CameraPosition& p)
+{
+    for (const ymrv::Vec3f* v : {&p.eye, &p.up, &p.lookAt}) {
+        for (int i = 0; i < 3; ++i) {
+            if (!std::isfinite((*v)[i])) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 ymrv::CameraPosition ReelcastCameraExporter::toPosition(const double eyeIn[3], const double lookAtIn[3],

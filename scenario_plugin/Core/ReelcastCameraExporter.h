@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Vireo {
 class Sequence;
@@ -48,13 +49,20 @@ public:
                              int width, int height) const;
     // The shot's camera at frameRate frames per second for the shot's duration: named by its
     // index, " - " and its name. False, shot unchanged, when the shot, the playback renderer or
-    // its camera motion is missing, or frameCount refuses the shot's duration (an ERROR line).
-    // Plays the shot on the playback renderer and stops it again.
+    // its camera motion is missing; or when the package cannot hold the shot: frameCount refuses
+    // its duration, or a camera is no finite position in the package's frame. Then refusal, when
+    // given, gets why. Plays the shot on the playback renderer and stops it again.
     bool convertShot(const Vireo::Sequence& sequence, float frameRate, uint64_t shotIndex,
-                     ymrv::ReelcastShot& shot) const;
-    // Thumbnail path and name, and every shot that converts, in order.
-    void convertSequence(const Vireo::Sequence& sequence, const std::wstring& thumbnailPath,
-                         const std::wstring& name, float frameRate, ymrv::ReelcastSequence& record) const;
+                     ymrv::ReelcastShot& shot, std::wstring* refusal = nullptr) const;
+    // Thumbnail path and name, and every shot that converts, in order. Returns why shots that the
+    // package cannot hold were refused (each naming the shot and the sequence).
+    std::vector<std::wstring> convertSequence(const Vireo::Sequence& sequence,
+                                              const std::wstring& thumbnailPath, const std::wstring& name,
+                                              float frameRate, ymrv::ReelcastSequence& record) const;
+
+    // Whether every coordinate of the position is a finite number: a camera far outside the
+    // package's frame overflows its single precision, and the package would carry null.
+    static bool isFinite(const ymrv::CameraPosition& position);
 
     // A camera (geocentric eye, look-at point and up direction) as a package position: eye and
     // look-at transformed as points, up as the difference of the transformed eye + up and eye.

@@ -148,24 +148,46 @@ std::string Scenario::CreateHomePositionThumbnail(unsigned int width, unsigned i
 void Scenario::exportHomePosition(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& utm,
                                   const ymr::Vec<3, double>& origin) const
 {
-    ymr::Vec<3, double> position = m_cameraPosition, lookAt = m_cameraLookAt;
-    if (!m_homePositionInitialized) {
-        // The centre of the earth is no place to open a scenario at: take the default home.
-        bool found = false;
-        runOnGuiThread([&] { found = defaultHomePosition(position, lookAt); });
-        if (!found) {
-            KVO_LOG_WARN(scenariolog::Scenario,
-                         "The scenario has no home position; the package opens at its origin.");
+    const ITransformPtr fromGlobe = GlobeTransforms::CreateTransformFromGeocentric(utm);
+    // The home in the package frame; false when a coordinate is no finite single-precision
+    // number there (the package would carry null in its place).
+    const auto toPackage = [&](ymr::Vec<3, double> position, ymr::Vec<3, double> lookAt, ymrv::Vec3f& eye,
+                               ymrv::Vec3f& target) {
+        if (fromGlobe) {
+            fromGlobe->Transform(position[0], position[1], position[2]);
+            fromGlobe->Transform(lookAt[0], lookAt[1], lookAt[2]);
         }
-    }
-    if (const ITransformPtr fromGlobe = GlobeTransforms::CreateTransformFromGeocentric(utm)) {
-        fromGlobe->Transform(position[0], position[1], position[2]);
-        fromGlobe->Transform(lookAt[0], lookAt[1], lookAt[2]);
-    }
-    const auto rel = [&origin](const ymr::Vec<3, double>& p) {
-        return ymrv::vec3f(float(p[0] - origin[0]), float(p[1] - origin[1]), float(p[2] - origin[2]));
+        eye = ymrv::vec3f(float(position[0] - origin[0]), float(position[1] - origin[1]),
+                          float(position[2] - origin[2]));
+        target = ymrv::vec3f(float(lookAt[0] - origin[0]), float(lookAt[1] - origin[1]),
+                             float(lookAt[2] - origin[2]));
+        for (int i = 0; i < 3; ++i) {
+            if (!std::isfinite(eye[i]) || !std::isfinite(target[i])) {
+                return false;
+            }
+        }
+        return true;
     };
-    info.setHomePosition(rel(position), rel(lookAt));
+
+    ymrv::Vec3f eye = ymrv::vec3f(0, 0, 0), target = ymrv::vec3f(0, 0, 0);
+    if (m_homePositionInitialized) {
+        if (toPackage(m_cameraPosition, m_cameraLookAt, eye, target)) {
+            info.setHomePosition(eye, target);
+            return;
+        }
+        KVO_LOG_WARN(scenariolog::Scenario, "The scenario's home position lies outside the package's "
+                                            "frame (not a finite number there); the default home is used.");
+    }
+    // The centre of the earth is no place to open a scenario at: take the default home.
+    ymr::Vec<3, double> position, lookAt;
+    bool found = false;
+    runOnGuiThread([&] { found = defaultHomePosition(position, lookAt); });
+    if (!found || !toPackage(position, lookAt, eye, target)) {
+        KVO_LOG_WARN(scenariolog::Scenario,
+                     "The scenario has no home position; the package opens at its origin.");
+        eye = target = ymrv::vec3f(0, 0, 0);
+    }
+    info.setHomePosition(eye, target);
 }
 
 void Scenario::exportWatermarks(ymrv::ScenarioInfo& info, const std::wstring& dataFolder) const

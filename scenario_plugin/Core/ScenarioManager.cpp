@@ -14,6 +14,7 @@
 #include "YMR_Core/StringUtils.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 #include <limits>
@@ -47,6 +48,18 @@ std::wstring asideName(const std::wstring& path, const std::wstring& suffix)
         aside = path + suffix + std::to_wstring(i);
     }
     return aside;
+}
+
+// The bytes of a regular file; null when there is none (or it cannot be read).
+QByteArray fileBytes(const std::wstring& path)
+{
+    QFile file(QString::fromStdWString(path));
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return QByteArray();
+    }
+    QByteArray bytes = file.readAll();
+    // An empty file is one: null stands for none.
+    return bytes.isNull() ? QByteArray("") : bytes;
 }
 
 bool writeStoreFile(const Dom& document, const std::wstring& path)
@@ -151,6 +164,7 @@ void ScenarioManager::initialize(api::CoreCityModel* model)
     }
     m_scenarios.clear();
     m_readOnly = false;
+    m_storeBytes = QByteArray();
     m_model = model;
     if (!model) {
         return;
@@ -188,7 +202,8 @@ void ScenarioManager::initialize(api::CoreCityModel* model)
     if (!File::Exists(json)) {
         return;
     }
-    if (!DomReaderJson::FromFilename(json, document, &error)) {
+    m_storeBytes = fileBytes(json);
+    if (m_storeBytes.isNull() || !DomReaderJson::FromString(m_storeBytes.toStdString(), document, &error)) {
         KVO_LOG_WARN(scenariolog::ScenarioManager, L"Invalid scenario document: " + error);
         keepAside(json);
         return;
@@ -203,6 +218,7 @@ void ScenarioManager::initialize(api::CoreCityModel* model)
 void ScenarioManager::keepAside(const std::wstring& json)
 {
     const std::wstring aside = asideName(json, L".unreadable");
+    m_storeBytes = QByteArray();
     if (QFile::rename(QString::fromStdWString(json), QString::fromStdWString(aside))) {
         KVO_LOG_WARN(scenariolog::ScenarioManager,
                      L"The scenario store \"" + json + L"\" is kept as \"" + aside + L"\".");
@@ -404,11 +420,28 @@ bool ScenarioManager::saveScenarios()
                       L"Could not save scenarios: \"" + path + L"\" could not be read and is kept as it is.");
         return false;
     }
+    // Another writer (the model open twice) saved since this store read or wrote the file: the
+    // store is written all the same, and that version is kept beside it rather than lost.
+    const QByteArray onDisk = fileBytes(path);
+    if (!onDisk.isNull() && onDisk != m_storeBytes) {
+        const std::wstring aside = asideName(path, L".conflict");
+        if (!QFile::copy(QString::fromStdWString(path), QString::fromStdWString(aside))) {
+            KVO_LOG_ERROR(scenariolog::ScenarioManager, L"Could not save scenarios: \"" + path +
+                                                            L"\" was changed by another writer and could "
+                                                            L"not be kept aside.");
+            return false;
+        }
+        KVO_LOG_WARN(scenariolog::ScenarioManager, L"\"" + path +
+                                                       L"\" was changed by another writer since it was read; "
+                                                       L"that version is kept as \"" +
+                                                       aside + L"\".");
+    }
     if (!writeStoreFile(toDom(), path)) {
         KVO_LOG_ERROR(scenariolog::ScenarioManager,
                       L"Could not save scenarios: \"" + path + L"\" could not be written.");
         return false;
     }
+    m_storeBytes = fileBytes(path);
     m_model->createUndoCheckpoint("Scenarios changed");
     return true;
 }

@@ -20,6 +20,8 @@
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/Enumerate.h"
 
+#include <QByteArray>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -49,7 +51,9 @@ public:
     api::CoreCityModel* boundModel() const { return m_model; }
 
     // Writes the store file of the bound model and makes the undo checkpoint "Scenarios
-    // changed"; false (no checkpoint) without a model or when the file cannot be written.
+    // changed"; false (no checkpoint) without a model or when the file cannot be written. A
+    // file that another writer saved since this store read it is copied to
+    // "Scenarios.json.conflict" (numbered when taken) first, with a warning.
     bool saveScenarios();
 
     bool addScenario(const std::wstring& name, const std::shared_ptr<Scenario>& scenario);
@@ -75,6 +79,8 @@ private:
     std::map<std::wstring, std::shared_ptr<Scenario>> m_scenarios;
     // The bound model's store file could be neither read nor moved aside: saving would destroy it.
     bool m_readOnly = false;
+    // The store file as this store last read or wrote it; null when there was none.
+    QByteArray m_storeBytes;
 };
 
 } // namespace kvo

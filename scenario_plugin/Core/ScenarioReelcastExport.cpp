@@ -10,7 +10,6 @@
 #include "scenario_plugin/Core/ScenarioHostAccess.h"
 
 #include "VireoYMR/Core/Storyboard/Sequence.h"
-#include "VireoYMR/Core/Storyboard/Shot.h"
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/GlobeTransforms.h"
@@ -148,7 +147,7 @@ ymrv::CameraPosition toPackage(const Frame& frame, const ITransform* transform,
 
 // The view's camera sequences chosen by index, each with the thumbnail of its first shot under
 // dataFolder/Reelcast/<index>/; read on the GUI thread, where the view plays the shots.
-// refused gets why a chosen sequence cannot be exported; then nothing is written.
+// refused gets why shots of a chosen sequence cannot be exported; that sequence writes nothing.
 std::vector<ymrv::ReelcastSequence> vireoSequences(const StaticSet<uint64_t>& indexes, int autoplay,
                                                    const SRSCoordSysPtr& coordSys,
                                                    const ymr::Vec<3, double>& origin,
@@ -160,22 +159,6 @@ std::vector<ymrv::ReelcastSequence> vireoSequences(const StaticSet<uint64_t>& in
     const KvoDocument* doc = app ? app->GetActiveDocument() : nullptr;
     const RGXView* view = doc ? doc->GetView() : nullptr;
     const ReelcastStoryboard storyboard(view);
-    for (uint64_t index : indexes) {
-        const Vireo::Sequence* sequence = storyboard.sequence(index);
-        for (uint64_t i = 0; sequence && i < sequence->GetShotCount(); ++i) {
-            const Vireo::Shot* shot = sequence->GetShot(std::size_t(i));
-            const std::wstring problem =
-                durationRefusal(L"The shot " + std::to_wstring(i) + L" '" + shot->name +
-                                    L"' of the camera sequence '" + sequence->name + L"'",
-                                shot->duration);
-            if (!problem.empty()) {
-                refused.push_back(problem);
-            }
-        }
-    }
-    if (!refused.empty()) {
-        return out;
-    }
     const ReelcastCameraExporter exporter(storyboard.vireoManager(), coordSys, origin);
     for (uint64_t index : indexes) {
         if (storyboard.isSequenceEmpty(index)) {
@@ -183,15 +166,20 @@ std::vector<ymrv::ReelcastSequence> vireoSequences(const StaticSet<uint64_t>& in
         }
         const Vireo::Sequence& sequence = *storyboard.sequence(index);
         const std::wstring relFolder = File::ConcatPaths(L"Reelcast", std::to_wstring(index));
+        ymrv::ReelcastSequence record;
+        const std::vector<std::wstring> problems =
+            exporter.convertSequence(sequence, File::ConcatPaths(relFolder, L"thumbnail.png"),
+                                     storyboard.sequenceName(index).toStdWString(), kFramesPerSecond, record);
+        if (!problems.empty()) {
+            refused.insert(refused.end(), problems.begin(), problems.end());
+            continue;
+        }
         const std::wstring folder = File::ConcatPaths(dataFolder, relFolder);
         File::CheckCreateDirectory(folder);
         const std::wstring thumbnail = File::ConcatPaths(folder, L"thumbnail.png");
         if (!exporter.exportShotThumbnail(sequence, thumbnail, 0, kThumbnailWidth, kThumbnailHeight)) {
             KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create thumbnail: " + thumbnail);
         }
-        ymrv::ReelcastSequence record;
-        exporter.convertSequence(sequence, File::ConcatPaths(relFolder, L"thumbnail.png"),
-                                 storyboard.sequenceName(index).toStdWString(), kFramesPerSecond, record);
         record.autoplay = static_cast<int32_t>(index) == autoplay;
         out.push_back(std::move(record));
     }
@@ -236,8 +224,30 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
             copies.push_back(std::move(copy));
         }
     });
-    // A package without a chosen tour is not the one asked for: the step fails, before any
-    // thumbnail of the timeline's storyboards is written.
+
+    // The positions of every storyboard first: one that the package cannot hold fails the step
+    // before any thumbnail is written.
+    const ITransformPtr transform = GlobeTransforms::CreateTransformFromGeocentric(coordSys);
+    std::vector<ymrv::ReelcastShot> shots;
+    for (const StoryboardCopy& copy : copies) {
+        ymrv::ReelcastShot shot;
+        shot.frameDuration = kFrameDuration;
+        shot.name = W2U(copy.name);
+        shot.cameraPositions.reserve(copy.frames.size());
+        for (const Frame& frame : copy.frames) {
+            shot.cameraPositions.push_back(toPackage(frame, transform.get(), origin));
+            if (!ReelcastCameraExporter::isFinite(shot.cameraPositions.back())) {
+                refused.push_back(
+                    L"The storyboard '" + copy.name + L"' cannot be exported: its camera at " +
+                    QString::number(double(kFrameDuration) * double(shot.cameraPositions.size() - 1))
+                        .toStdWString() +
+                    L" s is no finite position in the package's frame.");
+                break;
+            }
+        }
+        shots.push_back(std::move(shot));
+    }
+    // A package without a chosen tour is not the one asked for: the step fails.
     if (!refused.empty()) {
         for (const std::wstring& problem : refused) {
             KVO_LOG_ERROR(scenariolog::Scenario, problem);
@@ -245,14 +255,14 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
         return false;
     }
 
-    const ITransformPtr transform = GlobeTransforms::CreateTransformFromGeocentric(coordSys);
     ymrv::ReelcastManager manager;
     for (const ymrv::ReelcastSequence& sequence : sequences) {
         manager.addSequence(sequence);
     }
     int number = 0;
     bool written = true;
-    for (const StoryboardCopy& copy : copies) {
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const StoryboardCopy& copy = copies[i];
         char folderName[32];
         std::snprintf(folderName, sizeof folderName, "Storyboard_%03d", ++number);
         const std::wstring relFolder = File::ConcatPaths(L"Reelcast", U2W(folderName));
@@ -272,14 +282,8 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
         sequence.thumbnailPath = W2U(File::ConcatPaths(relFolder, L"thumbnail.png"));
         sequence.name = W2U(copy.name);
         sequence.autoplay = static_cast<int64_t>(copy.index) == m_timelineAutoPlayStoryboard;
-        ymrv::ReelcastShot shot;
-        shot.frameDuration = kFrameDuration;
-        shot.name = sequence.name;
-        for (const Frame& frame : copy.frames) {
-            shot.cameraPositions.push_back(toPackage(frame, transform.get(), origin));
-        }
         sequence.captions = copy.captions;
-        sequence.shots.push_back(std::move(shot));
+        sequence.shots.push_back(std::move(shots[i]));
         manager.addSequence(sequence);
     }
     if (!manager.sequences().empty()) {

@@ -264,8 +264,10 @@ TEST_F(ScriptBindingTest, ImportMapReimportAndClassify)
     // A failed import says why, in the messages and in its result.
     const QScriptValue wrong = run("m.importFile(src, 'Buildings', maps, {sourceCoordSys: 'EPSG:999999'})");
     EXPECT_EQ(wrong.property("sources").toInt32(), 0);
-    EXPECT_EQ(wrong.property("messages").property(0).toString(),
-              "the import of buildings failed: The source coordinate system is unknown: EPSG:999999");
+    EXPECT_EQ(
+        wrong.property("messages").property(0).toString(),
+        "the import of buildings failed: The source coordinate system is unknown: EPSG:999999 (PROJ knows "
+        "no coordinate system of this code)");
     EXPECT_FALSE(wrong.property("results").property(0).property("ok").toBool());
     EXPECT_TRUE(run("m.importFile(src, 'Castles').messages[0]").toString().contains("'Castles'"));
 

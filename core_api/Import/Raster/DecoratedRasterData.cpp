@@ -63,6 +63,11 @@ bool DecoratedRasterData::getNoDataValue(unsigned band, double& value) const
     return getDecorated()->getNoDataValue(band, value);
 }
 
+std::wstring DecoratedRasterData::getBandUnit(unsigned band) const
+{
+    return getDecorated()->getBandUnit(band);
+}
+
 std::shared_ptr<SRSCoordSys> DecoratedRasterData::getCoordSys() const
 {
     return getDecorated()->getCoordSys();

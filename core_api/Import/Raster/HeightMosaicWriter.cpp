@@ -13,18 +13,19 @@ namespace kvo::api {
 
 namespace {
 // The unit of the heights. A geographic system measures its plane in degrees, its heights not.
-std::string heightUnit(const kvo::SRSCoordSys* coordSys)
+std::string heightUnitName(const kvo::SRSCoordSys* coordSys, kvo::Unit unit)
 {
-    if (!coordSys) {
-        return "m";
+    if (unit == kvo::Unit::Unknown && coordSys) {
+        unit = coordSys->GetHeightUOM();
     }
-    const wchar_t* abbr = kvo::UnitConverter::UnitToEnglishAbbr(coordSys->GetHeightUOM());
+    const wchar_t* abbr = kvo::IsUnitOfLength(unit) ? kvo::UnitConverter::UnitToEnglishAbbr(unit) : nullptr;
     return abbr && *abbr ? kvo::W2U(abbr) : "m";
 }
 } // namespace
 
 bool writeHeightMosaic(const std::wstring& path, const ymr::Vec<2, int64_t>& size, const ymr::Mat3d& m,
-                       const kvo::SRSCoordSys* coordSys, const std::vector<RasterTileRecord>& tiles)
+                       const kvo::SRSCoordSys* coordSys, const std::vector<RasterTileRecord>& tiles,
+                       kvo::Unit heightUnit)
 {
     std::ofstream out(kvo::W2U(path), std::ios::trunc);
     out << std::setprecision(17);
@@ -36,7 +37,7 @@ bool writeHeightMosaic(const std::wstring& path, const ymr::Vec<2, int64_t>& siz
         << m(1, 0) << ", " << m(1, 1) << "</GeoTransform>\n";
     out << "  <VRTRasterBand dataType=\"Float32\" band=\"1\">\n";
     out << "    <NoDataValue>" << kvo::IImage::NoDataValue << "</NoDataValue>\n";
-    out << "    <UnitType>" << heightUnit(coordSys) << "</UnitType>\n";
+    out << "    <UnitType>" << heightUnitName(coordSys, heightUnit) << "</UnitType>\n";
     out << "    <Offset>0</Offset>\n";
     out << "    <Scale>1</Scale>\n";
     out << "    <Description>Terrain Surface Height</Description>\n";

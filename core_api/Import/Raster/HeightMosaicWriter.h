@@ -8,6 +8,7 @@
 
 #include "YMR_Core/BBox.h"
 #include "YMR_Core/Mat.h"
+#include "YMR_Core/Units.h"
 
 #include <string>
 #include <vector>
@@ -20,9 +21,11 @@ namespace kvo::api {
 
 // Writes the mosaic at path: size cells wide and high, placed by cellToWorld (the matrix of
 // the mosaic's first cell), in coordSys (null: none), with one source per record that has a
-// uri, at the record's offsets. False when the file could not be written completely.
+// uri, at the record's offsets. heightUnit names the unit of the heights; Unknown takes
+// coordSys's (metres without one). False when the file could not be written completely.
 YMR_COREAPI_EXPORT bool writeHeightMosaic(const std::wstring& path, const ymr::Vec<2, int64_t>& size,
                                           const ymr::Mat3d& cellToWorld, const kvo::SRSCoordSys* coordSys,
-                                          const std::vector<RasterTileRecord>& tiles);
+                                          const std::vector<RasterTileRecord>& tiles,
+                                          kvo::Unit heightUnit = kvo::Unit::Unknown);
 
 } // namespace kvo::api

@@ -36,6 +36,32 @@ bool inside(const ymr::BBox2d& box, const ymr::BBox2d& valid)
     }
     return true;
 }
+// The unit of the heights: a vertical axis of the coordinate system says it; without one the
+// band's own unit does (GDAL's unit type, "ft", "metre"); else the system's assumed unit.
+// note says what was taken when the two disagree or the band's unit is not read.
+kvo::Unit heightUnitOf(const kvo::SRSCoordSys* cs, const std::wstring& bandUnit, std::wstring& note)
+{
+    const kvo::Unit assumed = cs ? cs->GetHeightUOM() : kvo::Unit::Meter;
+    const kvo::Unit band = kvo::UnitFromSymbol(bandUnit.c_str());
+    const wchar_t* assumedName = kvo::UnitConverter::UnitToEnglishAbbr(assumed);
+    const std::wstring taken = assumedName ? assumedName : L"m";
+    if (cs && cs->HasHeightAxis()) {
+        if (kvo::IsUnitOfLength(band) && band != assumed) {
+            note = L"The height band's unit \"" + bandUnit +
+                   L"\" differs from the vertical coordinate system's (" + taken +
+                   L"); the heights are taken in " + taken + L".";
+        }
+        return assumed;
+    }
+    if (kvo::IsUnitOfLength(band)) {
+        return band;
+    }
+    if (!kvo::StringUtils::Trim(bandUnit).empty()) {
+        note = L"The height band's unit \"" + bandUnit +
+               L"\" is no unit of length; the heights are taken in " + taken + L".";
+    }
+    return assumed;
+}
 } // namespace
 
 const wchar_t* const RasterDataImporter::MosaicName = L"_terrain_surface_.vrt";
@@ -136,7 +162,18 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
     }
     const std::vector<RasterTileRecord> tiles = writer.takeRecords();
 
-    const double heightFactor = source ? kvo::UnitConverter::UnitToMeters(source->GetHeightUOM(), 1.0) : 1.0;
+    kvo::Unit heightUnit = kvo::Unit::Unknown;
+    if (!texture) {
+        std::vector<unsigned long long> bands;
+        rasterConfig->getBands(bands);
+        std::wstring note;
+        heightUnit = heightUnitOf(
+            source.get(), bands.empty() ? std::wstring() : raster->getBandUnit(unsigned(bands[0])), note);
+        if (!note.empty()) {
+            noteChange(note);
+        }
+    }
+    const double heightFactor = kvo::UnitConverter::UnitToMeters(heightUnit, 1.0);
     const std::wstring code = source ? source->GetCode() : std::wstring();
     kvo::TerrainBase row(config->database, config->targetClassName);
     const uint64_t before = insertedCount + updatedCount;
@@ -188,7 +225,7 @@ bool RasterDataImporter::CreateRasterTiles(const std::vector<std::wstring>& file
         const ymr::Mat3d origin =
             raster->getCellToWorld() * ymr::translation2d(double(region.min[0]), double(region.min[1]));
         const ymr::Vec<2, int64_t> regionSize{{region.max[0] - region.min[0], region.max[1] - region.min[1]}};
-        if (abs.empty() || !writeHeightMosaic(abs, regionSize, origin, source.get(), tiles)) {
+        if (abs.empty() || !writeHeightMosaic(abs, regionSize, origin, source.get(), tiles, heightUnit)) {
             fail(L"Could not write the height mosaic " + abs + L".");
             return false;
         }

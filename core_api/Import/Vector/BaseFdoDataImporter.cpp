@@ -29,19 +29,6 @@ double signedArea(const std::vector<kvo::GeometryBuffer::Point>& ring)
     return a;
 }
 
-// True when WKB (ISO or extended, either byte order) holds a geometry collection.
-bool isWkbCollection(const std::vector<uint8_t>& wkb)
-{
-    if (wkb.size() < 5 || wkb[0] > 1) {
-        return false;
-    }
-    const uint32_t type =
-        wkb[0] == 1
-            ? uint32_t(wkb[1]) | uint32_t(wkb[2]) << 8 | uint32_t(wkb[3]) << 16 | uint32_t(wkb[4]) << 24
-            : uint32_t(wkb[4]) | uint32_t(wkb[3]) << 8 | uint32_t(wkb[2]) << 16 | uint32_t(wkb[1]) << 24;
-    return (type & 0xFFFFu) % 1000u == 7u;
-}
-
 bool closed(const std::vector<kvo::GeometryBuffer::Point>& line)
 {
     return line.size() >= 4 && line.front().x == line.back().x && line.front().y == line.back().y &&
@@ -242,11 +229,21 @@ void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& 
     if (!parsed) {
         // A shape that is there but cannot be read is a broken source, not a row without shape.
         // The reader gives a collection only when its parts are of several kinds.
-        fail(L"Feature " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
-             (isWkbCollection(v.Blob())
-                  ? L": its geometry is a collection of parts of several kinds (points, lines, polygons), "
-                    L"which no object of the model holds; split it by kind or leave it out with a filter."
-                  : L": its geometry cannot be read."));
+        std::wstring why;
+        switch (kvo::GeometryBuffer::FaultOfWkb(v.Blob())) {
+        case kvo::GeometryBuffer::WkbFault::Collection:
+            why = L": its geometry is a collection of parts of several kinds (points, lines, polygons), "
+                  L"which no object of the model holds; split it by kind or leave it out with a filter.";
+            break;
+        case kvo::GeometryBuffer::WkbFault::OtherType:
+            why = L": its geometry is of a kind (curves, surfaces, triangles) that no object of the model "
+                  L"holds; convert it to lines or polygons, or leave it out with a filter.";
+            break;
+        default:
+            why = L": its geometry cannot be read.";
+            break;
+        }
+        fail(L"Feature " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName + why);
         return;
     }
     geometry = std::move(*parsed);

@@ -81,7 +81,9 @@ bool ContourDataImporter::impl()
         KVO_LOG_ERROR(logsrc::ContourDataImporter, L"No contour line with points; no terrain surface made.");
         return false;
     }
-    const double f = kvo::UnitConverter::UnitToMeters(cs->GetUOM(), 1.0);
+    // The TIN keeps the source's heights: their unit is the source's (a vertical part's own),
+    // also where the plane went into a UTM zone.
+    const double f = kvo::UnitConverter::UnitToMeters(config->srcCS()->GetHeightUOM(), 1.0);
     const double minZ = box.min[2] * f, maxZ = box.max[2] * f;
 
     ymr::BBox2d plan;

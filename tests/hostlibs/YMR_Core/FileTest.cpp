@@ -86,6 +86,25 @@ TEST(File, DeleteFolderDoesNotFollowLinks)
     EXPECT_TRUE(File::IsFile(root + L"keep/precious"));
 }
 
+TEST(File, DeleteFolderWithoutContentsRemovesOnlyAnEmptyFolder)
+{
+    QTemporaryDir tmp;
+    const std::wstring root = w(tmp.path()) + L"/";
+    File::CheckCreateDirectory(root + L"empty");
+    File::CheckCreateDirectory(root + L"full/sub");
+    touch(root + L"full/a.txt");
+    EXPECT_TRUE(File::DeleteFolder(root + L"empty", false));
+    EXPECT_FALSE(File::Exists(root + L"empty"));
+    File::CheckCreateDirectory(root + L"slash");
+    EXPECT_TRUE(File::DeleteFolder(root + L"slash/", false));
+    EXPECT_FALSE(File::Exists(root + L"slash"));
+    EXPECT_FALSE(File::DeleteFolder(root + L"full", false));
+    EXPECT_TRUE(File::IsFile(root + L"full/a.txt"));
+    EXPECT_TRUE(File::IsDir(root + L"full/sub"));
+    EXPECT_FALSE(File::DeleteFolder(root + L"full/a.txt", false)); // a file is not a folder
+    EXPECT_TRUE(File::IsFile(root + L"full/a.txt"));
+}
+
 TEST(File, TempPathIsPrivateToTheUser)
 {
     const std::wstring temp = File::TempPath();

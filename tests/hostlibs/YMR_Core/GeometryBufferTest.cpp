@@ -159,21 +159,44 @@ TEST(GeometryBuffer, TruncatedAndHostileWkbIsRefused)
     trailing.push_back(0);
     EXPECT_FALSE(GeometryBuffer::FromWkb(trailing));
 
-    const char* hostile[] = {
-        "02010000000000000000000000000000000000000000",   // byte order 2
-        "0107000000FFFFFFFF",                             // geometry collection
-        "0102000000FFFFFFFF00000000",                     // 4 billion points promised
-        "0103000000FFFFFF7F",                             // 2 billion rings promised
-        "0106000000FFFFFFFF0103000000",                   // 4 billion polygons promised
-        "0104000000010000000102000000000000000000",       // a line inside a multi-point
-        "0104000000010000000104000000010000000101000000", // multi inside multi
-        "010100000000000000000000000000000000F07F",       // infinite y
+    using F = GeometryBuffer::WkbFault;
+    for (size_t n = 0; n < wkb.size(); ++n) {
+        EXPECT_EQ(GeometryBuffer::FaultOfWkb(std::vector<uint8_t>(wkb.begin(), wkb.begin() + n)),
+                  n < 5 ? F::NotWkb : F::Broken)
+            << n;
+    }
+    EXPECT_EQ(GeometryBuffer::FaultOfWkb(trailing), F::Broken);
+    EXPECT_EQ(GeometryBuffer::FaultOfWkb(wkb), F::None);
+
+    const struct
+    {
+        const char* hex;
+        F fault;
+    } hostile[] = {
+        {"02010000000000000000000000000000000000000000", F::NotWkb},   // byte order 2
+        {"0100000000", F::NotWkb},                                     // type 0
+        {"01D2040000", F::NotWkb},                                     // type 1234
+        {"0107000000FFFFFFFF", F::Collection},                         // geometry collection
+        {"0000000007000000020101000000", F::Collection},               // the same, big-endian
+        {"01EF03000000000000", F::Collection},                         // geometry collection Z
+        {"01070000A0E610000000000000", F::Collection},                 // EWKB, Z and SRID
+        {"0108000000000000000000", F::OtherType},                      // circular string
+        {"01F203000000000000", F::OtherType},                          // curve polygon Z
+        {"0111000000000000000000", F::OtherType},                      // triangle
+        {"0102000000FFFFFFFF00000000", F::Broken},                     // 4 billion points promised
+        {"0103000000FFFFFF7F", F::Broken},                             // 2 billion rings promised
+        {"0106000000FFFFFFFF0103000000", F::Broken},                   // 4 billion polygons promised
+        {"0104000000010000000102000000000000000000", F::Broken},       // a line inside a multi-point
+        {"0104000000010000000104000000010000000101000000", F::Broken}, // multi inside multi
+        {"01060000000100000001070000000000000000", F::Broken},         // a collection inside
+        {"010100000000000000000000000000000000F07F", F::Broken},       // infinite y
         // An empty point inside a line, an infinite z in a line Z.
-        "010200000002000000000000000000F03F0000000000000040000000000000F87F000000000000F87F",
-        "01EA03000001000000000000000000F03F0000000000000040000000000000F07F",
+        {"010200000002000000000000000000F03F0000000000000040000000000000F87F000000000000F87F", F::Broken},
+        {"01EA03000001000000000000000000F03F0000000000000040000000000000F07F", F::Broken},
     };
-    for (const char* hex : hostile) {
-        EXPECT_FALSE(GeometryBuffer::FromWkb(fromHex(hex))) << hex;
+    for (const auto& h : hostile) {
+        EXPECT_FALSE(GeometryBuffer::FromWkb(fromHex(h.hex))) << h.hex;
+        EXPECT_EQ(GeometryBuffer::FaultOfWkb(fromHex(h.hex)), h.fault) << h.hex;
     }
 }
 

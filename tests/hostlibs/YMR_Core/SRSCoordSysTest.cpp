@@ -108,6 +108,74 @@ TEST(SRSCoordSys, DifferentSystemsAreNotSame)
     EXPECT_TRUE(SRSCoordSys::Create(L"XY-M")->IsSame(*SRSCoordSys::Create(L"XY-M")));
 }
 
+// Compound codes as GDAL's tools take them: the plane from the horizontal part, heights in the
+// vertical part's unit; the code keeps both parts and reads back to the same system.
+TEST(SRSCoordSys, CompoundCodes)
+{
+    struct Case
+    {
+        const wchar_t* input;
+        const wchar_t* code;
+        kvo::Unit unit, heightUnit;
+        bool heightAxis;
+    };
+    const Case cases[] = {
+        {L"EPSG:25832+5783", L"EPSG:25832+5783", kvo::Unit::Meter, kvo::Unit::Meter, true},
+        {L" epsg:32632 + EPSG:6360 ", L"EPSG:32632+6360", kvo::Unit::Meter, kvo::Unit::USSurveyFoot, true},
+        {L"EPSG:2227+5703", L"EPSG:2227+5703", kvo::Unit::USSurveyFoot, kvo::Unit::Meter, true},
+        {L"EPSG:4326+5773", L"EPSG:4326+5773", kvo::Unit::Degree, kvo::Unit::Meter, true},
+        {L"EPSG:7415", L"EPSG:7415", kvo::Unit::Meter, kvo::Unit::Meter,
+         true}, // a compound system's own code
+        {L"EPSG:5972", L"EPSG:5972", kvo::Unit::Meter, kvo::Unit::Meter, true},
+        {L"EPSG:4979", L"EPSG:4979", kvo::Unit::Degree, kvo::Unit::Meter, true}, // 3D
+        {L"EPSG:2227", L"EPSG:2227", kvo::Unit::USSurveyFoot, kvo::Unit::USSurveyFoot, false},
+        {L"LL84", L"LL84", kvo::Unit::Degree, kvo::Unit::Meter, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.input));
+        std::wstring why = L"untouched";
+        const auto cs = SRSCoordSys::Create(c.input, &why);
+        ASSERT_TRUE(cs) << kvo::W2U(why);
+        EXPECT_EQ(cs->GetCode(), c.code);
+        EXPECT_EQ(cs->GetUOM(), c.unit);
+        EXPECT_EQ(cs->GetHeightUOM(), c.heightUnit);
+        EXPECT_EQ(cs->HasHeightAxis(), c.heightAxis);
+        const auto again = SRSCoordSys::Create(cs->GetCode());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->IsSame(*cs));
+        EXPECT_TRUE(SRSCoordSys::Create(cs->GetWkt())->IsSame(*cs));
+    }
+    // The plane of a compound system is its horizontal part's.
+    const auto utm = SRSCoordSys::Create(L"EPSG:25832");
+    const auto t = SRSTransform::Create(SRSCoordSys::Create(L"EPSG:25832+5783"), utm);
+    ASSERT_TRUE(t);
+    double x = 500123.25, y = 5400456.5, z = 12;
+    ASSERT_TRUE(t->Transform(x, y, z));
+    EXPECT_NEAR(x, 500123.25, 1e-6);
+    EXPECT_NEAR(y, 5400456.5, 1e-6);
+
+    const struct Refused
+    {
+        const wchar_t* input;
+        const wchar_t* why;
+    } refused[] = {
+        {L"EPSG:5783+25832", L"the part before \"+\" must be a horizontal system"},
+        {L"EPSG:25832+4326", L"the part after \"+\" must be a vertical system; EPSG:4326 (WGS 84) is not"},
+        {L"EPSG:25832+999999", L"EPSG:999999 is no coordinate system PROJ knows"},
+        {L"EPSG:999999+5783", L"EPSG:999999 is no coordinate system PROJ knows"},
+        {L"EPSG:25832+5783+5783", L"no code"},
+        {L"EPSG:25832+", L"no code"},
+        {L"+5783", L"no code"},
+        {L"EPSG:25832+5783; DROP", L"no code"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(kvo::W2U(r.input));
+        std::wstring why;
+        EXPECT_FALSE(SRSCoordSys::Create(r.input, &why));
+        EXPECT_NE(why.find(r.why), std::wstring::npos) << kvo::W2U(why);
+    }
+}
+
 TEST(SRSCoordSys, GarbageIsRefused)
 {
     const wchar_t* inputs[] = {

@@ -16,6 +16,7 @@
 #include <QPixmap>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -65,6 +66,28 @@ TEST_F(ScenarioHomeExport, WithoutAViewTheHomeStaysAsItWas)
     EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL,
                              "cannot initialize default home position without active document view."));
     EXPECT_EQ(kvo::Scenario::CreateHomePositionThumbnail(128, 128, nullptr), "");
+}
+
+// A home that the package's single precision cannot hold was written as null coordinates: the
+// default home over the area goes in its place.
+TEST_F(ScenarioHomeExport, AHomeOutsideThePackageFrameGivesWayToTheDefault)
+{
+    openDocument(L"XY-M");
+    scenario.setRegion(square(0, 0, 100, 100));
+    for (double far :
+         {1e300, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(far);
+        scenario.setHomePosition({{{far, 0, 0}}}, {{{0, 0, 0}}});
+        ymrv::ScenarioInfo info;
+        log.clear();
+        ScenarioTestAccess::exportHomePosition(scenario, info, kvo::SRSCoordSys::Create(L"XY-M"),
+                                               {{{0.0, 0.0, 0.0}}});
+        EXPECT_NEAR(info.homePosition()[0], 100.0f, 1e-3);
+        EXPECT_NEAR(info.homePosition()[2], 10.0f + std::sqrt(2.0f) * 100.0f, 1e-3);
+        EXPECT_NEAR(info.homeLookAt()[1], 50.0f, 1e-3);
+        EXPECT_TRUE(
+            log.contains(log4cplus::WARN_LOG_LEVEL, "home position lies outside the package's frame"));
+    }
 }
 
 TEST_F(ScenarioHomeExport, ThumbnailIsAnOpaquePngOfTheView)

@@ -395,4 +395,47 @@ TEST_F(ScenarioReelcastExport, ACameraShotOfAnEndlessDurationFailsTheStep)
     manager->setStoryboard(nullptr);
 }
 
+// A camera far out (a member's storyboard may hold any finite number) overflows the package's
+// single precision: the package carried null positions and counted as made.
+TEST_F(ScenarioReelcastExport, ACameraOutsideThePackageFrameFailsTheStep)
+{
+    openDocument(L"XY-M");
+    data = root + L"package/data/rev/";
+    Vireo::Storyboard panel;
+    panel.AddModel(new Vireo::StoryboardModel());
+    Vireo::Sequence* far = sequenceOf(L"Far", {{L"Out", 0.5}});
+    far->GetShot(0)->pose.eye.x = 1e300;
+    panel.AppendSequence(far);
+    Playback playback;
+    ThumbnailRenderer display;
+    kvo::KvoVireoManager* manager = document->GetView()->vireoManager();
+    manager->setStoryboard(&panel);
+    manager->setPlaybackRenderer(&playback);
+    manager->setDisplayRenderer(&display);
+    ScenarioTestAccess::chooseReelcastSequences(scenario, {0}, 0);
+    EXPECT_TRUE(run({{{0.0, 0.0, 0.0}}}).isEmpty());
+    EXPECT_FALSE(exported);
+    EXPECT_TRUE(
+        log.contains(log4cplus::ERROR_LOG_LEVEL,
+                     "The shot 0 'Out' of the camera sequence 'Far' cannot be exported: its camera at 0.1 s "
+                     "is no finite position in the package's frame"));
+    EXPECT_EQ(playback.motion, nullptr);
+    manager->setStoryboard(nullptr);
+
+    ScenarioTestAccess::chooseReelcastSequences(scenario, {}, -1);
+    auto* board = new kvo::Storyboard(L"Far board");
+    board->sequence().SetPathMode(0);
+    board->sequence().AppendShot(shotAt(500, 1.0));
+    board->sequence().AppendShot(shotAt(-1e300, 1.0));
+    scenario.setTimelineStoryboards(
+        {document->GetTimeline()->addStoryboard(std::unique_ptr<kvo::Storyboard>(board))});
+    log.clear();
+    EXPECT_TRUE(run({{{0.0, 0.0, 0.0}}}).isEmpty());
+    EXPECT_FALSE(exported);
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL,
+                             "The storyboard 'Far board' cannot be exported: its camera at 1 s is no finite "
+                             "position in the package's frame"));
+    EXPECT_FALSE(QFileInfo::exists(kvo::toQ(data + L"Reelcast"))) << "nothing is written";
+}
+
 } // namespace

@@ -403,6 +403,28 @@ TEST_F(ScenarioStore, AnUnreadableStoreIsKeptAside)
     EXPECT_EQ((std::vector<std::wstring>{L"New"}), names());
 }
 
+// The model open twice (two members on a shared folder, or two windows): each store saves all it
+// holds, and the last save dropped what the other had saved since this one read the file.
+TEST_F(ScenarioStore, AVersionSavedByAnotherWriterIsKeptBesideTheStore)
+{
+    write(jsonPath(), R"({"Scenarios": {"Scenario": [{"Name": "Shared"}]}})");
+    store()->initialize(model.get());
+    ASSERT_TRUE(store()->addScenario(L"Mine", std::make_shared<Scenario>()));
+    const QByteArray theirs = R"({"Scenarios": {"Scenario": [{"Name": "Shared"}, {"Name": "Theirs"}]}})";
+    write(jsonPath(), theirs);
+    ymrtest::LogCapture capture;
+    ASSERT_TRUE(store()->saveScenarios());
+    EXPECT_EQ(theirs, read(jsonPath() + ".conflict"));
+    EXPECT_TRUE(capture.contains(kvo::log::Warn, "was changed by another writer since it was read"));
+    EXPECT_EQ(2, storedItems().size()) << "Shared and Mine";
+
+    // Saving again over its own file keeps nothing more aside.
+    ASSERT_TRUE(store()->saveScenarios());
+    store()->initialize(nullptr);
+    EXPECT_EQ(QStringList({"Scenarios.json", "Scenarios.json.conflict"}),
+              QDir(folder).entryList({"Scenarios.json*"}, QDir::Files, QDir::Name));
+}
+
 TEST_F(ScenarioStore, InvalidValuesKeepDefaults)
 {
     write(jsonPath(), R"({"Scenarios": {"Scenario": [

@@ -341,6 +341,111 @@ TEST_F(RasterFixture, HeightsAreInTheUnitOfTheVerticalSystem)
     }
 }
 
+// A height grid whose coordinate system has no vertical part and whose band names its unit (GDAL's
+// unit type): the heights are in that unit, also across the files of a mosaic; a vertical
+// system, read from the file or typed as a compound code, says the unit instead.
+TEST_F(RasterFixture, HeightsTakeTheBandsUnitWhereNoVerticalSystemNamesOne)
+{
+    const double foot = 0.3048, surveyFoot = 1200.0 / 3937.0;
+    struct Case
+    {
+        const char* bandUnit; // "" names none
+        const char* system;   // written into the file
+        const wchar_t* typed; // typed as the source's system; null keeps the file's
+        double metres;        // per height unit
+        const char* mosaicUnit;
+        bool noted;
+    } cases[] = {
+        {"ft", "EPSG:32632", nullptr, foot, "ft", false},
+        {"US survey foot", "EPSG:32632", nullptr, surveyFoot, "usft", false},
+        {"metre", "EPSG:32632", nullptr, 1, "m", false},
+        {"", "EPSG:32632", nullptr, 1, "m", false},
+        {"furlong", "EPSG:32632", nullptr, 1, "m", true},
+        {"ft", "EPSG:32632+5703", nullptr, 1, "m", true}, // the vertical system wins, and says so
+        {"", "EPSG:32632", L"EPSG:32632+6360", surveyFoot, "usft", false},
+        {"ft", "EPSG:32632", L"epsg:32632+EPSG:6360", surveyFoot, "usft", true},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.bandUnit) + " " + k.system + " " + (k.typed ? kvo::W2U(k.typed) : ""));
+        // Two files of one mosaic, a tile and a half wide each.
+        std::vector<std::string> files;
+        for (int part = 0; part < 2; ++part) {
+            rastertest::Raster r = utm(3000, 2, 1, GDT_Float32);
+            r.originX += 3000 * part;
+            r.value = [part](int x, int, int) { return 100.0 + x + 3000 * part; };
+            files.push_back(path("unit" + std::to_string(n) + "_" + std::to_string(part) + ".tif"));
+            ASSERT_TRUE(rastertest::writeGeoTiff(files.back(), r));
+            GDALDatasetH ds = GDALOpen(files.back().c_str(), GA_Update);
+            ASSERT_TRUE(ds);
+            OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+            ASSERT_EQ(OSRSetFromUserInput(srs, k.system), OGRERR_NONE);
+            GDALSetSpatialRef(ds, srs);
+            OSRDestroySpatialReference(srs);
+            GDALSetRasterUnitType(GDALGetRasterBand(ds, 1), k.bandUnit);
+            GDALClose(ds);
+        }
+        ++n;
+        auto configs = connect(files);
+        ASSERT_EQ(configs.size(), 1u) << "the files are one mosaic";
+        auto c = configs.front();
+        c->clipToModelExtent = false;
+        if (k.typed) {
+            c->sourceCoordSys = k.typed;
+        }
+        ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true)) << kvo::W2U(c->importError());
+        const auto rows = tiles(L"TerrainSurfaces");
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_NEAR(rows[0].minZ, 100 * k.metres, 1e-9);
+        EXPECT_NEAR(rows[2].maxZ, 6099 * k.metres, 1e-9);
+        EXPECT_EQ(rows[0].orientation(0, 2), 500000.0) << "the plane keeps its place";
+        EXPECT_EQ(!c->importNotes().empty(), k.noted);
+        const std::string mosaic = kvo::W2U(std::wstring(c->getAbsResourcePath())) + "_terrain_surface_.vrt";
+        GDALDatasetH ds = GDALOpen(mosaic.c_str(), GA_ReadOnly);
+        ASSERT_TRUE(ds);
+        EXPECT_EQ(std::string(GDALGetRasterUnitType(GDALGetRasterBand(ds, 1))), k.mosaicUnit);
+        GDALClose(ds);
+        c->removeFeatures(nullptr, nullptr);
+    }
+}
+
+// Files whose bands are in different units are not one mosaic: each keeps its own.
+TEST_F(RasterFixture, FilesInDifferentHeightUnitsAreNotOneMosaic)
+{
+    std::vector<std::string> files;
+    for (const char* unit : {"ft", "m"}) {
+        rastertest::Raster r = utm(16, 16, 1, GDT_Float32);
+        r.originX += 16 * files.size();
+        files.push_back(path(std::string("in_") + unit + ".tif"));
+        ASSERT_TRUE(rastertest::writeGeoTiff(files.back(), r));
+        GDALDatasetH ds = GDALOpen(files.back().c_str(), GA_Update);
+        ASSERT_TRUE(ds);
+        GDALSetRasterUnitType(GDALGetRasterBand(ds, 1), unit);
+        GDALClose(ds);
+    }
+    EXPECT_EQ(connect(files).size(), 2u);
+}
+
+// A compound code typed as the source's system that names no system says why.
+TEST_F(RasterFixture, ATypedCompoundCodeThatIsNoSystemSaysWhy)
+{
+    rastertest::Raster r = utm(16, 16, 1, GDT_Float32);
+    ASSERT_TRUE(rastertest::writeGeoTiff(path("dem.tif"), r));
+    auto c = connectOne(path("dem.tif"));
+    ASSERT_TRUE(c);
+    for (const auto& [typed, why] :
+         {std::pair{L"EPSG:5783+25832", L"must be a horizontal system"},
+          {L"EPSG:25832+4326", L"must be a vertical system; EPSG:4326 (WGS 84)"},
+          {L"EPSG:25832+999999", L"EPSG:999999 is no coordinate system"},
+          {L"EPSG:7415+5783", L"EPSG:7415 (Amersfoort / RD New + NAP height) is not"}}) {
+        SCOPED_TRACE(kvo::W2U(typed));
+        c->sourceCoordSys = typed;
+        EXPECT_FALSE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+        EXPECT_NE(c->importError().find(why), std::wstring::npos) << kvo::W2U(c->importError());
+        EXPECT_TRUE(tiles(L"TerrainSurfaces").empty());
+    }
+}
+
 TEST_F(RasterFixture, AnInvalidBandImportsNothing)
 {
     ASSERT_TRUE(rastertest::writeGeoTiff(path("rgb.tif"), utm(16, 16, 3, GDT_Byte)));

@@ -99,4 +99,14 @@ TEST_F(VectorFixture, LL84ContoursBecomeATinInTheBestUtmZone)
     c->sourceGeometryZFdoExpression = L"elev + 100";
     ASSERT_TRUE(run(*c).ok);
     EXPECT_DOUBLE_EQ(surface(model->Db()).maxZ, 520.0);
+
+    // A compound system typed for the source: the plane as before, heights in its vertical
+    // part's unit (US survey feet).
+    c->zHandling = 0;
+    c->sourceCoordSys = L"EPSG:4326+6360";
+    ASSERT_TRUE(run(*c).ok) << kvo::W2U(c->importError());
+    s = surface(model->Db());
+    EXPECT_NEAR(s.minZ, 400.0 * 1200 / 3937, 1e-9);
+    EXPECT_NEAR(s.maxZ, 420.0 * 1200 / 3937, 1e-9);
+    EXPECT_EQ(s.cs, L"UTM84-32N");
 }

@@ -241,10 +241,11 @@ TEST_F(CoordSysImport, ASourceWithoutCoordinateSystemSaysWhatToSet)
         << kvo::W2U(c->importError());
     EXPECT_TRUE(modelVertices().empty());
 
-    // Told what it is, it imports; an unknown code is named as unknown.
+    // Told what it is, it imports; an unknown code is named as unknown, and why.
     c->sourceCoordSys = L"EPSG:999999";
     EXPECT_FALSE(run(*c).ok);
-    EXPECT_EQ(c->importError(), L"The source coordinate system is unknown: EPSG:999999");
+    EXPECT_EQ(c->importError(), L"The source coordinate system is unknown: EPSG:999999 (PROJ knows no "
+                                L"coordinate system of this code)");
     c->sourceCoordSys = L"EPSG:27700";
     ASSERT_TRUE(run(*c).ok) << kvo::W2U(c->importError());
     expectSameVertices(modelVertices(), cs2cs(sourceVertices(file), "EPSG:27700", false, "EPSG:4326", true),

@@ -227,7 +227,8 @@ TEST_F(VectorFixture, ACollectionOfSeveralKindsFailsTheRunAndSaysWhy)
 }
 
 // Shapefiles keep their texts in a code page, which a .cpg file beside them names (or not, as
-// older writers left it): the names arrive as they were written.
+// older writers left it): the names arrive as they were written, as ogrinfo reads them where
+// GDAL reads the code page itself.
 TEST_F(VectorFixture, ShapefileTextsArriveInTheirCodePage)
 {
     struct Case
@@ -236,12 +237,21 @@ TEST_F(VectorFixture, ShapefileTextsArriveInTheirCodePage)
         const char* encoding; // what ogr2ogr writes the texts in
         const char* cpg;      // the .cpg file's text; null: no .cpg file
         std::string text;
+        bool gdalReads; // ogrinfo gives the same text
     } cases[] = {
-        {"utf8", "UTF-8", "UTF-8", "Zürich Straße – Œuvre €"},
-        {"western", "CP1252", "CP1252", "Zürich Straße – Œuvre €"},
-        {"cyrillic", "CP1251", "ANSI 1251", "Москва – улица"},
+        {"utf8", "UTF-8", "UTF-8", "Zürich Straße – Œuvre €", true},
+        {"utf8number", "UTF-8", "65001", "Zürich Łódź Москва €", true},
+        {"western", "CP1252", "CP1252", "Zürich Straße – Œuvre €", true},
+        {"cyrillic", "CP1251", "ANSI 1251", "Москва – улица", true},
+        {"cyrillicname", "CP1251", "CP1251", "Москва – улица", true},
+        {"latin2", "ISO-8859-2", "ISO-8859-2", "Łódź Żółć ąę", true},
+        // The code page in the .dbf's header (its language driver), no .cpg file.
+        {"ldid", "LDID/87", nullptr, "Zürich Straße", true},
+        // Windows code page numbers that GDAL's driver leaves as bytes.
+        {"latin2number", "ISO-8859-2", "28592", "Łódź Żółć ąę", false},
+        {"koi8number", "KOI8-R", "20866", "Москва улица", false},
         // No code page named: the bytes are read as Windows-1252, not lost.
-        {"unnamed", "CP1252", nullptr, "Zürich Straße – “Œuvre” €"},
+        {"unnamed", "CP1252", nullptr, "Zürich Straße – “Œuvre” €", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,6 +276,14 @@ TEST_F(VectorFixture, ShapefileTextsArriveInTheirCodePage)
         configs[0]->propertyMappings[L"Name"].setAttribute(L"name");
         ASSERT_TRUE(run(*configs[0]).ok) << kvo::W2U(configs[0]->importError());
         EXPECT_EQ(kvo::W2U(rows(L"Buildings", L"Name").at(L"a")), c.text);
+        if (c.gdalReads) {
+            const std::string info =
+                runTool(QStringLiteral("ogrinfo"), {"-q", "-al", QString::fromStdString(shp)});
+            const std::string key = "name (String) = ";
+            const size_t at = info.find(key);
+            ASSERT_NE(at, std::string::npos) << info;
+            EXPECT_EQ(info.substr(at + key.size(), info.find('\n', at) - at - key.size()), c.text);
+        }
         configs[0]->removeFeatures(nullptr, nullptr);
     }
 }
