@@ -53,7 +53,7 @@ public:
     // touching count), the same test the generator makes first.
     std::vector<int64_t> features(int16_t classId, const ymr::BBox2d& box) const;
     // The visible triangles of a covered terrain class that meet box, in target coordinates and
-    // in the order of a full read (rows by id, triangles by number).
+    // in the order of a full read (rows by id, each row's triangles as its file gives them).
     std::vector<Triangle> triangles(int16_t classId, const ymr::BBox2d& box) const;
     // How many features or triangles of a class meet box (0 for a class not covered): what a
     // pass over box has to make, for choosing which passes start first.
