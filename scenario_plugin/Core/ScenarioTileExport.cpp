@@ -1240,10 +1240,20 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     const int64_t columns = tiles->columns();
     if (rows <= 0 || columns <= 0) {
         // An area without width or height, or a tile size that the grid's single precision turns
-        // into 0 or infinity: a package without tiles is no export of the area.
-        KVO_LOG_ERROR(scenariolog::Scenario, L"The scenario's area holds no tile of size " +
-                                                 std::to_wstring(getTileSize()) +
-                                                 L": choose another tile size or area");
+        // into 0 or infinity: a package without tiles is no export of the area. An area too wide
+        // for single precision gives no grid either, but would need more tiles than the limit.
+        const ymr::BBox2d box = area->GetBBox2d();
+        const double side = tiles->tileSize();
+        const bool tooLarge =
+            side > 0 && std::isfinite(side) && box.max[0] > box.min[0] && box.max[1] > box.min[1] &&
+            std::ceil((box.max[0] - box.min[0]) / side) * std::ceil((box.max[1] - box.min[1]) / side) >
+                double(MaxExportTiles);
+        KVO_LOG_ERROR(scenariolog::Scenario,
+                      tooLarge ? L"The scenario's area is too large: tiles of size " +
+                                     std::to_wstring(getTileSize()) + L" over it are more than " +
+                                     std::to_wstring(MaxExportTiles) + L": choose a larger tile size"
+                               : L"The scenario's area holds no tile of size " +
+                                     std::to_wstring(getTileSize()) + L": choose another tile size or area");
         return Failed;
     }
     if (columns > MaxExportTiles / rows) {

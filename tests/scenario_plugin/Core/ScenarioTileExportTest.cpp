@@ -627,6 +627,9 @@ TEST_F(ScenarioTileExportTest, GridsOverTheLimitOrWithoutTilesAreRefused)
         const char* name;
         float width, height, tileSize;
         const char* message;
+        // The area's side when it is not the model's: one that single precision cannot hold
+        // gives no grid, as the publishing run makes it from the area.
+        double areaSide = 0;
     } cases[] = {
         {"one tile over the limit", 2049, 2048, 1, "more than"},
         {"rows times columns beyond 32 bits", 1e6f, 1e6f, 0.01f, "more than"},
@@ -638,12 +641,30 @@ TEST_F(ScenarioTileExportTest, GridsOverTheLimitOrWithoutTilesAreRefused)
         {"infinite extent", inf, 300, 200, "holds no tile"},
         {"NaN extent", 500, nan, 200, "holds no tile"},
         {"no width", 0, 300, 200, "holds no tile"},
+        {"an area of 1e300", inf, inf, 200, "too large", 1e300},
+        {"an area of 1e39 with the smallest tile size", inf, inf, std::numeric_limits<float>::denorm_min(),
+         "too large", 1e39},
+        {"an area of 1e300 without a tile size", inf, inf, 0, "holds no tile", 1e300},
+    };
+    const GeometryBufferPtr modelArea = area;
+    // A square of that side at the model's corner, its numbers in exponent form.
+    const auto squareOf = [](double side) {
+        const auto p = [](double x, double y) {
+            return QString::number(X0 + x, 'g', 17).toStdWString() + L" " +
+                   QString::number(Y0 + y, 'g', 17).toStdWString();
+        };
+        return L"POLYGON ((" + p(0, 0) + L", " + p(side, 0) + L", " + p(side, side) + L", " + p(0, side) +
+               L", " + p(0, 0) + L"))";
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ymrtest::LogCapture log;
+        area = c.areaSide > 0 ? GeometryBuffer::FromWkt(squareOf(c.areaSide)) : modelArea;
+        ASSERT_TRUE(area);
         EXPECT_EQ(Scenario::Failed, run(c.tileSize, c.width, c.height));
         EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, c.message));
+        EXPECT_FALSE(log.contains(log4cplus::ERROR_LOG_LEVEL,
+                                  c.message == std::string("too large") ? "holds no tile" : "too large"));
         EXPECT_TRUE(QDir(toQ(out)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 }
