@@ -48,6 +48,7 @@ void Progress::updateDescription(const std::wstring& description)
 {
     m_description = description;
     if (m_show) {
+        const std::lock_guard<std::mutex> lock(m_changeLock);
         notify(&Listener::changed, *this);
     }
 }
@@ -56,6 +57,7 @@ bool Progress::updateValue(long long value)
 {
     m_value = value;
     if (m_show) {
+        const std::lock_guard<std::mutex> lock(m_changeLock);
         notify(&Listener::changed, *this);
     }
     return true;
@@ -65,6 +67,9 @@ long long Progress::advance(long long by)
 {
     const long long value = m_value.fetch_add(by) + by;
     if (m_show) {
+        // A listener reads the value and then shows it: two threads' calls in between each other
+        // would show the later count first and the earlier one last.
+        const std::lock_guard<std::mutex> lock(m_changeLock);
         notify(&Listener::changed, *this);
     }
     return value;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace kvo {
@@ -37,6 +38,8 @@ public:
     // Counts steps done: adds by to the value and returns the sum. Steps counted from many threads
     // at once all add up, in the order they are done, so the value never goes back; setting
     // counted values with updateValue would store them in whatever order the threads get there.
+    // The listener hears of one report's changes one at a time, each after the value it reads:
+    // what it shows of counted steps never goes back, and the last it hears is the final count.
     long long advance(long long by = 1);
     void requestCancel() { m_cancel = true; }
     // A cancel requested on this report, or through the listener when the report is cancellable.
@@ -55,6 +58,8 @@ private:
     int m_interruptMode;
     bool m_show;
     std::atomic<bool> m_cancel{false};
+    // Held while the listener hears of a change.
+    std::mutex m_changeLock;
 };
 
 } // namespace kvo

@@ -536,6 +536,43 @@ TEST(ScenarioTileExportProgress, StepsCountedFromManyThreadsOnlyGrowToTheTotal)
     EXPECT_TRUE(seen.neverBack());
 }
 
+// A listener as the host's progress bars are: it reads the value, then hands it on to be shown
+// (a queued call) under a lock of its own. Threads' reports that overlapped there would hand on
+// a later count before an earlier one, and the bar would go back and could end below the total.
+TEST(ScenarioTileExportProgress, AListenerThatReadsThenShowsNeverShowsTheCountGoBack)
+{
+    constexpr int Threads = 8;
+    constexpr long long Steps = 20000;
+    std::mutex lock;
+    std::vector<long long> shown;
+    Progress::Listener bar;
+    bar.changed = [&](const Progress& p) {
+        const long long value = p.value();
+        std::this_thread::yield();
+        const std::lock_guard<std::mutex> guard(lock);
+        shown.push_back(value);
+    };
+    const Progress::Listener previous = Progress::SetListener(bar);
+    {
+        Progress progress(L"Counting", Threads * Steps);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&progress] {
+                for (long long i = 0; i < Steps; ++i) {
+                    progress.advance();
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+    Progress::SetListener(previous);
+    ASSERT_EQ(size_t(Threads * Steps), shown.size());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(Threads * Steps, shown.back());
+}
+
 // A run over many tiles on several threads ends showing its total: a step for every tile and
 // for every layer of it, 60 tiles of 4 steps each.
 TEST_F(ScenarioTileExportTest, AFinishedRunShowsItsTotal)
