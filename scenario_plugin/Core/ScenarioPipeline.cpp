@@ -404,13 +404,15 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
         return false;
     }
 
+    // The packages are assembled in a folder of this run's own and leave it whole: the web folder
+    // is moved into the target at the end, so that no step writes through a link that was put in
+    // the target meanwhile.
+    const std::wstring work = ScenarioWorkFolder::create();
+    if (work.empty()) {
+        return false;
+    }
+    const std::wstring scenarioFolder = work + name + L"/";
     if (webTarget.empty()) {
-        // The mobile package is assembled in a folder of this run's own and zipped from there.
-        const std::wstring work = ScenarioWorkFolder::create();
-        if (work.empty()) {
-            return false;
-        }
-        const std::wstring scenarioFolder = work + name + L"/";
         ymrv::ScenarioInfo info;
         const bool written =
             File::CheckCreateDirectory(scenarioFolder) &&
@@ -423,28 +425,36 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
     // The web target and the parents of it that the user's path lacked are the run's own: a
     // failed run removes them, and no folder that was there before.
     ScenarioTargetFolder made;
-    const std::wstring scenarioFolder = webTarget + name + L"/";
     if (!made.make(webTarget) || !File::CheckCreateDirectory(scenarioFolder)) {
         KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to create directory: '" + scenarioFolder + L"'.");
         made.removeMade();
+        File::DeleteFolder(work, true);
         return false;
     }
     ymrv::ScenarioInfo info;
     const bool mobile = !iOSPath.empty();
-    if (publish_impl(name, L"", 0, info, scenarioFolder, mobile, true, false) != Succeeded ||
-        (mobile && !zipScenario(scenarioFolder, iOSPath, isDdsFile))) {
-        made.removeMade();
-        return false;
-    }
     // The mobile package is zipped before the page goes in, which it does not carry.
-    if (!copyWebFiles(scenarioFolder, true)) {
+    bool written = publish_impl(name, L"", 0, info, scenarioFolder, mobile, true, false) == Succeeded &&
+                   (!mobile || zipScenario(scenarioFolder, iOSPath, isDdsFile));
+    const bool zipped = written && mobile;
+    written = written && copyWebFiles(scenarioFolder, true);
+    if (written) {
+        const QString link = linkUnder(scenarioFolder);
+        if (!link.isEmpty()) {
+            KVO_LOG_ERROR(scenariolog::Scenario,
+                          L"Scenario Export: the folder holds a link that the export did not make: " +
+                              link.toStdWString());
+        }
+        written = link.isEmpty() && made.moveIn(scenarioFolder, name);
+    }
+    File::DeleteFolder(work, true);
+    if (!written) {
         made.removeMade();
-        if (mobile) {
+        if (zipped) {
             File::Remove(iOSPath);
         }
-        return false;
     }
-    return true;
+    return written;
 }
 
 bool Scenario::createZipArchives(const std::wstring& scenarioFolder, const std::wstring& packagePath) const

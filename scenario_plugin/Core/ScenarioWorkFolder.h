@@ -6,6 +6,8 @@
 
 #include "scenario_plugin/ScenarioPluginExport.h"
 
+#include <QString>
+
 #include <string>
 
 namespace kvo {
@@ -28,10 +30,15 @@ private:
 // it lacks. A run that fails removes what it made, and only that: the outermost folder it made
 // itself, never a parent that was there before or that another process made meanwhile. Each
 // folder is made on its own, so that one that appears meanwhile is not taken for the run's.
+//
+// What goes into the target is assembled elsewhere and brought in by moveIn: the target is held
+// open from its making, and nothing is written through a link that another process put there
+// (or a link put in place of the target itself) meanwhile.
 class YMR_SCENARIO_EXPORT ScenarioTargetFolder
 {
 public:
     ScenarioTargetFolder() = default;
+    ~ScenarioTargetFolder();
     ScenarioTargetFolder(const ScenarioTargetFolder&) = delete;
     ScenarioTargetFolder& operator=(const ScenarioTargetFolder&) = delete;
 
@@ -43,8 +50,20 @@ public:
     // The outermost folder made; empty when none was.
     const std::wstring& made() const { return m_made; }
 
+    // Moves the folder source (links in it refused) into the target as name, which must not
+    // exist there yet: renamed when both lie on one file system, else copied and the source
+    // removed. False (logged) otherwise; a copy left half-made stays for removeMade.
+    bool moveIn(const std::wstring& source, const std::wstring& name);
+    // moveIn by copy, the source kept.
+    bool copyIn(const std::wstring& source, const std::wstring& name);
+
 private:
+    void closeTarget();
+
     std::wstring m_made;
+    // The target, open while it is the run's.
+    int m_target = -1;
+    QString m_targetPath;
 };
 
 } // namespace kvo

@@ -725,6 +725,47 @@ TEST_F(ScenarioPipeline, LinksPlantedInTheWorkFolderFailTheRunAndAreNotFollowed)
     EXPECT_EQ("secret", fileBytes(outside + "secret.txt")) << "the links were removed, not followed";
 }
 
+// A web preview makes no zip, whose making would look for links: links put in its target while
+// the run works (into the scenario's folder, or as that folder) are written through by no step.
+// The run fails and leaves nothing in the target, and nothing outside it changed.
+TEST_F(ScenarioPipeline, LinksPlantedInAPreviewsTargetAreNotWrittenThrough)
+{
+    const QString outside = QString::fromStdWString(root) + "outside/";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    {
+        QFile secret(outside + "secret.txt");
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("secret");
+    }
+    ASSERT_TRUE(QDir().mkpath(out + "web"));
+    const QString target = out + "web/Harbour/";
+    std::atomic<bool> planted{false};
+    kvo::Progress::Listener plant;
+    plant.started = [&](const kvo::Progress&) {
+        if (!planted.exchange(true)) {
+            // Where the run writes its files, if it writes them in the target...
+            QFile::link(outside + "secret.txt", target + "Harbour/scenario.json");
+            QFile::link(outside + "victim.json", target + "Harbour/metadata.json");
+            QFile::link(outside, target + "Harbour/html");
+            // ...and in place of the scenario's folder, if the target does not hold it yet.
+            QFile::link(outside, target + "Harbour");
+        }
+    };
+    const kvo::Progress::Listener previous = kvo::Progress::SetListener(plant);
+    const bool previewed = scenario.preview(L"Harbour", L"", out.toStdWString() + L"web/");
+    kvo::Progress::SetListener(previous);
+
+    ASSERT_TRUE(planted);
+    EXPECT_FALSE(previewed);
+    EXPECT_EQ("secret", fileBytes(outside + "secret.txt"));
+    EXPECT_EQ(QStringList{"secret.txt"},
+              QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
+    EXPECT_EQ(QStringList{"web"}, QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(out + "web").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty())
+        << "the target is gone, links included";
+    EXPECT_TRUE(filesUnder(tmpRoot()).empty());
+}
+
 TEST_F(ScenarioPipeline, TileSizesThatGiveNoGridAreRefused)
 {
     // Single precision turns the first into 0 and the second into infinity.

@@ -84,4 +84,62 @@ TEST(ScenarioWorkFolder, SweepsOnlyTheFoldersOfEndedProcesses)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
+// What a run brings into a target it made: copied entry by entry or moved, never through a link
+// put in the target, or in place of it, after it was made; links in what is brought are refused.
+TEST(ScenarioTargetFolder, BringsFoldersInWithoutFollowingLinks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + "/";
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    };
+    QByteArray large(300000, '\0');
+    for (int i = 0; i < large.size(); ++i) {
+        large[i] = char(i * 7);
+    }
+    ASSERT_TRUE(QDir().mkpath(root + "source/data/rev"));
+    ASSERT_TRUE(write(root + "source/scenario.json", "{}"));
+    ASSERT_TRUE(write(root + "source/data/rev/tile.bin", large));
+    ASSERT_TRUE(QDir().mkpath(root + "elsewhere"));
+
+    kvo::ScenarioTargetFolder target;
+    ASSERT_TRUE(target.make((root + "made/web").toStdWString()));
+    ASSERT_TRUE(target.copyIn((root + "source/").toStdWString(), L"Copy"));
+    EXPECT_EQ("{}", read(root + "made/web/Copy/scenario.json"));
+    EXPECT_EQ(large, read(root + "made/web/Copy/data/rev/tile.bin"));
+    EXPECT_TRUE(QFileInfo::exists(root + "source/scenario.json")) << "a copy keeps its source";
+
+    // A name taken already, by a folder or by a link to one elsewhere.
+    EXPECT_FALSE(target.copyIn((root + "source").toStdWString(), L"Copy"));
+    ASSERT_TRUE(QFile::link(root + "elsewhere", root + "made/web/Linked"));
+    EXPECT_FALSE(target.copyIn((root + "source").toStdWString(), L"Linked"));
+    EXPECT_FALSE(target.moveIn((root + "source").toStdWString(), L"Linked"));
+    EXPECT_TRUE(QDir(root + "elsewhere").isEmpty());
+
+    // A link in what is brought in.
+    ASSERT_TRUE(QDir().mkpath(root + "linked"));
+    ASSERT_TRUE(QFile::link(root + "elsewhere", root + "linked/assets"));
+    EXPECT_FALSE(target.copyIn((root + "linked").toStdWString(), L"Other"));
+
+    // The target put aside and a link to elsewhere put in its place: what comes in goes to the
+    // folder made, wherever it is now.
+    ASSERT_TRUE(QDir().rename(root + "made/web", root + "made/aside"));
+    ASSERT_TRUE(QFile::link(root + "elsewhere", root + "made/web"));
+    ASSERT_TRUE(target.moveIn((root + "source").toStdWString(), L"Moved"));
+    EXPECT_FALSE(QFileInfo::exists(root + "source"));
+    EXPECT_EQ(large, read(root + "made/aside/Moved/data/rev/tile.bin"));
+    EXPECT_TRUE(QDir(root + "elsewhere").isEmpty());
+
+    // Removing what was made takes the links with it, not what they point to.
+    target.removeMade();
+    EXPECT_FALSE(QFileInfo::exists(root + "made"));
+    EXPECT_TRUE(QFileInfo::exists(root + "elsewhere"));
+}
+
 } // namespace
