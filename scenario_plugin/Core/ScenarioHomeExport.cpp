@@ -332,6 +332,11 @@ bool Scenario::exportSkyTexture(const std::wstring& dataFolder) const
             KVO_LOG_ERROR(scenariolog::Scenario, L"Failed to convert sky texture '" + source + L"'.");
             return false;
         }
+        // The viewers' skies are DDS; one made from another kind of image is a single picture,
+        // never the cube map that only a DDS file holds.
+        KVO_LOG_WARN(scenariolog::Scenario, L"The sky texture '" + source +
+                                                L"' is not a DDS file: the package carries it converted to "
+                                                L"DDS, as a single image and not a cube map.");
     }
     return true;
 }

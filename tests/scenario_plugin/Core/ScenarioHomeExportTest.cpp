@@ -213,6 +213,7 @@ TEST_F(ScenarioHomeExport, SkyIsCopiedAndConvertedOrLeftOutWithoutAFile)
     EXPECT_TRUE(QFileInfo::exists(kvo::toQ(data + L"sky/sky.dds")));
     EXPECT_FALSE(QDir(kvo::toQ(data + L"sky")).entryList({"*.pvr"}, QDir::Files).isEmpty());
     EXPECT_FALSE(log.contains(log4cplus::ERROR_LOG_LEVEL, ""));
+    EXPECT_FALSE(log.contains(log4cplus::WARN_LOG_LEVEL, "is not a DDS file"));
 }
 
 // A sky of another kind than DDS (the user's settings name any image) goes into the package
@@ -250,6 +251,9 @@ TEST_F(ScenarioHomeExport, ASkyOfAnotherKindIsConvertedAndAnUnreadableOneLeftOut
             EXPECT_TRUE(caseLog.contains(log4cplus::WARN_LOG_LEVEL, "the package has no sky"));
             continue;
         }
+        // Named, with why its package holds something else than the file.
+        EXPECT_TRUE(caseLog.contains(log4cplus::WARN_LOG_LEVEL,
+                                     kvo::toQ(root + c.source).toStdString() + "' is not a DDS file"));
         const kvo::IImagePtr dds = kvo::DDSFileUtil::Load(data + L"sky/sky.dds");
         ASSERT_TRUE(dds);
         EXPECT_EQ(32u, dds->width());
