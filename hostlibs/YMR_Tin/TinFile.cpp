@@ -39,12 +39,17 @@ template <typename T> void putAt(uint8_t* out, T value)
 
 template <typename T> T get(const uint8_t* in)
 {
+    T value;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The file's order already: one load, which a read of every point and line can afford.
+    std::memcpy(&value, in, sizeof(T));
+#else
     uint64_t bits = 0;
     for (size_t i = 0; i < sizeof(T); ++i) {
         bits |= static_cast<uint64_t>(in[i]) << (8 * i);
     }
-    T value;
     std::memcpy(&value, &bits, sizeof(T));
+#endif
     return value;
 }
 

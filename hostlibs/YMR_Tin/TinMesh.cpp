@@ -22,6 +22,27 @@ Point2 plan(const ymr::Vec<3, double>& p)
     return Point2(p[0], p[1]);
 }
 
+// Sorts a short range: a point has a handful of neighbours, fewer than std::sort's own set-up
+// costs for each call. True when two entries are equal.
+template <class T> bool sortShort(T* first, T* last)
+{
+    if (last - first > 16) {
+        std::sort(first, last);
+        return std::adjacent_find(first, last) != last;
+    }
+    bool equal = false;
+    for (T* i = first + (first != last); i < last; ++i) {
+        const T v = *i;
+        T* j = i;
+        for (; j > first && v < *(j - 1); --j) {
+            *j = *(j - 1);
+        }
+        *j = v;
+        equal = equal || (j > first && !(*(j - 1) < v));
+    }
+    return equal;
+}
+
 // True when b and c lie in the same direction from a on one line through it.
 bool sameRay(const Point2& a, const Point2& b, const Point2& c)
 {
@@ -177,9 +198,7 @@ bool TinMesh::Check(const std::vector<ymr::Vec<3, double>>& points,
     // Two triangles on the same side of one edge; edges without their reverse are the outline.
     std::vector<std::pair<uint32_t, uint32_t>> outline;
     for (uint32_t v = 0; v < n; ++v) {
-        const auto first = to.begin() + start[v], last = to.begin() + start[v + 1];
-        std::sort(first, last);
-        if (std::adjacent_find(first, last) != last) {
+        if (sortShort(to.data() + start[v], to.data() + start[v + 1])) {
             return false;
         }
     }
@@ -274,9 +293,7 @@ bool TinMesh::FromBreaklines(const TinData& data, std::vector<std::array<uint32_
         }
     }
     for (size_t v = 0; v < n; ++v) {
-        const auto first = byIndex.begin() + start[v], last = byIndex.begin() + start[v + 1];
-        std::sort(first, last);
-        if (std::adjacent_find(first, last) != last) {
+        if (sortShort(byIndex.data() + start[v], byIndex.data() + start[v + 1])) {
             return false; // an edge listed twice
         }
     }
@@ -287,19 +304,23 @@ bool TinMesh::FromBreaklines(const TinData& data, std::vector<std::array<uint32_
     // apart, that are linked; it is listed from its smallest corner. Check then confirms that
     // these triangles tile one simple outline, which leaves the triangulation no other face.
     triangles.reserve(2 * n);
-    std::vector<std::pair<double, uint32_t>> around;
+    uint32_t most = 0;
+    for (size_t v = 0; v < n; ++v) {
+        most = std::max(most, start[v + 1] - start[v]);
+    }
+    std::vector<std::pair<double, uint32_t>> neighbours(most);
+    std::pair<double, uint32_t>* const around = neighbours.data();
     for (uint32_t v = 0; v < n; ++v) {
-        around.clear();
-        for (uint32_t k = start[v]; k < start[v + 1]; ++k) {
-            double angle = 0;
-            if (!pseudoAngle(points[v], points[byIndex[k]], angle)) {
+        const size_t degree = start[v + 1] - start[v];
+        for (size_t i = 0; i < degree; ++i) {
+            const uint32_t w = byIndex[start[v] + i];
+            if (!pseudoAngle(points[v], points[w], around[i].first)) {
                 triangles.clear();
                 return false;
             }
-            around.emplace_back(angle, byIndex[k]);
+            around[i].second = w;
         }
-        std::sort(around.begin(), around.end());
-        const size_t degree = around.size();
+        sortShort(around, around + degree);
         for (size_t i = 0; degree >= 2 && i < degree; ++i) {
             const uint32_t a = around[i].second, b = around[(i + 1) % degree].second;
             if (a > v && b > v && linked(a, b) &&

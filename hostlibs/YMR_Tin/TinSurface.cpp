@@ -608,18 +608,35 @@ bool TinSurface::ReadVisibleTriangles(const std::wstring& path, std::vector<Poin
     }
     std::vector<std::array<uint32_t, 3>> triangles;
     if (TinMesh::FromBreaklines(data, triangles)) {
+        // Hidden triangles are matched by their corners, in any order.
+        const auto key = [](std::array<uint32_t, 3> c) {
+            if (c[0] > c[1]) {
+                std::swap(c[0], c[1]);
+            }
+            if (c[1] > c[2]) {
+                std::swap(c[1], c[2]);
+            }
+            if (c[0] > c[1]) {
+                std::swap(c[0], c[1]);
+            }
+            return c;
+        };
         for (auto& h : data.hidden) {
-            std::sort(h.begin(), h.end());
+            h = key(h);
         }
         std::sort(data.hidden.begin(), data.hidden.end());
-        corners.reserve(corners.size() + 3 * triangles.size());
+        const size_t at = corners.size();
+        corners.resize(at + 3 * triangles.size());
+        Point3* out = corners.data() + at;
         for (const auto& t : triangles) {
-            std::array<uint32_t, 3> key = t;
-            std::sort(key.begin(), key.end());
-            if (!std::binary_search(data.hidden.begin(), data.hidden.end(), key)) {
-                corners.insert(corners.end(), {data.points[t[0]], data.points[t[1]], data.points[t[2]]});
+            if (!data.hidden.empty() && std::binary_search(data.hidden.begin(), data.hidden.end(), key(t))) {
+                continue;
+            }
+            for (uint32_t v : t) {
+                *out++ = data.points[v];
             }
         }
+        corners.resize(size_t(out - corners.data()));
         return true;
     }
     const TinSurfacePtr surface = fromFile(path, std::move(data), true);
