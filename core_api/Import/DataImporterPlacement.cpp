@@ -4,6 +4,7 @@
 #include "core_api/Import/DataImporter.h"
 
 #include "YMR_Core/SRSTransform.h"
+#include "YMR_Core/Units.h"
 #include "YMR_Generator/MatrixTransform.h"
 
 namespace kvo::api {
@@ -21,6 +22,13 @@ std::wstring nameOf(const std::shared_ptr<kvo::SRSCoordSys>& cs)
     }
     const std::wstring wkt = cs->GetWkt();
     return wkt.size() > 80 ? wkt.substr(0, 77) + L"..." : wkt;
+}
+
+// Metres per height unit of a system: its heights' unit, else its plane's.
+double metresPerHeightUnit(const kvo::SRSCoordSys& cs)
+{
+    const kvo::Unit unit = cs.GetHeightUOM();
+    return kvo::IsUnitOfLength(unit) ? kvo::UnitConverter::UnitToMeters(unit, 1.0) : cs.GetUnitScale();
 }
 } // namespace
 
@@ -109,10 +117,13 @@ bool DataImporter::getTfs(const std::shared_ptr<kvo::SRSCoordSys>& target,
         }
     }
 
-    const double u = src->GetUnitScale();
+    // Source units into the placement system's, plane and heights apart: a model in metres placed
+    // in a system in US feet takes 3937/1200 units a metre (placeCS is projected or arbitrary).
+    const double u = src->GetUnitScale() / placeCS->GetUnitScale();
+    const double uz = metresPerHeightUnit(*src) / metresPerHeightUnit(*placeCS);
     const double theta = config->rotation[2] * kDegreesToRadians;
     M::Matrix m = M::Translation(-ax, -ay, -az);
-    m = M::Multiply(m, M::Scaling(u * scaling[0], u * scaling[1], u * scaling[2]));
+    m = M::Multiply(m, M::Scaling(u * scaling[0], u * scaling[1], uz * scaling[2]));
     m = M::Multiply(m, M::RotationZ(theta));
     m = M::Multiply(m, M::Translation(px + offset[0], py + offset[1], pz + offset[2]));
     placementTf->add(std::make_shared<M>(m));

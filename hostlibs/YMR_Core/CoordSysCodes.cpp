@@ -123,4 +123,44 @@ std::wstring utm84Code(int zone, bool north)
     return L"UTM84-" + std::to_wstring(zone) + (north ? L"N" : L"S");
 }
 
+namespace {
+std::string trimmed(const std::string& s)
+{
+    const char* space = " \t\r\n";
+    const size_t first = s.find_first_not_of(space);
+    return first == std::string::npos ? std::string()
+                                      : s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+// "AUTH:" of an "AUTH:code", empty without a colon.
+std::string authorityPrefix(const std::string& code)
+{
+    const size_t colon = code.find(':');
+    return colon == std::string::npos ? std::string() : code.substr(0, colon + 1);
+}
+} // namespace
+
+bool splitCompoundCode(const std::string& code, std::string& horizontal, std::string& vertical)
+{
+    const size_t plus = code.find('+');
+    if (plus == std::string::npos) {
+        return false;
+    }
+    horizontal = trimmed(code.substr(0, plus));
+    vertical = trimmed(code.substr(plus + 1));
+    if (horizontal.empty() || vertical.empty()) {
+        return false;
+    }
+    if (vertical.find(':') == std::string::npos) {
+        vertical = authorityPrefix(horizontal) + vertical;
+    }
+    return true;
+}
+
+std::string joinCompoundCode(const std::string& horizontal, const std::string& vertical)
+{
+    const std::string authority = authorityPrefix(horizontal);
+    const bool same = !authority.empty() && vertical.compare(0, authority.size(), authority) == 0;
+    return horizontal + "+" + (same ? vertical.substr(authority.size()) : vertical);
+}
+
 } // namespace kvo::coordsys

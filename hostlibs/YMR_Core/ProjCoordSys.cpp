@@ -58,13 +58,13 @@ std::shared_ptr<ProjCoordSys> ProjCoordSys::Make(const std::string& definition, 
         return refuse(L"PROJ could not be started");
     }
     const bool isWkt = definition.find('[') != std::string::npos;
-    const size_t plus = isWkt ? std::string::npos : definition.find('+');
-    if (plus != std::string::npos) {
-        // PROJ's own refusals of a compound code name standards, not the part that is wrong.
-        std::string parts[] = {definition.substr(0, plus), definition.substr(plus + 1)};
-        if (parts[1].find(':') == std::string::npos) {
-            parts[1] = parts[0].substr(0, parts[0].find(':') + 1) + parts[1];
+    const bool compound = !isWkt && definition.find('+') != std::string::npos;
+    std::string parts[2];
+    if (compound) {
+        if (!coordsys::splitCompoundCode(definition, parts[0], parts[1])) {
+            return refuse(L"it is no code or WKT text of a coordinate system");
         }
+        // PROJ's own refusals of a compound code name standards, not the part that is wrong.
         for (int i = 0; i < 2; ++i) {
             proj::ObjectPtr part = proj::createCrs(ctx.get(), parts[i]);
             if (!part) {
@@ -85,11 +85,10 @@ std::shared_ptr<ProjCoordSys> ProjCoordSys::Make(const std::string& definition, 
     }
     proj::ObjectPtr crs = proj::createCrs(ctx.get(), definition);
     if (!crs) {
-        return refuse(isWkt ? L"PROJ reads no coordinate system from the WKT"
-                      : plus != std::string::npos
-                          ? L"PROJ cannot join " + U2W(definition.substr(0, plus)) + L" and " +
-                                U2W(definition.substr(plus + 1)) + L" into one system"
-                          : std::wstring(L"PROJ knows no coordinate system of this code"));
+        return refuse(isWkt      ? L"PROJ reads no coordinate system from the WKT"
+                      : compound ? L"PROJ cannot join " + U2W(parts[0]) + L" and " + U2W(parts[1]) +
+                                       L" into one system"
+                                 : std::wstring(L"PROJ knows no coordinate system of this code"));
     }
     return std::shared_ptr<ProjCoordSys>(
         new ProjCoordSys(std::move(ctx), std::move(crs), isWkt ? std::string() : definition));

@@ -61,31 +61,19 @@ std::string singleAuthorityCode(const std::wstring& text)
     return W2U(normal);
 }
 
-// A single code, or a compound one: "AUTH:h+v" or "AUTH:h+AUTH2:v" (a horizontal and a
-// vertical system, as GDAL's tools take them), the second part under the first's authority
-// unless it names its own.
+// A single code, or a compound one of two (coordsys::splitCompoundCode), spelt as it is stored.
 std::string authorityCode(const std::wstring& text)
 {
-    const size_t plus = text.find(L'+');
-    if (plus == std::wstring::npos) {
-        return singleAuthorityCode(text);
+    std::string first, second;
+    if (!coordsys::splitCompoundCode(W2U(text), first, second)) {
+        return text.find(L'+') == std::wstring::npos ? singleAuthorityCode(text) : std::string();
     }
-    const std::string horizontal = singleAuthorityCode(StringUtils::Trim(text.substr(0, plus)));
-    std::wstring second = StringUtils::Trim(text.substr(plus + 1));
-    if (horizontal.empty() || second.empty()) {
+    const std::string horizontal = singleAuthorityCode(U2W(first));
+    const std::string vertical = singleAuthorityCode(U2W(second));
+    if (horizontal.empty() || vertical.empty()) {
         return {};
     }
-    if (second.find(L':') == std::wstring::npos) {
-        second = U2W(horizontal.substr(0, horizontal.find(':') + 1)) + second;
-    }
-    const std::string vertical = singleAuthorityCode(second);
-    if (vertical.empty()) {
-        return {};
-    }
-    // The usual spelling when both parts are of one authority: "EPSG:25832+5783".
-    const size_t colon = horizontal.find(':');
-    const bool sameAuthority = vertical.compare(0, colon + 1, horizontal, 0, colon + 1) == 0;
-    return horizontal + "+" + (sameAuthority ? vertical.substr(colon + 1) : vertical);
+    return coordsys::joinCompoundCode(horizontal, vertical);
 }
 
 } // namespace

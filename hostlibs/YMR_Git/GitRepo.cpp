@@ -1159,8 +1159,20 @@ QString GitRepo::branchRef(const QString& name)
     return found;
 }
 
-bool GitRepo::hidesRemoteBranch(const QString& name)
+bool GitRepo::readAsAnotherRef(const QString& name)
 {
+    // git reads a short name as the first of: a file of its own ("ORIG_HEAD") or the full name
+    // itself ("refs/..."), refs/<name> ("heads/...", "tags/...", "remotes/..."), a tag, a local
+    // branch, a remote-tracking branch ("<remote>/..." as refs/remotes/<remote>/...).
+    static const QRegularExpression ownFile(QStringLiteral("^[A-Z_]*_HEAD$"));
+    if (ownFile.match(name).hasMatch()) {
+        return true;
+    }
+    for (const char* folder : {"refs/", "heads/", "tags/", "remotes/"}) {
+        if (name.startsWith(QLatin1String(folder))) {
+            return true;
+        }
+    }
     // The remotes are asked for only when the name has a slash.
     if (!name.contains(QLatin1Char('/'))) {
         return false;
@@ -1193,11 +1205,10 @@ bool GitRepo::branchCheckout(const QString& name, QStringList& args)
     if (hasLocal) {
         // Given the name of a local branch, checkout takes the branch, whatever else it names.
         args << name;
-    } else if (hasTracking && hidesRemoteBranch(name)) {
-        return fail(
-            QStringLiteral("Switching to %1 failed: a local branch of that name would hide a remote's "
-                           "branch")
-                .arg(name));
+    } else if (hasTracking && readAsAnotherRef(name)) {
+        return fail(QStringLiteral("Switching to %1 failed: git would read a local branch of that name as "
+                                   "another branch, tag or file of its own")
+                        .arg(name));
     } else if (hasTracking) {
         args << QStringLiteral("--track") << QStringLiteral("-b") << name << tracking;
     } else {
@@ -1331,10 +1342,10 @@ int GitRepo::CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
             result = failCode(QStringLiteral("The remote branch %1 has no usable name").arg(remoteName));
             continue;
         }
-        if (hidesRemoteBranch(name)) {
+        if (readAsAnotherRef(name)) {
             KVO_LOG_WARN(logsrc::GitRepo,
-                         QStringLiteral("The remote branch %1 gets no local branch: one named %2 would hide "
-                                        "a remote's branch")
+                         QStringLiteral("The remote branch %1 gets no local branch: git would read one named "
+                                        "%2 as another branch, tag or file of its own")
                              .arg(remoteName, name)
                              .toStdWString());
             continue;

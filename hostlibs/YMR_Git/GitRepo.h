@@ -87,8 +87,9 @@ public:
     int ListRemoteBranches(std::vector<std::wstring>& branches);
     // For every remote-tracking "origin/x" without a local branch x in local: a local branch x
     // tracking it. Remote branches whose names are not valid are left out (and make the result
-    // non-zero); so are, with a log line, those whose name begins with a remote's name and "/"
-    // (a local "origin/master" would hide the remote-tracking one from git's short names).
+    // non-zero); so are, with a log line, those whose local branch git would read as another ref
+    // ("origin/master" would hide the remote-tracking one, "heads/master" is master, "tags/v1" a
+    // tag, "ORIG_HEAD" a file of git's own).
     int CreateLocalTrackingBranches(const std::vector<std::wstring>& local,
                                     const std::vector<std::wstring>& remote);
     // Branches x whose "origin/x" (as of the last fetch) holds commits that local x lacks, also
@@ -245,14 +246,16 @@ protected:
     // (or git cannot list them).
     QString branchRef(const QString& name);
     // The checkout that makes the branch name current: of the local one, else of a new local
-    // branch that tracks "origin/<name>" (unless that one would hide a remote's branch). False,
+    // branch that tracks "origin/<name>" (unless git would read that one as another ref). False,
     // with the reason, when there is neither: git's own lookup would take a tag of that name and
     // leave HEAD on no branch.
     bool branchCheckout(const QString& name, QStringList& args);
-    // True when a local branch of the name would hide a remote-tracking branch from git's short
-    // names: the name begins with a remote's name and "/" ("origin/master" names the local
-    // branch first). Also when the remotes cannot be listed and the name has a slash.
-    bool hidesRemoteBranch(const QString& name);
+    // True when git's short name of a local branch of the name would be read as another ref
+    // first: the name begins with a remote's name and "/" (a local "origin/master" would hide the
+    // remote-tracking one), with "refs/", "heads/", "tags/" or "remotes/" ("heads/master" is
+    // master), or is a file of git's own ("ORIG_HEAD", "FETCH_HEAD"). Also when the remotes
+    // cannot be listed and the name has a slash.
+    bool readAsAnotherRef(const QString& name);
     // A question of git's asked on a thread of its own while the flow asks others (no input, no
     // extra environment); none when the flow knows the answer or no thread starts. joinAside
     // takes the answer as run would have given it, and keeps it as run keeps its answers.

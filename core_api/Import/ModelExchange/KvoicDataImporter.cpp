@@ -649,7 +649,10 @@ bool KvoicDataImporter::processSurface(const fdo::Row* row, const kvo::GeometryB
     target->setText(kvo::TerrainBase::_CSCode(), cs ? cs->GetCode().c_str() : L"");
     const ymr::BBox3d box = tin->GetBBox();
     if (box.min[0] <= box.max[0] && box.min[1] <= box.max[1] && box.min[2] <= box.max[2]) {
-        const double toMetres = kvo::UnitConverter::UnitToMeters(cs ? cs->GetUOM() : kvo::Unit::Unknown, 1.0);
+        // Heights are in the unit of the system the TIN is in: a vertical part's own, metres for
+        // a geographic plane without one; not the plane's unit.
+        const double toMetres =
+            kvo::UnitConverter::UnitToMeters(cs ? cs->GetHeightUOM() : kvo::Unit::Unknown, 1.0);
         target->setDouble(kvo::TerrainSurface::_MinZ(), box.min[2] * toMetres);
         target->setDouble(kvo::TerrainSurface::_MaxZ(), box.max[2] * toMetres);
     }

@@ -453,6 +453,35 @@ TEST_F(DataImporterTest, PlacementOfArbitraryAndGeoreferencedSources)
     EXPECT_DOUBLE_EQ(z, 12.0);
     EXPECT_DOUBLE_EQ(x, 8.5);
 
+    // Source units become the position system's, plane and heights apart (1 m = 3937/1200 US
+    // survey feet; NAVD88 heights in metres, NAVD88 (ftUS) in US feet).
+    const struct
+    {
+        const wchar_t* source;
+        const wchar_t* position;
+        double planeUnits, heightUnits; // per source unit
+    } systems[] = {
+        {L"XY-M", L"EPSG:2263", 3937.0 / 1200, 3937.0 / 1200},
+        {L"XY-M", L"EPSG:2263+5703", 3937.0 / 1200, 1.0},
+        {L"XY-FT", L"EPSG:2263+6360", 1.0, 1.0},
+        {L"XY-IFT", L"EPSG:2263", 0.3048 * 3937 / 1200, 0.3048 * 3937 / 1200},
+        {L"XY-FT", L"UTM84-18N", 1200.0 / 3937, 1200.0 / 3937},
+    };
+    for (const auto& c : systems) {
+        SCOPED_TRACE(kvo::W2U(std::wstring(c.source) + L" at " + c.position));
+        auto placed = makeConfig(L"local.json");
+        placed->sourceCoordSys = c.source;
+        placed->posCoordSys = c.position;
+        placed->position = ymr::Vec<3, double>{{1000000.0, 200000.0, 50.0}};
+        PlacementProbe placedProbe(placed.get());
+        ASSERT_TRUE(placedProbe.place());
+        x = 10, y = 20, z = 30;
+        placedProbe.at(x, y, z);
+        EXPECT_NEAR(x, 1000000.0 + 10 * c.planeUnits, 1e-6);
+        EXPECT_NEAR(y, 200000.0 + 20 * c.planeUnits, 1e-6);
+        EXPECT_NEAR(z, 50.0 + 30 * c.heightUnits, 1e-6);
+    }
+
     // An anchor over an empty source cannot be placed.
     writeSource(root + L"empty.json", {});
     auto empty = makeConfig(L"empty.json");

@@ -1,4 +1,5 @@
 #include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/CoordSysCodes.h"
 #include "YMR_Core/SRSTransform.h"
 #include "YMR_Core/StringUtils.h"
 
@@ -173,6 +174,37 @@ TEST(SRSCoordSys, CompoundCodes)
         std::wstring why;
         EXPECT_FALSE(SRSCoordSys::Create(r.input, &why));
         EXPECT_NE(why.find(r.why), std::wstring::npos) << kvo::W2U(why);
+    }
+}
+
+// The second part of a compound code takes the first's authority unless it names its own; the
+// spelling leaves out that authority only when it is the first's.
+TEST(SRSCoordSys, CompoundCodeParts)
+{
+    struct Case
+    {
+        const char* code;
+        const char* horizontal;
+        const char* vertical;
+        const char* spelt;
+    };
+    const Case cases[] = {
+        {"EPSG:25832+5783", "EPSG:25832", "EPSG:5783", "EPSG:25832+5783"},
+        {" EPSG:25832 + EPSG:5783 ", "EPSG:25832", "EPSG:5783", "EPSG:25832+5783"},
+        {"ESRI:102003+EPSG:5703", "ESRI:102003", "EPSG:5703", "ESRI:102003+EPSG:5703"},
+        {"IGNF:LAMB93+IGNF:IGN69", "IGNF:LAMB93", "IGNF:IGN69", "IGNF:LAMB93+IGN69"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string h, v;
+        ASSERT_TRUE(kvo::coordsys::splitCompoundCode(c.code, h, v));
+        EXPECT_EQ(h, c.horizontal);
+        EXPECT_EQ(v, c.vertical);
+        EXPECT_EQ(kvo::coordsys::joinCompoundCode(h, v), c.spelt);
+    }
+    for (const char* single : {"EPSG:25832", "EPSG:25832+", "+5783", " + "}) {
+        std::string h, v;
+        EXPECT_FALSE(kvo::coordsys::splitCompoundCode(single, h, v)) << single;
     }
 }
 

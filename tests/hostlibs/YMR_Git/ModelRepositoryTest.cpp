@@ -1072,6 +1072,53 @@ TEST_F(ModelRepositoryTest, RemoteBranchesNamedLikeRemoteOnesGetNoLocalBranch)
     EXPECT_EQ(ymrtest::runGit(files, {"symbolic-ref", "HEAD"}), "refs/heads/master");
 }
 
+// A member may push branches whose names git reads as other references: "heads/master" and
+// "refs/heads/master" name master, "tags/v1" a tag, "remotes/origin/master" the remote-tracking
+// master, "ORIG_HEAD" a file of git's own. A local branch of such a name would stand for another
+// one wherever a short name is read (a branch diff, git's short names), so none is made.
+TEST_F(ModelRepositoryTest, RemoteBranchesGitWouldReadAsOtherReferencesGetNoLocalBranch)
+{
+    kvo::DbVersions& repoA = a->Repo();
+    ASSERT_TRUE(repoA.CreateBranch(L"Proposal_4", true)) << why(repoA);
+    a->AddBuildings(2, "Proposed");
+    ASSERT_TRUE(repoA.Commit(L"Proposal")) << why(repoA);
+    ASSERT_TRUE(repoA.PushWithTag(nullptr, L"Proposal_4")) << why(repoA);
+    const QString filesA = dir.filePath("a/Town.files");
+    const char* const hostile[] = {"heads/master", "refs/heads/master", "tags/v1", "remotes/origin/master",
+                                   "ORIG_HEAD"};
+    for (const char* name : hostile) {
+        ymrtest::runGit(filesA, {"push", "-q", "origin", QStringLiteral("Proposal_4:refs/heads/") + name});
+    }
+    ymrtest::runGit(filesA, {"push", "-q", "origin", "master:refs/tags/v1"});
+
+    std::vector<std::wstring> updated;
+    ASSERT_EQ(b->Repo().Fetch(nullptr, nullptr, updated), 0) << why(b->Repo());
+    std::vector<std::wstring> local;
+    std::vector<std::wstring> remoteBranches;
+    std::wstring current;
+    ASSERT_TRUE(b->Repo().ListBranches(local, current));
+    ASSERT_EQ(b->Repo().ListRemoteBranches(remoteBranches), 0);
+    for (const char* name : hostile) {
+        EXPECT_NE(std::find(remoteBranches.begin(), remoteBranches.end(), L"origin/" + kvo::U2W(name)),
+                  remoteBranches.end())
+            << name << " was fetched";
+    }
+    ymrtest::LogCapture log;
+    EXPECT_EQ(b->Repo().CreateLocalTrackingBranches(local, remoteBranches), 0) << why(b->Repo());
+    const QString files = dir.filePath("b/Town.files");
+    EXPECT_EQ(ymrtest::runGit(files, {"for-each-ref", "--format=%(refname)", "refs/heads/"}).toStdString(),
+              "refs/heads/Proposal_4\nrefs/heads/master");
+    for (const char* name : hostile) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(log.contains(name));
+        EXPECT_FALSE(b->Repo().SwitchBranch(kvo::U2W(name).c_str(), nullptr)) << "nor does a switch make one";
+        EXPECT_EQ(ymrtest::runGit(files, {"symbolic-ref", "HEAD"}).toStdString(), "refs/heads/master");
+    }
+    EXPECT_EQ(ymrtest::runGit(files, {"for-each-ref", "--format=%(refname)", "refs/heads/"}).toStdString(),
+              "refs/heads/Proposal_4\nrefs/heads/master");
+    EXPECT_EQ(b->Buildings().size(), 20u) << "the database stayed on master";
+}
+
 namespace {
 
 // Collects what a branch diff tells: each table's name and its row lines.

@@ -368,6 +368,40 @@ TEST(GitProcessSetup, AStallLimitTheHostSetsAloneIsCompleted)
     EXPECT_TRUE(result.err.contains("too slow")) << result.err.constData();
 }
 
+// The plug-in's limit holds over the user's git settings (git reads its environment after its
+// configuration): a user's "http.lowSpeedLimit = 0" switches git's own check off and would leave
+// a flow waiting on a stalled service for good. Only the host's environment sets another limit.
+TEST(GitProcessSetup, TheStallLimitHoldsOverTheUsersGitSettings)
+{
+    qunsetenv("GIT_HTTP_LOW_SPEED_LIMIT");
+    qunsetenv("GIT_HTTP_LOW_SPEED_TIME");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString settings = home.filePath("gitconfig");
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[http]\n\tlowSpeedLimit = 0\n\tlowSpeedTime = 3600\n");
+    file.close();
+    const QByteArray before = qgetenv("GIT_CONFIG_GLOBAL");
+    const bool hadGlobal = qEnvironmentVariableIsSet("GIT_CONFIG_GLOBAL");
+    qputenv("GIT_CONFIG_GLOBAL", QFile::encodeName(settings));
+    EXPECT_EQ(
+        kvo::GitProcess::Run(QDir::tempPath(), {"config", "--global", "http.lowSpeedLimit"}, {}, {}, true)
+            .out.trimmed(),
+        "0")
+        << "git reads the user's settings";
+    StalledService service;
+    ASSERT_NE(service.Port(), 0);
+    kvo::GitProcessSetup setup;
+    setup.SetStallTimeout(1500);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/model.git").arg(service.Port());
+    const kvo::GitResult result = kvo::GitProcess::Run(QDir::tempPath(), {"ls-remote", url}, {}, {}, true);
+    hadGlobal ? qputenv("GIT_CONFIG_GLOBAL", before) : qunsetenv("GIT_CONFIG_GLOBAL");
+    EXPECT_FALSE(result.Ok());
+    // Under the user's settings git would wait until the service closes the connection (30 s).
+    EXPECT_TRUE(result.err.contains("too slow")) << result.err.constData();
+}
+
 } // namespace
 
 // Where SSL_CERT_DIR names several folders of authorities, git still trusts what a lookup finds

@@ -356,6 +356,59 @@ TEST_F(KvoicImport, SurfacesComeFromTheTinStorageOrFromTheirModel)
     EXPECT_EQ(rows(L"TerrainSurfaces", L"Uri").size(), 1u);
 }
 
+TEST_F(KvoicImport, TerrainHeightRangesAreMetresOfTheHeightsOwnUnit)
+{
+    // Metres per height unit from the units' definitions: the US survey foot is 1200/3937 m,
+    // the international foot 0.3048 m.
+    struct Case
+    {
+        const wchar_t* fileCS;
+        const wchar_t* typedCS; // typed over the file's, or null
+        double x0, y0, step;
+        double metresPerHeightUnit;
+    } cases[] = {
+        {L"EPSG:4326+6360", nullptr, 9.0, 48.0, 0.001, 1200.0 / 3937.0},
+        {L"EPSG:4326+8228", nullptr, 9.0, 48.0, 0.001, 0.3048},
+        {L"EPSG:32632+6360", nullptr, 500000, 5400000, 10, 1200.0 / 3937.0},
+        {L"LL84", L"EPSG:4326+6360", 9.0, 48.0, 0.001, 1200.0 / 3937.0},
+        {L"LL84", nullptr, 9.0, 48.0, 0.001, 1.0},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::wstring label = std::wstring(c.fileCS) + L" typed " + (c.typedCS ? c.typedCS : L"-");
+        SCOPED_TRACE(kvo::W2U(label));
+        const std::wstring path = root + L"terrain" + std::to_wstring(i++) + L".qmx";
+        {
+            QmxFile f(path, L"2.0", c.fileCS);
+            f.tin(L"Ground", 3, c.x0, c.y0, 100, c.step);
+            const double x1 = c.x0 + 2 * c.step, y1 = c.y0 + 2 * c.step;
+            f.feature(L"SURFACES", box(c.x0, c.y0, x1, y1),
+                      {{L"NAME", fdo::Value(L"Ground")}, {L"EXTERNAL_ID", fdo::Value(L"ground1")}});
+        }
+        auto config = table(path, L"SURFACES");
+        ASSERT_TRUE(config);
+        if (c.typedCS) {
+            config->sourceCoordSys = c.typedCS;
+        }
+        ASSERT_TRUE(config->import(nullptr, nullptr, nullptr, nullptr, true))
+            << kvo::W2U(config->importError());
+        // The TIN keeps the source's numbers, 100 to 102 in the heights' unit.
+        auto uris = rows(L"TerrainSurfaces", L"Uri");
+        ASSERT_EQ(uris.count(L"ground1"), 1u);
+        auto tin = kvo::TinSurface::Open(resolve(uris.at(L"ground1")), true);
+        ASSERT_TRUE(tin);
+        EXPECT_DOUBLE_EQ(tin->GetBBox().min[2], 100.0);
+        EXPECT_DOUBLE_EQ(tin->GetBBox().max[2], 102.0);
+        tin.reset();
+        EXPECT_NEAR(std::stod(rows(L"TerrainSurfaces", L"MinZ").at(L"ground1")), 100 * c.metresPerHeightUnit,
+                    1e-6);
+        EXPECT_NEAR(std::stod(rows(L"TerrainSurfaces", L"MaxZ").at(L"ground1")), 102 * c.metresPerHeightUnit,
+                    1e-6);
+        uint64_t removed = 0;
+        config->removeFeatures(nullptr, &removed);
+    }
+}
+
 TEST_F(KvoicImport, DefaultsFollowTheTableKind)
 {
     const std::wstring path = root + L"utility.qmx";

@@ -27,12 +27,13 @@ namespace ymrtest {
 class QmxFile
 {
 public:
-    // A new file with the layout; version "" writes no version row.
-    explicit QmxFile(const std::wstring& path, const std::wstring& version = L"2.0")
+    // A new file with the layout in the system of code cs; version "" writes no version row.
+    explicit QmxFile(const std::wstring& path, const std::wstring& version = L"2.0",
+                     const std::wstring& cs = L"UTM84-32N")
     {
         fdo::DatabaseSqlite::CreateStore(path);
         db = fdo::DatabaseSqlite::Open(path, true, false);
-        qmx::Schema::Setup(db.get(), fdo::CoordSys(L"", L"UTM84-32N", L""));
+        qmx::Schema::Setup(db.get(), fdo::CoordSys(L"", cs.c_str(), L""));
         if (!version.empty()) {
             qmx::DbObject(db.get(), qmx::Schema::VersionTable()).Insert({{L"VERSION", fdo::Value(version)}});
         }
@@ -61,14 +62,14 @@ public:
     {
         return qmx::Materials(db.get()).Add(L"m", map, diffuse, opacity);
     }
-    // An n x n grid from (x0, y0), 10 apart, heights z0 + x index.
-    void tin(const std::wstring& name, int n, double x0, double y0, double z0)
+    // An n x n grid from (x0, y0), step apart, heights z0 + x index.
+    void tin(const std::wstring& name, int n, double x0, double y0, double z0, double step = 10)
     {
         qmx::TinSurface t(db.get());
         t.Create(name);
         for (int y = 0; y < n; ++y) {
             for (int x = 0; x < n; ++x) {
-                t.AddPoint({x0 + 10 * x, y0 + 10 * y, z0 + x, 0});
+                t.AddPoint({x0 + step * x, y0 + step * y, z0 + x, 0});
             }
         }
         for (int y = 0; y + 1 < n; ++y) {
