@@ -72,10 +72,10 @@ bool OffscreenView::StartKeyframes(const Vireo::KeyframeParams* p)
     const std::vector<CameraPose> poses = p->poses;
     const std::vector<double> times = p->times;
     return Start(p->duration, [poses, times](double u, CameraPose& pose) {
-        std::size_t k = 0;
-        while (k + 1 < times.size() && times[k + 1] <= u) {
-            ++k;
-        }
+        // The last key at or before u (the first when none is): a binary search over the keys in
+        // time order, since a recording may hold a million of them and every frame asks.
+        const std::size_t k =
+            std::size_t(std::upper_bound(times.begin() + 1, times.end(), u) - times.begin()) - 1;
         if (k + 1 >= times.size() || u <= times[k]) {
             pose = poses[k];
             return;

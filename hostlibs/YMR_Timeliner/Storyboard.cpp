@@ -20,7 +20,9 @@ TimelineRenderer::ViewPoint viewOf(const Vireo::CameraPose& pose)
     return v;
 }
 
-// The camera of a recorded walk t seconds into it, between the two keys around t.
+// The camera of a recorded walk t seconds into it, between the two keys around t: the first key
+// at or after t and the one before it. A recording's keys come in time order, so a binary search
+// finds them: a recording may hold a million keys, and an export asks for every frame.
 Vireo::CameraPose recordedPoseAt(const Vireo::Shot& shot, double t)
 {
     const auto& keys = shot.recordedKeys;
@@ -30,18 +32,21 @@ Vireo::CameraPose recordedPoseAt(const Vireo::Shot& shot, double t)
     if (t <= keys.front().time) {
         return keys.front().pose;
     }
-    for (size_t i = 1; i < keys.size(); ++i) {
-        if (t <= keys[i].time) {
-            const double span = keys[i].time - keys[i - 1].time;
-            const double u = span > 0.0 ? (t - keys[i - 1].time) / span : 1.0;
-            Vireo::CameraPose pose = keys[i].pose;
-            pose.eye = Vireo::Lerp(u, keys[i - 1].pose.eye, keys[i].pose.eye);
-            pose.target = Vireo::Lerp(u, keys[i - 1].pose.target, keys[i].pose.target);
-            pose.up = Vireo::Lerp(u, keys[i - 1].pose.up, keys[i].pose.up);
-            return pose;
-        }
+    const auto after =
+        std::lower_bound(keys.begin() + 1, keys.end(), t,
+                         [](const Vireo::RecordedCameraKey& k, double time) { return k.time < time; });
+    if (after == keys.end()) {
+        return keys.back().pose;
     }
-    return keys.back().pose;
+    const Vireo::RecordedCameraKey& b = *after;
+    const Vireo::RecordedCameraKey& a = *(after - 1);
+    const double span = b.time - a.time;
+    const double u = span > 0.0 ? (t - a.time) / span : 1.0;
+    Vireo::CameraPose pose = b.pose;
+    pose.eye = Vireo::Lerp(u, a.pose.eye, b.pose.eye);
+    pose.target = Vireo::Lerp(u, a.pose.target, b.pose.target);
+    pose.up = Vireo::Lerp(u, a.pose.up, b.pose.up);
+    return pose;
 }
 
 // Where each shot's stretch of the storyboard's clock begins and ends.

@@ -8,6 +8,20 @@
 
 namespace kvo {
 
+namespace {
+
+// Texts name scenarios, groups and what the service said: plain, so that none of them becomes
+// markup.
+int showPlainBox(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                 QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
+} // namespace
+
 bool ScenarioMessage::isInteractive()
 {
     const KvoApplication* app = KvoApplication::Instance();
@@ -21,7 +35,7 @@ void ScenarioMessage::critical(const LogSource& source, QWidget* parent, const Q
         KVO_LOG_ERROR(source, (title + QStringLiteral(": ") + text).toStdWString());
         return;
     }
-    QMessageBox::critical(parent, title, text, QMessageBox::Ok);
+    showPlainBox(QMessageBox::Critical, parent, title, text, QMessageBox::Ok);
 }
 
 void ScenarioMessage::warning(const LogSource& source, QWidget* parent, const QString& title,
@@ -36,6 +50,7 @@ void ScenarioMessage::warning(const LogSource& source, QWidget* parent, const QS
         return;
     }
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setDetailedText(details);
     box.exec();
 }
@@ -47,7 +62,7 @@ void ScenarioMessage::information(const LogSource& source, QWidget* parent, cons
         KVO_LOG_INFO(source, (title + QStringLiteral(": ") + text).toStdWString());
         return;
     }
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    showPlainBox(QMessageBox::Information, parent, title, text, QMessageBox::Ok);
 }
 
 bool ScenarioMessage::question(const LogSource& source, QWidget* parent, const QString& title,
@@ -58,7 +73,8 @@ bool ScenarioMessage::question(const LogSource& source, QWidget* parent, const Q
                      (title + QStringLiteral(": ") + text + QStringLiteral(" (answered No)")).toStdWString());
         return false;
     }
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return showPlainBox(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 } // namespace kvo

@@ -36,6 +36,7 @@ void Ui_PublishScenarioDialog::setupUi(QDialog* dialog)
     main->setObjectName(QStringLiteral("verticalLayout"));
     tlName = new QLabel(dialog);
     tlName->setObjectName(QStringLiteral("tlName"));
+    tlName->setTextFormat(Qt::PlainText); // the scenario's name, as its author typed it
     main->addWidget(tlName);
     auto* grid = new QGridLayout;
     grid->setObjectName(QStringLiteral("gridLayout"));

@@ -195,6 +195,7 @@ void ScenarioEditor::showInvalidInput(const QVector<QString>& messages)
     QMessageBox box(QMessageBox::NoIcon, tr("Invalid Input"), text, QMessageBox::Ok, this,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box.setIconPixmap(QPixmap(QStringLiteral(":/Icons/warning_32.png")));
+    box.setTextFormat(Qt::PlainText); // the messages quote names as typed
     box.exec();
 }
 

@@ -12,6 +12,7 @@
 #include "service_plugin/Dialogs/CommonBehaviourDialog.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/UserPreferenceManager.h"
+#include "service_plugin/Utils/PlainText.h"
 #include "service_plugin/Widgets/DialogHooks.h"
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
 
@@ -271,7 +272,7 @@ void ScenarioManagerDialog::addScenarioRow(const ScenarioData& data)
     const int row = table->rowCount();
     table->insertRow(row);
     auto* name = new QTableWidgetItem(data.name);
-    name->setToolTip(data.description);
+    name->setToolTip(PlainText::ToolTip(data.description));
     table->setItem(row, NameColumn, name);
     table->setItem(row, SizeColumn,
                    new QTableWidgetItem(ServiceUtil::GetUserFriendlySizeText(data.size, ServiceUtil::Auto)));
@@ -285,6 +286,7 @@ void ScenarioManagerDialog::addScenarioRow(const ScenarioData& data)
         QIcon(QPixmap(QStringLiteral(":/Icons/delete_32.png")).scaled(20, 20)), QString());
     table->setItem(row, RemoveColumn, remove);
     auto* share = new QLabel(buildShareLinks(m_access, data.name));
+    share->setTextFormat(Qt::RichText); // our links; the name in them is escaped
     share->setOpenExternalLinks(true);
     table->setCellWidget(row, ShareColumn, share);
     // The size as a number, for reading the row back.

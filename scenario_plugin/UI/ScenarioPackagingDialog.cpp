@@ -213,6 +213,7 @@ void ScenarioPackagingDialog::accept()
                        "overwrite: '%1'?")
                         .arg(target),
                     QMessageBox::Cancel);
+                box.setTextFormat(Qt::PlainText); // the folder holds the scenario's name
                 QPushButton* yes = box.addButton(tr("Overwrite"), QMessageBox::YesRole);
                 box.exec();
                 overwrite = box.clickedButton() == yes;

@@ -29,6 +29,7 @@ void Ui_UploadFinishedDialog::setupUi(QDialog* dialog)
     grid->addWidget(tlDisplay, 0, 1);
     tlLinks = new QLabel(dialog);
     tlLinks->setObjectName(QStringLiteral("tlLinks"));
+    tlLinks->setTextFormat(Qt::RichText); // our links; the names in them are escaped
     grid->addWidget(tlLinks, 1, 1);
     main->addLayout(grid);
     main->addItem(new QSpacerItem(20, 14, QSizePolicy::Minimum, QSizePolicy::Expanding));

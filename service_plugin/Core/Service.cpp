@@ -20,6 +20,7 @@
 #include "service_plugin/UnitTesting/ServiceTestSuite.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
+#include "service_plugin/Utils/PlainText.h"
 #include "service_plugin/Widgets/DialogHooks.h"
 
 #include "YMR_Core/Log.h"
@@ -347,8 +348,8 @@ void Service::registerActions(KvoApplication& app)
         m_actions[Logout], [this] { m_loginManager.OnLogout(); },
         [this](QAction* action) {
             const QString name = m_loginManager.GetHelixidInfo().GetLoginUserName();
-            action->setText(translated("QObject", "&Logout %1").arg(name));
-            action->setToolTip(translated("QObject", "Logout %1").arg(name));
+            action->setText(translated("QObject", "&Logout %1").arg(PlainText::Mnemonic(name)));
+            action->setToolTip(PlainText::ToolTip(translated("QObject", "Logout %1").arg(name)));
             action->setEnabled(signedIn());
         });
     add(

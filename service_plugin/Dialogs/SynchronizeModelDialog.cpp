@@ -7,6 +7,7 @@
 #include "service_plugin/Managers/SecurityManager.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
+#include "service_plugin/Utils/PlainText.h"
 #include "service_plugin/Widgets/DialogHooks.h"
 #include "service_plugin/Widgets/PlainTextEditWithSelectBehavior.h"
 #include "service_plugin/Widgets/TableWidgetResizeScale.h"
@@ -75,7 +76,7 @@ SynchronizeModelDialog::SynchronizeModelDialog(QWidget* parent, KvoDocument* doc
     FillProposalTable();
     m_ui->labelServiceName->setText(
         ServiceUtil::FormatGroupAccountName(m_model.GetGroupName(), m_access.GetAccountName()));
-    m_ui->groupBox->setTitle(m_ui->groupBox->title() + m_model.GetModelName());
+    m_ui->groupBox->setTitle(m_ui->groupBox->title() + PlainText::Mnemonic(m_model.GetModelName()));
     connect(&m_mapper, &QSignalMapper::mappedInt, this,
             &SynchronizeModelDialog::OnPublishUpdatesStatusChanged);
     SetBusy(false);

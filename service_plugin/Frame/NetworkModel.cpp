@@ -1,5 +1,6 @@
 #include "service_plugin/Frame/NetworkModel.h"
 
+#include "service_plugin/Utils/PlainText.h"
 #include "service_plugin/Utils/SecretMask.h"
 
 #include <QMetaObject>
@@ -238,7 +239,8 @@ QVariant NetworkModel::data(const QModelIndex& index, int role) const
     const NetworkRecord& r = m_records.at(index.row());
     switch (index.column()) {
     case 0:
-        return r.url;
+        // The address holds names members chose; as a tooltip it would otherwise be markup.
+        return role == Qt::ToolTipRole ? PlainText::ToolTip(r.url) : r.url;
     case 1:
         return r.method;
     case 2:

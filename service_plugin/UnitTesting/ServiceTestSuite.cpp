@@ -11,6 +11,7 @@
 #include "service_plugin/UnitTesting/UnitTestConfig.h"
 #include "service_plugin/UnitTesting/UnitTestFactory.h"
 #include "service_plugin/UnitTesting/UtRunSet.h"
+#include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/SecretMask.h"
 
@@ -361,7 +362,8 @@ bool ServiceTestSuite::CheckService()
                                      : m_preferredAccess;
     auto refuse = [&](const QString& text) {
         if (hostIsInteractive()) {
-            QMessageBox::warning(hostMainWindow(), kSuiteTitle, text, QMessageBox::Ok);
+            HostMessage::Exec({QMessageBox::Warning, hostMainWindow(), kSuiteTitle, text, QMessageBox::Ok,
+                               QMessageBox::NoButton});
         } else {
             KVO_LOG_WARN(logsrc::ServiceTestSuite,
                          (kSuiteTitle + QStringLiteral(": ") + text).toStdWString());
@@ -382,8 +384,9 @@ bool ServiceTestSuite::CheckService()
         const QString text = QStringLiteral("Using service: ") + candidate.GetAccountName() +
                              QLatin1Char(' ') + SecretMask::Url(candidate.GetUrl(false));
         if (hostIsInteractive()) {
-            if (QMessageBox::information(hostMainWindow(), kSuiteTitle, text,
-                                         QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+            if (HostMessage::Exec({QMessageBox::Information, hostMainWindow(), kSuiteTitle, text,
+                                   QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton}) !=
+                QMessageBox::Ok) {
                 return false;
             }
         } else {

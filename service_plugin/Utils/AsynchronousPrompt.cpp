@@ -1,5 +1,7 @@
 #include "service_plugin/Utils/AsynchronousPrompt.h"
 
+#include "service_plugin/Utils/HostMessage.h"
+
 #include "YMR_Framework/KvoApplication.h"
 
 #include <QMessageBox>
@@ -34,8 +36,8 @@ void AsynchronousPrompt::ShowPromptDialog(QString title, QString message)
     m_answer = QMessageBox::NoButton;
     const KvoApplication* app = KvoApplication::Instance();
     if (app && app->IsInteractive()) {
-        m_answer = QMessageBox::question(app->GetMainWindow(), title, message,
-                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+        m_answer = HostMessage::Exec({QMessageBox::Question, app->GetMainWindow(), title, message,
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton});
     } else {
         m_answer = QMessageBox::Yes;
     }

@@ -60,6 +60,11 @@ int HostMessage::Show(const char* source, const Box& box)
         }
         return unattendedAnswer(box);
     }
+    return Exec(box);
+}
+
+int HostMessage::Exec(const Box& box)
+{
     QMessageBox dialog(box.icon, box.title, box.text, box.buttons,
                        box.parent ? box.parent : QApplication::activeWindow());
     dialog.setTextFormat(Qt::PlainText);

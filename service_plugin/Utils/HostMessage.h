@@ -49,6 +49,9 @@ public:
     // Any box; the others call it. Without a user: logged, answered with Yes when offered, else
     // with the default button, else OK.
     static int Show(const char* source, const Box& box);
+    // The box on the screen now, whoever is there (the caller has asked), its text plain; no
+    // responder and no log line. parent null: the active window.
+    static int Exec(const Box& box);
 
     // Whether the host application exists and says a user is there.
     static bool IsInteractive();

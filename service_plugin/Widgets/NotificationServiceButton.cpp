@@ -8,6 +8,7 @@
 #include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
+#include "service_plugin/Utils/PlainText.h"
 #include "service_plugin/Widgets/DialogHooks.h"
 #include "service_plugin/Widgets/GroupTableWidget.h"
 
@@ -22,8 +23,9 @@ NotificationServiceButton::NotificationServiceButton(QWidget* parent, AccessInfo
     : QPushButton(parent), m_group(group), m_parent(parent), m_access(access)
 {
     if (m_group) {
-        setText(m_group->GetFernwaveGroupId().isEmpty() ? tr("Join Group %1").arg(m_group->GetGroupName())
-                                                        : tr("View Group"));
+        setText(m_group->GetFernwaveGroupId().isEmpty()
+                    ? tr("Join Group %1").arg(PlainText::Mnemonic(m_group->GetGroupName()))
+                    : tr("View Group"));
     }
     connect(this, &QPushButton::clicked, this, &NotificationServiceButton::NotificationGroupAction);
 }
@@ -79,7 +81,7 @@ void NotificationServiceButton::createGroup()
                              tr("Creating Fernwave Group Failed"),
                              tr("An error occured while trying to create the group\nDetails:\n") +
                                  QString::fromStdWString(failure->message()));
-        setText(tr("Join Group %1").arg(m_group->GetGroupName()));
+        setText(tr("Join Group %1").arg(PlainText::Mnemonic(m_group->GetGroupName())));
         return;
     }
     m_group->SetFernwaveGroupId(id);

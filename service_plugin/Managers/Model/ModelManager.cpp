@@ -15,6 +15,7 @@
 #include "service_plugin/Operations/Http/AccountModel/OpUpdateAccountModels.h"
 #include "service_plugin/Operations/Http/GroupModel/OpGetModelHistory.h"
 #include "service_plugin/Operations/Http/ModelProposal/OpListModelProposals.h"
+#include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Data/Database.h"
@@ -103,9 +104,9 @@ KvoDocument* activeDocument()
 
 void warn(const QString& title, const ServiceException& failure)
 {
-    QMessageBox::warning(mainWindow(), title,
-                         ModelManager::tr("Details:\n") + QString::fromStdWString(failure.message()),
-                         QMessageBox::Ok);
+    HostMessage::Exec({QMessageBox::Warning, mainWindow(), title,
+                       ModelManager::tr("Details:\n") + QString::fromStdWString(failure.message()),
+                       QMessageBox::Ok, QMessageBox::NoButton});
 }
 
 } // namespace
@@ -460,8 +461,8 @@ void ModelManager::OnResetModelPublishStatus()
                       "synchronize with the online version. Continue?")
                        .arg(document->GetModelName());
     }
-    if (QMessageBox::question(mainWindow(), tr("Disconnect"), question, QMessageBox::Yes | QMessageBox::No,
-                              QMessageBox::No) != QMessageBox::Yes) {
+    if (HostMessage::Exec({QMessageBox::Question, mainWindow(), tr("Disconnect"), question,
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No}) != QMessageBox::Yes) {
         return;
     }
     try {

@@ -24,7 +24,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -194,6 +196,89 @@ TEST_F(ScenarioReelcastExport, AStoryboardOfAnEndlessDurationFailsTheStep)
                          std::string("The storyboard 'Endless <tour>' cannot be exported: ") + c.why));
         EXPECT_FALSE(QFileInfo::exists(kvo::toQ(data + L"Reelcast"))) << "nothing is written";
     }
+}
+
+// The camera of a recorded walk, worked out here from its keys: the first key's camera up to its
+// time, the last key's after its time, and otherwise the straight line from the last key before
+// t to the key after that one.
+Vireo::CameraPose walkPoseAt(const std::vector<Vireo::RecordedCameraKey>& keys, double t)
+{
+    if (t <= keys.front().time) {
+        return keys.front().pose;
+    }
+    if (t > keys.back().time) {
+        return keys.back().pose;
+    }
+    size_t before = keys.size() - 1;
+    while (!(keys[before].time < t)) {
+        --before;
+    }
+    const Vireo::RecordedCameraKey& a = keys[before];
+    const Vireo::RecordedCameraKey& b = keys[before + 1];
+    const double f = (t - a.time) / (b.time - a.time);
+    Vireo::CameraPose pose;
+    pose.eye = a.pose.eye + (b.pose.eye - a.pose.eye) * f;
+    pose.target = a.pose.target + (b.pose.target - a.pose.target) * f;
+    pose.up = a.pose.up + (b.pose.up - a.pose.up) * f;
+    return pose;
+}
+
+// A storyboard of a recorded walk: every frame's camera lies between the keys around the frame's
+// time. The keys come at irregular times, one of them exactly on a frame, two at one time (a
+// cut: the frame at that time still ends the stretch before it), the first after a few frames
+// and the last before the end.
+TEST_F(ScenarioReelcastExport, ARecordedWalkIsSampledBetweenTheKeysAroundEachFrame)
+{
+    openDocument(L"XY-M");
+    data = root + L"package/data/rev/";
+    const double duration = 2.45;
+    // The frames' times, summed in single precision as the export's clock sums them.
+    std::vector<double> frameTimes;
+    for (float t = 0.0f; t <= float(duration); t += 0.1f) {
+        frameTimes.push_back(double(t));
+    }
+    ASSERT_EQ(frameTimes.size(), 25u);
+    const double keyTimes[] = {0.25, 0.4, frameTimes[7], frameTimes[7], 0.93, 1.0, frameTimes[13], 1.37, 1.9};
+    std::vector<Vireo::RecordedCameraKey> keys;
+    for (size_t i = 0; i < std::size(keyTimes); ++i) {
+        const double k = double(i);
+        Vireo::RecordedCameraKey key;
+        key.time = keyTimes[i];
+        key.pose.eye = Vireo::Vector3(10 * k + (i % 2 ? 35 : 0), 3 * k * k, 100 - 7 * k);
+        key.pose.target = key.pose.eye + Vireo::Vector3(5 - k, 50, -100);
+        key.pose.up = Vireo::Vector3(0.1 * k, 0, 1);
+        keys.push_back(key);
+    }
+    Vireo::Shot* shot = shotAt(0, duration);
+    shot->type = Vireo::Shot::kTypeRecordedPath;
+    shot->recordedKeys = keys;
+    kvo::TimelineModel* timeline = document->GetTimeline();
+    const uint64_t index = timeline->addStoryboard(std::make_unique<kvo::Storyboard>(std::wstring(L"Walk")));
+    timeline->getStoryboard(index)->sequence().SetPathMode(0);
+    timeline->getStoryboard(index)->sequence().AppendShot(shot);
+    scenario.setTimelineStoryboards({index});
+
+    const QJsonArray sequences = run({{{0.0, 0.0, 0.0}}}).value("Sequences").toArray();
+    ASSERT_TRUE(exported);
+    ASSERT_EQ(sequences.size(), 1);
+    const QJsonArray cameras =
+        sequences[0].toObject().value("Shots").toArray()[0].toObject().value("Cameras").toArray();
+    ASSERT_EQ(size_t(cameras.size()), frameTimes.size());
+    for (size_t i = 0; i < frameTimes.size(); ++i) {
+        const Vireo::CameraPose want = walkPoseAt(keys, frameTimes[i]);
+        const Vireo::Vector3* parts[] = {&want.eye, &want.up, &want.target};
+        const QJsonArray got = cameras[int(i)].toArray();
+        for (int p = 0; p < 3; ++p) {
+            EXPECT_NEAR(got[3 * p].toDouble(), parts[p]->x, 1e-4) << "frame " << i << ", part " << p;
+            EXPECT_NEAR(got[3 * p + 1].toDouble(), parts[p]->y, 1e-4) << "frame " << i << ", part " << p;
+            EXPECT_NEAR(got[3 * p + 2].toDouble(), parts[p]->z, 1e-4) << "frame " << i << ", part " << p;
+        }
+    }
+    // The frame at the cut ends at the first of the two keys; the next starts from the second.
+    EXPECT_NEAR(cameras[7].toArray()[0].toDouble(), keys[2].pose.eye.x, 1e-4);
+    EXPECT_NEAR(cameras[13].toArray()[0].toDouble(), keys[6].pose.eye.x, 1e-4);
+    EXPECT_NEAR(cameras[0].toArray()[0].toDouble(), keys[0].pose.eye.x, 1e-4);
+    EXPECT_NEAR(cameras[24].toArray()[0].toDouble(), keys.back().pose.eye.x, 1e-4);
 }
 
 TEST_F(ScenarioReelcastExport, WithoutStoryboardsThereIsNoReelcastNode)

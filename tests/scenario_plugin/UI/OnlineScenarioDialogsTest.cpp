@@ -1,6 +1,7 @@
 // The online scenario manager and the publish dialog against nimbra-local: the group's list in
-// the table, removal after a question, the error line when no group can be chosen, and a publish
-// that saves the description first and shows the links when done.
+// the table, removal after a question, the error line when no group can be chosen, a publish
+// that saves the description first and shows the links when done, and what members wrote and
+// what the service said shown as the text it is.
 
 #include "scenario_plugin/Core/ScenarioManager.h"
 #include "scenario_plugin/Core/ScenarioService.h"
@@ -18,13 +19,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <iterator>
 
 namespace {
 
@@ -208,6 +216,111 @@ TEST_F(OnlineScenarioDialogs, AFailedPublishKeepsTheDialogAndWithoutGroupsNothin
     kvo::PublishScenarioDialog none(&scenario, "Quay Two", nullptr);
     EXPECT_EQ(0, none.form().cbPublishTo->count());
     EXPECT_FALSE(none.form().pbPublish->isEnabled());
+}
+
+// Texts a member may write or a service may send, each of which Qt would take for markup (or
+// whose "&" a double escape would spoil).
+const char* const kMemberTexts[] = {
+    "<b>bold</b> harbour",
+    "<img src=\"https://example.invalid/x.png\">",
+    "<a href=\"https://example.invalid/\">link</a> & more",
+    "A & B &amp; C",
+    "&lt;tag&gt; as typed",
+    "<i>two  blanks</i>\nand a second line",
+};
+
+// What a label, message box or tooltip shows of a text in the given format: rendered when it is
+// rich text (for the automatic format: when Qt takes it for markup), else the text itself.
+QString shownText(const QString& text, Qt::TextFormat format)
+{
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))) {
+        return text;
+    }
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// The scenario's description as another member's client left it on the service.
+void setServiceDescription(const QString& stateDir, int groupId, const QString& name, const QString& text)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QDir(stateDir).filePath("nimbra.sqlite").toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "UPDATE scenarios SET description = ?1 WHERE group_id = ?2 AND name = ?3",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    const QByteArray description = text.toUtf8(), scenario = name.toUtf8();
+    sqlite3_bind_text(stmt, 1, description.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(stmt, 2, groupId);
+    sqlite3_bind_text(stmt, 3, scenario.constData(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+TEST_F(OnlineScenarioDialogs, DescriptionTooltipsShowTheMembersTextAsWritten)
+{
+    QStringList names;
+    for (const char* text : kMemberTexts) {
+        names << QStringLiteral("Text %1").arg(names.size());
+        upload(names.back());
+        setServiceDescription(Server().StateDir(), 7, names.back(), QString::fromUtf8(text));
+    }
+    upload("Without");
+    MessageBoxAnswerer boxes;
+    kvo::ScenarioManagerDialog dialog;
+    const QTableWidget& table = *dialog.form().twScenarios;
+    const QStringList listed = column(table, 0);
+    for (int i = 0; i < names.size(); ++i) {
+        const QString text = QString::fromUtf8(kMemberTexts[i]);
+        SCOPED_TRACE(text.toStdString());
+        const int row = listed.indexOf(names[i]);
+        ASSERT_GE(row, 0);
+        const QString tip = table.item(row, 0)->toolTip();
+        EXPECT_EQ(shownText(tip, Qt::AutoText), text) << tip.toStdString();
+    }
+    EXPECT_EQ(table.item(listed.indexOf("Without"), 0)->toolTip(), QString()) << "no description, no tooltip";
+    EXPECT_TRUE(boxes.seen().isEmpty());
+}
+
+// The service's word in a failure and a refused name reach a message box; the box shows them as
+// written.
+TEST_F(OnlineScenarioDialogs, MessageBoxesShowTheServicesAndMembersTextAsWritten)
+{
+    QList<Qt::TextFormat> formats;
+    MessageBoxAnswerer boxes([&formats](const QMessageBox& box) {
+        formats << box.textFormat();
+        return QMessageBox::NoButton;
+    });
+    auto lastShown = [&] {
+        const QString seen = boxes.seen().isEmpty() ? QString() : boxes.seen().back();
+        return shownText(seen.section('|', 1), formats.isEmpty() ? Qt::AutoText : formats.back());
+    };
+    for (const char* member : kMemberTexts) {
+        const QString text = QString::fromUtf8(member);
+        SCOPED_TRACE(text.toStdString());
+        const QJsonObject said{{"ErrorCode", 1234}, {"Message", text}};
+        Server().AddFault({{"Method", "POST"},
+                           {"Path", "/api/*"},
+                           {"Status", 400},
+                           {"ContentType", "application/json"},
+                           {"Body", QString::fromUtf8(QJsonDocument(said).toJson())}});
+        QList<kvo::ScenarioData> list;
+        EXPECT_FALSE(kvo::ScenarioService::getScenarios(list, QString(), Access(7), nullptr));
+        Server().ClearFaults();
+        EXPECT_TRUE(lastShown().endsWith(" - " + text)) << lastShown().toStdString();
+
+        // A name no scenario can carry, as a caller might pass it on.
+        EXPECT_FALSE(kvo::ScenarioService::removeScenario(text, Access(7), nullptr));
+        EXPECT_TRUE(lastShown().startsWith("The scenario name '" + text + "' cannot be used"))
+            << lastShown().toStdString();
+    }
+    EXPECT_EQ(boxes.seen().size(), 2 * int(std::size(kMemberTexts)));
 }
 
 } // namespace

@@ -1,11 +1,18 @@
-// The error line and the sorting table items, offscreen.
+// The error line, the sorting table items, and names and texts of members on buttons and in
+// tooltips, offscreen.
 
+#include "service_plugin/Common/AccessInfo.h"
+#include "service_plugin/Common/AccountGroupInfo.h"
+#include "service_plugin/Utils/PlainText.h"
 #include "service_plugin/Widgets/CaseInsensitiveTableWidgetItem.h"
 #include "service_plugin/Widgets/DecimalTableWidgetItem.h"
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
+#include "service_plugin/Widgets/NotificationServiceButton.h"
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QTableWidget>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +73,64 @@ TEST(TableItems, TextsSortWithoutCaseAndNumbersAsNumbers)
     EXPECT_EQ(kvo::CaseInsensitiveTableWidgetItem(QStringLiteral("x")).type(), QTableWidgetItem::Type);
     EXPECT_EQ(kvo::DecimalTableWidgetItem(QStringLiteral("1"), QTableWidgetItem::UserType).type(),
               QTableWidgetItem::UserType);
+}
+
+// Names and texts members write, each of which a button would take for a shortcut mark or a
+// tooltip for markup (or a double escape would spoil).
+const char* const kMemberNames[] = {
+    "Q&A",
+    "Harbour && Docks",
+    "Ends with &",
+    "<b>bold</b> group",
+    "&lt;as typed&gt; & more",
+    "<img src=\"https://example.invalid/x.png\">",
+    "two  blanks\nand a second line",
+};
+
+// A button's text as it shows: "&&" shows "&", and "&" before a character marks it as the
+// shortcut and does not show.
+QString buttonShows(const QString& text)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+TEST(MemberTexts, AGroupsButtonShowsItsNameAsWrittenWithoutAShortcut)
+{
+    for (const char* member : kMemberNames) {
+        const QString name = QString::fromUtf8(member);
+        SCOPED_TRACE(member);
+        kvo::AccessInfo access;
+        kvo::AccountGroupInfo group;
+        group.SetGroupName(name);
+        kvo::NotificationServiceButton button(nullptr, &access, &group);
+        EXPECT_EQ(buttonShows(button.text()), "Join Group " + name) << button.text().toStdString();
+        EXPECT_TRUE(QKeySequence::mnemonic(button.text()).isEmpty()) << "no shortcut out of the name";
+    }
+}
+
+TEST(MemberTexts, TooltipsShowTheTextAsWritten)
+{
+    for (const char* member : kMemberNames) {
+        const QString text = QString::fromUtf8(member);
+        SCOPED_TRACE(member);
+        const QString tip = kvo::PlainText::ToolTip(text);
+        // A tooltip is rich text when Qt takes it for markup.
+        QString shown = tip;
+        if (Qt::mightBeRichText(tip)) {
+            QTextDocument document;
+            document.setHtml(tip);
+            shown = document.toPlainText();
+        }
+        EXPECT_EQ(shown, text) << tip.toStdString();
+    }
+    EXPECT_EQ(kvo::PlainText::ToolTip(QString()), QString()) << "nothing to say, no tooltip";
 }
 
 } // namespace
