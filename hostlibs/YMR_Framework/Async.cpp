@@ -1,6 +1,7 @@
 #include "YMR_Framework/Async.h"
 
 #include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/ProgressDialogEx.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -39,6 +40,7 @@ std::unique_ptr<QProgressDialog> busyWindow(const QString& title)
         return nullptr;
     }
     auto window = std::make_unique<QProgressDialog>(title, QString(), 0, 0, app->GetMainWindow());
+    ProgressDialogEx::UsePlainLabel(*window);
     window->setWindowTitle(title);
     window->setWindowModality(Qt::ApplicationModal);
     window->setMinimumDuration(0);

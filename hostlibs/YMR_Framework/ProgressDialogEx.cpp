@@ -3,6 +3,7 @@
 #include "YMR_Core/Progress.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProgressDialog>
 
 #include <mutex>
@@ -38,6 +39,7 @@ ProgressDialogEx::ProgressDialogEx(const QString& text, QWidget* parent, bool sh
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         m_window = std::make_unique<QProgressDialog>(text, tr("Cancel"), 0, 1000, parent);
+        UsePlainLabel(*m_window);
         m_window->setWindowModality(Qt::WindowModal);
         m_window->setMinimumDuration(0);
         auto canceled = m_canceled;
@@ -71,6 +73,16 @@ ProgressDialogEx::~ProgressDialogEx()
     Progress::SetListener(m_previous->listener);
     std::lock_guard<std::mutex> lock(m_target->mutex);
     m_target->window = nullptr;
+}
+
+void ProgressDialogEx::UsePlainLabel(QProgressDialog& window)
+{
+    const QString text = window.labelText();
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter); // as the window's own label
+    window.setLabel(label);               // owned and laid out by the window, the old label deleted
+    window.setLabelText(text);
 }
 
 int ProgressDialogEx::GetPermille() const

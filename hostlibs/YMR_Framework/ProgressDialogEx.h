@@ -27,6 +27,11 @@ public:
     // The last report's value in thousandths of its total (percent × 10 for percentages).
     int GetPermille() const;
 
+    // Gives window a label that shows its texts as written: they carry account, model and
+    // scenario names, which a label of automatic format would take for markup when they look
+    // like it.
+    static void UsePlainLabel(QProgressDialog& window);
+
 private slots:
     void showReport(const QString& description, int permille);
 

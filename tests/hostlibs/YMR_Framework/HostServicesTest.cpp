@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -98,6 +100,70 @@ TEST(ProgressWindow, ShowsWorkerReportsAndItsCancelInterruptsThem)
     }
     EXPECT_EQ(outerChanges, 1);
     kvo::Progress::SetListener(before);
+}
+
+// The text the one shown progress or wait window shows, drawn beside a plain-text label of the
+// same text, font and size: the same pixels when the window shows the text as written.
+void expectShownAsWritten(const QString& text)
+{
+    SCOPED_TRACE(text.toStdString());
+    QList<QProgressDialog*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<QProgressDialog*>(w); window && window->isVisible()) {
+            windows << window;
+        }
+    }
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0]->labelText(), text);
+    const QList<QLabel*> labels = windows[0]->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    QLabel* shown = labels[0];
+    QLabel written;
+    written.setTextFormat(Qt::PlainText);
+    written.setText(text);
+    written.setFont(shown->font());
+    written.setAlignment(shown->alignment());
+    written.setWordWrap(shown->wordWrap());
+    written.resize(shown->size());
+    // The texts alone, without the windows' backgrounds.
+    const auto drawn = [](QLabel& label) {
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        label.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    EXPECT_EQ(drawn(*shown), drawn(written));
+}
+
+// Account, model and scenario names in the texts of the progress window and of the wait.
+TEST(ProgressWindow, NamesInItsTextsShowAsWritten)
+{
+    const QString names[] = {QStringLiteral("<b>Harbour</b>"),
+                             QStringLiteral("<img src=\"x.png\"> & <i>co</i>"),
+                             QStringLiteral("&Tom & Jerry"), QStringLiteral("A & B &amp; C"),
+                             QStringLiteral("<p style='color:red'>West</p>")};
+    kvo::KvoApplication app;
+    app.SetInteractive(true);
+    for (const QString& name : names) {
+        const QString opening = QStringLiteral("Obtaining Scenario List From ") + name;
+        {
+            kvo::ProgressDialogEx window(opening, nullptr, true);
+            QCoreApplication::processEvents();
+            expectShownAsWritten(opening);
+            kvo::Progress report((QStringLiteral("Downloading ") + name).toStdWString(), 10, 1, true);
+            QCoreApplication::processEvents();
+            expectShownAsWritten(QStringLiteral("Downloading ") + name);
+        }
+        // The wait's window, looked at from its task through the waiting thread's loop.
+        const QString waiting = QStringLiteral("Deleting ") + name;
+        QObject inspector;
+        kvo::Async::Watch(
+            [&] {
+                QMetaObject::invokeMethod(
+                    &inspector, [&] { expectShownAsWritten(waiting); }, Qt::BlockingQueuedConnection);
+            },
+            waiting);
+    }
 }
 
 TEST(SaveAsDialog, NameAndFolderFromThePathAndOnlyPlainNamesAccepted)
