@@ -10,6 +10,18 @@
 
 namespace ymr::host {
 
+namespace {
+
+// The panel's tooltips carry shot and storyboard names, which other members may have written:
+// QToolTip would take one that looks like markup for rich text. Escaped rich text shows any text
+// as written and as every tooltip looks; pre-wrap keeps runs of blanks and line breaks.
+QString asWritten(const QString& text)
+{
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+} // namespace
+
 StoryboardWidget::StoryboardWidget(Vireo::Storyboard* panel, QWidget* parent)
     : QWidget(parent), m_panel(panel)
 {
@@ -55,7 +67,7 @@ bool StoryboardWidget::event(QEvent* event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), asWritten(text), this);
         }
         return true;
     }

@@ -13,8 +13,12 @@
 #include "support/VireoPoses.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,54 @@ TEST_F(StoryboardWidgetTest, ThreePixelsOfTravelScrollInsteadOfClicking)
     EXPECT_EQ(panel.GetSequenceScroll(), -3) << "past the threshold the strip follows";
     QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(223, 94));
     EXPECT_EQ(panel.GetSelectedSequence(panel.GetModel()), nullptr) << "a drag is no click";
+}
+
+// The tooltip the widget shows with the pointer at x, y, as a reader of it sees it: a label
+// showing its text as rich text when Qt takes it for markup.
+QString shownToolTip(QWidget& widget, int x, int y)
+{
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, QPoint(x, y), widget.mapToGlobal(QPoint(x, y)));
+    QApplication::sendEvent(&widget, &help);
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* label = qobject_cast<QLabel*>(w);
+        if (!label || !label->isVisible() || label->objectName() != QLatin1String("qtooltip_label")) {
+            continue;
+        }
+        const bool rich = label->textFormat() == Qt::RichText ||
+                          (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        if (!rich) {
+            return label->text();
+        }
+        QTextDocument document;
+        document.setHtml(label->text());
+        return document.toPlainText();
+    }
+    return QString();
+}
+
+// Shot and storyboard names, which other members may have written, show as written.
+TEST_F(StoryboardWidgetTest, ToolTipsShowNamesAsWritten)
+{
+    const std::wstring names[] = {L"<b>Harbour</b>", L"<img src=\"x.png\"> & <i>co</i>", L"A & B &amp; C",
+                                  L"&Tom   &Jerry", L"<p style='color:red'>West</p>"};
+    Vireo::Sequence* s = sequenceWith(1);
+    click(94, 94); // expand
+    ASSERT_EQ(panel.GetShotTiles().size(), 2u);
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(QString::fromStdWString(name).toStdString());
+        s->GetShot(0)->name = name;
+        s->name = name;
+        move(63, 197);
+        EXPECT_EQ(panel.GetToolTip(), name);
+        EXPECT_EQ(shownToolTip(widget, 63, 197), QString::fromStdWString(name));
+        move(94, 94);
+        const std::wstring sequenceTip = panel.GetToolTip();
+        ASSERT_TRUE(sequenceTip.size() > name.size() &&
+                    sequenceTip.substr(sequenceTip.size() - name.size()) == name);
+        EXPECT_EQ(shownToolTip(widget, 94, 94), QString::fromStdWString(sequenceTip));
+    }
 }
 
 TEST_F(StoryboardWidgetTest, KeysAndFramesPlayTheStoryboard)
