@@ -46,11 +46,27 @@ Progress::~Progress()
 
 void Progress::updateDescription(const std::wstring& description)
 {
-    m_description = description;
-    if (m_show) {
-        const std::lock_guard<std::mutex> lock(m_changeLock);
-        notify(&Listener::changed, *this);
+    if (!m_show) {
+        setDescription(description);
+        return;
     }
+    // Stored under the change lock too, so that the listener hears the descriptions in the order
+    // they were stored.
+    const std::lock_guard<std::mutex> lock(m_changeLock);
+    setDescription(description);
+    notify(&Listener::changed, *this);
+}
+
+void Progress::setDescription(const std::wstring& description)
+{
+    const std::lock_guard<std::mutex> lock(m_descriptionLock);
+    m_description = description;
+}
+
+std::wstring Progress::description() const
+{
+    const std::lock_guard<std::mutex> lock(m_descriptionLock);
+    return m_description;
 }
 
 bool Progress::updateValue(long long value)

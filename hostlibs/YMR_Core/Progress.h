@@ -32,6 +32,7 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
+    // The listener hears of the new description after it is stored, in the order of the changes.
     void updateDescription(const std::wstring& description);
     // True; the value is not clamped.
     bool updateValue(long long value);
@@ -46,12 +47,17 @@ public:
     bool isInterrupted() const;
     bool isCancelRequested() const { return isInterrupted(); }
 
-    const std::wstring& description() const { return m_description; }
+    // A copy: another thread may change the description meanwhile. Any thread.
+    std::wstring description() const;
     long long value() const { return m_value; }
     long long total() const { return m_total; }
     bool cancellable() const { return m_interruptMode != 0; }
 
 private:
+    void setDescription(const std::wstring& description);
+
+    // Guards m_description alone; never held while the listener is called, which reads it.
+    mutable std::mutex m_descriptionLock;
     std::wstring m_description;
     std::atomic<long long> m_value{0};
     long long m_total;
