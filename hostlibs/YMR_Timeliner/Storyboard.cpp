@@ -6,6 +6,8 @@
 #include "YMR_Timeliner/TimelineRenderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace kvo {
 
@@ -49,12 +51,18 @@ Vireo::CameraPose recordedPoseAt(const Vireo::Shot& shot, double t)
     return pose;
 }
 
+bool playsOnPath(const Vireo::Sequence& sequence)
+{
+    return sequence.GetPathMode() == Vireo::Sequence::kPathMode && sequence.HasPath() &&
+           sequence.GetPath()->IsValid();
+}
+
 // Where each shot's stretch of the storyboard's clock begins and ends.
 std::vector<std::pair<double, double>> shotSpans(const Vireo::Sequence& sequence)
 {
     std::vector<std::pair<double, double>> spans;
-    const bool onPath = sequence.GetPathMode() == Vireo::Sequence::kPathMode && sequence.HasPath() &&
-                        sequence.GetPath()->IsValid();
+    spans.reserve(sequence.GetShotCount());
+    const bool onPath = playsOnPath(sequence);
     double start = 0.0;
     for (size_t i = 0; i < sequence.GetShotCount(); ++i) {
         double s = start, e = start;
@@ -100,21 +108,43 @@ void Storyboard::addItem(std::shared_ptr<StoryboardItem> item)
 
 void Storyboard::render(TimelineRenderer& renderer, double t) const
 {
-    const Vireo::Sequence& seq = *m_sequence;
-    if (seq.IsEmpty() || t < 0.0 || t > getDuration()) {
+    Clock(*this).render(renderer, t);
+}
+
+Storyboard::Clock::Clock(const Storyboard& storyboard)
+    : m_storyboard(storyboard), m_empty(storyboard.isEmpty()), m_duration(storyboard.getDuration()),
+      m_onPath(playsOnPath(*storyboard.m_sequence))
+{
+    if (m_empty) {
         return;
     }
-    const auto spans = shotSpans(seq);
-    size_t current = 0;
-    while (current + 1 < spans.size() && t >= spans[current].second) {
-        ++current;
+    m_spans = shotSpans(*storyboard.m_sequence);
+    m_endsSoFar.reserve(m_spans.size());
+    double latest = -std::numeric_limits<double>::infinity();
+    for (const auto& span : m_spans) {
+        latest = std::isnan(latest) || std::isnan(span.second) ? std::numeric_limits<double>::quiet_NaN()
+                                                               : std::max(latest, span.second);
+        m_endsSoFar.push_back(latest);
     }
+}
+
+void Storyboard::Clock::render(TimelineRenderer& renderer, double t) const
+{
+    if (m_empty || t < 0.0 || t > m_duration) {
+        return;
+    }
+    const Vireo::Sequence& seq = *m_storyboard.m_sequence;
+    const auto& spans = m_spans;
+    // The first shot that has not ended at t (t is before its end, or its end is NaN), the last
+    // one when all before it have: the first shot whose latest end so far has not passed either.
+    const auto last = m_endsSoFar.end() - 1;
+    const size_t current =
+        size_t(std::partition_point(m_endsSoFar.begin(), last, [t](double end) { return t >= end; }) -
+               m_endsSoFar.begin());
     const Vireo::Shot& shot = *seq.GetShot(current);
 
-    const bool onPath =
-        seq.GetPathMode() == Vireo::Sequence::kPathMode && seq.HasPath() && seq.GetPath()->IsValid();
     Vireo::Vector3 position, viewVector, up;
-    if (onPath && seq.GetPath()->Evaluate(t, position, viewVector, up)) {
+    if (m_onPath && seq.GetPath()->Evaluate(t, position, viewVector, up)) {
         TimelineRenderer::ViewPoint v;
         v.eye = {{position.x, position.y, position.z}};
         v.lookAt = {{position.x + viewVector.x, position.y + viewVector.y, position.z + viewVector.z}};

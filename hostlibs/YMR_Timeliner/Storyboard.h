@@ -46,8 +46,30 @@ public:
     const std::vector<std::shared_ptr<StoryboardItem>>& getItems() const { return m_items; }
     void addItem(std::shared_ptr<StoryboardItem> item);
 
-    // What the storyboard shows t seconds after its start, into the renderer.
+    // What the storyboard shows t seconds after its start, into the renderer. Works out every
+    // shot's stretch of the clock: for many times, render through a Clock.
     void render(TimelineRenderer& renderer, double t) const;
+
+    // The storyboard's clock worked out once, for rendering it at many times (an export's frames):
+    // each shot's start and end, the shot of a time found by binary search. It shows what render
+    // shows, as long as the storyboard and its sequence are not changed.
+    class Clock
+    {
+    public:
+        explicit Clock(const Storyboard& storyboard);
+        void render(TimelineRenderer& renderer, double t) const;
+
+    private:
+        const Storyboard& m_storyboard;
+        bool m_empty;
+        double m_duration;
+        bool m_onPath;
+        // Where each shot begins and ends on the storyboard's clock.
+        std::vector<std::pair<double, double>> m_spans;
+        // The latest end up to each shot, NaN from a NaN end on: never decreasing, so that a
+        // binary search finds the first shot that has not ended, whatever the ends are.
+        std::vector<double> m_endsSoFar;
+    };
 
 private:
     std::wstring m_name;

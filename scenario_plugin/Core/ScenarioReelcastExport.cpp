@@ -84,11 +84,12 @@ std::vector<Frame> sampleCamera(const Storyboard& storyboard, const TimelineMode
 {
     std::vector<Frame> frames;
     TimelineRenderer renderer;
+    const Storyboard::Clock clock(storyboard);
     const float duration = static_cast<float>(storyboard.getDuration());
     for (float t = 0.0f; t <= duration && frames.size() <= ReelcastCameraExporter::MaxFrames;
          t += kFrameDuration) {
         renderer.reset();
-        storyboard.render(renderer, t);
+        clock.render(renderer, t);
         if (!renderer.isViewAvailable() && !frames.empty()) {
             frames.push_back(frames.back());
         } else {

@@ -1,8 +1,15 @@
+#include "VireoYMR/Core/Path/CameraPath.h"
 #include "VireoYMR/Core/Storyboard/Sequence.h"
 #include "VireoYMR/Core/Storyboard/Shot.h"
 #include "YMR_Timeliner/TimelineModel.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -74,6 +81,148 @@ TEST(StoryboardTest, FadesFollowTheShotsTransitions)
             EXPECT_NEAR(renderer.getFadeOpacity(), c.opacity, 1e-6);
             EXPECT_EQ(renderer.getFadeColor()[0], c.level);
         }
+    }
+}
+
+// What a storyboard showed at t as it was worked out before the spans were kept: every shot's
+// span again, then a walk from the first shot to the one that has not ended at t.
+struct Shown
+{
+    bool view = false;
+    std::array<double, 3> eye{};
+    bool fade = false;
+    float opacity = 0.0f;
+    uint8_t level = 0;
+};
+
+Shown walkedSampling(const Vireo::Sequence& seq, double t)
+{
+    Shown shown;
+    if (seq.IsEmpty() || t < 0.0 || t > seq.GetDuration()) {
+        return shown;
+    }
+    const bool onPath =
+        seq.GetPathMode() == Vireo::Sequence::kPathMode && seq.HasPath() && seq.GetPath()->IsValid();
+    std::vector<std::pair<double, double>> spans;
+    double start = 0.0;
+    for (size_t i = 0; i < seq.GetShotCount(); ++i) {
+        double s = start, e = start;
+        if (onPath) {
+            seq.GetPath()->GetKeySpan(static_cast<int>(i), s, e);
+        } else {
+            e = s + std::max(0.0, seq.GetShot(i)->duration) + std::max(0.0, seq.GetShot(i)->pauseTime);
+        }
+        spans.emplace_back(s, e);
+        start = e;
+    }
+    size_t current = 0;
+    while (current + 1 < spans.size() && t >= spans[current].second) {
+        ++current;
+    }
+    const Vireo::Shot& shot = *seq.GetShot(current);
+    Vireo::Vector3 position, view, up;
+    shown.view = true;
+    if (onPath && seq.GetPath()->Evaluate(t, position, view, up)) {
+        shown.eye = {position.x, position.y, position.z};
+    } else {
+        shown.eye = {shot.pose.eye.x, shot.pose.eye.y, shot.pose.eye.z};
+    }
+    float half = 0.0f, level = 0.0f;
+    shot.GetTransition(half, level);
+    const double elapsed = t - spans[current].first;
+    if (half > 0.0f && elapsed < half) {
+        shown.opacity = 1.0f - float(elapsed) / half;
+    } else if (const Vireo::Shot* next = seq.GetShot(current + 1)) {
+        float nextHalf = 0.0f;
+        next->GetTransition(nextHalf, level);
+        const double remaining = spans[current].second - t;
+        if (nextHalf > 0.0f && remaining >= 0.0 && remaining < nextHalf) {
+            shown.opacity = 1.0f - float(remaining) / nextHalf;
+        }
+    }
+    shown.fade = shown.opacity > 0.0f;
+    shown.level = shown.fade && level >= 1.0f ? 255 : 0;
+    return shown;
+}
+
+// Many shots of irregular lengths, some of no length at all or a negative one, fading from black
+// or white: each an eye of its own, so that the camera names the shot.
+void fillIrregularly(kvo::Storyboard& storyboard, int shots)
+{
+    std::mt19937 random(7);
+    std::vector<Vireo::Shot*> made;
+    for (int i = 0; i < shots; ++i) {
+        auto* shot = new Vireo::Shot(poseAt(i));
+        const unsigned kind = random() % 10;
+        shot->duration = kind == 0 ? 0.0 : kind == 1 ? -0.5 : kind == 2 ? 0.1 : 0.05 * double(random() % 40);
+        shot->pauseTime = kind == 3 ? 0.3 : 0.0;
+        shot->transitionTime = 0.1 * double(random() % 6);
+        shot->transitionKind = int32_t(random() % 2);
+        made.push_back(shot);
+    }
+    storyboard.sequence().AppendShots(made);
+}
+
+// Sampled as an export samples it (a float clock at 10 frames a second), and at each shot's start
+// and end exactly and just around them: the same camera and fade as the walk over all shots.
+TEST(StoryboardTest, ManyShotsShowWhatTheWalkOverAllShotsShowed)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t pathMode;
+        int shots;
+    } cases[] = {{"shots one after another", 0, 800},
+                 {"shots along a path", Vireo::Sequence::kPathMode, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvo::Storyboard storyboard(L"Irregular");
+        storyboard.sequence().SetPathMode(c.pathMode);
+        fillIrregularly(storyboard, c.shots);
+        const Vireo::Sequence& seq = storyboard.sequence();
+        ASSERT_EQ(seq.HasPath(), c.pathMode != 0);
+        std::vector<double> times;
+        const float duration = static_cast<float>(storyboard.getDuration());
+        for (float t = 0.0f; t <= duration; t += 0.1f) {
+            times.push_back(t);
+        }
+        double start = 0.0;
+        for (size_t i = 0; i < seq.GetShotCount(); ++i) {
+            double s = start, e = start + std::max(0.0, seq.GetShot(i)->duration) +
+                                  std::max(0.0, seq.GetShot(i)->pauseTime);
+            if (c.pathMode) {
+                seq.GetPath()->GetKeySpan(int(i), s, e);
+            }
+            for (double b : {s, e}) {
+                times.insert(times.end(), {b, std::nextafter(b, -1e300), std::nextafter(b, 1e300)});
+            }
+            start = e;
+        }
+        times.insert(times.end(), {-0.1, storyboard.getDuration() + 0.1});
+
+        const kvo::Storyboard::Clock clock(storyboard);
+        int differing = 0;
+        for (double t : times) {
+            const Shown expected = walkedSampling(seq, t);
+            for (int once = 0; once < 2; ++once) {
+                kvo::TimelineRenderer renderer;
+                if (once) {
+                    storyboard.render(renderer, t);
+                } else {
+                    clock.render(renderer, t);
+                }
+                const bool same = renderer.isViewAvailable() == expected.view &&
+                                  (!expected.view || renderer.getView().eye == expected.eye) &&
+                                  renderer.isFadeAvailable() == expected.fade &&
+                                  (!expected.fade || (renderer.getFadeOpacity() == expected.opacity &&
+                                                      renderer.getFadeColor()[0] == expected.level));
+                if (!same && ++differing <= 5) {
+                    ADD_FAILURE() << "at " << t << (once ? " (one render)" : " (the clock)")
+                                  << ": expected eye x " << expected.eye[0] << ", fade " << expected.opacity;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << "of " << times.size() << " times";
     }
 }
 
