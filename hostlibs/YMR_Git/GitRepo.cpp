@@ -1212,7 +1212,16 @@ bool GitRepo::branchCheckout(const QString& name, QStringList& args)
     } else if (hasTracking) {
         args << QStringLiteral("--track") << QStringLiteral("-b") << name << tracking;
     } else {
-        return fail(QStringLiteral("Switching to %1 failed: there is no such branch").arg(name));
+        // A member's tag of the name is what the user may have taken for a branch: said so.
+        const bool tag =
+            run({QStringLiteral("show-ref"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                 QStringLiteral("--"), QStringLiteral("refs/tags/") + name},
+                QByteArray(), QProcessEnvironment(), true)
+                .Ok();
+        return fail(tag ? QStringLiteral("Switching to %1 failed: only a tag has that name, and a switch "
+                                         "takes a branch only")
+                              .arg(name)
+                        : QStringLiteral("Switching to %1 failed: there is no such branch").arg(name));
     }
     args << QStringLiteral("--");
     return true;

@@ -1039,6 +1039,10 @@ TEST_F(ModelRepositoryTest, ASwitchTakesABranchNeverATagOfItsName)
         for (const wchar_t* name : {L"Only_a_tag", L"No_such_branch"}) {
             EXPECT_FALSE(repo->SwitchBranch(name, nullptr)) << kvo::W2U(name);
             EXPECT_NE(repo->LastError().indexOf(kvo::toQ(name)), -1) << why(*repo);
+            // The message says why: a tag is no branch to switch to.
+            EXPECT_EQ(repo->LastError().contains("only a tag has that name"),
+                      name == std::wstring(L"Only_a_tag"))
+                << why(*repo);
             EXPECT_EQ(ymrtest::runGit(files, {"symbolic-ref", "HEAD"}), "refs/heads/Proposal_2");
         }
     }
