@@ -2,6 +2,8 @@
 
 #include "VireoYMR/Core/Path/CameraPathImpl.h"
 
+#include <limits>
+
 namespace Vireo {
 
 CameraPath::CameraPath() : m_impl(std::make_shared<Impl>()) {}
@@ -92,6 +94,7 @@ void CameraPath::Rebuild()
     Impl& d = *m_impl;
     d.segments.clear();
     d.timingSections.clear();
+    d.sectionReach.clear();
     d.keyDistances.clear();
     d.keyTimes.clear();
     const std::size_t n = d.keys.size();
@@ -117,6 +120,14 @@ void CameraPath::Rebuild()
         d.keyDistances[i + 1] = d.keyDistances[i] + d.segments[i].GetLength();
     }
     ComputeTiming(d.timingSections, d.keyTimes, d.keys, d.keyDistances);
+    d.sectionReach.reserve(d.timingSections.size());
+    double reach = -std::numeric_limits<double>::infinity();
+    for (const TimingSection& s : d.timingSections) {
+        if (s.endTime > reach) {
+            reach = s.endTime;
+        }
+        d.sectionReach.push_back(reach);
+    }
     ComputeKeyOrientations(d.orientations, d.keys, d.segments);
 }
 

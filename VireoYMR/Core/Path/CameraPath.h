@@ -12,6 +12,7 @@
 #include "VireoYMR/Core/Path/TimingSection.h"
 #include "VireoYMR/VireoYMRExport.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,10 @@ public:
     // by the earlier key's orientation mode, or the key's own while the camera pauses there.
     // False for a path that is not valid.
     bool Evaluate(double t, Vector3& position, Vector3& viewVector, Vector3& up) const;
+    // Index of the timing section that holds time t: the first that ends after t, the last one
+    // when none before it does (a time on a boundary belongs to the section that starts there);
+    // 0 when there are no sections. Logarithmic in the number of sections.
+    std::size_t GetTimingSectionAt(double t) const;
 
     // Tangent at b for the inner control points: the sum of the unit vectors of b - a and c - b,
     // normalised, times a third of the shorter distance; zero at a repeated point (a distance of

@@ -5,6 +5,8 @@
 #include "VireoYMR/Core/Path/CameraPath.h"
 #include "VireoYMR/Core/Path/CameraPathImpl.h"
 
+#include <algorithm>
+
 namespace Vireo {
 
 namespace {
@@ -58,15 +60,7 @@ bool CameraPath::Evaluate(double t, Vector3& position, Vector3& viewVector, Vect
     if (t > duration) {
         t = duration;
     }
-    const std::size_t count = d.timingSections.size();
-    std::size_t at = count - 1;
-    for (std::size_t i = 0; i + 1 < count; ++i) {
-        if (d.timingSections[i].endTime > t) {
-            at = i;
-            break;
-        }
-    }
-    const TimingSection& section = d.timingSections[at];
+    const TimingSection& section = d.timingSections[GetTimingSectionAt(t)];
     const double distance = section.startDistance + section.DistanceAt(t - section.startTime);
     const std::size_t j = std::size_t(section.keyIndex);
     Vector3 tangent;
@@ -82,6 +76,28 @@ bool CameraPath::Evaluate(double t, Vector3& position, Vector3& viewVector, Vect
     const double u = Smoothstep(departure, d.keyTimes[j + 1], t);
     blendOrientation(d, j, u, position, tangent, viewVector, up);
     return true;
+}
+
+std::size_t CameraPath::GetTimingSectionAt(double t) const
+{
+    const Impl& d = *m_impl;
+    const std::size_t count = d.timingSections.size();
+    if (count < 2) {
+        return 0;
+    }
+    if (d.sectionReach.size() != count) {
+        // Sections that did not come from a rebuild (an Impl handed in whole) have no reach.
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            if (d.timingSections[i].endTime > t) {
+                return i;
+            }
+        }
+        return count - 1;
+    }
+    // The first section whose reach passes t is the first whose own end does. A NaN t passes
+    // none and takes the last section.
+    const auto first = d.sectionReach.begin();
+    return std::size_t(std::upper_bound(first, first + std::ptrdiff_t(count - 1), t) - first);
 }
 
 bool CameraPath::GetKeySpan(int i, double& start, double& end) const

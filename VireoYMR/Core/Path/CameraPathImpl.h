@@ -15,6 +15,9 @@ struct VIREO_YMR_EXPORT CameraPath::Impl
     std::vector<double> keyTimes;              // arrival times; the last is the duration
     std::vector<PathKey> keys;
     std::vector<Quaternion> orientations; // one per key
+    // The latest end time of the sections up to each one (ends that are NaN left out): never
+    // decreasing, so a binary search over it finds the section of a time.
+    std::vector<double> sectionReach;
 };
 
 } // namespace Vireo

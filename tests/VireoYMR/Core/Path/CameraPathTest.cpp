@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iomanip>
 
 using namespace Vireo;
 
@@ -404,6 +406,112 @@ TEST(CameraPathEvaluate, ZeroLengthSegmentsAndInstantTurnsStayFinite)
     ASSERT_TRUE(path.Evaluate(0.0, position, view, up));
     EXPECT_VEC_NEAR(position, Vector3(1, 1, 1), 0.0);
     EXPECT_VEC_NEAR(view, Vector3(0, 1, 0), 1e-12) << "the empty interval ends at once";
+}
+
+// The section of a time as the timeline is read from its first section on.
+std::size_t walkedSection(const std::vector<TimingSection>& sections, double t)
+{
+    for (std::size_t i = 0; i + 1 < sections.size(); ++i) {
+        if (sections[i].endTime > t) {
+            return i;
+        }
+    }
+    return sections.size() - 1;
+}
+
+// n keys with irregular gaps and every kind of timing: given durations and speeds, carried
+// speeds, pauses, and keys in one place passed at once or held for their duration.
+std::vector<PathKey> irregularKeys(int n)
+{
+    std::vector<PathKey> keys;
+    Vector3 p(0, 0, 0);
+    unsigned seed = 12345;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double r = double((seed >> 16) % 1000) / 1000.0;
+        PathKey k = key(p, PathKey::DurationGiven, 0.5 + 4 * r);
+        double step = 0.2 + 30 * r;
+        switch (i % 7) {
+        case 1:
+            k = key(p, PathKey::SpeedGiven, 0.0, 0.0, 1 + 20 * r);
+            break;
+        case 2:
+        case 3:
+            k = key(p, PathKey::CarrySpeed);
+            step = i % 7 == 3 ? 0.0 : step;
+            break;
+        case 4:
+            k.pauseTime = 0.3 + r;
+            break;
+        case 5:
+            k.duration = 1.0;
+            step = 0.0;
+            break;
+        case 6:
+            step = 0.01 * r;
+            break;
+        default:
+            break;
+        }
+        keys.push_back(k);
+        p = p +
+            Vector3(i % 3 == 0 ? step : 0.3 * step, i % 3 == 1 ? step : -0.2 * step, i % 3 == 2 ? step : 0.0);
+    }
+    return keys;
+}
+
+TEST(CameraPathEvaluate, TheSectionOfATimeIsTheOneTheTimelineReachesFirst)
+{
+    CameraPath path;
+    path.SetKeys(irregularKeys(700));
+    const auto& d = path.GetImpl();
+    const std::vector<TimingSection>& sections = d.timingSections;
+    ASSERT_GT(sections.size(), 1500u);
+    std::size_t instants = 0;
+    for (const TimingSection& s : sections) {
+        instants += s.endTime == s.startTime ? 1 : 0;
+    }
+    ASSERT_GT(instants, 100u) << "sections that take no time";
+
+    std::vector<double> times = {-1.0, 0.0, path.GetDuration() + 1.0, -HUGE_VAL, HUGE_VAL};
+    for (const TimingSection& s : sections) {
+        for (const double t : {s.startTime, s.endTime}) {
+            times.insert(times.end(), {t, std::nextafter(t, -HUGE_VAL), std::nextafter(t, HUGE_VAL)});
+        }
+    }
+    for (double t = 0.0; t <= path.GetDuration(); t += 0.1) {
+        times.push_back(t);
+    }
+    for (const double t : times) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << t);
+        ASSERT_EQ(path.GetTimingSectionAt(t), walkedSection(sections, t));
+        if (std::isinf(t)) {
+            continue;
+        }
+
+        // The position from that section (the camera holds at the end past it), worked out here.
+        const TimingSection& s = sections[walkedSection(sections, std::min(t, path.GetDuration()))];
+        const std::size_t j = std::size_t(s.keyIndex);
+        const double distance = s.startDistance + s.DistanceAt(std::min(t, path.GetDuration()) - s.startTime);
+        Vector3 expected, tangent, position, view, up;
+        d.segments[j].EvaluateAtLength(distance - d.keyDistances[j], expected, tangent);
+        ASSERT_TRUE(path.Evaluate(t, position, view, up));
+        ASSERT_EQ(position.x, expected.x);
+        ASSERT_EQ(position.y, expected.y);
+        ASSERT_EQ(position.z, expected.z);
+    }
+    EXPECT_EQ(path.GetTimingSectionAt(std::nan("")), sections.size() - 1) << "NaN ends nowhere";
+
+    // A path whose state was handed in whole, with ends that go back and one that is NaN.
+    auto* impl = new CameraPath::Impl;
+    impl->timingSections = {TimingSection(0, 0, 0, 2, 0, 0, 0), TimingSection(2, 0, 0, 1, 0, 0, 0),
+                            TimingSection(1, 0, 0, std::nan(""), 0, 0, 0), TimingSection(1, 0, 0, 5, 0, 0, 0),
+                            TimingSection(5, 0, 0, 6, 0, 0, 0)};
+    const CameraPath handed(impl);
+    for (const double t : {-1.0, 0.0, 1.0, 2.0, 3.0, 5.0, 6.0, 9.0}) {
+        EXPECT_EQ(handed.GetTimingSectionAt(t), walkedSection(impl->timingSections, t)) << t;
+    }
+    EXPECT_EQ(CameraPath().GetTimingSectionAt(1.0), 0u) << "no sections";
 }
 
 TEST(CameraPathTiming, InconsistentSectionsAreLogged)
