@@ -213,7 +213,9 @@ void LandXmlDataImporter::import(const LX::Surface* surface)
     surfaceRow->setNumberOfTriangles(tin->TriangleCount());
     surfaceRow->setExternalID(surface->name.c_str());
     const auto cs = config->database->GetCoordinateSystem();
-    const double toMetres = cs ? kvo::UnitConverter::UnitToMeters(cs->GetUOM(), 1.0) : 1.0;
+    // The TIN's heights are in the model's height unit (a compound system's vertical part's,
+    // metres for a geographic plane without one), not its plane's.
+    const double toMetres = cs ? kvo::UnitConverter::UnitToMeters(cs->GetHeightUOM(), 1.0) : 1.0;
     surfaceRow->setMinZ(box.min[2] * toMetres);
     surfaceRow->setMaxZ(box.max[2] * toMetres);
     commit(*surfaceRow);

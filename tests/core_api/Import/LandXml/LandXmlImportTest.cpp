@@ -1,5 +1,5 @@
 // LandXML into a model: every category of an exported file, re-import, cancel, bad input, and
-// surface names that try to leave the resource folder.
+// surface names that try to leave the resource folder, and surface heights in compound systems.
 
 #include "LandXmlFixture.h"
 
@@ -136,6 +136,65 @@ TEST_F(LandXmlFixture, ImportsEveryCategoryOfAnExportedFile)
     EXPECT_NEAR(flow->parts().front().front().x, 1000052.0, 1e-4);
     EXPECT_NEAR(flow->parts().front().back().x, 1000248.5, 1e-4);
     EXPECT_NEAR(flow->parts().front().front().z, 53.0 - 0.5 * 2 / 200, 1e-4);
+}
+
+// A model whose heights have a unit of their own (a compound system): a surface's heights stay in
+// that unit in its TIN, and its height range is stored in metres of it, not of the plane's unit.
+TEST_F(LandXmlFixture, SurfaceHeightRangesAreMetresOfTheModelsHeightUnit)
+{
+    constexpr double kIntlFoot = 0.3048;
+    struct Case
+    {
+        const char* fileCS; // the file's code, without "EPSG:"
+        const wchar_t* modelCS;
+        double x, y, step; // a corner of the surface in the file's plane, and its size
+        double fileMetres; // metres per height unit of the file and of the model
+        double modelMetres;
+    } cases[] = {
+        // plane metres, heights US feet
+        {"32618+6360", L"EPSG:32618+6360", 585000, 4510000, 30, kFoot, kFoot},
+        {"2263+5703", L"EPSG:2263+5703", 1000000, 200000, 30, 1.0, 1.0},     // plane US feet, heights metres
+        {"2263+6360", L"EPSG:2263+6360", 1000000, 200000, 30, kFoot, kFoot}, // US feet both
+        {"32615+8228", L"EPSG:32615+8228", 500000, 4500000, 30, kIntlFoot, kIntlFoot},
+        {"4269+6360", L"EPSG:4269+6360", -74.0, 40.7, 0.001, kFoot, kFoot},  // degrees, heights US feet
+        {"4326", L"EPSG:4326", 9.0, 48.0, 0.001, 1.0, 1.0},                  // degrees, heights metres
+        {"2263+6360", L"EPSG:26918+5703", 1000000, 200000, 30, kFoot, 1.0},  // carried into metres
+        {"26918+5703", L"EPSG:26918+6360", 585000, 4510000, 30, 1.0, kFoot}, // carried into US feet
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fileCS) + " into " + utf8(c.modelCS));
+        kvo::api::NewCityModelConfig modelConfig;
+        modelConfig.modelCSCode = c.modelCS;
+        model = createModel(L"Heights" + std::to_wstring(i++), modelConfig);
+        ASSERT_TRUE(model);
+        // Points are "northing easting elevation"; heights 100 to 102 of the file's unit.
+        const std::string x0 = std::to_string(c.x), x1 = std::to_string(c.x + c.step);
+        const std::string y0 = std::to_string(c.y), y1 = std::to_string(c.y + c.step);
+        const std::string points = "<P id=\"1\">" + y0 + " " + x0 + " 100</P><P id=\"2\">" + y1 + " " + x0 +
+                                   " 101</P><P id=\"3\">" + y1 + " " + x1 + " 102</P>";
+        const std::string text =
+            "<?xml version=\"1.0\"?><LandXML>"
+            "<CoordinateSystem epsgCode=\"" +
+            std::string(c.fileCS) +
+            "\"/><Surfaces><Surface name=\"Ground\"><Definition surfType=\"TIN\"><Pnts>" + points +
+            "</Pnts><Faces><F>1 2 3</F></Faces></Definition></Surface></Surfaces></LandXML>";
+        const auto config =
+            connect(write(text, L"heights" + std::to_wstring(i) + L".xml")).of(LandXmlConfig::Surfaces);
+        ASSERT_TRUE(config);
+        ASSERT_FALSE(config->sourceCoordSys.empty()) << "the file's system is taken";
+        ASSERT_TRUE(run(*config).ok) << utf8(config->importError());
+
+        // The TIN's heights are in the model's height unit.
+        const double toModel = c.fileMetres / c.modelMetres;
+        const auto tin =
+            kvo::TinSurface::Open(std::wstring(config->getAbsResourcePath()) + L"Ground.qcvl", true);
+        ASSERT_TRUE(tin);
+        EXPECT_NEAR(tin->GetBBox().min[2], 100 * toModel, 1e-6);
+        EXPECT_NEAR(tin->GetBBox().max[2], 102 * toModel, 1e-6);
+        EXPECT_NEAR(number(L"TerrainSurfaces", L"Ground", L"MinZ"), 100 * c.fileMetres, 1e-6);
+        EXPECT_NEAR(number(L"TerrainSurfaces", L"Ground", L"MaxZ"), 102 * c.fileMetres, 1e-6);
+    }
 }
 
 TEST_F(LandXmlFixture, ReimportUpdatesItsRowsAndACancelKeepsThem)
