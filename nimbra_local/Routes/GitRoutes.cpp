@@ -205,9 +205,8 @@ void GitRoutes::Register(Router& router)
                     std::set<std::string> branches;
                     for (const GitModelContent::Branch& b : *heads) {
                         branches.insert(b.name);
-                        if (b.name != "master") {
-                            store.PutProposal({model.modelId, b.name, b.sha1, b.time});
-                        }
+                        // "master" is listed too: clients compare their main line with it.
+                        store.PutProposal({model.modelId, b.name, b.sha1, b.time});
                     }
                     for (const ProposalRecord& p : store.ListProposals(model.modelId)) {
                         if (!branches.count(p.name)) {

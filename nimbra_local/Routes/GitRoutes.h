@@ -8,8 +8,8 @@
 // (403 for Readers), and no live lock of another user on the model (409, 0xC00). A push never
 // deletes a branch (proposals are deleted through their REST route) and never brings a symbolic
 // link, a submodule or a path under "Resources/TerrainTextures" (git reports the refusal). Tags
-// ("Nimbra.<sha>") are pushed like branches. After a push the model's proposals (its branches
-// other than "master") and disk usage are read from the repository.
+// ("Nimbra.<sha>") are pushed like branches. After a push the model's proposals (all its
+// branches, "master" among them) and disk usage are read from the repository.
 
 #include "nimbra_local/Routes/RouteFamily.h"
 

@@ -14,10 +14,11 @@
 //                                                 model's changes, newest first, as
 //                                                 [date, description, [author id, author name]]:
 //                                                 Reader
-//   POST   .../model/<m>/proposal                 the model's proposals: Reader
+//   POST   .../model/<m>/proposal                 the model's proposals, "master" among them
+//                                                 once pushed: Reader
 //   DELETE .../model/<m>/proposal                 delete [{"ProposalName"}]: Author, no live
-//                                                 lock of another user; "master" is no proposal
-//                                                 and stays
+//                                                 lock of another user; "master" cannot be
+//                                                 deleted and stays
 // A group id of another account or none is 404 (0x1003); a model of another group 404 (0x1202).
 
 #include "nimbra_local/Routes/RouteFamily.h"

@@ -110,7 +110,7 @@ struct ModelRecord
     int64_t publishingBy = 0;
 };
 
-// A branch of a model's repository other than "master".
+// A branch of a model's repository as the service lists it: "master" among them once pushed.
 struct ProposalRecord
 {
     int64_t modelId = 0;

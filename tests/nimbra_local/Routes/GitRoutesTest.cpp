@@ -637,6 +637,41 @@ TEST_F(GitRoutesTest, DescribedPushesBecomeHistoryEntriesOfTheirProposal)
     EXPECT_EQ(status, 404);
 }
 
+// The service lists the main line with the proposals, as clients compare theirs with it.
+TEST_F(GitRoutesTest, MasterIsListedAmongTheProposalsOnceItIsPushedAndCannotBeDeleted)
+{
+    ModelCopy a(dir.path());
+    const QString url = copyWithRemote(a, "Listed town", 1);
+    ASSERT_FALSE(url.isEmpty());
+    const NimbraLocal::Session abe = s_server->SignIn("author.abe", "author.abe!");
+    const QString path = QString("/api/account/%1/group/7/model/%2/proposal").arg(kAccount, modelIdOf(url));
+    const auto call = [&](const QByteArray& verb, const QByteArray& body, const char* op) {
+        return s_server->Call(
+            verb, path, body,
+            {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(abe, op)}, {"Content-Type", "application/json"}});
+    };
+    const auto listed = [&] {
+        QStringList names;
+        for (const QJsonValue& proposal : call("POST", QByteArray(), "listmodelproposals").Json().array()) {
+            names << proposal.toObject().value("ProposalName").toString();
+        }
+        return names;
+    };
+    EXPECT_EQ(listed(), QStringList()) << "nothing pushed, nothing listed";
+
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    ASSERT_TRUE(a.Repo().CreateBranch(L"Night_view", true));
+    ASSERT_TRUE(publish(a, L"Night_view")) << a.Repo().LastError().toStdString();
+    // By name as the store orders them: capitals first.
+    EXPECT_EQ(listed(), QStringList({"Night_view", "master"}));
+
+    const NimbraLocal::Reply refused =
+        call("DELETE", QJsonDocument(QJsonArray{QJsonObject{{"ProposalName", "master"}}}).toJson(),
+             "deletemodelproposals");
+    EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
+    EXPECT_EQ(listed(), QStringList({"Night_view", "master"}));
+}
+
 // git gzips a fetch's negotiation once it is over 1 KB; the answer must be the one the same
 // request gets sent plain, also when a few bytes inflate to far more (long repeats).
 TEST_F(GitRoutesTest, AGzipFetchRequestThatInflatesFarBeyondItsSizeIsAnswered)

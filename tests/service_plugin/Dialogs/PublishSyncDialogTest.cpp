@@ -23,8 +23,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -152,6 +155,29 @@ protected:
         }
         return rows;
     }
+    // "up to date" or "updates" as the icon of a row's online or local cell shows it.
+    static QString SyncIcon(SynchronizeModelDialog& dialog, int row, int column)
+    {
+        const QImage shown = dialog.findChild<QTableWidget*>("tableWidgetSyncManagement")
+                                 ->item(row, column)
+                                 ->icon()
+                                 .pixmap(16, 16)
+                                 .toImage();
+        if (shown == QIcon(":/Icons/up_to_date_16.png").pixmap(16, 16).toImage()) {
+            return "up to date";
+        }
+        return shown == QIcon(":/Icons/updates_needed_16.png").pixmap(16, 16).toImage() ? "updates" : "?";
+    }
+    // The online date of a proposal as the dialog shows it.
+    static QString ShownDate(const QList<kvo::ModelProposalInfo>& proposals, const QString& name)
+    {
+        for (const kvo::ModelProposalInfo& proposal : proposals) {
+            if (proposal.GetProposalName() == name) {
+                return QLocale::system().toString(proposal.GetModificationDate(), QLocale::ShortFormat);
+            }
+        }
+        return "(not listed)";
+    }
 
     kvo::ModelManager m_models;
     std::unique_ptr<ymrtest::ModelCopy> m_copy;
@@ -191,18 +217,26 @@ TEST_F(PublishSync, PublishesThroughTheDialogThenSynchronises)
     EXPECT_EQ(online.GetModelDescription(), "");
     QList<kvo::ModelProposalInfo> proposals;
     m_models.ListModelProposals(Access(AlphaTown(), 31), online, proposals);
-    ASSERT_EQ(proposals.size(), 1);
+    ASSERT_EQ(proposals.size(), 2);
+    // The service lists the main line with the proposals.
     EXPECT_EQ(proposals[0].GetProposalName(), "Alpha");
+    EXPECT_EQ(proposals[1].GetProposalName(), "master");
 
-    // The publisher's synchronise dialog: master first, beta only local and ticked.
+    // The publisher's synchronise dialog: master first, published and up to date like Alpha;
+    // beta only local and ticked.
     std::unique_ptr<SynchronizeModelDialog> sync = SyncDialog(online);
     auto* table = sync->findChild<QTableWidget*>("tableWidgetSyncManagement");
     EXPECT_FALSE(table->isColumnHidden(3));
     const QStringList rows = SyncRows(*sync);
     ASSERT_EQ(rows.size(), 3) << rows.join("\n").toStdString();
-    EXPECT_TRUE(rows[0].startsWith("master | ")) << rows.join("\n").toStdString();
-    EXPECT_TRUE(rows[1].startsWith("Alpha | ")) << rows.join("\n").toStdString();
+    EXPECT_EQ(rows[0], "master | " + ShownDate(proposals, "master") + " | -")
+        << rows.join("\n").toStdString();
+    EXPECT_EQ(rows[1], "Alpha | " + ShownDate(proposals, "Alpha") + " | -") << rows.join("\n").toStdString();
     EXPECT_EQ(rows[2], "beta | Not published | box");
+    EXPECT_EQ(SyncIcon(*sync, 0, 1), "up to date");
+    EXPECT_EQ(SyncIcon(*sync, 0, 2), "up to date");
+    EXPECT_EQ(SyncIcon(*sync, 2, 1), "updates");
+    EXPECT_EQ(sync->GetPublishList(), QStringList{"beta"});
     EXPECT_TRUE(sync->GetPublishList().contains("beta"));
     EXPECT_TRUE(sync->findChild<kvo::PlainTextEditWithSelectBehavior*>()->isEnabled());
 
@@ -223,7 +257,16 @@ TEST_F(PublishSync, PublishesThroughTheDialogThenSynchronises)
               QStringList{"Synchronize Model | The model \"Quayside\" synchronized successfully."});
     proposals.clear();
     m_models.ListModelProposals(Access(AlphaTown(), 31), online, proposals);
-    EXPECT_EQ(proposals.size(), 2);
+    EXPECT_EQ(proposals.size(), 3);
+    // After the synchronisation every row is published and up to date.
+    std::unique_ptr<SynchronizeModelDialog> again = SyncDialog(online);
+    EXPECT_EQ(SyncRows(*again), QStringList({"master | " + ShownDate(proposals, "master") + " | -",
+                                             "Alpha | " + ShownDate(proposals, "Alpha") + " | -",
+                                             "beta | " + ShownDate(proposals, "beta") + " | -"}));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(SyncIcon(*again, row, 1), "up to date") << row;
+        EXPECT_EQ(SyncIcon(*again, row, 2), "up to date") << row;
+    }
     // Neither the group's news nor the pushed commits carry the placeholder.
     const QJsonArray news = Server().Notifications();
     ASSERT_FALSE(news.isEmpty());
