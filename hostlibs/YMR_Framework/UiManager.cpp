@@ -29,10 +29,13 @@ void UiManager::RegisterAction(QAction* action, Trigger trigger, EnableRule rule
     }
     Entry entry;
     entry.rule = std::move(rule);
-    entry.triggered = connect(action, &QAction::triggered, this, [trigger = std::move(trigger)] {
+    entry.triggered = connect(action, &QAction::triggered, this, [this, trigger = std::move(trigger)] {
         if (trigger) {
             trigger();
         }
+        // What a command did (a publish, a sign-in) changes what the others may do: as a host
+        // does on idle, every rule runs again once the command has returned.
+        UpdateAll();
     });
     entry.destroyed = connect(action, &QObject::destroyed, this, [this, action] { m_actions.erase(action); });
     m_actions.emplace(action, std::move(entry));

@@ -1,7 +1,8 @@
 #pragma once
 // The host's registry of plug-in actions: each action has a trigger (run when the action is
 // triggered) and an enable rule (sets the action's enabled state and may change its text), run
-// whenever the host updates the action. A registration ends with its action.
+// whenever the host updates the action, and every rule again after each trigger has returned. A
+// registration ends with its action.
 //
 // GUI thread only.
 

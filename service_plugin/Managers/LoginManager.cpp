@@ -8,6 +8,7 @@
 #include "service_plugin/Frame/StringScrambler.h"
 #include "service_plugin/Managers/AccessManager.h"
 #include "service_plugin/Managers/SecurityManager.h"
+#include "service_plugin/Utils/HostCommands.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
 
@@ -16,7 +17,6 @@
 #include "WebServicesKit/WebServicesUIManager.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
-#include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Git/GitEnvironment.h"
 
 #include <QApplication>
@@ -148,7 +148,7 @@ void LoginManager::failSlot(const QString& title)
     try {
         SetGitUsernamePasswordEnvVars();
         emit SignedOut();
-        refreshHostCommands();
+        HostCommands::Refresh();
     } catch (...) {
         ServiceException::Capture(logsrc::LoginManager, __LINE__);
     }
@@ -383,7 +383,7 @@ bool LoginManager::completeSignIn()
     if (signedIn) {
         emit SignedIn();
     }
-    refreshHostCommands();
+    HostCommands::Refresh();
     return signedIn;
 }
 
@@ -418,6 +418,9 @@ void LoginManager::signInFromHost()
     if (m_webServicesManager.load()->IsLoginValid()) {
         return;
     }
+    // A user is there now, whatever the host was when the sign-on layer was set up (a script that
+    // answers the dialogs): the layer asks through its dialog, not its environment.
+    m_webServicesUIManager.load()->SetInteractive(true);
     if (!m_webServicesUIManager.load()->Login()) {
         return;
     }
@@ -465,7 +468,7 @@ void LoginManager::signOut()
     }
     SetGitUsernamePasswordEnvVars();
     emit SignedOut();
-    refreshHostCommands();
+    HostCommands::Refresh();
 }
 
 void LoginManager::OnLogout()
@@ -503,18 +506,9 @@ void LoginManager::expireOnGuiThread()
             QApplication::restoreOverrideCursor();
         }
         emit SessionExpired();
-        refreshHostCommands();
+        HostCommands::Refresh();
     } catch (...) {
         failSlot(tr("Session Expired"));
-    }
-}
-
-void LoginManager::refreshHostCommands()
-{
-    if (const KvoApplication* app = KvoApplication::Instance()) {
-        if (KvoMainWindow* window = app->GetMainWindow()) {
-            window->RefreshCommands();
-        }
     }
 }
 

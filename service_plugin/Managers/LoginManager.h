@@ -176,7 +176,6 @@ private:
     // decrypt signs the user out again (false, logged).
     bool completeSignIn();
     void expireOnGuiThread();
-    void refreshHostCommands();
     // Reads the access token; a state that cannot be decrypted leaves the user signed out.
     void readAccessTokenOrSignOut();
     QString consumerKey(bool staging) const;

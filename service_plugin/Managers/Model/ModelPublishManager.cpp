@@ -10,6 +10,7 @@
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
 #include "service_plugin/Operations/Git/OpResetModelPublishStatus.h"
+#include "service_plugin/Utils/HostCommands.h"
 #include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 #include "service_plugin/Utils/WorkerRunner.h"
@@ -113,6 +114,8 @@ ServiceOperationResult ModelPublishManager::PublishModel(PublishContext* context
     }
     runInWorkerAndWait(
         result, [this, context] { return RunPublishModel(context); }, QString());
+    // The model has an origin now (or, after a failure, again none): the commands follow it.
+    HostCommands::Refresh();
     return result;
 }
 
@@ -139,6 +142,12 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
                 tr("Unable to open model \"%1\".").arg(toQ(context->databasePath)).toStdWString());
         }
         DbVersions* repository = database->FeatureRepo();
+        if (repository && repository->HasOrigin()) {
+            // Published already: a second online model would be made, then refused its remote.
+            throw ServiceException(
+                logsrc::ModelPublishManager, __LINE__, SEC_SET_REMOTE_REPOSITORY,
+                tr("The model is published already; synchronize it instead.").toStdWString());
+        }
         const AccessInfo& access = context->accessInfo;
         if (!access.IsValid()) {
             throw ServiceException(logsrc::ModelPublishManager, __LINE__, SEC_INVALID_ARGUMENT,
@@ -278,6 +287,7 @@ void ModelPublishManager::ResetModelPublishStatus(KvoDocument* document, std::sh
     OpResetModelPublishStatus reset;
     reset.Initialize(document, std::move(database), std::make_shared<MessageHandler>());
     reset.ExecuteOrThrow(logsrc::ModelPublishManager, SEC_RESET_PUBLISH_STATUS);
+    HostCommands::Refresh();
 }
 
 } // namespace kvo

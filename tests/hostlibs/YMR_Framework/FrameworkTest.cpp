@@ -134,4 +134,23 @@ TEST(UiManager, TriggersAndEnableRulesLiveAsLongAsTheirAction)
     ui.UpdateAll(); // nothing left to run
 }
 
+TEST(UiManager, EveryRuleRunsAgainOnceACommandHasReturned)
+{
+    kvo::KvoApplication app;
+    kvo::UiManager& ui = *app.GetUiManager();
+    bool published = false;
+    QAction publish("Publish");
+    QAction synchronize("Synchronize");
+    ui.RegisterAction(
+        &publish, [&] { published = true; }, [&](QAction* a) { a->setEnabled(!published); });
+    ui.RegisterAction(
+        &synchronize, [] {}, [&](QAction* a) { a->setEnabled(published); });
+    EXPECT_TRUE(publish.isEnabled());
+    EXPECT_FALSE(synchronize.isEnabled());
+    // The publish changed what both commands may do: nobody has to ask the host for an update.
+    publish.trigger();
+    EXPECT_FALSE(publish.isEnabled());
+    EXPECT_TRUE(synchronize.isEnabled());
+}
+
 } // namespace
