@@ -170,7 +170,8 @@ int ManageGroupUserDialog::SaveItems()
     try {
         WaitCursor wait;
         m_invitationMessage->SaveMessage();
-        DialogHooks::GetUserPreferenceManager().SaveUserPreference(false);
+        // A message that did not reach the service is a failed save, not a quiet one.
+        DialogHooks::GetUserPreferenceManager().SaveUserPreferenceOrThrow(false);
         m_tableWasModified = m_tableWasModified || m_groupUserTable->IsModified();
         auto copies = [this](TableInfoRecord::RecordState state) {
             QList<GroupUserInfo> list;
@@ -208,7 +209,12 @@ void ManageGroupUserDialog::OnOK()
     if (const AccountGroupInfo* group = m_groupSelector.GetCurrent()) {
         CommonBehaviourDialog::SetLastUsedGroup(group->GetAccessInfo());
     }
+    // An address the check refuses is the user's to mend: the rows typed so far stay.
+    if (IsModified() && !m_groupUserTable->ValidateNewEmails()) {
+        return;
+    }
     if (SaveItems() & 1) {
+        m_groupUserTable->StopEditing();
         accept();
     } else {
         ListItems();

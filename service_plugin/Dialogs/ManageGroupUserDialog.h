@@ -4,8 +4,9 @@
 // administrator), adds members by e-mail, changes roles and removes members; OK stores the picked
 // group as the last used one, then saves: the message into the cached preference (sent when it
 // changed), then the removals, the role changes and the additions (new rows without an e-mail
-// are dropped; new ids sent as 0), one request each. A failed save ("Change Group User") lists
-// again and the dialog stays open. GUI thread only.
+// are dropped; new ids sent as 0), one request each. A new address the check refuses keeps every
+// row for the user to mend; a failed save ("Change Group User", a message the service refused
+// among them) lists again, and the dialog stays open and editable either way. GUI thread only.
 
 #include "service_plugin/Common/GroupUserInfo.h"
 #include "service_plugin/Dialogs/GroupComboboxMediator.h"

@@ -70,17 +70,22 @@ void UserPreferenceManager::LoadUserPreference()
     }
 }
 
+void UserPreferenceManager::SaveUserPreferenceOrThrow(bool force)
+{
+    if (!force && !IsUserPreferenceModified()) {
+        return;
+    }
+    const UserPreferenceInfo preference = GetUserPreference(false);
+    OpSaveUserPreference op;
+    op.Initialize(ServiceHooks::GetCurrentAccess(), preference);
+    op.ExecuteOrThrow(logsrc::UserPreferenceManager, SEC_WRITE_PREFERENCE);
+    InitializeUserPreference(preference);
+}
+
 void UserPreferenceManager::SaveUserPreference(bool force)
 {
     try {
-        if (!force && !IsUserPreferenceModified()) {
-            return;
-        }
-        const UserPreferenceInfo preference = GetUserPreference(false);
-        OpSaveUserPreference op;
-        op.Initialize(ServiceHooks::GetCurrentAccess(), preference);
-        op.ExecuteOrThrow(logsrc::UserPreferenceManager, SEC_WRITE_PREFERENCE);
-        InitializeUserPreference(preference);
+        SaveUserPreferenceOrThrow(force);
     } catch (...) {
         // Logged when it was made; the flag stays set, so a later save tries again.
         ServiceException::Capture(logsrc::UserPreferenceManager, __LINE__);

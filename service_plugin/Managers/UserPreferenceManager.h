@@ -9,8 +9,9 @@
 // from any thread. Requests go to the current access of the service (ServiceHooks) and wait.
 //
 // Failures: GetUserPreference(true) throws ServiceException (0x1401 with the service's message
-// when the request fails). LoadUserPreference and SaveUserPreference never throw: a failure is
-// logged and dropped, the cache (and for a save the modified flag) then stays as it was.
+// when the request fails), SaveUserPreferenceOrThrow the save's failure (0x1402). LoadUserPreference
+// and SaveUserPreference never throw: a failure is logged and dropped, the cache (and for a save
+// the modified flag) then stays as it was.
 
 #include "service_plugin/Common/UserPreferenceInfo.h"
 #include "service_plugin/ServicePluginExport.h"
@@ -37,6 +38,8 @@ public:
     // Sends a copy of the cache when force is set or the cache is modified; after success the
     // sent copy is the cache and the flag is cleared.
     void SaveUserPreference(bool force);
+    // The same save for callers that tell the user: a failure is thrown as ServiceException.
+    void SaveUserPreferenceOrThrow(bool force);
     // Takes the record and marks the cache modified, unless it equals the cache (version, message
     // and both groups; dates and the modifying user do not count).
     void SetUserPreference(const UserPreferenceInfo& preference);

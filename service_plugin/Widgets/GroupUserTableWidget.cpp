@@ -302,7 +302,12 @@ void GroupUserTableWidget::SetUserEmailAt(int row, const QString& email, int use
         }
         return;
     }
+    // An administrator's row showed "Admin": the row now shows the role it will be saved with.
+    if (member) {
+        role->setText(ServiceUtil::ToTranslatedGroupUserRole(member->GetGroupUserRole()));
+    }
     role->setFlags(kMemberRowEditable);
+    table->closePersistentEditor(role);
     table->openPersistentEditor(role);
 }
 
@@ -320,6 +325,10 @@ void GroupUserTableWidget::SetUserEmail(const QString& email, int row)
         }
         id = NextTemporaryId();
     } else {
+        // The row held an account user's id: an address of someone else must not be saved under it.
+        if (user == m_accountUsers.constEnd() && id > 0) {
+            id = NextTemporaryId();
+        }
         // Another row's e-mail, in any letter case, is a duplicate; other columns do not count.
         for (int other = 0; other < m_ui->userTable->rowCount(); ++other) {
             if (other != row && CellText(other, EmailColumn).compare(lower, Qt::CaseInsensitive) == 0) {
@@ -375,6 +384,11 @@ bool GroupUserTableWidget::ValidateNewEmails()
 void GroupUserTableWidget::CommitPendingEdits()
 {
     emit Commit();
+}
+
+void GroupUserTableWidget::StopEditing()
+{
+    // Every connection of the delegate goes, the view's own among them: no editor writes again.
     disconnect(m_emailDelegate, nullptr, nullptr, nullptr);
 }
 

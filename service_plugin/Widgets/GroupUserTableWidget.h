@@ -110,9 +110,10 @@ public:
 
     // False, after a warning, when a new row's e-mail is not valid; empty ones pass.
     bool ValidateNewEmails();
-    // Has open e-mail editors hand in their text, then stops the e-mail editor from changing the
-    // table (before saving and closing).
+    // Has open e-mail editors hand in their text (before saving); the table stays editable.
     void CommitPendingEdits();
+    // Stops the e-mail editors from changing the table for good: once saved, before closing.
+    void StopEditing();
     // The account users' e-mails, as stored, in lower-case order.
     void FillEmailCombo(QComboBox* combo) const;
     // Writes an e-mail and user id into the row and its record; an account administrator's row

@@ -12,6 +12,7 @@
 #include "service_plugin/Dialogs/ManageUsersDialog.h"
 #include "service_plugin/Managers/FernwaveManager.h"
 #include "service_plugin/Managers/GroupManager.h"
+#include "service_plugin/Managers/GroupUserManager.h"
 #include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Widgets/DialogHooks.h"
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
@@ -522,6 +523,130 @@ TEST_F(GroupMembers, InvalidNewAddressesAreRefusedBeforeAnythingIsSent)
     EXPECT_EQ(m_boxes.Take(), QStringList{"Invalid Email Address | \"nobody\" is not a valid email."});
     const QStringList sent = Requests();
     EXPECT_FALSE(sent.join(",").contains("PUT")) << sent.join(", ").toStdString();
+}
+
+// The e-mail editor of the newest row, as the user types into it.
+QComboBox* newEmailEditor(GroupUserTableWidget* members)
+{
+    QComboBox* editor = nullptr;
+    for (QComboBox* combo : members->GetUserTable()->viewport()->findChildren<QComboBox*>()) {
+        if (combo->isEditable() && combo->isVisible()) {
+            editor = combo;
+        }
+    }
+    return editor;
+}
+
+// "<email> <role>" of the members the service lists for group 7.
+QStringList listedMembers(const AccessInfo& access)
+{
+    AccountGroupInfo group;
+    group.SetGroupId(7);
+    QList<GroupUserInfo> members;
+    GroupUserManager::ListGroupUsers(access, group, members);
+    QStringList lines;
+    for (const GroupUserInfo& member : members) {
+        lines << member.GetUserEmail() + " " + member.GetGroupUserRole();
+    }
+    return lines;
+}
+
+TEST_F(GroupMembers, ARefusedAddressKeepsTheRowsTypedForTheUserToMend)
+{
+    ManageGroupUserDialog dialog(nullptr, Access(7));
+    dialog.show();
+    GroupUserTableWidget* members = dialog.GetGroupUserTable();
+    QTableWidget* table = members->GetUserTable();
+    const int listed = table->rowCount();
+    // One address typed and handed in (the user went on to the next row), one still in its editor.
+    members->AddNewRecord();
+    members->SetUserEmail(QStringLiteral("tia@nimbra.test"), 0);
+    members->AddNewRecord();
+    newEmailEditor(members)->setEditText(QStringLiteral("nobody"));
+    Requests();
+    clickOk(dialog);
+    EXPECT_EQ(m_boxes.Take(), QStringList{"Invalid Email Address | \"nobody\" is not a valid email."});
+    EXPECT_TRUE(dialog.isVisible());
+    // Both typed rows are still there, the valid one and the refused one.
+    EXPECT_EQ(table->rowCount(), listed + 2);
+    EXPECT_GE(rowWithText(table, GroupUserTableWidget::EmailColumn, "tia@nimbra.test"), 0);
+    EXPECT_GE(rowWithText(table, GroupUserTableWidget::EmailColumn, "nobody"), 0);
+    EXPECT_FALSE(Requests().join(",").contains("PUT"));
+
+    // The user mends the address in its editor and presses OK again: both are added.
+    QComboBox* refused = qobject_cast<QComboBox*>(table->indexWidget(table->model()->index(
+        rowWithText(table, GroupUserTableWidget::EmailColumn, "nobody"), GroupUserTableWidget::EmailColumn)));
+    ASSERT_NE(refused, nullptr);
+    refused->setEditText(QStringLiteral("una@nimbra.test"));
+    clickOk(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << m_boxes.Take().join("\n").toStdString();
+    const QStringList now = listedMembers(Access(7));
+    EXPECT_TRUE(now.contains("tia@nimbra.test Publisher")) << now.join(", ").toStdString();
+    EXPECT_TRUE(now.contains("una@nimbra.test Publisher")) << now.join(", ").toStdString();
+}
+
+TEST_F(GroupMembers, MembersTypedAfterARefusedSaveAreSavedByTheNextOk)
+{
+    ManageGroupUserDialog dialog(nullptr, Access(7));
+    dialog.show();
+    GroupUserTableWidget* members = dialog.GetGroupUserTable();
+    members->AddNewRecord();
+    newEmailEditor(members)->setEditText(QStringLiteral("uma@nimbra.test"));
+    Server().AddFault({{"Method", "PUT"}, {"Path", "/api/account/@me/group/7/user"}, {"Status", 500}});
+    clickOk(dialog);
+    const QStringList shown = m_boxes.Take();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Change Group User | ")) << shown[0].toStdString();
+    EXPECT_TRUE(dialog.isVisible());
+    Server().ClearFaults();
+
+    // Listed again; the user types the member once more, and OK saves it.
+    members->AddNewRecord();
+    newEmailEditor(members)->setEditText(QStringLiteral("uma@nimbra.test"));
+    Requests();
+    clickOk(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(Requests().contains("PUT /api/account/@me/group/7/user"));
+    EXPECT_TRUE(listedMembers(Access(7)).contains("uma@nimbra.test Publisher"));
+}
+
+TEST_F(GroupMembers, AnAdministratorsAddressReplacedShowsTheRoleThatIsSaved)
+{
+    ManageGroupUserDialog dialog(nullptr, Access(7));
+    GroupUserTableWidget* members = dialog.GetGroupUserTable();
+    QTableWidget* table = members->GetUserTable();
+    members->AddNewRecord();
+    members->SetUserEmail(QStringLiteral("ann@nimbra.test"), 0); // an account administrator
+    EXPECT_EQ(table->item(0, GroupUserTableWidget::RoleColumn)->text(), "Admin");
+    members->SetUserEmail(QStringLiteral("vic@nimbra.test"), 0);
+    EXPECT_EQ(table->item(0, GroupUserTableWidget::RoleColumn)->text(), "Publisher");
+    EXPECT_TRUE(table->item(0, GroupUserTableWidget::RoleColumn)->flags() & Qt::ItemIsEditable);
+    auto* role = qobject_cast<QComboBox*>(
+        table->indexWidget(table->model()->index(0, GroupUserTableWidget::RoleColumn)));
+    ASSERT_NE(role, nullptr);
+    EXPECT_EQ(role->currentText(), "Publisher");
+    role->setCurrentText("Reader");
+    EXPECT_EQ(table->item(0, GroupUserTableWidget::RoleColumn)->text(), "Reader");
+    Requests();
+    clickOk(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const QStringList now = listedMembers(Access(7));
+    EXPECT_TRUE(now.contains("vic@nimbra.test Reader")) << now.join(", ").toStdString();
+}
+
+TEST_F(GroupMembers, AMessageTheServiceRefusesIsAFailedSave)
+{
+    ManageGroupUserDialog dialog(nullptr, Access(7));
+    dialog.show();
+    dialog.GetInvitationMessage()->GetEditor()->setPlainText(QStringLiteral("Welcome aboard."));
+    Server().AddFault({{"Method", "PUT"}, {"Path", "/api/user/@me/preference"}, {"Status", 500}});
+    clickOk(dialog);
+    const QStringList shown = m_boxes.Take();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Change Group User | ")) << shown[0].toStdString();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(m_preferences.IsUserPreferenceModified()) << "the message waits to be sent";
 }
 
 TEST(PersonalInvitationMessage, EditsTheCachedMessage)
