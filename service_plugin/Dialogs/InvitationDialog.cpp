@@ -1,10 +1,12 @@
 #include "service_plugin/Dialogs/InvitationDialog.h"
 
 #include "service_plugin/Common/InvitationInfo.h"
+#include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
 #include "ui_InvitationDialog.h"
 
+#include "YMR_Core/ApplicationSettings.h"
 #include "YMR_Core/Log.h"
 
 #include <QDesktopServices>
@@ -24,6 +26,17 @@ InvitationDialog::InvitationDialog(QWidget* parent)
     settings->setAttribute(QWebSettings::PluginsEnabled, false);
     settings->setAttribute(QWebSettings::JavaEnabled, false);
     connect(m_ui->webView, &QWebView::linkClicked, this, &InvitationDialog::OpenUrl);
+    // The invitation's text follows the look (white in the dark one): so does the page under it,
+    // the blank one before an invitation is set included.
+    QPalette palette = page->palette();
+    palette.setBrush(QPalette::Base, PageBackground());
+    page->setPalette(palette);
+}
+
+QColor InvitationDialog::PageBackground()
+{
+    return ApplicationSettings::Bool(kstr_SETTING_LIGHT_LOOK, false) ? QColor(Qt::white)
+                                                                     : QColor(0x3c, 0x3c, 0x3c);
 }
 
 InvitationDialog::~InvitationDialog() = default;
@@ -41,7 +54,10 @@ void InvitationDialog::setInvitation(QString invitation)
     info.FromJson(invitation);
     const QString html = info.ToHtml();
     KVO_LOG_DEBUG(logsrc::InvitationDialog, html.toStdWString());
-    m_ui->webView->setHtml(html, QUrl());
+    // The page's own background, as the palette's only shows where the page paints none.
+    m_ui->webView->setHtml(QStringLiteral("<html><body style=\"background-color:%1\">%2</body></html>")
+                               .arg(PageBackground().name(), html),
+                           QUrl());
 }
 
 void InvitationDialog::OpenUrl(QUrl url)

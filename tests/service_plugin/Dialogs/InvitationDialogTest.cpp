@@ -1,19 +1,27 @@
 // The invitation dialog offscreen: the page it makes of an invitation record, that a script in a
-// page does not run, and which clicked links leave the dialog.
+// page does not run, which clicked links leave the dialog, and that its text can be read on its
+// page in the dark and the light look.
 
 #include "service_plugin/Dialogs/InvitationDialog.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 
+#include "YMR_Core/ApplicationSettings.h"
 #include "YMR_Framework/KvoApplication.h"
 
 #include <QDesktopServices>
+#include <QImage>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -149,6 +157,54 @@ TEST(InvitationDialog, AClickedLinkOpensOutsideAndThePageStays)
     QTRY_COMPARE_WITH_TIMEOUT(opened.urls.size(), 1, 5000);
     EXPECT_EQ(opened.urls.first(), QUrl("https://fernwave.test/invite/7"));
     EXPECT_EQ(view->page()->mainFrame()->toHtml(), before);
+}
+
+// The share of a picture's pixels of which one colour differs from the background's by more than
+// half the scale: text that stands out from it (white text, or the blue of a link).
+double readablePixels(const QImage& picture, const QColor& background)
+{
+    const QRgb under = background.rgb();
+    int readable = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            const int apart =
+                std::max({std::abs(qRed(pixel) - qRed(under)), std::abs(qGreen(pixel) - qGreen(under)),
+                          std::abs(qBlue(pixel) - qBlue(under))});
+            readable += apart > 128 ? 1 : 0;
+        }
+    }
+    return double(readable) / (picture.width() * picture.height());
+}
+
+TEST(InvitationDialog, TheSenderSubjectAndMessageCanBeReadInBothLooks)
+{
+    kvo::KvoApplication app;
+    for (const bool light : {false, true}) {
+        SCOPED_TRACE(light ? "light look" : "dark look");
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath("host.ini"), QSettings::IniFormat);
+        settings.setValue("Light Look", light);
+        kvo::ApplicationSettings::Attach(&settings);
+        kvo::InvitationDialog dialog(nullptr);
+        dialog.resize(666, 530);
+        dialog.show();
+        QWebView* view = viewOf(dialog);
+        // Even before an invitation is set, the page is in the look.
+        const QColor background = kvo::InvitationDialog::PageBackground();
+        EXPECT_EQ(background, light ? QColor(Qt::white) : QColor(0x3c, 0x3c, 0x3c));
+        EXPECT_EQ(view->grab().toImage().pixelColor(10, 10), background);
+        ASSERT_TRUE(load(view, [&] { dialog.setInvitation(kInvitation); }));
+        const QImage page = view->grab().toImage();
+        EXPECT_EQ(page.pixelColor(page.width() - 10, page.height() - 10), background);
+        // Each line's words stand out from the page: sender, subject and message.
+        for (const char* selector : {"p:nth-of-type(1)", "p:nth-of-type(2)", "p:nth-of-type(3)"}) {
+            const QRect line = view->page()->mainFrame()->findFirstElement(selector).geometry();
+            ASSERT_TRUE(line.isValid()) << selector;
+            EXPECT_GT(readablePixels(page.copy(line), background), 0.02) << selector;
+        }
+        kvo::ApplicationSettings::Detach();
+    }
 }
 
 } // namespace
