@@ -74,13 +74,12 @@ QString invitationText(int pending)
     return pending == 1 ? zt("1 Pending Invitation") : zt("%1 Pending Invitations").arg(pending);
 }
 
-// A text that goes into a single-quoted script string inside an HTML attribute: the characters
-// that could end the string are percent-encoded (the text is a URL), then the attribute is escaped.
-QString scriptUrl(const QString& url)
+QString previewKey(const ModelInfo& model)
 {
-    QString text = url;
-    text.replace(QLatin1Char('\\'), QLatin1String("%5C")).replace(QLatin1Char('\''), QLatin1String("%27"));
-    return HtmlText::Escape(text);
+    return QStringLiteral("%1/%2/%3")
+        .arg(model.GetGroupId())
+        .arg(model.GetModelId())
+        .arg(model.GetModificationDate().toString(Qt::ISODateWithMs));
 }
 
 KvoMainWindow* hostWindow()
@@ -110,7 +109,10 @@ ZeroDocPage::ZeroDocPage(Service& service, QSettings* settings)
     connect(this, &ZeroDocPage::UserGroupsLoaded, this, &ZeroDocPage::OnUserGroupsChanged);
 }
 
-ZeroDocPage::~ZeroDocPage() = default;
+ZeroDocPage::~ZeroDocPage()
+{
+    dropPreviewFetches();
+}
 
 bool ZeroDocPage::isComplete(const AccessInfo& access)
 {
@@ -283,12 +285,86 @@ void ZeroDocPage::OnOpListGroupModelsFinished()
     m_listOperation.Terminate();
     refreshHostPage();
     emit ModelListChanged();
+    loadPreviews();
 }
 
 void ZeroDocPage::ResetModelList()
 {
+    dropPreviewFetches();
     m_listOperation.Reset();
     refreshHostPage();
+}
+
+QList<ModelInfo> ZeroDocPage::shownModels() const
+{
+    QList<ModelInfo> models = m_listOperation.GetModels();
+    // Newest first.
+    ModelInfo::SortByModificationDate(models);
+    return models.mid(0, kShownModels);
+}
+
+void ZeroDocPage::dropPreviewFetches()
+{
+    // A dropped fetch's answer is of no use: its reply goes without being read.
+    for (const std::unique_ptr<OpGetModelPreview>& fetch : m_previewFetches) {
+        if (QNetworkReply* reply = fetch->GetRequestHandler().GetReply()) {
+            QObject::disconnect(reply, nullptr, fetch.get(), nullptr);
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+    m_previewFetches.clear();
+}
+
+void ZeroDocPage::loadPreviews()
+{
+    dropPreviewFetches();
+    const int status = m_listOperation.GetHttpStatus();
+    if (status < 200 || status > 299) {
+        return;
+    }
+    for (const ModelInfo& model : shownModels()) {
+        const QString key = previewKey(model);
+        if (m_previews.contains(key)) {
+            continue;
+        }
+        auto fetch = std::make_unique<OpGetModelPreview>();
+        fetch->Initialize(m_listOperation.GetAccessInfo(), false);
+        fetch->GetPreviewUrl(model);
+        OpGetModelPreview* raw = fetch.get();
+        connect(raw, &HttpOperation::OperationFinished, this, [this, raw, key] { previewFetched(raw, key); });
+        // A request that cannot be sent keeps the placeholder.
+        if (raw->Execute()) {
+            m_previewFetches.push_back(std::move(fetch));
+        }
+    }
+}
+
+void ZeroDocPage::previewFetched(OpGetModelPreview* fetch, const QString& key)
+{
+    const auto found = std::find_if(m_previewFetches.begin(), m_previewFetches.end(),
+                                    [fetch](const auto& f) { return f.get() == fetch; });
+    if (found == m_previewFetches.end()) {
+        return;
+    }
+    // Only pictures become part of the page; anything else keeps the placeholder.
+    if (fetch->Terminate() && fetch->GetImageType().startsWith(QLatin1String("image/")) &&
+        !fetch->GetImage().isEmpty()) {
+        m_previews.insert(key,
+                          QStringLiteral("data:%1;base64,%2")
+                              .arg(fetch->GetImageType(), QString::fromLatin1(fetch->GetImage().toBase64())));
+    } else {
+        KVO_LOG_WARN(
+            logsrc::ZeroDocPage,
+            QStringLiteral("A model preview did not load: %1").arg(fetch->GetErrorMessage()).toStdWString());
+    }
+    // Still inside the fetch's own signal: it goes once its reply handling has ended.
+    found->release()->deleteLater();
+    m_previewFetches.erase(found);
+    if (m_previewFetches.empty()) {
+        refreshHostPage();
+        emit PreviewsLoaded();
+    }
 }
 
 void ZeroDocPage::Clear()
@@ -346,15 +422,10 @@ AccessInfo ZeroDocPage::ResolveGroupAccess(int groupId) const
 
 QString ZeroDocPage::modelListHtml(QString& count)
 {
-    QList<ModelInfo> models = m_listOperation.GetModels();
-    // Newest first.
-    ModelInfo::SortByModificationDate(models);
-    OpGetModelPreview preview;
-    preview.Reset();
-    preview.Initialize(m_selectedGroup);
-    const QString previewBase = preview.GetRequestUrl(true).toString(QUrl::FullyEncoded);
+    const QList<ModelInfo> models = shownModels();
     QString html;
-    const int shown = std::min(kShownModels, static_cast<int>(models.size()));
+    const int shown = static_cast<int>(models.size());
+    const int total = static_cast<int>(m_listOperation.GetModels().size());
     for (int i = 0; i < shown; ++i) {
         const ModelInfo& model = models[i];
         const QString name = model.GetModelName();
@@ -362,16 +433,13 @@ QString ZeroDocPage::modelListHtml(QString& count)
             name.size() >= kLongName ? name.left(kCutNameLength) + QStringLiteral("...") : name;
         // The name travels percent-encoded, so that "#", "?" and "%" in it survive the link.
         const QString href = QString::fromLatin1(QUrl::toPercentEncoding(name));
-        const QString previewUrl =
-            previewBase + (previewBase.contains(QLatin1Char('?')) ? QString() : QStringLiteral("?")) +
-            preview.GetPreviewUrl(model);
+        const QString preview = m_previews.value(previewKey(model));
         html += QStringLiteral("<div class=\"mru-wrapper\">\n");
         html += QStringLiteral("<a href=\"kvo-downloadmodel:%1\" title=\"%2\">\n")
                     .arg(HtmlText::Escape(href), HtmlText::Escape(zt("Click to download %1").arg(name)));
         html += QStringLiteral("<div class=\"mru-item\">\n");
-        html += QStringLiteral("<img src=\"icon.png\" width=100 height=100 "
-                               "onload=\"this.src.match(/icon.png$/)?this.src='%1':null\" />\n")
-                    .arg(scriptUrl(previewUrl));
+        html += QStringLiteral("<img src=\"%1\" width=100 height=100 />\n")
+                    .arg(preview.isEmpty() ? QStringLiteral("icon.png") : HtmlText::Escape(preview));
         html += QStringLiteral("</div>\n");
         html += QStringLiteral("<p class=\"mru-filename\">%1</p>\n\n%2")
                     .arg(HtmlText::Escape(label),
@@ -379,9 +447,9 @@ QString ZeroDocPage::modelListHtml(QString& count)
         html += QStringLiteral("</a>\n</div>\n");
     }
     if (shown == 1) {
-        count = zt("(Showing 1 of %2 model)").arg(models.size());
+        count = zt("(Showing 1 of %2 model)").arg(total);
     } else if (shown > 1) {
-        count = zt("(Showing %1 of %2 models)").arg(shown).arg(models.size());
+        count = zt("(Showing %1 of %2 models)").arg(shown).arg(total);
     }
     return html;
 }
@@ -468,9 +536,10 @@ QString ZeroDocPage::BuildServiceMenuHtml()
                                                                 firstAccepted->GetAccountName());
                 }
                 if (firstAccepted) {
+                    // At least 220 pixels, wider for a long name or a large font: the choice shows whole.
                     selector =
                         QString::fromLatin1(kOptionStyle) + zt("Group:") + QStringLiteral("\n") +
-                        QStringLiteral("<select style=\"width: 220px;%1\" title=\"%2\" "
+                        QStringLiteral("<select style=\"min-width: 220px;%1\" title=\"%2\" "
                                        "onChange=\"ServiceCallback.OnUserGroupsChanged(this.value);\">\n")
                             .arg(m_lightLook ? QString() : QStringLiteral("color:#ffffff"),
                                  HtmlText::Escape(label)) +

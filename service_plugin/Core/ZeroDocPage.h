@@ -10,8 +10,11 @@
 // - The page's script reaches the plug-in only through the object "ServiceCallback", which has
 //   one callable, OnUserGroupsChanged(int) (StartPageCallback); an id that names none of the
 //   user's groups falls back to the preference's group, then to the first accepted one.
-// - The page's own requests (previews) ignore certificate errors only in testing mode and only
-//   for a peer whose certificate is the test certificate; otherwise none.
+// - The page carries no credentials: the plug-in fetches the shown models' previews itself
+//   through its request frame once the model list has arrived, and the page shows each as data
+//   (a placeholder until then, and for a preview the service does not give).
+// - The page's own requests ignore certificate errors only in testing mode and only for a peer
+//   whose certificate is the test certificate; otherwise none.
 // - The group list is loaded in the host's modal wait; the model list request runs in the
 //   background, and while it runs the page's links are ignored.
 // GUI thread only.
@@ -24,6 +27,7 @@
 #include "service_plugin/ServicePluginExport.h"
 
 #include <QList>
+#include <QMap>
 #include <QNetworkReply>
 #include <QObject>
 #include <QSslError>
@@ -31,11 +35,13 @@
 #include <QUrl>
 
 #include <memory>
+#include <vector>
 
 class QSettings;
 
 namespace kvo {
 
+class OpGetModelPreview;
 class Service;
 class StartPageCallback;
 
@@ -87,6 +93,9 @@ signals:
     void UserGroupsLoaded(int groupId);
     // The model list arrived (or failed) and the page was asked to show it.
     void ModelListChanged();
+    // The previews of the shown models were fetched (each one, or its failure) and the page was
+    // asked to show them.
+    void PreviewsLoaded();
 
 public slots:
     void OnRegisterServiceCallback();
@@ -108,6 +117,13 @@ private:
     void refreshHostPage();
     void downloadModel(const QString& name);
     QString modelListHtml(QString& count);
+    // The models the page shows, newest first.
+    QList<ModelInfo> shownModels() const;
+    // Starts fetching the previews of the shown models that are not known yet; drops the
+    // fetches of an earlier list.
+    void loadPreviews();
+    void dropPreviewFetches();
+    void previewFetched(OpGetModelPreview* fetch, const QString& key);
 
     Service& m_service;
     bool m_lightLook;
@@ -118,6 +134,10 @@ private:
     int m_pendingRequests = 0;
     std::shared_ptr<ServiceException> m_lastFailure;
     StartPageCallback* m_callback; // child
+    // A shown model's preview as a data URL, by group, model and modification date: a changed
+    // model is fetched again.
+    QMap<QString, QString> m_previews;
+    std::vector<std::unique_ptr<OpGetModelPreview>> m_previewFetches;
 };
 
 } // namespace kvo

@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTest>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
@@ -36,7 +37,8 @@ protected:
         QWebView* view = m_window->GetStartPage();
         QSignalSpy loaded(view, &QWebView::loadFinished);
         m_window->RefreshStartPage();
-        EXPECT_TRUE(loaded.wait(10000));
+        // A page whose pictures are all data may load before the call returns.
+        EXPECT_TRUE(!loaded.isEmpty() || loaded.wait(10000));
         return view->page()->mainFrame();
     }
     static QStringList Texts(QWebFrame* frame, const QString& selector)
@@ -94,14 +96,13 @@ TEST_F(StartPage, AGroupOfSevenModelsShowsTheFiveNewestWithLongNamesCut)
     EXPECT_TRUE(Menu().contains("(Showing 5 of 7 models)"));
     EXPECT_TRUE(Menu().contains(">Riverside #1?</p>")) << "a name of 13 characters shows whole";
 
-    // The download link carries the name so that "#" and "?" survive; the page asks for the
-    // newest model's preview.
+    // The download link carries the name so that "#" and "?" survive; the page asks the service
+    // for nothing itself.
     const QWebElement first = frame->findFirstElement("#service-models a");
     EXPECT_EQ(QUrl(first.attribute("href")).toString(QUrl::RemoveScheme | QUrl::FullyEncoded),
               "Riverside%20%231%3F");
     EXPECT_EQ(first.attribute("title"), "Click to download Riverside #1?");
-    EXPECT_TRUE(
-        frame->findFirstElement("#service-models img").attribute("onload").contains("getmodelpreview"));
+    EXPECT_FALSE(Menu().contains("getmodelpreview"));
 
     EXPECT_EQ(Page().GetRefreshRequests(), 0);
     EXPECT_TRUE(Menu().contains("kvo-onlinemodels:"));
@@ -182,38 +183,50 @@ TEST_F(StartPage, RecentFilesOfOnlineModelsGetTheirOverlay)
     EXPECT_EQ(frame->findAllElements("#recent-files p.mru-filename[style]").count(), 1);
 }
 
-TEST_F(StartPage, ThePreviewsOfTheListedModelsLoadFromTheService)
+TEST_F(StartPage, ThePreviewsComeAsPicturesAndThePageCarriesNoCredentials)
 {
     SignIn("ada.planner");
+    QSignalSpy previews(&Page(), &kvo::ZeroDocPage::PreviewsLoaded);
     PickGroup(7);
+    ASSERT_TRUE(!previews.isEmpty() || previews.wait(15000)) << "the previews never arrived";
     QWebView* view = m_window->GetStartPage();
-    QList<int> statuses;
-    QObject::connect(view->page()->networkAccessManager(), &QNetworkAccessManager::finished, view,
-                     [&statuses](QNetworkReply* reply) {
-                         if (reply->url().path() == "/base/core/service.py") {
-                             statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                         }
-                     });
+    QStringList pageRequests;
+    QObject watching;
+    QObject::connect(view->page()->networkAccessManager(), &QNetworkAccessManager::finished, &watching,
+                     [&pageRequests](QNetworkReply* reply) { pageRequests << reply->url().toString(); });
     QWebFrame* frame = ShownPage();
-    QSignalSpy finished(view->page()->networkAccessManager(), &QNetworkAccessManager::finished);
-    while (statuses.size() < 5 && finished.wait(10000)) {
-    }
-    EXPECT_EQ(statuses, QList<int>({200, 200, 200, 200, 200}));
-    // Each tile shows its model's picture in place of the placeholder.
+    // Each tile shows its model's picture, which the page holds as data.
     const QString shown =
         "var n = 0; var images = document.querySelectorAll('#service-models img');"
         "for (var i = 0; i < images.length; ++i)"
-        "  if (images[i].src.indexOf('getmodelpreview') > 0 && images[i].naturalWidth > 0) ++n;"
+        "  if (images[i].src.indexOf('data:image/svg+xml;base64,') === 0 && images[i].naturalWidth > 0) ++n;"
         "n";
     for (int i = 0; i < 50 && frame->evaluateJavaScript(shown).toInt() < 5; ++i) {
-        finished.wait(100);
+        QTest::qWait(100);
     }
     EXPECT_EQ(frame->evaluateJavaScript(shown).toInt(), 5)
-        << frame
-               ->evaluateJavaScript("var i = document.querySelector('#service-models img');"
-                                    "i.naturalWidth + ' ' + i.complete + ' ' + i.src.substring(0, 30)")
-               .toString()
-               .toStdString();
+        << frame->findFirstElement("#service-models img").attribute("src").left(60).toStdString();
+    for (const QString& url : pageRequests) {
+        EXPECT_FALSE(url.contains(Server().Host()))
+            << "the page itself asked the service: " << url.toStdString();
+    }
+
+    // Neither the page's text nor the host's copy of it holds the session's credentials.
+    QString user;
+    QString password;
+    Service().GetLoginManager().GetCredentials(kAccount, user, password);
+    ASSERT_FALSE(user.isEmpty());
+    ASSERT_FALSE(password.isEmpty());
+    const QString token = user.section('.', -1);
+    ASSERT_FALSE(token.isEmpty());
+    for (const QString& text : {frame->toHtml(), m_window->GetStartPageHtml()}) {
+        EXPECT_FALSE(text.contains(password)) << "the token's secret is in the page";
+        EXPECT_FALSE(text.contains(token)) << "the token is in the page";
+        EXPECT_FALSE(text.contains(QUrl::toPercentEncoding(password)))
+            << "the secret, encoded, is in the page";
+        EXPECT_FALSE(text.contains("@" + Server().Host()))
+            << "an address with user information is in the page";
+    }
 }
 
 // The service calls since the log was cleared, the page's pictures left aside.

@@ -38,7 +38,32 @@ QString OpGetModelPreview::GetPreviewUrl(const ModelInfo& model)
     if (!encoded.isEmpty()) {
         SetQueryItem(QStringLiteral("AccountModel"), encoded);
     }
-    return QString::fromUtf8(GetRequestData());
+    m_query = QString::fromUtf8(HttpOperation::GetRequestData());
+    return m_query;
+}
+
+QUrl OpGetModelPreview::GetRequestUrl(bool) const
+{
+    QUrl url = HttpOperation::GetRequestUrl(false);
+    if (url.isValid() && !m_query.isEmpty()) {
+        url.setQuery(m_query, QUrl::StrictMode);
+    }
+    return url;
+}
+
+QByteArray OpGetModelPreview::GetRequestData() const
+{
+    return QByteArray();
+}
+
+void OpGetModelPreview::ParseReplyData(QNetworkReply* reply)
+{
+    m_imageType.clear();
+    HttpOperation::ParseReplyData(reply);
+    m_imageType = reply->header(QNetworkRequest::ContentTypeHeader)
+                      .toString()
+                      .section(QLatin1Char(';'), 0, 0)
+                      .trimmed();
 }
 
 } // namespace kvo
