@@ -7,6 +7,8 @@
 #include "host/HostLog.h"
 #include "host/HostOptions.h"
 
+#include "YMR_Framework/HostStyle.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
@@ -21,6 +23,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ymr-host"));
     QApplication::setOrganizationName(QStringLiteral("ymr"));
+    QApplication::setStyle(new kvo::HostStyle);
 
     ymr::host::HostOptions options;
     QString error;

@@ -26,6 +26,7 @@
 #include <QWebView>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kvo {
 
@@ -47,6 +48,53 @@ const char* const kDefaultStartPage = "<html><head><meta charset=\"utf-8\"></hea
                                       "<!-- KVO:SERVICEMENU -->"
                                       "</div>\n"
                                       "</body></html>\n";
+
+// The title a tab or group of the host's own shows for its id ("ID_Tab_Present", "ID_Storytelling"):
+// the host's name for it, else the id without its prefix, its words apart ("ID_Tab_CityData" gives
+// "City Data"). Any other text is a title already.
+QString ribbonTitle(const QString& id)
+{
+    static const QMap<QString, QString> known = {
+        {QStringLiteral("ID_Tab_Home"), QObject::tr("Home")},
+        {QStringLiteral("ID_Tab_Manage"), QObject::tr("Manage")},
+        {QStringLiteral("ID_Tab_Present"), QObject::tr("Present")},
+        {QStringLiteral("ID_Storytelling"), QObject::tr("Storytelling")},
+    };
+    const auto found = known.constFind(id);
+    if (found != known.constEnd()) {
+        return *found;
+    }
+    if (!id.startsWith(QLatin1String("ID_"))) {
+        return id;
+    }
+    QString name = id.mid(id.startsWith(QLatin1String("ID_Tab_")) ? 7 : 3);
+    name.replace(QLatin1Char('_'), QLatin1Char(' '));
+    QString title;
+    for (int i = 0; i < name.size(); ++i) {
+        if (i > 0 && name.at(i).isUpper() && name.at(i - 1).isLower()) {
+            title += QLatin1Char(' ');
+        }
+        title += name.at(i);
+    }
+    return title.isEmpty() ? id : title;
+}
+
+// A button's label as the ribbon shows it: two lines, split at the space nearest the middle, when
+// it has more than one word and more than ten characters ("Synchronize\nModel").
+QString ribbonLabel(const QString& text)
+{
+    if (text.size() <= 10 || !text.contains(QLatin1Char(' '))) {
+        return text;
+    }
+    int split = -1;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char(' ') &&
+            (split < 0 || std::abs(i - text.size() / 2) < std::abs(split - text.size() / 2))) {
+            split = i;
+        }
+    }
+    return text.left(split) + QLatin1Char('\n') + text.mid(split + 1);
+}
 
 QString escaped(const QString& text)
 {
@@ -137,6 +185,10 @@ bool KvoMainWindow::InsertRibbonTab(const QString& layoutFile, const QString& ne
             auto* button = new QToolButton(box);
             button->setDefaultAction(action);
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            // The label follows the action's text (the button resets it to the action's first).
+            const auto label = [button, action] { button->setText(ribbonLabel(action->iconText())); };
+            label();
+            connect(action, &QAction::changed, button, label);
             buttons->addWidget(button);
             commands << command;
         }
@@ -148,7 +200,7 @@ bool KvoMainWindow::InsertRibbonTab(const QString& layoutFile, const QString& ne
     RemoveRibbonTab(layout.id);
     const int after = tabIndex(nextTo);
     m_ribbon->insertTab(after < 0 ? m_ribbon->count() : after + 1, page,
-                        layout.header.isEmpty() ? layout.id : layout.header);
+                        layout.header.isEmpty() ? ribbonTitle(layout.id) : layout.header);
     return true;
 }
 
@@ -167,7 +219,7 @@ bool KvoMainWindow::AddRibbonButton(const QString& tabId, const QString& group, 
         page->setProperty(kTabIdProperty, tabId);
         auto* row = new QHBoxLayout(page);
         row->addStretch();
-        index = m_ribbon->addTab(page, tabId);
+        index = m_ribbon->addTab(page, ribbonTitle(tabId));
     }
     QWidget* page = m_ribbon->widget(index);
     auto* row = static_cast<QHBoxLayout*>(page->layout());
@@ -178,7 +230,7 @@ bool KvoMainWindow::AddRibbonButton(const QString& tabId, const QString& group, 
         }
     }
     if (!box) {
-        box = new QGroupBox(group, page);
+        box = new QGroupBox(ribbonTitle(group), page);
         box->setObjectName(group);
         new QHBoxLayout(box);
         // Before the stretch that closes the row.

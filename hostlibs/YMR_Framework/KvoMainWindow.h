@@ -45,14 +45,16 @@ public:
 
     // Builds the tab of the layout file (RibbonTabLayout) and puts it right after the tab nextTo,
     // or last when there is no such tab; a tab of the same id is replaced. Buttons of commands
-    // that are not registered are left out (logged). False (logged) when the file does not load.
+    // that are not registered are left out (logged); a button shows its action's text, in two
+    // lines when it is long ("Synchronize\nModel"). False (logged) when the file does not load.
     bool InsertRibbonTab(const QString& layoutFile, const QString& nextTo);
     // Nothing when there is no such tab.
     void RemoveRibbonTab(const QString& id);
     QStringList RibbonTabIds() const;
     bool HasRibbonTab(const QString& id) const { return tabIndex(id) >= 0; }
-    // Adds a button showing action to the group (by its id, shown as its header) of the tab,
-    // making the tab (last) and the group when they are missing. twoLineLabel, when not empty,
+    // Adds a button showing action to the group of the tab, making the tab (last) and the group
+    // when they are missing. Tab and group are named by id; they show the host's title for an id
+    // of its own ("ID_Tab_Present": "Present"), else the id's words. twoLineLabel, when not empty,
     // is the button's text in place of label; large icons are what the ribbon shows anyway, so
     // largeIcon says nothing here. False for a null action.
     bool AddRibbonButton(const QString& tabId, const QString& group, const QString& label,

@@ -1,5 +1,7 @@
 #include "YMR_Framework/WidgetScreenshots.h"
 
+#include "YMR_Framework/ClippedTexts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -56,9 +58,23 @@ bool WidgetScreenshots::Write(const QString& name, const QString& file, QString&
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
     }
+    return WritePicture(*widget, file, error);
+}
+
+bool WidgetScreenshots::WritePicture(QWidget& widget, const QString& file, QString& error)
+{
     QDir().mkpath(QFileInfo(file).absolutePath());
-    if (!widget->grab().save(file, "PNG")) {
+    const QPixmap picture = widget.grab();
+    if (picture.isNull() || !picture.save(file, "PNG")) {
         error = QStringLiteral("the picture could not be written to %1").arg(file);
+        return false;
+    }
+    const QStringList cut = ClippedTexts::Find(widget);
+    if (!cut.isEmpty()) {
+        error = QStringLiteral("%1 cuts %2 text(s): %3")
+                    .arg(QFileInfo(file).fileName())
+                    .arg(cut.size())
+                    .arg(cut.join(QStringLiteral("; ")));
         return false;
     }
     return true;

@@ -24,9 +24,14 @@ public:
     static void Unregister(const QString& name);
     // Sorted.
     static QStringList Names();
-    // Shows the widget offscreen-capable, lets it lay out, grabs it and deletes it again. False
-    // with the reason in error for an unknown name, no widget or a file that cannot be written.
+    // Shows the widget offscreen-capable, lets it lay out, grabs it (WritePicture) and deletes it
+    // again. False with the reason in error for an unknown name, no widget, a file that cannot be
+    // written or texts the window cuts.
     static bool Write(const QString& name, const QString& file, QString& error);
+    // Writes the picture of a shown widget to a PNG file, then looks for texts it cuts
+    // (ClippedTexts). False with the reason in error when the file cannot be written or a text is
+    // cut (the picture is written all the same, to be looked at).
+    static bool WritePicture(QWidget& widget, const QString& file, QString& error);
 
 private:
     WidgetScreenshots() = delete;

@@ -32,7 +32,6 @@ void Ui_ScenarioSettings::setupUi(QWidget* page)
     gridLayout->addWidget(cbLockAboveTerrain, 0, 0);
     cbOverrideWatermark = new QCheckBox(gbSettings);
     cbOverrideWatermark->setObjectName(QStringLiteral("cbOverrideWatermark"));
-    cbOverrideWatermark->setMaximumWidth(400);
     gridLayout->addWidget(cbOverrideWatermark, 1, 0);
     label_3 = new QLabel(gbSettings);
     label_3->setObjectName(QStringLiteral("label_3"));

@@ -16,8 +16,9 @@ namespace kvo {
 void Ui_UploadFinishedDialog::setupUi(QDialog* dialog)
 {
     dialog->setObjectName(QStringLiteral("UploadFinishedDialog"));
-    dialog->resize(283, 112);
     auto* main = new QVBoxLayout(dialog);
+    // As large as its texts need, at any font, and no larger: the user cannot resize it.
+    main->setSizeConstraint(QLayout::SetFixedSize);
     auto* grid = new QGridLayout;
     label_2 = new QLabel(dialog);
     label_2->setObjectName(QStringLiteral("label_2"));
@@ -59,9 +60,9 @@ UploadFinishedDialog::UploadFinishedDialog(const AccessInfo& access, const QStri
     Q_UNUSED(isPublic);
     m_ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setFixedSize(size());
     m_ui->tlLinks->setOpenExternalLinks(true);
     m_ui->tlLinks->setText(ScenarioShareLinks::build(access, name));
+    layout()->activate();
 }
 
 UploadFinishedDialog::~UploadFinishedDialog() = default;

@@ -9,10 +9,9 @@
 #include "service_plugin/Dialogs/ManageGroupUserDialog.h"
 #include "service_plugin/Dialogs/ManageModelsDialog.h"
 #include "service_plugin/Dialogs/ManageUsersDialog.h"
-#include "service_plugin/Dialogs/PublishModelDialog.h"
-#include "service_plugin/Dialogs/SynchronizeModelDialog.h"
 
 #include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/WidgetScreenshots.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -74,13 +73,6 @@ const std::map<QString, DialogFactory>& dialogFactories()
          [](QWidget* parent, const AccessInfo& group) { return new GroupDetailDialog(parent, group); }},
         {QStringLiteral("Invitation"), [](QWidget* parent, const AccessInfo&) { return invitation(parent); }},
         {QStringLiteral("OnlineModels"), onlineModels},
-        {QStringLiteral("PublishModel"),
-         [](QWidget* parent, const AccessInfo&) { return new PublishModelDialog(parent); }},
-        {QStringLiteral("SynchronizeModel"),
-         [](QWidget* parent, const AccessInfo& group) {
-             return new SynchronizeModelDialog(parent, nullptr, group, ModelInfo(group.GetGroupId(), 0),
-                                               AccountUserInfo(), GroupUserInfo());
-         }},
     };
     return factories;
 }
@@ -118,14 +110,9 @@ bool DialogScreenshot::Write(const QString& name, const AccessInfo& group, const
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
     }
-    const QPixmap picture = dialog->grab();
+    const bool written = WidgetScreenshots::WritePicture(*dialog, file, error);
     dialog->hide();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    if (picture.isNull() || !picture.save(file, "PNG")) {
-        error = QStringLiteral("The picture of \"%1\" could not be written to %2").arg(name, file);
-        return false;
-    }
-    return true;
+    return written;
 }
 
 } // namespace kvo

@@ -4,6 +4,7 @@
 #include "service_plugin/Managers/UserPreferenceManager.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
+#include "service_plugin/Widgets/DialogFit.h"
 #include "service_plugin/Widgets/DialogHooks.h"
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
 
@@ -79,6 +80,15 @@ void CommonBehaviourDialog::OnSave()
 {
     SaveItems();
     ListItems();
+}
+
+void CommonBehaviourDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        DialogFit::Grow(*this, TableWidthLacking());
+    }
 }
 
 void CommonBehaviourDialog::closeEvent(QCloseEvent* event)

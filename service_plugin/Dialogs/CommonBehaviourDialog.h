@@ -58,6 +58,11 @@ protected slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Shown for the first time, the dialog grows to what its layout and its table need
+    // (DialogFit), so that no text of it is cut at any font.
+    void showEvent(QShowEvent* event) override;
+    // The pixels the dialog's table lacks for every column to show whole; 0 without a table.
+    virtual int TableWidthLacking() { return 0; }
     // Asks "Save changes before refreshing?" when IsModified; Yes runs SaveItems.
     void OfferToSave();
     // Takes OK of the box away from accept(): every connection of its clicked() and of the box's
@@ -66,6 +71,7 @@ protected:
 
 private:
     ErrorMessageWidget* m_errorMessage;
+    bool m_shown = false;
 };
 
 } // namespace kvo

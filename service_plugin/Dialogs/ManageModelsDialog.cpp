@@ -19,6 +19,7 @@
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LocalModelName.h"
 #include "service_plugin/Utils/LogSources.h"
+#include "service_plugin/Widgets/DialogFit.h"
 #include "service_plugin/Widgets/DialogHooks.h"
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
 #include "service_plugin/Widgets/TableWidgetResizeScale.h"
@@ -35,6 +36,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <iterator>
@@ -45,6 +47,8 @@ namespace {
 
 const QString kMasterProposal = QStringLiteral("master");
 const int kHistoryColumnWidths[] = {110, 160, 170};
+// The model tree's width in the form.
+const int kModelTreeWidth = 325;
 
 } // namespace
 
@@ -244,8 +248,17 @@ void ManageModelsDialog::OnOpListUserModelsFinished()
     }
     GetErrorMessageWidget()->setVisible(!ok);
     m_ui->contentSplitter->setVisible(ok);
+    // The tree keeps the form's width unless its names and header need more (a larger font).
+    const QAbstractItemView& view = *tree;
+    const int names = std::max(tree->header()->sectionSizeHint(0), view.sizeHintForColumn(0)) +
+                      2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width();
+    tree->setFixedWidth(std::max(kModelTreeWidth, names));
     setEnabled(true);
     ResizeColumns();
+    // The list arrives after the dialog has shown: it grows for what the list needs.
+    if (isVisible()) {
+        DialogFit::Grow(*this, TableWidthLacking());
+    }
     QApplication::restoreOverrideCursor();
     m_busy = false;
 }

@@ -14,6 +14,7 @@
 #include "service_plugin/Managers/UserManager.h"
 #include "service_plugin/Utils/HostMessage.h"
 #include "service_plugin/Utils/LogSources.h"
+#include "service_plugin/Widgets/DialogFit.h"
 #include "service_plugin/Widgets/DialogHooks.h"
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
 #include "service_plugin/Widgets/PlainTextEditWithSelectBehavior.h"
@@ -59,6 +60,7 @@ PublishModelDialog::PublishModelDialog(QWidget* parent)
     }
     m_ui->setupUi(this);
 
+    m_notes->setObjectName(QStringLiteral("publishingNotes"));
     m_notes->setTabChangesFocus(true);
     m_notes->setPlainText(kPublishNoNotes);
     m_notes->SetSelectAllText(kPublishNoNotes);
@@ -96,6 +98,16 @@ PublishModelDialog::PublishModelDialog(QWidget* parent)
 }
 
 PublishModelDialog::~PublishModelDialog() = default;
+
+void PublishModelDialog::showEvent(QShowEvent* event)
+{
+    const bool first = !m_shown;
+    m_shown = true;
+    QDialog::showEvent(event);
+    if (first) {
+        DialogFit::Grow(*this);
+    }
+}
 
 void PublishModelDialog::LoadProposals()
 {

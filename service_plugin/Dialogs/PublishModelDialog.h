@@ -65,6 +65,10 @@ public slots:
     // The permission check of the chosen group; index is not used.
     void OnGroupChanged(int index);
 
+protected:
+    // Shown for the first time, the dialog grows to what its layout needs (DialogFit).
+    void showEvent(QShowEvent* event) override;
+
 private:
     void LoadProposals();
     bool LoadGroups();
@@ -80,6 +84,7 @@ private:
     ServiceOperationResult m_lastResult;
     ModelInfo m_published;
     AccessInfo m_publishedAccess;
+    bool m_shown = false;
 };
 
 } // namespace kvo

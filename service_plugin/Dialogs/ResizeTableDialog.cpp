@@ -24,4 +24,9 @@ void ResizeTableDialog::resizeEvent(QResizeEvent* event)
     CommonBehaviourDialog::resizeEvent(event);
 }
 
+int ResizeTableDialog::TableWidthLacking()
+{
+    return m_table ? m_columnScale->PrepareWiderTable(*m_table) : 0;
+}
+
 } // namespace kvo

@@ -1,7 +1,9 @@
 #pragma once
 // A management dialog with one table whose columns keep their proportions when the dialog is
 // resized (TableWidgetResizeScale): columns the user has dragged keep their widths, the others
-// share the rest and never get narrower than their initial widths.
+// share the rest and never get narrower than their initial widths or than what their header,
+// texts and cell widgets need; shown for the first time, the dialog grows wide enough for every
+// column to show whole (CommonBehaviourDialog).
 //
 // The subclass builds its form, calls SetTable, then SetUpTable, in which it sets its columns'
 // widths and records each initial width in GetColumnScale() with isMinimum set. GUI thread only.
@@ -34,6 +36,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    int TableWidthLacking() override;
     // Not owned (the form's); set before the dialog is first resized.
     void SetTable(QTableView* table) { m_table = table; }
     QTableView* GetTable() const { return m_table; }

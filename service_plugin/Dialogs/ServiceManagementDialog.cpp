@@ -7,6 +7,7 @@
 #include "service_plugin/Widgets/DialogHooks.h"
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
 #include "service_plugin/Widgets/ServiceTableWidget.h"
+#include "service_plugin/Widgets/TableWidgetResizeScale.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/WaitCursor.h"
@@ -115,6 +116,13 @@ void ServiceManagementDialog::DisplayError(const ServiceException& e)
 bool ServiceManagementDialog::IsModified()
 {
     return m_tableWidget && m_tableWidget->IsModified();
+}
+
+int ServiceManagementDialog::TableWidthLacking()
+{
+    QTableWidget* table = m_tableWidget ? m_tableWidget->GetTable() : nullptr;
+    return table && m_tableWidget->isVisible() ? m_tableWidget->GetColumnScale().PrepareWiderTable(*table)
+                                               : 0;
 }
 
 } // namespace kvo

@@ -53,6 +53,8 @@ protected:
     AccessInfo SelectorAccess(const QComboBox* selector, int index) const;
     // Raises 0x608 when nobody is signed in or the session has expired.
     static void CheckSession();
+    // What the table widget's table lacks for every column to show whole.
+    int TableWidthLacking() override;
 
 private:
     QPointer<ServiceTableWidget> m_tableWidget;

@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace kvo {
 
 TableWidgetResizeScale::TableWidgetResizeScale(int columnCount)
@@ -85,27 +87,90 @@ int TableWidgetResizeScale::GetScaledWidth(int column)
     return width;
 }
 
-void TableWidgetResizeScale::FitColumns(QTableView& table)
+int TableWidgetResizeScale::ContentWidth(const QTableView& table, int column)
 {
-    int available = table.width() - 4;
+    if (table.isColumnHidden(column) || table.columnWidth(column) == 0) {
+        return 0;
+    }
+    // The header's text (with its sort arrow), the shown rows' texts and icons, and the widgets
+    // the column's cells show.
+    const QAbstractItemView& view = table;
+    int width = std::max(table.horizontalHeader()->sectionSizeHint(column), view.sizeHintForColumn(column));
+    if (const QAbstractItemModel* model = table.model()) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (const QWidget* cell = table.indexWidget(model->index(row, column))) {
+                width = std::max(width, cell->sizeHint().width() + kCellWidgetMargin);
+            }
+        }
+    }
+    return width;
+}
+
+int TableWidgetResizeScale::scrollBarWidth(const QTableView& table)
+{
     int rowsHeight = 0;
     if (const QAbstractItemModel* model = table.model()) {
         for (int row = 0; row < model->rowCount(); ++row) {
             rowsHeight += table.rowHeight(row);
         }
     }
-    if (table.horizontalHeader()->height() + rowsHeight > table.height()) {
-        available -= table.verticalScrollBar()->sizeHint().width();
+    return table.horizontalHeader()->height() + rowsHeight > table.height()
+               ? table.verticalScrollBar()->sizeHint().width()
+               : 0;
+}
+
+int TableWidgetResizeScale::LeastTableWidth(const QTableView& table) const
+{
+    int width = 4 + scrollBarWidth(table);
+    for (int i = 0; i < m_widths.size(); ++i) {
+        width += table.isColumnHidden(i) ? 0 : (m_fixedColumns[i] ? m_widths[i] : m_minimumWidths[i]);
     }
-    SetTotalWidth(available);
+    return width;
+}
+
+void TableWidgetResizeScale::StartFromLeastWidths(QTableView& table)
+{
+    for (int i = 0; i < m_widths.size(); ++i) {
+        if (!m_fixedColumns[i] && !table.isColumnHidden(i)) {
+            m_widths[i] = m_minimumWidths[i];
+            table.setColumnWidth(i, m_minimumWidths[i]);
+        }
+    }
+}
+
+int TableWidgetResizeScale::PrepareWiderTable(QTableView& table)
+{
+    FitColumns(table);
+    const int lacking = LeastTableWidth(table) - table.width();
+    if (lacking <= 0) {
+        return 0;
+    }
+    StartFromLeastWidths(table);
+    return lacking;
+}
+
+int TableWidgetResizeScale::FitColumns(QTableView& table)
+{
     const int columns = GetColumnCount();
     for (int i = 0; i < columns; ++i) {
-        SetColumnWidth(table.columnWidth(i), i, false);
+        m_minimumWidths[i] = std::max(m_minimumWidths[i], ContentWidth(table, i));
+    }
+    const int available = table.width() - 4 - scrollBarWidth(table);
+    SetTotalWidth(available);
+    const int leastSection = table.horizontalHeader()->minimumSectionSize();
+    for (int i = 0; i < columns; ++i) {
+        // The header keeps a section at least at its least size: that is no drag of the user's.
+        const int shown = table.columnWidth(i);
+        SetColumnWidth(shown == std::max(m_widths[i], leastSection) ? m_widths[i] : shown, i, false);
     }
     ComputeScale();
+    int used = 0;
     for (int i = 0; i < columns; ++i) {
-        table.setColumnWidth(i, GetScaledWidth(i));
+        const int width = GetScaledWidth(i);
+        table.setColumnWidth(i, width);
+        used += table.isColumnHidden(i) ? 0 : width;
     }
+    return std::max(0, used - available);
 }
 
 } // namespace kvo

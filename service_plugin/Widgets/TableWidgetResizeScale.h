@@ -38,8 +38,27 @@ public:
     int GetScaledWidth(int column);
 
     // The owner's resize handling for a table: the width shared is the table's width less 4, less
-    // the vertical scroll bar's width when the rows are taller than the table.
-    void FitColumns(QTableView& table);
+    // the vertical scroll bar's width when the rows are taller than the table. First each shown
+    // column's minimum grows to what its content needs (ContentWidth). Gives how many pixels the
+    // table lacks to show every column at the width it gave it (0 when they all fit).
+    int FitColumns(QTableView& table);
+    // What a shown column needs so that nothing in it is cut: its header's text and sort arrow,
+    // the texts and icons of the rows in view, and each widget its cells show (with
+    // kCellWidgetMargin); 0 for a hidden column.
+    static int ContentWidth(const QTableView& table, int column);
+    // The room around a cell's widget: the widgets of some tables sit 4 pixels in on each side.
+    static constexpr int kCellWidgetMargin = 8;
+    // The table width at which every shown column has its least width: its minimum, or the width
+    // the user gave it.
+    int LeastTableWidth(const QTableView& table) const;
+    // Sets the shown columns the user has not sized to their minimums, from which a wider table
+    // then shares out its room.
+    void StartFromLeastWidths(QTableView& table);
+    // For a window's first show: when the table is too narrow for what its columns show
+    // (LeastTableWidth after FitColumns), the columns start from their least widths, and the
+    // result is the pixels the table lacks (0 when it has them), by which its window is to grow
+    // (DialogFit); the window's resize then shares out the room.
+    int PrepareWiderTable(QTableView& table);
 
     double GetScale() const { return m_scale; }
     int GetTotalWidth() const { return m_totalWidth; }
@@ -47,6 +66,9 @@ public:
     bool IsFixed(int column) const { return m_fixedColumns.value(column, false); }
 
 private:
+    // The vertical scroll bar's width when the rows are taller than the table, else 0.
+    static int scrollBarWidth(const QTableView& table);
+
     double m_scale = 1.0;
     int m_totalWidth = 0;
     QList<int> m_widths;

@@ -21,6 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -298,6 +299,21 @@ TEST(Ribbon, ButtonsGoIntoTheirGroupAndMissingTabsAreMade)
     EXPECT_EQ(buttons[0]->defaultAction(), &first);
     EXPECT_EQ(buttons[0]->toolTip(), QStringLiteral("Show"));
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Two\nLines"));
+
+    // The host's own tab and group show their titles, an id it does not know its words.
+    EXPECT_EQ(groups.first()->title(), QStringLiteral("Storytelling"));
+    EXPECT_TRUE(window.AddRibbonButton(QStringLiteral("ID_Tab_CityData"), QStringLiteral("ID_TerrainTools"),
+                                       QStringLiteral("Other"), QString(), QString(), QString(), &second,
+                                       QPixmap(), false));
+    auto* tabs = window.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i) {
+        titles << tabs->tabText(i);
+    }
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Present"), QStringLiteral("City Data")}));
+    EXPECT_EQ(window.findChild<QGroupBox*>(QStringLiteral("ID_TerrainTools"))->title(),
+              QStringLiteral("Terrain Tools"));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The scenario's share links and the two small dialogs around exports: packaging to files and
-// the upload-finished confirmation.
+// the upload-finished confirmation (its icon, and its texts whole at a normal and a large font).
 
 #include "UrlRecorder.h"
 
@@ -8,10 +8,12 @@
 #include "scenario_plugin/UI/ScenarioShareLinks.h"
 #include "scenario_plugin/UI/UploadFinishedDialog.h"
 
+#include "YMR_Framework/ClippedTexts.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/SignedIn.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -125,6 +127,26 @@ TEST(UploadFinishedDialog, ShowsTheLinksAndKeepsItsSize)
     EXPECT_TRUE(dialog.form().tlLinks->openExternalLinks());
     kvo::UploadFinishedDialog privateOne(access(), "Harbour Walk", false);
     EXPECT_EQ(dialog.form().tlLinks->text(), privateOne.form().tlLinks->text());
+}
+
+TEST(UploadFinishedDialog, ShowsItsIconAndEveryTextWholeAtANormalAndALargeFont)
+{
+    ymrtest::SignedIn signedIn;
+    const QFont normal = QApplication::font();
+    for (const double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        QFont font = normal;
+        font.setPointSizeF(normal.pointSizeF() * scale);
+        QApplication::setFont(font);
+        kvo::UploadFinishedDialog dialog(access(), "Harbour Walk with a long name", true);
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dialog.form().label_2->pixmap(Qt::ReturnByValue).isNull())
+            << "the success icon is in the bundle";
+        EXPECT_EQ(kvo::ClippedTexts::Find(dialog), QStringList());
+        EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "still of a fixed size";
+    }
+    QApplication::setFont(normal);
 }
 
 class PackagingDialog : public ::testing::Test
