@@ -16,6 +16,10 @@ LoginDialog::LoginDialog(QWidget* parent)
       m_message(new QLabel(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
+    // Named for scripts and tests that answer the dialog as a user.
+    setObjectName(QStringLiteral("LoginDialog"));
+    m_login->setObjectName(QStringLiteral("loginName"));
+    m_password->setObjectName(QStringLiteral("password"));
     setWindowTitle(tr("Sign In"));
     m_password->setEchoMode(QLineEdit::Password);
     m_message->setTextFormat(Qt::PlainText);

@@ -18,6 +18,10 @@ SaveAsCityDialog::SaveAsCityDialog(const QString& path, QWidget* parent)
     : QDialog(parent), m_name(new QLineEdit(this)), m_location(new QLineEdit(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
+    // Named for scripts and tests that answer the dialog as a user.
+    setObjectName(QStringLiteral("SaveAsCityDialog"));
+    m_name->setObjectName(QStringLiteral("name"));
+    m_location->setObjectName(QStringLiteral("location"));
     setWindowTitle(tr("Save Model As"));
     const QFileInfo info(path);
     if (info.isDir()) {

@@ -64,6 +64,7 @@ SynchronizeModelDialog::SynchronizeModelDialog(QWidget* parent, KvoDocument* doc
     m_lastResult.code = -1;
     m_description = std::make_shared<PlainTextEditWithSelectBehavior>(this);
     m_ui->setupUi(this);
+    m_description->setObjectName(QStringLiteral("description"));
     m_description->setTabChangesFocus(true);
     m_description->setPlainText(kSyncNoDescription);
     m_description->SetSelectAllText(kSyncNoDescription);
@@ -135,21 +136,28 @@ void SynchronizeModelDialog::FillProposalTable()
         name->setFont(font);
         table->setItem(row, 0, name);
 
+        // Each icon says in its tool tip what it stands for.
         QTableWidgetItem* online = syncItem(data.onlineDate);
-        online->setIcon(data.remoteChanged || data.onlineDate == kSyncNotPublished ? updatesNeeded
-                                                                                   : upToDate);
+        const bool notPublished = data.onlineDate == kSyncNotPublished;
+        online->setIcon(data.remoteChanged || notPublished ? updatesNeeded : upToDate);
+        online->setToolTip(notPublished         ? tr("Not published yet")
+                           : data.remoteChanged ? tr("Online updates to fetch")
+                                                : tr("Up to date"));
         table->setItem(row, 1, online);
 
         QTableWidgetItem* local = syncItem(data.localDate);
         bool localUpdates = false;
         if (data.localDate == kSyncNotLocal) {
             local->setIcon(updatesNeeded);
+            local->setToolTip(tr("Not on this computer yet"));
         } else if (data.localChanged) {
             local->setIcon(updatesNeeded);
+            local->setToolTip(tr("Local updates to publish"));
             localUpdates = true;
             m_localChanges.append(data.name);
         } else {
             local->setIcon(upToDate);
+            local->setToolTip(tr("Up to date"));
         }
         table->setItem(row, 2, local);
         SetPublishUpdatesCell(row, mayPublish && localUpdates);

@@ -16,6 +16,7 @@
 #include "YMR_Framework/KvoMainWindow.h"
 #include "YMR_Git/GitEnvironment.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -101,6 +102,29 @@ protected:
         ASSERT_TRUE(listed.wait(15000)) << "the model list never arrived";
     }
     QString Menu() { return Page().BuildServiceMenuHtml(); }
+    // The collaborate tab's commands that are enabled now, without their "ID_Collaborate_" prefix,
+    // in the order of the host's registration.
+    QStringList EnabledCommands() const
+    {
+        static const QStringList commands = {"ID_Collaborate_LogIn",
+                                             "ID_Collaborate_LogOut",
+                                             "ID_Collaborate_Publish",
+                                             "ID_Collaborate_Sync",
+                                             "ID_Collaborate_ResetPublishStatus",
+                                             "ID_Collaborate_ManageAccounts",
+                                             "ID_Collaborate_ManageGroups",
+                                             "ID_Collaborate_ManageUsers",
+                                             "ID_Collaborate_GroupUsers",
+                                             "ID_Collaborate_Models"};
+        QStringList enabled;
+        for (const QString& id : commands) {
+            QAction* action = m_window->FindCommand(id);
+            if (action && action->isEnabled()) {
+                enabled << id.mid(QStringLiteral("ID_Collaborate_").size());
+            }
+        }
+        return enabled;
+    }
 
     QTemporaryDir m_dir;
     SignOnState m_signOn;

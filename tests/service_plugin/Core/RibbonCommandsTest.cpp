@@ -1,33 +1,28 @@
 // The collaborate tab's ten commands: which are enabled for each sign-in and model state (real
-// sign-ins, real model repositories), when the rules run, and where each command leads.
+// sign-ins, real model repositories), when the rules run, and which of the plug-in's own dialogs
+// each administration command opens for the preference's group.
 
 #include "service_plugin/Core/LoadedService.h"
 
+#include "support/DialogAnswerer.h"
 #include "support/ModelCopy.h"
 
-#include "service_plugin/Managers/ManagerHooks.h"
-#include "service_plugin/Managers/Model/ModelManagerHooks.h"
+#include "service_plugin/Dialogs/GroupDetailDialog.h"
 
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/ModelCity.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
 
 namespace {
 
 using ymrtest::LoadedService;
-
-const QStringList kCommands = {"ID_Collaborate_LogIn",
-                               "ID_Collaborate_LogOut",
-                               "ID_Collaborate_Publish",
-                               "ID_Collaborate_Sync",
-                               "ID_Collaborate_ResetPublishStatus",
-                               "ID_Collaborate_ManageAccounts",
-                               "ID_Collaborate_ManageGroups",
-                               "ID_Collaborate_ManageUsers",
-                               "ID_Collaborate_GroupUsers",
-                               "ID_Collaborate_Models"};
 
 class RibbonCommands : public LoadedService
 {
@@ -65,18 +60,10 @@ protected:
     QStringList Enabled()
     {
         emit m_window->UpdateTab("ID_Tab_Collaborate");
-        QStringList enabled;
-        for (const QString& id : kCommands) {
-            if (m_window->FindCommand(id)->isEnabled()) {
-                enabled << id.mid(QStringLiteral("ID_Collaborate_").size());
-            }
-        }
-        return enabled;
+        return EnabledCommands();
     }
     void TearDown() override
     {
-        kvo::ManagerHooks::SetRunDialog(nullptr);
-        kvo::ModelManagerHooks::SetManageModelsDialog(nullptr);
         m_app->SetActiveDocument(nullptr);
         LoadedService::TearDown();
     }
@@ -153,30 +140,61 @@ TEST_F(RibbonCommands, EachAdministrationCommandOpensItsDialogForThePreferencesG
     SignIn("ada.planner");
     PickGroup(7);
     m_app->SetInteractive(true);
-    QStringList opened;
-    kvo::ManagerHooks::SetRunDialog(
-        [&opened](kvo::ManagerHooks::Dialog dialog, const kvo::AccessInfo& group) {
-            opened << QStringLiteral("%1@%2").arg(static_cast<int>(dialog)).arg(group.GetGroupId());
+    // The plug-in's own dialogs, read as a user reads them and closed again.
+    ymrtest::DialogAnswerer answers;
+    QStringList shown;
+    const auto close = [](QDialog& dialog) {
+        auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+        if (buttons && buttons->button(QDialogButtonBox::Cancel)) {
+            buttons->button(QDialogButtonBox::Cancel)->click();
+        } else {
+            ymrtest::DialogAnswerer::Press(dialog, "Close");
+        }
+    };
+    answers.On("GroupDetailDialog", [&](QDialog& dialog) {
+        auto& details = static_cast<kvo::GroupDetailDialog&>(dialog);
+        shown << QStringLiteral("group details at %1")
+                     .arg(details.GetGroupId(details.GetGroupTable()->currentIndex()));
+        close(dialog);
+    });
+    for (const char* name : {"ManageGroupDialog", "ManageUsersDialog"}) {
+        answers.On(name, [&, name](QDialog& dialog) {
+            shown << QStringLiteral("%1 for %2")
+                         .arg(name, dialog.findChild<QComboBox*>("serviceList")->currentText());
+            close(dialog);
         });
-    kvo::ModelManagerHooks::SetManageModelsDialog([&opened](const kvo::AccessInfo& group) {
-        opened << QStringLiteral("models@%1").arg(group.GetGroupId());
+    }
+    answers.On("ManageGroupUserDialog", [&](QDialog& dialog) {
+        shown << "group users of " + dialog.findChild<QComboBox*>("groupComboBox")->currentText();
+        close(dialog);
+    });
+    answers.On("ManageModelsDialog", [&](QDialog& dialog) {
+        shown << "models of " + dialog.findChild<QComboBox*>("comboBoxGroup")->currentText();
+        // Closing waits for the list, as the dialog does.
+        QSignalSpy listed(dialog.findChild<QTreeWidget*>("modelTree")->model(),
+                          &QAbstractItemModel::rowsInserted);
+        for (int i = 0; i < 200 && !dialog.isEnabled(); ++i) {
+            listed.wait(100);
+        }
+        close(dialog);
     });
     const struct
     {
         const char* command;
         QString dialog;
     } cases[] = {
-        {"ID_Collaborate_ManageAccounts", QString("%1@7").arg(int(kvo::ManagerHooks::Dialog::GroupDetail))},
-        {"ID_Collaborate_ManageGroups", QString("%1@7").arg(int(kvo::ManagerHooks::Dialog::ManageGroups))},
-        {"ID_Collaborate_GroupUsers", QString("%1@7").arg(int(kvo::ManagerHooks::Dialog::ManageGroupUsers))},
-        {"ID_Collaborate_ManageUsers", QString("%1@7").arg(int(kvo::ManagerHooks::Dialog::ManageUsers))},
-        {"ID_Collaborate_Models", "models@7"},
+        {"ID_Collaborate_ManageAccounts", "group details at 7"},
+        {"ID_Collaborate_ManageGroups", "ManageGroupDialog for Test Town"},
+        {"ID_Collaborate_GroupUsers", "group users of Planning@Test Town"},
+        {"ID_Collaborate_ManageUsers", "ManageUsersDialog for Test Town"},
+        {"ID_Collaborate_Models", "models of Planning@Test Town"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        opened.clear();
+        shown.clear();
         m_window->FindCommand(c.command)->trigger();
-        EXPECT_EQ(opened, QStringList(c.dialog));
+        EXPECT_EQ(shown, QStringList(c.dialog));
+        EXPECT_EQ(answers.TakeFailures(), QStringList());
     }
     m_app->SetInteractive(false);
 }
