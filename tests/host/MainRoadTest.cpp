@@ -226,7 +226,8 @@ TEST_F(MainRoad, PublishDownloadChangeBothSynchroniseInTurnAndDelete)
                                     "print(JSON.stringify({names: p.map(function (x) "
                                     "{ return x.name; }).sort().join(' ')}));\n")
                          .arg(json(model)));
-    EXPECT_EQ(proposals["names"].toString(), "Harbour");
+    EXPECT_EQ(proposals["names"].toString(), "Harbour master")
+        << "the main line is listed with the proposals";
 
     // Download as the second user: the same rows and textures with their dates.
     ymrtest::ModelCopy b(m_dir.filePath("b"));
