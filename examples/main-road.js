@@ -1,25 +1,23 @@
 // The main road, run by scripts/demo once the earlier tours have made DemoTown (buildings
-// imported and classified, terrain imported) and nimbra-local runs with the demo's users:
-//   1. ada publishes DemoTown to the group "Planning" of the account "Demo City";
-//   2. ben, a publisher of that group, downloads it into a folder of his own;
-//   3. ada renames the model's description, ben imports two new buildings;
-//   4. ben synchronises, then ada, then ben again;
-//   5. each side prints what it sees.
+// imported and classified, terrain imported) and nimbra-local runs with the demo's users. Everything
+// goes through the ribbon's commands and the dialogs they open, the script answering each dialog
+// as a user would (host.answerDialogs) and printing its title and the lines a user reads there:
+//   1. ada logs in ("Login...") and publishes DemoTown with "Publish Model..." to her group
+//      "Planning" of the account "Demo City";
+//   2. ben logs in and downloads it from "Online Models..." into his model folder;
+//   3. ada changes the model's description, ben imports two new buildings;
+//   4. ben, ada and ben again synchronise with "Synchronize Model...": after each synchronisation
+//      both sides' dialogs show master published and with nothing left to publish;
+//   5. each side prints what it sees, and both must see the same town.
 // The demo service starts empty on every run, and ben's copy is replaced, so the road can be
 // run again.
 
-var group = 1; // "Planning"
+var planning = 'Planning';
 var adaPath = host.userDataFolder + 'DemoTown/DemoTown.sqlite';
 var benFolder = host.userDataFolder + 'ben/';
 var benPath = benFolder + 'DemoTown.sqlite';
 var newBuildings = host.userDataFolder + 'demo-input/new-buildings.shp';
-
-function check(what, result) {
-    if (result.code !== 0) {
-        throw new Error(what + ' failed with code 0x' + result.code.toString(16) + ': ' + result.message);
-    }
-    return result;
-}
+var users = {ada: 'ada-demo-password', ben: 'ben-demo-password'};
 
 function expect(what, actual, wanted) {
     if (actual !== wanted) {
@@ -28,8 +26,59 @@ function expect(what, actual, wanted) {
     print('  ok: ' + what + ' = ' + actual);
 }
 
-// Opens a copy, runs change on it (when given), and closes it again: the flows work on the
-// model's files, not on a model the host holds open.
+// Prints a dialog's title and the lines given, indented.
+function shows(dialog, lines) {
+    print('  [' + dialog.windowTitle + ']');
+    lines.forEach(function (line) {
+        print('    ' + line);
+    });
+}
+
+// A message box: printed, then answered with OK.
+function okBox(box) {
+    shows(box, [box.text]);
+    return 'OK';
+}
+
+// Runs a ribbon command with the answers given (message boxes answered OK unless given).
+function run(command, answers) {
+    if (!answers.QMessageBox) {
+        answers.QMessageBox = okBox;
+    }
+    host.answerDialogs(answers);
+    try {
+        host.runCommand(command);
+    } finally {
+        host.answerDialogs(null);
+    }
+}
+
+function enabledCommands() {
+    return host.ribbonCommands('ID_Tab_Collaborate').filter(function (id) {
+        return host.commandEnabled(id);
+    }).map(function (id) {
+        return id.replace('ID_Collaborate_', '');
+    }).join(' ');
+}
+
+function logIn(login) {
+    run('ID_Collaborate_LogIn', {
+        LoginDialog: function (dialog) {
+            shows(dialog, ['User name: ' + login, 'Password: (typed)']);
+            dialog.findChild('loginName').text = login;
+            dialog.findChild('password').text = users[login];
+            return 'OK';
+        }
+    });
+    print('  the ribbon offers: ' + enabledCommands());
+}
+
+function logOut() {
+    run('ID_Collaborate_LogOut', {});
+}
+
+// Opens a copy, runs change on it, and closes it again: the model changes on its files, the way
+// another program would change it, not in the open document.
 function withModel(path, change) {
     var model = host.models.open(path);
     if (!model) {
@@ -42,41 +91,164 @@ function withModel(path, change) {
     }
 }
 
-function show(who, path) {
-    withModel(path, function (model) {
-        var counts = model.featureCounts();
-        print('  ' + who + ' sees: "' + model.description + '", ' + counts.Buildings + ' buildings, ' +
-              JSON.parse(model.toJson()).DataSources.length + ' data sources');
+function seen(path) {
+    return withModel(path, function (model) {
+        return {
+            description: model.description,
+            buildings: model.featureCounts().Buildings,
+            sources: JSON.parse(model.toJson()).DataSources.length
+        };
     });
 }
 
-print('ada publishes DemoTown to the group Planning:');
-service.signIn('ada', 'ada-demo-password');
-// Publishing and synchronising run through their dialogs, the options answering for the user.
-var published = check('publish', service.publishModel(adaPath, {
-    dialog: true,
-    group: group,
-    description: 'The demo town with its buildings and terrain'
-}));
-var online = published.model;
-print('  online model ' + online.id + ' "' + online.name + '" in group ' + online.group + ' of account ' +
-      online.account);
-service.groupModels({group: group}).forEach(function (m) {
-    print('  the group holds: ' + m.id + ' "' + m.name + '", ' + m.diskUsage + ' bytes');
-});
-service.modelProposals(online).forEach(function (p) {
-    print('  proposal ' + p.name + ' at ' + p.modified);
-});
+function show(who, path) {
+    var town = seen(path);
+    print('  ' + who + ' sees: "' + town.description + '", ' + town.buildings + ' buildings, ' + town.sources +
+          ' data sources');
+}
 
-print('ben downloads it into ' + benFolder + ':');
-service.signIn('ben', 'ben-demo-password');
+function open(path) {
+    if (!host.openDocument(path)) {
+        throw new Error('could not open ' + path);
+    }
+}
+
+// The rows of the synchronise dialog as a user reads them: proposal, online and local dates with
+// what their icons say, and the "Publish Updates" box.
+function syncRows(dialog) {
+    var table = dialog.findChild('tableWidgetSyncManagement');
+    var tips = host.itemTexts(table, 'toolTip');
+    return host.itemTexts(table).map(function (row, i) {
+        return row[0] + ' | online ' + row[1] + ' (' + tips[i][1] + ') | local ' + row[2] + ' (' + tips[i][2] +
+               ')' + (row[3] ? ' | publish ' + row[3] : '');
+    });
+}
+
+// Opens "Synchronize Model..." on the open model: prints what it shows; with a description,
+// synchronises (the ticked proposals go up with it); then closes it. Gives the rows shown first.
+function synchronizeDialog(description) {
+    var rows = [];
+    run('ID_Collaborate_Sync', {
+        SynchronizeModelDialog: function (dialog) {
+            rows = syncRows(dialog);
+            shows(dialog, ['Group: ' + dialog.findChild('labelServiceName').text].concat(rows));
+            if (!description) {
+                return 'Close';
+            }
+            dialog.findChild('description').plainText = description;
+            print('    Description: ' + description);
+            // The dialog stays open after a synchronisation, as for a user, who then closes it.
+            dialog.findChild('pushButtonSync').click();
+            return 'Close';
+        }
+    });
+    return rows;
+}
+
+// master is published (an online date, online up to date) and, unless this side still holds a
+// change of its own that it has not synchronised yet (pending), has nothing left to publish.
+function checkMaster(who, rows, pending) {
+    var master = rows.filter(function (row) {
+        return row.indexOf('master | ') === 0;
+    })[0];
+    var published = master && master.indexOf('Not published') < 0 && master.indexOf('Online updates') < 0;
+    var local = master && master.indexOf('[x]') < 0 && master.indexOf('Local updates') < 0;
+    if (!published || (!pending && !local)) {
+        throw new Error(who + '\'s dialog does not show master published and up to date: ' + master);
+    }
+    print('  ok: ' + who + '\'s dialog shows master published and up to date' +
+          (pending && !local ? ', with ' + who + '\'s own change still to synchronise' : ''));
+}
+
+// One synchronisation by who, then both sides look at their dialogs; otherPending: the other side
+// still holds a change it has not synchronised yet.
+function synchronize(who, path, description, otherPending) {
+    print(who + ' synchronises:');
+    logIn(who);
+    open(path);
+    synchronizeDialog(description);
+    checkMaster(who, synchronizeDialog(), false);
+    host.closeDocument();
+    logOut();
+    var other = who === 'ada' ? 'ben' : 'ada';
+    print('  ' + other + ' looks at the model:');
+    logIn(other);
+    open(other === 'ada' ? adaPath : benPath);
+    checkMaster(other, synchronizeDialog(), otherPending);
+    host.closeDocument();
+    logOut();
+}
+
+// 1. ada publishes.
+print('ada publishes DemoTown to the group Planning:');
+logIn('ada');
+open(adaPath);
+print('  the ribbon offers: ' + enabledCommands());
+run('ID_Collaborate_Publish', {
+    PublishModelDialog: function (dialog) {
+        var groups = dialog.findChild('comboBoxGroup');
+        for (var i = 0; i < groups.count; ++i) {
+            groups.currentIndex = i;
+            if (groups.currentText.indexOf(planning) === 0) {
+                break;
+            }
+        }
+        if (groups.currentText.indexOf(planning) !== 0) {
+            throw new Error('ada cannot publish to the group ' + planning);
+        }
+        var notes = 'The demo town with its buildings and terrain';
+        dialog.findChild('publishingNotes').plainText = notes;
+        shows(dialog, ['Model Name: ' + dialog.findChild('labelModelName').text, 'Group: ' + groups.currentText,
+                       'Select Proposals: ' + host.itemTexts(dialog.findChild('proposalListWidget')).join(', '),
+                       'Publishing Notes: ' + notes,
+                       'Send notes to group: ' + (dialog.findChild('checkBoxSendNotes').checked ? 'yes' : 'no')]);
+        return 'Publish';
+    }
+});
+print('  the ribbon offers: ' + enabledCommands());
+expect('Publish Model... after the publish', host.commandEnabled('ID_Collaborate_Publish'), false);
+expect('Synchronize Model... after the publish', host.commandEnabled('ID_Collaborate_Sync'), true);
+checkMaster('ada', synchronizeDialog());
+host.closeDocument();
+logOut();
+
+// 2. ben downloads.
+print('ben downloads it from Online Models:');
 if (host.models.remove(benPath)) {
     print('  removed the copy of the last run');
 }
-var downloaded = check('download', service.downloadModel(online, benFolder, 'DemoTown'));
-expect('ben\'s copy', downloaded.path, benPath);
+logIn('ben');
+run('ID_Collaborate_Models', {
+    ManageModelsDialog: function (dialog) {
+        // The list arrives while the dialog is open; it is disabled until then.
+        for (var waited = 0; !dialog.enabled && waited < 200; ++waited) {
+            host.processEvents(100);
+        }
+        var tree = dialog.findChild('modelTree');
+        var models = host.itemTexts(tree).map(function (row) {
+            return row[0];
+        });
+        shows(dialog, ['Group: ' + dialog.findChild('comboBoxGroup').currentText].concat(models));
+        var town = models.filter(function (name) {
+            return name.indexOf('DemoTown (') === 0;
+        })[0];
+        if (!town || !host.selectItem(tree, [town])) {
+            throw new Error('Online Models does not list DemoTown');
+        }
+        print('    selected: ' + town);
+        dialog.findChild('toolButtonDownload').click();
+    },
+    SaveAsCityDialog: function (dialog) {
+        shows(dialog, ['Name: ' + dialog.findChild('name').text, 'Location: ' + dialog.findChild('location').text]);
+        return 'OK';
+    }
+});
+expect('ben\'s copy', host.activeDocument, benPath);
 show('ben', benPath);
+host.closeDocument();
+logOut();
 
+// 3. Both change their copy.
 print('Both change their copy:');
 withModel(adaPath, function (model) {
     model.description = 'DemoTown, as planned by ada';
@@ -91,27 +263,17 @@ withModel(benPath, function (model) {
     print('  ben imports ' + r.inserted + ' new buildings');
 });
 
-function synchronize(who, login, password, path, description) {
-    service.signIn(login, password);
-    var r = check(who + '\'s synchronisation', service.synchronizeModel(path, {
-        dialog: true,
-        publish: ['master'],
-        description: description
-    }));
-    print('  ' + who + ' synchronised: ' + r.added + ' rows added, ' + r.changed + ' changed, ' + r.removed +
-          ' removed by the others');
-}
+// 4. They synchronise in turn.
+// ada's new description waits for her own synchronisation.
+synchronize('ben', benPath, 'Two new buildings', true);
+synchronize('ada', adaPath, 'A new description', false);
+synchronize('ben', benPath, 'Nothing new', false);
 
-print('They synchronise in turn:');
-synchronize('ben', 'ben', 'ben-demo-password', benPath, 'Two new buildings');
-synchronize('ada', 'ada', 'ada-demo-password', adaPath, 'A new description');
-synchronize('ben', 'ben', 'ben-demo-password', benPath, 'Nothing new');
-
+// 5. What each side sees.
 print('What each side sees:');
 show('ada', adaPath);
 show('ben', benPath);
-var ada = withModel(adaPath, function (m) { return [m.description, m.featureCounts().Buildings]; });
-var ben = withModel(benPath, function (m) { return [m.description, m.featureCounts().Buildings]; });
-expect('both see the same description', ben[0], ada[0]);
-expect('both see the same number of buildings', ben[1], ada[1]);
-service.signOut();
+var ada = seen(adaPath);
+var ben = seen(benPath);
+expect('both see the same description', ben.description, ada.description);
+expect('both see the same number of buildings', ben.buildings, ada.buildings);

@@ -17,6 +17,7 @@
 #include "YMR_Framework/UiManager.h"
 #include "YMR_Framework/WidgetScreenshots.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAction>
@@ -25,9 +26,11 @@
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWebView>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ymr::host {
@@ -157,14 +160,24 @@ void ScriptHost::processEvents(int ms)
     loop.exec();
 }
 
-bool ScriptHost::saveWindowImage(const QString& path)
+bool ScriptHost::saveWindowImage(const QString& path, const QString& tabId)
 {
     const kvo::KvoApplication* app = kvo::KvoApplication::Instance();
     kvo::KvoMainWindow* window = app ? app->GetMainWindow() : nullptr;
     if (!window) {
         return false;
     }
-    window->resize(1280, 800);
+    if (!tabId.isEmpty()) {
+        if (!window->HasRibbonTab(tabId)) {
+            print(QStringLiteral("saveWindowImage: there is no ribbon tab \"%1\"").arg(tabId));
+            return false;
+        }
+        window->SetCurrentRibbonTab(tabId);
+    }
+    // As wide as the shown ribbon tab needs: a large font takes more than 1280 pixels.
+    const auto* ribbon = qobject_cast<QTabWidget*>(window->menuWidget());
+    const QWidget* tab = ribbon ? ribbon->currentWidget() : nullptr;
+    window->resize(std::max(1280, tab ? tab->minimumSizeHint().width() : 0), 800);
     window->show();
     // The page's pictures load after its text; give them a moment once the page is there.
     QWebView* page = window->GetStartPage();
@@ -177,7 +190,27 @@ bool ScriptHost::saveWindowImage(const QString& path)
     window->RefreshStartPage();
     loop.exec();
     processEvents(500);
-    return window->grab().save(path, "PNG");
+    return writePicture(*window, path);
+}
+
+bool ScriptHost::writePicture(QWidget& widget, const QString& path)
+{
+    QString error;
+    if (!kvo::WidgetScreenshots::WritePicture(widget, path, error)) {
+        print(QStringLiteral("picture: ") + error);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptHost::saveImage(QObject* widget, const QString& path)
+{
+    auto* shown = qobject_cast<QWidget*>(widget);
+    if (!shown || !shown->isVisible()) {
+        context()->throwError(QScriptContext::TypeError, QStringLiteral("saveImage: no shown widget given"));
+        return false;
+    }
+    return writePicture(*shown, path);
 }
 
 QStringList ScriptHost::screenshotNames() const
@@ -249,7 +282,37 @@ void ScriptHost::answerDialogs(const QScriptValue& answers)
     m_dialogs->setAnswers(answers);
 }
 
-QVariantList ScriptHost::itemTexts(QObject* view)
+bool ScriptHost::selectItem(QObject* view, const QVariant& texts)
+{
+    auto* items = qobject_cast<QAbstractItemView*>(view);
+    const QAbstractItemModel* model = items ? items->model() : nullptr;
+    if (!model) {
+        context()->throwError(QScriptContext::TypeError, QStringLiteral("selectItem: no item view given"));
+        return false;
+    }
+    QModelIndex parent;
+    for (const QString& text : texts.toStringList()) {
+        QModelIndex found;
+        for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            if (index.data(Qt::DisplayRole).toString() == text) {
+                found = index;
+            }
+        }
+        if (!found.isValid()) {
+            return false;
+        }
+        parent = found;
+    }
+    if (!parent.isValid()) {
+        return false;
+    }
+    items->scrollTo(parent);
+    items->setCurrentIndex(parent);
+    return true;
+}
+
+QVariantList ScriptHost::itemTexts(QObject* view, const QString& role)
 {
     auto* items = qobject_cast<QAbstractItemView*>(view);
     const QAbstractItemModel* model = items ? items->model() : nullptr;
@@ -257,11 +320,18 @@ QVariantList ScriptHost::itemTexts(QObject* view)
         context()->throwError(QScriptContext::TypeError, QStringLiteral("itemTexts: no item view given"));
         return {};
     }
+    const bool toolTips = role == QLatin1String("toolTip");
     QVariantList rows;
     for (int row = 0; row < model->rowCount(); ++row) {
         QStringList cells;
         for (int column = 0; column < model->columnCount(); ++column) {
-            cells << model->index(row, column).data(Qt::DisplayRole).toString();
+            const QModelIndex index = model->index(row, column);
+            QString text = index.data(toolTips ? Qt::ToolTipRole : Qt::DisplayRole).toString();
+            const auto* box = qobject_cast<const QAbstractButton*>(items->indexWidget(index));
+            if (!toolTips && text.isEmpty() && box && box->isCheckable()) {
+                text = box->isChecked() ? QStringLiteral("[x]") : QStringLiteral("[ ]");
+            }
+            cells << text;
         }
         rows << QVariant(cells);
     }

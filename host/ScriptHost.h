@@ -3,14 +3,14 @@
 // userDataFolder, resourceDataFolder, models (ScriptModelManager), the ribbon (ribbonTabs,
 // ribbonCommands(tab), commandEnabled(id)), the active document (openDocument(path),
 // closeDocument(), activeDocument), the start page (startPage: its text, refreshStartPage()),
-// the window's picture (saveWindowImage(path)), the plug-ins' windows' pictures
-// (screenshotNames(), screenshot(name, path)), waiting for replies (processEvents(ms)), the
-// commands and windows as a user meets them (runCommand(id), window(name), itemTexts(view)) with
-// the script answering their dialogs (answerDialogs(answers), DialogAnswers),
-// the active document's timeline storyboards (timeline: ScriptTimeline),
-// "themes" (ScriptThemes), "camera" (ScriptCamera) and the namespace "qvne" with the geometry
-// values qvne.Vec3d and qvne.FdoGeometry.
-// Plug-ins add their own objects (the service plug-in "service").
+// the window's picture (saveWindowImage(path, tab)), the plug-ins' windows' pictures
+// (screenshotNames(), screenshot(name, path)) and a dialog's (saveImage(widget, path)), waiting
+// for replies (processEvents(ms)), the commands and windows as a user meets them (runCommand(id),
+// window(name), itemTexts(view), selectItem(view, texts)) with the script answering their dialogs
+// (answerDialogs(answers), DialogAnswers), the active document's timeline storyboards (timeline:
+// ScriptTimeline), "themes" (ScriptThemes), "camera" (ScriptCamera) and the namespace "qvne" with the
+// geometry values qvne.Vec3d and qvne.FdoGeometry. Plug-ins add their own objects (the service plug-in
+// "service").
 
 #include "core_api/Data/CoreCityModelManager.h"
 
@@ -24,6 +24,7 @@
 #include <functional>
 
 class QScriptContext;
+class QWidget;
 class QScriptEngine;
 
 namespace ymr::host {
@@ -81,13 +82,18 @@ public:
     // Runs the event loop for ms milliseconds (at most 60000), so that replies and page loads
     // arrive.
     Q_INVOKABLE void processEvents(int ms);
-    // Shows the main window at 1280 by 800, waits for the start page to load and writes the
-    // window's picture to path (PNG); false when it cannot be written.
-    Q_INVOKABLE bool saveWindowImage(const QString& path);
+    // Shows the main window at 1280 by 800, wider when its ribbon needs it, on the ribbon tab
+    // tabId when given; waits for the start page to load and writes the window's picture to path
+    // (PNG); false, with the reason printed, when it cannot be written or the window cuts a text
+    // (ClippedTexts).
+    Q_INVOKABLE bool saveWindowImage(const QString& path, const QString& tabId = QString());
     // The windows that plug-ins offer for pictures (WidgetScreenshots), and the picture of one
-    // written to path (PNG); false, with the reason printed, when it is not written.
+    // written to path (PNG); false, with the reason printed, when it is not written or cuts a text.
     Q_INVOKABLE QStringList screenshotNames() const;
     Q_INVOKABLE bool screenshot(const QString& name, const QString& path);
+    // The picture of a shown widget (the dialog an answer gets) written to path (PNG); false, with
+    // the reason printed, when it is not written or the widget cuts a text.
+    Q_INVOKABLE bool saveImage(QObject* widget, const QString& path);
 
     // Runs a command as its ribbon or panel button would, after its enable rule: id is a command
     // id, the object name of an action of the main window, or "window/action" for an action inside
@@ -100,13 +106,20 @@ public:
     Q_INVOKABLE QObject* window(const QString& name) const;
     // Sets the answers to dialogs (DialogAnswers); null ends the answering.
     Q_INVOKABLE void answerDialogs(const QScriptValue& answers);
-    // The display texts of an item view's cells (a table, a list), row by row; a script error for
-    // anything else.
-    Q_INVOKABLE QVariantList itemTexts(QObject* view);
+    // The display texts of an item view's cells (a table, a list, a tree's top rows), row by row;
+    // a cell shown by a check box gives "[x]" or "[ ]". With role "toolTip" the cells' tool tips
+    // instead. A script error for anything but an item view.
+    Q_INVOKABLE QVariantList itemTexts(QObject* view, const QString& role = QString());
+    // Makes the row of an item view whose first cell reads the text current, as a click on it
+    // would; in a tree an array of texts names a row under a row ("DemoTown", then "master").
+    // False when there is no such row; a script error for anything but an item view.
+    Q_INVOKABLE bool selectItem(QObject* view, const QVariant& texts);
 
 private:
     static QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine, void* self);
     void print(const QString& line) const;
+    // WidgetScreenshots::WritePicture, its failure printed.
+    bool writePicture(QWidget& widget, const QString& path);
 
     kvo::api::CoreCityModelManager& m_manager;
     HostDocuments* m_documents;
