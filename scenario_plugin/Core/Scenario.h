@@ -234,8 +234,10 @@ private:
     // False when the avatar there could not be converted or written whole.
     bool exportAvatar(const std::wstring& dataFolder, bool mobile, bool web) const;
     // The chosen timeline storyboards as Reelcast sequences (thumbnails under
-    // dataFolder/Reelcast/), camera positions in coordSys relative to origin. False when a
-    // storyboard's thumbnail could not be written.
+    // dataFolder/Reelcast/), camera positions in coordSys relative to origin. False (logged,
+    // naming the storyboard) when a chosen storyboard is not in the document's timeline or cannot
+    // be exported, or when a storyboard's thumbnail could not be written: the package would lack a
+    // tour that the scenario asks for.
     bool exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,
                                  const ymr::Vec<3, double>& origin, const std::wstring& dataFolder) const;
     // The default home camera over the area of interest; false without an active view or area.

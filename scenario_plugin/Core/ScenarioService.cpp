@@ -13,6 +13,7 @@
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/LogTrap.h"
 #include "YMR_ViewerCore/ScenarioMetadata.h"
 
 #include <QCoreApplication>
@@ -234,25 +235,34 @@ bool ScenarioService::uploadScenario(const Scenario* scenario, const QString& na
     request.isPublic = isPublic;
     request.workFolder = workFolder;
     std::wstring packagePath;
+    // Why the package could not be built, as the run logged it on the worker: the user reads it
+    // in the failure's box.
+    std::wstring why;
     const Scenario::StatusResult status = runInWorkerAndWait<Scenario::StatusResult>(
         [&] {
+            const kvo::log::LogTrap trap;
+            Scenario::StatusResult result = Scenario::Failed;
             try {
-                return scenario->publish(packagePath, request);
+                result = scenario->publish(packagePath, request);
             } catch (const std::exception& e) {
                 KVO_LOG_ERROR(serviceLog, std::string("The scenario package failed: ") + e.what());
             } catch (...) {
                 KVO_LOG_ERROR(serviceLog,
                               L"The scenario package failed: an unclassified exception occurred.");
             }
-            return Scenario::Failed;
+            why = trap.text(L"\n");
+            return result;
         },
         kWaitFlags, true, tr("Creating Scenario Package %1").arg(name));
 
     bool uploaded = false;
     if (status == Scenario::Failed) {
-        ScenarioMessage::critical(serviceLog, parent, tr("Publish Scenario Failed"),
-                                  tr("The scenario package could not be created. Please check the log file "
-                                     "for detailed information."));
+        ScenarioMessage::critical(
+            serviceLog, parent, tr("Publish Scenario Failed"),
+            why.empty()
+                ? tr("The scenario package could not be created. Please check the log "
+                     "file for detailed information.")
+                : tr("The scenario package could not be created:\n\n%1").arg(QString::fromStdWString(why)));
     } else if (status == Scenario::Succeeded) {
         const QString package = QString::fromStdWString(packagePath);
         const CallResult result =

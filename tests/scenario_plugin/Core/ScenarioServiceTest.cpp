@@ -5,6 +5,7 @@
 #include "scenario_plugin/Core/ScenarioService.h"
 
 #include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "support/AdministrationServer.h"
 #include "support/MessageBoxAnswerer.h"
@@ -35,6 +36,9 @@ protected:
             ++m_builds;
             m_workFolder = QString::fromStdWString(request.workFolder);
             if (m_buildResult != Scenario::Succeeded) {
+                if (!m_buildWhy.empty()) {
+                    KVO_LOG_ERROR("Core\\Scenario", m_buildWhy);
+                }
                 return m_buildResult;
             }
             const QString path =
@@ -82,6 +86,7 @@ protected:
     Scenario m_scenario;
     int m_builds = 0;
     Scenario::StatusResult m_buildResult = Scenario::Succeeded;
+    std::wstring m_buildWhy; // logged by a build that does not succeed
     QString m_workFolder;
     QByteArray m_extraEntry;
 };
@@ -160,18 +165,26 @@ TEST_F(ScenarioServiceTest, FullAccountAndRefusedUploads)
     const struct
     {
         Scenario::StatusResult result;
+        const wchar_t* why; // what the build logs
         QStringList boxes;
     } builds[] = {
         {Scenario::Failed,
+         L"",
          {"Publish Scenario Failed|The scenario package could not be created. Please check the log file for "
           "detailed information."}},
-        {Scenario::Cancelled, {}},
+        // The reason the build gave, such as a tour that the package would lack, is the box's.
+        {Scenario::Failed,
+         L"The scenario's storyboard 2 is not in the document's timeline.",
+         {"Publish Scenario Failed|The scenario package could not be created:\n\nThe scenario's storyboard 2 "
+          "is not in the document's timeline."}},
+        {Scenario::Cancelled, L"", {}},
     };
     for (const auto& build : builds) {
         SCOPED_TRACE(build.result);
         boxes.clear();
         Server().ClearLog();
         m_buildResult = build.result;
+        m_buildWhy = build.why;
         EXPECT_FALSE(ScenarioService::uploadScenario(&m_scenario, "Broken", Access(7), false, nullptr));
         EXPECT_EQ(build.boxes, boxes.seen());
         EXPECT_EQ(0, requests("PUT"));

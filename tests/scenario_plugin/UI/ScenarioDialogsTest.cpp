@@ -8,6 +8,7 @@
 #include "scenario_plugin/UI/ScenarioShareLinks.h"
 #include "scenario_plugin/UI/UploadFinishedDialog.h"
 
+#include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/SignedIn.h"
@@ -138,6 +139,10 @@ protected:
             m_calls << QStringLiteral("%1|%2|%3")
                            .arg(QString::fromStdWString(name), QString::fromStdWString(iOS),
                                 QString::fromStdWString(web));
+            if (!m_previewResult) {
+                KVO_LOG_ERROR("Core\\Scenario",
+                              L"The scenario's storyboard 2 is not in the document's timeline.");
+            }
             return m_previewResult;
         });
     }
@@ -217,6 +222,12 @@ TEST_F(PackagingDialog, ExistingTargetsAreReplacedOnlyWhenTheUserAgrees)
     boxes.setAnswer([](const QMessageBox&) { return QMessageBox::Yes; });
     m_previewResult = false;
     f.pbCreate->click();
+    // The failure is the user's to read, with what the export gave as its reason.
+    ASSERT_EQ(3, boxes.seen().size());
+    EXPECT_EQ(
+        "Export Scenario Failed|The scenario 'Plan' could not be exported:\n\nThe scenario's storyboard 2 "
+        "is not in the document's timeline.",
+        boxes.seen()[2]);
     EXPECT_FALSE(QFile::exists(package));
     EXPECT_EQ(QStringList({"Plan|" + package + "|"}), m_calls);
     EXPECT_NE(QDialog::Accepted, dialog.result());
