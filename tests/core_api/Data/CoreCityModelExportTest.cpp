@@ -581,6 +581,36 @@ TEST_F(Export, PipesStructuresConnectorsAndFurnitureAreExportedOrNamed)
     GDALClose(ds);
 }
 
+// A tree's height and crown make no shape of their own: trees without a 3D model are left out of
+// the FBX file, and the export says how many of which class and why.
+TEST_F(Export, TreesWithoutAModelAreLeftOutSayingWhy)
+{
+    for (double x : {20.0, 25.0}) {
+        kvo::CityFeature tree(db, std::wstring(L"Trees"));
+        tree.setGeometry(kvo::GeometryBuffer::FromWkt(L"POINT (" + std::to_wstring(X0 + x) + L" " +
+                                                      std::to_wstring(Y0 + 60) + L")"));
+        tree.setDouble(L"Height", 10);
+        tree.setDouble(L"CrownDiameter", 4);
+        ASSERT_GT(tree.insert(), 0);
+    }
+    const int16_t trees = db->GetClassID(L"Trees");
+    const std::vector<kvo::ClassFeatureID> features = {
+        {db->GetClassID(L"Houses"), 1}, {trees, 1}, {trees, 2}};
+    const std::wstring path = root + L"trees.fbx";
+    log.clear();
+    ASSERT_TRUE(source->exportModel(path.c_str(), features, region(0, 50, 50, 90), false));
+    std::vector<std::string> nodes;
+    readFbx(path, &nodes);
+    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "Houses_1"), 1);
+    for (const std::string& node : nodes) {
+        EXPECT_EQ(node.find("Trees"), std::string::npos) << node;
+    }
+    const std::string why =
+        "FBX export: 2 feature(s) of Trees left out: points make no shape without a 3D model of their own";
+    EXPECT_TRUE(log.contains(kvo::log::Warn, why)) << logText();
+    EXPECT_FALSE(log.contains("no size or height")) << logText();
+}
+
 TEST_F(Export, FbxFailuresLeaveNoFileAndKeepAnOldOne)
 {
     const std::vector<kvo::ClassFeatureID> house = {{db->GetClassID(L"Houses"), 1}};
