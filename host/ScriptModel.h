@@ -96,8 +96,9 @@ public:
     // ([minX, minY, maxX, maxY] in model coordinates; the model's extent when not given) into an
     // FBX file, in the box's UTM zone moved by the box's centre, Z up. Gives what the file's side
     // file says: {file, sideFile, offset: [x, y, z] (add it to the file's coordinates to place
-    // them), upAxis, coordinateSystem: {code, definition}}; false when it failed (the log says
-    // why); no file is left then.
+    // them), upAxis, coordinateSystem: {code, definition}, leftOut: [one line per class of
+    // features the file does not hold, and why]}; false when it failed (the log says why); no
+    // file is left then.
     Q_INVOKABLE QScriptValue exportFbx(const QString& file, const QScriptValue& box = QScriptValue(),
                                        const QString& className = QString());
     // Exports every feature class and the ground inside box (as exportFbx) into a model exchange

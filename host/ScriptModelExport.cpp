@@ -41,6 +41,15 @@ bool exportRegion(const kvo::api::CoreCityModel& model, const QScriptValue& valu
     return true;
 }
 
+QScriptValue lines(QScriptEngine* e, const std::vector<std::wstring>& texts)
+{
+    QScriptValue a = e->newArray(static_cast<uint>(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        a.setProperty(static_cast<quint32>(i), QString::fromStdWString(texts[i]));
+    }
+    return a;
+}
+
 QScriptValue triple(QScriptEngine* e, const ymr::Vec<3, double>& v)
 {
     QScriptValue a = e->newArray(3);
@@ -107,6 +116,7 @@ QScriptValue ScriptModel::exportFbx(const QString& file, const QScriptValue& box
     system.setProperty(QStringLiteral("code"), cs[QStringLiteral("code")].toString());
     system.setProperty(QStringLiteral("definition"), cs[QStringLiteral("definition")].toString());
     out.setProperty(QStringLiteral("coordinateSystem"), system);
+    out.setProperty(QStringLiteral("leftOut"), lines(e, m_model->lastRunNotes()));
     return out;
 }
 

@@ -163,6 +163,9 @@ public:
     // False (logged) without a region, without the surfaces it needs or when they do not meet.
     virtual bool computeQTO(const kvo::GeometryBuffer* region, double* net, double* cut, double* fill,
                             double* area) const;
+    // What the last FBX export (exportModel) of this model left out, one line each (how many, of
+    // which class, why); empty when nothing.
+    std::vector<std::wstring> lastRunNotes() const;
 
     // A valid model name is not empty without its blanks and holds none of " \ / : * ? < > |.
     // The first overload appends each invalid character found (once, in that order) to invalid,
@@ -182,6 +185,7 @@ protected:
     virtual void signalPropertyUpdate(const wchar_t* column);
 
 private:
+    void setRunNotes(std::vector<std::wstring> notes) const;
     void writeCity(const wchar_t* column, const std::function<void(kvo::City&)>& set);
 
     std::wstring m_cityUri;
@@ -194,6 +198,8 @@ private:
     std::wstring m_stylesDataFolder;
     std::wstring m_tempDataFolder;
     mutable kvo::RecursiveMutex m_lock;
+    // What the last export left out (lastRunNotes), under m_lock.
+    mutable std::vector<std::wstring> m_runNotes;
 };
 
 } // namespace kvo::api

@@ -25,6 +25,7 @@
 #include "core_api/LogSources.h"
 
 #include <QFile>
+#include <boost/thread/lock_guard.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 
 #include <unistd.h>
 
@@ -250,6 +252,7 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, kvo::IEnumeration<uin
                                 const ymr::Vec<3, double>& offset, bool flag) const
 {
     kvo::Database* db = Db();
+    setRunNotes({});
     const kvo::SRSCoordSysPtr given = cs ? cs : (db ? db->GetCoordinateSystem() : nullptr);
     const kvo::SRSCoordSysPtr projection =
         given ? given->GetBestFittingUTM84Projection(given->GetBoundary()) : nullptr;
@@ -268,6 +271,7 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, kvo::IEnumeration<uin
         KVO_LOG_ERROR(logsrc::CoreCityModel, L"model export: generating the models failed; no file written.");
         return false;
     }
+    setRunNotes(exporter.leftOut());
     return exporter.finish();
 }
 
@@ -275,6 +279,7 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, const std::vector<kvo
                                 const kvo::GeometryBuffer& region, bool flag) const
 {
     kvo::Database* db = Db();
+    setRunNotes({});
     const kvo::SRSCoordSysPtr dbCS = db ? db->GetCoordinateSystem() : nullptr;
     const kvo::SRSCoordSysPtr projection =
         dbCS ? dbCS->GetBestFittingUTM84Projection(region.GetBBox2d()) : nullptr;
@@ -295,7 +300,20 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, const std::vector<kvo
         KVO_LOG_ERROR(logsrc::CoreCityModel, L"model export: generating the models failed; no file written.");
         return false;
     }
+    setRunNotes(exporter.leftOut());
     return exporter.finish();
+}
+
+std::vector<std::wstring> CoreCityModel::lastRunNotes() const
+{
+    boost::lock_guard<kvo::RecursiveMutex> lock(m_lock);
+    return m_runNotes;
+}
+
+void CoreCityModel::setRunNotes(std::vector<std::wstring> notes) const
+{
+    boost::lock_guard<kvo::RecursiveMutex> lock(m_lock);
+    m_runNotes = std::move(notes);
 }
 
 ymr::Vec<3, double> CoreCityModel::fbxExportOffset(const kvo::GeometryBuffer& region) const

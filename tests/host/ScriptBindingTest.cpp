@@ -429,12 +429,28 @@ TEST_F(ScriptBindingTest, AnFbxExportWithoutABoxCoversTheModelsExtent)
         [[[500040, 5000040], [500060, 5000040], [500060, 5000070], [500040, 5000070], [500040, 5000040]]]}}]})");
     source.close();
     m_engine.globalObject().setProperty("house", source.fileName());
+    // A tree beside it, which makes no shape without a 3D model.
+    QFile tree(m_dir.filePath("tree.geojson"));
+    ASSERT_TRUE(tree.open(QIODevice::WriteOnly));
+    tree.write(
+        R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "EPSG:32632"}},
+        "features": [{"type": "Feature", "properties": {"h": 10}, "geometry": {"type": "Point", "coordinates":
+        [500050, 5000050]}}]})");
+    tree.close();
+    m_engine.globalObject().setProperty("tree", tree.fileName());
     m_engine.globalObject().setProperty("fbx", m_dir.filePath("town.fbx"));
     kvo::api::PropertyMappingRegistry::RegisterMapper(&kvo::api::DefaultPropertyMapping::Make);
     run("var m = host.models.create({name: 'Town', modelCS: 'UTM84-32N'}, dbPath);");
     ASSERT_EQ(run("m.importFile(house, 'Buildings', {RoofHeight: 'h'}).inserted").toInt32(), 1);
+    ASSERT_EQ(run("m.importFile(tree, 'Trees', {Height: 'h'}).inserted").toInt32(), 1);
     const QScriptValue exported = run("m.exportFbx(fbx)");
     ASSERT_TRUE(exported.isObject()) << exported.toString().toStdString();
+    // The result says what the file does not hold.
+    const QScriptValue leftOut = exported.property("leftOut");
+    ASSERT_EQ(leftOut.property("length").toInt32(), 1);
+    EXPECT_EQ(leftOut.property(0).toString(),
+              "FBX export: 1 feature(s) of Trees left out: points make no shape without a 3D model of their "
+              "own");
     EXPECT_GT(QFileInfo(m_dir.filePath("town.fbx")).size(), 0);
     // The offset lies in the building's extent (the box the export was cut to).
     const QScriptValue offset = exported.property("offset");

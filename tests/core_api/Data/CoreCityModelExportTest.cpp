@@ -609,6 +609,12 @@ TEST_F(Export, TreesWithoutAModelAreLeftOutSayingWhy)
         "FBX export: 2 feature(s) of Trees left out: points make no shape without a 3D model of their own";
     EXPECT_TRUE(log.contains(kvo::log::Warn, why)) << logText();
     EXPECT_FALSE(log.contains("no size or height")) << logText();
+    EXPECT_EQ(source->lastRunNotes(), std::vector<std::wstring>{kvo::U2W(why)});
+
+    // The next export's notes are its own.
+    const std::vector<kvo::ClassFeatureID> house = {{db->GetClassID(L"Houses"), 1}};
+    ASSERT_TRUE(source->exportModel(path.c_str(), house, region(0, 50, 50, 90), false));
+    EXPECT_TRUE(source->lastRunNotes().empty());
 }
 
 TEST_F(Export, FbxFailuresLeaveNoFileAndKeepAnOldOne)
