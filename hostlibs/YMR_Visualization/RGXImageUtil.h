@@ -15,8 +15,9 @@ public:
     static constexpr unsigned MaxSide = 16384;
 
     // The image of the file in the format (IImage::RGBA8, BGRA8, DXT1 or DXT5), one level; null
-    // when the file cannot be read or decoded, or is larger than MaxSide.
-    static IImagePtr Load(const std::wstring& path, int format);
+    // when the file cannot be read or decoded, or is larger than MaxSide, with the reason in why
+    // when given (a missing file, a format no reader here knows, a broken file, its size).
+    static IImagePtr Load(const std::wstring& path, int format, std::wstring* why = nullptr);
 };
 
 } // namespace kvo

@@ -31,6 +31,7 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <vector>
 
 using kvo::ScenarioResourceConverter;
 
@@ -360,16 +361,33 @@ TEST_F(ScenarioResourceConverterTest, TexturesThatCannotBeLoadedGetThePlaceholde
     ymrtest::LogCapture log;
     auto c = converter();
     ASSERT_TRUE(QFile(res("broken.png")).open(QIODevice::WriteOnly)); // an empty file is no image
-    for (const QString& path : {res("missing.png"), res("broken.png"), QString("nowhere/none.png")}) {
+    // A TARGA image of one red pixel: a format with no reader here.
+    QFile tga(res("red.tga"));
+    ASSERT_TRUE(tga.open(QIODevice::WriteOnly));
+    const char targa[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0, 0, char(255)};
+    tga.write(targa, sizeof targa);
+    tga.close();
+    for (const QString& path :
+         {res("missing.png"), res("broken.png"), QString("nowhere/none.png"), res("red.tga")}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(visit(c, path), ScenarioResourceConverter::PlaceholderName);
         EXPECT_EQ(visit(c, path), ScenarioResourceConverter::PlaceholderName);
     }
-    size_t loadErrors = 0;
+    // One line per path (a second visit does not try again), each with its reason.
+    std::vector<std::string> loadErrors;
     for (const auto& line : log.lines()) {
-        loadErrors += line.message.find("Failed to load texture from ") != std::string::npos;
+        if (line.message.find("Failed to load texture from ") != std::string::npos) {
+            loadErrors.push_back(line.message);
+        }
     }
-    EXPECT_EQ(loadErrors, 3u); // one per path: a second visit does not try again
+    ASSERT_EQ(loadErrors.size(), 4u);
+    EXPECT_NE(loadErrors[0].find("missing.png: there is no such file."), std::string::npos) << loadErrors[0];
+    EXPECT_NE(loadErrors[1].find("broken.png: it cannot be read as an image ("), std::string::npos)
+        << loadErrors[1];
+    EXPECT_NE(loadErrors[2].find("none.png: it is not found"), std::string::npos) << loadErrors[2];
+    EXPECT_NE(loadErrors[3].find("red.tga: it cannot be read as an image ("), std::string::npos)
+        << loadErrors[3];
+    EXPECT_NE(loadErrors[3].find("the image formats read here: "), std::string::npos) << loadErrors[3];
     const QByteArray pvr = readAll(out(kvo::toQ(ScenarioResourceConverter::PlaceholderName) + ".pvr"));
     pvrtcref::LegacyHeader header;
     ASSERT_TRUE(pvrtcref::readLegacy(pvr, header));
