@@ -138,7 +138,10 @@ bool FbxDataImporter::modelPlacement(const SffConversionConfig& settings, const 
     }
     const ymr::Vec<3, double> at = fileToSff(centre);
     const double atArray[3] = {at[0], at[1], at[2]};
-    if (!kvo::LocalAffine(sffToModel, atArray, std::max(1.0, size / 2), place)) {
+    // Sampled over the model's own size, so that the map matches it best where the model lies.
+    const double step =
+        size > 0 ? size / 2 : 1e-6 * std::max({1.0, std::fabs(at[0]), std::fabs(at[1]), std::fabs(at[2])});
+    if (!kvo::LocalAffine(sffToModel, atArray, step, place)) {
         fail(L"The 3D model " + config->connectionString +
              L" does not transform into the model's coordinate system at its place.");
         return false;
