@@ -1,6 +1,7 @@
 #pragma once
-// Loading of texture files into images: DDS files (level 0) and every format that Qt's image
-// readers know (PNG, JPEG, BMP, ...). Safe to call from several threads at once.
+// Loading of texture files into images: DDS files (level 0), every format that Qt's image
+// readers know (PNG, JPEG, BMP, ...) and, for the others, GDAL's image formats (TARGA, TIFF,
+// ...). Safe to call from several threads at once.
 
 #include "YMR_Core/Image.h"
 
