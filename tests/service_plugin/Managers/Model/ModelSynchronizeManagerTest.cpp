@@ -983,13 +983,23 @@ TEST_F(Synchronization, ADatabaseOutOfStepWithItsRepositoryIsReportedAndNothingI
 
 } // namespace
 
-// An Author names a texture data source "../../../../secret" and records a folder of that name:
-// the service refuses such a record now, and one it holds from before breaks nobody's
-// synchronisation or download. The folder is skipped with a warning naming it and who recorded
-// it, and the rest of the textures goes on as before.
+// An Author names a texture data source "../../../../secret" and records a folder of that name,
+// which leads out of the model's texture folder to a folder of the user's: the service refuses
+// such a record now, and one it holds from before breaks nobody's synchronisation or download.
+// The folder is skipped with a warning naming it and who recorded it, nothing outside the model
+// is touched, and the rest of the textures goes on as before.
 TEST_F(Synchronization, AFolderNameThatIsNoPlainNameIsSkippedWithAWarning)
 {
     const QString hostile = QStringLiteral("../../../../secret");
+    // Where that name leads from the copy's texture folder: a folder of the user's own.
+    const QString secret = m_dir.filePath("secret");
+    ASSERT_TRUE(QDir().mkpath(secret));
+    {
+        QFile letter(secret + "/letter.txt");
+        ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+        letter.write("private");
+    }
+    const QMap<QString, QByteArray> secretBefore = filesBelow(secret);
     SignIn("author.abe");
     auto a = Copy("a");
     ASSERT_TRUE(a->Create());
@@ -1050,4 +1060,5 @@ TEST_F(Synchronization, AFolderNameThatIsNoPlainNameIsSkippedWithAWarning)
     QFile texture(m_dir.filePath("fresh/Town.files/Resources/TerrainTextures/t1/a.dds"));
     ASSERT_TRUE(texture.open(QIODevice::ReadOnly));
     EXPECT_EQ(texture.readAll(), "online");
+    EXPECT_EQ(filesBelow(secret), secretBefore);
 }
