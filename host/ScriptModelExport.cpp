@@ -120,7 +120,7 @@ QScriptValue ScriptModel::exportFbx(const QString& file, const QScriptValue& box
     return out;
 }
 
-bool ScriptModel::exportQmx(const QString& file, const QScriptValue& box)
+QScriptValue ScriptModel::exportQmx(const QString& file, const QScriptValue& box)
 {
     kvo::GeometryBuffer region;
     if (!m_model || !m_model->Db() || !exportRegion(*m_model, box, region)) {
@@ -133,7 +133,17 @@ bool ScriptModel::exportQmx(const QString& file, const QScriptValue& box)
     {
         bool next(uint64_t&) override { return false; }
     } layers;
-    return m_model->exportQmx(file.toStdWString().c_str(), layers, region, utm ? utm : cs);
+    if (!m_model->exportQmx(file.toStdWString().c_str(), layers, region, utm ? utm : cs)) {
+        return false;
+    }
+    QScriptEngine* e = engine();
+    if (!e) {
+        return true;
+    }
+    QScriptValue out = e->newObject();
+    out.setProperty(QStringLiteral("file"), file);
+    out.setProperty(QStringLiteral("leftOut"), lines(e, m_model->lastRunNotes()));
+    return out;
 }
 
 QScriptValue ScriptModel::readModelFile(const QString& file) const

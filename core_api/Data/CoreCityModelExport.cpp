@@ -335,6 +335,7 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
                               const kvo::GeometryBuffer& region, const kvo::SRSCoordSysPtr& cs) const
 {
     kvo::Database* db = Db();
+    setRunNotes({});
     kvo::SmartCityGenerator::Settings settings(db ? db->FilesPath() : L"", getResourceDataFolder());
     const ymr::BBox2d box = prepareExport(settings, *this, targetFile, cs, region);
     if (box.isEmpty()) {
@@ -447,11 +448,13 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
 
     // The file has tables for the kinds of feature it knows; the others are named, not dropped
     // in silence.
+    std::vector<std::wstring> notes;
     for (const auto& [className, features] : config.leftOut) {
-        KVO_LOG_WARN(logsrc::CoreCityModel, L"Model exchange export: " + std::to_wstring(features.size()) +
-                                                L" feature(s) of " + className +
-                                                L" left out: the model exchange file has no table for them.");
+        notes.push_back(std::to_wstring(features.size()) + L" feature(s) of " + className +
+                        L" left out: the model exchange file has no table for them.");
+        KVO_LOG_WARN(logsrc::CoreCityModel, L"Model exchange export: " + notes.back());
     }
+    setRunNotes(std::move(notes));
     if (!ok || !file.close(true)) {
         KVO_LOG_ERROR(logsrc::CoreCityModel,
                       L"model export: writing the model exchange file failed; no file written: " + target);
