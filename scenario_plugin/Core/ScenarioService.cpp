@@ -265,6 +265,9 @@ bool ScenarioService::uploadScenario(const Scenario* scenario, const QString& na
                                                "Delete some online content to "
                                                "create space.")
                                           : failureText(result));
+        } else {
+            // Online, but without what the package had to leave out: the user is told, by name.
+            ScenarioMessage::resourcesLeftOut(serviceLog, parent, scenario->resourcesLeftOut());
         }
     }
 

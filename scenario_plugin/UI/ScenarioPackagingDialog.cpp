@@ -251,6 +251,7 @@ void ScenarioPackagingDialog::accept()
             },
             16, true, tr("Publishing Scenario %1").arg(m_name));
         if (written) {
+            ScenarioMessage::resourcesLeftOut(packagingLog, this, m_scenario->resourcesLeftOut());
             if (web) {
                 m_scenario->setLastSaveDir(folder);
                 if (m_ui->chbBrowser->isChecked()) {
