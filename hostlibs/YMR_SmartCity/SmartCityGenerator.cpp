@@ -8,6 +8,7 @@
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
 #include "YMR_SmartCity/FeatureIndex.h"
+#include "YMR_SmartCity/GroundTexture.h"
 #include "YMR_SmartCity/LogSources.h"
 #include "YMR_SmartCity/MeshBuilder.h"
 #include "YMR_SmartCity/TerrainTriangles.h"
@@ -133,6 +134,14 @@ public:
         }
     }
 
+    // The images of a terrain-texture class, draped on the ground; false when the class cannot
+    // be read. All of them: finish() keeps those under the ground, which reaches past the box.
+    bool textures(int16_t classId)
+    {
+        const ymr::BBox2d everywhere = ymr::makeBox2d(-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL);
+        return GroundTexture::Collect(*m_s.db, classId, m_s.transform, everywhere, m_textures);
+    }
+
     // The ground of the pass, handed to the processor.
     bool finish()
     {
@@ -161,7 +170,22 @@ public:
             ground->AddBreakline(ring);
             ground->SetHeightInside(*pad.outline, pad.height);
         }
-        return m_processor.processTerrain(ground);
+        // The images under the pass's ground: its triangles reach past the box, so they are
+        // chosen by the ground's own extent.
+        ymr::BBox2d extent;
+        for (const TinSurface::Point3& p : m_ground) {
+            extent.add(ymr::Vec<2, double>{{p[0], p[1]}});
+        }
+        std::vector<GroundTexture> draped;
+        for (GroundTexture& t : m_textures) {
+            const ymr::BBox2d& f = t.footprint();
+            if (f.min[0] <= extent.max[0] && extent.min[0] <= f.max[0] && f.min[1] <= extent.max[1] &&
+                extent.min[1] <= f.max[1]) {
+                draped.push_back(std::move(t));
+            }
+        }
+        return draped.empty() ? m_processor.processTerrain(ground)
+                              : m_processor.processTexturedTerrain(ground, draped);
     }
 
     int64_t features() const { return m_features; }
@@ -287,6 +311,7 @@ private:
     const SmartCityGenerator::Settings& m_s;
     ymr::BBox2d m_box;
     std::vector<TinSurface::Point3> m_ground;
+    std::vector<GroundTexture> m_textures;
     std::vector<GeometryBuffer> m_corridors;
     std::vector<Pad> m_pads;
     int64_t m_features = 0;
@@ -319,7 +344,13 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
             continue;
         }
         const ClassType type = settings.db->GetClassType(id);
-        if (static_cast<int>(type) <= 100 || type == ClassType::TerrainTexture) {
+        if (type == ClassType::TerrainTexture) {
+            if (!pass.textures(id)) {
+                return false;
+            }
+            continue;
+        }
+        if (static_cast<int>(type) <= 100) {
             continue;
         }
         const bool indexed = settings.index && settings.index->covers(id);

@@ -42,6 +42,22 @@ std::wstring ScenarioName::problem(const std::wstring& name)
     return std::wstring();
 }
 
+std::wstring ScenarioName::onlineProblem(const std::wstring& name)
+{
+    if (name.empty()) {
+        return L"A scenario needs to have a name.";
+    }
+    if (name == L"." || name == L"..") {
+        return L"A scenario name cannot be \".\" or \"..\".";
+    }
+    for (wchar_t c : name) {
+        if (c == L'/' || c == L'\\' || std::iswcntrl(static_cast<wint_t>(c))) {
+            return L"A scenario name on the service holds no slash, backslash or control character.";
+        }
+    }
+    return std::wstring();
+}
+
 bool ScenarioName::isValid(const std::wstring& name)
 {
     return problem(name).empty();

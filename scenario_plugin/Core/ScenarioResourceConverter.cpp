@@ -12,6 +12,7 @@
 #include "YMR_Raster/ImageUtil.h"
 #include "YMR_Visualization/RGXImageUtil.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -140,6 +141,7 @@ struct ScenarioResourceConverter::Entry
 };
 
 const wchar_t* const ScenarioResourceConverter::PlaceholderName = L"_missing_texture_.rgb";
+const char* const ScenarioResourceConverter::ResourceLibrariesKey = "ScenarioResourceLibraries";
 
 ScenarioResourceConverter::ScenarioResourceConverter(const wchar_t* targetFolder,
                                                      const PathResolver& resolver, uint64_t maxTextureSize,
@@ -285,10 +287,37 @@ void ScenarioResourceConverter::convert(std::wstring& path)
     // folders would be any file of the user's that the path names, published with the package.
     std::wstring source = m_resolver.resolve(path);
     if (!source.empty() && !ReversePathResolver(m_resolver.paths()).resolve(source)) {
+        // A library the user listed is read where the file really is (links followed), so a link
+        // inside it cannot bring in a file from elsewhere.
+        const QString real = QFileInfo(QString::fromStdWString(source)).canonicalFilePath();
+        const std::wstring canonical = real.toStdWString();
+        const bool inLibrary =
+            !real.isEmpty() &&
+            std::any_of(m_libraries.begin(), m_libraries.end(),
+                        [&](const std::wstring& l) { return canonical.compare(0, l.size(), l) == 0; });
+        if (inLibrary) {
+            // Outside the resolver's folders: named by the digest of its path.
+            path = canonical;
+            if (model) {
+                processModel(path);
+            } else {
+                processTex(path);
+            }
+            return;
+        }
         KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter,
-                      L"Resource outside the model's folders left out of the package: " + path);
+                      L"Resource outside the model's folders and the resource libraries left out of the "
+                      L"package: " +
+                          path);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const std::wstring clean = ReversePathResolver::Clean(source);
+            const auto at = std::lower_bound(m_leftOut.begin(), m_leftOut.end(), clean);
+            if (at == m_leftOut.end() || *at != clean) {
+                m_leftOut.insert(at, clean);
+            }
+        }
         if (model) {
-            recordFailure(path);
             path.clear();
         } else {
             path = placeholder();
@@ -396,6 +425,25 @@ void ScenarioResourceConverter::recordFailure(const std::wstring& source)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_failures.push_back(source);
+}
+
+void ScenarioResourceConverter::setResourceLibraries(const std::vector<std::wstring>& folders)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_libraries.clear();
+    for (const std::wstring& folder : folders) {
+        const QString real = QFileInfo(QString::fromStdWString(folder)).canonicalFilePath();
+        // A library that does not exist (or is the root) holds nothing to package.
+        if (!real.isEmpty() && real != QLatin1String("/") && QFileInfo(real).isDir()) {
+            m_libraries.push_back(real.toStdWString() + L"/");
+        }
+    }
+}
+
+std::vector<std::wstring> ScenarioResourceConverter::leftOut() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_leftOut;
 }
 
 bool ScenarioResourceConverter::failed() const

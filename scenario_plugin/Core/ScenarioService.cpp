@@ -81,9 +81,13 @@ CallResult addCall(const QString& packagePath, const AccessInfo& access, bool is
     return runCall(op, access, nullptr);
 }
 
-bool refuseName(const QString& name, const QString& title, QWidget* parent)
+// online: the name of a scenario on the service (listed there, perhaps made by another client),
+// which only has to stay one segment of the request path; else one this client makes and writes
+// as files, which keeps to the scenario name rule.
+bool refuseName(const QString& name, const QString& title, QWidget* parent, bool online)
 {
-    const std::wstring problem = ScenarioName::problem(name.toStdWString());
+    const std::wstring problem = online ? ScenarioName::onlineProblem(name.toStdWString())
+                                        : ScenarioName::problem(name.toStdWString());
     if (problem.empty()) {
         return false;
     }
@@ -149,13 +153,8 @@ bool ScenarioService::getScenarios(QList<ScenarioData>& list, const QString& fil
         data.modificationDate = QString::fromStdString(metadata.getScenarioModificationDate(i));
         data.isPublic = metadata.getPublicStatus(i);
         data.size = metadata.getScenarioSize(i);
-        if (!ScenarioName::isValid(data.name)) {
-            KVO_LOG_WARN(serviceLog, (QStringLiteral("The listed scenario '%1' is left out: its name breaks "
-                                                     "the scenario name rule.")
-                                          .arg(data.name))
-                                         .toStdWString());
-            continue;
-        }
+        // Every scenario the service holds, whoever made it: a name this client would not type is
+        // still the user's to see and remove.
         list.append(data);
     }
     return true;
@@ -180,7 +179,7 @@ bool ScenarioService::scenarioExists(const QString& name, const AccessInfo& acce
 
 bool ScenarioService::removeScenario(const QString& name, const AccessInfo& access, QWidget* parent)
 {
-    if (!checkServiceInfo(access, parent) || refuseName(name, tr("Remove Scenario Failed"), parent)) {
+    if (!checkServiceInfo(access, parent) || refuseName(name, tr("Remove Scenario Failed"), parent, true)) {
         return false;
     }
     const CallResult result =
@@ -196,7 +195,7 @@ bool ScenarioService::removeScenario(const QString& name, const AccessInfo& acce
 bool ScenarioService::uploadScenario(const Scenario* scenario, const QString& name, const AccessInfo& access,
                                      bool isPublic, QWidget* parent)
 {
-    if (!checkServiceInfo(access, parent) || refuseName(name, tr("Publish Scenario Failed"), parent)) {
+    if (!checkServiceInfo(access, parent) || refuseName(name, tr("Publish Scenario Failed"), parent, false)) {
         return false;
     }
     if (!scenario) {
@@ -276,6 +275,9 @@ bool ScenarioService::uploadScenario(const Scenario* scenario, const QString& na
                                                "Delete some online content to "
                                                "create space.")
                                           : failureText(result));
+        } else {
+            // Online, but without what the package had to leave out: the user is told, by name.
+            ScenarioMessage::resourcesLeftOut(serviceLog, parent, scenario->resourcesLeftOut());
         }
     }
 

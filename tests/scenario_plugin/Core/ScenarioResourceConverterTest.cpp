@@ -245,15 +245,18 @@ TEST_F(ScenarioResourceConverterTest, ResourcesOutsideTheFoldersAreNotReadButThe
     const QString absolute = QDir::cleanPath(m_dir.filePath("elsewhere/ext.png"));
 
     // The tiles' paths come from the model's data: a texture elsewhere, absolute or climbing out
-    // of a folder, is not read and gets the placeholder; a model elsewhere fails the conversion.
+    // of a folder, is not read and gets the placeholder, a model elsewhere an empty path; both are
+    // listed as left out, for the export to say so, and neither fails the conversion.
     auto c = converter();
     for (const QString& path : {absolute, res("../elsewhere/ext.png"), QString("../elsewhere/ext.png")}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(visit(c, path), ScenarioResourceConverter::PlaceholderName);
     }
-    EXPECT_FALSE(c.failed());
     EXPECT_EQ(visit(c, m_dir.filePath("elsewhere/ext.sff")), L"");
-    EXPECT_TRUE(c.failed());
+    EXPECT_FALSE(c.failed());
+    EXPECT_EQ(c.leftOut(),
+              std::vector<std::wstring>(
+                  {kvo::fromQ(absolute), kvo::fromQ(QDir::cleanPath(m_dir.filePath("elsewhere/ext.sff")))}));
     EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "outside the model's folders"));
     QDirIterator written(out(), QDir::Files, QDirIterator::Subdirectories);
     while (written.hasNext()) {
@@ -354,6 +357,48 @@ TEST_F(ScenarioResourceConverterTest, NamesThatAreNotPortableGoToTheDigest)
     png(QString::fromUtf8("Z\xC3\xBCrich/caf\xC3\xA9 1.png"), 8, 8, false);
     EXPECT_EQ(visit(c, res(QString::fromUtf8("Z\xC3\xBCrich/caf\xC3\xA9 1.png"))),
               L"Z\u00fcrich/caf\u00e9 1.rgb");
+}
+
+// A folder the user lists as a resource library: its textures and models go into the package,
+// named by the digest of their path (the same in every run); a link inside it to a file elsewhere
+// does not bring that file in. Before, every resource outside the model's folders became the grey
+// placeholder, and a model elsewhere failed the export.
+TEST_F(ScenarioResourceConverterTest, ResourceLibrariesArePackagedByDigestAndOnlyThey)
+{
+    const QString library = m_dir.filePath("library");
+    ASSERT_TRUE(QDir().mkpath(library + "/trees") && QDir().mkpath(m_dir.filePath("private")));
+    ASSERT_TRUE(makeImage(16, 8, false).save(library + "/trees/bark.png"));
+    ASSERT_TRUE(makeImage(8, 8, false).save(m_dir.filePath("private/secret.png")));
+    ASSERT_TRUE(QFile::link(m_dir.filePath("private/secret.png"), library + "/trees/link.png"));
+    kvo::SffFile tree;
+    tree.materials.push_back({{{1, 1, 1, 1}}, L"bark.png"});
+    tree.meshes.push_back(
+        {0, {kvo::SffFile::Vertex{}, kvo::SffFile::Vertex{}, kvo::SffFile::Vertex{}}, {0, 1, 2}});
+    ASSERT_TRUE(tree.write(kvo::fromQ(library + "/trees/oak.sff")));
+
+    for (const QString& target : {out(), m_dir.filePath("second")}) {
+        SCOPED_TRACE(target.toStdString());
+        auto c = converter(512, target);
+        c.setResourceLibraries({kvo::fromQ(library)});
+        // Named by the digest of where the file really is.
+        const QString bark = QFileInfo(library + "/trees/bark.png").canonicalFilePath();
+        const QString oak = QFileInfo(library + "/trees/oak.sff").canonicalFilePath();
+        const std::wstring barkName = kvo::fromQ(md5Name(bark) + ".rgb");
+        EXPECT_EQ(visit(c, library + "/trees/bark.png"), barkName);
+        EXPECT_TRUE(QFile::exists(QDir(target).filePath(kvo::toQ(barkName) + ".pvr")));
+        EXPECT_EQ(visit(c, library + "/trees/oak.sff"), kvo::fromQ(md5Name(oak) + ".sff"));
+        kvo::SffFile written;
+        ASSERT_TRUE(kvo::SffFile::Read(kvo::fromQ(QDir(target).filePath(md5Name(oak) + ".sff")), written));
+        ASSERT_EQ(1u, written.materials.size());
+        EXPECT_EQ(written.materials[0].texture, barkName);
+        // The link leads out of the library: left out, as is a file beside the library.
+        EXPECT_EQ(visit(c, library + "/trees/link.png"), ScenarioResourceConverter::PlaceholderName);
+        EXPECT_EQ(visit(c, m_dir.filePath("private/secret.png")), ScenarioResourceConverter::PlaceholderName);
+        EXPECT_FALSE(c.failed());
+        EXPECT_EQ(c.leftOut(),
+                  std::vector<std::wstring>({kvo::fromQ(QDir::cleanPath(library + "/trees/link.png")),
+                                             kvo::fromQ(m_dir.filePath("private/secret.png"))}));
+    }
 }
 
 TEST_F(ScenarioResourceConverterTest, TexturesThatCannotBeLoadedGetThePlaceholderOnce)
