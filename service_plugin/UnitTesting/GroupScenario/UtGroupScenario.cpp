@@ -118,20 +118,25 @@ bool UtGroupScenario::uploadRefused(const QString& name, const QString& shown)
         UnitTestManager::DeleteGroupScenario(name);
         return false;
     }
-    // A refusal of the request itself; 401, 403 and 404 say nothing about the name.
-    if (status >= 400 && status < 500 && status != 401 && status != 403 && status != 404) {
+    // A bad request (400, 422) or a path too long (414) is the refusal of the name; any other
+    // answer says nothing about it.
+    if (status == 400 || status == 414 || status == 422) {
+        WriteLine(QStringLiteral("(%1) The service refused the name: HTTP %2 (%3)")
+                      .arg(CaseKey())
+                      .arg(status)
+                      .arg(message));
         return true;
     }
-    if (status == 401 || status == 403) {
-        Inconclusive(QStringLiteral("the service refused the caller (HTTP %1), not the name (%2)")
-                         .arg(status)
-                         .arg(message));
-    } else if (status == 404) {
+    if (status == 404) {
         Inconclusive(QStringLiteral("the service answered 404: no upload route takes that name, so it was "
                                     "never judged (%1)")
                          .arg(message));
     } else if (status >= 500) {
         Inconclusive(QStringLiteral("the service failed with HTTP %1 instead of refusing the name (%2)")
+                         .arg(status)
+                         .arg(message));
+    } else if (status > 0) {
+        Inconclusive(QStringLiteral("the service answered HTTP %1, which is no refusal of the name (%2)")
                          .arg(status)
                          .arg(message));
     } else {

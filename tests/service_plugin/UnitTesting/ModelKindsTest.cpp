@@ -274,8 +274,10 @@ public:
     bool RunCase(const QString& caseId) override
     {
         kvo::ModelInfo model;
-        kvo::UnitTestManager::GetGroupModel(kvo::UnitTestManager::FindAccountGroup("TestLockGroup"),
-                                            "UnitTestLockModel9", model);
+        // The ninth lock model carries the Greek name.
+        kvo::UnitTestManager::GetGroupModel(
+            kvo::UnitTestManager::FindAccountGroup("TestLockGroup"),
+            QString::fromWCharArray(L"UnitTestLock\u039c\u03bf\u03b4\u03b5\u03bb9"), model);
         m_server.AddFault({{"Method", "POST"},
                            {"Path", QStringLiteral("/api/account/%1/model/%2/lock")
                                         .arg(kServiceTestsAccount)
