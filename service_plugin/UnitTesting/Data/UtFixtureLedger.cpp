@@ -32,7 +32,7 @@ QJsonObject readLedgerFile(const QString& file)
 
 template <typename T, typename Id> void removeRecorded(QList<T>& list, Id id)
 {
-    list.erase(std::remove_if(list.begin(), list.end(), id), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), match), list.end());
 }
 
 } // namespace
