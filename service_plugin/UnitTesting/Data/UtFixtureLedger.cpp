@@ -30,7 +30,7 @@ QJsonObject readLedgerFile(const QString& file)
     return QJsonDocument::fromJson(in.readAll()).object();
 }
 
-template <typename T, typename Id> void removeRecorded(QList<T>& list, Id id)
+template <typename T, typename Match> void removeRecorded(QList<T>& list, Match match)
 {
     list.erase(std::remove_if(list.begin(), list.end(), match), list.end());
 }
