@@ -251,7 +251,7 @@ void ServiceTestSuite::runTest(int kind)
         mode.Set(false);
         // A step that throws leaves a FAILURE row named after it (a failed Setup leaves its cases'
         // rows instead), so the test keeps its place in the results and the pass rate.
-        auto step = [&](const char* name, const std::function<void()>& call, bool row) {
+        auto step = [&](const char* name, bool row, const std::function<void()>& call) {
             try {
                 call();
                 return true;
@@ -270,8 +270,7 @@ void ServiceTestSuite::runTest(int kind)
         QElapsedTimer timer;
         timer.start();
         bool ready = false;
-        step(
-            "Setup", [&] { ready = test->Setup(); }, false);
+        step("Setup", false, [&] { ready = test->Setup(); });
         UtRunSet runSet;
         if (!ready) {
             // A set whose fixtures are not there has failed every case it would have run: they
@@ -283,13 +282,11 @@ void ServiceTestSuite::runTest(int kind)
             runSet.SetNotRun(QStringLiteral("not run: the Setup of its test set failed"));
         }
         const int failedBefore = test->GetFailedCount();
-        step(
-            "Run", [&] { test->Run(runSet); }, true);
+        step("Run", true, [&] { test->Run(runSet); });
         if (!ready && test->GetFailedCount() == failedBefore) {
             UnitTestLogEntry failure(test.get(), QStringLiteral("Setup"));
         }
-        step(
-            "Cleanup", [&] { test->Cleanup(); }, true);
+        step("Cleanup", true, [&] { test->Cleanup(); });
         test->SetDuration(timer.elapsed() * 0.001);
         m_results.append(test);
     }
