@@ -1,6 +1,7 @@
 #include "YMR_SmartCity/SmartCityGenerator.h"
 
 #include "YMR_Core/File.h"
+#include "YMR_Core/LocalAffine.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Data/Building.h"
 #include "YMR_Data/CityFeature.h"
@@ -110,7 +111,7 @@ public:
             }
             m_pads.push_back({geometry, (n ? sum / n : 0.0) + offset});
         }
-        model(row, f);
+        model(row, *g, f);
         if (!m_processor.processFeature(f)) {
             return false;
         }
@@ -222,7 +223,9 @@ private:
         return false;
     }
 
-    void model(const CityFeature& row, GeneratedFeature& f) const
+    // The feature's own model, placed in the target system; dbGeometry is the feature's geometry
+    // in the model database's system (where the placement is taken).
+    void model(const CityFeature& row, const GeometryBuffer& dbGeometry, GeneratedFeature& f) const
     {
         const fdo::TableDef* def = row.tableDef();
         if (def->IndexOf(CityFeature::_ModelUri()) < 0) {
@@ -249,8 +252,35 @@ private:
         if (def->IndexOf(CityFeature::_ModelTransform()) >= 0) {
             row.getMat4d(CityFeature::_ModelTransform(), f.modelTransform);
         }
-        // The placement moves with its origin; turning and scaling stay.
-        m_s.transform.toTarget(f.modelTransform(0, 3), f.modelTransform(1, 3), f.modelTransform(2, 3));
+        if (!m_s.transform.db2tiling) {
+            return;
+        }
+        // Into the target system as the feature's geometry goes: the change of system, taken
+        // as the affine map that matches it where the feature lies (exact for a change of unit,
+        // the tangent map of a change of projection), after the model's own placement.
+        const ymr::BBox2d box = dbGeometry.GetBBox2d();
+        double at[3] = {f.modelTransform(0, 3), f.modelTransform(1, 3), f.modelTransform(2, 3)};
+        double step = 0;
+        if (!box.isEmpty()) {
+            at[0] = (box.min[0] + box.max[0]) / 2;
+            at[1] = (box.min[1] + box.max[1]) / 2;
+            step = std::max(box.max[0] - box.min[0], box.max[1] - box.min[1]) / 2;
+        }
+        if (!(step > 0)) {
+            step = 1e-6 * std::max({1.0, std::fabs(at[0]), std::fabs(at[1])});
+        }
+        ymr::Mat4d change;
+        const PointMap toTarget = [this](double& x, double& y, double& z) {
+            return m_s.transform.toTarget(x, y, z);
+        };
+        if (!LocalAffine(toTarget, at, step, change)) {
+            KVO_LOG_WARN(logsrc::SmartCityGenerator,
+                         L"Model of feature " + std::to_wstring(f.featureId) +
+                             L" does not transform into the target system; left out.");
+            f.modelFile.clear();
+            return;
+        }
+        f.modelTransform = change * f.modelTransform;
     }
 
     IModelProcessor& m_processor;

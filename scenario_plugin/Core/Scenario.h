@@ -176,6 +176,7 @@ public:
 
 private:
     friend class ScenarioTileExportTest;
+    friend class ScenarioPlacedModelTest;
     friend class ScenarioPublishBench;
 
     // The tiles of every layer of the model over the tile grid, the ground image "lod.rgb" (".dds"

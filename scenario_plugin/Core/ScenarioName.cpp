@@ -1,8 +1,15 @@
 #include "scenario_plugin/Core/ScenarioName.h"
 
+#include "service_plugin/Operations/Http/Scenario/OpAddGroupScenario.h"
+
 #include <cwctype>
 
 namespace kvo {
+
+// The service refuses a package name that weighs more than this limit; every name the rule lets
+// through, each character an ASCII one counting at most three, stays below it.
+static_assert(ScenarioName::MaxLength * 3 <= OpAddGroupScenario::MaxNameWeight,
+              "scenario names must fit the service's limit");
 
 namespace {
 

@@ -84,23 +84,26 @@ bool liesUnder(const std::wstring& path, const std::wstring& folder)
 }
 
 // The source's faces as RGBA8 images: six for a DDS cube map, else one; empty when unreadable.
-std::vector<IImagePtr> loadFaces(const std::wstring& source, bool& cube)
+// The faces of a texture file (one, or six of a cube map); empty with the reason in why.
+std::vector<IImagePtr> loadFaces(const std::wstring& source, bool& cube, std::wstring& why)
 {
     cube = hasExtension(source, L"dds") && DDSFileUtil::IsCubeMap(source);
     std::vector<IImagePtr> faces;
     if (!cube) {
-        if (IImagePtr image = RGXImageUtil::Load(source, IImage::RGBA8)) {
+        if (IImagePtr image = RGXImageUtil::Load(source, IImage::RGBA8, &why)) {
             faces.push_back(image);
         }
         return faces;
     }
     if (!DDSFileUtil::LoadCubeMap(source, faces)) {
+        why = L"its cube map cannot be read";
         return {};
     }
     for (IImagePtr& face : faces) {
         if (face->format() != IImage::RGBA8) {
             face = ImageUtil::CreateConvertedImage(*face, IImage::RGBA8);
             if (!face) {
+                why = L"its pixels cannot be converted";
                 return {};
             }
         }
@@ -349,7 +352,9 @@ void ScenarioResourceConverter::processModel(std::wstring& path)
         }
         if (texture.empty()) {
             KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter,
-                          L"Failed to load texture from " + material.texture);
+                          L"Failed to load texture from " + material.texture +
+                              L": it is neither beside the model nor in the model's folders; a placeholder "
+                              L"takes its place.");
             texture = placeholder();
         } else {
             visit(texture);
@@ -462,9 +467,12 @@ bool ScenarioResourceConverter::convertTexture(
     maxSize = std::max<uint64_t>(maxSize, 4);
     const std::wstring source = resolver.resolve(path);
     bool cube = false;
-    std::vector<IImagePtr> faces = source.empty() ? std::vector<IImagePtr>() : loadFaces(source, cube);
+    std::wstring why = L"it is not found in the model's folders";
+    std::vector<IImagePtr> faces = source.empty() ? std::vector<IImagePtr>() : loadFaces(source, cube, why);
     if (faces.empty()) {
-        KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter, L"Failed to load texture from " + path);
+        KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter, L"Failed to load texture from " +
+                                                                  (source.empty() ? path : source) + L": " +
+                                                                  why + L".");
         return false;
     }
 

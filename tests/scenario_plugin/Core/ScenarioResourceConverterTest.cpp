@@ -31,6 +31,7 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <vector>
 
 using kvo::ScenarioResourceConverter;
 
@@ -360,16 +361,32 @@ TEST_F(ScenarioResourceConverterTest, TexturesThatCannotBeLoadedGetThePlaceholde
     ymrtest::LogCapture log;
     auto c = converter();
     ASSERT_TRUE(QFile(res("broken.png")).open(QIODevice::WriteOnly)); // an empty file is no image
-    for (const QString& path : {res("missing.png"), res("broken.png"), QString("nowhere/none.png")}) {
+    // Bytes of no image format under the name of one.
+    QFile tga(res("bad.tga"));
+    ASSERT_TRUE(tga.open(QIODevice::WriteOnly));
+    tga.write("this is no image");
+    tga.close();
+    for (const QString& path :
+         {res("missing.png"), res("broken.png"), QString("nowhere/none.png"), res("bad.tga")}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(visit(c, path), ScenarioResourceConverter::PlaceholderName);
         EXPECT_EQ(visit(c, path), ScenarioResourceConverter::PlaceholderName);
     }
-    size_t loadErrors = 0;
+    // One line per path (a second visit does not try again), each with its reason.
+    std::vector<std::string> loadErrors;
     for (const auto& line : log.lines()) {
-        loadErrors += line.message.find("Failed to load texture from ") != std::string::npos;
+        if (line.message.find("Failed to load texture from ") != std::string::npos) {
+            loadErrors.push_back(line.message);
+        }
     }
-    EXPECT_EQ(loadErrors, 3u); // one per path: a second visit does not try again
+    ASSERT_EQ(loadErrors.size(), 4u);
+    EXPECT_NE(loadErrors[0].find("missing.png: there is no such file."), std::string::npos) << loadErrors[0];
+    EXPECT_NE(loadErrors[1].find("broken.png: it cannot be read as an image ("), std::string::npos)
+        << loadErrors[1];
+    EXPECT_NE(loadErrors[2].find("none.png: it is not found"), std::string::npos) << loadErrors[2];
+    EXPECT_NE(loadErrors[3].find("bad.tga: it cannot be read as an image ("), std::string::npos)
+        << loadErrors[3];
+    EXPECT_NE(loadErrors[3].find("the image formats read here: "), std::string::npos) << loadErrors[3];
     const QByteArray pvr = readAll(out(kvo::toQ(ScenarioResourceConverter::PlaceholderName) + ".pvr"));
     pvrtcref::LegacyHeader header;
     ASSERT_TRUE(pvrtcref::readLegacy(pvr, header));
@@ -383,6 +400,37 @@ TEST_F(ScenarioResourceConverterTest, TexturesThatCannotBeLoadedGetThePlaceholde
         ScenarioResourceConverter::processTex(resolver(), kvo::fromQ(out()), 512, path, w, h, true, true));
     EXPECT_EQ(path, L"missing.png");
     EXPECT_EQ(w + h, 0u);
+}
+
+TEST_F(ScenarioResourceConverterTest, ATargaTextureIsConverted)
+{
+    // Models often name TARGA textures, which Qt has no reader for here: 8 x 8 pixels, the left
+    // half red, the right half blue (blue, green, red per pixel).
+    QByteArray targa("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x18\0", 18);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            targa.append(x < 4 ? QByteArray("\0\0\xff", 3) : QByteArray("\xff\0\0", 3));
+        }
+    }
+    QFile tga(res("paint.tga"));
+    ASSERT_TRUE(tga.open(QIODevice::WriteOnly));
+    ASSERT_EQ(tga.write(targa), targa.size());
+    tga.close();
+    auto c = converter();
+    EXPECT_EQ(visit(c, res("paint.tga")), L"paint.rgb");
+    int w = 0, h = 0;
+    const std::vector<uint8_t> pixels = decodeDds(readAll(out("paint.rgb.dds")), w, h);
+    ASSERT_EQ(w, 8);
+    ASSERT_EQ(h, 8);
+    for (const int y : {0, 7}) {
+        const uint8_t* left = &pixels[size_t(y * 8 + 1) * 4];
+        const uint8_t* right = &pixels[size_t(y * 8 + 6) * 4];
+        EXPECT_GT(left[0], 200);
+        EXPECT_LT(left[2], 60);
+        EXPECT_LT(right[0], 60);
+        EXPECT_GT(right[2], 200);
+    }
+    EXPECT_FALSE(c.failed());
 }
 
 TEST_F(ScenarioResourceConverterTest, AFileThatCannotBeWrittenFailsTheConversion)
