@@ -99,6 +99,7 @@ bool UtGroupScenario::uploadRefused(const QString& name, const QString& shown)
     const AccessInfo access = UnitTestManager::GetAccessInfo();
     bool accepted = false;
     int status = -1;
+    ServiceErrorCode code = SEC_SUCCESS;
     QString message;
     Guarded(logsrc::UtGroupScenario, __LINE__, [&] {
         OpAddGroupScenario upload(m_package, false);
@@ -109,6 +110,7 @@ bool UtGroupScenario::uploadRefused(const QString& name, const QString& shown)
                                   .arg(kstr_SCOPE_PRIVATE, name));
         accepted = upload.Execute();
         status = upload.GetHttpStatus();
+        code = upload.GetErrorCode();
         message = upload.GetErrorMessage();
     });
     if (accepted) {
@@ -118,9 +120,11 @@ bool UtGroupScenario::uploadRefused(const QString& name, const QString& shown)
         UnitTestManager::DeleteGroupScenario(name);
         return false;
     }
-    // A bad request (400, 422) or a path too long (414) is the refusal of the name; any other
-    // answer says nothing about it.
-    if (status == 400 || status == 414 || status == 422) {
+    // The refusal of the name: a bad request (400, 422) or a path too long (414), or the service's
+    // own error reply saying the input is invalid or missing (which the operation reports as HTTP
+    // 500 with the service's code); any other answer says nothing about the name.
+    if (status == 400 || status == 414 || status == 422 || code == SEC_INVALID_ARGUMENT ||
+        code == SEC_MISSING_INPUT) {
         WriteLine(QStringLiteral("(%1) The service refused the name: HTTP %2 (%3)")
                       .arg(CaseKey())
                       .arg(status)
@@ -132,9 +136,11 @@ bool UtGroupScenario::uploadRefused(const QString& name, const QString& shown)
                                     "never judged (%1)")
                          .arg(message));
     } else if (status >= 500) {
-        Inconclusive(QStringLiteral("the service failed with HTTP %1 instead of refusing the name (%2)")
-                         .arg(status)
-                         .arg(message));
+        Inconclusive(
+            QStringLiteral("the service failed with HTTP %1 (code 0x%2) instead of refusing the name (%3)")
+                .arg(status)
+                .arg(static_cast<int>(code), 0, 16)
+                .arg(message));
     } else if (status > 0) {
         Inconclusive(QStringLiteral("the service answered HTTP %1, which is no refusal of the name (%2)")
                          .arg(status)

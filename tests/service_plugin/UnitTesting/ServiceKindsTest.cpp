@@ -71,10 +71,10 @@ TEST_F(ServiceKindsTest, EachKindPassesAndLeavesNothingBehind)
         {10, "TKQ-4744", 1, 0, 0},
         {11, "TKQ-7498", 2, 0, 0},
         {13, "TKQ-8339", 4, 6, 3},
-        // N01, N10, N11: no upload route of nimbra-local takes a name with a slash (405) or none
-        // (404), and a name of 1024 letters makes it fail (500): the service never refuses them, so
-        // the three cases reach no verdict.
-        {18, "TKQ-5959", 5, 18, 3},
+        // N01, N10: no upload route of nimbra-local takes a name with a slash (405) or none (404),
+        // so the service never judges them and the two cases reach no verdict; N11's 1024 letters
+        // are refused (400).
+        {18, "TKQ-5959", 6, 18, 2},
         {20, "TKQ-5961", 3, 14, 0},
     };
     for (const auto& k : kinds) {
@@ -89,7 +89,8 @@ TEST_F(ServiceKindsTest, EachKindPassesAndLeavesNothingBehind)
             EXPECT_EQ(m_suite->GetDisabledCount(0), k.disabled);
             EXPECT_EQ(AccountState(), before);
             if (k.kind == 18) {
-                EXPECT_EQ(m_suite->GetResult(0)->GetInconclusiveIds(), "N01,N10,N11");
+                EXPECT_TRUE(LogText().contains("\n(TKQ-5959-N11) The service refused the name: "));
+                EXPECT_EQ(m_suite->GetResult(0)->GetInconclusiveIds(), "N01,N10");
             }
         }
     }
