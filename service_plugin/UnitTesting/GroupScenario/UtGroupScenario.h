@@ -3,9 +3,9 @@
 // are listed, uploaded and read, and bad names and unknown scenarios are refused. The package is the
 // test configuration's (UnitTestConfig::ScenarioPackage); its base name is the scenario's name.
 // The bad names (N01, N10, N11) go to the upload's own route, so that only the service's refusal
-// of the name (HTTP 400, 414 or 422, or its error reply that the input is invalid) passes; any other answer (404 for a name that no route takes,
-// a service failure) or none leaves the case inconclusive, and a name the service accepts fails
-// the case and is deleted.
+// of the name passes (HTTP 400, 414 or 422, or its error reply that the input is invalid); any
+// other answer (404 for a name that no route takes, a service failure) or none leaves the case
+// inconclusive, and a name the service accepts fails the case and is deleted.
 
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 
