@@ -472,6 +472,31 @@ TEST_F(ModelPublishTest, AFailedPublishUndoesOnlyWhatItMade)
     }
 }
 
+// The textures go up while git pushes: a push that fails stops the upload before its next file,
+// its failure is the one reported, and the undo removes what went up.
+TEST_F(ModelPublishTest, AFailedPushStopsTheTexturesAndIsTheFailureReported)
+{
+    s_server->AddFault({{"Method", "PUT"}, {"Path", "/store/terrain/*"}, {"DelayMs", 2000}});
+    s_server->AddFault({{"Path", "/git/*"}, {"Status", 503}});
+    const QStringList objectsBefore = storedObjects();
+    const QStringList modelsBefore = modelNames();
+    kvo::PublishContext context = Context();
+    const kvo::ServiceOperationResult result = m_models.GetModelPublishManager().PublishModel(&context);
+    EXPECT_EQ(result.code, 0xA03) << result.message.toStdString();
+    EXPECT_TRUE(result.message.startsWith("Failed to publish model to the account: "))
+        << result.message.toStdString();
+    int puts = 0;
+    for (const QJsonValue& v : s_server->RequestLog()) {
+        puts += v.toObject().value("Method").toString() == "PUT" &&
+                v.toObject().value("Path").toString().startsWith("/store/terrain/");
+    }
+    EXPECT_GE(puts, 1);
+    EXPECT_LT(puts, 3) << "the upload went on after the push had failed";
+    EXPECT_EQ(storedObjects(), objectsBefore);
+    EXPECT_EQ(modelNames(), modelsBefore) << warnings();
+    EXPECT_EQ(remotes(), "");
+}
+
 // The service is killed while the textures go up: the half model it leaves is seen by no other
 // member, and the publisher's next attempt replaces it and publishes the model whole.
 TEST_F(ModelPublishTest, AServiceKilledDuringThePublishLeavesNoHalfModelAndTheRetryPublishes)
