@@ -61,8 +61,17 @@ void appendBigEndian32(std::string& out, uint32_t value)
 class PackWriter::ObjectPacker
 {
 public:
-    ObjectPacker() : m_compressor(libdeflate_alloc_compressor(1)) {}
-    ~ObjectPacker() { libdeflate_free_compressor(m_compressor); }
+    ObjectPacker()
+        : m_compressor(libdeflate_alloc_compressor(1)), m_sha1(EVP_MD_fetch(nullptr, "SHA1", nullptr)),
+          m_digest(EVP_MD_CTX_new())
+    {
+    }
+    ~ObjectPacker()
+    {
+        libdeflate_free_compressor(m_compressor);
+        EVP_MD_CTX_free(m_digest);
+        EVP_MD_free(m_sha1);
+    }
     ObjectPacker(const ObjectPacker&) = delete;
     ObjectPacker& operator=(const ObjectPacker&) = delete;
 
@@ -95,23 +104,29 @@ public:
         return true;
     }
 
-    // The object's name: the SHA-1 of "<type> <size>\0<content>".
+    // The object's name: the SHA-1 of "<type> <size>\0<content>". The digest is fetched once:
+    // OpenSSL's one-call SHA1 looks its implementation up again for every object.
     void Name(int type, const std::string& content, char* id)
     {
         const char* const names[] = {"", "commit", "tree", "blob"};
-        m_object.assign(names[type]);
-        m_object += ' ';
-        m_object += std::to_string(content.size());
-        m_object += '\0';
-        m_object += content;
-        SHA1(reinterpret_cast<const unsigned char*>(m_object.data()), m_object.size(),
+        const std::string header = std::string(names[type]) + ' ' + std::to_string(content.size());
+        unsigned int size = 0;
+        if (m_sha1 && m_digest && EVP_DigestInit_ex2(m_digest, m_sha1, nullptr) == 1 &&
+            EVP_DigestUpdate(m_digest, header.c_str(), header.size() + 1) == 1 &&
+            EVP_DigestUpdate(m_digest, content.data(), content.size()) == 1 &&
+            EVP_DigestFinal_ex(m_digest, reinterpret_cast<unsigned char*>(id), &size) == 1 &&
+            size == SHA_DIGEST_LENGTH) {
+            return;
+        }
+        const std::string object = header + '\0' + content;
+        SHA1(reinterpret_cast<const unsigned char*>(object.data()), object.size(),
              reinterpret_cast<unsigned char*>(id));
     }
 
 private:
     libdeflate_compressor* m_compressor;
-    // The object as git names it: "<type> <size>\0<content>".
-    std::string m_object;
+    EVP_MD* m_sha1;
+    EVP_MD_CTX* m_digest;
 };
 
 PackWriter::PackWriter() = default;
