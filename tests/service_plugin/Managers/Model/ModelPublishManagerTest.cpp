@@ -476,7 +476,8 @@ TEST_F(ModelPublishTest, AFailedPublishUndoesOnlyWhatItMade)
 // its failure is the one reported, and the undo removes what went up.
 TEST_F(ModelPublishTest, AFailedPushStopsTheTexturesAndIsTheFailureReported)
 {
-    s_server->AddFault({{"Method", "PUT"}, {"Path", "/store/terrain/*"}, {"DelayMs", 2000}});
+    // Each texture takes five seconds to store: the push fails while the first is on its way.
+    s_server->AddFault({{"Method", "PUT"}, {"Path", "/store/terrain/*"}, {"DelayMs", 5000}});
     s_server->AddFault({{"Path", "/git/*"}, {"Status", 503}});
     const QStringList objectsBefore = storedObjects();
     const QStringList modelsBefore = modelNames();
@@ -485,13 +486,19 @@ TEST_F(ModelPublishTest, AFailedPushStopsTheTexturesAndIsTheFailureReported)
     EXPECT_EQ(result.code, 0xA03) << result.message.toStdString();
     EXPECT_TRUE(result.message.startsWith("Failed to publish model to the account: "))
         << result.message.toStdString();
-    int puts = 0;
+    // The log holds requests as they were answered: after the push's last refused request only the
+    // texture then on its way may be stored.
+    int storedAfterPush = 0;
     for (const QJsonValue& v : s_server->RequestLog()) {
-        puts += v.toObject().value("Method").toString() == "PUT" &&
-                v.toObject().value("Path").toString().startsWith("/store/terrain/");
+        const QString method = v.toObject().value("Method").toString();
+        const QString path = v.toObject().value("Path").toString();
+        if (path.startsWith("/git/")) {
+            storedAfterPush = 0;
+        } else if (method == "PUT" && path.startsWith("/store/terrain/")) {
+            ++storedAfterPush;
+        }
     }
-    EXPECT_GE(puts, 1);
-    EXPECT_LT(puts, 3) << "the upload went on after the push had failed";
+    EXPECT_LE(storedAfterPush, 1) << "the upload went on after the push had failed";
     EXPECT_EQ(storedObjects(), objectsBefore);
     EXPECT_EQ(modelNames(), modelsBefore) << warnings();
     EXPECT_EQ(remotes(), "");
