@@ -7,7 +7,6 @@
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/Operations/Http/Raster/OpDeleteRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
-#include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/RasterDownloadBatch.h"
@@ -23,6 +22,8 @@
 #include "YMR_Git/GitRepo.h"
 
 #include <QDir>
+#include <QHash>
+#include <QPair>
 #include <QSet>
 
 #include <algorithm>
@@ -554,7 +555,8 @@ bool ModelRasterManager::ExecuteRasterOperation(RasterOperation* operation, int 
 }
 
 void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelInfo& model, FileMap& files,
-                                          LockTask& task, ProgressHandler& progress)
+                                          LockTask& task, ProgressHandler& progress,
+                                          const std::atomic<bool>* stop)
 {
     std::optional<TransferFrame> frame =
         openTransfer(files, task, progress, tr("Failed to upload raster files, model has not been locked."),
@@ -566,39 +568,84 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
         ModelResourceManager().ListModelResources(access, true, model.GetModelId());
     for (auto it = files.begin(); it != files.end(); ++it) {
         const QString localFolder = it->isEmpty() ? QString() : it->first().absolutePath();
-        bool folderFailed = false;
-        for (const QFileInfo& file : *it) {
-            ++frame->index;
-            debugRaster(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
-            CheckInterruption(progress, task);
-            TextureFolder::Require(file.absoluteFilePath(), true, logsrc::ModelRasterManager.wide, __LINE__);
-            Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), kFileSteps, 2, true);
-            ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
-            fileHandler.SetParent(&progress, (frame->index - 1) * frame->step, frame->index * frame->step);
-            progress.UpdateDescription(
-                tr("Uploading (%1 of %2) %3...").arg(frame->index).arg(frame->total).arg(file.fileName()));
-            OpPutRasterFile put;
-            put.Initialize(access, model.GetRasterUrlRoot(), model.GetRasterUrlPath(),
-                           file.absoluteFilePath(), &fileHandler);
-            if (!ExecuteRasterOperation(&put, 3)) {
-                failBecause(__LINE__, SEC_RASTER_UPLOAD, tr("Failed to upload raster files."),
-                            put.GetErrorMessage());
+        // Each file takes its object's store date from one listing of the folder after its files
+        // (a listing per file cost more than the upload itself); a transfer that stops sets the
+        // dates of the files that went up before it.
+        QList<QPair<QString, QString>> uploaded;
+        QList<RasterOperation::ContentInfo> objects;
+        try {
+            for (const QFileInfo& file : *it) {
+                ++frame->index;
+                debugRaster(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
+                CheckInterruption(progress, task);
+                if (stop && stop->load()) {
+                    failBecause(__LINE__, SEC_CANCELED, tr("The model operation has been canceled"));
+                }
+                TextureFolder::Require(file.absoluteFilePath(), true, logsrc::ModelRasterManager.wide,
+                                       __LINE__);
+                Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), kFileSteps, 2,
+                                      true);
+                ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
+                fileHandler.SetParent(&progress, (frame->index - 1) * frame->step,
+                                      frame->index * frame->step);
+                progress.UpdateDescription(tr("Uploading (%1 of %2) %3...")
+                                               .arg(frame->index)
+                                               .arg(frame->total)
+                                               .arg(file.fileName()));
+                OpPutRasterFile put;
+                put.Initialize(access, model.GetRasterUrlRoot(), model.GetRasterUrlPath(),
+                               file.absoluteFilePath(), &fileHandler);
+                if (!ExecuteRasterOperation(&put, 3)) {
+                    failBecause(__LINE__, SEC_RASTER_UPLOAD, tr("Failed to upload raster files."),
+                                put.GetErrorMessage());
+                }
+                uploaded.append({file.absoluteFilePath(), put.GetObjectKey()});
+                progress.Update(frame->index, frame->total);
             }
-            OpGetRasterFileInfo info;
-            info.Initialize(access, model.GetRasterUrlRoot(), put.GetObjectKey(), QString());
-            if (ExecuteRasterOperation(&info, 2) && info.GetContents().size() == 1) {
-                ServiceUtil::SetTimestamp(file.absoluteFilePath(), info.GetContents().first().LastModified,
-                                          false);
-            } else {
-                folderFailed = true;
+        } catch (...) {
+            if (!uploaded.isEmpty()) {
+                try {
+                    setUploadedTimes(access, model, it.key(), uploaded, objects);
+                } catch (...) {
+                    // The stop's own failure is the one reported.
+                }
             }
-            progress.Update(frame->index, frame->total);
+            throw;
         }
-        if (!folderFailed) {
-            SetFolderModificationDate(access, model, records, it.key(), localFolder);
+        if (setUploadedTimes(access, model, it.key(), uploaded, objects)) {
+            SetFolderModificationDate(access, model, records, it.key(), localFolder, &objects);
         }
     }
     progress.UpdateValue(progress.GetEnd());
+}
+
+bool ModelRasterManager::setUploadedTimes(const AccessInfo& access, const ModelInfo& model,
+                                          const QString& folderName,
+                                          const QList<QPair<QString, QString>>& uploaded,
+                                          QList<RasterOperation::ContentInfo>& objects)
+{
+    OpListRasterFile list;
+    list.Initialize(access, model.GetRasterUrlRoot(),
+                    model.GetRasterUrlPath() + QLatin1Char('/') + folderName, QString());
+    if (!ExecuteRasterOperation(&list, 2)) {
+        return false;
+    }
+    objects = list.GetContents();
+    QHash<QString, QDateTime> dates;
+    dates.reserve(objects.size());
+    for (const RasterOperation::ContentInfo& object : objects) {
+        dates.insert(object.Key, object.LastModified);
+    }
+    bool all = true;
+    for (const QPair<QString, QString>& file : uploaded) {
+        const auto found = dates.constFind(file.second);
+        if (found == dates.constEnd()) {
+            all = false;
+            continue;
+        }
+        ServiceUtil::SetTimestamp(file.first, found.value(), false);
+    }
+    return all;
 }
 
 void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const ModelInfo& model,
@@ -683,7 +730,7 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
         afterCommit = [this, &access, &model, folderName, localFolder, record, writeRecords] {
             if (!writeRecords) {
                 bool any = false;
-                setFolderTime(localFolder, newestDate(access, model, folderName, any));
+                setFolderTime(localFolder, newestDate(access, model, folderName, any, nullptr));
             } else if (record.GetResourceName().isEmpty()) {
                 if (!folderName.isEmpty()) {
                     SetNewestModificationDate(access, model, folderName, localFolder);
@@ -774,9 +821,11 @@ void ModelRasterManager::DeleteAllRasterData(const AccessInfo& access, const Mod
 }
 
 QDateTime ModelRasterManager::newestDate(const AccessInfo& access, const ModelInfo& model,
-                                         const QString& folderName, bool& any)
+                                         const QString& folderName, bool& any,
+                                         const QList<RasterOperation::ContentInfo>* listed)
 {
-    const QList<RasterOperation::ContentInfo> objects = GetRemoteRasterFileList(access, model, folderName);
+    const QList<RasterOperation::ContentInfo> objects =
+        listed ? *listed : GetRemoteRasterFileList(access, model, folderName);
     any = !objects.isEmpty();
     QDateTime newest;
     for (const RasterOperation::ContentInfo& object : objects) {
@@ -798,25 +847,27 @@ void ModelRasterManager::setFolderTime(const QString& localFolderPath, const QDa
 
 void ModelRasterManager::SetFolderModificationDate(const AccessInfo& access, const ModelInfo& model,
                                                    QList<ModelResourceInfo>& records,
-                                                   const QString& folderName, const QString& localFolderPath)
+                                                   const QString& folderName, const QString& localFolderPath,
+                                                   const QList<RasterOperation::ContentInfo>* listed)
 {
     bool matched = false;
     for (ModelResourceInfo& record : records) {
         if (record.GetResourceName() == folderName) {
-            SetNewestModificationDate(access, model, record, localFolderPath);
+            SetNewestModificationDate(access, model, record, localFolderPath, listed);
             matched = true;
         }
     }
     if (!matched) {
-        records.append(SetNewestModificationDate(access, model, folderName, localFolderPath));
+        records.append(SetNewestModificationDate(access, model, folderName, localFolderPath, listed));
     }
 }
 
 void ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
-                                                   ModelResourceInfo& record, const QString& localFolderPath)
+                                                   ModelResourceInfo& record, const QString& localFolderPath,
+                                                   const QList<RasterOperation::ContentInfo>* listed)
 {
     bool any = false;
-    const QDateTime newest = newestDate(access, model, record.GetResourceName(), any);
+    const QDateTime newest = newestDate(access, model, record.GetResourceName(), any, listed);
     if (any) {
         if (!SameSecond(record.GetResourceModificationDate(), newest)) {
             record.SetResourceModificationDate(newest);
@@ -828,13 +879,13 @@ void ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, con
     setFolderTime(localFolderPath, newest);
 }
 
-ModelResourceInfo ModelRasterManager::SetNewestModificationDate(const AccessInfo& access,
-                                                                const ModelInfo& model,
-                                                                const QString& folderName,
-                                                                const QString& localFolderPath)
+ModelResourceInfo
+ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
+                                              const QString& folderName, const QString& localFolderPath,
+                                              const QList<RasterOperation::ContentInfo>* listed)
 {
     bool any = false;
-    const QDateTime newest = newestDate(access, model, folderName, any);
+    const QDateTime newest = newestDate(access, model, folderName, any, listed);
     setFolderTime(localFolderPath, newest);
     const ModelResourceInfo record(model.GetModelId(), folderName, newest);
     // Without objects there is nothing to record; a record that was never made is not deleted.

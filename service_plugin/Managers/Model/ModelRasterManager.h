@@ -29,6 +29,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 namespace kvo {
@@ -76,8 +77,9 @@ public:
     ObjectMap GetRemoteRasterFileMap(const AccessInfo& access, const ModelInfo& model,
                                      QStringList* skipped = nullptr);
 
+    // stop, when given: once it is true the upload ends before its next file, as on a cancel.
     void UploadRasterData(const AccessInfo& access, const ModelInfo& model, FileMap& files, LockTask& task,
-                          ProgressHandler& progress);
+                          ProgressHandler& progress, const std::atomic<bool>* stop = nullptr);
     // modelFilesFolder holds "Resources" (with or without a trailing "/"). writeRecords false (a
     // Reader, whom the service refuses every record change): the folders' dates are set locally
     // and no record is written.
@@ -98,18 +100,27 @@ public:
 
 private:
     void CompareModelRasterFiles(ModelRasterView& view, const QMap<QString, QStringList>& folderActions);
+    // listed: the folder's objects when the caller has just listed them (else they are listed).
     void SetFolderModificationDate(const AccessInfo& access, const ModelInfo& model,
                                    QList<ModelResourceInfo>& records, const QString& folderName,
-                                   const QString& localFolderPath);
+                                   const QString& localFolderPath,
+                                   const QList<RasterOperation::ContentInfo>* listed = nullptr);
     void SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
-                                   ModelResourceInfo& record, const QString& localFolderPath);
+                                   ModelResourceInfo& record, const QString& localFolderPath,
+                                   const QList<RasterOperation::ContentInfo>* listed = nullptr);
     ModelResourceInfo SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
-                                                const QString& folderName, const QString& localFolderPath);
+                                                const QString& folderName, const QString& localFolderPath,
+                                                const QList<RasterOperation::ContentInfo>* listed = nullptr);
     void CheckInterruption(const ProgressHandler& progress, const LockTask& task);
     bool ExecuteRasterOperation(RasterOperation* operation, int attempts);
 
     QDateTime newestDate(const AccessInfo& access, const ModelInfo& model, const QString& folderName,
-                         bool& any);
+                         bool& any, const QList<RasterOperation::ContentInfo>* listed);
+    // Sets each uploaded file's times to its object's store date from one listing of the folder;
+    // false when the listing failed or lacks one of them. objects: the listing, for the folder's date.
+    bool setUploadedTimes(const AccessInfo& access, const ModelInfo& model, const QString& folderName,
+                          const QList<QPair<QString, QString>>& uploaded,
+                          QList<RasterOperation::ContentInfo>& objects);
     void setFolderTime(const QString& localFolderPath, const QDateTime& newest);
 };
 
