@@ -6,7 +6,8 @@
 // the window's picture (saveWindowImage(path, tab)), the plug-ins' windows' pictures
 // (screenshotNames(), screenshot(name, path)) and a dialog's (saveImage(widget, path)), waiting
 // for replies (processEvents(ms)), the commands and windows as a user meets them (runCommand(id),
-// window(name), itemTexts(view), selectItem(view, texts)) with the script answering their dialogs
+// window(name), itemTexts(view), selectItem(view, texts), setItemChecked(view, row, column,
+// checked)) with the script answering their dialogs
 // (answerDialogs(answers), DialogAnswers), the active document's timeline storyboards (timeline:
 // ScriptTimeline), "themes" (ScriptThemes), "camera" (ScriptCamera) and the namespace "qvne" with the
 // geometry values qvne.Vec3d and qvne.FdoGeometry. Plug-ins add their own objects (the service plug-in
@@ -114,6 +115,10 @@ public:
     // would; in a tree an array of texts names a row under a row ("DemoTown", then "master").
     // False when there is no such row; a script error for anything but an item view.
     Q_INVOKABLE bool selectItem(QObject* view, const QVariant& texts);
+    // Ticks or clears the check box of an item view's cell, as a user's click does (the view's
+    // model is told, and its item-changed signals go out); a script error for anything but an
+    // item view, a cell outside it or a cell without a check box.
+    Q_INVOKABLE void setItemChecked(QObject* view, int row, int column, bool checked);
 
 private:
     static QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine, void* self);

@@ -4,8 +4,10 @@
 // memory are its own; prints them and the ratios.
 //
 // Usage: bench_citygml_import [buildings=10000] [work folder=a temporary one]
-// Goals: convert + import within 2x of ogr2ogr at both sizes; peak memory not growing with the
+// Goals: convert + import within 1.5x of ogr2ogr at both sizes; peak memory not growing with the
 // building count beyond the rows written.
+
+#include "bench/BenchGoal.h"
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
@@ -165,8 +167,11 @@ int main(int argc, char** argv)
         std::cout << "  convert and import: " << m.seconds << " s, peak memory " << m.peakKb / 1024 << " MB"
                   << (m.status ? " (failed)" : "") << "\n";
         const double ratio = m.seconds / reference.seconds;
-        std::cout << count << " buildings: ours " << m.seconds << " s, ogr2ogr " << reference.seconds
-                  << " s, ratio " << ratio << " (goal <= 2): " << (ratio <= 2 ? "met" : "NOT met") << "\n";
+        std::cout << std::flush;
+        ymrbench::reportGoal("citygml_import", "convert + import",
+                             ymrbench::countText(count) + " LoD2 buildings", ymrbench::secondsText(m.seconds),
+                             "ogr2ogr -f SQLite " + ymrbench::secondsText(reference.seconds), ratio,
+                             "<=", 1.5, "x");
         ours.emplace_back(count, m);
     }
     const Measure& small = ours.front().second;

@@ -8,6 +8,8 @@
 // seven at 100,000, whose 0.1 s runs a loaded machine moves by several per cent, three at 1M).
 // Usage: bench_feature_sets [features]   (one size only)
 
+#include "bench/BenchGoal.h"
+
 #include "core_api/Data/SelectionSet.h"
 
 #include "FdoBridge/Database.h"
@@ -212,8 +214,13 @@ int measure(int64_t total)
     std::printf("processor time: full query %.3f s, bare scan %.3f s, ratio %.2f\n", median(queryCpu),
                 median(scanCpu), median(queryCpu) / median(scanCpu));
     const double ratio = query / peerQuery;
-    std::printf("%lld features: full query %.3f s, bare scan %.3f s, ratio %.2f (goal <= 1.05): %s\n\n",
-                static_cast<long long>(total), query, peerQuery, ratio, ratio <= 1.05 ? "met" : "NOT met");
+    char ours[32];
+    std::snprintf(ours, sizeof ours, "%.3f s", query);
+    char peer[48];
+    std::snprintf(peer, sizeof peer, "bare SQLite scan %.3f s", peerQuery);
+    ymrbench::reportGoal("feature_sets", "full selection query", ymrbench::countText(total) + " rows", ours,
+                         peer, ratio, "<=", 1.05, "x");
+    std::printf("\n");
     return 0;
 }
 

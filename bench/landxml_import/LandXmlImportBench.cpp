@@ -4,7 +4,9 @@
 // surface (read the file, build the TIN, write the TIN file); and the TIN alone (opened from
 // that file). Prints times, peak memory above an idle process, and the ratios.
 //
-// Goals: the import within 2.5x of the bare pass; its memory within 2x of the TIN's.
+// Goals: the import within 1.8x of the bare pass; its memory within 2x of the TIN's.
+
+#include "bench/BenchGoal.h"
 
 #include "YMR_Data/LandXML/LandXMLParser.h"
 #include "YMR_Data/LandXML/LandXMLSurfaceConverter.h"
@@ -171,11 +173,18 @@ int measure(int side, const std::string& folder)
                 tinAlone.seconds, mb(tinAlone), triangles,
                 QFile(QString::fromStdString(tin)).size() / 1048576.0);
     const double ratio = import.seconds / bare.seconds;
-    std::printf("%ld points: import %.2f s, bare pass %.2f s, ratio %.2f (goal <= 2.5): %s; processor time "
-                "ratio %.2f\n",
-                points, import.seconds, bare.seconds, ratio, ratio <= 2.5 ? "met" : "NOT met",
-                import.cpuSeconds / bare.cpuSeconds);
-    std::printf("%ld points: memory import / TIN = %.2f (goal <= 2)\n\n", points, mb(import) / mb(tinAlone));
+    std::printf("%ld points: processor time ratio %.2f\n", points, import.cpuSeconds / bare.cpuSeconds);
+    const std::string size = ymrbench::countText(points) + " points";
+    ymrbench::reportGoal("landxml_import", "import", size, ymrbench::secondsText(import.seconds),
+                         "bare QXmlStreamReader pass " + ymrbench::secondsText(bare.seconds), ratio,
+                         "<=", 1.8, "x");
+    char memory[64];
+    std::snprintf(memory, sizeof memory, "%.1f MB", mb(import));
+    char tinMemory[64];
+    std::snprintf(tinMemory, sizeof tinMemory, "the TIN opened %.1f MB", mb(tinAlone));
+    ymrbench::reportGoal("landxml_import", "peak memory", size, memory, tinMemory, mb(import) / mb(tinAlone),
+                         "<=", 2, "x");
+    std::printf("\n");
     return import.ok && bare.ok && tinAlone.ok ? 0 : 1;
 }
 

@@ -6,12 +6,13 @@
 // Each flow's time is measured inside the host around the flow's call.
 //
 // Usage: bench_model_flows [buildings=50000] [textures=500] [textureKB=64]
-// Targets: publish within 2x of the plain transfers it rests on, download and synchronise within
-// 1.5x. Beside the target, the synchronisations are also set against plain git doing their own
-// steps too (the fetch before the push, the tagged empty commit and its push).
+// Goals: each flow within 1.2x of the plain transfers it rests on. Beside the goals, the synchronisations are
+// also set against plain git doing their own steps too (the fetch before the push, the tagged empty commit
+// and its push).
 
 #include "support/NimbraLocal.h"
 
+#include "bench/BenchGoal.h"
 #include "bench/BenchSql.h"
 
 #include "YMR_Core/SRSCoordSys.h"
@@ -437,12 +438,15 @@ int main(int argc, char** argv)
                 fetchFirst, emptyCommit + tag, tagPush);
     row("synchronise up", flows[2], "+ fetch, empty commit, tag", upSame);
     row("synchronise down", flows[3], "+ empty commit, tag, push", downSame);
-    bool met = flows[0] <= 2 * plain[0];
-    for (int i = 1; i < 4; ++i) {
-        met = met && flows[i] <= 1.5 * plain[i];
+    const std::string size = ymrbench::countText(buildings) + " buildings, " +
+                             ymrbench::countText(perFolder * kFolders) + " textures";
+    const char* const names[4] = {"publish", "download", "synchronise up", "synchronise down"};
+    const char* const peers[4] = {"git push + curl PUT", "git clone + curl GET", "git push + curl PUT",
+                                  "git fetch + curl GET"};
+    for (int i = 0; i < 4; ++i) {
+        ymrbench::reportGoal("model_flows", names[i], size, ymrbench::secondsText(flows[i]),
+                             std::string(peers[i]) + " " + ymrbench::secondsText(plain[i]),
+                             flows[i] / plain[i], "<=", 1.2, "x");
     }
-    std::printf(
-        "  target: publish within 2x, download and synchronise within 1.5x of their plain transfers: %s\n",
-        met ? "met" : "NOT met");
     return 0;
 }

@@ -7,9 +7,10 @@
 // the times and their ratios.
 //
 // Usage: bench_model_repository [rows=100000] [changed=1 % of rows]
-// Targets: the first commit within 2x of the dump's; a commit of 1 % of the rows under 5 % of the
+// Goals: the first commit within 2x of the dump's; a commit of 1 % of the rows under 2.5 % of the
 // first commit's time.
 
+#include "bench/BenchGoal.h"
 #include "bench/BenchSql.h"
 
 #include "YMR_Core/SRSCoordSys.h"
@@ -250,9 +251,13 @@ int main(int argc, char** argv)
     line("first commit", firstCpu, plainFirstCpu);
     line("commit of 1 % changed (median)", secondCpu, plainSecondCpu);
     line("merge of two 1 % changes", mergeCpu, plainMergeCpu);
-    std::printf("  1 %% commit / first commit: %.1f %% (target under 5 %%: %s)\n", 100.0 * second / first,
-                second < 0.05 * first ? "met" : "NOT met");
-    std::printf("  first commit against the dump's: %.2fx (target within 2x: %s)\n", first / plainFirst,
-                first <= 2 * plainFirst ? "met" : "NOT met");
+    const std::string size = ymrbench::countText(rows) + " rows";
+    ymrbench::reportGoal("model_repository", "commit of 1 % changed, share of the first", size,
+                         ymrbench::secondsText(second) + " (median of " + std::to_string(kSmallCommits) + ")",
+                         "first commit " + ymrbench::secondsText(first), 100.0 * second / first, "<", 2.5,
+                         " %");
+    ymrbench::reportGoal("model_repository", "first commit", size, ymrbench::secondsText(first),
+                         ".dump + git add + commit " + ymrbench::secondsText(plainFirst), first / plainFirst,
+                         "<=", 2, "x");
     return 0;
 }

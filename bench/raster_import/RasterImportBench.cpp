@@ -10,6 +10,8 @@
 // within the thread count (the processors the process may use) times the tile size, not growing
 // with the size of the image.
 
+#include "bench/BenchGoal.h"
+
 #include "bench/BenchMemory.h"
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
@@ -225,15 +227,26 @@ bool measure(int imageSide, int gridSide, const std::string& dir)
               << heights.peakAboveMb << " MB\n";
 
     const double perPixel = (textures.seconds / ourPixels) / (peerSeconds / peerPixels);
-    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
-    std::cout << imageSide << "^2: texture time per output pixel " << perPixel
-              << "x the peer's (goal <= 1): " << verdict(perPixel <= 1) << "\n";
     const double budget = threads * tileMb;
-    std::cout << imageSide << "^2: texture import peak memory +" << textures.peakAboveMb
-              << " MB, threads x tile " << budget << " MB, ratio " << textures.peakAboveMb / budget
-              << " (goal <= 1.0): " << verdict(textures.peakAboveMb <= budget) << "; height import "
+    std::cout << imageSide << "^2: height import peak memory against threads x tile "
               << heights.peakAboveMb / budget << " (image " << double(imageSide) * imageSide * 4 / (1 << 20)
-              << " MB as 32-bit colour)\n\n";
+              << " MB as 32-bit colour)\n"
+              << std::flush;
+    const std::string size = std::to_string(imageSide) + "^2 texture";
+    char ours[64];
+    std::snprintf(ours, sizeof ours, "%.2f s, %.1f Mpixels", textures.seconds, ourPixels / 1e6);
+    char peerText[96];
+    std::snprintf(peerText, sizeof peerText, "gdal_translate + gdaladdo %.2f s, %.1f Mpixels", peerSeconds,
+                  peerPixels / 1e6);
+    ymrbench::reportGoal("raster_import", "texture import, time per output pixel", size, ours, peerText,
+                         perPixel, "<=", 1, "x");
+    char memory[32];
+    std::snprintf(memory, sizeof memory, "+%.1f MB", textures.peakAboveMb);
+    char tiles[64];
+    std::snprintf(tiles, sizeof tiles, "threads x tile %.0f MB", budget);
+    ymrbench::reportGoal("raster_import", "texture import, peak memory", size, memory, tiles,
+                         textures.peakAboveMb / budget, "<=", 1, "x");
+    std::cout << "\n";
     return textures.ok && heights.ok;
 }
 

@@ -4,7 +4,10 @@
 // process per series, keep-alive) in the same run, and the same again through Qt's network layer
 // alone (one manager, the same TLS settings, files written without the operations' durable
 // replace), which tells the network layer's share from the operations' own. Prints MB/s and
-// files/s of each and the operations' time over curl's (goal: within 1.2x).
+// files/s of each and the operations' time over curl's (goals: upload within 1.2x, download
+// within 1.1x).
+
+#include "bench/BenchGoal.h"
 
 #include "support/NimbraLocal.h"
 #include "support/TestSession.h"
@@ -39,7 +42,8 @@
 namespace {
 
 constexpr int kFolders = 10;
-constexpr double kGoal = 1.2;
+constexpr double kUploadGoal = 1.2;
+constexpr double kDownloadGoal = 1.1;
 // Time the download series waited for the batches' commits (their flushes to disk).
 double commitSeconds = 0;
 // Processor seconds of the thread that runs the operations (the transfers' own path, without
@@ -338,6 +342,8 @@ bool measure(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Ses
         std::fprintf(stderr, "a series did not complete\n");
         return false;
     }
+    const std::string size = ymrbench::countText(kFolders * filesPerFolder) + " files of " +
+                             std::to_string(kFileBytes / 1024) + " KB";
     std::printf("%d texture files of %d KB through the object store of nimbra-local at %s\n",
                 kFolders * filesPerFolder, kFileBytes / 1024, qPrintable(server.Host()));
     if (runUp) {
@@ -347,8 +353,9 @@ bool measure(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Ses
             qtUp.Print("Qt network alone, upload");
         }
         const double up = opsUp.seconds / curlUp.seconds;
-        std::printf("upload: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n", opsUp.seconds,
-                    curlUp.seconds, up, kGoal, up <= kGoal ? "met" : "NOT met");
+        std::printf("upload: ours %.2f s, curl %.2f s, %.2fx\n", opsUp.seconds, curlUp.seconds, up);
+        ymrbench::reportGoal("raster_store", "texture upload", size, ymrbench::secondsText(opsUp.seconds),
+                             "curl " + ymrbench::secondsText(curlUp.seconds), up, "<=", kUploadGoal, "x");
     }
     if (runDown) {
         opsDown.Print("operations, download");
@@ -360,8 +367,10 @@ bool measure(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Ses
             qtDown.Print("Qt network alone, download");
         }
         const double down = opsDown.seconds / curlDown.seconds;
-        std::printf("download: ours %.2f s, curl %.2f s, %.2fx (goal <= %.1fx): %s\n", opsDown.seconds,
-                    curlDown.seconds, down, kGoal, down <= kGoal ? "met" : "NOT met");
+        std::printf("download: ours %.2f s, curl %.2f s, %.2fx\n", opsDown.seconds, curlDown.seconds, down);
+        ymrbench::reportGoal("raster_store", "texture download", size, ymrbench::secondsText(opsDown.seconds),
+                             "curl " + ymrbench::secondsText(curlDown.seconds), down, "<=", kDownloadGoal,
+                             "x");
     }
     std::printf("\n");
     return true;

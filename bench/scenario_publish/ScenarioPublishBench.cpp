@@ -33,6 +33,7 @@
 //   bench_scenario_publish [--side metres (2000)] [--spans] [--keep folder] [repetitions (5)] [thread counts,
 //   e.g. 1 2 4 8
 //                          (1, 2, 4, ... all)]
+#include "bench/BenchGoal.h"
 #include "bench/BenchMemory.h"
 #include "bench/scenario_publish/CoreSpeeds.h"
 #include "scenario_plugin/Core/Scenario.h"
@@ -707,6 +708,17 @@ public:
                     std::printf("%d threads %.0f tiles/s: scaling %.2f against linear on these cores, %.2f "
                                 "against the cores side by side\n",
                                 counts[k], rate, rate / linear, rate / sideBySideRate);
+                    char size[96];
+                    std::snprintf(size, sizeof size, "%.0f m, %d buildings, %.0f tiles, %d threads", Side,
+                                  int(Side / 20) * int(Side / 20), count, counts[k]);
+                    char ours[48];
+                    std::snprintf(ours, sizeof ours, "%.0f tiles/s", rate);
+                    char peer[160];
+                    std::snprintf(peer, sizeof peer,
+                                  "linear on these cores %.0f tiles/s (processes side by side: %.2f of it)",
+                                  linear, sideBySideRate / linear);
+                    ymrbench::reportGoal("scenario_publish", "tile export, scaling against linear", size,
+                                         ours, peer, rate / linear, ">=", 0.8, "");
                 }
             }
         }

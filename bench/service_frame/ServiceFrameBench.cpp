@@ -4,6 +4,8 @@
 // 1 ms). curl runs as one process for each series (a config file of 1,000 transfers, keep-alive,
 // --parallel for the second), so it pays no start-up per call.
 
+#include "bench/BenchGoal.h"
+
 #include "support/NimbraLocal.h"
 #include "support/TestOperation.h"
 #include "support/TestSession.h"
@@ -236,8 +238,12 @@ int main(int argc, char** argv)
     frameEight.Print("frame, 8 in flight");
     curlEight.Print("curl --parallel, 8 in flight");
     const double added = frameOne.Percentile(0.5) - curlOne.Percentile(0.5);
-    std::printf("frame adds %.3f ms at p50 one at a time (target under 1 ms): %s\n", added,
-                added < 1.0 ? "met" : "NOT met");
+    char ours[32];
+    std::snprintf(ours, sizeof ours, "p50 %.3f ms", frameOne.Percentile(0.5));
+    char peer[32];
+    std::snprintf(peer, sizeof peer, "curl p50 %.3f ms", curlOne.Percentile(0.5));
+    ymrbench::reportGoal("service_frame", "small REST call, ms added over curl", "1,000 calls one at a time",
+                         ours, peer, added, "<", 1, " ms");
     std::printf("  of which the network layer %.3f ms, the frame's own code %.3f ms\n",
                 qtOne.Percentile(0.5) - curlOne.Percentile(0.5),
                 frameOne.Percentile(0.5) - qtOne.Percentile(0.5));

@@ -11,6 +11,8 @@
 // Targets: within 2x of nlohmann-json, no slower than QJsonDocument (both from the bytes, so with
 // the decode), peak under 5x the text size.
 
+#include "bench/BenchGoal.h"
+
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ModelInfo.h"
 #include "service_plugin/Utils/JsonReader.h"
@@ -193,10 +195,24 @@ int main(int argc, char** argv)
     const double vsNlohmann = ours.seconds / nlohmannJson.seconds;
     const double vsQt = ours.seconds / qjson.seconds;
     const double memory = reader.peakKb / textKb;
-    std::printf("\nours / nlohmann-json: %.2f (target <= 2.0)  %s\n", vsNlohmann,
-                vsNlohmann <= 2.0 ? "met" : "MISSED");
-    std::printf("ours / QJsonDocument: %.2f (target <= 1.0)  %s\n", vsQt, vsQt <= 1.0 ? "met" : "MISSED");
-    std::printf("peak memory / text:   %.2f (target < 5.0)   %s  (over its input; %.2f with the decode)\n",
-                memory, memory < 5.0 ? "met" : "MISSED", ours.peakKb / textKb);
+    std::printf("\n");
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MB of records", textKb / 1024);
+    char oursText[32];
+    std::snprintf(oursText, sizeof oursText, "%.1f ms", ours.seconds * 1e3);
+    char peer[64];
+    std::snprintf(peer, sizeof peer, "nlohmann::json %.1f ms", nlohmannJson.seconds * 1e3);
+    ymrbench::reportGoal("service_records", "JSON reply read against nlohmann-json", size, oursText, peer,
+                         vsNlohmann, "<=", 2, "x");
+    std::snprintf(peer, sizeof peer, "QJsonDocument %.1f ms", qjson.seconds * 1e3);
+    ymrbench::reportGoal("service_records", "JSON reply read against QJsonDocument", size, oursText, peer,
+                         vsQt, "<=", 1, "x");
+    char memoryText[32];
+    std::snprintf(memoryText, sizeof memoryText, "%.1f MB", reader.peakKb / 1024.0);
+    char text[32];
+    std::snprintf(text, sizeof text, "text %.1f MB", textKb / 1024);
+    ymrbench::reportGoal("service_records", "JSON reply read, peak memory", size, memoryText, text, memory,
+                         "<", 5, "x");
+    std::printf("  (peak over its input; %.2f of the text with the decode)\n", ours.peakKb / textKb);
     return reader.ok && ours.ok && records.ok && qjson.ok && nlohmannJson.ok ? 0 : 1;
 }

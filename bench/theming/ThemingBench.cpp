@@ -4,6 +4,8 @@
 // process may use); the n log n programme users would pick instead (ckmeans) is not on this
 // machine, so those sizes print ours and the goal only.
 
+#include "bench/BenchGoal.h"
+
 #include "core_api/Theming/ATheme.h"
 #include "core_api/Theming/JenksBreaks.h"
 #include "core_api/Theming/JenksReference.h"
@@ -106,8 +108,12 @@ int main()
         // Processor time tells the work apart from waiting for a loaded machine's processors.
         std::printf(
             "  n=%8zu  ours %.3f s (median of 3; processor time %.3f s)  ratio to goal %.2f  peak %ld KB%s\n",
-            n, times[1], cpu[1], times[1] / 0.5, peakKb(),
-            n == 1000000 ? (times[1] < 0.5 ? "  goal met" : "  goal NOT met") : "");
+            n, times[1], cpu[1], times[1] / 0.5, peakKb(), "");
+        if (n == 1000000) {
+            ymrbench::reportGoal("theming", "Jenks, 10 classes, share of 0.5 s",
+                                 ymrbench::countText(static_cast<long long>(n)) + " distinct values",
+                                 ymrbench::secondsText(times[1]), "goal 0.50 s", times[1] / 0.5, "<", 1, "x");
+        }
     }
 
     std::printf("Quantiles and equal intervals over 1,000,000 feature values\n");

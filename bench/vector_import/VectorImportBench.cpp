@@ -5,8 +5,10 @@
 // and the peak memory after each step.
 //
 // Usage: bench_vector_import [features, default 20,000 and then 200,000] [work folder=a temporary one]
-// Goals: first import no slower than ogr2ogr at both sizes, an unchanged re-import within a tenth
+// Goals: first import within 0.7x of ogr2ogr at both sizes, an unchanged re-import within a tenth
 // of the first import; import into longitude and latitude within 2x of ogr2ogr -t_srs.
+
+#include "bench/BenchGoal.h"
 
 #include "core_api/Data/CoreCityModel.h"
 #include "core_api/Data/CoreCityModelManager.h"
@@ -208,15 +210,18 @@ int measure(int n, const std::string& dir)
     std::cout << "import into longitude/latitude: " << projected << " s, inserted " << inserted
               << (ok ? "" : " (failed)") << ", peak memory " << peakKb() / 1024 << " MB\n";
 
-    const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
-    std::cout << n << " features: first import " << first << " s, ogr2ogr " << reference << " s, ratio "
-              << first / reference << " (goal <= 1.0): " << verdict(first <= reference) << "\n";
-    std::cout << n << " features: unchanged re-import " << again << " s, first import " << first
-              << " s, ratio " << again / first << " (goal <= 0.1; ratio to goal " << again / first / 0.1
-              << "): " << verdict(again <= 0.1 * first) << "\n";
-    std::cout << n << " features: import into longitude/latitude " << projected << " s, ogr2ogr -t_srs "
-              << referenceLonLat << " s, ratio " << projected / referenceLonLat
-              << " (goal <= 2): " << verdict(projected <= 2 * referenceLonLat) << "\n\n";
+    const std::string size = ymrbench::countText(n) + " polygons";
+    ymrbench::reportGoal("vector_import", "first import", size, ymrbench::secondsText(first),
+                         "ogr2ogr -f SQLite " + ymrbench::secondsText(reference), first / reference,
+                         "<=", 0.7, "x");
+    ymrbench::reportGoal("vector_import", "unchanged re-import, share of the first", size,
+                         ymrbench::secondsText(again), "first import " + ymrbench::secondsText(first),
+                         again / first, "<=", 0.1, "");
+    ymrbench::reportGoal("vector_import", "import into longitude/latitude", size,
+                         ymrbench::secondsText(projected),
+                         "ogr2ogr -t_srs " + ymrbench::secondsText(referenceLonLat),
+                         projected / referenceLonLat, "<=", 2, "x");
+    std::cout << "\n";
     return 0;
 }
 

@@ -30,6 +30,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -625,9 +626,11 @@ bool holdsNewObjects(const std::string& folder, const std::vector<TreeEntry>& en
                      const FolderEntries& before, const FolderEntries& after,
                      const std::unordered_set<std::string>& names)
 {
-    std::unordered_map<std::string, const TreeEntry*> old;
+    // Keyed by views of the old entries' names: a copy of each name cost more than the walk.
+    std::unordered_map<std::string_view, const TreeEntry*> old;
     const auto was = before.find(folder);
     if (was != before.end()) {
+        old.reserve(was->second.size());
         for (const TreeEntry& e : was->second) {
             old.emplace(e.name, &e);
         }

@@ -24,10 +24,12 @@ namespace kvo {
 
 namespace {
 
-// Below this many objects a second thread costs more than it saves.
-const size_t kObjectsPerThread = 512;
-// Single objects are packed into buffers of about this size.
-const size_t kSingleChunk = 4 * 1024 * 1024;
+// Below this many objects a second thread costs more than it saves: a row of a few hundred
+// bytes takes 10-20 microseconds to compress (mostly the compressor clearing its tables), a
+// thread about 50 to start.
+const size_t kObjectsPerThread = 64;
+// Single objects wait for compression until this many are held (or the pack is written).
+const size_t kPendingBatch = 4096;
 
 } // namespace
 
@@ -59,28 +61,32 @@ void appendBigEndian32(std::string& out, uint32_t value)
 class PackWriter::ObjectPacker
 {
 public:
-    ObjectPacker() : m_compressor(libdeflate_alloc_compressor(1)) {}
-    ~ObjectPacker() { libdeflate_free_compressor(m_compressor); }
+    ObjectPacker()
+        : m_compressor(libdeflate_alloc_compressor(1)), m_sha1(EVP_MD_fetch(nullptr, "SHA1", nullptr)),
+          m_digest(EVP_MD_CTX_new())
+    {
+    }
+    ~ObjectPacker()
+    {
+        libdeflate_free_compressor(m_compressor);
+        EVP_MD_CTX_free(m_digest);
+        EVP_MD_free(m_sha1);
+    }
     ObjectPacker(const ObjectPacker&) = delete;
     ObjectPacker& operator=(const ObjectPacker&) = delete;
 
     size_t bound(size_t size) const { return 16 + libdeflate_zlib_compress_bound(m_compressor, size); }
 
-    // Appends the object as it goes into the pack (header and compressed data) to out.
-    bool pack(int type, const std::string& content, Entry& entry, std::string& out)
+    // Appends the object as it goes into the pack (header and compressed data) to out; names it
+    // too unless its name is known (named false).
+    bool pack(int type, const std::string& content, Entry& entry, std::string& out, bool named = false)
     {
         if (!m_compressor) {
             return false;
         }
-        const char* const names[] = {"", "commit", "tree", "blob"};
-        m_object.assign(names[type]);
-        m_object += ' ';
-        m_object += std::to_string(content.size());
-        m_object += '\0';
-        m_object += content;
-        SHA1(reinterpret_cast<const unsigned char*>(m_object.data()), m_object.size(),
-             reinterpret_cast<unsigned char*>(entry.id));
-
+        if (!named) {
+            Name(type, content, entry.id);
+        }
         const size_t start = out.size();
         AppendEntryHeader(type, content.size(), out);
         const size_t data = out.size();
@@ -98,10 +104,29 @@ public:
         return true;
     }
 
+    // The object's name: the SHA-1 of "<type> <size>\0<content>". The digest is fetched once:
+    // OpenSSL's one-call SHA1 looks its implementation up again for every object.
+    void Name(int type, const std::string& content, char* id)
+    {
+        const char* const names[] = {"", "commit", "tree", "blob"};
+        const std::string header = std::string(names[type]) + ' ' + std::to_string(content.size());
+        unsigned int size = 0;
+        if (m_sha1 && m_digest && EVP_DigestInit_ex2(m_digest, m_sha1, nullptr) == 1 &&
+            EVP_DigestUpdate(m_digest, header.c_str(), header.size() + 1) == 1 &&
+            EVP_DigestUpdate(m_digest, content.data(), content.size()) == 1 &&
+            EVP_DigestFinal_ex(m_digest, reinterpret_cast<unsigned char*>(id), &size) == 1 &&
+            size == SHA_DIGEST_LENGTH) {
+            return;
+        }
+        const std::string object = header + '\0' + content;
+        SHA1(reinterpret_cast<const unsigned char*>(object.data()), object.size(),
+             reinterpret_cast<unsigned char*>(id));
+    }
+
 private:
     libdeflate_compressor* m_compressor;
-    // The object as git names it: "<type> <size>\0<content>".
-    std::string m_object;
+    EVP_MD* m_sha1;
+    EVP_MD_CTX* m_digest;
 };
 
 PackWriter::PackWriter() = default;
@@ -132,12 +157,11 @@ void PackWriter::AppendEntryHeader(int type, size_t size, std::string& out)
     out += static_cast<char>(byte);
 }
 
-void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
-                     std::vector<std::string>& ids)
+void PackWriter::packAll(const std::vector<int>& types, const std::vector<const std::string*>& contents,
+                         std::vector<Entry>& made, bool named)
 {
     // Each thread packs its run into one buffer of its own: no allocation per object.
     const size_t threads = std::max<size_t>(1, std::min(UsableCores(), contents.size() / kObjectsPerThread));
-    std::vector<Entry> made(contents.size());
     std::vector<std::string> chunks(threads);
     std::vector<char> ok(threads, 1);
     const uint32_t firstChunk = static_cast<uint32_t>(m_chunks.size());
@@ -152,7 +176,7 @@ void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
         chunks[t].reserve(bytes);
         for (size_t i = begin; i < end && ok[t]; ++i) {
             made[i].chunk = firstChunk + static_cast<uint32_t>(t);
-            ok[t] = packer.pack(static_cast<int>(type), *contents[i], made[i], chunks[t]);
+            ok[t] = packer.pack(types[i], *contents[i], made[i], chunks[t], named);
         }
     };
     std::vector<std::thread> pool;
@@ -170,6 +194,13 @@ void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
     for (std::string& chunk : chunks) {
         m_chunks.push_back(std::move(chunk));
     }
+}
+
+void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
+                     std::vector<std::string>& ids)
+{
+    std::vector<Entry> made(contents.size());
+    packAll(std::vector<int>(contents.size(), static_cast<int>(type)), contents, made, false);
     ids.resize(contents.size());
     m_entries.reserve(m_entries.size() + made.size());
     for (size_t i = 0; i < made.size(); ++i) {
@@ -180,24 +211,41 @@ void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
 
 std::string PackWriter::Add(Type type, const std::string& content)
 {
-    // Single objects share one compressor and one buffer: setting one up costs more than a tree
-    // takes to pack.
-    if (!m_single) {
-        m_single = std::make_unique<ObjectPacker>();
-    }
-    if (m_singleChunk < 0 || m_chunks[static_cast<size_t>(m_singleChunk)].size() > kSingleChunk) {
-        m_singleChunk = static_cast<int>(m_chunks.size());
-        m_chunks.emplace_back();
-        m_chunks.back().reserve(kSingleChunk + 64 * 1024);
+    // Named now, since the caller needs the name (a tree's parent holds it); compressed later with
+    // the others on every core: the trees of a small commit are most of its objects.
+    if (!m_namer) {
+        m_namer = std::make_unique<ObjectPacker>();
     }
     Entry e;
-    e.chunk = static_cast<uint32_t>(m_singleChunk);
-    if (!m_single->pack(static_cast<int>(type), content, e, m_chunks[static_cast<size_t>(m_singleChunk)])) {
-        m_failed = true;
-        return std::string(sizeof e.id, '\0');
-    }
+    m_namer->Name(static_cast<int>(type), content, e.id);
+    m_pending.push_back({static_cast<int>(type), content, m_entries.size()});
     m_entries.push_back(e);
+    if (m_pending.size() >= kPendingBatch) {
+        packPending();
+    }
     return std::string(e.id, sizeof e.id);
+}
+
+void PackWriter::packPending()
+{
+    if (m_pending.empty()) {
+        return;
+    }
+    std::vector<int> types;
+    std::vector<const std::string*> contents;
+    std::vector<Entry> made(m_pending.size());
+    types.reserve(m_pending.size());
+    contents.reserve(m_pending.size());
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        types.push_back(m_pending[i].type);
+        contents.push_back(&m_pending[i].content);
+        std::memcpy(made[i].id, m_entries[m_pending[i].entry].id, sizeof made[i].id);
+    }
+    packAll(types, contents, made, true);
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        m_entries[m_pending[i].entry] = made[i];
+    }
+    m_pending.clear();
 }
 
 std::vector<size_t> PackWriter::distinct() const
@@ -223,9 +271,10 @@ size_t PackWriter::Count() const
     return distinct().size();
 }
 
-std::string PackWriter::Entries(std::vector<std::string>& names) const
+std::string PackWriter::Entries(std::vector<std::string>& names)
 {
     names.clear();
+    packPending();
     if (m_failed) {
         return std::string();
     }
@@ -249,8 +298,9 @@ std::string PackWriter::Entries(std::vector<std::string>& names) const
     return entries;
 }
 
-bool PackWriter::Write(const QString& packFolder, QString& error) const
+bool PackWriter::Write(const QString& packFolder, QString& error)
 {
+    packPending();
     if (m_failed || m_entries.empty()) {
         error = QStringLiteral("The objects could not be compressed");
         return false;

@@ -34,7 +34,8 @@ public:
     // Adds objects of one type; ids receives their names in the order of contents. The contents
     // are read during the call only.
     void Add(Type type, const std::vector<const std::string*>& contents, std::vector<std::string>& ids);
-    // One object; gives its name.
+    // One object; gives its name. Its compression waits for the next such objects (it runs on
+    // every core with theirs, at the latest in Write or Entries).
     std::string Add(Type type, const std::string& content);
 
     // The objects added, each counted once.
@@ -42,11 +43,11 @@ public:
 
     // Writes the pack and its index into packFolder (the repository's "objects/pack"). False,
     // with the reason, when a file cannot be written; nothing is left behind then.
-    bool Write(const QString& packFolder, QString& error) const;
+    bool Write(const QString& packFolder, QString& error);
     // The pack's entries as Write writes them (each object once), without the pack's header and
     // checksum, for a pack that carries them with objects of its own; names receives the objects'
     // names. Empty when an object could not be compressed.
-    std::string Entries(std::vector<std::string>& names) const;
+    std::string Entries(std::vector<std::string>& names);
 
     // The cores this process may run on (at most 8): the threads worth starting for bulk work.
     static size_t UsableCores();
@@ -67,14 +68,27 @@ private:
         uint32_t size = 0;
         size_t offset = 0;
     };
+    // A single object named but not yet compressed, and its entry in m_entries.
+    struct Pending
+    {
+        int type;
+        std::string content;
+        size_t entry;
+    };
     // Indexes of m_entries by name, each name once.
     std::vector<size_t> distinct() const;
+    // Compresses contents[i] (of types[i]) into made[i]
+    // and new buffers of m_chunks, split over the usable cores; named: made's names are set.
+    void packAll(const std::vector<int>& types, const std::vector<const std::string*>& contents,
+                 std::vector<Entry>& made, bool named);
+    void packPending();
 
     std::vector<Entry> m_entries;
     std::vector<std::string> m_chunks;
+    std::vector<Pending> m_pending;
+    // Names single objects (its buffer reused).
+    std::unique_ptr<ObjectPacker> m_namer;
     bool m_failed = false;
-    std::unique_ptr<ObjectPacker> m_single;
-    int m_singleChunk = -1;
 };
 
 } // namespace kvo

@@ -25,6 +25,11 @@
 #include "YMR_Framework/ModelCity.h"
 #include "YMR_Git/DbVersions.h"
 
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <thread>
+
 namespace kvo {
 
 namespace {
@@ -78,6 +83,45 @@ void warn(const QString& text)
 {
     KVO_LOG_WARN(logsrc::ModelPublishManager, text.toStdWString());
 }
+
+// The model's push on a thread of its own while the flow's thread uploads the textures; joined
+// before the flow goes on or unwinds. Failed() is true as soon as the push has failed.
+class BackgroundPush
+{
+public:
+    explicit BackgroundPush(const std::function<bool()>& push)
+        : m_thread([this, push] {
+              bool ok = false;
+              try {
+                  ok = push();
+              } catch (...) {
+                  ok = false;
+              }
+              m_ok = ok;
+              m_failed = !ok;
+          })
+    {
+    }
+    ~BackgroundPush() { Wait(); }
+    BackgroundPush(const BackgroundPush&) = delete;
+    BackgroundPush& operator=(const BackgroundPush&) = delete;
+
+    // Whether the push succeeded, once it has ended.
+    bool Wait()
+    {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_ok;
+    }
+    const std::atomic<bool>& Failed() const { return m_failed; }
+
+private:
+    bool m_ok = false;
+    std::atomic<bool> m_failed{false};
+    // Last: it starts once the fields above are made.
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -179,11 +223,37 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
         checkCanceled();
         handler.UpdateValue(kPublishSteps / 100);
         handler.UpdateDescription(tr("Uploading model..."));
+        checkCanceled();
 
         QStringList failedBranches;
-        if (!m_models.GetModelGitManager().PushModel(
+        const auto push = [&] {
+            return m_models.GetModelGitManager().PushModel(
                 context->document, context->database, branchesToPush(context->proposals), failedBranches,
-                model.GetModelDescription(), std::make_shared<MessageHandler>())) {
+                model.GetModelDescription(), std::make_shared<MessageHandler>());
+        };
+        bool pushed = false;
+        if (files.isEmpty()) {
+            pushed = push();
+        } else {
+            // The textures go up while git pushes the model, each over connections of its own, as a
+            // download brings them down beside the clone. A failed push stops the upload before its
+            // next file and is the failure reported; either waits for the other transfer to end.
+            handler.UpdateValue(kPublishPushed);
+            BackgroundPush pushing(push);
+            std::exception_ptr uploadFailure;
+            try {
+                ProgressHandler upload(&progress, kPublishPushed, kUploaded);
+                ModelRasterManager::LockTask task = guard.GetLockingTask();
+                rasters.UploadRasterData(access, model, files, task, upload, &pushing.Failed());
+            } catch (...) {
+                uploadFailure = std::current_exception();
+            }
+            pushed = pushing.Wait();
+            if (pushed && uploadFailure) {
+                std::rethrow_exception(uploadFailure);
+            }
+        }
+        if (!pushed) {
             // git's reason (a repository that cannot be brought into step, a refused push) says
             // what the user can do.
             const QString reason = repository ? repository->LastError() : QString();
@@ -194,12 +264,8 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
                                        .toStdWString());
         }
         checkCanceled();
-        handler.UpdateValue(kPublishPushed);
-
-        if (!files.isEmpty()) {
-            ProgressHandler upload(&progress, kPublishPushed, kUploaded);
-            ModelRasterManager::LockTask task = guard.GetLockingTask();
-            rasters.UploadRasterData(access, model, files, task, upload);
+        if (files.isEmpty()) {
+            handler.UpdateValue(kPublishPushed);
         }
         m_models.RefreshModelSize(access, model.GetModelId(), model.GetGroupId());
         handler.UpdateValue(kUploaded);

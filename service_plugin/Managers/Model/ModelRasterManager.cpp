@@ -7,7 +7,6 @@
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
 #include "service_plugin/Operations/Http/Raster/OpDeleteRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
-#include "service_plugin/Operations/Http/Raster/OpGetRasterFileInfo.h"
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/RasterDownloadBatch.h"
@@ -23,8 +22,11 @@
 #include "YMR_Git/GitRepo.h"
 
 #include <QDir>
+#include <QHash>
+#include <QPair>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,12 +128,50 @@ QList<QFileInfo> plainEntries(const QString& folder, bool folders, int line, boo
     return kept;
 }
 
+// The warning for a folder left out; who recorded it when a record names it.
+QString skippedFolderText(const QString& name, const QString& recordedBy)
+{
+    // Control characters are shown as replacement marks: the text must not break the message.
+    QString shown = name;
+    for (QChar& c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            c = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return recordedBy.isEmpty()
+               ? ModelRasterManager::tr(
+                     "The terrain-texture folder \"%1\" named by a data source of the model was "
+                     "skipped: it is no plain folder name.")
+                     .arg(shown)
+               : ModelRasterManager::tr(
+                     "The terrain-texture folder \"%1\" recorded by %2 was skipped: it is no "
+                     "plain folder name.")
+                     .arg(shown, recordedBy);
+}
+
+void warnSkipped(const QString& text, QStringList& skipped)
+{
+    KVO_LOG_WARN(logsrc::ModelRasterManager, text.toStdWString());
+    skipped.append(text);
+}
+
 QString withSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 } // namespace
+
+bool ModelRasterManager::IsPlainFolderName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.toUtf8().size() > 255) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f;
+    });
+}
 
 ModelRasterManager::ModelRasterManager() = default;
 
@@ -239,12 +279,21 @@ QList<RasterOperation::ContentInfo> ModelRasterManager::GetRemoteRasterFileList(
 }
 
 ModelRasterManager::ObjectMap ModelRasterManager::GetRemoteRasterFileMap(const AccessInfo& access,
-                                                                         const ModelInfo& model)
+                                                                         const ModelInfo& model,
+                                                                         QStringList* skipped)
 {
     ObjectMap map;
+    QStringList warnings;
     for (const ModelResourceInfo& record :
          ModelResourceManager().ListModelResources(access, true, model.GetModelId())) {
+        if (!IsPlainFolderName(record.GetResourceName())) {
+            warnSkipped(skippedFolderText(record.GetResourceName(), record.GetModificationUser()), warnings);
+            continue;
+        }
         map.insert(record, GetRemoteRasterFileList(access, model, record.GetResourceName()));
+    }
+    if (skipped) {
+        skipped->append(warnings);
     }
     return map;
 }
@@ -252,9 +301,15 @@ ModelRasterManager::ObjectMap ModelRasterManager::GetRemoteRasterFileMap(const A
 void ModelRasterManager::GetModelRasterInformation(ModelRasterView& view)
 {
     view.RemoteFolders.clear();
+    view.Skipped.clear();
+    QMap<QString, QString> refused;
     for (const ModelResourceInfo& record :
          ModelResourceManager().ListModelResources(view.Access, true, view.Model.GetModelId())) {
-        view.RemoteFolders.insert(record.GetResourceName(), record);
+        if (IsPlainFolderName(record.GetResourceName())) {
+            view.RemoteFolders.insert(record.GetResourceName(), record);
+        } else {
+            refused.insert(record.GetResourceName(), record.GetModificationUser());
+        }
     }
     view.LocalFolders.clear();
     const QDir parent(view.RasterFolder);
@@ -263,7 +318,17 @@ void ModelRasterManager::GetModelRasterInformation(ModelRasterView& view)
         debugRaster(QStringLiteral("Found local folder: %1").arg(entry.fileName()));
         view.LocalFolders.insert(entry.fileName(), entry);
     }
-    view.ValidFolders = GetValidRasterFolders(view.ModelDatabase, view.ModelRepository);
+    view.ValidFolders.clear();
+    for (const QString& name : GetValidRasterFolders(view.ModelDatabase, view.ModelRepository)) {
+        if (IsPlainFolderName(name)) {
+            view.ValidFolders.append(name);
+        } else if (!refused.contains(name)) {
+            refused.insert(name, QString());
+        }
+    }
+    for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
+        warnSkipped(skippedFolderText(it.key(), it.value()), view.Skipped);
+    }
     view.HeightFolders.clear();
     if (view.ModelDatabase) {
         DataSource source(view.ModelDatabase);
@@ -490,7 +555,8 @@ bool ModelRasterManager::ExecuteRasterOperation(RasterOperation* operation, int 
 }
 
 void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelInfo& model, FileMap& files,
-                                          LockTask& task, ProgressHandler& progress)
+                                          LockTask& task, ProgressHandler& progress,
+                                          const std::atomic<bool>* stop)
 {
     std::optional<TransferFrame> frame =
         openTransfer(files, task, progress, tr("Failed to upload raster files, model has not been locked."),
@@ -502,39 +568,84 @@ void ModelRasterManager::UploadRasterData(const AccessInfo& access, const ModelI
         ModelResourceManager().ListModelResources(access, true, model.GetModelId());
     for (auto it = files.begin(); it != files.end(); ++it) {
         const QString localFolder = it->isEmpty() ? QString() : it->first().absolutePath();
-        bool folderFailed = false;
-        for (const QFileInfo& file : *it) {
-            ++frame->index;
-            debugRaster(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
-            CheckInterruption(progress, task);
-            TextureFolder::Require(file.absoluteFilePath(), true, logsrc::ModelRasterManager.wide, __LINE__);
-            Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), kFileSteps, 2, true);
-            ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
-            fileHandler.SetParent(&progress, (frame->index - 1) * frame->step, frame->index * frame->step);
-            progress.UpdateDescription(
-                tr("Uploading (%1 of %2) %3...").arg(frame->index).arg(frame->total).arg(file.fileName()));
-            OpPutRasterFile put;
-            put.Initialize(access, model.GetRasterUrlRoot(), model.GetRasterUrlPath(),
-                           file.absoluteFilePath(), &fileHandler);
-            if (!ExecuteRasterOperation(&put, 3)) {
-                failBecause(__LINE__, SEC_RASTER_UPLOAD, tr("Failed to upload raster files."),
-                            put.GetErrorMessage());
+        // Each file takes its object's store date from one listing of the folder after its files
+        // (a listing per file cost more than the upload itself); a transfer that stops sets the
+        // dates of the files that went up before it.
+        QList<QPair<QString, QString>> uploaded;
+        QList<RasterOperation::ContentInfo> objects;
+        try {
+            for (const QFileInfo& file : *it) {
+                ++frame->index;
+                debugRaster(QStringLiteral("Uploading file... %1").arg(file.absoluteFilePath()));
+                CheckInterruption(progress, task);
+                if (stop && stop->load()) {
+                    failBecause(__LINE__, SEC_CANCELED, tr("The model operation has been canceled"));
+                }
+                TextureFolder::Require(file.absoluteFilePath(), true, logsrc::ModelRasterManager.wide,
+                                       __LINE__);
+                Progress fileProgress((tr("Uploading ") + file.fileName()).toStdWString(), kFileSteps, 2,
+                                      true);
+                ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
+                fileHandler.SetParent(&progress, (frame->index - 1) * frame->step,
+                                      frame->index * frame->step);
+                progress.UpdateDescription(tr("Uploading (%1 of %2) %3...")
+                                               .arg(frame->index)
+                                               .arg(frame->total)
+                                               .arg(file.fileName()));
+                OpPutRasterFile put;
+                put.Initialize(access, model.GetRasterUrlRoot(), model.GetRasterUrlPath(),
+                               file.absoluteFilePath(), &fileHandler);
+                if (!ExecuteRasterOperation(&put, 3)) {
+                    failBecause(__LINE__, SEC_RASTER_UPLOAD, tr("Failed to upload raster files."),
+                                put.GetErrorMessage());
+                }
+                uploaded.append({file.absoluteFilePath(), put.GetObjectKey()});
+                progress.Update(frame->index, frame->total);
             }
-            OpGetRasterFileInfo info;
-            info.Initialize(access, model.GetRasterUrlRoot(), put.GetObjectKey(), QString());
-            if (ExecuteRasterOperation(&info, 2) && info.GetContents().size() == 1) {
-                ServiceUtil::SetTimestamp(file.absoluteFilePath(), info.GetContents().first().LastModified,
-                                          false);
-            } else {
-                folderFailed = true;
+        } catch (...) {
+            if (!uploaded.isEmpty()) {
+                try {
+                    setUploadedTimes(access, model, it.key(), uploaded, objects);
+                } catch (...) {
+                    // The stop's own failure is the one reported.
+                }
             }
-            progress.Update(frame->index, frame->total);
+            throw;
         }
-        if (!folderFailed) {
-            SetFolderModificationDate(access, model, records, it.key(), localFolder);
+        if (setUploadedTimes(access, model, it.key(), uploaded, objects)) {
+            SetFolderModificationDate(access, model, records, it.key(), localFolder, &objects);
         }
     }
     progress.UpdateValue(progress.GetEnd());
+}
+
+bool ModelRasterManager::setUploadedTimes(const AccessInfo& access, const ModelInfo& model,
+                                          const QString& folderName,
+                                          const QList<QPair<QString, QString>>& uploaded,
+                                          QList<RasterOperation::ContentInfo>& objects)
+{
+    OpListRasterFile list;
+    list.Initialize(access, model.GetRasterUrlRoot(),
+                    model.GetRasterUrlPath() + QLatin1Char('/') + folderName, QString());
+    if (!ExecuteRasterOperation(&list, 2)) {
+        return false;
+    }
+    objects = list.GetContents();
+    QHash<QString, QDateTime> dates;
+    dates.reserve(objects.size());
+    for (const RasterOperation::ContentInfo& object : objects) {
+        dates.insert(object.Key, object.LastModified);
+    }
+    bool all = true;
+    for (const QPair<QString, QString>& file : uploaded) {
+        const auto found = dates.constFind(file.second);
+        if (found == dates.constEnd()) {
+            all = false;
+            continue;
+        }
+        ServiceUtil::SetTimestamp(file.first, found.value(), false);
+    }
+    return all;
 }
 
 void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const ModelInfo& model,
@@ -619,7 +730,7 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
         afterCommit = [this, &access, &model, folderName, localFolder, record, writeRecords] {
             if (!writeRecords) {
                 bool any = false;
-                setFolderTime(localFolder, newestDate(access, model, folderName, any));
+                setFolderTime(localFolder, newestDate(access, model, folderName, any, nullptr));
             } else if (record.GetResourceName().isEmpty()) {
                 if (!folderName.isEmpty()) {
                     SetNewestModificationDate(access, model, folderName, localFolder);
@@ -710,9 +821,11 @@ void ModelRasterManager::DeleteAllRasterData(const AccessInfo& access, const Mod
 }
 
 QDateTime ModelRasterManager::newestDate(const AccessInfo& access, const ModelInfo& model,
-                                         const QString& folderName, bool& any)
+                                         const QString& folderName, bool& any,
+                                         const QList<RasterOperation::ContentInfo>* listed)
 {
-    const QList<RasterOperation::ContentInfo> objects = GetRemoteRasterFileList(access, model, folderName);
+    const QList<RasterOperation::ContentInfo> objects =
+        listed ? *listed : GetRemoteRasterFileList(access, model, folderName);
     any = !objects.isEmpty();
     QDateTime newest;
     for (const RasterOperation::ContentInfo& object : objects) {
@@ -734,25 +847,27 @@ void ModelRasterManager::setFolderTime(const QString& localFolderPath, const QDa
 
 void ModelRasterManager::SetFolderModificationDate(const AccessInfo& access, const ModelInfo& model,
                                                    QList<ModelResourceInfo>& records,
-                                                   const QString& folderName, const QString& localFolderPath)
+                                                   const QString& folderName, const QString& localFolderPath,
+                                                   const QList<RasterOperation::ContentInfo>* listed)
 {
     bool matched = false;
     for (ModelResourceInfo& record : records) {
         if (record.GetResourceName() == folderName) {
-            SetNewestModificationDate(access, model, record, localFolderPath);
+            SetNewestModificationDate(access, model, record, localFolderPath, listed);
             matched = true;
         }
     }
     if (!matched) {
-        records.append(SetNewestModificationDate(access, model, folderName, localFolderPath));
+        records.append(SetNewestModificationDate(access, model, folderName, localFolderPath, listed));
     }
 }
 
 void ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
-                                                   ModelResourceInfo& record, const QString& localFolderPath)
+                                                   ModelResourceInfo& record, const QString& localFolderPath,
+                                                   const QList<RasterOperation::ContentInfo>* listed)
 {
     bool any = false;
-    const QDateTime newest = newestDate(access, model, record.GetResourceName(), any);
+    const QDateTime newest = newestDate(access, model, record.GetResourceName(), any, listed);
     if (any) {
         if (!SameSecond(record.GetResourceModificationDate(), newest)) {
             record.SetResourceModificationDate(newest);
@@ -764,13 +879,13 @@ void ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, con
     setFolderTime(localFolderPath, newest);
 }
 
-ModelResourceInfo ModelRasterManager::SetNewestModificationDate(const AccessInfo& access,
-                                                                const ModelInfo& model,
-                                                                const QString& folderName,
-                                                                const QString& localFolderPath)
+ModelResourceInfo
+ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
+                                              const QString& folderName, const QString& localFolderPath,
+                                              const QList<RasterOperation::ContentInfo>* listed)
 {
     bool any = false;
-    const QDateTime newest = newestDate(access, model, folderName, any);
+    const QDateTime newest = newestDate(access, model, folderName, any, listed);
     setFolderTime(localFolderPath, newest);
     const ModelResourceInfo record(model.GetModelId(), folderName, newest);
     // Without objects there is nothing to record; a record that was never made is not deleted.

@@ -11,6 +11,10 @@
 // 0xC0D a failed listing. Before each file the transfers check for a cancel and for a failed lock
 // renewal. A transfer that stops keeps the files done so far; the current folder's record and
 // date are then left as they were, so the next synchronisation compares that folder again.
+//
+// Folder names come from other members (data sources and the service's records): one that is no
+// plain folder name is never used as a path. It is left out with a warning (logged, and handed
+// to the flow for the user) naming it and the member who recorded it, and the flow goes on.
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
@@ -25,6 +29,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 namespace kvo {
@@ -47,6 +52,11 @@ public:
     ModelRasterManager();
     ~ModelRasterManager() override;
 
+    // Whether name can be a folder of the model's textures: not empty, not "." or "..", without
+    // "/", "\\" or control characters, at most 255 bytes in UTF-8.
+    static bool IsPlainFolderName(const QString& name);
+
+    // Fills the view's folders; those without a plain name go to its warnings instead.
     void GetModelRasterInformation(ModelRasterView& view);
     // True when any folder needs work; fills the view's four lists.
     bool CompareModelRasterFolders(ModelRasterView& view);
@@ -62,10 +72,14 @@ public:
     // Objects of one folder, or of the whole model when folder is empty.
     QList<RasterOperation::ContentInfo>
     GetRemoteRasterFileList(const AccessInfo& access, const ModelInfo& model, const QString& folder);
-    ObjectMap GetRemoteRasterFileMap(const AccessInfo& access, const ModelInfo& model);
+    // Objects of each folder the service records; a record without a plain folder name is left
+    // out, with a warning appended to skipped (when given).
+    ObjectMap GetRemoteRasterFileMap(const AccessInfo& access, const ModelInfo& model,
+                                     QStringList* skipped = nullptr);
 
+    // stop, when given: once it is true the upload ends before its next file, as on a cancel.
     void UploadRasterData(const AccessInfo& access, const ModelInfo& model, FileMap& files, LockTask& task,
-                          ProgressHandler& progress);
+                          ProgressHandler& progress, const std::atomic<bool>* stop = nullptr);
     // modelFilesFolder holds "Resources" (with or without a trailing "/"). writeRecords false (a
     // Reader, whom the service refuses every record change): the folders' dates are set locally
     // and no record is written.
@@ -86,18 +100,27 @@ public:
 
 private:
     void CompareModelRasterFiles(ModelRasterView& view, const QMap<QString, QStringList>& folderActions);
+    // listed: the folder's objects when the caller has just listed them (else they are listed).
     void SetFolderModificationDate(const AccessInfo& access, const ModelInfo& model,
                                    QList<ModelResourceInfo>& records, const QString& folderName,
-                                   const QString& localFolderPath);
+                                   const QString& localFolderPath,
+                                   const QList<RasterOperation::ContentInfo>* listed = nullptr);
     void SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
-                                   ModelResourceInfo& record, const QString& localFolderPath);
+                                   ModelResourceInfo& record, const QString& localFolderPath,
+                                   const QList<RasterOperation::ContentInfo>* listed = nullptr);
     ModelResourceInfo SetNewestModificationDate(const AccessInfo& access, const ModelInfo& model,
-                                                const QString& folderName, const QString& localFolderPath);
+                                                const QString& folderName, const QString& localFolderPath,
+                                                const QList<RasterOperation::ContentInfo>* listed = nullptr);
     void CheckInterruption(const ProgressHandler& progress, const LockTask& task);
     bool ExecuteRasterOperation(RasterOperation* operation, int attempts);
 
     QDateTime newestDate(const AccessInfo& access, const ModelInfo& model, const QString& folderName,
-                         bool& any);
+                         bool& any, const QList<RasterOperation::ContentInfo>* listed);
+    // Sets each uploaded file's times to its object's store date from one listing of the folder;
+    // false when the listing failed or lacks one of them. objects: the listing, for the folder's date.
+    bool setUploadedTimes(const AccessInfo& access, const ModelInfo& model, const QString& folderName,
+                          const QList<QPair<QString, QString>>& uploaded,
+                          QList<RasterOperation::ContentInfo>& objects);
     void setFolderTime(const QString& localFolderPath, const QDateTime& newest);
 };
 

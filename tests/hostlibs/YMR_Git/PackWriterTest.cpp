@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sched.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -99,6 +101,56 @@ TEST(PackWriterTest, GitVerifiesThePackAndReadsEveryObjectUnderItsOwnName)
     EXPECT_EQ(ymrtest::runGit(dir.path(), {"ls-tree", QString::fromStdString(kvo::PackWriter::Hex(tree))}),
               QString("100644 blob %1\ta\n040000 tree 4b825dc642cb6eb9a060e54bf8d69288fbee4904\tb")
                   .arg(QString::fromStdString(kvo::PackWriter::Hex(ids[1]))));
+}
+
+// The objects are compressed on as many threads as there are cores to use, and single objects
+// only when the pack is written: the pack's entries are the same bytes on one core as on all.
+TEST(PackWriterTest, OneCoreAndEveryCoreMakeTheSameEntries)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < 1000; ++i) {
+        rows.push_back("{\"Name\":\"Building " + std::to_string(i) + "\",\"Height\":" +
+                       std::to_string(i % 40) + "}\n" + std::string(static_cast<size_t>(i % 300), 'x'));
+    }
+    std::vector<const std::string*> pointers;
+    for (const std::string& r : rows) {
+        pointers.push_back(&r);
+    }
+    const auto pack = [&pointers](std::vector<std::string>& names) {
+        kvo::PackWriter writer;
+        std::vector<std::string> ids;
+        writer.Add(kvo::PackWriter::Type::Blob, pointers, ids);
+        std::vector<std::string> trees;
+        for (size_t i = 0; i < ids.size(); i += 10) {
+            trees.push_back(writer.Add(kvo::PackWriter::Type::Tree, std::string("100644 r\0", 9) + ids[i] +
+                                                                        std::string("100644 s\0", 9) +
+                                                                        ids[i + 1]));
+        }
+        writer.Add(kvo::PackWriter::Type::Blob, *pointers[5]); // a duplicate, stored once
+        const std::string entries = writer.Entries(names);
+        EXPECT_EQ(names.size(), ids.size() + trees.size());
+        return entries;
+    };
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<std::string> names;
+    const std::string everyCore = pack(names);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    ASSERT_EQ(kvo::PackWriter::UsableCores(), 1u);
+    std::vector<std::string> oneNames;
+    const std::string oneCore = pack(oneNames);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_FALSE(everyCore.empty());
+    EXPECT_TRUE(everyCore == oneCore);
+    EXPECT_EQ(names, oneNames);
 }
 
 TEST(PackWriterTest, AFirstCommitIsSoundToGitAndHoldsRowsLayoutsAndResources)

@@ -472,6 +472,38 @@ TEST_F(ModelPublishTest, AFailedPublishUndoesOnlyWhatItMade)
     }
 }
 
+// The textures go up while git pushes: a push that fails stops the upload before its next file,
+// its failure is the one reported, and the undo removes what went up.
+TEST_F(ModelPublishTest, AFailedPushStopsTheTexturesAndIsTheFailureReported)
+{
+    // Each texture takes five seconds to store: the push fails while the first is on its way.
+    s_server->AddFault({{"Method", "PUT"}, {"Path", "/store/terrain/*"}, {"DelayMs", 5000}});
+    s_server->AddFault({{"Path", "/git/*"}, {"Status", 503}});
+    const QStringList objectsBefore = storedObjects();
+    const QStringList modelsBefore = modelNames();
+    kvo::PublishContext context = Context();
+    const kvo::ServiceOperationResult result = m_models.GetModelPublishManager().PublishModel(&context);
+    EXPECT_EQ(result.code, 0xA03) << result.message.toStdString();
+    EXPECT_TRUE(result.message.startsWith("Failed to publish model to the account: "))
+        << result.message.toStdString();
+    // The log holds requests as they were answered: after the push's last refused request only the
+    // texture then on its way may be stored.
+    int storedAfterPush = 0;
+    for (const QJsonValue& v : s_server->RequestLog()) {
+        const QString method = v.toObject().value("Method").toString();
+        const QString path = v.toObject().value("Path").toString();
+        if (path.startsWith("/git/")) {
+            storedAfterPush = 0;
+        } else if (method == "PUT" && path.startsWith("/store/terrain/")) {
+            ++storedAfterPush;
+        }
+    }
+    EXPECT_LE(storedAfterPush, 1) << "the upload went on after the push had failed";
+    EXPECT_EQ(storedObjects(), objectsBefore);
+    EXPECT_EQ(modelNames(), modelsBefore) << warnings();
+    EXPECT_EQ(remotes(), "");
+}
+
 // The service is killed while the textures go up: the half model it leaves is seen by no other
 // member, and the publisher's next attempt replaces it and publishes the model whole.
 TEST_F(ModelPublishTest, AServiceKilledDuringThePublishLeavesNoHalfModelAndTheRetryPublishes)

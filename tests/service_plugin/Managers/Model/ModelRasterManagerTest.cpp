@@ -115,8 +115,12 @@ TEST_F(TextureStore, ATextureTreeGoesUpAndComesBackWithTheStoreDates)
     Manager::FileMap local = m_manager.GetLocalRasterFileMap(Textures("up"), {"f1", "f2", "f3"});
     ASSERT_EQ(local.keys(), QStringList({"f1", "f2"}));
     auto task = guard.GetLockingTask();
+    Server().ClearLog();
     m_manager.UploadRasterData(Access(), Model(21), local, task, handler);
     EXPECT_EQ(progress.value(), kTotal);
+    // The store's dates come from one listing a folder, not a request a file.
+    EXPECT_EQ(StorePuts(), 5);
+    EXPECT_EQ(Logged("GET", "/store/").size(), 2);
 
     // Each folder has a record with its newest store date, and the local times follow the store.
     const QList<kvo::ModelResourceInfo> records =
@@ -352,6 +356,43 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
     // Nothing half-written beside them.
     EXPECT_EQ(QDir(Textures("midDst") + "f2").entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList({"a.dds", "b.dds", "c.dds"}));
+}
+
+// An upload canceled within a folder: the files that went up carry their objects' dates, as
+// after a whole folder, and the folder keeps no record, so the next synchronisation compares it.
+TEST_F(TextureStore, ACanceledUploadDatesTheFilesThatWentUp)
+{
+    kvo::ModelLockGuard guard(Access(), 25, QStringLiteral("W"));
+    auto task = guard.GetLockingTask();
+    QStringList paths;
+    for (const char* name : {"a.dds", "b.dds", "c.dds"}) {
+        paths << Write("cut", "g1", name, QByteArray(1000, name[0]));
+    }
+    Manager::FileMap up = m_manager.GetLocalRasterFileMap(Textures("cut"), {"g1"});
+    kvo::Progress progress(L"sync", kTotal, 2);
+    kvo::ProgressHandler handler(&progress, 0, kTotal);
+    Server().ClearLog();
+    const kvo::Progress::Listener previous =
+        kvo::Progress::SetListener({{}, {}, {}, [] { return StorePuts() >= 2; }});
+    try {
+        m_manager.UploadRasterData(Access(), Model(25), up, task, handler);
+        ADD_FAILURE() << "not canceled";
+    } catch (const kvo::ServiceException& e) {
+        EXPECT_EQ(e.GetErrorCode(), kvo::SEC_CANCELED);
+    }
+    kvo::Progress::SetListener(previous);
+    EXPECT_EQ(StorePuts(), 2);
+    const QList<kvo::RasterOperation::ContentInfo> objects =
+        m_manager.GetRemoteRasterFileList(Access(), Model(25), "g1");
+    ASSERT_EQ(objects.size(), 2);
+    for (const auto& object : objects) {
+        const QString path = Textures("cut") + "g1/" + Manager::GetRasterFileInfo(object, Manager::FileName);
+        EXPECT_EQ(Time(path), object.LastModified) << path.toStdString();
+    }
+    for (const kvo::ModelResourceInfo& record :
+         kvo::ModelResourceManager().ListModelResources(Access(), true, 25)) {
+        EXPECT_NE(record.GetResourceName(), "g1");
+    }
 }
 
 TEST_F(TextureStore, AFailedRenewalStopsTheTransferWith0xC0B)
