@@ -193,15 +193,17 @@ TEST(ServiceTableWidget, ColumnsFollowTheTableWidthAndTheUsersDrag)
     rows.ResizeColumns();
     EXPECT_EQ(columnWidths(*rows.m_grid), (QList<int>{150, 116, 233}));
 
-    // Rows taller than the table: the vertical scroll bar's width is no longer shared out.
+    // Rows taller than the table: the vertical scroll bar's width is no longer shared out, and
+    // the e-mails keep the width they need to show whole.
     UserRows tall;
     QList<kvo::AccountUserInfo> list = users(40);
     tall.SetRecords(pointers(list));
     tall.m_grid->resize(504, 200);
     tall.ResizeColumns();
     const int available = 500 - tall.m_grid->verticalScrollBar()->sizeHint().width();
-    EXPECT_EQ(columnWidths(*tall.m_grid),
-              (QList<int>{100 * available / 400, 100 * available / 400, 200 * available / 400}));
+    const int emails = kvo::TableWidgetResizeScale::ContentWidth(*tall.m_grid, 1);
+    EXPECT_GT(emails, 100 * available / 400);
+    EXPECT_EQ(columnWidths(*tall.m_grid), (QList<int>{100 * available / 400, emails, 200 * available / 400}));
 }
 
 TEST(ServiceTableWidget, DeletesSelectedRowsLastFirstThenSelectsTheFirstRow)
