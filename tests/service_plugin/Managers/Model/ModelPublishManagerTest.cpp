@@ -431,11 +431,13 @@ TEST_F(ModelPublishTest, AFailedPublishUndoesOnlyWhatItMade)
              s_server->AddFault({{"Path", "/git/*"}, {"Status", 503}});
          },
          0xA03, "Failed to publish model to the account: ...", ""},
+        // Refused before anything is made online: a second online model would be refused its remote.
         {"the model has an origin already",
          [](kvo::PublishContext&, ModelPublishTest& t) {
              ASSERT_EQ(t.m_copy->Repo().AddRemote(L"https://elsewhere.invalid/git/1/2", L"origin"), 0);
          },
-         0xA02, "Failed to set remote repository: ...", "https://elsewhere.invalid/git/1/2"},
+         0xA02, "The model is published already; synchronize it instead.",
+         "https://elsewhere.invalid/git/1/2"},
     };
     // One local model for every case: each failure must leave it as it was for the next.
     for (const Case& c : cases) {
