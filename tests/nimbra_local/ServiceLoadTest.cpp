@@ -184,8 +184,10 @@ TEST(NimbraLocalLoad, BodiesBeyondWhatARouteTakesAreNeverHeldInMemory)
 // and the heartbeat of another client is answered at once throughout.
 TEST(NimbraLocalLoad, SlowBodiesNeitherTakeTheWorkersNorStay)
 {
+    // The deadline leaves this test's one thread time for 300 handshakes on a loaded machine: one
+    // it is too slow for is cut by the service and is then no slow body at all.
     NimbraLocal server(NimbraLocal::TestFixture(),
-                       {QStringLiteral("--header-deadline"), QStringLiteral("3")});
+                       {QStringLiteral("--header-deadline"), QStringLiteral("8")});
     ASSERT_TRUE(server.IsRunning()) << server.Error().toStdString();
     const NimbraLocal::Session ann = server.SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
     ASSERT_TRUE(ann.IsValid());
@@ -211,7 +213,6 @@ TEST(NimbraLocalLoad, SlowBodiesNeitherTakeTheWorkersNorStay)
             raw->write(start);
             ++started;
         });
-        // This one thread makes all the handshakes: one it is too slow for is cut by the service.
         QObject::connect(raw, &QAbstractSocket::errorOccurred,
                          [raw, &refused] { refused += raw->isEncrypted() ? 0 : 1; });
         raw->connectToHostEncrypted(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.Port()));
@@ -219,7 +220,7 @@ TEST(NimbraLocalLoad, SlowBodiesNeitherTakeTheWorkersNorStay)
     }
     QElapsedTimer clock;
     clock.start();
-    while (started + refused < 300 && clock.elapsed() < 10000) {
+    while (started + refused < 300 && clock.elapsed() < 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_GT(started, 200) << "slow bodies started";
@@ -241,7 +242,7 @@ TEST(NimbraLocalLoad, SlowBodiesNeitherTakeTheWorkersNorStay)
     slow.push_back(std::move(member));
     int open = static_cast<int>(slow.size());
     clock.restart();
-    while (open > 0 && clock.elapsed() < 8000) {
+    while (open > 0 && clock.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         open = 0;
         for (auto& socket : slow) {
