@@ -25,6 +25,7 @@ if (!exported) {
 }
 print('  exported with offset [' + exported.offset.map(function (v) { return v.toFixed(3); }) + '] in ' +
       exported.coordinateSystem.definition + ', ' + exported.upAxis + ' up; side file ' + exported.sideFile);
+exported.leftOut.forEach(function (line) { print('  left out: ' + line); });
 var read = model.readModelFile(fbx);
 if (!read) {
     throw new Error('the FBX file cannot be read back');
@@ -41,9 +42,11 @@ expect('buildings stand upright (heights above the ground)', read.min[2] >= 0 &&
 
 var qmx = folder + 'DemoTown.qmx';
 print('Exporting the town inside its boundary to ' + qmx);
-if (!model.exportQmx(qmx, model.boundary)) {
+var exchange = model.exportQmx(qmx, model.boundary);
+if (!exchange) {
     throw new Error('the model exchange export failed (the log above says why)');
 }
+exchange.leftOut.forEach(function (line) { print('  left out: ' + line); });
 model.close();
 
 var copyPath = host.userDataFolder + 'DemoTownExchange/DemoTownExchange.sqlite';

@@ -3,9 +3,9 @@
 // caption, and a scenario over the whole town with tiles of 500 m, which plays that storyboard as
 // its tour when it opens, is exported to files (the mobile package and the unpacked web folder
 // under demo-output/scenario/) and then published into one zip of both packages, whose path the
-// tour prints last ("package: ...") for the demo to list and check. The scenario stays in
-// DemoTown's scenarios for the upload (examples/scenario-upload.js); the storyboard lives only as
-// long as this run's document.
+// tour prints last ("package: ...") for the demo to list and check. The scenario upload
+// (examples/scenario-upload.js) makes the same scenario in the Scenarios panel, as a user does;
+// the storyboard lives only as long as this run's document.
 
 var town = host.userDataFolder + 'DemoTown/DemoTown.sqlite';
 var out = host.userDataFolder + 'demo-output/scenario/';
@@ -62,12 +62,8 @@ var zip = scenario.Publish('DemoTown', '', 0);
 if (!zip) {
     throw new Error('publishing DemoTown failed (see the log)');
 }
-// Kept with the town, as the Scenarios panel keeps the scenarios a user makes.
-if (qvne.ScenarioManager.IsScenario('DemoTown')) {
-    qvne.ScenarioManager.DeleteScenario('DemoTown');
-}
-if (!qvne.ScenarioManager.AddScenario('DemoTown', scenario) || !qvne.ScenarioManager.SaveScenarios()) {
-    throw new Error('the scenario DemoTown could not be kept with the town');
+if (scenario.ResourcesLeftOut.length > 0) {
+    throw new Error('DemoTown was published without ' + scenario.ResourcesLeftOut.join(', '));
 }
 host.closeDocument();
 print('published DemoTown for upload:');

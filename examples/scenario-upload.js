@@ -1,9 +1,10 @@
 // The scenario upload, run by scripts/demo once nimbra-local runs with the demo's users and the
-// scenario tour has kept the scenario DemoTown with the town: ada opens DemoTown, selects the
-// scenario in the Scenarios panel and publishes it to her group "Planning" through the publish
-// dialog, then lists the group's online scenarios through "Manage Online Scenarios". The host
-// answers the dialogs with the functions below in place of a user; the upload and the listing are
-// the plug-in's own. Any failure throws, so the demo stops.
+// scenario tour has made DemoTown's tour: ada opens DemoTown, makes the scenario DemoTown in the
+// Scenarios panel (the whole town, tiles of 500 m, the tour played when it opens), publishes it
+// to her group "Planning" through the publish dialog, then lists the group's online scenarios
+// through "Manage Online Scenarios". The host answers the dialogs with the functions below in
+// place of a user; the editor, the upload and the listing are the plug-in's own. Any failure
+// throws, so the demo stops.
 
 var town = host.userDataFolder + 'DemoTown/DemoTown.sqlite';
 var name = 'DemoTown';
@@ -37,10 +38,43 @@ if (host.timeline.count() === 0) {
 host.runCommand('Scenarios.Action');
 var panel = host.window('ScenarioExplorer');
 var table = panel.findChild('twScenarios');
+// A scenario of that name from an earlier run goes first, as a user would remove it.
+if (indexOfName(host.itemTexts(table)) >= 0) {
+    table.selectRow(indexOfName(host.itemTexts(table)));
+    host.answerDialogs({QMessageBox: function () { return 'Yes'; }});
+    host.runCommand('ScenarioExplorer/actionRemove');
+}
+host.answerDialogs({
+    ScenarioEditor: function (editor) {
+        editor.findChild('leName').text = name;
+        editor.findChild('teDescription').plainText = 'DemoTown: its buildings, city and terrain';
+        editor.findChild('cbEntireModel').checked = true;
+        editor.findChild('dsbTileSize').value = 500;
+        editor.findChild('cbLOD').currentIndex = 1; // medium
+        var tours = editor.findChild('lwSequences');
+        var listed = host.itemTexts(tours).map(function (r) { return r[0]; });
+        var at = listed.indexOf('Over DemoTown');
+        if (at < 0) {
+            throw new Error('the editor lists no tour "Over DemoTown" (' + listed.join(', ') + ')');
+        }
+        host.setItemChecked(tours, at, 0, true);
+        var autoplay = editor.findChild('cmbAutoPlay');
+        autoplay.currentText = 'Over DemoTown';
+        if (autoplay.currentText !== 'Over DemoTown') {
+            throw new Error('the tour cannot be chosen to play first');
+        }
+        editor.accept();
+        if (editor.visible) {
+            throw new Error('the editor did not take the scenario ' + name);
+        }
+    }
+});
+host.runCommand('ScenarioExplorer/actionAdd');
 var row = indexOfName(host.itemTexts(table));
 if (row < 0) {
     throw new Error('the Scenarios panel does not list ' + name);
 }
+print('ada made the scenario ' + name + ' in the Scenarios panel: the whole town, tiles of 500 m, its tour');
 table.selectRow(row);
 
 var links = '';

@@ -48,6 +48,9 @@ HostDocuments::HostDocuments(kvo::api::CoreCityModelManager& manager, kvo::KvoAp
     m_window.statusBar()->addPermanentWidget(m_progress);
 
     m_application.SetModelOpener([this](const QString& path) { return Open(path); });
+    m_application.SetModelCreator(
+        [this](const QString& name, const QString& path) { return Create(name, path); });
+    m_application.SetModelDeleter([this](const QString& path) { return Delete(path); });
     m_application.SetDocumentCloser([this](kvo::KvoDocument*) {
         Close();
         return true;
@@ -90,6 +93,8 @@ HostDocuments::~HostDocuments()
 {
     kvo::Progress::SetListener({});
     m_application.SetModelOpener(nullptr);
+    m_application.SetModelCreator(nullptr);
+    m_application.SetModelDeleter(nullptr);
     m_application.SetDocumentCloser(nullptr);
     m_application.SetActiveDocument(nullptr);
     m_document.reset();
@@ -188,6 +193,35 @@ bool HostDocuments::Open(const QString& path)
         emit m_application.DBUpgraded(m_document.get());
     }
     return true;
+}
+
+bool HostDocuments::Create(const QString& name, const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.exists() || !QDir().mkpath(file.absolutePath())) {
+        return false;
+    }
+    kvo::api::NewCityModelConfig config;
+    config.name = kvo::fromQ(name);
+    // Held until the document has it: opening finds the model the registry knows.
+    const kvo::api::CoreCityModelPtr created =
+        m_manager.newCityModel(config, kvo::fromQ(file.absoluteFilePath()).c_str());
+    if (!created || !created->Db()) {
+        KVO_LOG_WARN(
+            logsrc::HostDocuments,
+            (QStringLiteral("The model cannot be created: ") + file.absoluteFilePath()).toStdWString());
+        return false;
+    }
+    return Open(file.absoluteFilePath());
+}
+
+bool HostDocuments::Delete(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (m_document && QFileInfo(m_document->GetFilePath()).absoluteFilePath() == absolute) {
+        Close();
+    }
+    return m_manager.deleteCityModel(kvo::fromQ(absolute).c_str());
 }
 
 void HostDocuments::Close()

@@ -31,8 +31,8 @@ class HostDocuments : public QObject
 public:
     static constexpr int MaxRecentFiles = 8;
 
-    // All must outlive this object. Sets the application's model opener, document closer and
-    // the progress listener, and shows the start page.
+    // All must outlive this object. Sets the application's model opener, creator and deleter,
+    // document closer and the progress listener, and shows the start page.
     HostDocuments(kvo::api::CoreCityModelManager& manager, kvo::KvoApplication& application,
                   kvo::KvoMainWindow& window, QSettings& settings);
     ~HostDocuments() override;
@@ -40,6 +40,12 @@ public:
     // Opens the model database as the active document (closing the one open before); false, with
     // nothing changed, when the model does not open.
     bool Open(const QString& path);
+    // Creates a new model of that name at the path (folders made) and opens it; false, with
+    // nothing changed, when a file is there already or the creation fails.
+    bool Create(const QString& name, const QString& path);
+    // Deletes the model at the path (database and files folder), closing the active document
+    // first when it is that model; false when the model stays open elsewhere or is no model.
+    bool Delete(const QString& path);
     // Closes the active document and shows the start page again.
     void Close();
     kvo::KvoDocument* Active() const { return m_document.get(); }

@@ -268,4 +268,19 @@ QVariantList ScriptHost::itemTexts(QObject* view)
     return rows;
 }
 
+void ScriptHost::setItemChecked(QObject* view, int row, int column, bool checked)
+{
+    auto* items = qobject_cast<QAbstractItemView*>(view);
+    QAbstractItemModel* model = items ? items->model() : nullptr;
+    const QModelIndex cell = model ? model->index(row, column) : QModelIndex();
+    if (!cell.isValid() || !(model->flags(cell) & Qt::ItemIsUserCheckable)) {
+        context()->throwError(QScriptContext::TypeError,
+                              QStringLiteral("setItemChecked: no cell with a check box at row %1, column %2")
+                                  .arg(row)
+                                  .arg(column));
+        return;
+    }
+    model->setData(cell, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
 } // namespace ymr::host

@@ -103,6 +103,10 @@ public:
     // The display texts of an item view's cells (a table, a list), row by row; a script error for
     // anything else.
     Q_INVOKABLE QVariantList itemTexts(QObject* view);
+    // Ticks or clears the check box of an item view's cell, as a user's click does (the view's
+    // model is told, and its item-changed signals go out); a script error for anything but an
+    // item view, a cell outside it or a cell without a check box.
+    Q_INVOKABLE void setItemChecked(QObject* view, int row, int column, bool checked);
 
 private:
     static QScriptValue printFunction(QScriptContext* context, QScriptEngine* engine, void* self);

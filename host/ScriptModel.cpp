@@ -27,6 +27,7 @@
 #include <QScriptEngine>
 #include <QScriptValueIterator>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <set>
@@ -229,6 +230,18 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
             }
         }
     });
+    // A provider asks for the source's coordinate system when the file names none it knows; once
+    // the caller gave one that every configuration reads, the request is answered.
+    const bool systemGiven =
+        options.isObject() && options.property(QStringLiteral("sourceCoordSys")).isString();
+    const bool allKnown =
+        std::all_of(list.begin(), list.end(), [](const auto& c) { return c->srcCS() != nullptr; });
+    if (systemGiven && allKnown && !list.empty()) {
+        texts.erase(
+            std::remove_if(texts.begin(), texts.end(),
+                           [](const QString& t) { return t.contains(QStringLiteral("coordinate system")); }),
+            texts.end());
+    }
     return runImports(list, texts);
 }
 

@@ -96,13 +96,15 @@ public:
     // ([minX, minY, maxX, maxY] in model coordinates; the model's extent when not given) into an
     // FBX file, in the box's UTM zone moved by the box's centre, Z up. Gives what the file's side
     // file says: {file, sideFile, offset: [x, y, z] (add it to the file's coordinates to place
-    // them), upAxis, coordinateSystem: {code, definition}}; false when it failed (the log says
-    // why); no file is left then.
+    // them), upAxis, coordinateSystem: {code, definition}, leftOut: [one line per class of
+    // features the file does not hold, and why]}; false when it failed (the log says why); no
+    // file is left then.
     Q_INVOKABLE QScriptValue exportFbx(const QString& file, const QScriptValue& box = QScriptValue(),
                                        const QString& className = QString());
     // Exports every feature class and the ground inside box (as exportFbx) into a model exchange
-    // file in the box's UTM zone. False when it failed (the log says why).
-    Q_INVOKABLE bool exportQmx(const QString& file, const QScriptValue& box = QScriptValue());
+    // file in the box's UTM zone. Gives {file, leftOut: [one line per class of features the file
+    // has no table for]}; false when it failed (the log says why).
+    Q_INVOKABLE QScriptValue exportQmx(const QString& file, const QScriptValue& box = QScriptValue());
     // Adds a layer: a name and the class names it shows, separated by ';' (a layer named
     // "Ground..." names the ground classes of the take-off), and the prefix of its tile files in
     // exports such as scenarios (a plain name: no "/", "\\" or ".."). Gives its id; a script
@@ -111,8 +113,11 @@ public:
                                 const QString& namePrefix = QString());
     // Quantity take-off of the proposed against the existing ground (the first "Ground..."
     // layer's classes) inside region: a box [minX, minY, maxX, maxY] or a polygon as WKT text, in
-    // model coordinates. Gives {net, cut, fill, area} in the units of the region's UTM zone; a
-    // script error (with the reason the log gives) when it cannot be computed.
+    // model coordinates. Gives {net, cut, fill, area} in cubic and square metres, computed in the
+    // model's plane (the region's UTM zone for a geographic model), with uncovered (the share of
+    // the region that the two ground surfaces do not both cover, 0 to 1) and notes (what that
+    // means, empty when all is covered); a script error (with the reason the log gives) when it
+    // cannot be computed.
     Q_INVOKABLE QScriptValue computeQTO(const QScriptValue& region);
     // What the model reader reads of a 3D model file: {triangles, min: [x, y, z], max: [x, y, z],
     // upAxis ("Z", "Y", or null when the file does not say), georeference (the properties of the

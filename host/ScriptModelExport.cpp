@@ -41,6 +41,15 @@ bool exportRegion(const kvo::api::CoreCityModel& model, const QScriptValue& valu
     return true;
 }
 
+QScriptValue lines(QScriptEngine* e, const std::vector<std::wstring>& texts)
+{
+    QScriptValue a = e->newArray(static_cast<uint>(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        a.setProperty(static_cast<quint32>(i), QString::fromStdWString(texts[i]));
+    }
+    return a;
+}
+
 QScriptValue triple(QScriptEngine* e, const ymr::Vec<3, double>& v)
 {
     QScriptValue a = e->newArray(3);
@@ -107,10 +116,11 @@ QScriptValue ScriptModel::exportFbx(const QString& file, const QScriptValue& box
     system.setProperty(QStringLiteral("code"), cs[QStringLiteral("code")].toString());
     system.setProperty(QStringLiteral("definition"), cs[QStringLiteral("definition")].toString());
     out.setProperty(QStringLiteral("coordinateSystem"), system);
+    out.setProperty(QStringLiteral("leftOut"), lines(e, m_model->lastRunNotes()));
     return out;
 }
 
-bool ScriptModel::exportQmx(const QString& file, const QScriptValue& box)
+QScriptValue ScriptModel::exportQmx(const QString& file, const QScriptValue& box)
 {
     kvo::GeometryBuffer region;
     if (!m_model || !m_model->Db() || !exportRegion(*m_model, box, region)) {
@@ -123,7 +133,17 @@ bool ScriptModel::exportQmx(const QString& file, const QScriptValue& box)
     {
         bool next(uint64_t&) override { return false; }
     } layers;
-    return m_model->exportQmx(file.toStdWString().c_str(), layers, region, utm ? utm : cs);
+    if (!m_model->exportQmx(file.toStdWString().c_str(), layers, region, utm ? utm : cs)) {
+        return false;
+    }
+    QScriptEngine* e = engine();
+    if (!e) {
+        return true;
+    }
+    QScriptValue out = e->newObject();
+    out.setProperty(QStringLiteral("file"), file);
+    out.setProperty(QStringLiteral("leftOut"), lines(e, m_model->lastRunNotes()));
+    return out;
 }
 
 QScriptValue ScriptModel::readModelFile(const QString& file) const

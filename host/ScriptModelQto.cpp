@@ -77,6 +77,13 @@ QScriptValue ScriptModel::computeQTO(const QScriptValue& region)
     out.setProperty(QStringLiteral("cut"), cut);
     out.setProperty(QStringLiteral("fill"), fill);
     out.setProperty(QStringLiteral("area"), area);
+    out.setProperty(QStringLiteral("uncovered"), m_model->lastTakeOffUncovered());
+    const std::vector<std::wstring> notes = m_model->lastRunNotes();
+    QScriptValue said = e->newArray(static_cast<uint>(notes.size()));
+    for (size_t i = 0; i < notes.size(); ++i) {
+        said.setProperty(static_cast<quint32>(i), QString::fromStdWString(notes[i]));
+    }
+    out.setProperty(QStringLiteral("notes"), said);
     return out;
 }
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace nimbra {
 
@@ -109,13 +110,27 @@ private:
     int m_socket;
 };
 
+// How long a connection may take outside a request's handler before it is cut.
+struct DeadlineRules
+{
+    ConnectionDeadlines deadlines;
+    // TLS handshake, and the headers of a request once the connection is ready.
+    std::chrono::seconds handshake{10};
+    std::chrono::seconds headers{10};
+    // After an answer: the keep-alive wait for the next request and the time to send the answer.
+    std::chrono::seconds keepAlive{30};
+    // A request's body has the headers' time from when the service starts reading it, and a
+    // second more for every this many bytes received: slower on average, it is cut.
+    int64_t minimumRate = int64_t(64) << 10;
+};
+
 // The body of a request as the library reads it: only when the pipeline asks, after the caller
-// is known, and piece by piece.
+// is known, and piece by piece, within the body's deadline.
 class LibraryBody : public BodySource
 {
 public:
-    LibraryBody(const httplib::Request& req, const httplib::ContentReader* reader)
-        : m_req(req), m_reader(reader)
+    LibraryBody(const httplib::Request& req, const httplib::ContentReader* reader, DeadlineRules& rules)
+        : m_req(req), m_reader(reader), m_rules(rules), m_socket(req.ssl ? SSL_get_fd(req.ssl) : -1)
     {
     }
     int64_t Announced() const override
@@ -138,7 +153,25 @@ public:
             return false;
         }
         m_used = true;
-        return (*m_reader)([&sink](const char* data, size_t size) { return sink(data, size); });
+        // A sender slower than the minimum rate holds its worker no longer than the deadline: the
+        // socket is cut and the read fails. The deadline moves on in steps of a second or more.
+        using Clock = ConnectionDeadlines::Clock;
+        const Clock::time_point start = Clock::now();
+        Clock::time_point armed = start + m_rules.headers;
+        m_rules.deadlines.Arm(m_socket, m_rules.headers);
+        int64_t received = 0;
+        const bool ok = (*m_reader)([&](const char* data, size_t size) {
+            received += static_cast<int64_t>(size);
+            const Clock::time_point due =
+                start + m_rules.headers + std::chrono::microseconds(received * 1000000 / m_rules.minimumRate);
+            if (due - armed >= std::chrono::seconds(1)) {
+                m_rules.deadlines.Arm(m_socket, due - Clock::now());
+                armed = due;
+            }
+            return sink(data, size);
+        });
+        m_rules.deadlines.Clear(m_socket);
+        return ok;
     }
     // Whether bytes of the body may still wait on the connection.
     bool Unread() const { return !m_used && Announced() != 0; }
@@ -146,18 +179,9 @@ public:
 private:
     const httplib::Request& m_req;
     const httplib::ContentReader* m_reader;
+    DeadlineRules& m_rules;
+    int m_socket;
     bool m_used = false;
-};
-
-// How long a connection may take outside a request's handler before it is cut.
-struct DeadlineRules
-{
-    ConnectionDeadlines deadlines;
-    // TLS handshake, and the headers of a request once the connection is ready.
-    std::chrono::seconds handshake{10};
-    std::chrono::seconds headers{10};
-    // After an answer: the keep-alive wait for the next request and the time to send the answer.
-    std::chrono::seconds keepAlive{30};
 };
 
 // OpenSSL's report of a connection's handshake: the deadline starts with it and is renewed for
@@ -177,7 +201,8 @@ void onTlsProgress(const SSL* ssl, int where, int)
 
 // Sends the file as the reply's body, as it is read; a temporary file is removed once sent. The
 // file's size, -1 when it cannot be read.
-int64_t replyFromFile(const ServiceReply& reply, httplib::Response& res)
+int64_t replyFromFile(const ServiceReply& reply, httplib::Response& res,
+                      const httplib::ContentProviderResourceReleaser& ending)
 {
     auto file = std::make_shared<std::ifstream>(reply.bodyFile, std::ios::binary);
     file->seekg(0, std::ios::end);
@@ -197,13 +222,92 @@ int64_t replyFromFile(const ServiceReply& reply, httplib::Response& res)
             const std::streamsize got = file->gcount();
             return got > 0 && sink.write(buffer, static_cast<size_t>(got));
         },
-        [path, temporary](bool) {
+        [path, temporary, ending](bool success) {
             if (temporary) {
                 std::error_code ec;
                 std::filesystem::remove(path, ec);
             }
+            if (ending) {
+                ending(success);
+            }
         });
     return size;
+}
+
+// Sends the text as the reply's body; through a provider when the connection must end after it
+// (ending), which the library runs once the answer is written.
+void replyFromText(const std::string& text, const std::string& contentType, httplib::Response& res,
+                   const httplib::ContentProviderResourceReleaser& ending)
+{
+    const std::string type = contentType.empty() ? "application/octet-stream" : contentType;
+    if (!ending) {
+        res.set_content(text, type);
+        return;
+    }
+    auto body = std::make_shared<std::string>(text);
+    if (body->empty()) {
+        // The library announces no length of an empty provider's body.
+        res.set_header("Content-Length", "0");
+    }
+    res.set_content_provider(
+        body->size(), type,
+        [body](size_t offset, size_t length, httplib::DataSink& sink) {
+            return offset < body->size() &&
+                   sink.write(body->data() + offset, std::min(length, body->size() - offset));
+        },
+        ending);
+}
+
+// Sends the stream as the reply's body, a piece at a time: with its length when known, else
+// chunked. Each piece sent renews the connection's deadline, so a long answer that keeps moving
+// is never cut for its length. A piece out of place (a range request), or a stream that fails or
+// ends early, cuts the connection: the client sees a broken answer, never a short one.
+void replyFromStream(const ServiceReply& reply, httplib::Response& res, DeadlineRules& rules, int socket,
+                     const httplib::ContentProviderResourceReleaser& ending)
+{
+    struct Sending
+    {
+        std::shared_ptr<ReplyStream> stream;
+        DeadlineRules& rules;
+        int socket;
+        std::vector<char> buffer = std::vector<char>(65536);
+        size_t position = 0;
+
+        bool Next(size_t offset, size_t most, httplib::DataSink& sink, bool chunked)
+        {
+            const ptrdiff_t got =
+                offset == position ? stream->Read(buffer.data(), std::min(most, buffer.size())) : -1;
+            if (got == 0 && chunked) {
+                // The end of a chunked body: no piece may be empty, which would end it as well.
+                sink.done();
+                return true;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            position += static_cast<size_t>(got);
+            rules.deadlines.Arm(socket, rules.keepAlive + rules.headers);
+            return sink.write(buffer.data(), static_cast<size_t>(got));
+        }
+    };
+    auto sending = std::make_shared<Sending>(Sending{reply.bodyStream, rules, socket});
+    const int64_t length = sending->stream->Length();
+    const std::string type = reply.contentType.empty() ? "application/octet-stream" : reply.contentType;
+    if (length >= 0) {
+        res.set_content_provider(
+            static_cast<size_t>(length), type,
+            [sending](size_t offset, size_t most, httplib::DataSink& sink) {
+                return sending->Next(offset, most, sink, false);
+            },
+            ending);
+    } else {
+        res.set_chunked_content_provider(
+            type,
+            [sending](size_t offset, httplib::DataSink& sink) {
+                return sending->Next(offset, SIZE_MAX, sink, true);
+            },
+            ending);
+    }
 }
 
 } // namespace
@@ -297,7 +401,7 @@ NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context
         const BusyConnection busy(connections, req);
         ServiceRequest request = toServiceRequest(req);
         ServiceReply reply;
-        LibraryBody body(req, reader);
+        LibraryBody body(req, reader, rules);
         pipeline.Handle(request, reply, &body);
         const int socket = req.ssl ? SSL_get_fd(req.ssl) : -1;
         if (reply.drop) {
@@ -312,30 +416,39 @@ NimbraServer::NimbraServer(const ServerOptions& options, ServiceContext& context
         for (const auto& [name, value] : reply.headers) {
             res.set_header(name.c_str(), value);
         }
-        int64_t size = static_cast<int64_t>(reply.body.size());
-        if (!reply.bodyFile.empty()) {
-            size = replyFromFile(reply, res);
-            if (size < 0) {
-                res.status = 500;
-                res.set_content("", "application/octet-stream");
-            }
-        } else if (!reply.body.empty() || !reply.contentType.empty()) {
-            res.set_content(reply.body,
-                            reply.contentType.empty() ? "application/octet-stream" : reply.contentType);
-        }
-        if (reply.close || body.Unread()) {
-            // The rest of the body must never be read as the next request: the connection ends
-            // after the answer. The library decides that before routing, so the TLS session is
-            // told the client has finished sending; answering still works.
+        // The rest of an unread body must never be read as the next request, and an answer marked
+        // as the last must not leave its worker waiting for another: the connection ends once the
+        // answer is written. The library decides whether to keep a connection before routing and
+        // would wait for the next request; so the answer goes out through a provider whose
+        // releaser, run once it is written, shuts the socket down, and the TLS session is told the
+        // client has finished sending.
+        const bool last = reply.close || body.Unread();
+        httplib::ContentProviderResourceReleaser ending;
+        if (last) {
             res.set_header("Connection", "close");
             if (req.ssl) {
                 SSL* ssl = const_cast<SSL*>(req.ssl);
                 SSL_set_shutdown(ssl, SSL_get_shutdown(ssl) | SSL_RECEIVED_SHUTDOWN);
+                ending = [socket](bool) { ::shutdown(socket, SHUT_RDWR); };
             }
+        }
+        int64_t size = static_cast<int64_t>(reply.body.size());
+        if (reply.bodyStream) {
+            // Each piece renews the deadline as it goes out.
+            replyFromStream(reply, res, rules, socket, ending);
+            size = 0;
+        } else if (!reply.bodyFile.empty()) {
+            size = replyFromFile(reply, res, ending);
+            if (size < 0) {
+                res.status = 500;
+                replyFromText(std::string(), std::string(), res, ending);
+            }
+        } else if (!reply.body.empty() || !reply.contentType.empty() || ending) {
+            replyFromText(reply.body, reply.contentType, res, ending);
         }
         // The answer goes out and the next request comes within the keep-alive time, its headers
         // within their deadline; a large answer gets a second per megabyte on top.
-        rules.deadlines.Arm(socket, rules.keepAlive + rules.headers +
+        rules.deadlines.Arm(socket, (last ? std::chrono::seconds(0) : rules.keepAlive) + rules.headers +
                                         std::chrono::seconds(std::max<int64_t>(size, 0) >> 20));
     };
     const httplib::Server::Handler plain = [handle](const httplib::Request& req, httplib::Response& res) {

@@ -19,7 +19,7 @@ const char* ServerOptions::Usage()
 {
     return "usage: nimbra-local --state DIR [--reset] [--fixture FILE] [--port N] [--port-file FILE]\n"
            "                    [--cert FILE --key FILE] [--session-lifetime SECONDS]\n"
-           "                    [--header-deadline SECONDS]\n";
+           "                    [--header-deadline SECONDS] [--unfinished-expiry SECONDS]\n";
 }
 
 bool ServerOptions::Parse(const std::vector<std::string>& args, const std::string& programDir,
@@ -89,6 +89,15 @@ bool ServerOptions::Parse(const std::vector<std::string>& args, const std::strin
                 return false;
             }
             options.headerDeadline = static_cast<int>(number);
+        } else if (arg == "--unfinished-expiry") {
+            if (!value(text)) {
+                return false;
+            }
+            if (!wholeNumber(text, 1, 400LL * 24 * 3600, number)) {
+                error = "--unfinished-expiry takes seconds from 1";
+                return false;
+            }
+            options.unfinishedExpiry = number;
         } else {
             error = "unknown argument " + arg;
             return false;

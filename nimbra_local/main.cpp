@@ -10,6 +10,7 @@
 #include "nimbra_local/Locks/ModelLocks.h"
 #include "nimbra_local/NimbraServer.h"
 #include "nimbra_local/Objects/FolderObjectStore.h"
+#include "nimbra_local/Routes/UnfinishedModelExpiry.h"
 #include "nimbra_local/ServerOptions.h"
 #include "nimbra_local/Store/FixtureLoader.h"
 #include "nimbra_local/Store/SqliteStore.h"
@@ -89,6 +90,7 @@ int run(const nimbra::ServerOptions& options, const sigset_t& stopSignals)
     fs::remove_all(context.spoolFolder);
     nimbra::ModelLocks locks;
     context.locks = &locks;
+    const nimbra::UnfinishedModelExpiry expiry(store, content, locks, options.unfinishedExpiry);
 
     nimbra::NimbraServer server(options, context);
     const int port = server.Bind();

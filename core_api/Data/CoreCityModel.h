@@ -159,10 +159,19 @@ public:
                            const kvo::GeometryBuffer& region, const kvo::SRSCoordSysPtr& cs) const;
     // Quantity take-off of the proposed against the existing ground (the ground layer's classes)
     // inside the region polygon: net (fill - cut), cut, fill and the 3D area of the proposed
-    // ground in the region, in units of the region's UTM projection. Each pointer may be null.
-    // False (logged) without a region, without the surfaces it needs or when they do not meet.
+    // ground in the region, in cubic and square metres. It is computed in the model's own plane
+    // when the model is projected, else in the region's UTM projection. Each pointer
+    // may be null. False (logged) without a region, without the surfaces it needs or when they
+    // do not meet. A region that the two surfaces cover only in part is taken over the covered
+    // part, and lastRunNotes says how much of it is not covered.
     virtual bool computeQTO(const kvo::GeometryBuffer* region, double* net, double* cut, double* fill,
                             double* area) const;
+    // What the last export (exportModel, exportQmx) or take-off (computeQTO) of this model left
+    // out or could not cover, one line each (how many, of what, why); empty when nothing.
+    std::vector<std::wstring> lastRunNotes() const;
+    // The share (0 to 1) of the region of the last take-off that the two ground surfaces do not
+    // both cover; 0 before any.
+    double lastTakeOffUncovered() const;
 
     // A valid model name is not empty without its blanks and holds none of " \ / : * ? < > |.
     // The first overload appends each invalid character found (once, in that order) to invalid,
@@ -182,6 +191,7 @@ protected:
     virtual void signalPropertyUpdate(const wchar_t* column);
 
 private:
+    void setRunNotes(std::vector<std::wstring> notes) const;
     void writeCity(const wchar_t* column, const std::function<void(kvo::City&)>& set);
 
     std::wstring m_cityUri;
@@ -194,6 +204,9 @@ private:
     std::wstring m_stylesDataFolder;
     std::wstring m_tempDataFolder;
     mutable kvo::RecursiveMutex m_lock;
+    // What the last export or take-off left out (lastRunNotes), under m_lock.
+    mutable std::vector<std::wstring> m_runNotes;
+    mutable double m_takeOffUncovered = 0;
 };
 
 } // namespace kvo::api

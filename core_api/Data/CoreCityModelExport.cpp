@@ -25,6 +25,7 @@
 #include "core_api/LogSources.h"
 
 #include <QFile>
+#include <boost/thread/lock_guard.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 
 #include <unistd.h>
 
@@ -250,6 +252,7 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, kvo::IEnumeration<uin
                                 const ymr::Vec<3, double>& offset, bool flag) const
 {
     kvo::Database* db = Db();
+    setRunNotes({});
     const kvo::SRSCoordSysPtr given = cs ? cs : (db ? db->GetCoordinateSystem() : nullptr);
     const kvo::SRSCoordSysPtr projection =
         given ? given->GetBestFittingUTM84Projection(given->GetBoundary()) : nullptr;
@@ -268,6 +271,7 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, kvo::IEnumeration<uin
         KVO_LOG_ERROR(logsrc::CoreCityModel, L"model export: generating the models failed; no file written.");
         return false;
     }
+    setRunNotes(exporter.leftOut());
     return exporter.finish();
 }
 
@@ -275,6 +279,7 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, const std::vector<kvo
                                 const kvo::GeometryBuffer& region, bool flag) const
 {
     kvo::Database* db = Db();
+    setRunNotes({});
     const kvo::SRSCoordSysPtr dbCS = db ? db->GetCoordinateSystem() : nullptr;
     const kvo::SRSCoordSysPtr projection =
         dbCS ? dbCS->GetBestFittingUTM84Projection(region.GetBBox2d()) : nullptr;
@@ -295,7 +300,20 @@ bool CoreCityModel::exportModel(const wchar_t* targetFile, const std::vector<kvo
         KVO_LOG_ERROR(logsrc::CoreCityModel, L"model export: generating the models failed; no file written.");
         return false;
     }
+    setRunNotes(exporter.leftOut());
     return exporter.finish();
+}
+
+std::vector<std::wstring> CoreCityModel::lastRunNotes() const
+{
+    boost::lock_guard<kvo::RecursiveMutex> lock(m_lock);
+    return m_runNotes;
+}
+
+void CoreCityModel::setRunNotes(std::vector<std::wstring> notes) const
+{
+    boost::lock_guard<kvo::RecursiveMutex> lock(m_lock);
+    m_runNotes = std::move(notes);
 }
 
 ymr::Vec<3, double> CoreCityModel::fbxExportOffset(const kvo::GeometryBuffer& region) const
@@ -317,6 +335,7 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
                               const kvo::GeometryBuffer& region, const kvo::SRSCoordSysPtr& cs) const
 {
     kvo::Database* db = Db();
+    setRunNotes({});
     kvo::SmartCityGenerator::Settings settings(db ? db->FilesPath() : L"", getResourceDataFolder());
     const ymr::BBox2d box = prepareExport(settings, *this, targetFile, cs, region);
     if (box.isEmpty()) {
@@ -429,11 +448,13 @@ bool CoreCityModel::exportQmx(const wchar_t* targetFile, kvo::IEnumeration<uint6
 
     // The file has tables for the kinds of feature it knows; the others are named, not dropped
     // in silence.
+    std::vector<std::wstring> notes;
     for (const auto& [className, features] : config.leftOut) {
-        KVO_LOG_WARN(logsrc::CoreCityModel, L"Model exchange export: " + std::to_wstring(features.size()) +
-                                                L" feature(s) of " + className +
-                                                L" left out: the model exchange file has no table for them.");
+        notes.push_back(std::to_wstring(features.size()) + L" feature(s) of " + className +
+                        L" left out: the model exchange file has no table for them.");
+        KVO_LOG_WARN(logsrc::CoreCityModel, L"Model exchange export: " + notes.back());
     }
+    setRunNotes(std::move(notes));
     if (!ok || !file.close(true)) {
         KVO_LOG_ERROR(logsrc::CoreCityModel,
                       L"model export: writing the model exchange file failed; no file written: " + target);

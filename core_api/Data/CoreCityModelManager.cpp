@@ -231,6 +231,10 @@ bool CoreCityModelManager::deleteCityModel(const wchar_t* path) const
     if (!kvo::File::Remove(path)) {
         return false;
     }
+    // The check above read the file, which leaves its write-ahead log and index beside it.
+    for (const wchar_t* suffix : {L"-wal", L"-shm", L"-journal"}) {
+        kvo::File::Remove(std::wstring(path) + suffix);
+    }
     progress.updateDescription(kvo::A2W_SLOW("Deleting model files..."));
     const std::wstring files = kvo::File::ReplaceExtensionName(path, L".files");
     if (!kvo::File::Exists(files)) {

@@ -105,7 +105,18 @@ bool DataImportConfig::isComplete() const
         return false;
     }
     if (targetClassName.empty()) {
-        incompleteWhy = L"The configuration names no target class of the model.";
+        // Say which classes can take the source, so that the user can choose one.
+        std::vector<std::wstring> candidates;
+        kvo::EnumerateIntoStdWStringInsertContainer<std::vector<std::wstring>> into(candidates);
+        potentialTargetClassesImpl(into);
+        std::wstring names;
+        for (const std::wstring& name : candidates) {
+            names += (names.empty() ? L"" : L", ") + name;
+        }
+        incompleteWhy =
+            L"The configuration names no target class of the model" +
+            (names.empty() ? std::wstring(L", and the model has no class that can take this source.")
+                           : L"; the classes that can take " + name + L": " + names + L".");
         return false;
     }
     const auto& src = srcCS();

@@ -151,8 +151,8 @@ public:
 
 private:
     bool runLocked(bool commit);
-    // Adds the change from one coordinate system into another to tf; false (and fail) when
-    // PROJ knows none.
+    // Adds the change from one coordinate system into another to tf, heights into the target's
+    // height unit; false (and fail) when PROJ knows none.
     bool addChangeOfSystem(const kvo::CompositeTransformPtr& tf,
                            const std::shared_ptr<kvo::SRSCoordSys>& from,
                            const std::shared_ptr<kvo::SRSCoordSys>& to) const;

@@ -2,9 +2,9 @@
 
 #include "core_api/Import/DataImportConfig.h"
 #include "core_api/Import/DataImporter.h"
+#include "core_api/Import/HeightUnits.h"
 
 #include "YMR_Core/SRSTransform.h"
-#include "YMR_Core/Units.h"
 #include "YMR_Generator/MatrixTransform.h"
 
 namespace kvo::api {
@@ -24,12 +24,6 @@ std::wstring nameOf(const std::shared_ptr<kvo::SRSCoordSys>& cs)
     return wkt.size() > 80 ? wkt.substr(0, 77) + L"..." : wkt;
 }
 
-// Metres per height unit of a system: its heights' unit, else its plane's.
-double metresPerHeightUnit(const kvo::SRSCoordSys& cs)
-{
-    const kvo::Unit unit = cs.GetHeightUOM();
-    return kvo::IsUnitOfLength(unit) ? kvo::UnitConverter::UnitToMeters(unit, 1.0) : cs.GetUnitScale();
-}
 } // namespace
 
 bool DataImporter::addChangeOfSystem(const kvo::CompositeTransformPtr& tf,
@@ -41,6 +35,12 @@ bool DataImporter::addChangeOfSystem(const kvo::CompositeTransformPtr& tf,
     }
     if (const auto change = kvo::SRSTransform::Create(from, to)) {
         tf->add(change);
+        // Heights in US feet stay numbers of US feet through PROJ unless both systems have a
+        // height axis: they are carried into the target's height unit here.
+        const double heights = HeightFactorBetween(*from, *to);
+        if (heights != 1.0) {
+            tf->add(std::make_shared<M>(M::Scaling(1.0, 1.0, heights)));
+        }
         return true;
     }
     // Writing the source's own numbers into the model would place the objects anywhere.
@@ -120,7 +120,7 @@ bool DataImporter::getTfs(const std::shared_ptr<kvo::SRSCoordSys>& target,
     // Source units into the placement system's, plane and heights apart: a model in metres placed
     // in a system in US feet takes 3937/1200 units a metre (placeCS is projected or arbitrary).
     const double u = src->GetUnitScale() / placeCS->GetUnitScale();
-    const double uz = metresPerHeightUnit(*src) / metresPerHeightUnit(*placeCS);
+    const double uz = MetresPerHeightUnit(*src) / MetresPerHeightUnit(*placeCS);
     const double theta = config->rotation[2] * kDegreesToRadians;
     M::Matrix m = M::Translation(-ax, -ay, -az);
     m = M::Multiply(m, M::Scaling(u * scaling[0], u * scaling[1], uz * scaling[2]));

@@ -47,7 +47,7 @@ DataProviderRegistry::DataProviderRegistry()
         L".shp",     L".shx",     L".dbf", L".sdx", L".sqlite", L".db",   L".sdf", L".dwg", L".xml",
         L".landxml", L".citygml", L".qmx", L".adf", L".asc",    L".bt",   L".ddf", L".dem", L".dt0",
         L".dt1",     L".dt2",     L".grd", L".hgt", L".doq",    L".ecw",  L".img", L".jp2", L".j2k",
-        L".jpg",     L".jpeg",    L".png", L".sid", L".tif",    L".tiff", L".wms", L".gz"};
+        L".jpg",     L".jpeg",    L".png", L".sid", L".tif",    L".tiff", L".wms", L".gz",  L".cog"};
     const std::vector<std::wstring> listed = ogr->extensions;
     for (const std::wstring& e : fdo::ProviderOgr::VectorExtensions()) {
         if (!others.count(e) && std::find(listed.begin(), listed.end(), e) == listed.end()) {
@@ -145,7 +145,15 @@ std::shared_ptr<IDataProvider> DataProviderRegistry::ForFile(const std::wstring&
         refusal = L"No provider is named " + wanted + L".";
         return nullptr;
     }
-    for (const auto& p : candidates) {
+    // Readers that know a file by its root element (CityGML, LandXML) are asked before the
+    // generic vector reader, which also takes any GML file (and then finds no geometry in a
+    // city model).
+    std::vector<std::shared_ptr<IDataProvider>> asked = candidates;
+    std::stable_partition(asked.begin(), asked.end(), [](const std::shared_ptr<IDataProvider>& p) {
+        return dynamic_cast<const CityGMLDataProvider*>(p.get()) ||
+               dynamic_cast<const LandXmlDataProvider*>(p.get());
+    });
+    for (const auto& p : asked) {
         if (p->recognizes(file.c_str())) {
             return p;
         }

@@ -353,7 +353,12 @@ bool CityGmlToQmx::Run(const std::wstring& source, const std::wstring& destinati
 
     // The file is laid out while the workers read the first batches.
     QmxWriter writer(temporary, folder, log);
-    bool ok = writer.open(QmxWriter::CoordSysFromSrsName(srsName));
+    const bool northFirst = QmxWriter::NorthFirst(srsName);
+    if (northFirst) {
+        log.info("The file's coordinate system " + srsName +
+                 " gives latitude (or northing) first; its objects are taken in that order.");
+    }
+    bool ok = writer.open(QmxWriter::CoordSysFromSrsName(srsName), northFirst);
     size_t written = 0, skipped = 0;
     Batch batch;
     while (ok && pipeline.next(batch)) {

@@ -9,6 +9,7 @@
 #include "QMX/Textures.h"
 #include "QMX/TinSurface.h"
 #include "YMR_Core/File.h"
+#include "YMR_Core/GeometryBuffer.h"
 #include "YMR_Core/SRSCoordSys.h"
 #include "YMR_Core/StringUtils.h"
 
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
+#include <utility>
 
 namespace fme {
 
@@ -138,6 +140,66 @@ fdo::CoordSys QmxWriter::CoordSysFromSrsName(const std::string& srsName)
     return fdo::CoordSys(L"", name.c_str(), cs ? cs->GetWkt().c_str() : L"");
 }
 
+bool QmxWriter::NorthFirst(const std::string& srsName)
+{
+    const QString text = QString::fromStdString(srsName).trimmed();
+    static const QRegularExpression ordered(
+        QStringLiteral("^(urn:ogc:def:crs|https?://www\\.opengis\\.net/def/crs)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!ordered.match(text).hasMatch()) {
+        return false;
+    }
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    bool north = false;
+    if (OSRSetFromUserInput(srs, text.toUtf8().constData()) == OGRERR_NONE) {
+        // Read east first, the data's axis 1 is the system's axis 2 when the system is north first.
+        OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+        int count = 0;
+        const int* mapping = OSRGetDataAxisToSRSAxisMapping(srs, &count);
+        north = mapping && count >= 2 && mapping[0] == 2 && mapping[1] == 1;
+    }
+    CPLPopErrorHandler();
+    OSRDestroySpatialReference(srs);
+    return north;
+}
+
+void QmxWriter::swapAxes(ConvertedFeature& f)
+{
+    if (!f.geometry.empty()) {
+        if (const auto g = kvo::GeometryBuffer::FromWkb(f.geometry)) {
+            kvo::GeometryBuffer swapped;
+            swapped.setType(g->type(), g->is3d());
+            const auto& groups = g->partGroups();
+            for (size_t i = 0; i < g->parts().size(); ++i) {
+                std::vector<kvo::GeometryBuffer::Point> part = g->parts()[i];
+                for (auto& p : part) {
+                    std::swap(p.x, p.y);
+                }
+                swapped.addPart(std::move(part), i < groups.size() ? groups[i] : 0);
+            }
+            f.geometry = swapped.ToWkb();
+        }
+    }
+    std::swap(f.origin[0], f.origin[1]);
+    // A swap mirrors: each triangle turns its other side out unless two corners change places.
+    for (auto& mesh : f.model.meshes) {
+        for (auto& v : mesh.vertices) {
+            std::swap(v.position[0], v.position[1]);
+            std::swap(v.normal[0], v.normal[1]);
+        }
+        for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+            std::swap(mesh.indices[i + 1], mesh.indices[i + 2]);
+        }
+    }
+    for (auto& p : f.tinPoints) {
+        std::swap(p[0], p[1]);
+    }
+    for (auto& t : f.tinTriangles) {
+        std::swap(t[1], t[2]);
+    }
+}
+
 std::wstring QmxWriter::SafeName(const std::wstring& text)
 {
     std::wstring name;
@@ -154,8 +216,9 @@ std::wstring QmxWriter::SafeName(const std::wstring& text)
     return name;
 }
 
-bool QmxWriter::open(const fdo::CoordSys& cs)
+bool QmxWriter::open(const fdo::CoordSys& cs, bool northFirst)
 {
+    m_northFirst = northFirst;
     // Synced once, when finished (below).
     if (!fdo::DatabaseSqlite::CreateStore(m_path, false)) {
         m_log.error("Cannot create the model exchange file " + kvo::W2U(m_path));
@@ -256,6 +319,9 @@ bool QmxWriter::write(ConvertedFeature& f)
 {
     if (!m_db || !f.table) {
         return false;
+    }
+    if (m_northFirst) {
+        swapAxes(f);
     }
     std::wstring modelName, surfaceName;
     if (f.model.triangleCount() > 0) {

@@ -33,7 +33,9 @@ public:
     QmxWriter& operator=(const QmxWriter&) = delete;
 
     // Makes the file (nothing may exist at its path) with its layout; false (logged) on failure.
-    bool open(const fdo::CoordSys& cs);
+    // With northFirst the objects come with their first two axes swapped (a file in latitude,
+    // longitude order): the file gets them east first, as its system's WKT is read.
+    bool open(const fdo::CoordSys& cs, bool northFirst = false);
     // Writes one object; false (logged) when the file refuses a write.
     bool write(ConvertedFeature& feature);
     // Commits and closes; false (logged, file removed) on failure.
@@ -53,6 +55,11 @@ public:
     // system), ".../EPSG/0/25832", ".../epsg.xml#25832", the German "urn:adv:crs:ETRS89_UTM32...";
     // empty when none is named. Nothing is fetched.
     static fdo::CoordSys CoordSysFromSrsName(const std::string& srsName);
+    // Whether the coordinates of a GML srsName come north first: the URN and the OGC's
+    // ".../def/crs/..." names take the axis order the system's own definition gives (latitude
+    // first for EPSG:4326 and EPSG:6697, northing first for some projected systems); the short
+    // "EPSG:4326", the old ".../epsg.xml#4326" and the German names are east first.
+    static bool NorthFirst(const std::string& srsName);
     // A name made of letters, digits, "_", "-" and "." only (others become "_"), at most 64
     // characters; "object" for an empty one.
     static std::wstring SafeName(const std::wstring& text);
@@ -63,7 +70,11 @@ private:
     std::wstring uniqueName(const std::wstring& wanted);
     void writeTexture(const std::wstring& name);
 
+    // Swaps x and y of everything the object holds (keeping its faces' outward side).
+    static void swapAxes(ConvertedFeature& feature);
+
     std::wstring m_path;
+    bool m_northFirst = false;
     std::wstring m_sourceFolder;
     ConversionLog& m_log;
     fdo::Database* m_db = nullptr;

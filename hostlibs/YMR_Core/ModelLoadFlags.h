@@ -1,8 +1,8 @@
 #pragma once
 // How a 3D model file is read: which axis is up in the file, whether the model is split into
 // its parts, and the length unit of its coordinates. All zero by default: Y up, not split,
-// coordinates as stored. Written as a JSON object and read back from it or from the older
-// property-bag form.
+// coordinates in the unit the file states (as stored where it states none). Written as a JSON
+// object and read back from it or from the older property-bag form.
 
 #include <cstdint>
 
@@ -20,7 +20,7 @@ struct ModelLoadFlags
     };
     enum Units
     {
-        AsStored = 0,
+        AsStored = 0, // in the unit the file states (FBX, COLLADA, glTF), else as stored
         Millimetres = 1,
         Centimetres = 2,
         Metres = 3,

@@ -61,6 +61,32 @@ bool writeWhole(const std::wstring& path, const QByteArray& bytes)
            file.flush();
 }
 
+// Why a feature drew nothing. Points and lines without a width have no shape of their own
+// (a tree's height and crown do not make one): only a 3D model draws them.
+std::string noShapeReason(const GeneratedFeature& f)
+{
+    if (!f.modelFile.empty()) {
+        return "its 3D model cannot be read";
+    }
+    using Type = GeometryBuffer::Type;
+    const Type type = f.geometry ? f.geometry->type() : Type::Polygon;
+    const bool point = type == Type::Point || type == Type::MultiPoint;
+    const bool line = type == Type::LineString || type == Type::MultiLineString;
+    if (point && (f.classType == ClassType::Structure || f.classType == ClassType::PipeConnector)) {
+        return "it has no 3D model and no size to build a body from";
+    }
+    if (point) {
+        return "points make no shape without a 3D model of their own";
+    }
+    if (line && f.classType == ClassType::Pipe) {
+        return "it has no 3D model and no size to build a tube from";
+    }
+    if (line) {
+        return "lines make no shape without a width or a 3D model of their own";
+    }
+    return "its geometry makes no shape (it has no area) and it has no 3D model";
+}
+
 } // namespace
 
 struct FbxExporter::Impl
@@ -75,8 +101,8 @@ struct FbxExporter::Impl
         return {{p[0] - config.offset[0], p[1] - config.offset[1], p[2] - config.offset[2]}};
     }
 
-    // Features that drew nothing, by class: how many and why.
-    std::map<std::string, std::pair<int64_t, std::string>> leftOut;
+    // Features that drew nothing, by class and why: how many.
+    std::map<std::pair<std::string, std::string>, int64_t> leftOut;
 
     // The model's meshes placed by transform (row by row, acting on column vectors); false when
     // the file cannot be read.
@@ -251,11 +277,7 @@ bool FbxExporter::processFeature(const GeneratedFeature& f)
         }
     }
     if (node.meshes.empty()) {
-        auto& entry = d->leftOut[cls];
-        ++entry.first;
-        entry.second = !f.modelFile.empty()
-                           ? "its 3D model cannot be read"
-                           : "it has no 3D model and no size or height to build a shape from";
+        ++d->leftOut[{cls, noShapeReason(f)}];
         return true;
     }
     d->nodes.push_back(std::move(node));
@@ -295,9 +317,9 @@ int FbxExporter::nodeCount() const
 std::vector<std::wstring> FbxExporter::leftOut() const
 {
     std::vector<std::wstring> out;
-    for (const auto& [cls, entry] : d->leftOut) {
-        out.push_back(L"FBX export: " + std::to_wstring(entry.first) + L" feature(s) of " + U2W(cls) +
-                      L" left out: " + U2W(entry.second));
+    for (const auto& [what, count] : d->leftOut) {
+        out.push_back(L"FBX export: " + std::to_wstring(count) + L" feature(s) of " + U2W(what.first) +
+                      L" left out: " + U2W(what.second));
     }
     return out;
 }

@@ -166,13 +166,40 @@ std::string metadataText(const aiMetadataEntry& e)
     }
 }
 
-// What the file says of its frame: the up axis (FBX settings; glTF is Y up by definition) and
-// the properties of a node "Georeference".
-void readFileFrame(const aiScene& scene, const std::wstring& path, int32_t& up,
+// The length unit an FBX file states: its "UnitScaleFactor", centimetres per unit.
+bool fbxUnit(const aiMetadata& meta, double& metres)
+{
+    double factor = 0;
+    float single = 0;
+    if (meta.Get("UnitScaleFactor", single)) {
+        factor = single;
+    } else if (!meta.Get("UnitScaleFactor", factor)) {
+        return false;
+    }
+    if (!std::isfinite(factor) || factor <= 0) {
+        return false;
+    }
+    metres = factor / 100.0;
+    return true;
+}
+
+// What the file says of its frame: the up axis (FBX settings; glTF is Y up by definition), the
+// length unit (metres per unit; 0 when the format states none) and the properties of a node
+// "Georeference".
+void readFileFrame(const aiScene& scene, const std::wstring& path, int32_t& up, double& unit,
                    std::vector<std::pair<std::string, std::string>>& georeference)
 {
     int32_t axis = 0;
     const QString ext = QFileInfo(QString::fromStdWString(path)).suffix().toLower();
+    if (ext == QStringLiteral("fbx")) {
+        if (!scene.mMetaData || !fbxUnit(*scene.mMetaData, unit)) {
+            unit = 0.01; // the format's own unit where the file does not state one
+        }
+    } else if (ext == QStringLiteral("gltf") || ext == QStringLiteral("glb")) {
+        unit = 1.0; // metres by definition
+    } else if (ext == QStringLiteral("dae")) {
+        unit = 1.0; // the reader scales by the file's <unit meter=...> (metres when absent)
+    }
     if (scene.mMetaData && scene.mMetaData->Get("UpAxis", axis) && ext == QStringLiteral("fbx")) {
         int32_t sign = 1;
         scene.mMetaData->Get("UpAxisSign", sign);
@@ -207,6 +234,7 @@ struct FbxMesh::Impl
     std::vector<MeshData> meshes;
     ModelLoadFlags flags;
     int32_t fileUp = -1; // the up axis the file states; -1 when it does not say
+    double fileUnit = 0; // metres per unit of the coordinates as read; 0 when the format does not say
     std::vector<std::pair<std::string, std::string>> georeference;
     int anchor = 0;
     Vec3f translation{{0, 0, 0}};
@@ -216,7 +244,10 @@ struct FbxMesh::Impl
     // A file point with the flags applied.
     Point3 flagged(const Point3& p) const
     {
-        const double s = flags.unitScale();
+        // A unit the user chose wins; otherwise the file's own, else coordinates as stored.
+        const double s = flags.units != ModelLoadFlags::AsStored ? flags.unitScale()
+                         : fileUnit > 0                          ? fileUnit
+                                                                 : 1.0;
         if (flags.upAxis == ModelLoadFlags::YUp) {
             return Point3{{p[0] * s, -p[2] * s, p[1] * s}};
         }
@@ -261,7 +292,7 @@ std::shared_ptr<FbxMesh> FbxMesh::Load(const std::wstring& path, std::wstring& e
     impl->path = path;
     // The frame is read before the nodes are flattened away.
     if (scene) {
-        readFileFrame(*scene, path, impl->fileUp, impl->georeference);
+        readFileFrame(*scene, path, impl->fileUp, impl->fileUnit, impl->georeference);
         scene = importer.ApplyPostProcessing(aiProcess_PreTransformVertices);
     }
     if (!scene) {
@@ -350,6 +381,15 @@ bool FbxMesh::fileUpAxis(int32_t& upAxis) const
         return false;
     }
     upAxis = d->fileUp;
+    return true;
+}
+
+bool FbxMesh::fileUnit(double& metresPerUnit) const
+{
+    if (!(d->fileUnit > 0)) {
+        return false;
+    }
+    metresPerUnit = d->fileUnit;
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A 3D model read from a model file (FBX, OBJ, COLLADA, glTF and the other formats of
 // GetExtensions), held as triangles grouped by material, in the file's coordinates turned
-// and scaled by the load flags. It gives its box and its triangles and writes itself as an
+// and scaled by the load flags (in metres where the file states its unit). It gives its box and its triangles
+// and writes itself as an
 // ".sff" file, optionally placed (anchor, scaling, rotation, translation).
 //
 // Meshes come from FbxMeshCache, which shares one mesh per file: the settings (flags,
@@ -45,6 +46,12 @@ public:
     // The up axis the file states (ModelLoadFlags::YUp or ZUp); false when the format or the
     // file does not say.
     bool fileUpAxis(int32_t& upAxis) const;
+    // The length unit the file states, in metres per unit of its coordinates as read: an FBX
+    // file's "UnitScaleFactor" (centimetres when it has none), metres for glTF and for COLLADA
+    // (whose "<unit meter>" the reader applies itself). False for formats that state none (OBJ,
+    // STL, ...). With ModelLoadFlags::AsStored the mesh is read in this unit; another choice of
+    // the flags wins.
+    bool fileUnit(double& metresPerUnit) const;
     // The properties of the file's node "Georeference" (name and value as text), as an FBX
     // export of this system writes them: offset and coordinate system. Empty when none.
     const std::vector<std::pair<std::string, std::string>>& georeference() const;

@@ -58,6 +58,16 @@ bool KvoApplication::OpenModelFile(const QString& databasePath)
     return m_opener && m_opener(databasePath);
 }
 
+bool KvoApplication::NewCityModel(const QString& name, const QString& databasePath)
+{
+    return m_creator && m_creator(name, databasePath);
+}
+
+bool KvoApplication::DeleteCityModel(const QString& databasePath)
+{
+    return m_deleter && m_deleter(databasePath);
+}
+
 QString KvoApplication::GetDefaultModelFolder() const
 {
     const QString fallback = QDir::homePath() + QStringLiteral("/Documents/Models");

@@ -73,6 +73,19 @@ public:
     // set none or the opener failed.
     bool OpenModelFile(const QString& databasePath);
     void SetModelOpener(std::function<bool(const QString&)> opener) { m_opener = std::move(opener); }
+    // Creates a new model named name whose database is databasePath through the host's model
+    // creator, which opens it as the active document; false when the host set none or the
+    // creation failed (a file at that path among the reasons).
+    bool NewCityModel(const QString& name, const QString& databasePath);
+    void SetModelCreator(std::function<bool(const QString& name, const QString& databasePath)> creator)
+    {
+        m_creator = std::move(creator);
+    }
+    // Deletes a model (its database file and its files folder) through the host's model deleter,
+    // which closes it first when it is the active document; false when the host set none or the
+    // deleter refused (a model that stays open elsewhere, a file that is no model database).
+    bool DeleteCityModel(const QString& databasePath);
+    void SetModelDeleter(std::function<bool(const QString&)> deleter) { m_deleter = std::move(deleter); }
     // Where new models go: the setting "DefaultModelFolder", else "<home>/Documents/Models".
     QString GetDefaultModelFolder() const;
     // Where the host's logs and result files go: the setting "LogFolder", else
@@ -107,6 +120,8 @@ private:
     QPointer<KvoDocument> m_activeDocument;
     std::function<bool(KvoDocument*)> m_closer;
     std::function<bool(const QString&)> m_opener;
+    std::function<bool(const QString&, const QString&)> m_creator;
+    std::function<bool(const QString&)> m_deleter;
 };
 
 } // namespace kvo

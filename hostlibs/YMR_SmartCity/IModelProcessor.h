@@ -5,6 +5,7 @@
 #include "YMR_Core/GeometryBuffer.h"
 #include "YMR_Core/Mat.h"
 #include "YMR_Data/ClassType.h"
+#include "YMR_SmartCity/GroundTexture.h"
 #include "YMR_Tin/TinSurface.h"
 
 #include <cstdint>
@@ -48,6 +49,15 @@ public:
     // The ground of the pass, made of the terrain surfaces of the chosen classes inside the box;
     // called once at the end when the pass has ground. The processor may keep the surface.
     virtual bool processTerrain(const TinSurfacePtr& ground) = 0;
+    // The same ground with the images of the chosen terrain-texture classes that meet it (later
+    // ones on top), called in place of processTerrain when there are any. A processor that draws
+    // no textures takes the plain ground.
+    virtual bool processTexturedTerrain(const TinSurfacePtr& ground,
+                                        const std::vector<GroundTexture>& textures)
+    {
+        (void)textures;
+        return processTerrain(ground);
+    }
 };
 
 } // namespace kvo

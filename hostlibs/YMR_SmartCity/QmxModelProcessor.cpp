@@ -104,7 +104,10 @@ QmxModelProcessor::~QmxModelProcessor()
     if (m_surface) {
         const std::wstring path = m_surface->path();
         m_surface.reset();
-        QFile::remove(QString::fromStdWString(path));
+        // A pass's ground is kept in memory (no path); one read from a file leaves no copy.
+        if (!path.empty()) {
+            QFile::remove(QString::fromStdWString(path));
+        }
     }
 }
 

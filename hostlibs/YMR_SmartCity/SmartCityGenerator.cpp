@@ -1,12 +1,14 @@
 #include "YMR_SmartCity/SmartCityGenerator.h"
 
 #include "YMR_Core/File.h"
+#include "YMR_Core/LocalAffine.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Data/Building.h"
 #include "YMR_Data/CityFeature.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
 #include "YMR_SmartCity/FeatureIndex.h"
+#include "YMR_SmartCity/GroundTexture.h"
 #include "YMR_SmartCity/LogSources.h"
 #include "YMR_SmartCity/MeshBuilder.h"
 #include "YMR_SmartCity/TerrainTriangles.h"
@@ -110,7 +112,7 @@ public:
             }
             m_pads.push_back({geometry, (n ? sum / n : 0.0) + offset});
         }
-        model(row, f);
+        model(row, *g, f);
         if (!m_processor.processFeature(f)) {
             return false;
         }
@@ -130,6 +132,14 @@ public:
         for (const FeatureIndex::Triangle& c : triangles) {
             m_ground.insert(m_ground.end(), {c[0], c[1], c[2]});
         }
+    }
+
+    // The images of a terrain-texture class, draped on the ground; false when the class cannot
+    // be read. All of them: finish() keeps those under the ground, which reaches past the box.
+    bool textures(int16_t classId)
+    {
+        const ymr::BBox2d everywhere = ymr::makeBox2d(-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL);
+        return GroundTexture::Collect(*m_s.db, classId, m_s.transform, everywhere, m_textures);
     }
 
     // The ground of the pass, handed to the processor.
@@ -160,7 +170,22 @@ public:
             ground->AddBreakline(ring);
             ground->SetHeightInside(*pad.outline, pad.height);
         }
-        return m_processor.processTerrain(ground);
+        // The images under the pass's ground: its triangles reach past the box, so they are
+        // chosen by the ground's own extent.
+        ymr::BBox2d extent;
+        for (const TinSurface::Point3& p : m_ground) {
+            extent.add(ymr::Vec<2, double>{{p[0], p[1]}});
+        }
+        std::vector<GroundTexture> draped;
+        for (GroundTexture& t : m_textures) {
+            const ymr::BBox2d& f = t.footprint();
+            if (f.min[0] <= extent.max[0] && extent.min[0] <= f.max[0] && f.min[1] <= extent.max[1] &&
+                extent.min[1] <= f.max[1]) {
+                draped.push_back(std::move(t));
+            }
+        }
+        return draped.empty() ? m_processor.processTerrain(ground)
+                              : m_processor.processTexturedTerrain(ground, draped);
     }
 
     int64_t features() const { return m_features; }
@@ -222,7 +247,9 @@ private:
         return false;
     }
 
-    void model(const CityFeature& row, GeneratedFeature& f) const
+    // The feature's own model, placed in the target system; dbGeometry is the feature's geometry
+    // in the model database's system (where the placement is taken).
+    void model(const CityFeature& row, const GeometryBuffer& dbGeometry, GeneratedFeature& f) const
     {
         const fdo::TableDef* def = row.tableDef();
         if (def->IndexOf(CityFeature::_ModelUri()) < 0) {
@@ -249,14 +276,42 @@ private:
         if (def->IndexOf(CityFeature::_ModelTransform()) >= 0) {
             row.getMat4d(CityFeature::_ModelTransform(), f.modelTransform);
         }
-        // The placement moves with its origin; turning and scaling stay.
-        m_s.transform.toTarget(f.modelTransform(0, 3), f.modelTransform(1, 3), f.modelTransform(2, 3));
+        if (!m_s.transform.db2tiling) {
+            return;
+        }
+        // Into the target system as the feature's geometry goes: the change of system, taken
+        // as the affine map that matches it where the feature lies (exact for a change of unit,
+        // the tangent map of a change of projection), after the model's own placement.
+        const ymr::BBox2d box = dbGeometry.GetBBox2d();
+        double at[3] = {f.modelTransform(0, 3), f.modelTransform(1, 3), f.modelTransform(2, 3)};
+        double step = 0;
+        if (!box.isEmpty()) {
+            at[0] = (box.min[0] + box.max[0]) / 2;
+            at[1] = (box.min[1] + box.max[1]) / 2;
+            step = std::max(box.max[0] - box.min[0], box.max[1] - box.min[1]) / 2;
+        }
+        if (!(step > 0)) {
+            step = 1e-6 * std::max({1.0, std::fabs(at[0]), std::fabs(at[1])});
+        }
+        ymr::Mat4d change;
+        const PointMap toTarget = [this](double& x, double& y, double& z) {
+            return m_s.transform.toTarget(x, y, z);
+        };
+        if (!LocalAffine(toTarget, at, step, change)) {
+            KVO_LOG_WARN(logsrc::SmartCityGenerator,
+                         L"Model of feature " + std::to_wstring(f.featureId) +
+                             L" does not transform into the target system; left out.");
+            f.modelFile.clear();
+            return;
+        }
+        f.modelTransform = change * f.modelTransform;
     }
 
     IModelProcessor& m_processor;
     const SmartCityGenerator::Settings& m_s;
     ymr::BBox2d m_box;
     std::vector<TinSurface::Point3> m_ground;
+    std::vector<GroundTexture> m_textures;
     std::vector<GeometryBuffer> m_corridors;
     std::vector<Pad> m_pads;
     int64_t m_features = 0;
@@ -289,7 +344,13 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
             continue;
         }
         const ClassType type = settings.db->GetClassType(id);
-        if (static_cast<int>(type) <= 100 || type == ClassType::TerrainTexture) {
+        if (type == ClassType::TerrainTexture) {
+            if (!pass.textures(id)) {
+                return false;
+            }
+            continue;
+        }
+        if (static_cast<int>(type) <= 100) {
             continue;
         }
         const bool indexed = settings.index && settings.index->covers(id);

@@ -2,7 +2,8 @@
 // The city generator: walks the features of chosen classes (or a list of features) that lie in
 // a box of the target system and hands each, with the shapes made of it, to a model processor;
 // then builds the ground of the pass from the terrain surfaces (TIN files and height grids) of
-// the chosen terrain classes and hands it on too.
+// the chosen terrain classes and hands it on too, with the images of the chosen terrain-texture
+// classes (imported reliefs, orthophotos) that lie under it.
 //
 // The ground follows the features: roads and railways with a width lay the edges of their
 // band into it as break lines. Outside sketch-2D mode the ground is also graded: a coverage

@@ -174,20 +174,33 @@ bool collectGrid(const std::wstring& path, const ymr::Mat3d& m, const RowToTarge
     }
     // Samples on the file's own lattice, so that neighbouring passes meet on the same points.
     c0 -= c0 % step, r0 -= r0 % step;
-    std::vector<int64_t> columns, rows;
-    for (int64_t c = c0; c <= c1; c += step) {
-        columns.push_back(c);
-    }
-    for (int64_t r = r0; r <= r1; r += step) {
-        rows.push_back(r);
-    }
-    // The grid's last cells close its edge even off the lattice.
-    if (columns.back() != c1 && c1 == width - 1) {
-        columns.push_back(c1);
-    }
-    if (rows.back() != r1 && r1 == height - 1) {
-        rows.push_back(r1);
-    }
+    // A sample: the cell it reads and where it lies, in cells from the grid's corner (a cell's
+    // centre; the grid's outer edge for the samples that close it).
+    struct Sample
+    {
+        int64_t cell;
+        double at;
+    };
+    std::vector<Sample> columns, rows;
+    const auto lattice = [step](int64_t first, int64_t last, int64_t size, std::vector<Sample>& out) {
+        // The grid's outer edge: the next grid of a mosaic starts there, so the ground reaches it
+        // (at the height of the edge's cells) instead of stopping half a cell short.
+        if (first == 0) {
+            out.push_back({0, 0.0});
+        }
+        for (int64_t c = first; c <= last; c += step) {
+            out.push_back({c, double(c) + 0.5});
+        }
+        // The grid's last cells close its edge even off the lattice.
+        if (last == size - 1) {
+            if (out.back().cell != last || out.back().at == 0.0) {
+                out.push_back({last, double(last) + 0.5});
+            }
+            out.push_back({last, double(size)});
+        }
+    };
+    lattice(c0, c1, width, columns);
+    lattice(r0, r1, height, rows);
     if (columns.size() < 2 || rows.size() < 2) {
         return true;
     }
@@ -195,18 +208,22 @@ bool collectGrid(const std::wstring& path, const ymr::Mat3d& m, const RowToTarge
     std::vector<float> line(static_cast<size_t>(width));
     std::vector<TinSurface::Point3> points(columns.size() * rows.size());
     std::vector<char> valid(points.size(), 0);
+    int64_t lineRead = -1;
     for (size_t j = 0; j < rows.size(); ++j) {
-        in.seekg(std::streamoff(headerSize + rows[j] * width * 4));
-        if (!in.read(reinterpret_cast<char*>(line.data()), std::streamsize(width * 4))) {
-            return false;
+        if (rows[j].cell != lineRead) {
+            in.seekg(std::streamoff(headerSize + rows[j].cell * width * 4));
+            if (!in.read(reinterpret_cast<char*>(line.data()), std::streamsize(width * 4))) {
+                return false;
+            }
+            lineRead = rows[j].cell;
         }
         for (size_t i = 0; i < columns.size(); ++i) {
-            const float z = line[size_t(columns[i])];
+            const float z = line[size_t(columns[i].cell)];
             if (!std::isfinite(z) || z <= IImage::NoDataValue) {
                 continue;
             }
-            // Cell centres: the placement maps a cell's corner.
-            const double c = double(columns[i]) + 0.5, r = double(rows[j]) + 0.5;
+            // The placement maps a cell's corner.
+            const double c = columns[i].at, r = rows[j].at;
             TinSurface::Point3 p{
                 {m(0, 0) * c + m(0, 1) * r + m(0, 2), m(1, 0) * c + m(1, 1) * r + m(1, 2), z}};
             if (toTarget.apply(p[0], p[1], p[2])) {

@@ -824,12 +824,69 @@ bool TinSurface::AddBreakline(const GeometryBuffer& geometry)
         return Add3dPolyline(geometry);
     }
     // Heights first, then insertion, so that the line does not change the heights it reads.
+    // A line that leaves the surface is cut where it leaves and goes on where it comes back: its
+    // pieces on the surface are break lines of their own, ending on the surface's edge (joining
+    // the points on either side of a gap would cut across ground the line never crosses).
     std::vector<std::vector<Point>> lines;
+    const auto heightAt = [this](double x, double y, double& z) { return HeightAt(x, y, z); };
+    // The point of the segment from a to b (one on the surface, the other off) where it crosses
+    // the edge, found by halving; on the surface side.
+    const auto edgeOf = [&](double ax, double ay, bool aOn, double bx, double by, Point& at) {
+        double onX = aOn ? ax : bx, onY = aOn ? ay : by, offX = aOn ? bx : ax, offY = aOn ? by : ay;
+        for (int i = 0; i < 60; ++i) {
+            const double mx = (onX + offX) / 2, my = (onY + offY) / 2;
+            double z = 0;
+            if (heightAt(mx, my, z)) {
+                onX = mx, onY = my;
+            } else {
+                offX = mx, offY = my;
+            }
+        }
+        double z = 0;
+        if (!heightAt(onX, onY, z)) {
+            return false;
+        }
+        at = Point(onX, onY, z);
+        return true;
+    };
     for (const auto& part : geometry.parts()) {
         lines.emplace_back();
-        for (const auto& p : part) {
+        for (size_t i = 0; i < part.size(); ++i) {
+            const auto& p = part[i];
             double z = 0;
-            if (HeightAt(p.x, p.y, z)) {
+            const bool on = heightAt(p.x, p.y, z);
+            if (i > 0) {
+                // Where the segment from the previous point leaves or meets the surface, sampled
+                // along it so that a segment crossing a corner of the surface is found too.
+                const auto& q = part[i - 1];
+                double qz = 0;
+                bool was = heightAt(q.x, q.y, qz);
+                constexpr int kSamples = 16;
+                double px = q.x, py = q.y;
+                for (int k = 1; k <= kSamples; ++k) {
+                    const double t = double(k) / kSamples;
+                    const double sx = q.x + (p.x - q.x) * t, sy = q.y + (p.y - q.y) * t;
+                    double sz = 0;
+                    const bool now = k == kSamples ? on : heightAt(sx, sy, sz);
+                    if (now != was) {
+                        Point edge;
+                        if (edgeOf(px, py, was, sx, sy, edge)) {
+                            if (was) {
+                                lines.back().push_back(edge);
+                                lines.emplace_back();
+                            } else {
+                                if (!lines.back().empty()) {
+                                    lines.emplace_back();
+                                }
+                                lines.back().push_back(edge);
+                            }
+                        }
+                    }
+                    was = now;
+                    px = sx, py = sy;
+                }
+            }
+            if (on) {
                 lines.back().emplace_back(p.x, p.y, z);
             }
         }
@@ -1024,7 +1081,7 @@ GeometryBuffer TinSurface::GetBorder() const
     return border;
 }
 
-bool TinSurface::Volume(const TinSurface& base, double& cut, double& fill, double& net) const
+bool TinSurface::Volume(const TinSurface& base, double& cut, double& fill, double& net, double* common) const
 {
     auto visible = [](const TinSurface& s) {
         s.d->refresh();
@@ -1041,6 +1098,9 @@ bool TinSurface::Volume(const TinSurface& base, double& cut, double& fill, doubl
     cut = r.cut;
     fill = r.fill;
     net = fill - cut;
+    if (common) {
+        *common = r.common;
+    }
     return r.common > 0;
 }
 

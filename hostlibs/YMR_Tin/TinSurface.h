@@ -87,7 +87,8 @@ public:
     // the segments become break lines. False when the geometry has no point.
     bool Add3dPolyline(const GeometryBuffer& geometry);
     // Adds every part of geometry as a break line. A 3D geometry keeps its heights; a 2D one
-    // takes the surface's height at each point, and points off the surface are left out.
+    // takes the surface's height at each point, and where it leaves the surface it is cut at the
+    // surface's edge (its stretches off the surface are left out).
     bool AddBreakline(const GeometryBuffer& geometry);
 
     // Gives every point inside polygon or on its border (in plan) the height z, so that a
@@ -109,8 +110,10 @@ public:
 
     // Volumes between this surface and base where both are visible, in cubic units of the
     // coordinates: cut where this surface lies below base, fill where it lies above,
-    // net = fill - cut. False when the two surfaces have no common area.
-    bool Volume(const TinSurface& base, double& cut, double& fill, double& net) const;
+    // net = fill - cut. False when the two surfaces have no common area. common, when given,
+    // receives the plan area where both are visible.
+    bool Volume(const TinSurface& base, double& cut, double& fill, double& net,
+                double* common = nullptr) const;
     // Hides the visible triangles whose three corners are those of a visible triangle of
     // other; returns how many.
     int64_t DeleteCommonTriangles(const TinSurface& other);

@@ -2,6 +2,7 @@
 
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/CityObject.h"
+#include "YMR_Visualization/GroundDrape.h"
 
 #include "FdoBridge/TableDef.h"
 
@@ -43,7 +44,8 @@ TileData& TileDataModelProcessor::tile()
 }
 
 void TileDataModelProcessor::addMesh(uint32_t material, const std::vector<TinSurface::Point3>& positions,
-                                     const std::vector<uint32_t>& indices)
+                                     const std::vector<uint32_t>& indices,
+                                     const std::vector<std::array<float, 2>>* uvs)
 {
     TileData::Mesh mesh;
     mesh.material = material;
@@ -51,6 +53,10 @@ void TileDataModelProcessor::addMesh(uint32_t material, const std::vector<TinSur
     for (size_t i = 0; i < positions.size(); ++i) {
         for (int d = 0; d < 3; ++d) {
             mesh.vertices[i].position[d] = float(positions[i][d] - m_origin[d]);
+        }
+        if (uvs && i < uvs->size()) {
+            mesh.vertices[i].uv[0] = (*uvs)[i][0];
+            mesh.vertices[i].uv[1] = (*uvs)[i][1];
         }
     }
     mesh.indices = indices;
@@ -108,25 +114,47 @@ void TileDataModelProcessor::addAnnotations(const GeneratedFeature& feature)
     }
 }
 
+std::vector<TinSurface::Point3> TileDataModelProcessor::groundCorners(const TinSurface& ground)
+{
+    std::vector<TinSurface::Point3> corners;
+    for (int64_t i = 0; i < ground.TriangleCount(); ++i) {
+        TinSurface::Point3 c[3];
+        if (ground.IsTriangleHidden(i) || !ground.GetTriangle(i, c[0], c[1], c[2])) {
+            continue;
+        }
+        corners.insert(corners.end(), {c[0], c[1], c[2]});
+    }
+    return corners;
+}
+
 bool TileDataModelProcessor::processTerrain(const TinSurfacePtr& ground)
 {
     if (!ground) {
         return true;
     }
-    std::vector<TinSurface::Point3> positions;
-    std::vector<uint32_t> indices;
-    for (int64_t i = 0; i < ground->TriangleCount(); ++i) {
-        TinSurface::Point3 c[3];
-        if (ground->IsTriangleHidden(i) || !ground->GetTriangle(i, c[0], c[1], c[2])) {
-            continue;
-        }
-        for (const auto& p : c) {
-            indices.push_back(uint32_t(positions.size()));
-            positions.push_back(p);
-        }
+    const std::vector<TinSurface::Point3> positions = groundCorners(*ground);
+    std::vector<uint32_t> indices(positions.size());
+    for (size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = uint32_t(i);
     }
     if (!indices.empty()) {
         addMesh(tile().material(ColorOf(ClassType::TerrainSurface), std::wstring()), positions, indices);
+    }
+    return true;
+}
+
+bool TileDataModelProcessor::processTexturedTerrain(const TinSurfacePtr& ground,
+                                                    const std::vector<GroundTexture>& textures)
+{
+    if (!ground) {
+        return true;
+    }
+    for (const GroundDrape::Mesh& part : GroundDrape::Cut(groundCorners(*ground), textures)) {
+        // The image itself on the ground it covers; the ground's colour where none lies.
+        const uint32_t material =
+            part.texture >= 0 ? tile().material({255, 255, 255, 255}, textures[size_t(part.texture)].file())
+                              : tile().material(ColorOf(ClassType::TerrainSurface), std::wstring());
+        addMesh(material, part.positions, part.indices, &part.uvs);
     }
     return true;
 }

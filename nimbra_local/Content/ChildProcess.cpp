@@ -52,9 +52,9 @@ const std::string& ChildProcess::GitSearchPath()
     return path;
 }
 
-ChildResult ChildProcess::Run(const std::string& program, const std::vector<std::string>& args,
-                              const std::vector<std::string>& env, const std::string& input,
-                              const std::string& inputFile)
+bool ChildProcess::Spawn(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& inputFile,
+                         SpawnedChild& child)
 {
     // A child that exits before reading all its input must not end the server with SIGPIPE.
     static const bool ignoringPipe = [] {
@@ -65,16 +65,16 @@ ChildResult ChildProcess::Run(const std::string& program, const std::vector<std:
         return true;
     }();
     (void)ignoringPipe;
-    ChildResult result;
+    child = SpawnedChild();
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
-    if (program.empty() || ::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0) {
+    if (program.empty() || (inputFile.empty() && ::pipe2(in, O_CLOEXEC) != 0) ||
+        ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) {
             closeFd(*fd);
         }
-        return result;
+        return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -107,9 +107,29 @@ ChildResult ChildProcess::Run(const std::string& program, const std::vector<std:
         closeFd(in[1]);
         closeFd(out[0]);
         closeFd(err[0]);
+        return false;
+    }
+    child.pid = pid;
+    child.input = in[1];
+    child.output = out[0];
+    child.errors = err[0];
+    return true;
+}
+
+ChildResult ChildProcess::Run(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<std::string>& env, const std::string& input,
+                              const std::string& inputFile)
+{
+    ChildResult result;
+    SpawnedChild child;
+    if (!Spawn(program, args, env, inputFile, child)) {
         return result;
     }
     result.started = true;
+    const pid_t pid = child.pid;
+    int in[2] = {-1, child.input};
+    int out[2] = {child.output, -1};
+    int err[2] = {child.errors, -1};
 
     // Write and read at once: a child that answers while it still reads must not block us both.
     ::fcntl(in[1], F_SETFL, O_NONBLOCK);

@@ -1,9 +1,11 @@
 #include "nimbra_local/Content/ScenarioPackages.h"
 
 #include "nimbra_local/Http/Crypto.h"
+#include "nimbra_local/Http/ServiceReply.h"
 
 #include <unzip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,12 +18,17 @@ namespace nimbra {
 
 namespace {
 
+bool keptInFileName(unsigned char c)
+{
+    return std::isalnum(c) || c == '-' || c == '_';
+}
+
 std::string fileName(const std::string& name)
 {
     static const char* const hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : name) {
-        if (std::isalnum(c) || c == '-' || c == '_') {
+        if (keptInFileName(c)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -70,9 +77,9 @@ bool safeEntryName(const std::string& name)
 }
 
 // Puts the checked temporary file in place of the package; removes it when it is refused.
-void takeChecked(const std::string& temporary, const std::string& path)
+void takeChecked(const std::string& temporary, const std::string& path, int64_t entryLimit)
 {
-    const std::string problem = ScenarioPackages::Check(temporary);
+    const std::string problem = ScenarioPackages::Check(temporary, entryLimit);
     if (!problem.empty()) {
         std::error_code ec;
         fs::remove(temporary, ec);
@@ -81,9 +88,49 @@ void takeChecked(const std::string& temporary, const std::string& path)
     fs::rename(temporary, path);
 }
 
+// One entry of a package as it is unpacked.
+class ZipEntryStream : public ReplyStream
+{
+public:
+    ZipEntryStream(Zip zip, int64_t length) : m_zip(std::move(zip)), m_length(length) {}
+    int64_t Length() const override { return m_length; }
+    ptrdiff_t Read(char* buffer, size_t size) override
+    {
+        if (m_sent == m_length) {
+            return 0;
+        }
+        const int read =
+            unzReadCurrentFile(m_zip.get(), buffer, static_cast<unsigned>(std::min<size_t>(size, 1u << 20)));
+        if (read <= 0) {
+            return -1;
+        }
+        m_sent += read;
+        // The checksum is known once the entry is read whole: a wrong one fails the stream before
+        // its last piece goes out.
+        if (m_sent > m_length || (m_sent == m_length && unzCloseCurrentFile(m_zip.get()) != UNZ_OK)) {
+            return -1;
+        }
+        return read;
+    }
+
+private:
+    Zip m_zip;
+    int64_t m_length;
+    int64_t m_sent = 0;
+};
+
 } // namespace
 
-std::string ScenarioPackages::Check(const std::string& file)
+int64_t ScenarioPackages::NameWeight(const std::string& name)
+{
+    int64_t weight = 0;
+    for (unsigned char c : name) {
+        weight += keptInFileName(c) ? 1 : 3;
+    }
+    return weight;
+}
+
+std::string ScenarioPackages::Check(const std::string& file, int64_t entryLimit)
 {
     Zip zip(unzOpen64(file.c_str()));
     unz_global_info64 info{};
@@ -103,6 +150,11 @@ std::string ScenarioPackages::Check(const std::string& file)
         }
         if (!safeEntryName(name)) {
             return "The scenario package has an entry outside its folder: \"" + std::string(name) + "\".";
+        }
+        if (entry.uncompressed_size > static_cast<uint64_t>(std::max<int64_t>(entryLimit, 0))) {
+            return "The scenario package's file \"" + std::string(name) + "\" unpacks to " +
+                   std::to_string(entry.uncompressed_size) + " bytes, more than the account has room for (" +
+                   std::to_string(std::max<int64_t>(entryLimit, 0)) + " bytes).";
         }
         unpacked += entry.uncompressed_size;
         if (unpacked > static_cast<uint64_t>(MaxUnpackedBytes)) {
@@ -131,11 +183,16 @@ ScenarioPackages::ScenarioPackages(std::string folder) : m_folder(std::move(fold
 
 std::string ScenarioPackages::pathOf(int64_t groupId, const std::string& name) const
 {
+    // Longer, the package's file (or its temporary file) could not be made: a file name has at
+    // most 255 bytes.
+    if (NameWeight(name) > MaxNameWeight) {
+        throw std::invalid_argument("The scenario name is too long.");
+    }
     return (fs::path(m_folder) / std::to_string(groupId) / fileName(name)).string();
 }
 
 ScenarioPackages::Saved ScenarioPackages::Save(int64_t groupId, const std::string& name,
-                                               const std::string& bytes)
+                                               const std::string& bytes, int64_t entryLimit)
 {
     const std::string path = pathOf(groupId, name);
     fs::create_directories(fs::path(path).parent_path());
@@ -147,12 +204,12 @@ ScenarioPackages::Saved ScenarioPackages::Save(int64_t groupId, const std::strin
             throw std::runtime_error("cannot write the scenario package " + temporary);
         }
     }
-    takeChecked(temporary, path);
+    takeChecked(temporary, path, entryLimit);
     return {static_cast<int64_t>(bytes.size()), countEntries(path)};
 }
 
 ScenarioPackages::Saved ScenarioPackages::SaveFile(int64_t groupId, const std::string& name,
-                                                   const std::string& file)
+                                                   const std::string& file, int64_t entryLimit)
 {
     const std::string path = pathOf(groupId, name);
     fs::create_directories(fs::path(path).parent_path());
@@ -162,7 +219,7 @@ ScenarioPackages::Saved ScenarioPackages::SaveFile(int64_t groupId, const std::s
     if (ec && !fs::copy_file(file, temporary, ec)) {
         throw std::runtime_error("cannot write the scenario package " + temporary);
     }
-    takeChecked(temporary, path);
+    takeChecked(temporary, path, entryLimit);
     return {static_cast<int64_t>(fs::file_size(path)), countEntries(path)};
 }
 
@@ -172,29 +229,18 @@ void ScenarioPackages::Remove(int64_t groupId, const std::string& name)
     fs::remove(pathOf(groupId, name), ec);
 }
 
-bool ScenarioPackages::ExtractEntry(int64_t groupId, const std::string& name, const std::string& entry,
-                                    const std::string& file)
+std::shared_ptr<ReplyStream> ScenarioPackages::OpenEntry(int64_t groupId, const std::string& name,
+                                                         const std::string& entry) const
 {
     Zip zip(unzOpen64(pathOf(groupId, name).c_str()));
+    unz_file_info64 info{};
     if (!zip || unzLocateFile(zip.get(), entry.c_str(), 1) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.uncompressed_size > static_cast<uint64_t>(MaxUnpackedBytes) ||
         unzOpenCurrentFile(zip.get()) != UNZ_OK) {
-        return false;
+        return nullptr;
     }
-    bool complete = false;
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        char buffer[65536];
-        int read = 0;
-        while (out && (read = unzReadCurrentFile(zip.get(), buffer, sizeof buffer)) > 0) {
-            out.write(buffer, read);
-        }
-        complete = out.flush() && read == 0 && unzCloseCurrentFile(zip.get()) == UNZ_OK;
-    }
-    if (!complete) {
-        std::error_code ec;
-        fs::remove(file, ec);
-    }
-    return complete;
+    return std::make_shared<ZipEntryStream>(std::move(zip), static_cast<int64_t>(info.uncompressed_size));
 }
 
 } // namespace nimbra

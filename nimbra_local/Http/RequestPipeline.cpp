@@ -13,10 +13,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace nimbra {
@@ -34,15 +36,15 @@ std::string queryText(const ServiceRequest& request)
     return q == std::string::npos ? std::string() : request.target.substr(q + 1);
 }
 
-// Reads and throws away a body nobody will use, so the connection can carry the next request; a
-// body too long for that, or a broken one, closes the connection after the answer. Its start (at
-// most what an anonymous route takes) stays in the request for the request log.
-void discard(BodySource* body, const Route* route, ServiceRequest& request, ServiceReply& reply)
+// Reads and throws away a body nobody will use, at most allowance bytes, so the connection can
+// carry the next request; a body too long for that, or a broken one, closes the connection after
+// the answer. Its start (at most what an anonymous route takes) stays in the request for the
+// request log.
+void discardUpTo(BodySource* body, int64_t allowance, ServiceRequest& request, ServiceReply& reply)
 {
     if (!body || body->Announced() == 0) {
         return;
     }
-    const int64_t allowance = DiscardAllowance(route);
     int64_t seen = 0;
     const bool whole =
         body->Announced() > 0 && body->Announced() <= allowance &&
@@ -91,6 +93,46 @@ private:
 
 BodySource::~BodySource() = default;
 
+// One of the few workers that may wait for the body of a request whose caller is not known, or
+// none when they are all taken.
+class RequestPipeline::AnonymousReader
+{
+public:
+    explicit AnonymousReader(std::atomic<int>& readers) : m_readers(readers)
+    {
+        m_taken = m_readers.fetch_add(1) < kAnonymousBodyReaders;
+    }
+    ~AnonymousReader() { m_readers.fetch_sub(1); }
+    AnonymousReader(const AnonymousReader&) = delete;
+    AnonymousReader& operator=(const AnonymousReader&) = delete;
+
+    bool Taken() const { return m_taken; }
+
+private:
+    std::atomic<int>& m_readers;
+    bool m_taken = false;
+};
+
+void RequestPipeline::discard(BodySource* body, const Route* route, ServiceRequest& request,
+                              ServiceReply& reply)
+{
+    if (!body || body->Announced() == 0) {
+        return;
+    }
+    if (request.caller) {
+        discardUpTo(body, DiscardAllowance(route), request, reply);
+        return;
+    }
+    // Nobody known sent it: a small body is read (with the few readers anonymous callers may
+    // hold), anything else is left unread and the connection closes after the answer.
+    const AnonymousReader reader(m_anonymousReaders);
+    if (reader.Taken()) {
+        discardUpTo(body, kAnonymousBodyLimit, request, reply);
+    } else {
+        reply.close = true;
+    }
+}
+
 int64_t DiscardAllowance(const Route* route)
 {
     return route && route->body == BodyKind::File ? kFileBodyLimit : kMemoryBodyLimit;
@@ -113,13 +155,15 @@ void RequestPipeline::Handle(ServiceRequest& request, ServiceReply& reply, BodyS
         if (admitAdmin(request, reply)) {
             route(request, reply, body);
         } else {
-            discard(body, RouteOf(request.method, request.path), request, reply);
+            discard(body, nullptr, request, reply);
         }
         return;
     }
     if (applyFault(request, reply)) {
+        // A test's fault answers as the route would have: its body is thrown away as the
+        // route's would be, whoever sent it.
         if (!reply.drop) {
-            discard(body, RouteOf(request.method, request.path), request, reply);
+            discardUpTo(body, DiscardAllowance(RouteOf(request.method, request.path)), request, reply);
         }
     } else {
         route(request, reply, body);
@@ -147,6 +191,18 @@ bool RequestPipeline::readBody(const Route& route, ServiceRequest& request, Serv
     }
     if (body->Announced() == 0) {
         return true;
+    }
+    // The body of a route open to anyone is read by one of the few readers anonymous callers
+    // may hold; with none free the caller is asked to come back.
+    std::optional<AnonymousReader> reader;
+    if (!request.caller && route.access != Access::Admin) {
+        reader.emplace(m_anonymousReaders);
+        if (!reader->Taken()) {
+            ErrorReply::Json(reply, 503, kErrorInternal, "The service is busy; try again in a moment.");
+            reply.headers.emplace_back("Retry-After", "1");
+            reply.close = true;
+            return false;
+        }
     }
     int64_t seen = 0;
     bool ok = false;

@@ -9,7 +9,10 @@
 //      unknown or expired, 403 for a refused signature, 400 for a malformed client-info header;
 //   5. the body is read, only now and within the route's limit (413 beyond it): into memory, or
 //      into a file for routes that take files; a request answered before this step has its body
-//      read and thrown away, so no caller's body is kept before the caller is known;
+//      read and thrown away when its caller is known, and otherwise at most 64 KB of it, so no
+//      caller's body is kept before the caller is known. Bodies of callers not known (anonymous
+//      routes, refusals) are read by at most kAnonymousBodyReaders workers at once: beyond them an
+//      anonymous route answers 503 and a refusal leaves the body unread, closing the connection;
 //   6. routes that take JSON parse the body: malformed text is 400 and the handler never runs;
 //   7. the handler runs; an exception it throws becomes a 500 JSON error.
 // Every request but the admin ones ends in one request-log entry with its status (0 when
@@ -18,6 +21,7 @@
 #include "nimbra_local/Http/ServiceReply.h"
 #include "nimbra_local/Http/ServiceRequest.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -44,10 +48,13 @@ public:
 constexpr int64_t kAnonymousBodyLimit = int64_t(64) << 10;
 constexpr int64_t kMemoryBodyLimit = int64_t(8) << 20;
 constexpr int64_t kFileBodyLimit = int64_t(1) << 30;
+// How many workers may wait for bodies of callers that are not known: a quarter of them, so that
+// slow anonymous senders never take the workers the others need.
+constexpr int kAnonymousBodyReaders = 64;
 
-// How much of a body the service reads and throws away when it answers without using it (so the
-// connection can carry the next request): what a route that takes files takes, a memory route's
-// limit elsewhere. A longer body, or one of unknown length, closes the connection after the
+// How much of a known caller's body the service reads and throws away when it answers without
+// using it (so the connection can carry the next request): what a route that takes files takes,
+// a memory route's limit elsewhere. A longer body, or one of unknown length, closes the connection after the
 // answer instead (ServiceReply::close).
 int64_t DiscardAllowance(const Route* route);
 
@@ -63,6 +70,8 @@ public:
     void Handle(ServiceRequest& request, ServiceReply& reply, BodySource* body = nullptr);
 
 private:
+    class AnonymousReader;
+
     bool admitAdmin(const ServiceRequest& request, ServiceReply& reply) const;
     // True when the fault answered the request.
     bool applyFault(ServiceRequest& request, ServiceReply& reply);
@@ -70,9 +79,12 @@ private:
     // Reads the body for the route; false with the reply set when it is refused.
     bool readBody(const Route& route, ServiceRequest& request, ServiceReply& reply, BodySource* body);
     void log(const ServiceRequest& request, const ServiceReply& reply);
+    // Throws away the body of a request answered without it (see step 5).
+    void discard(BodySource* body, const Route* route, ServiceRequest& request, ServiceReply& reply);
 
     ServiceContext& m_context;
     const Router& m_router;
+    std::atomic<int> m_anonymousReaders{0};
 };
 
 } // namespace nimbra

@@ -4,6 +4,8 @@
 
 namespace nimbra {
 
+ReplyStream::~ReplyStream() = default;
+
 void ServiceReply::SetJson(const nlohmann::ordered_json& value, int statusCode)
 {
     status = statusCode;
@@ -25,6 +27,14 @@ void ServiceReply::SetFile(const std::string& path, const std::string& type, boo
     body.clear();
     bodyFile = path;
     bodyFileTemporary = temporary;
+}
+
+void ServiceReply::SetStream(std::shared_ptr<ReplyStream> stream, const std::string& type)
+{
+    status = 200;
+    contentType = type;
+    body.clear();
+    bodyStream = std::move(stream);
 }
 
 } // namespace nimbra

@@ -94,7 +94,7 @@ void AccountModelRoutes::Register(Router& router)
                         }
                         for (const ModelRecord& model : store.ListModels(group.groupId)) {
                             const bool wanted =
-                                IsListedTo(model, scope.UserId()) &&
+                                IsListedTo(model, scope.UserId(), scope.IsAdmin()) &&
                                 (items.empty() || std::any_of(items.begin(), items.end(), [&](const json& f) {
                                      return matches(f, model);
                                  }));

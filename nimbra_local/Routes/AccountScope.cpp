@@ -128,9 +128,9 @@ GroupRecord AccountScope::Group(int64_t groupId) const
 ModelRecord AccountScope::Model(int64_t modelId) const
 {
     const std::optional<ModelRecord> model = m_store->FindModel(modelId);
-    // A model whose publish has not completed exists for its publisher only.
+    // A model whose publish has not completed exists for its publisher and the administrators only.
     if (!model || Group(model->groupId).accountId != m_account.accountId ||
-        (model->publishingBy != 0 && model->publishingBy != m_caller.userId)) {
+        !IsListedTo(*model, m_caller.userId, m_admin)) {
         throw ApiError::NotFound(kErrorModelMissing, "The model does not exist on the service.");
     }
     return *model;

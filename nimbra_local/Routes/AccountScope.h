@@ -36,10 +36,10 @@ inline bool Covers(Role have, Role need)
 }
 
 // Whether listings show the model to the user: a model whose publish has not completed is listed
-// to its publisher only (who may still delete it).
-inline bool IsListedTo(const ModelRecord& model, int64_t userId)
+// to its publisher and the account's administrators only (who may still delete it).
+inline bool IsListedTo(const ModelRecord& model, int64_t userId, bool accountAdmin)
 {
-    return model.publishingBy == 0 || model.publishingBy == userId;
+    return model.publishingBy == 0 || model.publishingBy == userId || accountAdmin;
 }
 
 // The user's role in the group: Admin for the administrators of its account, the role of an
@@ -74,7 +74,7 @@ public:
     void RequireAdmin() const;
 
     // A group or model of this account; 404 with 0x1003 or 0x1202 otherwise (a model whose publish
-    // has not completed is 404 to all but its publisher).
+    // has not completed is 404 to all but its publisher and the account's administrators).
     GroupRecord Group(int64_t groupId) const;
     ModelRecord Model(int64_t modelId) const;
     Role RoleIn(const GroupRecord& group) const;

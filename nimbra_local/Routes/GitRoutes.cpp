@@ -1,5 +1,6 @@
 #include "nimbra_local/Routes/GitRoutes.h"
 
+#include "nimbra_local/Content/ChildOutput.h"
 #include "nimbra_local/Content/ChildProcess.h"
 #include "nimbra_local/Content/GitModelContent.h"
 #include "nimbra_local/Http/Clock.h"
@@ -169,6 +170,17 @@ void GitRoutes::Register(Router& router)
         }
         args.push_back(content.GroupFolder(scope.AccountId(), group.groupId) + "/" +
                        GitModelContent::RepositoryName(model.modelId));
+        if (service == "upload-pack" && !advertise && (!request.bodyFile.empty() || request.body.empty())) {
+            // A fetch's answer is as large as what it fetches: it goes out as git writes it.
+            std::shared_ptr<ChildOutput> output =
+                ChildOutput::Start(ChildProcess::Git(), args, env, request.bodyFile);
+            if (!output || !output->Begin()) {
+                throw ApiError(500, 0x500, "The git service could not answer.");
+            }
+            reply.SetStream(std::move(output), "application/x-git-upload-pack-result");
+            noCache(reply);
+            return;
+        }
         const auto headsBefore = receive ? content.Heads(scope.AccountId(), model) : std::nullopt;
         const int version = protocolVersion(gitProtocol);
         // A push's advertisement is the refs with capabilities git gave before: no git run.

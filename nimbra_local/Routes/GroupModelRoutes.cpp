@@ -98,7 +98,8 @@ void GroupModelRoutes::Register(Router& router)
         const bool proposals = TextMember(body, "ResourceFilter") == "@proposals";
         ordered_json models = ordered_json::array();
         for (const ModelRecord& model : store.ListModels(group.groupId)) {
-            if (IsListedTo(model, scope.UserId()) && (wanted.empty() || wanted.count(model.modelId))) {
+            if (IsListedTo(model, scope.UserId(), scope.IsAdmin()) &&
+                (wanted.empty() || wanted.count(model.modelId))) {
                 models.push_back(ModelJson(store, model, group, scope.Account(), proposals));
             }
         }

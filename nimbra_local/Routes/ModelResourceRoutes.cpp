@@ -8,6 +8,8 @@
 #include "nimbra_local/Routes/RequestBody.h"
 #include "nimbra_local/Store/Store.h"
 
+#include <algorithm>
+
 namespace nimbra {
 
 namespace {
@@ -23,6 +25,24 @@ std::string resourceName(const json& item)
         throw ApiError(400, kErrorMissingInput, "A model resource needs a name.");
     }
     return name;
+}
+
+// A resource names a folder of the model's terrain textures, which every member's client makes
+// and fills under the model: a name that is no plain folder name (a path, "." or "..", control
+// characters) would lead them elsewhere or break every member's synchronisation. Names already
+// stored stay deletable.
+void requirePlainFolderName(const std::string& name)
+{
+    const bool plain = name != "." && name != ".." && name.size() <= 255 &&
+                       std::none_of(name.begin(), name.end(), [](char c) {
+                           const auto byte = static_cast<unsigned char>(c);
+                           return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f;
+                       });
+    if (!plain) {
+        throw ApiError::BadRequest("The model resource name \"" + name +
+                                   "\" is no plain folder name: it may not be \".\" or \"..\", hold \"/\", "
+                                   "\"\\\" or control characters, or be longer than 255 bytes.");
+    }
 }
 
 struct Target
@@ -56,6 +76,7 @@ void ModelResourceRoutes::Register(Router& router)
                 ResourceRecord resource;
                 resource.modelId = t.model.modelId;
                 resource.name = resourceName(item);
+                requirePlainFolderName(resource.name);
                 const std::optional<ResourceRecord> existing =
                     store.FindResource(t.model.modelId, resource.name);
                 if (mustExist && !existing) {

@@ -8,6 +8,8 @@
 #include "nimbra_local/Routes/RequestBody.h"
 #include "nimbra_local/Store/Store.h"
 
+#include <algorithm>
+
 namespace nimbra {
 
 namespace {
@@ -97,6 +99,32 @@ ModelRecord ModelRules::Update(Store& store, ModelContent& content, const Accoun
     model.modifiedBy = scope.Login();
     store.PutModel(model);
     return model;
+}
+
+int ModelRules::ExpireUnfinished(Store& store, ModelContent& content, ModelLocks& locks, int64_t now,
+                                 int64_t maxAge)
+{
+    int removed = 0;
+    for (const ModelRecord& model : store.ListUnfinishedModels()) {
+        const std::optional<GroupRecord> group = store.FindGroup(model.groupId);
+        if (!group || now - model.modifiedAt < maxAge) {
+            continue;
+        }
+        const std::vector<ModelLock> held = locks.List(group->accountId, model.modelId, now);
+        if (std::any_of(held.begin(), held.end(),
+                        [&model](const ModelLock& lock) { return lock.userId == model.publishingBy; })) {
+            continue;
+        }
+        // Read again: the publisher may have finished or replaced it meanwhile.
+        const std::optional<ModelRecord> current = store.FindModel(model.modelId);
+        if (!current || current->publishingBy == 0 || current->modifiedAt != model.modifiedAt) {
+            continue;
+        }
+        store.DeleteModel(model.modelId, false);
+        content.ModelDeleted(group->accountId, model);
+        ++removed;
+    }
+    return removed;
 }
 
 void ModelRules::RequireNoOtherLock(ModelLocks& locks, const AccountScope& scope, int64_t modelId)

@@ -37,6 +37,12 @@ public:
     // caller's own lock is given back by the caller afterwards.
     static void Delete(Store& store, ModelContent& content, ModelLocks& locks, const AccountScope& scope,
                        const std::vector<ModelRecord>& models);
+    // Removes, as a delete would, every unfinished model that its publisher has left alone for
+    // maxAge seconds or more: not changed since, and no live lock of the publisher on it (a
+    // publish holds one while it runs). Its name is free again and its bytes leave the account.
+    // The number removed.
+    static int ExpireUnfinished(Store& store, ModelContent& content, ModelLocks& locks, int64_t now,
+                                int64_t maxAge);
     // 409 (0xC00) while another user holds a live lock of either type on the model: a writer
     // must not lose what it is writing, a reader what it is reading.
     static void RequireNoOtherLock(ModelLocks& locks, const AccountScope& scope, int64_t modelId);

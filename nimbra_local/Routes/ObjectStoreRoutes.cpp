@@ -82,12 +82,16 @@ int64_t modelIdOf(const std::string& key)
     return digits.find_first_not_of("0123456789") == std::string::npos ? std::stoll(digits) : 0;
 }
 
-// Whether the model's publish has not completed and the user is not its publisher: its objects
-// are not there for the user.
+// Whether the model's publish has not completed and the user is neither its publisher nor an
+// administrator of its account: its objects are not there for the user.
 bool hiddenFrom(Store& store, int64_t modelId, int64_t userId)
 {
     const std::optional<ModelRecord> model = modelId > 0 ? store.FindModel(modelId) : std::nullopt;
-    return model && model->publishingBy != 0 && model->publishingBy != userId;
+    if (!model || IsListedTo(*model, userId, false)) {
+        return false;
+    }
+    const std::optional<GroupRecord> group = store.FindGroup(model->groupId);
+    return !group || !store.IsAccountAdmin(group->accountId, userId);
 }
 
 // False with the reply set when the caller lacks the role in the group of the key (or of every

@@ -2,14 +2,13 @@
 
 #include "nimbra_local/Content/ScenarioPackages.h"
 #include "nimbra_local/Http/Clock.h"
-#include "nimbra_local/Http/Crypto.h"
 #include "nimbra_local/Http/ServiceContext.h"
+#include "nimbra_local/Http/ServiceReply.h"
 #include "nimbra_local/Routes/AccountScope.h"
 #include "nimbra_local/Routes/ApiError.h"
 #include "nimbra_local/Routes/RecordJson.h"
 #include "nimbra_local/Store/Store.h"
 
-#include <filesystem>
 #include <stdexcept>
 
 namespace nimbra {
@@ -56,7 +55,6 @@ void ScenarioRoutes::Register(Router& router)
 {
     Store& store = m_context.store;
     ScenarioPackages& packages = m_context.packages;
-    const std::string spool = m_context.spoolFolder;
     const std::string path = kPath;
 
     AddApiRoute(
@@ -88,6 +86,14 @@ void ScenarioRoutes::Register(Router& router)
             if (scenario.name == "." || scenario.name == "..") {
                 throw ApiError::BadRequest("\"" + scenario.name + "\" is no scenario name.");
             }
+            if (ScenarioPackages::NameWeight(scenario.name) > ScenarioPackages::MaxNameWeight) {
+                throw ApiError::BadRequest(
+                    "The scenario name is too long: it may have at most " +
+                    std::to_string(ScenarioPackages::MaxNameWeight) +
+                    " ASCII letters, digits, '-' and '_', and every other byte of its UTF-8 form counts "
+                    "as three of them (" +
+                    std::to_string(ScenarioPackages::NameWeight(scenario.name)) + " here).");
+            }
             const std::optional<ScenarioRecord> before = store.FindScenario(group.groupId, scenario.name);
             // The account's limit holds for packages as for models; a replaced package frees its size.
             const int64_t incoming = request.bodyFile.empty() ? static_cast<int64_t>(request.body.size())
@@ -99,11 +105,13 @@ void ScenarioRoutes::Register(Router& router)
                                    "\" is full: it holds its limit of " +
                                    std::to_string(scope.Account().diskLimit) + " bytes.");
             }
+            // No file of the package may unpack to more than the account has room for.
+            const int64_t room = scope.Account().diskLimit - usage;
             ScenarioPackages::Saved saved;
             try {
                 saved = request.bodyFile.empty()
-                            ? packages.Save(group.groupId, scenario.name, request.body)
-                            : packages.SaveFile(group.groupId, scenario.name, request.bodyFile);
+                            ? packages.Save(group.groupId, scenario.name, request.body, room)
+                            : packages.SaveFile(group.groupId, scenario.name, request.bodyFile, room);
             } catch (const std::invalid_argument& refused) {
                 throw ApiError::BadRequest(refused.what());
             }
@@ -164,7 +172,7 @@ void ScenarioRoutes::Register(Router& router)
 
     AddApiRoute(
         router, "GET", path + "/([^/]+)/(.+)",
-        [&store, &packages, spool](ServiceRequest& request, ServiceReply& reply) {
+        [&store, &packages](ServiceRequest& request, ServiceReply& reply) {
             const std::optional<GroupRecord> group = store.FindGroup(PathId(request.captures[2]));
             if (!group || group->accountId != request.captures[1]) {
                 throw ApiError::NotFound(kErrorInvalidGroup,
@@ -177,16 +185,17 @@ void ScenarioRoutes::Register(Router& router)
                 AccountScope::Resolve(store, request, group->accountId).Require(*group, Role::Reader);
             }
             // A package holds the scenario's files either at its top or under the scenario's name.
-            // An entry goes out from a file: an archive may hold entries far larger than itself.
-            std::filesystem::create_directories(spool);
-            const std::string extracted = spool + "/" + RandomHex(12) + ".entry";
-            if (!packages.ExtractEntry(group->groupId, scenario.name, file, extracted) &&
-                !packages.ExtractEntry(group->groupId, scenario.name, scenario.name + "/" + file,
-                                       extracted)) {
+            // An entry goes out as it is unpacked, never to disk nor whole into memory: an archive
+            // may hold entries far larger than itself.
+            std::shared_ptr<ReplyStream> entry = packages.OpenEntry(group->groupId, scenario.name, file);
+            if (!entry) {
+                entry = packages.OpenEntry(group->groupId, scenario.name, scenario.name + "/" + file);
+            }
+            if (!entry) {
                 throw ApiError::NotFound(kErrorNotFound, "The scenario \"" + scenario.name +
                                                              "\" has no file \"" + file + "\".");
             }
-            reply.SetFile(extracted, "application/octet-stream", true);
+            reply.SetStream(std::move(entry), "application/octet-stream");
         },
         Access::Signed);
 }

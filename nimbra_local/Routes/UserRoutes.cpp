@@ -123,7 +123,7 @@ void UserRoutes::Register(Router& router)
                             continue;
                         }
                         for (const ModelRecord& model : store.ListModels(group.groupId)) {
-                            if (IsListedTo(model, scope.UserId()) &&
+                            if (IsListedTo(model, scope.UserId(), scope.IsAdmin()) &&
                                 (wanted.empty() || wanted.count(model.modelId))) {
                                 models.push_back(ModelJson(store, model, group, scope.Account(), proposals));
                             }

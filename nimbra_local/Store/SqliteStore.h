@@ -71,6 +71,7 @@ public:
     std::optional<ModelRecord> FindModel(int64_t modelId) override;
     std::optional<ModelRecord> FindModelByName(int64_t groupId, const std::string& name) override;
     std::vector<ModelRecord> ListModels(int64_t groupId) override;
+    std::vector<ModelRecord> ListUnfinishedModels() override;
     void DeleteModel(int64_t modelId, bool keepId) override;
 
     void PutProposal(const ProposalRecord& proposal) override;

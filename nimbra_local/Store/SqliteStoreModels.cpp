@@ -112,6 +112,15 @@ std::vector<ModelRecord> SqliteStore::ListModels(int64_t groupId)
     });
 }
 
+std::vector<ModelRecord> SqliteStore::ListUnfinishedModels()
+{
+    return locked([&](SqliteDb& db) {
+        auto s = db.Prepare(std::string("SELECT ") + kModelColumns +
+                            " FROM models WHERE publishing_by != 0 ORDER BY model_id");
+        return ReadAll<ModelRecord>(s, readModel);
+    });
+}
+
 void SqliteStore::DeleteModel(int64_t modelId, bool keepId)
 {
     // Proposals, history and resource records go by their foreign keys.

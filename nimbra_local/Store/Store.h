@@ -95,6 +95,8 @@ public:
     // Names compare without regard to case.
     virtual std::optional<ModelRecord> FindModelByName(int64_t groupId, const std::string& name) = 0;
     virtual std::vector<ModelRecord> ListModels(int64_t groupId) = 0;
+    // Models whose first publish has not completed, of every group.
+    virtual std::vector<ModelRecord> ListUnfinishedModels() = 0;
     // Also deletes the model's proposals, history and resource records. keepId: the next model of
     // that name in that group gets the id back.
     virtual void DeleteModel(int64_t modelId, bool keepId) = 0;

@@ -3,6 +3,7 @@
 #include "scenario_plugin/Core/ActiveDocument.h"
 #include "scenario_plugin/Core/LogSources.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
+#include "scenario_plugin/Core/ScenarioMessage.h"
 #include "scenario_plugin/Core/ScenarioWorkFolder.h"
 #include "scenario_plugin/Core/WorkerWait.h"
 
@@ -15,6 +16,9 @@
 #include <QCoreApplication>
 
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <string>
 
 namespace qvne::js {
 
@@ -105,6 +109,35 @@ std::string captureHomeThumbnail(const kvo::Scenario& record)
     return capture;
 }
 
+// Runs a pipeline step behind the host's wait. An exception that leaves the step would pass
+// through the wait into the script slot and end the host: it ends the step as failed instead,
+// logged with its text and told as the service's publishing tells a package that failed.
+template <typename Result>
+Result runGuarded(const std::function<Result()>& step, Result failed, const QString& waitTitle,
+                  const QString& failureTitle)
+{
+    bool threw = false;
+    const Result result = kvo::runInWorkerAndWait<Result>(
+        [&]() -> Result {
+            try {
+                return step();
+            } catch (const std::exception& e) {
+                KVO_LOG_ERROR(jsLog, std::string("The scenario package failed: ") + e.what());
+            } catch (...) {
+                KVO_LOG_ERROR(jsLog, L"The scenario package failed: an unclassified exception occurred.");
+            }
+            threw = true;
+            return failed;
+        },
+        16, true, waitTitle);
+    if (threw) {
+        kvo::ScenarioMessage::critical(jsLog, nullptr, failureTitle,
+                                       QObject::tr("The scenario package could not be created. Please check "
+                                                   "the log file for detailed information."));
+    }
+    return result;
+}
+
 QScriptValue constructScenario(QScriptContext*, QScriptEngine* engine)
 {
     auto* scenario = new Scenario(nullptr);
@@ -127,11 +160,6 @@ void Scenario::install(QScriptEngine& engine)
     registerPointerType(engine);
     qScriptRegisterSequenceMetaType<QVector<int>>(&engine);
     qvne.setProperty(QStringLiteral("Scenario"), classObject(engine, constructScenario),
-                     QScriptValue::KeepExistingFlags);
-    auto* store = new ScenarioManager;
-    store->setParent(&engine);
-    store->setEngine(&engine);
-    qvne.setProperty(QStringLiteral("ScenarioManager"), engine.newQObject(store, QScriptEngine::QtOwnership),
                      QScriptValue::KeepExistingFlags);
 }
 
@@ -198,6 +226,15 @@ void Scenario::setStoryboards(const QVector<int>& indexes)
     m_scenario->setTimelineStoryboards(values);
 }
 
+QStringList Scenario::resourcesLeftOut() const
+{
+    QStringList files;
+    for (const std::wstring& file : m_scenario->resourcesLeftOut()) {
+        files << QString::fromStdWString(file);
+    }
+    return files;
+}
+
 Vec3d* Scenario::cameraPosition() const
 {
     return modelPoint(m_scenario->getCameraPosition());
@@ -262,15 +299,16 @@ QString Scenario::Publish(const QString& name, const QString& accountId, int gro
     request.workFolder = folder;
     std::wstring packagePath;
     const std::shared_ptr<kvo::Scenario> record = m_scenario;
-    const kvo::Scenario::StatusResult result = kvo::runInWorkerAndWait<kvo::Scenario::StatusResult>(
-        [&] { return record->publish(packagePath, request); }, 16, true,
-        QObject::tr("Publishing Scenario..."));
+    const kvo::Scenario::StatusResult result = runGuarded<kvo::Scenario::StatusResult>(
+        [&] { return record->publish(packagePath, request); }, kvo::Scenario::Failed,
+        QObject::tr("Publishing Scenario..."), QObject::tr("Publish Scenario Failed"));
     // After a success the folder holds the package for the script, until a run after this process
     // has ended sweeps it.
     if (result != kvo::Scenario::Succeeded || packagePath.empty()) {
         kvo::File::DeleteFolder(folder, true);
         return QString();
     }
+    kvo::ScenarioMessage::resourcesLeftOut(jsLog, nullptr, record->resourcesLeftOut());
     return QString::fromStdWString(packagePath);
 }
 
@@ -286,12 +324,27 @@ bool Scenario::Preview(const QString& name, const QString& iOSAbsoluteFilePath, 
     const std::wstring wideName = name.toStdWString();
     const std::wstring iOS = iOSAbsoluteFilePath.toStdWString();
     const std::wstring web = webDirPath.toStdWString();
-    return kvo::runInWorkerAndWait<bool>([&] { return record->preview(wideName, iOS, web); }, 16, true,
-                                         QObject::tr("Exporting Scenario..."));
+    const bool written =
+        runGuarded<bool>([&] { return record->preview(wideName, iOS, web); }, false,
+                         QObject::tr("Exporting Scenario..."), QObject::tr("Export Scenario Failed"));
+    if (written) {
+        kvo::ScenarioMessage::resourcesLeftOut(jsLog, nullptr, record->resourcesLeftOut());
+    }
+    return written;
 }
 
 ScenarioManager::ScenarioManager() = default;
 ScenarioManager::~ScenarioManager() = default;
+
+void ScenarioManager::install(QScriptEngine& engine)
+{
+    QScriptValue qvne = namespaceObject(engine);
+    auto* store = new ScenarioManager;
+    store->setParent(&engine);
+    store->setEngine(&engine);
+    qvne.setProperty(QStringLiteral("ScenarioManager"), engine.newQObject(store, QScriptEngine::QtOwnership),
+                     QScriptValue::KeepExistingFlags);
+}
 
 QStringList ScenarioManager::GetScenarios()
 {

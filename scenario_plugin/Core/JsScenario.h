@@ -3,7 +3,9 @@
 // and other wrappers (a wrapper never deletes a stored record): scripts set its area, tiling,
 // level of detail, storyboards and home camera, and publish it or write it to files, the pipeline
 // running on a worker thread behind the host's wait. qvne.ScenarioManager is the store of the
-// active model's scenarios by name; nothing it does saves by itself (SaveScenarios does).
+// active model's scenarios by name; nothing it does saves by itself (SaveScenarios does). It can
+// delete and rename what users keep, so the product's engines do not get it: only tests and
+// tools in testing mode install it.
 //
 // Points cross in the model's coordinates: the record keeps its home camera in the geocentric
 // coordinates of the 3D view, converted through the active document's model. Without a document
@@ -36,6 +38,9 @@ class YMR_SCENARIO_EXPORT Scenario : public ObjectWrapperWithScriptCtor<Scenario
     Q_PROPERTY(int AutoplayStoryboard READ autoplayStoryboard WRITE setAutoplayStoryboard)
     Q_PROPERTY(qvne::js::Vec3d* CameraPosition READ cameraPosition)
     Q_PROPERTY(qvne::js::Vec3d* CameraLookAt READ cameraLookAt)
+    // The files the last Publish or Preview left out of its package (outside the model's folders
+    // and the resource libraries); each run also tells them as a warning.
+    Q_PROPERTY(QStringList ResourcesLeftOut READ resourcesLeftOut)
 public:
     enum LevelOfDetail
     {
@@ -51,7 +56,7 @@ public:
 
     const std::shared_ptr<kvo::Scenario>& record() const { return m_scenario; }
 
-    // Sets the constructor qvne.Scenario (and qvne.ScenarioManager) in the engine.
+    // Sets the constructor qvne.Scenario in the engine.
     static void install(QScriptEngine& engine);
 
     FdoGeometry* boundary() const;
@@ -68,6 +73,7 @@ public:
     void setStoryboards(const QVector<int>& indexes);
     int autoplayStoryboard() const { return m_scenario->getTimelineAutoPlayStoryboard(); }
     void setAutoplayStoryboard(int index) { m_scenario->setTimelineAutoPlayStoryboard(index); }
+    QStringList resourcesLeftOut() const;
     Vec3d* cameraPosition() const;
     Vec3d* cameraLookAt() const;
 
@@ -94,6 +100,9 @@ class YMR_SCENARIO_EXPORT ScenarioManager : public ObjectWrapperWithScriptCtor<S
 public:
     ScenarioManager();
     ~ScenarioManager() override;
+
+    // Sets the object qvne.ScenarioManager (the active model's store) in the engine.
+    static void install(QScriptEngine& engine);
 
 public slots:
     QStringList GetScenarios();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <algorithm>
+
 namespace kvo {
 
 const unsigned int Scenario::ThumbnailWidth = 128;
@@ -11,6 +13,34 @@ Scenario::Scenario() = default;
 Scenario::Scenario(const Scenario& other) = default;
 Scenario& Scenario::operator=(const Scenario& other) = default;
 Scenario::~Scenario() = default;
+
+void Scenario::LeftOutFiles::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_files.clear();
+}
+
+void Scenario::LeftOutFiles::add(const std::vector<std::wstring>& files)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::wstring& file : files) {
+        const auto at = std::lower_bound(m_files.begin(), m_files.end(), file);
+        if (at == m_files.end() || *at != file) {
+            m_files.insert(at, file);
+        }
+    }
+}
+
+std::vector<std::wstring> Scenario::LeftOutFiles::get() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_files;
+}
+
+std::vector<std::wstring> Scenario::resourcesLeftOut() const
+{
+    return m_leftOut.get();
+}
 
 bool Scenario::isValidTileSize(double size)
 {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,10 @@ public:
     // failed preview leaves nothing it made (the web folder and the parents of it that it made,
     // the mobile package) and removes nothing else.
     bool preview(const std::wstring& name, const std::wstring& iOSPath, const std::wstring& webFolder) const;
+    // The files the last publish or preview of this record left out of its package: resources
+    // that lie outside the model's folders and the user's resource libraries (absolute paths,
+    // sorted). Callers tell the user; a copy of the record starts without any.
+    std::vector<std::wstring> resourcesLeftOut() const;
 
     std::shared_ptr<GeometryBuffer> getRegion() const { return m_region; }
     void setRegion(const std::shared_ptr<GeometryBuffer>& region) { m_region = region; }
@@ -176,6 +181,7 @@ public:
 
 private:
     friend class ScenarioTileExportTest;
+    friend class ScenarioPlacedModelTest;
     friend class ScenarioPublishBench;
 
     // The tiles of every layer of the model over the tile grid, the ground image "lod.rgb" (".dds"
@@ -234,12 +240,32 @@ private:
     // False when the avatar there could not be converted or written whole.
     bool exportAvatar(const std::wstring& dataFolder, bool mobile, bool web) const;
     // The chosen timeline storyboards as Reelcast sequences (thumbnails under
-    // dataFolder/Reelcast/), camera positions in coordSys relative to origin. False when a
-    // storyboard's thumbnail could not be written.
+    // dataFolder/Reelcast/), camera positions in coordSys relative to origin. False (logged,
+    // naming the storyboard) when a chosen storyboard is not in the document's timeline or cannot
+    // be exported, or when a storyboard's thumbnail could not be written: the package would lack a
+    // tour that the scenario asks for.
     bool exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordSysPtr& coordSys,
                                  const ymr::Vec<3, double>& origin, const std::wstring& dataFolder) const;
     // The default home camera over the area of interest; false without an active view or area.
     bool defaultHomePosition(ymr::Vec<3, double>& position, ymr::Vec<3, double>& lookAt) const;
+
+    // Written by a publishing run on its worker thread, read by the caller after it; not part of
+    // the record (copies start empty).
+    class LeftOutFiles
+    {
+    public:
+        LeftOutFiles() = default;
+        LeftOutFiles(const LeftOutFiles&) {}
+        LeftOutFiles& operator=(const LeftOutFiles&) { return *this; }
+        void clear();
+        void add(const std::vector<std::wstring>& files);
+        std::vector<std::wstring> get() const;
+
+    private:
+        mutable std::mutex m_mutex;
+        std::vector<std::wstring> m_files;
+    };
+    mutable LeftOutFiles m_leftOut;
 
     std::shared_ptr<GeometryBuffer> m_region;
     double m_tileSize = 200.0;

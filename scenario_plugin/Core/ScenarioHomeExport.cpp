@@ -7,6 +7,7 @@
 #include "scenario_plugin/Core/ScenarioResourceConverter.h"
 
 #include "YMR_Core/File.h"
+#include "YMR_Core/GlobeMath.h"
 #include "YMR_Core/GlobeTransforms.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/PlainFileName.h"
@@ -37,6 +38,8 @@
 namespace kvo {
 
 namespace {
+
+constexpr double kHomeRadiansPerDegree = 0.017453292519943295;
 
 KvoView* activeView()
 {
@@ -74,23 +77,44 @@ bool Scenario::defaultHomePosition(ymr::Vec<3, double>& position, ymr::Vec<3, do
                      "cannot initialize default home position without an area of interest.");
         return false;
     }
+    const RGXGraphicsContext* context = view->graphicsContext();
+    const SRSCoordSysPtr system = activeDatabaseSystem();
+    const ITransformPtr toGlobe = GlobeTransforms::CreateTransformToGeocentric(system);
     double p0[3] = {box.min[0], box.min[1], 0.0};
     double p1[3] = {box.max[0], box.max[1], 0.0};
-    if (const ITransformPtr toGlobe = GlobeTransforms::CreateTransformToGeocentric(activeDatabaseSystem())) {
+    double centre[3] = {(box.min[0] + box.max[0]) * 0.5, (box.min[1] + box.max[1]) * 0.5, 0.0};
+    if (toGlobe) {
         toGlobe->Transform(p0);
         toGlobe->Transform(p1);
+        toGlobe->Transform(centre);
     }
-    view->graphicsContext()->FindElevationECEF(p0);
-    view->graphicsContext()->FindElevationECEF(p1);
-    double lo[3], hi[3];
-    for (int i = 0; i < 3; ++i) {
-        lo[i] = std::min(p0[i], p1[i]);
-        hi[i] = std::max(p0[i], p1[i]);
+    context->FindElevationECEF(p0);
+    context->FindElevationECEF(p1);
+    const double d = std::sqrt((p1[0] - p0[0]) * (p1[0] - p0[0]) + (p1[1] - p0[1]) * (p1[1] - p0[1]) +
+                               (p1[2] - p0[2]) * (p1[2] - p0[2]));
+    if (!system || system->IsArbitrary() || !toGlobe) {
+        // The view works in the model's own coordinates, z up: above the far corner, looking at
+        // the middle of the corners at the height of the first.
+        double lo[3], hi[3];
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(p0[i], p1[i]);
+            hi[i] = std::max(p0[i], p1[i]);
+        }
+        position = ymr::Vec<3, double>{{{hi[0], hi[1], hi[2] + d}}};
+        lookAt = ymr::Vec<3, double>{{{(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, p0[2]}}};
+        return true;
     }
-    const double d = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                               (hi[2] - lo[2]) * (hi[2] - lo[2]));
-    position = ymr::Vec<3, double>{{{hi[0], hi[1], hi[2] + d}}};
-    lookAt = ymr::Vec<3, double>{{{(lo[0] + hi[0]) * 0.5, (lo[1] + hi[1]) * 0.5, p0[2]}}};
+    // On the globe geocentric axes are not east, north and up: the camera rises by the corners'
+    // distance along the vertical of the far corner, and looks at the area's centre on the ground.
+    context->FindElevationECEF(centre);
+    double up[3] = {p1[0], p1[1], p1[2]};
+    GlobeMath::Geocentric2LL(up);
+    const double lon = up[0] * kHomeRadiansPerDegree, lat = up[1] * kHomeRadiansPerDegree;
+    up[0] = std::cos(lat) * std::cos(lon);
+    up[1] = std::cos(lat) * std::sin(lon);
+    up[2] = std::sin(lat);
+    position = ymr::Vec<3, double>{{{p1[0] + d * up[0], p1[1] + d * up[1], p1[2] + d * up[2]}}};
+    lookAt = ymr::Vec<3, double>{{{centre[0], centre[1], centre[2]}}};
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "scenario_plugin/Core/ScenarioHostAccess.h"
 
+#include "scenario_plugin/Core/ScenarioResourceConverter.h"
+
 #include "YMR_Data/City.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Framework/KvoApplication.h"
@@ -8,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSettings>
 #include <QThread>
 
 namespace kvo {
@@ -40,6 +43,26 @@ ScenarioHostModel ScenarioHostModel::gather()
     ScenarioHostModel model;
     runOnGuiThread([&model] { model = active(); });
     return model;
+}
+
+std::vector<std::wstring> userResourceLibraries()
+{
+    std::vector<std::wstring> folders;
+    runOnGuiThread([&folders] {
+        const KvoApplication* application = KvoApplication::Instance();
+        const QSettings* settings = application ? application->GetSettings() : nullptr;
+        if (!settings) {
+            return;
+        }
+        for (const QString& folder :
+             settings->value(QString::fromLatin1(ScenarioResourceConverter::ResourceLibrariesKey))
+                 .toStringList()) {
+            if (!folder.trimmed().isEmpty()) {
+                folders.push_back(folder.trimmed().toStdWString());
+            }
+        }
+    });
+    return folders;
 }
 
 std::shared_ptr<GeometryBuffer> modelExtentGeometry(const ModelCity& model)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kvo {
 
@@ -31,6 +32,10 @@ struct ScenarioHostModel
     // The same, read on the GUI thread from any thread.
     static ScenarioHostModel gather();
 };
+
+// The user's resource libraries (the host setting ScenarioResourceConverter::ResourceLibrariesKey),
+// read on the GUI thread from any thread; empty without a host or setting.
+std::vector<std::wstring> userResourceLibraries();
 
 // The model's stored boundary or, without one, the rectangle of the extent of its city objects;
 // null when it has neither.

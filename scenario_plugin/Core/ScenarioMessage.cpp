@@ -1,10 +1,13 @@
 #include "scenario_plugin/Core/ScenarioMessage.h"
 
+#include "scenario_plugin/Core/ScenarioResourceConverter.h"
+
 #include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStringList>
 
 namespace kvo {
 
@@ -75,6 +78,35 @@ bool ScenarioMessage::question(const LogSource& source, QWidget* parent, const Q
     }
     return showPlainBox(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+void ScenarioMessage::resourcesLeftOut(const LogSource& source, QWidget* parent,
+                                       const std::vector<std::wstring>& files)
+{
+    if (files.empty()) {
+        return;
+    }
+    QStringList names;
+    for (const std::wstring& file : files) {
+        names << QString::fromStdWString(file);
+    }
+    const QString title = QCoreApplication::translate("kvo::ScenarioMessage", "Resources Left Out");
+    const QString text =
+        QCoreApplication::translate("kvo::ScenarioMessage",
+                                    "The scenario package was made without %n file(s) that lie outside the "
+                                    "model's folders. To include such a file, add its folder to the resource "
+                                    "libraries (setting \"%1\").",
+                                    nullptr, int(files.size()))
+            .arg(QString::fromLatin1(ScenarioResourceConverter::ResourceLibrariesKey));
+    // The box names the first files itself, its details all of them.
+    constexpr int shown = 10;
+    QString listed = QStringList(names.mid(0, shown)).join(QLatin1Char('\n'));
+    if (names.size() > shown) {
+        listed +=
+            QLatin1Char('\n') +
+            QCoreApplication::translate("kvo::ScenarioMessage", "... and %1 more").arg(names.size() - shown);
+    }
+    warning(source, parent, title, text + QStringLiteral("\n\n") + listed, names.join(QLatin1Char('\n')));
 }
 
 } // namespace kvo

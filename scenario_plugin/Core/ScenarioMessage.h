@@ -8,6 +8,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 class QWidget;
 
 namespace kvo {
@@ -24,6 +27,11 @@ public:
     // True only when the user answers Yes.
     static bool question(const LogSource& source, QWidget* parent, const QString& title, const QString& text);
     static bool isInteractive();
+    // Tells that a package was made without the files listed (resources outside the model's
+    // folders and the resource libraries): a warning naming each file and the setting that lets
+    // them in. Nothing for an empty list.
+    static void resourcesLeftOut(const LogSource& source, QWidget* parent,
+                                 const std::vector<std::wstring>& files);
 
 private:
     ScenarioMessage() = delete;

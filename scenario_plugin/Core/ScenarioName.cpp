@@ -1,8 +1,15 @@
 #include "scenario_plugin/Core/ScenarioName.h"
 
+#include "service_plugin/Operations/Http/Scenario/OpAddGroupScenario.h"
+
 #include <cwctype>
 
 namespace kvo {
+
+// The service refuses a package name that weighs more than this limit; every name the rule lets
+// through, each character an ASCII one counting at most three, stays below it.
+static_assert(ScenarioName::MaxLength * 3 <= OpAddGroupScenario::MaxNameWeight,
+              "scenario names must fit the service's limit");
 
 namespace {
 
@@ -31,6 +38,22 @@ std::wstring ScenarioName::problem(const std::wstring& name)
     }
     if (name == L"." || name == L"..") {
         return L"A scenario name cannot be \".\" or \"..\".";
+    }
+    return std::wstring();
+}
+
+std::wstring ScenarioName::onlineProblem(const std::wstring& name)
+{
+    if (name.empty()) {
+        return L"A scenario needs to have a name.";
+    }
+    if (name == L"." || name == L"..") {
+        return L"A scenario name cannot be \".\" or \"..\".";
+    }
+    for (wchar_t c : name) {
+        if (c == L'/' || c == L'\\' || std::iswcntrl(static_cast<wint_t>(c))) {
+            return L"A scenario name on the service holds no slash, backslash or control character.";
+        }
     }
     return std::wstring();
 }

@@ -1,8 +1,12 @@
 #pragma once
-// The one rule for scenario names, checked wherever a name enters (typed, from a script, from the
-// store file, from the service): not empty or only blanks, at most 63 characters, only ASCII
-// letters, digits, blanks and ! $ ( ) % @ _ -. A name is also a file and folder name of the
-// package and a path segment on the service, so "." and ".." can never pass.
+// The rule for the names of the scenarios this client makes and keeps, checked wherever such a
+// name enters (typed, from a script, from the store file): not empty or only blanks, at most 63
+// characters, only ASCII letters, digits, blanks and ! $ ( ) % @ _ -. Such a name is also a file
+// and folder name of the package, so "." and ".." can never pass.
+//
+// Names the service lists were accepted there (another client may have uploaded them) and are
+// shown and addressed as they are; only one that would not stay one segment of a request path
+// (empty, "." or "..", a slash, a backslash or a control character) is refused there.
 
 #include "scenario_plugin/ScenarioPluginExport.h"
 
@@ -21,6 +25,8 @@ public:
     static bool isValid(const QString& name);
     // Why the name is refused, for messages; empty for a valid name.
     static std::wstring problem(const std::wstring& name);
+    // Why an online scenario's name cannot address it on the service; empty when it can.
+    static std::wstring onlineProblem(const std::wstring& name);
 
 private:
     ScenarioName() = delete;

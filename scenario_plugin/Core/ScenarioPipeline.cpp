@@ -300,6 +300,7 @@ Scenario::StatusResult Scenario::publish_impl(const std::wstring& name, const st
 Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const PublishRequest& request) const
 {
     packagePath.clear();
+    m_leftOut.clear();
     const std::wstring& name = request.name;
     const std::wstring problem = ScenarioName::problem(name);
     if (!problem.empty()) {
@@ -368,6 +369,7 @@ Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const Publis
 bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
                        const std::wstring& webFolder) const
 {
+    m_leftOut.clear();
     const std::wstring problem = ScenarioName::problem(name);
     if (!problem.empty() || !isValidTileSize(m_tileSize) || !isValidMaxImageSize(m_maxImageSize)) {
         KVO_LOG_ERROR(scenariolog::Scenario,

@@ -24,6 +24,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTableWidget>
 
 // Texts handed to the host's objects are made with fromLatin1, never QStringLiteral: the host
@@ -225,8 +226,15 @@ void ScenarioPlugin::OnUpdateRibbonTab(const QString& tabId)
 
 void ScenarioPlugin::onScriptEngineInitialized(QScriptEngine* engine)
 {
-    if (engine) {
-        qvne::js::Scenario::install(*engine);
+    if (!engine) {
+        return;
+    }
+    qvne::js::Scenario::install(*engine);
+    // The store's script object deletes and renames what users keep: for tests and tools only.
+    const KvoApplication* app = KvoApplication::Instance();
+    const QSettings* settings = app ? app->GetSettings() : nullptr;
+    if (settings && settings->value(QString::fromLatin1("ShowTestingMenu"), false).toBool()) {
+        qvne::js::ScenarioManager::install(*engine);
     }
 }
 

@@ -202,12 +202,17 @@ bool Scenario::exportReelcastSequences(ymrv::ScenarioInfo& info, const SRSCoordS
         const KvoApplication* app = KvoApplication::Instance();
         KvoDocument* doc = app ? app->GetActiveDocument() : nullptr;
         const TimelineModel* timeline = doc ? doc->GetTimeline() : nullptr;
-        if (!timeline) {
-            return;
-        }
         for (uint64_t index : m_timelineStoryboards) {
-            const Storyboard* storyboard = timeline->getStoryboard(index);
-            if (!storyboard || storyboard->isEmpty()) {
+            const Storyboard* storyboard = timeline ? timeline->getStoryboard(index) : nullptr;
+            // The model keeps no timeline: a scenario stored with its storyboards finds them gone
+            // once its document has been closed.
+            if (!storyboard) {
+                refused.push_back(L"The scenario's storyboard " + std::to_wstring(index) +
+                                  L" is not in the document's timeline: add it again, or take it "
+                                  L"out of the scenario's storyboards.");
+                continue;
+            }
+            if (storyboard->isEmpty()) {
                 continue;
             }
             const std::wstring problem = durationRefusal(L"The storyboard '" + storyboard->getName() + L"'",

@@ -12,6 +12,7 @@
 #include "YMR_Raster/ImageUtil.h"
 #include "YMR_Visualization/RGXImageUtil.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -84,23 +85,26 @@ bool liesUnder(const std::wstring& path, const std::wstring& folder)
 }
 
 // The source's faces as RGBA8 images: six for a DDS cube map, else one; empty when unreadable.
-std::vector<IImagePtr> loadFaces(const std::wstring& source, bool& cube)
+// The faces of a texture file (one, or six of a cube map); empty with the reason in why.
+std::vector<IImagePtr> loadFaces(const std::wstring& source, bool& cube, std::wstring& why)
 {
     cube = hasExtension(source, L"dds") && DDSFileUtil::IsCubeMap(source);
     std::vector<IImagePtr> faces;
     if (!cube) {
-        if (IImagePtr image = RGXImageUtil::Load(source, IImage::RGBA8)) {
+        if (IImagePtr image = RGXImageUtil::Load(source, IImage::RGBA8, &why)) {
             faces.push_back(image);
         }
         return faces;
     }
     if (!DDSFileUtil::LoadCubeMap(source, faces)) {
+        why = L"its cube map cannot be read";
         return {};
     }
     for (IImagePtr& face : faces) {
         if (face->format() != IImage::RGBA8) {
             face = ImageUtil::CreateConvertedImage(*face, IImage::RGBA8);
             if (!face) {
+                why = L"its pixels cannot be converted";
                 return {};
             }
         }
@@ -137,6 +141,7 @@ struct ScenarioResourceConverter::Entry
 };
 
 const wchar_t* const ScenarioResourceConverter::PlaceholderName = L"_missing_texture_.rgb";
+const char* const ScenarioResourceConverter::ResourceLibrariesKey = "ScenarioResourceLibraries";
 
 ScenarioResourceConverter::ScenarioResourceConverter(const wchar_t* targetFolder,
                                                      const PathResolver& resolver, uint64_t maxTextureSize,
@@ -282,10 +287,37 @@ void ScenarioResourceConverter::convert(std::wstring& path)
     // folders would be any file of the user's that the path names, published with the package.
     std::wstring source = m_resolver.resolve(path);
     if (!source.empty() && !ReversePathResolver(m_resolver.paths()).resolve(source)) {
+        // A library the user listed is read where the file really is (links followed), so a link
+        // inside it cannot bring in a file from elsewhere.
+        const QString real = QFileInfo(QString::fromStdWString(source)).canonicalFilePath();
+        const std::wstring canonical = real.toStdWString();
+        const bool inLibrary =
+            !real.isEmpty() &&
+            std::any_of(m_libraries.begin(), m_libraries.end(),
+                        [&](const std::wstring& l) { return canonical.compare(0, l.size(), l) == 0; });
+        if (inLibrary) {
+            // Outside the resolver's folders: named by the digest of its path.
+            path = canonical;
+            if (model) {
+                processModel(path);
+            } else {
+                processTex(path);
+            }
+            return;
+        }
         KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter,
-                      L"Resource outside the model's folders left out of the package: " + path);
+                      L"Resource outside the model's folders and the resource libraries left out of the "
+                      L"package: " +
+                          path);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const std::wstring clean = ReversePathResolver::Clean(source);
+            const auto at = std::lower_bound(m_leftOut.begin(), m_leftOut.end(), clean);
+            if (at == m_leftOut.end() || *at != clean) {
+                m_leftOut.insert(at, clean);
+            }
+        }
         if (model) {
-            recordFailure(path);
             path.clear();
         } else {
             path = placeholder();
@@ -349,7 +381,9 @@ void ScenarioResourceConverter::processModel(std::wstring& path)
         }
         if (texture.empty()) {
             KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter,
-                          L"Failed to load texture from " + material.texture);
+                          L"Failed to load texture from " + material.texture +
+                              L": it is neither beside the model nor in the model's folders; a placeholder "
+                              L"takes its place.");
             texture = placeholder();
         } else {
             visit(texture);
@@ -391,6 +425,25 @@ void ScenarioResourceConverter::recordFailure(const std::wstring& source)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_failures.push_back(source);
+}
+
+void ScenarioResourceConverter::setResourceLibraries(const std::vector<std::wstring>& folders)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_libraries.clear();
+    for (const std::wstring& folder : folders) {
+        const QString real = QFileInfo(QString::fromStdWString(folder)).canonicalFilePath();
+        // A library that does not exist (or is the root) holds nothing to package.
+        if (!real.isEmpty() && real != QLatin1String("/") && QFileInfo(real).isDir()) {
+            m_libraries.push_back(real.toStdWString() + L"/");
+        }
+    }
+}
+
+std::vector<std::wstring> ScenarioResourceConverter::leftOut() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_leftOut;
 }
 
 bool ScenarioResourceConverter::failed() const
@@ -462,9 +515,12 @@ bool ScenarioResourceConverter::convertTexture(
     maxSize = std::max<uint64_t>(maxSize, 4);
     const std::wstring source = resolver.resolve(path);
     bool cube = false;
-    std::vector<IImagePtr> faces = source.empty() ? std::vector<IImagePtr>() : loadFaces(source, cube);
+    std::wstring why = L"it is not found in the model's folders";
+    std::vector<IImagePtr> faces = source.empty() ? std::vector<IImagePtr>() : loadFaces(source, cube, why);
     if (faces.empty()) {
-        KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter, L"Failed to load texture from " + path);
+        KVO_LOG_ERROR(scenariolog::ScenarioResourceConverter, L"Failed to load texture from " +
+                                                                  (source.empty() ? path : source) + L": " +
+                                                                  why + L".");
         return false;
     }
 

@@ -6,9 +6,12 @@
 // serialiser calls visit for every resource path; visit replaces the path by the package-relative
 // path of the converted copy.
 //
-// visit reads only files inside the resolver's folders: the paths come from the model's data,
-// which other members write, and a file elsewhere would be any file of the user's, published. A
-// texture outside gets the placeholder, a model outside fails the conversion (ERROR lines).
+// visit reads only files inside the resolver's folders and the resource libraries the user has
+// listed (setResourceLibraries; the setting ResourceLibrariesKey): the paths come from the model's
+// data, which other members write, and a file elsewhere would be any file of the user's,
+// published. A library's resource is packaged under the digest name below. Any other is left out
+// (a texture gets the placeholder, a model an empty path) and listed in leftOut(), for the export
+// to tell the user; leaving out is no failure of the conversion.
 //
 // Names inside the package: a resource inside one of the resolver's folders keeps its path relative
 // to that folder; one that the static processTex converts from elsewhere (absolute, or climbing
@@ -52,6 +55,9 @@ public:
     // Package-relative name (without container extension) of the texture that stands in for
     // textures that cannot be loaded.
     static const wchar_t* const PlaceholderName;
+    // The host setting that lists the user's resource libraries: folders outside the model whose
+    // textures and models may go into packages. Empty (none) unless the user sets it.
+    static const char* const ResourceLibrariesKey;
 
     // targetFolder: the package folder written into. maxTextureSize: the largest side of a
     // converted texture, at least 4 (a smaller value counts as 4).
@@ -75,6 +81,13 @@ public:
     // texture's name is the one without ".rgb" or ".rgba", as visit returns it). Call before the
     // first visit.
     void reserve(const std::vector<std::wstring>& names);
+
+    // Folders, besides the resolver's, whose resources may be packaged (by their digest name).
+    // Call before the first visit.
+    void setResourceLibraries(const std::vector<std::wstring>& folders);
+    // The files that were left out because they lie outside the model's folders and the resource
+    // libraries, as absolute paths, sorted, each once.
+    std::vector<std::wstring> leftOut() const;
 
     // True once a conversion could not write every file it should have.
     bool failed() const;
@@ -128,6 +141,8 @@ private:
     std::map<std::wstring, std::unique_ptr<Entry>> m_entries;
     std::map<std::thread::id, const Entry*> m_waiting;
     std::vector<std::wstring> m_failures;
+    std::vector<std::wstring> m_libraries; // canonical, each ending with "/"
+    std::vector<std::wstring> m_leftOut;
     // Package names given so far, case-folded, with the source each was given to.
     std::map<std::wstring, std::wstring> m_names;
     std::vector<std::wstring> m_reserved;

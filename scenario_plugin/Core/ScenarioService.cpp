@@ -13,6 +13,7 @@
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/LogTrap.h"
 #include "YMR_ViewerCore/ScenarioMetadata.h"
 
 #include <QCoreApplication>
@@ -80,9 +81,13 @@ CallResult addCall(const QString& packagePath, const AccessInfo& access, bool is
     return runCall(op, access, nullptr);
 }
 
-bool refuseName(const QString& name, const QString& title, QWidget* parent)
+// online: the name of a scenario on the service (listed there, perhaps made by another client),
+// which only has to stay one segment of the request path; else one this client makes and writes
+// as files, which keeps to the scenario name rule.
+bool refuseName(const QString& name, const QString& title, QWidget* parent, bool online)
 {
-    const std::wstring problem = ScenarioName::problem(name.toStdWString());
+    const std::wstring problem = online ? ScenarioName::onlineProblem(name.toStdWString())
+                                        : ScenarioName::problem(name.toStdWString());
     if (problem.empty()) {
         return false;
     }
@@ -148,13 +153,8 @@ bool ScenarioService::getScenarios(QList<ScenarioData>& list, const QString& fil
         data.modificationDate = QString::fromStdString(metadata.getScenarioModificationDate(i));
         data.isPublic = metadata.getPublicStatus(i);
         data.size = metadata.getScenarioSize(i);
-        if (!ScenarioName::isValid(data.name)) {
-            KVO_LOG_WARN(serviceLog, (QStringLiteral("The listed scenario '%1' is left out: its name breaks "
-                                                     "the scenario name rule.")
-                                          .arg(data.name))
-                                         .toStdWString());
-            continue;
-        }
+        // Every scenario the service holds, whoever made it: a name this client would not type is
+        // still the user's to see and remove.
         list.append(data);
     }
     return true;
@@ -179,7 +179,7 @@ bool ScenarioService::scenarioExists(const QString& name, const AccessInfo& acce
 
 bool ScenarioService::removeScenario(const QString& name, const AccessInfo& access, QWidget* parent)
 {
-    if (!checkServiceInfo(access, parent) || refuseName(name, tr("Remove Scenario Failed"), parent)) {
+    if (!checkServiceInfo(access, parent) || refuseName(name, tr("Remove Scenario Failed"), parent, true)) {
         return false;
     }
     const CallResult result =
@@ -195,7 +195,7 @@ bool ScenarioService::removeScenario(const QString& name, const AccessInfo& acce
 bool ScenarioService::uploadScenario(const Scenario* scenario, const QString& name, const AccessInfo& access,
                                      bool isPublic, QWidget* parent)
 {
-    if (!checkServiceInfo(access, parent) || refuseName(name, tr("Publish Scenario Failed"), parent)) {
+    if (!checkServiceInfo(access, parent) || refuseName(name, tr("Publish Scenario Failed"), parent, false)) {
         return false;
     }
     if (!scenario) {
@@ -234,25 +234,34 @@ bool ScenarioService::uploadScenario(const Scenario* scenario, const QString& na
     request.isPublic = isPublic;
     request.workFolder = workFolder;
     std::wstring packagePath;
+    // Why the package could not be built, as the run logged it on the worker: the user reads it
+    // in the failure's box.
+    std::wstring why;
     const Scenario::StatusResult status = runInWorkerAndWait<Scenario::StatusResult>(
         [&] {
+            const kvo::log::LogTrap trap;
+            Scenario::StatusResult result = Scenario::Failed;
             try {
-                return scenario->publish(packagePath, request);
+                result = scenario->publish(packagePath, request);
             } catch (const std::exception& e) {
                 KVO_LOG_ERROR(serviceLog, std::string("The scenario package failed: ") + e.what());
             } catch (...) {
                 KVO_LOG_ERROR(serviceLog,
                               L"The scenario package failed: an unclassified exception occurred.");
             }
-            return Scenario::Failed;
+            why = trap.text(L"\n");
+            return result;
         },
         kWaitFlags, true, tr("Creating Scenario Package %1").arg(name));
 
     bool uploaded = false;
     if (status == Scenario::Failed) {
-        ScenarioMessage::critical(serviceLog, parent, tr("Publish Scenario Failed"),
-                                  tr("The scenario package could not be created. Please check the log file "
-                                     "for detailed information."));
+        ScenarioMessage::critical(
+            serviceLog, parent, tr("Publish Scenario Failed"),
+            why.empty()
+                ? tr("The scenario package could not be created. Please check the log "
+                     "file for detailed information.")
+                : tr("The scenario package could not be created:\n\n%1").arg(QString::fromStdWString(why)));
     } else if (status == Scenario::Succeeded) {
         const QString package = QString::fromStdWString(packagePath);
         const CallResult result =
@@ -266,6 +275,9 @@ bool ScenarioService::uploadScenario(const Scenario* scenario, const QString& na
                                                "Delete some online content to "
                                                "create space.")
                                           : failureText(result));
+        } else {
+            // Online, but without what the package had to leave out: the user is told, by name.
+            ScenarioMessage::resourcesLeftOut(serviceLog, parent, scenario->resourcesLeftOut());
         }
     }
 

@@ -7,8 +7,9 @@
 //
 // A call succeeds only on an HTTP 2xx answer: a connection the service closed is a failure. A
 // failure thrown inside a worker is caught there and reported like a refused call (its code and
-// text). Scenario names follow ScenarioName: a name that breaks the rule is refused before
-// anything is sent, and listed scenarios whose names break it are left out (logged).
+// text). Every scenario the service lists is listed, whatever its name. An upload's name follows
+// the scenario name rule (ScenarioName) and a removal's name stays one segment of the request
+// path (ScenarioName::onlineProblem): others are refused, with a box, before anything is sent.
 //
 // GUI thread only; no state outlives a call.
 

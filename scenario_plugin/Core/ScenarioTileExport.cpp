@@ -5,6 +5,7 @@
 #include "scenario_plugin/Core/LogSources.h"
 #include "scenario_plugin/Core/PvrTexUtil.h"
 #include "scenario_plugin/Core/Scenario.h"
+#include "scenario_plugin/Core/ScenarioHostAccess.h"
 #include "scenario_plugin/Core/ScenarioResourceConverter.h"
 #include "scenario_plugin/Core/TileExportTimeline.h"
 #include "scenario_plugin/Core/TooltipFormatter.h"
@@ -1282,6 +1283,14 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     // The data folder's other textures, which a resource of the same name would overwrite or be
     // overwritten by: the ground image and the textures of the run's later steps.
     converter.reserve({L"lod", L"Watermarks/", L"sky/", L"avatar/"});
+    converter.setResourceLibraries(userResourceLibraries());
+    // Whatever the run's end, the caller learns what was left out.
+    struct LeftOut
+    {
+        const ScenarioResourceConverter& converter;
+        LeftOutFiles& files;
+        ~LeftOut() { files.add(converter.leftOut()); }
+    } leftOut{converter, m_leftOut};
 
     // One read of every class the layers show, so that each tile's passes read only their own
     // features; cells of a tile's side keep a tile's candidates to its neighbourhood.

@@ -293,6 +293,9 @@ void ScenarioExplorer::update(bool keepSelection)
         table->clearSelection();
     }
     updateActions();
+    // The table emptied with its signals blocked: the selection may have changed without a word,
+    // so the drawings follow what is selected now.
+    highlightScenario(true);
 }
 
 void ScenarioExplorer::updateActions()

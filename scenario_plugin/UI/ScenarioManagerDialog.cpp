@@ -207,22 +207,23 @@ void ScenarioManagerDialog::refresh()
     if (!ok) {
         return;
     }
+    // Rows go in unsorted (sorting would move a row while it is filled); the table sorts again
+    // however the listing ends, so a failed one does not leave its headers dead.
     m_ui->twScenarios->setSortingEnabled(false);
     m_ui->twScenarios->setRowCount(0);
     const AccountGroupInfo* group = m_groups.GetCurrent();
-    if (!group) {
-        return;
-    }
-    m_access = group->GetAccessInfo();
     QList<ScenarioData> list;
-    if (!ScenarioService::getScenarios(list, QString(), m_access, this)) {
-        return;
+    if (group) {
+        m_access = group->GetAccessInfo();
     }
+    const bool listed = group && ScenarioService::getScenarios(list, QString(), m_access, this);
     for (const ScenarioData& data : list) {
         addScenarioRow(data);
     }
     m_ui->twScenarios->setSortingEnabled(true);
-    CommonBehaviourDialog::SetLastUsedGroup(m_access);
+    if (listed) {
+        CommonBehaviourDialog::SetLastUsedGroup(m_access);
+    }
 }
 
 bool ScenarioManagerDialog::updateGroups()
@@ -237,6 +238,10 @@ bool ScenarioManagerDialog::updateGroups()
         LoginSession* session = LoginSession::Current();
         const QString login = session ? session->GetHelixidInfo().GetLoginUserName() : QString();
         if (!m_groups.SetUpComboBox(m_ui->cbGroups, login, QString(), false)) {
+            // The listing's own failure says what went wrong; no groups is another matter.
+            if (const std::shared_ptr<ServiceException> listing = m_groups.GetLastFailure()) {
+                throw *listing;
+            }
             ServiceException::Throw(scenariolog::ScenarioManagerDialog, kNoGroups, tr("No groups found."));
         }
         if (!m_groups.SetCurrent(previous)) {

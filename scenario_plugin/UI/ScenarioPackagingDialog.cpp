@@ -8,6 +8,7 @@
 #include "core_api/Logger/UXRLogger.h"
 
 #include "YMR_Core/File.h"
+#include "YMR_Core/LogTrap.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -241,16 +242,31 @@ void ScenarioPackagingDialog::accept()
         const std::wstring name = m_name.toStdWString();
         const std::wstring mobile = mobilePath.toStdWString();
         const std::wstring folder = webFolder.toStdWString();
+        // Why the export failed, as the run logged it on the worker.
+        std::wstring why;
         const bool written = runInWorkerAndWait<bool>(
-            [scenario, name, mobile, folder] {
+            [scenario, name, mobile, folder, &why] {
+                const kvo::log::LogTrap trap;
+                bool done = false;
                 try {
-                    return scenario->preview(name, mobile, folder);
+                    done = scenario->preview(name, mobile, folder);
                 } catch (...) {
-                    return false;
+                    done = false;
                 }
+                why = trap.text(L"\n");
+                return done;
             },
             16, true, tr("Publishing Scenario %1").arg(m_name));
-        if (written) {
+        if (!written) {
+            ScenarioMessage::critical(
+                packagingLog, this, tr("Export Scenario Failed"),
+                why.empty() ? tr("The scenario '%1' could not be exported. Please check the log file for "
+                                 "detailed information.")
+                                  .arg(m_name)
+                            : tr("The scenario '%1' could not be exported:\n\n%2")
+                                  .arg(m_name, QString::fromStdWString(why)));
+        } else {
+            ScenarioMessage::resourcesLeftOut(packagingLog, this, m_scenario->resourcesLeftOut());
             if (web) {
                 m_scenario->setLastSaveDir(folder);
                 if (m_ui->chbBrowser->isChecked()) {

@@ -56,8 +56,7 @@ QString ScenarioShareLinks::build(const AccessInfo& access, const QString& name)
     }
     const QString web = webLink(access, name);
     const QString mobile = mobileLink(access, name);
-    const QString subject =
-        trLinks("Invitation to %1 - an Zenolith Velmora design scenario").arg(encoded(name));
+    const QString subject = trLinks("Invitation to %1 - an Zenolith Velmora design scenario").arg(name);
     const QString body =
         trLinks(
             "Dear [Invitee],\n\nYou have been invited to view the 3D scenario %1, created by %2 using "
@@ -67,11 +66,12 @@ QString ScenarioShareLinks::build(const AccessInfo& access, const QString& name)
             "your browser after installing.\n\nTo open the scenario on your iPad, in the Zenolith Velmora "
             "for "
             "Mobile app, click %4.")
-            .arg(name, session->GetHelixidInfo().GetLoginUserName(), encoded(web), encoded(mobile)) +
+            .arg(name, session->GetHelixidInfo().GetLoginUserName(), web, mobile) +
         QStringLiteral("\n\nFor issues opening a scenario, email mailto:") + QLatin1String(SupportEmail) +
         QLatin1Char('.');
-    // Percent-encoded whole: a blank, "&" or line break of the name or the text cannot end the
-    // subject or body early.
+    // Subject and body are percent-encoded once, whole: a mail client decodes them once, so the
+    // reader sees the plain name and links that still work, and no blank, "&" or line break of
+    // the name or the text can end the subject or body early.
     const QString mail = QStringLiteral("mailto:?subject=%1&body=%2").arg(encoded(subject), encoded(body));
     return QStringLiteral("<a href='%1'>%2</a> | <a href='%3'>%4</a>")
         .arg(HtmlText::Escape(mail), HtmlText::Escape(trLinks("Email URL")), HtmlText::Escape(web),

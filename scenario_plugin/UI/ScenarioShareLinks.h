@@ -2,7 +2,8 @@
 // The links of an online scenario as the HTML text of a label: an invitation e-mail
 // ("mailto:") and the web viewer page. The web link is
 // "<service>/api/account/<account>/group/<group>/scenario/<name>/html/index.html" with the name
-// percent-encoded (UTF-8); the e-mail's subject and body are percent-encoded whole, and every
+// percent-encoded (UTF-8); the e-mail's subject (with the plain name) and body (with both links
+// as they stand) are percent-encoded once, whole, and every
 // href and link text is HTML-escaped, so no name can break out of the link or the mail.
 // Empty for an access that is not valid or when nobody is signed in. The service URL never
 // carries credentials.

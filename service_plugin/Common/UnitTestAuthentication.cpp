@@ -6,30 +6,35 @@ namespace kvo {
 
 UnitTestAuthentication::UnitTestAuthentication() = default;
 
-UnitTestAuthentication::~UnitTestAuthentication() = default;
-
-std::pair<QByteArray, QByteArray> UnitTestAuthentication::GetTokenPair() const
+UnitTestAuthentication::UnitTestAuthentication(const TokenPair& tokens, const HelixidInfo& identity)
+    : m_tokens(tokens), m_identity(identity)
 {
-    QMutexLocker lock(&m_mutex);
-    return m_tokens;
 }
 
-void UnitTestAuthentication::SetTokenPair(const std::pair<QByteArray, QByteArray>& tokens)
+void UnitTestAuthentication::Set(const TokenPair& tokens, const HelixidInfo& identity)
 {
     QMutexLocker lock(&m_mutex);
     m_tokens = tokens;
+    m_identity = identity;
+}
+
+void UnitTestAuthentication::Clear()
+{
+    Set(TokenPair(), HelixidInfo());
+}
+
+UnitTestAuthentication::~UnitTestAuthentication() = default;
+
+UnitTestAuthentication::TokenPair UnitTestAuthentication::GetTokenPair() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_tokens;
 }
 
 HelixidInfo UnitTestAuthentication::GetHelixidInfo() const
 {
     QMutexLocker lock(&m_mutex);
     return m_identity;
-}
-
-void UnitTestAuthentication::SetHelixidInfo(const HelixidInfo& identity)
-{
-    QMutexLocker lock(&m_mutex);
-    m_identity = identity;
 }
 
 } // namespace kvo

@@ -37,9 +37,6 @@ class ModelCity;
 class ModelManager;
 class UnitTestLog;
 class UserPreferenceManager;
-namespace api {
-class CoreCityModel;
-}
 class UtAsyncDeleteModel;
 class UtAsyncDownloadModel;
 class UtAsyncSyncModel;
@@ -126,15 +123,18 @@ public:
     // Local models in the host's model directory ("<folder>/<name>.sqlite" beside "<name>.files").
     // Names are plain file names: one with a path separator or ".." is refused (false).
     static QString GetModelDirectory();
-    // A new model database with the proposals as branches; false when it exists already or a
-    // proposal cannot be made (the branches made so far stay).
+    // A new model made by the host (KvoApplication::NewCityModel) with the proposals as branches,
+    // left open as the active document; false when it exists already or a proposal cannot be made
+    // (the branches made so far stay).
     static bool CreateModel(const QString& name, const QStringList& proposals);
-    // Publishes the model of the model directory into the account group of that name (any case);
-    // false when the group or the model is not there or the publication fails.
+    // Publishes the model of the model directory, opened in the host, into the account group of
+    // that name (any case); false when the group or the model is not there or the publication
+    // fails.
     static bool PublishModel(const QString& name, const QString& groupName, const QString& description,
                              const QStringList& proposals);
-    // Deletes the model database and its files folder; folder ends with a separator (empty: the
-    // model directory). True when the database is gone.
+    // Deletes the model database and its files folder through the host (which closes it when it
+    // is active); folder ends with a separator (empty: the model directory). True when the
+    // database is gone, also when there was none.
     static bool DeleteModelData(const QString& name, const QString& folder);
 
     // Local models as documents of the host. folder ends with a separator; empty means the model
@@ -155,7 +155,8 @@ public:
     // Disconnects the local model from the service (its "origin"); true for a model without one.
     static bool ResetPublishStatus(const QString& name, const QString& folder);
     // Inserts one coverage into the model on the proposal (empty: the active one); the change is
-    // committed by the next synchronisation or switch.
+    // committed by the next synchronisation or switch. False when switching to the proposal
+    // throws.
     static bool AddMinorChange(const QString& name, const QString& proposal, const QString& folder);
 
     // Local proposals (branches of the model's repository). GetProposals appends the branch names
@@ -191,15 +192,17 @@ public:
     // "master" first. False for a proposal the model lacks and on refusals.
     static bool DeleteLocalProposal(const QString& name, const QString& proposal, const QString& folder);
 
-    // Imports raster files as terrain textures of the model "<model directory><name>.sqlite";
-    // an empty list takes the test configuration's raster files (UnitTestConfig::RasterFiles) and
-    // leaves them in files. False when the model does not open or a file proposes an import that
-    // is not a raster one; a failed import of one file is logged and does not change the result.
+    // Imports raster files as terrain textures of the model "<model directory><name>.sqlite" as
+    // the host has it open (OpenModel); an empty list takes the test configuration's raster files
+    // (UnitTestConfig::RasterFiles) and leaves them in files. False when the model does not open
+    // or a file proposes an import that is not a raster one; a failed import of one file is
+    // logged and does not change the result.
     static bool AddRasterData(const QString& name, QStringList& files);
     // The same for the model "<folder><name>.sqlite" (folder ends with a separator).
     static bool AddRasterData(const QString& name, const QString& folder, QStringList& files);
-    // The model's first import record imported again (its import's answer) or its objects removed
-    // (true once a record exists); false without a model or a record.
+    // The first import record of the model of the model directory, open in the host, imported
+    // again (its import's answer) or its objects removed (true once a record exists); false
+    // without a model or a record.
     static bool ReimportFirstDataSource(const QString& name);
     static bool RemoveFirstDataSource(const QString& name);
 
@@ -214,11 +217,6 @@ public:
 
 private:
     UnitTestManager() = delete;
-    // The city model "<model directory><name>.sqlite", opened (or, with create, made) outside the
-    // host's documents with the host's resource folder; null for a name that is no plain file name
-    // and on failure (the core API logs why).
-    static std::shared_ptr<api::CoreCityModel> FixtureCityModel(const QString& name, bool create,
-                                                                const QString& folder = QString());
 };
 
 } // namespace kvo

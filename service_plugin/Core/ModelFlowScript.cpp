@@ -223,6 +223,7 @@ QVariantMap ModelFlowScript::downloadModel(const QVariantMap& model, const QStri
                      QDir(context.targetFolder).filePath(context.targetName + ".sqlite"));
         reply.insert(QStringLiteral("model"), modelMap(context.accessInfo, context.modelInfo));
     }
+    reply.insert(QStringLiteral("warnings"), context.warnings);
     return reply;
 }
 
@@ -265,6 +266,7 @@ QVariantMap ModelFlowScript::synchronizeModel(const QString& path, const QVarian
     reply.insert(QStringLiteral("changed"), static_cast<int>(diff.RowCount(RowChange::Changed)));
     reply.insert(QStringLiteral("removed"), static_cast<int>(diff.RowCount(RowChange::Removed)));
     reply.insert(QStringLiteral("failedPushes"), context.failedPushes);
+    reply.insert(QStringLiteral("warnings"), context.warnings);
     return reply;
 }
 

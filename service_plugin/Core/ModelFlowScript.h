@@ -41,13 +41,14 @@ public:
     // modified (ISO 8601, UTC)}.
     QVariantList modelProposals(const QVariant& model);
     // Downloads an online model into folder as "<name>.sqlite" with "<name>.files" (name, or the
-    // model's name when empty, made a plain file name). The result has path: the database.
+    // model's name when empty, made a plain file name). The result has path: the database, and
+    // warnings: what the download left out (texts for the user).
     QVariantMap downloadModel(const QVariantMap& model, const QString& folder, const QString& name);
     // Synchronises the local copy at path with its online model. options: publish (the proposals
     // whose local changes go up; default "master" and every other local branch), description (the
     // message of the push), name (of the model in the group's notification; default the file's
-    // base name). The result has added, changed and removed (rows the merge brought in) and
-    // failedPushes.
+    // base name). The result has added, changed and removed (rows the merge brought in),
+    // failedPushes and warnings (what the synchronisation left out, texts for the user).
     QVariantMap synchronizeModel(const QString& path, const QVariantMap& options);
     // Deletes an online model with its textures; notify tells the group.
     QVariantMap deleteModel(const QVariantMap& model, bool notify);

@@ -41,6 +41,7 @@ GroupComboboxMediator::~GroupComboboxMediator() = default;
 bool GroupComboboxMediator::SetUpComboBox(QComboBox* comboBox, const QString& key, const QString& role,
                                           bool includePending)
 {
+    m_lastFailure.reset();
     if (!comboBox) {
         return false;
     }
@@ -48,8 +49,8 @@ bool GroupComboboxMediator::SetUpComboBox(QComboBox* comboBox, const QString& ke
     try {
         model = DialogHooks::GetGroupManager().GetGroupModel(key, role, includePending);
     } catch (...) {
-        // Constructing the converted exception logs it; the caller sees only false.
-        ServiceException::Capture(logsrc::GroupComboboxMediator, __LINE__);
+        // Constructing the converted exception logs it; the caller may ask for it.
+        m_lastFailure = ServiceException::Capture(logsrc::GroupComboboxMediator, __LINE__);
         return false;
     }
     if (!model) {

@@ -15,11 +15,14 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
+#include <memory>
+
 class QComboBox;
 
 namespace kvo {
 
 class GroupModel;
+class ServiceException;
 
 // Sorts the display texts; "Last Used" before everything else.
 class YMR_SERVICE_EXPORT GroupComboBoxSortFilterProxyModel : public QSortFilterProxyModel
@@ -44,8 +47,11 @@ public:
     // Fills the group manager's model under key with the signed-in user's groups in role (with or
     // without pending memberships) and shows it in comboBox through a sorting proxy (a child of
     // the combo box). False, the mediator unchanged, for a null combo box or a failed listing (the
-    // failure is logged); an empty list gives true.
+    // failure is logged and kept for GetLastFailure); an empty list gives true.
     bool SetUpComboBox(QComboBox* comboBox, const QString& key, const QString& role, bool includePending);
+    // Why the last SetUpComboBox failed to list the groups, so that callers can say so; null after
+    // a listing that succeeded or was not tried.
+    std::shared_ptr<ServiceException> GetLastFailure() const { return m_lastFailure; }
     // The group of the current entry; null without a combo box or entry.
     const AccountGroupInfo* GetCurrent() const;
     // Selects the first group of the model with the id and returns it; null (selection unchanged)
@@ -61,6 +67,7 @@ private:
     QComboBox* m_comboBox = nullptr;
     GroupModel* m_groupModel = nullptr;
     GroupComboBoxSortFilterProxyModel* m_proxy = nullptr;
+    std::shared_ptr<ServiceException> m_lastFailure;
 };
 
 } // namespace kvo

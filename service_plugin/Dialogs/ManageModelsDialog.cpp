@@ -377,15 +377,20 @@ ServiceOperationResult ManageModelsDialog::DownloadModel(QWidget* parent, KvoApp
     if (saveAs.exec() != QDialog::Accepted) {
         return result;
     }
+    DownloadContext context{};
     {
         ProgressDialogEx progress(tr("Downloading model %1...").arg(model.GetModelName()), parent, true);
-        DownloadContext context{};
         context.accessInfo = access;
         context.modelInfo = model;
         context.targetFolder = saveAs.location();
         context.targetName = saveAs.name();
         context.openAfterDownload = true;
         result = DialogHooks::GetModelManager().GetModelDownloadManager().DownloadModel(&context);
+    }
+    if (result.code == 0 && !context.warnings.isEmpty()) {
+        HostMessage::Warning(logsrc::ManageModelsDialog, QApplication::activeWindow(), tr("Download Model"),
+                             tr("The model \"%1\" was downloaded without these parts:\n%2")
+                                 .arg(model.GetModelName(), context.warnings.join(QLatin1Char('\n'))));
     }
     if (result.code == 0 || result.code == kCanceled) {
         return result;

@@ -238,7 +238,7 @@ void SynchronizeModelDialog::on_pushButtonSync_clicked()
             m_diff = context.diff;
         }
     }
-    Report(m_lastResult, context.failedPushes);
+    Report(m_lastResult, context.failedPushes, context.warnings);
     if (m_document) {
         m_document->Reload();
         m_cityModel = m_document->GetCityModel();
@@ -247,11 +247,18 @@ void SynchronizeModelDialog::on_pushButtonSync_clicked()
     SetBusy(false);
 }
 
-void SynchronizeModelDialog::Report(const ServiceOperationResult& result, const QStringList& failedPushes)
+void SynchronizeModelDialog::Report(const ServiceOperationResult& result, const QStringList& failedPushes,
+                                    const QStringList& warnings)
 {
     const char* source = logsrc::SynchronizeModelDialog;
     switch (result.code) {
     case 0:
+        if (!warnings.isEmpty()) {
+            HostMessage::Warning(source, this, tr("Synchronize Model"),
+                                 tr("The model \"%1\" synchronized without these parts:\n%2")
+                                     .arg(m_model.GetModelName(), warnings.join(QLatin1Char('\n'))));
+            break;
+        }
         HostMessage::Information(
             source, this, tr("Synchronize Model"),
             tr("The model \"%1\" synchronized successfully.").arg(m_model.GetModelName()));

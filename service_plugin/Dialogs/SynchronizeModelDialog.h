@@ -51,7 +51,9 @@ public:
     const QStringList& GetPublishList() const { return m_publishList; }
     // The box that reports a synchronisation's result; failedPushes name the proposals of 0xA03
     // (the ticked ones when empty).
-    void Report(const ServiceOperationResult& result, const QStringList& failedPushes);
+    // warnings: what a successful synchronisation left out, said after its success.
+    void Report(const ServiceOperationResult& result, const QStringList& failedPushes,
+                const QStringList& warnings = QStringList());
 
 public slots:
     void on_pushButtonSync_clicked();

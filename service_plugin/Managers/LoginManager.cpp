@@ -635,6 +635,8 @@ void LoginManager::AuthenticateTestUser(UnitTestAuthentication* identity, const 
 {
     // The test user signs in beside the signed-in user, never in their place: the sign-on layer
     // keeps the administrator's session, and "Admin" switches back to its token pair.
+    // A failed sign-in leaves the role without an identity, never with the one it had before.
+    identity->Clear();
     WebServicesManager* manager = m_webServicesManager;
     SignOnClient::Session session;
     if (!manager || !manager->AuthenticateUser(login, password, session)) {
@@ -643,14 +645,13 @@ void LoginManager::AuthenticateTestUser(UnitTestAuthentication* identity, const 
                                    .arg(manager ? manager->LastError() : QStringLiteral("no sign-on layer"))
                                    .toStdWString());
     }
-    identity->SetTokenPair({session.accessToken.toLatin1(), session.accessTokenSecret.toLatin1()});
     HelixidInfo info;
     info.SetUserEmail(session.userEmail);
     info.SetUserId(session.userId);
     info.SetLoginUserName(session.loginUserName);
     info.SetFirstName(session.firstName);
     info.SetLastName(session.lastName);
-    identity->SetHelixidInfo(info);
+    identity->Set({session.accessToken.toLatin1(), session.accessTokenSecret.toLatin1()}, info);
 }
 
 void LoginManager::SetUpUserConfigurations()

@@ -588,6 +588,11 @@ QString ServiceTestSuite::GetCaseDescription(const QString& setId, const QString
     return descriptionTable().value(ServiceUnitTest::GetCaseKey(setId, caseId), QStringLiteral("Undefined"));
 }
 
+QStringList ServiceTestSuite::GetCaseDescriptionKeys()
+{
+    return descriptionTable().keys();
+}
+
 void ServiceTestSuite::SetCaseDescription(const QString& setId, const QString& caseId,
                                           const QString& description)
 {

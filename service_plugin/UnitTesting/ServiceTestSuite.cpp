@@ -249,9 +249,9 @@ void ServiceTestSuite::runTest(int kind)
             ClearResults();
         }
         mode.Set(false);
-        // A step that throws leaves a FAILURE row named after it, so the test keeps its place in
-        // the results and the pass rate.
-        auto step = [&](const char* name, const std::function<void()>& call) {
+        // A step that throws leaves a FAILURE row named after it (a failed Setup leaves its cases'
+        // rows instead), so the test keeps its place in the results and the pass rate.
+        auto step = [&](const char* name, bool row, const std::function<void()>& call) {
             try {
                 call();
                 return true;
@@ -261,19 +261,32 @@ void ServiceTestSuite::runTest(int kind)
                     QStringLiteral("Unexpected Exception in %1 %2: %3")
                         .arg(test->GetSetId(), QLatin1String(name), QString::fromStdWString(e->message())),
                     kSuiteLogTargets);
-                UnitTestLogEntry failure(test.get(), QLatin1String(name));
+                if (row) {
+                    UnitTestLogEntry failure(test.get(), QLatin1String(name));
+                }
                 return false;
             }
         };
         QElapsedTimer timer;
         timer.start();
         bool ready = false;
-        step("Setup", [&] { ready = test->Setup(); });
-        if (ready) {
-            UtRunSet runSet;
-            step("Run", [&] { test->Run(runSet); });
+        step("Setup", false, [&] { ready = test->Setup(); });
+        UtRunSet runSet;
+        if (!ready) {
+            // A set whose fixtures are not there has failed every case it would have run: they
+            // are listed and counted as failures, not left out of the results.
+            test->SetSetupFailed();
+            m_log.Write(QStringLiteral("Setup of %1 Tests (%2) failed: its cases did not run.")
+                            .arg(test->GetName(), test->GetSetId()),
+                        kSuiteLogTargets);
+            runSet.SetNotRun(QStringLiteral("not run: the Setup of its test set failed"));
         }
-        step("Cleanup", [&] { test->Cleanup(); });
+        const int failedBefore = test->GetFailedCount();
+        step("Run", true, [&] { test->Run(runSet); });
+        if (!ready && test->GetFailedCount() == failedBefore) {
+            UnitTestLogEntry failure(test.get(), QStringLiteral("Setup"));
+        }
+        step("Cleanup", true, [&] { test->Cleanup(); });
         test->SetDuration(timer.elapsed() * 0.001);
         m_results.append(test);
     }
@@ -434,10 +447,18 @@ void ServiceTestSuite::ShowSummary()
         } lines[] = {{"\n  FAILED: %1 (%2)", test->GetFailedCount(), 1},
                      {"\n  Unimplemented: %1 (%2)", test->GetUnimplementedCount(), 2},
                      {"\n  Disabled: %1 (%2)", test->GetDisabledCount(), 3}};
+        if (test->IsSetupFailed()) {
+            text += QStringLiteral("\n  Setup failed: no case ran");
+        }
         for (const auto& line : lines) {
             if (line.count > 0) {
                 text += QString::fromLatin1(line.format).arg(line.count).arg(test->GetCaseIds(line.status));
             }
+        }
+        if (!test->GetInconclusiveIds().isEmpty()) {
+            text += QStringLiteral("\n  Inconclusive: %1 (%2)")
+                        .arg(test->GetInconclusiveIds().count(QLatin1Char(',')) + 1)
+                        .arg(test->GetInconclusiveIds());
         }
     }
     text += QStringLiteral("\n\n### TEST RESULT SUMMARY END ###");

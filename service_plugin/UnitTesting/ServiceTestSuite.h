@@ -11,8 +11,10 @@
 // - The running flag, which the login manager reads before it switches to a test identity, is set
 //   for the length of a run and put back by a guard on every way out; when the outermost run ends
 //   the administrator's own identity is active again.
-// - A test set whose Setup, Run or Cleanup throws stays in the results with a FAILURE row naming
-//   the step, so it never vanishes from the pass rate.
+// - A test set whose Setup fails (returns false or throws) still lists its cases, each recorded as
+//   a FAILURE without running (one "Setup" row when it lists none), and its summary says so; a
+//   Run or Cleanup that throws leaves a FAILURE row naming the step. No set vanishes from the
+//   pass rate.
 // - A run nested in another (the group model tests run the account preparation) is never
 //   standalone: it neither clears the results nor shows a summary of its own.
 //
@@ -27,6 +29,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -101,6 +104,8 @@ public:
     // "Undefined" for a key without an entry.
     static QString GetCaseDescription(const QString& setId, const QString& caseId);
     static void SetCaseDescription(const QString& setId, const QString& caseId, const QString& description);
+    // Every key of the table, in key order.
+    static QStringList GetCaseDescriptionKeys();
 
 public slots:
     void RunTest(int testId);

@@ -116,9 +116,35 @@ void ServiceUnitTest::WriteLine(const QString& text) const
 
 void ServiceUnitTest::RunListed(UtRunSet& runSet)
 {
+    if (runSet.IsNotRun()) {
+        WriteLine(QStringLiteral("*** %1 Tests not run: their Setup failed ***").arg(m_name));
+        runSet.Run(*this);
+        return;
+    }
     WriteLine(QStringLiteral("*** Started %1 Tests ***").arg(m_name));
     runSet.Run(*this);
     WriteLine(QStringLiteral("*** Finished %1 Tests ***").arg(m_name));
+}
+
+void ServiceUnitTest::Inconclusive(const QString& reason)
+{
+    m_inconclusive = reason;
+    WriteLine(QStringLiteral("(%1) Inconclusive: %2").arg(CaseKey(), reason));
+}
+
+QString ServiceUnitTest::TakeInconclusive()
+{
+    QString reason;
+    reason.swap(m_inconclusive);
+    return reason;
+}
+
+void ServiceUnitTest::RecordInconclusive(const QString& caseId)
+{
+    if (!m_inconclusiveIds.isEmpty()) {
+        m_inconclusiveIds.append(QLatin1Char(','));
+    }
+    m_inconclusiveIds.append(caseId);
 }
 
 bool ServiceUnitTest::Guarded(const LogSource& source, int line, const std::function<void()>& step)

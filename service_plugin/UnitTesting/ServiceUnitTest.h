@@ -44,6 +44,14 @@ public:
     void RecordResult(int status, const QString& caseId);
     // The ids of a status joined by ","; "" for another status.
     QString GetCaseIds(int status) const;
+    // The cases that ran but reached no verdict (recorded as DISABLED), joined by ",".
+    const QString& GetInconclusiveIds() const { return m_inconclusiveIds; }
+    void RecordInconclusive(const QString& caseId);
+    // Why the case that ran last reached no verdict ("" when it did); cleared by taking it.
+    QString TakeInconclusive();
+    // Setup failed: none of the cases ran (each counted as a failure).
+    bool IsSetupFailed() const { return m_setupFailed; }
+    void SetSetupFailed() { m_setupFailed = true; }
     // "<setId>-<caseId>".
     static QString GetCaseKey(const QString& setId, const QString& caseId);
 
@@ -76,7 +84,11 @@ protected:
     bool IsSmokeTest() const;
     // To console and log file.
     void WriteLine(const QString& text) const;
-    // "*** Started <name> Tests ***", the run set's run, "*** Finished <name> Tests ***".
+    // The running case reached no verdict, for the reason given (written to the log with the
+    // case key); its row is DISABLED whatever RunCase returns.
+    void Inconclusive(const QString& reason);
+    // "*** Started <name> Tests ***", the run set's run, "*** Finished <name> Tests ***"; for a run
+    // set of a failed Setup "*** <name> Tests not run: their Setup failed ***" and the rows.
     void RunListed(UtRunSet& runSet);
     // Runs step and gives whether it threw nothing; what it threw is converted (a new exception
     // logs itself at ERROR with source and line) and dropped.
@@ -101,6 +113,9 @@ private:
     QString m_failedIds;
     QString m_unimplementedIds;
     QString m_disabledIds;
+    QString m_inconclusiveIds;
+    QString m_inconclusive;
+    bool m_setupFailed = false;
 };
 
 } // namespace kvo

@@ -137,8 +137,11 @@ void UnitTestLogEntry::FormatResult(QString& statusText, QString& completed) con
 {
     statusText = StatusName(m_status);
     completed += statusText;
+    const QString note = m_note.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_note);
+    completed += note;
     statusText = CsvField(statusText) + QLatin1Char(',') + CsvField(m_startTime) + QLatin1Char(',') +
-                 CsvField(nowText()) + QLatin1Char(',') + CsvField(m_description) + QStringLiteral(",\n");
+                 CsvField(nowText()) + QLatin1Char(',') + CsvField(m_description + note) +
+                 QStringLiteral(",\n");
 }
 
 QString UnitTestLogEntry::StatusName(int status)

@@ -65,7 +65,8 @@ private:
 
 // One case's record. Made with status Failure: a case that throws before it says otherwise is a
 // failure. The destructor counts the status on the test (ServiceUnitTest::RecordResult), writes
-// "COMPLETED: <status>" to console and log file and completes the CSV row; it never throws.
+// "COMPLETED: <status>" (and " (<note>)" when the entry has a note) to console and log file and
+// completes the CSV row, whose description then ends with " (<note>)"; it never throws.
 class YMR_SERVICE_EXPORT UnitTestLogEntry
 {
 public:
@@ -85,6 +86,9 @@ public:
 
     void SetStatus(int status) { m_status = status; }
     int GetStatus() const { return m_status; }
+    // Why the status is what it is when the status alone would mislead (a case that did not run,
+    // a verdict that proves nothing).
+    void SetNote(const QString& note) { m_note = note; }
 
     // statusText := the status name, appended to completed; then statusText := the rest of the
     // CSV row (status, start, end, description).
@@ -101,6 +105,7 @@ private:
     QString m_description;
     QString m_startTime;
     int m_status = Failure;
+    QString m_note;
 };
 
 } // namespace kvo

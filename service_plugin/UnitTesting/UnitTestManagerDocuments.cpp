@@ -213,8 +213,12 @@ bool UnitTestManager::ResetPublishStatus(const QString& name, const QString& fol
 
 bool UnitTestManager::AddMinorChange(const QString& name, const QString& proposal, const QString& folder)
 {
-    if (!proposal.isEmpty()) {
-        SwitchProposal(name, proposal, folder);
+    // A switch that throws leaves the change nowhere it was asked for.
+    if (!proposal.isEmpty() && !guardedDocumentFixture(__LINE__, [&] {
+            SwitchProposal(name, proposal, folder);
+            return true;
+        })) {
+        return false;
     }
     WriteLine(QStringLiteral("Add minor change to model '%1' ...").arg(name));
     ModelCity* city = OpenCityModel(name, folder);

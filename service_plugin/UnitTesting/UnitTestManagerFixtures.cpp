@@ -221,7 +221,7 @@ bool UnitTestManager::UpdateGroupUsers(const QList<GroupUserInfo>& users)
 
 bool UnitTestManager::DeleteGroupUsers(const QList<GroupUserInfo>& users)
 {
-    writeRecords(QStringLiteral("Deleting group users...\nGroupId, Group, UserId, User"), users,
+    writeRecords(QStringLiteral("Update group users...\nGroupId, Group, UserId, User"), users,
                  [](const GroupUserInfo& u) {
                      return QStringLiteral("%1, %2, %3, %4")
                          .arg(u.GetGroupId())

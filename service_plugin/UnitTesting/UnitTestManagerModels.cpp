@@ -1,5 +1,5 @@
 // The local model fixtures of UnitTestManager (Common/UnitTestManager.h): model databases in the
-// host's model directory, made, published and deleted without a document of the host.
+// host's model directory, made, published and deleted through the host's documents.
 
 #include "service_plugin/Common/UnitTestManager.h"
 
@@ -8,8 +8,6 @@
 #include "service_plugin/Managers/Model/ModelPublishManager.h"
 #include "service_plugin/Managers/Model/PublishContext.h"
 #include "service_plugin/Utils/LogSources.h"
-
-#include "core_api/Data/CoreCityModel.h"
 
 #include "YMR_Core/PlainFileName.h"
 #include "YMR_Data/Database.h"
@@ -45,13 +43,19 @@ QString UnitTestManager::GetModelDirectory()
 bool UnitTestManager::CreateModel(const QString& name, const QStringList& proposals)
 {
     WriteLine(QStringLiteral("Creating model '%1' ...").arg(name));
-    const std::shared_ptr<api::CoreCityModel> model =
-        IsPlainFileName(name) && QDir().mkpath(GetModelDirectory()) ? FixtureCityModel(name, true) : nullptr;
-    if (!model || !model->Db()) {
+    KvoApplication* app = KvoApplication::Instance();
+    const QString path = databasePath(GetModelDirectory(), name);
+    KvoDocument* document = nullptr;
+    if (app && IsPlainFileName(name) && app->NewCityModel(name, path)) {
+        document = app->GetActiveDocument();
+    }
+    ModelCity* city = document ? document->GetCityModel() : nullptr;
+    if (!city || !city->GetDatabase() ||
+        QFileInfo(document->GetFilePath()).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) {
         WriteLine(QStringLiteral("Failed to create model '%1'").arg(name));
         return false;
     }
-    DbVersions* repository = model->Db()->FeatureRepo();
+    DbVersions* repository = city->GetDatabase()->FeatureRepo();
     for (const QString& proposal : proposals) {
         if (!repository || !repository->CreateBranch(proposal.toStdWString().c_str(), false)) {
             WriteLine(QStringLiteral("Failed to create proposal '%1'").arg(proposal));
@@ -70,26 +74,17 @@ bool UnitTestManager::PublishModel(const QString& name, const QString& groupName
     if (group.GetGroupId() == 0 || !manager) {
         return false;
     }
-    const QString path = databasePath(GetModelDirectory(), name);
-    auto database = std::make_shared<Database>();
-    if (!IsPlainFileName(name) || !QFileInfo(path).isFile() ||
-        !database->Open(path.toStdWString(), nullptr)) {
+    // The model is published as the host has it open, so that the host's copy and the published
+    // one stay one.
+    KvoDocument* document = OpenModel(name, QString());
+    ModelCity* city = document ? document->GetCityModel() : nullptr;
+    if (!city || !city->GetDatabase()) {
         WriteLine(QStringLiteral("Model '%1' does not exist in directory!").arg(name));
         return false;
     }
     PublishContext context{};
-    context.document = nullptr;
-    context.database = database;
-    // A model the host has open is published through its document, so that the host's copy and
-    // the published one stay one.
-    const KvoApplication* app = KvoApplication::Instance();
-    KvoDocument* active = app ? app->GetActiveDocument() : nullptr;
-    if (active && active->GetCityModel() && active->GetCityModel()->GetDatabase() &&
-        QFileInfo(active->GetFilePath()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
-        database->Close();
-        context.document = active;
-        context.database = active->GetCityModel()->GetDatabase();
-    }
+    context.document = document;
+    context.database = city->GetDatabase();
     context.accessInfo = GetAccessInfo();
     context.accessInfo.SetGroupId(group.GetGroupId());
     context.accessInfo.SetGroupName(group.GetGroupName());
@@ -110,8 +105,13 @@ bool UnitTestManager::DeleteModelData(const QString& name, const QString& folder
         WriteLine(QStringLiteral("Unable to delete model data '%1%2.*'").arg(where, name));
         return false;
     }
-    QDir(where + name + QStringLiteral(".files")).removeRecursively();
-    if (QFileInfo::exists(path) && !QFile::remove(path)) {
+    if (!QFileInfo::exists(path)) {
+        // No model to ask the host about; a files folder left without its database goes.
+        QDir(where + name + QStringLiteral(".files")).removeRecursively();
+        return true;
+    }
+    KvoApplication* app = KvoApplication::Instance();
+    if (!app || !app->DeleteCityModel(path)) {
         WriteLine(QStringLiteral("Unable to delete model data '%1%2.*'").arg(where, name));
         return false;
     }

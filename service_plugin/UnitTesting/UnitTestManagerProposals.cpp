@@ -62,7 +62,7 @@ bool listBranches(Database& database, QStringList& names, QString& current)
 
 bool UnitTestManager::DeleteLocalProposal(const QString& name, const QString& proposal, const QString& folder)
 {
-    WriteLine(QStringLiteral("Delete proposal '%1' from model '%2' ...").arg(proposal, name));
+    WriteLine(QStringLiteral("Deleting proposal '%1' to model '%2' ...").arg(proposal, name));
     if (proposal.isEmpty() || proposal == kMainProposal) {
         return false;
     }

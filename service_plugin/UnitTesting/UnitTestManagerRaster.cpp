@@ -1,6 +1,5 @@
 // The raster fixtures of UnitTestManager (Common/UnitTestManager.h): orthophoto tiles imported as
-// terrain textures of a local model, imported again or removed, and the city models the fixtures
-// open for that outside the host's documents.
+// terrain textures of a local model open in the host, imported again or removed.
 
 #include "service_plugin/Common/UnitTestManager.h"
 
@@ -8,18 +7,15 @@
 #include "service_plugin/Utils/LogSources.h"
 
 #include "core_api/Data/CoreCityModel.h"
-#include "core_api/Data/CoreCityModelManager.h"
-#include "core_api/Data/NewCityModelConfig.h"
 #include "core_api/Import/DataImportConfig.h"
 #include "core_api/Import/Raster/RasterDataImportConfig.h"
 #include "core_api/Import/Raster/RasterDataProvider.h"
 
 #include "YMR_Core/Log.h"
-#include "YMR_Core/PlainFileName.h"
 #include "YMR_Data/DataSource.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainTexture.h"
-#include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/ModelCity.h"
 
 #include <vector>
 
@@ -54,15 +50,12 @@ struct IgnoredMessages : IEnumerate<const wchar_t*>
     bool operator()(const wchar_t*) override { return true; }
 };
 
-api::CoreCityModelManager& fixtureModels()
+// The core model of the host's document of that model (opened when another one is active); null
+// when the host opens nothing or opened the model without it.
+api::CoreCityModel* documentModel(const QString& name, const QString& folder)
 {
-    static api::CoreCityModelManager manager;
-    const KvoApplication* app = KvoApplication::Instance();
-    const QString resources = app ? app->GetResourceFolder() : QString();
-    if (!resources.isEmpty() && QString::fromStdWString(manager.getResourceDataFolder()) != resources) {
-        manager.setResourceDataFolder(resources.toStdWString().c_str());
-    }
-    return manager;
+    ModelCity* city = UnitTestManager::OpenCityModel(name, folder);
+    return city ? city->GetCoreCityModel() : nullptr;
 }
 
 std::shared_ptr<api::DataImportConfig> firstImportConfig(const api::CoreCityModel& model)
@@ -79,23 +72,6 @@ std::shared_ptr<api::DataImportConfig> firstImportConfig(const api::CoreCityMode
 
 } // namespace
 
-std::shared_ptr<api::CoreCityModel> UnitTestManager::FixtureCityModel(const QString& name, bool create,
-                                                                      const QString& folder)
-{
-    if (!IsPlainFileName(name)) {
-        return nullptr;
-    }
-    api::CoreCityModelManager& manager = fixtureModels();
-    const QString where = folder.isEmpty() ? GetModelDirectory() : folder;
-    const std::wstring file = (where + name + QStringLiteral(".sqlite")).toStdWString();
-    if (!create) {
-        return manager.openCityModel(file.c_str(), nullptr);
-    }
-    api::NewCityModelConfig config;
-    config.name = name.toStdWString();
-    return manager.newCityModel(config, file.c_str());
-}
-
 bool UnitTestManager::AddRasterData(const QString& name, QStringList& files)
 {
     return AddRasterData(name, QString(), files);
@@ -107,7 +83,7 @@ bool UnitTestManager::AddRasterData(const QString& name, const QString& folder, 
     if (files.isEmpty()) {
         files = UnitTestConfig::RasterFiles();
     }
-    const std::shared_ptr<api::CoreCityModel> model = FixtureCityModel(name, false, folder);
+    api::CoreCityModel* model = documentModel(name, folder);
     if (!model) {
         return false;
     }
@@ -115,7 +91,7 @@ bool UnitTestManager::AddRasterData(const QString& name, const QString& folder, 
     for (const QString& file : files) {
         ProposedConfigs proposed;
         IgnoredMessages messages;
-        provider.fileConnect(model.get(), proposed, file.toStdWString().c_str(), messages);
+        provider.fileConnect(model, proposed, file.toStdWString().c_str(), messages);
         for (const std::shared_ptr<api::DataImportConfig>& proposal : proposed.configs) {
             auto raster = std::dynamic_pointer_cast<api::RasterDataImportConfig>(proposal);
             if (!raster) {
@@ -139,14 +115,14 @@ bool UnitTestManager::AddRasterData(const QString& name, const QString& folder, 
 
 bool UnitTestManager::ReimportFirstDataSource(const QString& name)
 {
-    const std::shared_ptr<api::CoreCityModel> model = FixtureCityModel(name, false);
+    const api::CoreCityModel* model = documentModel(name, QString());
     const std::shared_ptr<api::DataImportConfig> config = model ? firstImportConfig(*model) : nullptr;
     return config && config->import(nullptr, nullptr, nullptr, nullptr, true);
 }
 
 bool UnitTestManager::RemoveFirstDataSource(const QString& name)
 {
-    const std::shared_ptr<api::CoreCityModel> model = FixtureCityModel(name, false);
+    const api::CoreCityModel* model = documentModel(name, QString());
     const std::shared_ptr<api::DataImportConfig> config = model ? firstImportConfig(*model) : nullptr;
     if (!config) {
         return false;

@@ -56,11 +56,25 @@ void UtRunSet::Clear()
 void UtRunSet::Run(ServiceUnitTest& test)
 {
     for (const QString& caseId : m_cases) {
+        if (IsNotRun()) {
+            UnitTestLogEntry entry(&test, caseId);
+            entry.SetNote(m_notRun);
+            continue;
+        }
         std::shared_ptr<ServiceException> caught;
         try {
             // Unwinding destroys the entry with the status it had, Failure, before the catch.
             UnitTestLogEntry entry(&test, caseId);
-            entry.SetStatus(test.RunCase(caseId) ? UnitTestLogEntry::Success : UnitTestLogEntry::Failure);
+            test.TakeInconclusive();
+            const bool passed = test.RunCase(caseId);
+            const QString inconclusive = test.TakeInconclusive();
+            if (inconclusive.isEmpty()) {
+                entry.SetStatus(passed ? UnitTestLogEntry::Success : UnitTestLogEntry::Failure);
+            } else {
+                entry.SetStatus(UnitTestLogEntry::Disabled);
+                entry.SetNote(QStringLiteral("inconclusive: ") + inconclusive);
+                test.RecordInconclusive(caseId);
+            }
         } catch (...) {
             caught = ServiceException::Capture(logsrc::UtRunSet, __LINE__);
         }

@@ -3,7 +3,9 @@
 // one result row (UnitTestLogEntry): the cases to run in the order added (SUCCESS or FAILURE from
 // RunCase), then the disabled, the unimplemented and the failed-without-running ones. A case that
 // throws is a FAILURE row followed by "Unexpected Exception in <set id> case <id>!"; the next case
-// still runs. Ids compare case-sensitively. GUI thread.
+// still runs. A case that calls its test's Inconclusive is a DISABLED row noted "inconclusive: ..."
+// whatever it returned: it reached no verdict, so it counts neither way. Ids compare
+// case-sensitively. GUI thread.
 
 #include "service_plugin/ServicePluginExport.h"
 
@@ -29,6 +31,10 @@ public:
     bool AddUnimplementedCase(const QString& caseId);
     bool AddFailedCase(const QString& caseId);
     void Clear();
+    // For a test whose Setup failed: Run then runs no case and records each case it would have run
+    // as a FAILURE noted with the reason.
+    void SetNotRun(const QString& reason) { m_notRun = reason; }
+    bool IsNotRun() const { return !m_notRun.isEmpty(); }
 
     void Run(ServiceUnitTest& test);
 
@@ -43,6 +49,7 @@ private:
     QStringList m_disabled;
     QStringList m_unimplemented;
     QStringList m_failed;
+    QString m_notRun;
 };
 
 } // namespace kvo

@@ -152,6 +152,28 @@ TEST_F(HostDocuments, OneModelAtATimeWithItsProposalsAndTheRecentFiles)
     EXPECT_EQ(upgraded[0][0].value<kvo::KvoDocument*>(), m_app.GetActiveDocument());
 }
 
+// Plug-ins make and delete models through the application; the host opens a model it made and
+// closes one it deletes.
+TEST_F(HostDocuments, NewModelsOpenAndDeletedModelsCloseFirst)
+{
+    const QString quay = m_dir.filePath("models/new/Quay.sqlite");
+    ASSERT_TRUE(m_app.NewCityModel("Quay", quay));
+    ASSERT_TRUE(m_app.GetActiveDocument());
+    EXPECT_EQ(m_app.GetActiveDocument()->GetFilePath(), QFileInfo(quay).absoluteFilePath());
+    EXPECT_EQ(m_app.GetActiveDocument()->GetModelName(), "Quay");
+    ASSERT_TRUE(m_app.GetActiveDocument()->GetCityModel()->GetCoreCityModel());
+    EXPECT_FALSE(m_app.NewCityModel("Quay", quay)) << "a model that is there is not made again";
+    EXPECT_EQ(m_app.GetActiveDocument()->GetFilePath(), QFileInfo(quay).absoluteFilePath());
+
+    EXPECT_TRUE(m_app.DeleteCityModel(quay));
+    EXPECT_EQ(m_app.GetActiveDocument(), nullptr);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        EXPECT_FALSE(QFileInfo::exists(quay + suffix)) << suffix;
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("models/new/Quay.files")));
+    EXPECT_FALSE(m_app.DeleteCityModel(quay)) << "nothing there to delete";
+}
+
 TEST_F(HostDocuments, EachOpenModelHasAViewOfItsContentWithTheSkyOfTheSettings)
 {
     const QString town = Create("Town");

@@ -415,7 +415,28 @@ TEST_F(ScriptBindingTest, TakeOffWithALayerMadeByScript)
     EXPECT_NEAR(qto.property("cut").toNumber(), 0, 1e-6);
     EXPECT_NEAR(qto.property("net").toNumber(), 1200, 1e-6);
     EXPECT_NEAR(qto.property("area").toNumber(), 600, 1e-6);
+    EXPECT_EQ(qto.property("uncovered").toNumber(), 0);
+    EXPECT_EQ(qto.property("notes").property("length").toInt32(), 0);
+    // A region reaching 40 m past the ground's edge: the quantities of the rest, and the share
+    // that is not covered.
+    const QScriptValue past = run("m.computeQTO([500040, 5000040, 500140, 5000070])");
+    EXPECT_GT(past.property("fill").toNumber(), 1200) << "the pad and its slopes";
+    EXPECT_NEAR(past.property("uncovered").toNumber(), 0.4, 1e-6);
+    EXPECT_TRUE(past.property("notes").property(0).toString().contains("40 % of the region"))
+        << past.property("notes").toString().toStdString();
     EXPECT_TRUE(error("m.computeQTO('POINT (1 2)')").contains("region"));
+
+    // A file that names no coordinate system asks for one; once given, the request is gone.
+    QFile bare(m_dir.filePath("bare.landxml"));
+    ASSERT_TRUE(bare.open(QIODevice::WriteOnly));
+    bare.write(QString(landXml).remove(QStringLiteral("<CoordinateSystem epsgCode=\"32632\"/>")).toUtf8());
+    bare.close();
+    m_engine.globalObject().setProperty("bare", bare.fileName());
+    EXPECT_TRUE(run("m.importFile(bare, '').messages.join('\\n')").toString().contains("coordinate system"));
+    const QScriptValue given = run("m.importFile(bare, '', {}, {sourceCoordSys: 'UTM84-32N'})");
+    EXPECT_EQ(given.property("sources").toInt32(), 1);
+    EXPECT_FALSE(given.property("messages").toString().contains("coordinate system"))
+        << given.property("messages").toString().toStdString();
 }
 
 TEST_F(ScriptBindingTest, AnFbxExportWithoutABoxCoversTheModelsExtent)
@@ -442,6 +463,14 @@ TEST_F(ScriptBindingTest, AnFbxExportWithoutABoxCoversTheModelsExtent)
     EXPECT_LE(offset.property(0).toNumber(), 500060 + 1e-6);
     EXPECT_GE(offset.property(1).toNumber(), 5000040 - 1e-6);
     EXPECT_LE(offset.property(1).toNumber(), 5000070 + 1e-6);
+    EXPECT_EQ(exported.property("leftOut").property("length").toInt32(), 0) << "the building is in the file";
+
+    // The model exchange export says what it leaves out, here nothing.
+    m_engine.globalObject().setProperty("qmx", m_dir.filePath("town.qmx"));
+    const QScriptValue qmx = run("m.exportQmx(qmx)");
+    ASSERT_TRUE(qmx.isObject()) << qmx.toString().toStdString();
+    EXPECT_EQ(qmx.property("file").toString(), m_dir.filePath("town.qmx"));
+    EXPECT_EQ(qmx.property("leftOut").property("length").toInt32(), 0);
 }
 
 } // namespace

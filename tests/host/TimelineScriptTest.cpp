@@ -109,6 +109,8 @@ TEST(TimelineScriptInHost, StoryboardMadeByScriptIsListedAndPublishedAsATour)
     {
         QSettings settings(dir.filePath("host.ini"), QSettings::IniFormat);
         settings.setValue("ServiceEnabled", false);
+        // The script keeps its scenario through the store's script object, a testing tool.
+        settings.setValue("ShowTestingMenu", true);
     }
     QFile script(dir.filePath("timeline.js"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));

@@ -1,10 +1,9 @@
-// nimbra-local under hostile load: connections that never finish their handshake or their
-// headers, and request bodies far beyond what any route takes.
+// nimbra-local under hostile load: connections that never finish their handshake, their headers
+// or their body, and request bodies far beyond what any route takes.
 #include "support/NimbraLocal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSslSocket>
 
 #include <gtest/gtest.h>
@@ -51,21 +50,6 @@ std::unique_ptr<QSslSocket> connectTls(const NimbraLocal& server)
     socket->setSslConfiguration(NimbraLocal::TrustingSsl());
     socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.Port()));
     return socket->waitForEncrypted(5000) ? std::move(socket) : nullptr;
-}
-
-// The highest resident memory of the process so far, in kB (VmHWM of /proc/<pid>/status).
-qint64 peakMemoryKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
 }
 
 // Sends a request with a body of size bytes written a megabyte at a time; the answer's status
@@ -157,7 +141,7 @@ TEST(NimbraLocalLoad, BodiesBeyondWhatARouteTakesAreNeverHeldInMemory)
 {
     NimbraLocal server;
     ASSERT_TRUE(server.IsRunning()) << server.Error().toStdString();
-    const qint64 before = peakMemoryKb(server.ProcessId());
+    const qint64 before = server.PeakMemoryKb();
     ASSERT_GT(before, 0);
     const NimbraLocal::Session ann = server.SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
     ASSERT_TRUE(ann.IsValid());
@@ -190,7 +174,81 @@ TEST(NimbraLocalLoad, BodiesBeyondWhatARouteTakesAreNeverHeldInMemory)
         const QByteArray status = postLargeBody(*socket, c.headers, c.size);
         EXPECT_TRUE(status.isEmpty() || status.contains(c.status)) << status.toStdString();
     }
-    const qint64 after = peakMemoryKb(server.ProcessId());
+    const qint64 after = server.PeakMemoryKb();
     EXPECT_LT(after, 50 * 1024) << "peak resident memory " << after << " kB, " << before << " kB at start";
+    EXPECT_EQ(server.Call("GET", QStringLiteral("/dev/heartbeat.py")).status, 200);
+}
+
+// Request bodies sent a byte at a time: callers the service does not know (refused, or on the
+// sign-on route) hold few workers and none for long, a member's slow body is cut at its deadline,
+// and the heartbeat of another client is answered at once throughout.
+TEST(NimbraLocalLoad, SlowBodiesNeitherTakeTheWorkersNorStay)
+{
+    NimbraLocal server(NimbraLocal::TestFixture(),
+                       {QStringLiteral("--header-deadline"), QStringLiteral("3")});
+    ASSERT_TRUE(server.IsRunning()) << server.Error().toStdString();
+    const NimbraLocal::Session ann = server.SignIn(QStringLiteral("admin.ann"), QStringLiteral("ann-pass"));
+    ASSERT_TRUE(ann.IsValid());
+    // Headers whole, then the first byte of a body that never comes: a third to a route that needs
+    // a caller, a third to a git push announcing a large pack, a third to the sign-on route.
+    const QByteArray starts[] = {
+        "POST /dev/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Length: 1000\r\n\r\nx",
+        "POST /git/a/0123456789abcdef0123456789abcdef/7/1/git-receive-pack HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/x-git-receive-pack-request\r\nContent-Length: 100000000\r\n\r\nx",
+        "POST /sso/token HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: 1000\r\n\r\n{",
+    };
+    std::vector<std::unique_ptr<QSslSocket>> slow;
+    int started = 0;
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto socket = std::make_unique<QSslSocket>();
+        socket->setSslConfiguration(NimbraLocal::TrustingSsl());
+        QSslSocket* raw = socket.get();
+        const QByteArray start = starts[i % 3];
+        QObject::connect(raw, &QSslSocket::encrypted, [raw, start, &started] {
+            raw->write(start);
+            ++started;
+        });
+        // This one thread makes all the handshakes: one it is too slow for is cut by the service.
+        QObject::connect(raw, &QAbstractSocket::errorOccurred,
+                         [raw, &refused] { refused += raw->isEncrypted() ? 0 : 1; });
+        raw->connectToHostEncrypted(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.Port()));
+        slow.push_back(std::move(socket));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (started + refused < 300 && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GT(started, 200) << "slow bodies started";
+    clock.restart();
+    const NimbraLocal::Reply heartbeat =
+        server.Call("GET", QStringLiteral("/dev/heartbeat.py"), QByteArray(), {}, 1000);
+    EXPECT_EQ(heartbeat.status, 200) << "answered after " << clock.elapsed() << " ms, with " << started
+                                     << " slow bodies started";
+
+    // A member's body as slow as theirs is cut at its deadline too.
+    std::unique_ptr<QSslSocket> member = connectTls(server);
+    ASSERT_TRUE(member);
+    member->write("POST /dev/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+                  "X-YMR-ClientInfo: " +
+                  NimbraLocal::ClientInfo(ann) + "\r\nContent-Length: 1000\r\n\r\nx");
+    member->flush();
+
+    // Within their deadline and a little time to notice, every slow connection is closed.
+    slow.push_back(std::move(member));
+    int open = static_cast<int>(slow.size());
+    clock.restart();
+    while (open > 0 && clock.elapsed() < 8000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        open = 0;
+        for (auto& socket : slow) {
+            socket->readAll();
+            open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(open, 0) << "slow connections still open " << clock.elapsed() << " ms after the heartbeat";
     EXPECT_EQ(server.Call("GET", QStringLiteral("/dev/heartbeat.py")).status, 200);
 }

@@ -77,6 +77,20 @@ bool NimbraLocal::IsRunning() const
     return m_process && m_process->state() == QProcess::Running && m_port > 0;
 }
 
+qint64 NimbraLocal::PeakMemoryKb() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(ProcessId()));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
 QString NimbraLocal::Host() const
 {
     return QStringLiteral("127.0.0.1:%1").arg(m_port);

@@ -69,6 +69,8 @@ public:
     int Port() const { return m_port; }
     // The service's process id; 0 when it does not run.
     qint64 ProcessId() const { return m_process ? m_process->processId() : 0; }
+    // The highest resident memory of the service so far in kB (VmHWM); -1 when it cannot be read.
+    qint64 PeakMemoryKb() const;
     // "127.0.0.1:<port>", the service host setting of the client.
     QString Host() const;
     QString StateDir() const { return m_state.path(); }

@@ -2,7 +2,8 @@
 // Imports one 3D model file as one city feature: the model is converted into an ".sff" file
 // in the data source's resource folder, and the feature gets the footprint rectangle of the
 // model's box (buildings, or a split model) or the centre point of its base (other classes),
-// placed by the configuration, with a link to the converted model. A building also gets its
+// placed by the configuration, with a link to the converted model and the matrix that places
+// it (ModelTransform: from ".sff" into model coordinates). A building also gets its
 // roof height (the model's height times the z scaling).
 //
 // Failures: a model the mesh library cannot read (logged with the reason), an ".sff" that
@@ -13,6 +14,7 @@
 #include "core_api/Import/DataImporter.h"
 
 #include "YMR_Core/BBox.h"
+#include "YMR_Core/Mat.h"
 #include "YMR_Core/ModelLoadFlags.h"
 
 #include <string>
@@ -56,6 +58,11 @@ public:
 
 protected:
     bool impl() override;
+    // Where the ".sff" written with settings from a model of that box lies in the model: the
+    // matrix from ".sff" coordinates into model coordinates (the feature's ModelTransform), the
+    // same placement and change of system that its footprint takes. False (and the run fails)
+    // when it cannot be made.
+    bool modelPlacement(const SffConversionConfig& settings, const ymr::BBox3d& box, ymr::Mat4d& place) const;
 
 public:
     const FbxDataImportConfig* fbxConfig;

@@ -373,8 +373,24 @@ void LandXmlDataImporter::insertIntoCityDB(const LX::Pipe* pipe, const std::wstr
 {
     const std::wstring& name = pipe->name;
     kvo::LandXMLParser::StructInfos& infos = parser->getStructInfos();
+    // What keeps one end from being placed, for the message: the structure a user must add or fix.
+    const auto missing = [&](const std::wstring& ref, const wchar_t* which) -> std::wstring {
+        if (ref.empty()) {
+            return std::wstring(L"it names no structure at its ") + which;
+        }
+        const auto found = infos.find(ref);
+        if (found == infos.end()) {
+            return std::wstring(L"its ") + which + L" structure '" + ref + L"' is not in the file";
+        }
+        if (!found->second.count(name)) {
+            // Every pipe that names a structure meets it, unless it has no place of its own.
+            return std::wstring(L"its ") + which + L" structure '" + ref + L"' has no centre point (Center)";
+        }
+        return {};
+    };
     if (!infos.count(pipe->refStart) && !infos.count(pipe->refEnd)) {
-        throwText(L"Could not find referenced structs. Failed to import pipe.");
+        throwText(L"The pipe '" + name + L"' cannot be placed: " + missing(pipe->refStart, L"start") +
+                  L" and " + missing(pipe->refEnd, L"end") + L".");
     }
     pipelineRow->setName(name.c_str());
     pipelineRow->setDescription(pipe->desc.c_str());
@@ -410,12 +426,15 @@ void LandXmlDataImporter::insertIntoCityDB(const LX::Pipe* pipe, const std::wstr
     const double perUnit = kvo::UnitConverter::UnitToMeters(diameterUnits, 1.0);
     pipelineRow->setSize(sizeX * perUnit, sizeY * perUnit);
 
+    const std::wstring startMissing = missing(pipe->refStart, L"start");
+    const std::wstring endMissing = missing(pipe->refEnd, L"end");
+    if (!startMissing.empty() || !endMissing.empty()) {
+        throwText(L"The pipe '" + name + L"' cannot be placed: " + startMissing +
+                  (startMissing.empty() || endMissing.empty() ? L"" : L" and ") + endMissing + L".");
+    }
     const auto& startInfo = infos[pipe->refStart];
     const auto& endInfo = infos[pipe->refEnd];
     const auto start = startInfo.find(name), end = endInfo.find(name);
-    if (start == startInfo.end() || end == endInfo.end()) {
-        throwText(L"Couldn't insert pipe " + name + L" into the model");
-    }
     const kvo::GeometryBufferPtr line = kvo::LandXMLPipeConverter::Convert(
         start->second.point, end->second.point, pipe->center.get(), start->second.value, end->second.value);
     toModel(*line, name);

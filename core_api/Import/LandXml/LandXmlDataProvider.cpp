@@ -9,11 +9,25 @@
 #include "YMR_Data/LandXML/LandXMLParser.h"
 
 #include <algorithm>
+#include <map>
 
 namespace kvo::api {
 
 namespace {
 const int kAllStates = kvo::Filter::All;
+
+// What a message calls the elements of a kind that the import does not read.
+std::wstring unreadKind(const std::wstring& element)
+{
+    static const std::map<std::wstring, std::wstring> names = {
+        {L"CgPoint", L"survey point(s)"}, {L"CrossSect", L"cross-section(s)"},
+        {L"Profile", L"profile(s)"},      {L"PlanFeature", L"plan feature(s)"},
+        {L"Monument", L"monument(s)"},    {L"GradeModel", L"grade model(s)"},
+        {L"Survey", L"survey record(s)"},
+    };
+    const auto found = names.find(element);
+    return (found != names.end() ? found->second : L"element(s)") + L" (" + element + L")";
+}
 } // namespace
 
 std::vector<std::wstring> LandXmlDataProvider::UnusedAlignments(const kvo::LandXMLParser& parser)
@@ -50,6 +64,17 @@ void LandXmlDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& co
         return;
     }
     parser.computeBBox();
+    // What the import does not read is named, with how many, rather than left out in silence.
+    std::wstring unread;
+    for (const auto& [element, count] : parser.getLandXMLContent()->unread) {
+        unread += (unread.empty() ? L"" : L", ") + std::to_wstring(count) + L" " + unreadKind(element);
+    }
+    if (!unread.empty()) {
+        const std::wstring text = path + L": not imported: " + unread +
+                                  L"; the LandXML import reads surfaces, roadways, alignments, parcels and "
+                                  L"pipe networks.";
+        messages(text.c_str());
+    }
     const auto sourceCS = parser.getCoordinateSystem();
     std::shared_ptr<kvo::SRSCoordSys> modelCS;
     if (model && model->Db()) {

@@ -18,6 +18,7 @@
 #include "QMX/TinSurface.h"
 #include "YMR_Core/DomWriterJson.h"
 #include "YMR_Core/File.h"
+#include "YMR_Core/LocalAffine.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
 #include "YMR_Core/SRSTransform.h"
@@ -43,8 +44,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -403,6 +406,34 @@ void KvoicDataImporter::clearModelValues()
     }
 }
 
+bool KvoicDataImporter::placeInModel(const fdo::Row* row, ymr::Mat4d& place) const
+{
+    if (!tf || tf->isIdentity()) {
+        return true;
+    }
+    // The file's placement is in the file's system (a geographic one in degrees); the model's
+    // goes on through the change of system, taken as the affine map that matches it where the
+    // object lies.
+    const ymr::BBox2d box = row->GeomBBOX();
+    double at[3] = {place(0, 3), place(1, 3), place(2, 3)};
+    double step = 0;
+    if (!box.isEmpty()) {
+        at[0] = (box.min[0] + box.max[0]) / 2;
+        at[1] = (box.min[1] + box.max[1]) / 2;
+        step = std::max(box.max[0] - box.min[0], box.max[1] - box.min[1]) / 2;
+    }
+    if (!(step > 0)) {
+        step = 1e-6 * std::max({1.0, std::fabs(at[0]), std::fabs(at[1])});
+    }
+    ymr::Mat4d change;
+    const kvo::PointMap toModel = [this](double& x, double& y, double& z) { return tf->apply(x, y, z); };
+    if (!kvo::LocalAffine(toModel, at, step, change)) {
+        return false;
+    }
+    place = change * place;
+    return true;
+}
+
 bool KvoicDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry)
 {
     const fdo::Value& uri = column(row, qmx::Feature::_MODEL_URI());
@@ -416,14 +447,20 @@ bool KvoicDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffe
             target->setText(kvo::CityFeature::_ModelUri(), path.c_str());
             target->setValue(kvo::CityFeature::_ModelVisible(), fdo::Value(1));
             const fdo::Value& xform = column(row, qmx::Feature::_MODEL_XFORM());
-            if (!xform.IsNull()) {
-                ymr::Mat4d m;
-                if (!kvo::StringUtils::String2Mat4d(xform.AsText(), L',', L',', m)) {
-                    KVO_LOG_WARN(logsrc::KvoicDataImporter,
-                                 L"Model placement '" + xform.AsText() + L"' is no matrix; not used.");
-                } else if (!(m == ymr::Mat4d::identity())) {
-                    target->setMat4d(kvo::CityFeature::_ModelTransform(), m);
-                }
+            ymr::Mat4d m = ymr::Mat4d::identity();
+            if (!xform.IsNull() && !kvo::StringUtils::String2Mat4d(xform.AsText(), L',', L',', m)) {
+                KVO_LOG_WARN(logsrc::KvoicDataImporter,
+                             L"Model placement '" + xform.AsText() + L"' is no matrix; not used.");
+                m = ymr::Mat4d::identity();
+            }
+            if (!placeInModel(row, m)) {
+                skipRow(L"The model of '" + column(row, qmx::Feature::_EXTERNAL_ID()).AsText() +
+                        L"' does not transform into the model's coordinate system; the object is left out.");
+                clearModelValues();
+                return true;
+            }
+            if (!(m == ymr::Mat4d::identity())) {
+                target->setMat4d(kvo::CityFeature::_ModelTransform(), m);
             }
             const bool ok = FdoDataImporter::processRow(row, geometry);
             clearModelValues();

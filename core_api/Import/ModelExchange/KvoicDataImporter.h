@@ -20,6 +20,7 @@
 #include "core_api/CoreApiExport.h"
 #include "core_api/Import/Vector/FdoDataImporter.h"
 
+#include "YMR_Core/Mat.h"
 #include "YMR_Generator/GeoTransform.h"
 
 #include <map>
@@ -88,6 +89,9 @@ private:
     const qmx::Models* findModel(const std::wstring& name, bool askedBefore, qmx::Models& byName);
     // Empties the model values this importer set on the target object.
     void clearModelValues();
+    // Carries a model's placement from the file's coordinates into the model's (the change of
+    // system where the row's object lies); false when it does not transform there.
+    bool placeInModel(const fdo::Row* row, ymr::Mat4d& place) const;
     // Waits for the files handed to the second thread; false (logged, run failed) when one was
     // not written.
     bool finishResourceFiles();

@@ -19,9 +19,10 @@ namespace kvo::api {
 namespace {
 const wchar_t* const kElevationExtensions[] = {L".adf", L".asc", L".bt",  L".ddf", L".dem",
                                                L".dt0", L".dt1", L".dt2", L".grd", L".hgt"};
-const wchar_t* const kImageExtensions[] = {L".doq",  L".ecw", L".img", L".jp2", L".jpg",
-                                           L".jpeg", L".png", L".sid", L".tif", L".tiff",
-                                           L".wms",  L".xml", L".vrt", L".zip", L".gz"};
+// ".cog": a cloud-optimised GeoTIFF named for its layout.
+const wchar_t* const kImageExtensions[] = {L".doq", L".ecw", L".img", L".jp2",  L".jpg", L".jpeg",
+                                           L".png", L".sid", L".tif", L".tiff", L".cog", L".wms",
+                                           L".xml", L".vrt", L".zip", L".gz"};
 
 // Finds one extension among the pushed ones.
 class TestExtension : public kvo::IEnumerate<const wchar_t*>

@@ -6,11 +6,14 @@
 #include "FdoBridge/DbHandle.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/Progress.h"
+#include "YMR_Data/ClassType.h"
+#include "YMR_Data/Database.h"
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <iostream>
+#include <map>
+#include <sstream>
 
 namespace kvo::api {
 
@@ -81,6 +84,31 @@ bool hasPoints(const kvo::GeometryBuffer& g)
         }
     }
     return false;
+}
+
+// How a message names the kind of a geometry that is not an area.
+std::wstring kindOf(const kvo::GeometryBuffer& g)
+{
+    switch (g.type()) {
+    case kvo::GeometryBuffer::Type::Point:
+    case kvo::GeometryBuffer::Type::MultiPoint:
+        return L"point feature(s)";
+    case kvo::GeometryBuffer::Type::LineString:
+    case kvo::GeometryBuffer::Type::MultiLineString:
+        return L"line feature(s)";
+    default:
+        return L"feature(s) of another kind of geometry";
+    }
+}
+
+kvo::GeometryBuffer::Point firstPoint(const kvo::GeometryBuffer& g)
+{
+    for (const auto& part : g.parts()) {
+        if (!part.empty()) {
+            return part.front();
+        }
+    }
+    return {};
 }
 } // namespace
 
@@ -257,9 +285,12 @@ void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& 
             KVO_LOG_ERROR(logsrc::BaseFdoDataImporter, L"Failed to evaluate Z expression.");
         }
     }
+    // The first point as read, for the message (the transformation moves points in place).
+    const kvo::GeometryBuffer::Point first = firstPoint(geometry);
     if (!geoTransform(geometry)) {
         fail(L"Feature " + std::to_wstring(row->ID()) + L" of " + fdoConfig->sourceFdoFeatureClassName +
-             L": its geometry does not transform into the model's coordinate system.");
+             L": its geometry does not transform into the model's coordinate system" + axisOrderHint(first) +
+             L".");
         geometry = kvo::GeometryBuffer();
         return;
     }
@@ -270,6 +301,25 @@ void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& 
         ClosedLinesToPolygons(geometry);
     }
     OrientPolygons(geometry);
+}
+
+std::wstring BaseFdoDataImporter::axisOrderHint(const kvo::GeometryBuffer::Point& p) const
+{
+    const auto cs = config->srcCS();
+    if (!cs || !cs->IsGeographic()) {
+        return {};
+    }
+    // Latitude and longitude swapped is the common cause: say how the numbers were read.
+    const auto text = [](double v) {
+        std::wostringstream out;
+        out.precision(10);
+        out << v;
+        return out.str();
+    };
+    return L": its point (" + text(p.x) + L", " + text(p.y) +
+           L") is read as longitude first, then latitude, in " + cs->GetCode() +
+           L"; a file that gives latitude first must name its system in the form that says so " +
+           L"(\"urn:ogc:def:crs:EPSG::4326\" or \"http://www.opengis.net/def/crs/EPSG/0/4326\")";
 }
 
 bool BaseFdoDataImporter::sourceColumns(std::vector<int>&) const
@@ -313,6 +363,14 @@ bool BaseFdoDataImporter::impl()
     kvo::GeometryBuffer buffer;
     int lastPercent = -1;
     int64_t i = 0, withoutGeometry = 0;
+    // An area class draws polygons only: points and lines of a mixed source are still written
+    // (nothing of the source is lost) but counted by kind and named in the import's notes, since
+    // the model will not draw them.
+    const kvo::ClassType targetType =
+        config->database->GetClassType(config->database->GetClassID(config->targetClassName));
+    const bool areasOnly = targetType == kvo::ClassType::Water || targetType == kvo::ClassType::Coverage ||
+                           targetType == kvo::ClassType::Building;
+    std::map<std::wstring, int64_t> notAreas;
     while (const fdo::Row* row = table->Next()) {
         const int percent = total > 0 ? static_cast<int>(i * 100 / total) : 0;
         if (percent != lastPercent) {
@@ -332,8 +390,13 @@ bool BaseFdoDataImporter::impl()
                                                           std::to_wstring(i + 1) + L" / " +
                                                           std::to_wstring(total));
             ++withoutGeometry;
-        } else if (!processRow(row, &buffer) || failed()) {
-            break;
+        } else {
+            if (areasOnly && !buffer.isPolygonal()) {
+                ++notAreas[kindOf(buffer)];
+            }
+            if (!processRow(row, &buffer) || failed()) {
+                break;
+            }
         }
         ++i;
     }
@@ -353,8 +416,20 @@ bool BaseFdoDataImporter::impl()
                    L" have no geometry (none, or an empty one) and were not imported: the model takes only "
                    L"objects with a geometry.");
     }
+    for (const auto& [kind, count] : notAreas) {
+        if (failed()) {
+            break;
+        }
+        noteChange(std::to_wstring(count) + L" " + kind + L" of " + fdoConfig->sourceFdoFeatureClassName +
+                   L" went into the class " + config->targetClassName +
+                   L", which draws areas (polygons) only: they are stored but not drawn. Import them into a "
+                   L"class of points or lines, or leave them out with a filter.");
+    }
     const std::chrono::duration<double> used = std::chrono::steady_clock::now() - start;
-    std::cout << "time used for data import: " << used.count() << std::endl;
+    // For the developer's log, not the user's console.
+    KVO_LOG_DEBUG(logsrc::BaseFdoDataImporter, L"Time used for the import of " +
+                                                   fdoConfig->sourceFdoFeatureClassName + L": " +
+                                                   std::to_wstring(used.count()) + L" s");
     return true;
 }
 

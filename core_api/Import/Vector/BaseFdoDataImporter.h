@@ -63,6 +63,9 @@ protected:
     // the columns of the filter and the Z expression are read anyway); false, the default, when
     // it may read any column. The loop reads only these columns.
     virtual bool sourceColumns(std::vector<int>& columns) const;
+    // For a source in a geographic system, how a point that did not transform was read
+    // (longitude first) and how a file names latitude first; empty otherwise.
+    std::wstring axisOrderHint(const kvo::GeometryBuffer::Point& point) const;
 
     std::unique_ptr<fdo::ExprEval> zEval; // the Z expression's evaluator, when there is one
     const FdoDataImportConfig* fdoConfig;

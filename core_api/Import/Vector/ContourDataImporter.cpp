@@ -1,11 +1,11 @@
 #include "core_api/Import/Vector/ContourDataImporter.h"
 
+#include "core_api/Import/HeightUnits.h"
 #include "core_api/Import/Vector/FdoDataImportConfig.h"
 #include "core_api/LogSources.h"
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/SRSTransform.h"
-#include "YMR_Core/Units.h"
 #include "YMR_Data/Database.h"
 #include "YMR_Data/TerrainSurface.h"
 
@@ -81,9 +81,9 @@ bool ContourDataImporter::impl()
         KVO_LOG_ERROR(logsrc::ContourDataImporter, L"No contour line with points; no terrain surface made.");
         return false;
     }
-    // The TIN keeps the source's heights: their unit is the source's (a vertical part's own),
-    // also where the plane went into a UTM zone.
-    const double f = kvo::UnitConverter::UnitToMeters(config->srcCS()->GetHeightUOM(), 1.0);
+    // The TIN's heights are in its own system's height unit: the source's (a vertical part's
+    // own), or metres where the plane went into a UTM zone.
+    const double f = MetresPerHeightUnit(*cs);
     const double minZ = box.min[2] * f, maxZ = box.max[2] * f;
 
     ymr::BBox2d plan;

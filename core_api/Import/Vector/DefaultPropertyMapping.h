@@ -2,9 +2,12 @@
 // The property mapper our host registers: every mapping is an FDO expression over the source
 // row, evaluated with the FDO evaluator, whose value goes into one column of the target row.
 // A mapping with a length unit whose target column holds lengths is converted into the
-// model's length unit. A configuration with a mapping script has the script run instead, in
-// a sandboxed engine with a time limit per row (ScriptRowMapper); a script that runs out of
-// time stops and fails the import.
+// model's length unit. A value goes into a number or yes/no column only in that column's kind:
+// a text that reads as one ("12.5") is converted, and a value that has no such form ("abc",
+// 12.5 for whole numbers, a blob) refuses its row, saying why (an ERROR line).
+// A configuration with a mapping script has the script run instead, in a sandboxed engine with
+// a time limit per row (ScriptRowMapper); a script that runs out of time stops and fails the
+// import.
 //
 // One mapper serves one import run; the source class given to beginMapping must outlive it.
 
@@ -12,6 +15,7 @@
 #include "core_api/Import/Vector/IPropertyMapping.h"
 #include "core_api/Import/Vector/ScriptRowMapper.h"
 
+#include "FdoBridge/DataType.h"
 #include "FdoBridge/ExprEval.h"
 #include "FdoBridge/Expression.h"
 #include "FdoBridge/Value.h"
@@ -58,6 +62,8 @@ private:
     struct Prepared
     {
         int column = -1;
+        std::wstring name;                        // of the target column, for messages
+        fdo::DataType type = fdo::DataType::Text; // of the target column
         std::shared_ptr<fdo::ExprEval> eval;
         double factor = 1.0; // source unit to model unit; 1 when not converted
     };

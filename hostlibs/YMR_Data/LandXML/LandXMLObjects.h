@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -263,6 +264,11 @@ public:
     std::vector<std::shared_ptr<Parcel>> parcels; // the top level; children hang below them
     std::vector<std::shared_ptr<Struct>> structs;
     std::vector<std::shared_ptr<Pipe>> pipes;
+    // Data elements the import does not read, by element name, with how many the file holds:
+    // survey points ("CgPoint", also those that others refer to), "CrossSect", "Profile",
+    // "PlanFeature", "Monument" and top-level elements of other kinds. Descriptions of the file
+    // (Project, Application, FeatureDictionary) are not counted.
+    std::map<std::wstring, int64_t> unread;
 };
 
 } // namespace LX

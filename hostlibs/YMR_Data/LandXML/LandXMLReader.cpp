@@ -145,8 +145,11 @@ public:
                 m_doc.parcels = readParcels(1);
             } else if (n == QLatin1String("PipeNetworks")) {
                 readList("PipeNetwork", [this] { readPipeNetwork(); });
-            } else {
+            } else if (n == QLatin1String("Project") || n == QLatin1String("Application") ||
+                       n == QLatin1String("FeatureDictionary")) {
                 skip();
+            } else {
+                skipUnread();
             }
         }
         while (!m_xml.atEnd()) {
@@ -207,6 +210,28 @@ private:
         for (int open = 1; open > 0;) {
             const Token t = next();
             open += t == Token::StartElement ? 1 : (t == Token::EndElement ? -1 : 0);
+        }
+    }
+
+    // Skips a data element that the import does not read, counted in the document: a list
+    // (CrossSects, PlanFeatures, Monuments) by its items, any other element by itself.
+    void skipUnread()
+    {
+        const QStringRef n = m_xml.name();
+        const char* item = n == QLatin1String("CrossSects")     ? "CrossSect"
+                           : n == QLatin1String("PlanFeatures") ? "PlanFeature"
+                           : n == QLatin1String("Monuments")    ? "Monument"
+                                                                : nullptr;
+        if (!item) {
+            ++m_doc.unread[str(n)];
+            skip();
+            return;
+        }
+        while (nextChild()) {
+            if (m_xml.name() == QLatin1String(item)) {
+                ++m_doc.unread[str(m_xml.name())];
+            }
+            skip();
         }
     }
 
@@ -378,6 +403,7 @@ private:
             if (m_xml.name() == QLatin1String("CgPoints")) {
                 readCgPoints();
             } else if (m_xml.name() == QLatin1String("CgPoint")) {
+                ++m_doc.unread[L"CgPoint"];
                 LX::CgPoint cg;
                 cg.name = attrText("name");
                 cg.point = readPoint();
@@ -571,6 +597,9 @@ private:
         while (nextChild()) {
             if (m_xml.name() == QLatin1String("CoordGeom") && !a->coordGeom) {
                 a->coordGeom = readCoordGeom();
+            } else if (m_xml.name() == QLatin1String("CrossSects") ||
+                       m_xml.name() == QLatin1String("Profile")) {
+                skipUnread();
             } else {
                 skip();
             }

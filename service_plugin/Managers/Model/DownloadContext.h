@@ -7,6 +7,7 @@
 #include "service_plugin/Common/ModelInfo.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kvo {
 
@@ -19,6 +20,9 @@ struct DownloadContext
     QString targetName;
     // Set by whoever fills the context.
     bool openAfterDownload;
+    // Filled by the flow: what it left out and went on without (terrain-texture folders whose
+    // names are no plain folder names), one text each, for the user.
+    QStringList warnings;
 };
 
 } // namespace kvo

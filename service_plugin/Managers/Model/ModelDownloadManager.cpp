@@ -208,7 +208,8 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         BackgroundClone clone(repository, cloneUrl(access, model));
 
         ModelRasterManager rasters;
-        ModelRasterManager::ObjectMap objects = rasters.GetRemoteRasterFileMap(access, model);
+        ModelRasterManager::ObjectMap objects =
+            rasters.GetRemoteRasterFileMap(access, model, &context->warnings);
         handler.UpdateDescription(tr("Downloading model..."));
         handler.UpdateValue(kTexturesStart);
         if (!objects.isEmpty()) {

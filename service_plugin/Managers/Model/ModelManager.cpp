@@ -202,7 +202,9 @@ QList<ModelHistoryInfo> ModelManager::GetModelHistory(const AccessInfo& access, 
 bool ModelManager::GetModelInfo(GitRepo* repository, QString& url, ModelInfo& model)
 {
     model = ModelInfo();
-    if (!repository) {
+    // A model that was never published has no repository: it has no service model, which is no
+    // error.
+    if (!repository || !repository->IsValid()) {
         return false;
     }
     std::vector<std::wstring> lines;
@@ -241,7 +243,7 @@ bool ModelManager::GetModelInfo(GitRepo* repository, QString& url, ModelInfo& mo
 bool ModelManager::GetModelInfo(const QString& repositoryPath, QString& url, ModelInfo& model)
 {
     setGitCredentials();
-    GitRepo repository(repositoryPath.toStdWString(), true);
+    GitRepo repository(repositoryPath.toStdWString(), false);
     return GetModelInfo(&repository, url, model);
 }
 

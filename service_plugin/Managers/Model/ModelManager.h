@@ -95,9 +95,9 @@ public:
     // then model id): url receives the origin URL without the model id segment, model a record
     // with only GroupId and ModelId set (it is reset first). False, and no throw, when the
     // repository has no origin or the URL does not end in two positive ids. repository may be
-    // null (false).
+    // null or not exist yet, as for a model never published (false, nothing logged).
     bool GetModelInfo(GitRepo* repository, QString& url, ModelInfo& model);
-    // The same for the repository at path (which must exist).
+    // The same for the repository at path.
     bool GetModelInfo(const QString& repositoryPath, QString& url, ModelInfo& model);
     // The access of the signed-in user's account that serves the repository's origin. True only
     // when the origin URL's scheme, host and port are those of the account's service, so that the

@@ -26,6 +26,7 @@
 #include <QPair>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,12 +128,50 @@ QList<QFileInfo> plainEntries(const QString& folder, bool folders, int line, boo
     return kept;
 }
 
+// The warning for a folder left out; who recorded it when a record names it.
+QString skippedFolderText(const QString& name, const QString& recordedBy)
+{
+    // Control characters are shown as replacement marks: the text must not break the message.
+    QString shown = name;
+    for (QChar& c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            c = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return recordedBy.isEmpty()
+               ? ModelRasterManager::tr(
+                     "The terrain-texture folder \"%1\" named by a data source of the model was "
+                     "skipped: it is no plain folder name.")
+                     .arg(shown)
+               : ModelRasterManager::tr(
+                     "The terrain-texture folder \"%1\" recorded by %2 was skipped: it is no "
+                     "plain folder name.")
+                     .arg(shown, recordedBy);
+}
+
+void warnSkipped(const QString& text, QStringList& skipped)
+{
+    KVO_LOG_WARN(logsrc::ModelRasterManager, text.toStdWString());
+    skipped.append(text);
+}
+
 QString withSlash(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 } // namespace
+
+bool ModelRasterManager::IsPlainFolderName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.toUtf8().size() > 255) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f;
+    });
+}
 
 ModelRasterManager::ModelRasterManager() = default;
 
@@ -240,12 +279,21 @@ QList<RasterOperation::ContentInfo> ModelRasterManager::GetRemoteRasterFileList(
 }
 
 ModelRasterManager::ObjectMap ModelRasterManager::GetRemoteRasterFileMap(const AccessInfo& access,
-                                                                         const ModelInfo& model)
+                                                                         const ModelInfo& model,
+                                                                         QStringList* skipped)
 {
     ObjectMap map;
+    QStringList warnings;
     for (const ModelResourceInfo& record :
          ModelResourceManager().ListModelResources(access, true, model.GetModelId())) {
+        if (!IsPlainFolderName(record.GetResourceName())) {
+            warnSkipped(skippedFolderText(record.GetResourceName(), record.GetModificationUser()), warnings);
+            continue;
+        }
         map.insert(record, GetRemoteRasterFileList(access, model, record.GetResourceName()));
+    }
+    if (skipped) {
+        skipped->append(warnings);
     }
     return map;
 }
@@ -253,9 +301,15 @@ ModelRasterManager::ObjectMap ModelRasterManager::GetRemoteRasterFileMap(const A
 void ModelRasterManager::GetModelRasterInformation(ModelRasterView& view)
 {
     view.RemoteFolders.clear();
+    view.Skipped.clear();
+    QMap<QString, QString> refused;
     for (const ModelResourceInfo& record :
          ModelResourceManager().ListModelResources(view.Access, true, view.Model.GetModelId())) {
-        view.RemoteFolders.insert(record.GetResourceName(), record);
+        if (IsPlainFolderName(record.GetResourceName())) {
+            view.RemoteFolders.insert(record.GetResourceName(), record);
+        } else {
+            refused.insert(record.GetResourceName(), record.GetModificationUser());
+        }
     }
     view.LocalFolders.clear();
     const QDir parent(view.RasterFolder);
@@ -264,7 +318,17 @@ void ModelRasterManager::GetModelRasterInformation(ModelRasterView& view)
         debugRaster(QStringLiteral("Found local folder: %1").arg(entry.fileName()));
         view.LocalFolders.insert(entry.fileName(), entry);
     }
-    view.ValidFolders = GetValidRasterFolders(view.ModelDatabase, view.ModelRepository);
+    view.ValidFolders.clear();
+    for (const QString& name : GetValidRasterFolders(view.ModelDatabase, view.ModelRepository)) {
+        if (IsPlainFolderName(name)) {
+            view.ValidFolders.append(name);
+        } else if (!refused.contains(name)) {
+            refused.insert(name, QString());
+        }
+    }
+    for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
+        warnSkipped(skippedFolderText(it.key(), it.value()), view.Skipped);
+    }
     view.HeightFolders.clear();
     if (view.ModelDatabase) {
         DataSource source(view.ModelDatabase);

@@ -11,6 +11,10 @@
 // 0xC0D a failed listing. Before each file the transfers check for a cancel and for a failed lock
 // renewal. A transfer that stops keeps the files done so far; the current folder's record and
 // date are then left as they were, so the next synchronisation compares that folder again.
+//
+// Folder names come from other members (data sources and the service's records): one that is no
+// plain folder name is never used as a path. It is left out with a warning (logged, and handed
+// to the flow for the user) naming it and the member who recorded it, and the flow goes on.
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
@@ -48,6 +52,11 @@ public:
     ModelRasterManager();
     ~ModelRasterManager() override;
 
+    // Whether name can be a folder of the model's textures: not empty, not "." or "..", without
+    // "/", "\\" or control characters, at most 255 bytes in UTF-8.
+    static bool IsPlainFolderName(const QString& name);
+
+    // Fills the view's folders; those without a plain name go to its warnings instead.
     void GetModelRasterInformation(ModelRasterView& view);
     // True when any folder needs work; fills the view's four lists.
     bool CompareModelRasterFolders(ModelRasterView& view);
@@ -63,7 +72,10 @@ public:
     // Objects of one folder, or of the whole model when folder is empty.
     QList<RasterOperation::ContentInfo>
     GetRemoteRasterFileList(const AccessInfo& access, const ModelInfo& model, const QString& folder);
-    ObjectMap GetRemoteRasterFileMap(const AccessInfo& access, const ModelInfo& model);
+    // Objects of each folder the service records; a record without a plain folder name is left
+    // out, with a warning appended to skipped (when given).
+    ObjectMap GetRemoteRasterFileMap(const AccessInfo& access, const ModelInfo& model,
+                                     QStringList* skipped = nullptr);
 
     // stop, when given: once it is true the upload ends before its next file, as on a cancel.
     void UploadRasterData(const AccessInfo& access, const ModelInfo& model, FileMap& files, LockTask& task,

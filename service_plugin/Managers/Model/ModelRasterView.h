@@ -42,6 +42,9 @@ struct ModelRasterView
     QMap<ModelResourceInfo, QList<RasterOperation::ContentInfo>> Downloads;
     QMap<ModelResourceInfo, QList<RasterOperation::ContentInfo>> RemoteDeletes;
     QMap<QString, QList<QFileInfo>> LocalDeletes;
+    // One warning per folder left out because its name is no plain folder name (see
+    // ModelRasterManager::IsPlainFolderName), naming it and who recorded it.
+    QStringList Skipped;
 };
 
 } // namespace kvo

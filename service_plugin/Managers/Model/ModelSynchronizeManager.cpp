@@ -280,6 +280,8 @@ void synchronizeRaster(ModelRasterManager& raster, SynchronizeRun& run, Progress
     {
         ModelLockGuard check(access, model.GetModelId(), kstr_LOCK_TYPE_READ);
         raster.GetModelRasterInformation(view);
+        // Folders left out are said to the user; the rest goes on.
+        run.context->warnings.append(view.Skipped);
         changed = raster.CompareModelRasterFolders(view);
         if (run.mayPublish && !view.Uploads.isEmpty() && accountFull(model)) {
             failAccountFull(__LINE__);

@@ -34,6 +34,9 @@ struct SynchronizeContext
     // The online model.
     int groupId = 0;
     int modelId = 0;
+    // Filled by the flow: what it left out and went on without (terrain-texture folders whose
+    // names are no plain folder names), one text each, for the user.
+    QStringList warnings;
 };
 
 } // namespace kvo

@@ -135,12 +135,21 @@ bool UtAccountUsage::RunCase(const QString& caseId)
     case 9:
     case 10: {
         // A model of its own, published into the group of P08 (without the group the publication
-        // fails and the case still asks for the space). No open model here to add rasters to.
-        const QString model = CaseNumber(caseId) == 9 ? kAccountUsageTestModel : kAccountUsageTestRasterModel;
+        // fails and the case still asks for the space); P10's carries the configured orthophotos
+        // as terrain textures, without which it would be P09 again.
+        const bool raster = CaseNumber(caseId) == 10;
+        const QString model = raster ? kAccountUsageTestRasterModel : kAccountUsageTestModel;
         if (!UnitTestManager::CreateModel(model, {})) {
             return false;
         }
         m_createdModels.append(model);
+        QStringList files;
+        if (raster && !UnitTestManager::AddRasterData(model, files)) {
+            return false;
+        }
+        if (raster && files.isEmpty()) {
+            Inconclusive(QStringLiteral("no raster files are configured (ServiceTests/RasterFiles)"));
+        }
         if (m_groupCreated) {
             UnitTestManager::PublishModel(model, m_testGroup.GetGroupName(), QString(), {});
         }

@@ -34,7 +34,7 @@ AccountGroupInfo findTestGroup(const QList<AccountGroupInfo>& groups)
 
 } // namespace
 
-UtGroupUser::UtGroupUser()
+UtGroupUser::UtGroupUser() : m_ledger(GetAccessInfo())
 {
     SetSetId(kGroupUserSetId);
     SetName(QStringLiteral("Group User"));
@@ -56,13 +56,26 @@ bool UtGroupUser::Setup()
         m_emails = m_emails.mid(0, 3);
         QList<AccountGroupInfo> groups;
         GroupManager::ListAccountGroups(access, groups);
-        // A test group of an earlier run is not this run's to delete: it is left for the tester.
-        if (findTestGroup(groups).GetGroupId() > 0) {
-            throw ServiceException(
-                logsrc::UtGroupUser, __LINE__, SEC_CLEAN_TEST_DATA,
-                QStringLiteral("Failed to clean %1 test data: the group \"%2\" exists already.")
-                    .arg(GetName(), kGroupUserTestGroup)
-                    .toStdWString());
+        // A test group that an earlier run of the suite made and left (a run killed midway) goes
+        // now; one of that name that the suite did not make is not its to delete.
+        const AccountGroupInfo left = findTestGroup(groups);
+        if (left.GetGroupId() > 0) {
+            if (!m_ledger.HasGroup(left.GetGroupId())) {
+                throw ServiceException(
+                    logsrc::UtGroupUser, __LINE__, SEC_CLEAN_TEST_DATA,
+                    QStringLiteral("Failed to clean %1 test data: the group \"%2\" exists already and "
+                                   "this suite did not make it.")
+                        .arg(GetName(), kGroupUserTestGroup)
+                        .toStdWString());
+            }
+            WriteLine(QStringLiteral("Removing the group \"%1\" (%2) that an earlier run left ...")
+                          .arg(left.GetGroupName())
+                          .arg(left.GetGroupId()));
+            QList<GroupUserInfo> members;
+            GroupUserManager::ListGroupUsers(access, left, members);
+            GroupUserManager::DeleteGroupUsers(access, members);
+            GroupManager::DeleteAccountGroups(access, {left});
+            m_ledger.RemoveGroup(left.GetGroupId());
         }
         QList<AccountUserInfo> users;
         UserManager::ListAccountUsers(access, users, true);
@@ -75,6 +88,7 @@ bool UtGroupUser::Setup()
         GroupManager::AddAccountGroups(access, {m_testGroup});
         GroupManager::ListAccountGroups(access, groups);
         m_testGroup = findTestGroup(groups);
+        m_ledger.AddGroup(m_testGroup);
     });
 }
 
@@ -98,6 +112,7 @@ bool UtGroupUser::Cleanup()
             GroupUserManager::ListGroupUsers(access, m_testGroup, members);
             GroupUserManager::DeleteGroupUsers(access, members);
             GroupManager::DeleteAccountGroups(access, {m_testGroup});
+            m_ledger.RemoveGroup(m_testGroup.GetGroupId());
             m_testGroup = findTestGroup({});
         }
     });

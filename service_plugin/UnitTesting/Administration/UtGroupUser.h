@@ -1,12 +1,14 @@
 #pragma once
 // The group user test set ("Group User", TKQ-5957): the members of a test group are added (as new
 // and as existing account users), listed, changed and removed, and invalid member records are
-// refused. Setup makes the test group (refusing to start when one of that name is there already);
+// refused. Setup makes the test group, recorded in the fixture ledger; a test group that an earlier
+// run recorded and left is removed first, one of that name the suite did not make stops the set.
 // Cleanup removes that group and the account users that this run made.
 
 #include "service_plugin/Common/AccountGroupInfo.h"
 #include "service_plugin/Common/GroupUserInfo.h"
 
+#include "service_plugin/UnitTesting/Data/UtFixtureLedger.h"
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 #include <QList>
 #include <QStringList>
@@ -38,6 +40,7 @@ private:
     QList<GroupUserInfo> m_users;
     QStringList m_emails;
     QStringList m_existingAccountUsers;
+    UtFixtureLedger m_ledger;
 };
 
 } // namespace kvo

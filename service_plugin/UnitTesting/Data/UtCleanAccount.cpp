@@ -5,6 +5,10 @@
 #include "service_plugin/UnitTesting/UnitTestConstants.h"
 #include "service_plugin/UnitTesting/UtRunSet.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace kvo {
 
 namespace {
@@ -17,7 +21,7 @@ const QStringList kCleanGroups = {kstr_UT_GROUP_OMEGA, kstr_UT_GROUP_ALPHA, kstr
 
 } // namespace
 
-UtCleanAccount::UtCleanAccount()
+UtCleanAccount::UtCleanAccount() : m_ledger(GetAccessInfo())
 {
     SetSetId(QStringLiteral("TKQ-4424"));
     SetName(QStringLiteral("Clean Account"));
@@ -44,27 +48,65 @@ void UtCleanAccount::PrepareToClean()
     m_accountGroups.clear();
     m_accountUsers.clear();
     m_groupModels.clear();
+    auto leave = [](const QString& what) {
+        UnitTestManager::WriteLine(QStringLiteral("Leaving %1: this suite did not make it.").arg(what));
+    };
     QList<AccountGroupInfo> groups;
     UnitTestManager::ListAccountGroups(groups);
     for (const AccountGroupInfo& group : groups) {
-        m_accountGroups.insert(group.GetGroupName(), group);
+        if (m_ledger.HasGroup(group.GetGroupId())) {
+            m_accountGroups.insert(group.GetGroupName(), group);
+        } else if (kCleanGroups.contains(group.GetGroupName())) {
+            leave(QStringLiteral("group '%1' (%2)").arg(group.GetGroupName()).arg(group.GetGroupId()));
+        }
     }
     QList<AccountUserInfo> users;
     UnitTestManager::ListAccountUsers(users, true);
     for (const AccountUserInfo& user : users) {
-        m_accountUsers.insert(user.GetUserEmail(), user);
+        if (m_ledger.HasUser(user.GetUserId())) {
+            m_accountUsers.insert(user.GetUserEmail(), user);
+        }
     }
+    const QList<ModelInfo> recorded = m_ledger.Models();
     for (const AccountGroupInfo& group : groups) {
-        // Models of the same name in groups that are not the fixtures' are someone else's.
-        if (!kCleanGroups.contains(group.GetGroupName())) {
+        QList<ModelInfo> models;
+        const bool own = m_ledger.HasGroup(group.GetGroupId());
+        if (!own && std::none_of(recorded.begin(), recorded.end(), [&group](const ModelInfo& m) {
+                return m.GetGroupId() == group.GetGroupId();
+            })) {
             continue;
         }
-        QList<ModelInfo> models;
         UnitTestManager::ListGroupModels(group, models);
         for (const ModelInfo& model : models) {
-            m_groupModels.insert(model.GetModelName(), model);
+            if (m_ledger.HasModel(model.GetModelId())) {
+                m_groupModels.insert(model.GetModelName(), model);
+            } else if (own) {
+                leave(QStringLiteral("model '%1' (%2) of group '%3'")
+                          .arg(model.GetModelName())
+                          .arg(model.GetModelId())
+                          .arg(group.GetGroupName()));
+            }
         }
     }
+}
+
+bool UtCleanAccount::deleteLocalModel(const QString& name)
+{
+    const QString path = UnitTestManager::GetModelDirectory() + name + QStringLiteral(".sqlite");
+    if (!QFileInfo::exists(path)) {
+        m_ledger.RemoveLocalModel(path);
+        return true;
+    }
+    if (!m_ledger.HasLocalModel(path)) {
+        UnitTestManager::WriteLine(
+            QStringLiteral("Leaving the local model '%1': this suite did not make it.").arg(path));
+        return true;
+    }
+    const bool deleted = UnitTestManager::DeleteModelData(name, QString());
+    if (deleted) {
+        m_ledger.RemoveLocalModel(path);
+    }
+    return deleted;
 }
 
 void UtCleanAccount::Run(UtRunSet& runSet)
@@ -81,12 +123,16 @@ bool UtCleanAccount::RunCase(const QString& caseId)
     const int number = StepNumber(caseId);
     if (number >= 1 && number <= 8) {
         const QString& name = kCleanModels[number - 1];
-        const bool local = UnitTestManager::DeleteModelData(name, QString());
+        const bool local = deleteLocalModel(name);
         const auto online = m_groupModels.constFind(name);
         if (online == m_groupModels.constEnd()) {
             return local;
         }
-        return local && UnitTestManager::DeleteModel(*online);
+        if (!local || !UnitTestManager::DeleteModel(*online)) {
+            return false;
+        }
+        m_ledger.RemoveModel(online->GetModelId());
+        return true;
     }
     switch (number) {
     case 9: {
@@ -110,7 +156,13 @@ bool UtCleanAccount::RunCase(const QString& caseId)
                 groups.append(m_accountGroups.value(name));
             }
         }
-        return UnitTestManager::DeleteAccountGroups(groups);
+        if (!UnitTestManager::DeleteAccountGroups(groups)) {
+            return false;
+        }
+        for (const AccountGroupInfo& group : groups) {
+            m_ledger.RemoveGroup(group.GetGroupId());
+        }
+        return true;
     }
     case 11: {
         QList<AccountUserInfo> users;
@@ -120,7 +172,13 @@ bool UtCleanAccount::RunCase(const QString& caseId)
                 users.append(m_accountUsers.value(address));
             }
         }
-        return UnitTestManager::DeleteAccountUsers(users);
+        if (!UnitTestManager::DeleteAccountUsers(users)) {
+            return false;
+        }
+        for (const AccountUserInfo& user : users) {
+            m_ledger.RemoveUser(user.GetUserId());
+        }
+        return true;
     }
     default:
         return false;

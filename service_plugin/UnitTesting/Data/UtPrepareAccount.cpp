@@ -1,6 +1,7 @@
 #include "service_plugin/UnitTesting/Data/UtPrepareAccount.h"
 
 #include "service_plugin/Common/UnitTestManager.h"
+#include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/LoginManager.h"
 #include "service_plugin/UnitTesting/UnitTestConfig.h"
 #include "service_plugin/UnitTesting/UnitTestConstants.h"
@@ -17,42 +18,126 @@ const QStringList kPrepareRoles = {QStringLiteral("Reader"), QStringLiteral("Aut
 // The first five Greek capitals head the descriptions of the second model of each pair.
 const QString kGreekHead = QString::fromWCharArray(L"\u0391\u0392\u0393\u0394\u0395");
 
-bool createClosed(const QString& name)
+// A local model made by this run, recorded when it exists.
+bool createRecorded(UtFixtureLedger& ledger, const QString& name)
 {
     const bool created = UnitTestManager::CreateModel(name, {});
+    if (created) {
+        ledger.AddLocalModel(UnitTestManager::GetModelDirectory() + name + QStringLiteral(".sqlite"));
+    }
+    return created;
+}
+
+bool createClosed(UtFixtureLedger& ledger, const QString& name)
+{
+    const bool created = createRecorded(ledger, name);
     UnitTestManager::CloseModel();
     return created;
 }
 
-bool createWithTextures(const QString& name)
+bool createWithTextures(UtFixtureLedger& ledger, const QString& name)
 {
     QStringList files;
-    return UnitTestManager::CreateModel(name, {}) && UnitTestManager::AddRasterData(name, files);
+    return createRecorded(ledger, name) && UnitTestManager::AddRasterData(name, files);
 }
 
-bool addGroup(const QString& name, const QString& description)
+QList<int> groupIds(const QString& name)
 {
+    QList<AccountGroupInfo> groups;
+    UnitTestManager::ListAccountGroups(groups);
+    QList<int> ids;
+    for (const AccountGroupInfo& group : groups) {
+        if (group.GetGroupName() == name) {
+            ids << group.GetGroupId();
+        }
+    }
+    return ids;
+}
+
+// The group the addition made is the one of that name the account did not have before: a group
+// named like it that was there already is not this run's.
+bool addGroup(UtFixtureLedger& ledger, const QString& name, const QString& description)
+{
+    const QList<int> before = groupIds(name);
     AccountGroupInfo group(0, name);
     group.SetGroupDescription(description);
     group.SetGroupStatus(QStringLiteral("Pending"));
-    return UnitTestManager::AddAccountGroup(group);
+    const bool added = UnitTestManager::AddAccountGroup(group);
+    for (int id : groupIds(name)) {
+        if (!before.contains(id)) {
+            ledger.AddGroup(AccountGroupInfo(id, name));
+        }
+    }
+    return added;
 }
 
-bool publishPair(const QString& first, const QString& second, const QString& group,
-                 const QString& firstDescription, const QString& secondDescription)
+bool addUser(UtFixtureLedger& ledger, const QString& email)
 {
-    return UnitTestManager::PublishModel(first, group, firstDescription, {}) &&
-           UnitTestManager::PublishModel(second, group, secondDescription, {});
+    QList<AccountUserInfo> users;
+    UnitTestManager::ListAccountUsers(users, true);
+    QList<int> before;
+    for (const AccountUserInfo& user : users) {
+        before << user.GetUserId();
+    }
+    const bool added = UnitTestManager::AddAccountUser(AccountUserInfo(0, QString(), email, 0));
+    users.clear();
+    UnitTestManager::ListAccountUsers(users, true);
+    for (const AccountUserInfo& user : users) {
+        if (user.GetUserEmail() == email && !before.contains(user.GetUserId())) {
+            ledger.AddUser(user);
+        }
+    }
+    return added;
 }
 
-bool addMemberships()
+// The account's groups that this suite made (recorded in the ledger), by name: a group named like a
+// fixture that is not recorded gets no test member and no test model.
+QMap<QString, AccountGroupInfo> ownGroups(const UtFixtureLedger& ledger)
 {
     QList<AccountGroupInfo> groupList;
     UnitTestManager::ListAccountGroups(groupList);
     QMap<QString, AccountGroupInfo> groups;
     for (const AccountGroupInfo& group : groupList) {
-        groups.insert(group.GetGroupName(), group);
+        if (ledger.HasGroup(group.GetGroupId())) {
+            groups.insert(group.GetGroupName(), group);
+        }
     }
+    return groups;
+}
+
+bool publishRecorded(UtFixtureLedger& ledger, const QString& name, const QString& groupName,
+                     const QString& description)
+{
+    const AccountGroupInfo group = ownGroups(ledger).value(groupName);
+    if (group.GetGroupId() == 0) {
+        UnitTestManager::WriteLine(
+            QStringLiteral("Not publishing model '%1': the group '%2' is not one this suite made.")
+                .arg(name, groupName));
+        return false;
+    }
+    if (!UnitTestManager::PublishModel(name, groupName, description, {})) {
+        return false;
+    }
+    try {
+        ModelInfo model;
+        UnitTestManager::GetGroupModel(group, name, model);
+        ledger.AddModel(model);
+    } catch (...) {
+        ServiceException::Capture(logsrc::UtPrepareAccount, __LINE__);
+    }
+    return true;
+}
+
+bool publishPair(UtFixtureLedger& ledger, const QString& first, const QString& second, const QString& group,
+                 const QString& firstDescription, const QString& secondDescription)
+{
+    return publishRecorded(ledger, first, group, firstDescription) &&
+           publishRecorded(ledger, second, group, secondDescription);
+}
+
+bool addMemberships(const UtFixtureLedger& ledger)
+{
+    const QMap<QString, AccountGroupInfo> groups = ownGroups(ledger);
     QList<AccountUserInfo> userList;
     UnitTestManager::ListAccountUsers(userList, false);
     QMap<QString, AccountUserInfo> users;
@@ -85,7 +170,7 @@ bool addMemberships()
 
 } // namespace
 
-UtPrepareAccount::UtPrepareAccount()
+UtPrepareAccount::UtPrepareAccount() : m_ledger(GetAccessInfo())
 {
     SetSetId(QStringLiteral("TKQ-4422"));
     SetName(QStringLiteral("Prepare Account"));
@@ -108,7 +193,7 @@ QString UtPrepareAccount::RoleAddress(const QString& role)
 
 bool UtPrepareAccount::Setup()
 {
-    return Guarded(logsrc::UtPrepareAccount, __LINE__, [] {
+    return Guarded(logsrc::UtPrepareAccount, __LINE__, [this] {
         LoginManager* login = UnitTestManager::GetLoginManager();
         for (const QString& role : kPrepareRoles) {
             if (!login || !login->IsUserConfigurationSetup(role)) {
@@ -116,6 +201,14 @@ bool UtPrepareAccount::Setup()
             }
         }
         SwitchUser(QStringLiteral("Admin"));
+        UnitTestManager::CloseModel();
+        if (!m_ledger.RemoveAll()) {
+            throw ServiceException(logsrc::UtPrepareAccount, __LINE__, SEC_CLEAN_TEST_DATA,
+                                   QStringLiteral("Failed to clean %1 test data: what an earlier run made "
+                                                  "could not all be removed (recorded in %2).")
+                                       .arg(GetName(), m_ledger.File())
+                                       .toStdWString());
+        }
     });
 }
 
@@ -137,50 +230,49 @@ bool UtPrepareAccount::RunCase(const QString& caseId)
     SetCurrentCaseId(caseId);
     switch (StepNumber(caseId)) {
     case 1:
-        return createClosed(kstr_UT_MODEL_OMEGA);
+        return createClosed(m_ledger, kstr_UT_MODEL_OMEGA);
     case 2:
-        return createClosed(kstr_UT_MODEL_GREEK_OMEGA);
+        return createClosed(m_ledger, kstr_UT_MODEL_GREEK_OMEGA);
     case 3:
-        return createWithTextures(kstr_UT_MODEL_ALPHA);
+        return createWithTextures(m_ledger, kstr_UT_MODEL_ALPHA);
     case 4:
-        return createWithTextures(kstr_UT_MODEL_GREEK_ALPHA);
+        return createWithTextures(m_ledger, kstr_UT_MODEL_GREEK_ALPHA);
     case 5:
-        return UnitTestManager::CreateModel(kstr_UT_MODEL_BETA, {});
+        return createRecorded(m_ledger, kstr_UT_MODEL_BETA);
     case 6:
-        return UnitTestManager::CreateModel(kstr_UT_MODEL_GREEK_BETA, {});
+        return createRecorded(m_ledger, kstr_UT_MODEL_GREEK_BETA);
     case 7:
-        return createWithTextures(kstr_UT_MODEL_DELTA);
+        return createWithTextures(m_ledger, kstr_UT_MODEL_DELTA);
     case 8:
-        return createWithTextures(kstr_UT_MODEL_GREEK_DELTA);
+        return createWithTextures(m_ledger, kstr_UT_MODEL_GREEK_DELTA);
     case 9:
-        return addGroup(kstr_UT_GROUP_ALPHA, kstr_UT_GREEK_CAPITALS);
+        return addGroup(m_ledger, kstr_UT_GROUP_ALPHA, kstr_UT_GREEK_CAPITALS);
     case 10:
-        return addGroup(kstr_UT_GROUP_BETA, kstr_UT_GROUP_DESCRIPTION_ALT);
+        return addGroup(m_ledger, kstr_UT_GROUP_BETA, kstr_UT_GROUP_DESCRIPTION_ALT);
     case 11:
-        return addGroup(kstr_UT_GROUP_OMEGA, kstr_UT_GROUP_DESCRIPTION);
+        return addGroup(m_ledger, kstr_UT_GROUP_OMEGA, kstr_UT_GROUP_DESCRIPTION);
     case 12:
-        return addGroup(kstr_UT_GROUP_DELTA, kstr_UT_CJK_TEXT);
+        return addGroup(m_ledger, kstr_UT_GROUP_DELTA, kstr_UT_CJK_TEXT);
     case 13:
     case 14:
     case 15:
-        return UnitTestManager::AddAccountUser(
-            AccountUserInfo(0, QString(), RoleAddress(kPrepareRoles[StepNumber(caseId) - 13]), 0));
+        return addUser(m_ledger, RoleAddress(kPrepareRoles[StepNumber(caseId) - 13]));
     case 16:
-        return addMemberships();
+        return addMemberships(m_ledger);
     case 17:
-        return publishPair(kstr_UT_MODEL_ALPHA, kstr_UT_MODEL_GREEK_ALPHA, kstr_UT_GROUP_ALPHA,
+        return publishPair(m_ledger, kstr_UT_MODEL_ALPHA, kstr_UT_MODEL_GREEK_ALPHA, kstr_UT_GROUP_ALPHA,
                            QStringLiteral("This is a test model"),
                            kGreekHead + QStringLiteral(" test model"));
     case 18:
-        return publishPair(kstr_UT_MODEL_BETA, kstr_UT_MODEL_GREEK_BETA, kstr_UT_GROUP_BETA,
+        return publishPair(m_ledger, kstr_UT_MODEL_BETA, kstr_UT_MODEL_GREEK_BETA, kstr_UT_GROUP_BETA,
                            QStringLiteral("This is another test model"),
                            kGreekHead + QStringLiteral(" testing models"));
     case 19:
-        return publishPair(kstr_UT_MODEL_DELTA, kstr_UT_MODEL_GREEK_DELTA, kstr_UT_GROUP_DELTA,
+        return publishPair(m_ledger, kstr_UT_MODEL_DELTA, kstr_UT_MODEL_GREEK_DELTA, kstr_UT_GROUP_DELTA,
                            QStringLiteral("This is a real test model"),
                            kGreekHead + QStringLiteral(" real testing models"));
     case 20:
-        return publishPair(kstr_UT_MODEL_OMEGA, kstr_UT_MODEL_GREEK_OMEGA, kstr_UT_GROUP_OMEGA,
+        return publishPair(m_ledger, kstr_UT_MODEL_OMEGA, kstr_UT_MODEL_GREEK_OMEGA, kstr_UT_GROUP_OMEGA,
                            QStringLiteral("This is a fake test model"),
                            kGreekHead + QStringLiteral(" fake testing models"));
     default:

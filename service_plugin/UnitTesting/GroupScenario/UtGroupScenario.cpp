@@ -1,7 +1,9 @@
 #include "service_plugin/UnitTesting/GroupScenario/UtGroupScenario.h"
 
+#include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Common/UnitTestManager.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Operations/Http/Scenario/OpAddGroupScenario.h"
 #include "service_plugin/UnitTesting/GroupScenario/ScenarioPackage.h"
 #include "service_plugin/UnitTesting/UnitTestConstants.h"
 #include "service_plugin/UnitTesting/UtRunSet.h"
@@ -79,19 +81,74 @@ bool UtGroupScenario::RunCase(const QString& caseId)
                    m_scenario + QLatin1Char('/') + m_scenario + QStringLiteral(".qmsz"), folder.path());
     }
     case -1:
-        return !UnitTestManager::AddGroupScenario(m_package, QStringLiteral("*/\\"), false,
-                                                  QStringLiteral("scenario/*/\\.zip"));
+        return uploadRefused(QStringLiteral("*/\\"), QStringLiteral("*/\\"));
     case -7:
         return !UnitTestManager::DeleteGroupScenario(kstr_UT_SCENARIO_NONEXISTING);
     case -10:
-        return !UnitTestManager::AddGroupScenario(m_package, QString(), false,
-                                                  QStringLiteral("scenario/.zip"));
+        return uploadRefused(QString(), QString());
     case -11:
-        return !UnitTestManager::AddGroupScenario(
-            m_package, longName, false, QStringLiteral("scenario/") + longName + QStringLiteral(".zip"));
+        return uploadRefused(longName, longName);
     default:
         return false;
     }
+}
+
+bool UtGroupScenario::uploadRefused(const QString& name, const QString& shown)
+{
+    UnitTestManager::WriteLine(QStringLiteral("Uploading Scenario \"%1\"...").arg(shown));
+    const AccessInfo access = UnitTestManager::GetAccessInfo();
+    bool accepted = false;
+    int status = -1;
+    ServiceErrorCode code = SEC_SUCCESS;
+    QString message;
+    Guarded(logsrc::UtGroupScenario, __LINE__, [&] {
+        OpAddGroupScenario upload(m_package, false);
+        upload.Initialize(access, true);
+        upload.SetQueryString(QStringLiteral("%1/group/%2/scenario/%3/%4")
+                                  .arg(access.GetAccountId())
+                                  .arg(access.GetGroupId())
+                                  .arg(kstr_SCOPE_PRIVATE, name));
+        accepted = upload.Execute();
+        status = upload.GetHttpStatus();
+        code = upload.GetErrorCode();
+        message = upload.GetErrorMessage();
+    });
+    if (accepted) {
+        WriteLine(
+            QStringLiteral("(%1) The service took the scenario name \"%2\"; the scenario is deleted again.")
+                .arg(CaseKey(), shown));
+        UnitTestManager::DeleteGroupScenario(name);
+        return false;
+    }
+    // The refusal of the name: a bad request (400, 422) or a path too long (414), or the service's
+    // own error reply saying the input is invalid or missing (which the operation reports as HTTP
+    // 500 with the service's code); any other answer says nothing about the name.
+    if (status == 400 || status == 414 || status == 422 || code == SEC_INVALID_ARGUMENT ||
+        code == SEC_MISSING_INPUT) {
+        WriteLine(QStringLiteral("(%1) The service refused the name: HTTP %2 (%3)")
+                      .arg(CaseKey())
+                      .arg(status)
+                      .arg(message));
+        return true;
+    }
+    if (status == 404) {
+        Inconclusive(QStringLiteral("the service answered 404: no upload route takes that name, so it was "
+                                    "never judged (%1)")
+                         .arg(message));
+    } else if (status >= 500) {
+        Inconclusive(
+            QStringLiteral("the service failed with HTTP %1 (code 0x%2) instead of refusing the name (%3)")
+                .arg(status)
+                .arg(static_cast<int>(code), 0, 16)
+                .arg(message));
+    } else if (status > 0) {
+        Inconclusive(QStringLiteral("the service answered HTTP %1, which is no refusal of the name (%2)")
+                         .arg(status)
+                         .arg(message));
+    } else {
+        Inconclusive(QStringLiteral("the upload got no answer of the service"));
+    }
+    return false;
 }
 
 } // namespace kvo

@@ -2,6 +2,10 @@
 // The group scenario test set ("Group Scenario", TKQ-5959): scenario packages of the suite's group
 // are listed, uploaded and read, and bad names and unknown scenarios are refused. The package is the
 // test configuration's (UnitTestConfig::ScenarioPackage); its base name is the scenario's name.
+// The bad names (N01, N10, N11) go to the upload's own route, so that only the service's refusal
+// of the name passes (HTTP 400, 414 or 422, or its error reply that the input is invalid); any
+// other answer (404 for a name that no route takes, a service failure) or none leaves the case
+// inconclusive, and a name the service accepts fails the case and is deleted.
 
 #include "service_plugin/UnitTesting/ServiceUnitTest.h"
 
@@ -20,6 +24,9 @@ public:
     void Run(UtRunSet& runSet) override;
 
 private:
+    // The package uploaded as a private scenario of that name; shown: the name in the log line.
+    bool uploadRefused(const QString& name, const QString& shown);
+
     QString m_package;
     QString m_scenario;
     bool m_uploaded = false;

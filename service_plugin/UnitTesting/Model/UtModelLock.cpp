@@ -1,6 +1,7 @@
 #include "service_plugin/UnitTesting/Model/UtModelLock.h"
 
 #include "service_plugin/Common/UnitTestManager.h"
+#include "service_plugin/Frame/NetworkModel.h"
 #include "service_plugin/UnitTesting/AsyncOperations/UtAsyncDeleteModel.h"
 #include "service_plugin/UnitTesting/AsyncOperations/UtAsyncDownloadModel.h"
 #include "service_plugin/UnitTesting/AsyncOperations/UtAsyncSyncModel.h"
@@ -9,6 +10,9 @@
 #include "service_plugin/UnitTesting/UtRunSet.h"
 
 #include "YMR_Core/Log.h"
+
+#include <QCoreApplication>
+#include <QUrl>
 
 #include <memory>
 
@@ -37,6 +41,53 @@ QString lockFolder(const QString& suffix = QString())
 {
     return UnitTestManager::GetModelDirectory() + kstr_UT_LOCK_FOLDER + suffix + QLatin1Char('/');
 }
+
+// Counts the service's refusals of a model lock (a 409 answer to a lock request) while it lives,
+// from the plug-in's traffic capture, which it switches on for that time.
+class LockRefusalWatch
+{
+public:
+    LockRefusalWatch() : m_model(NetworkModel::Instance())
+    {
+        if (m_model) {
+            m_wasCapturing = m_model->IsCapturing();
+            flush();
+            m_first = m_model->rowCount();
+            m_model->SetStartCapturing(true);
+        }
+    }
+    ~LockRefusalWatch()
+    {
+        if (m_model && !m_wasCapturing) {
+            m_model->SetStartCapturing(false);
+        }
+    }
+    LockRefusalWatch(const LockRefusalWatch&) = delete;
+    LockRefusalWatch& operator=(const LockRefusalWatch&) = delete;
+
+    int Refusals()
+    {
+        if (!m_model) {
+            return 0;
+        }
+        flush();
+        int refusals = 0;
+        for (int row = m_first; row < m_model->rowCount(); ++row) {
+            const NetworkRecord record = m_model->GetRecord(row);
+            refusals += record.method == QLatin1String("POST") && record.status == 409 &&
+                        QUrl(record.url).path().endsWith(QLatin1String("/lock"));
+        }
+        return refusals;
+    }
+
+private:
+    // Exchanges of worker threads become rows through queued calls on the model's thread.
+    void flush() { QCoreApplication::sendPostedEvents(m_model, QEvent::MetaCall); }
+
+    NetworkModel* m_model;
+    bool m_wasCapturing = false;
+    int m_first = 0;
+};
 
 } // namespace
 
@@ -172,7 +223,7 @@ void UtModelLock::Run(UtRunSet& runSet)
     RunListed(runSet);
 }
 
-QPair<bool, bool> UtModelLock::runPair(const Operation& first, const Operation& second, bool sequential)
+UtModelLock::Outcome UtModelLock::runPair(const Operation& first, const Operation& second, bool sequential)
 {
     auto make = [this](const Operation& op) -> std::unique_ptr<UtAsyncThread> {
         const ModelInfo model = m_models.value(op.model);
@@ -198,6 +249,7 @@ QPair<bool, bool> UtModelLock::runPair(const Operation& first, const Operation& 
     };
     std::unique_ptr<UtAsyncThread> a = make(first);
     std::unique_ptr<UtAsyncThread> b = make(second);
+    LockRefusalWatch refusals;
     a->start(QThread::NormalPriority);
     if (sequential) {
         a->wait();
@@ -210,7 +262,19 @@ QPair<bool, bool> UtModelLock::runPair(const Operation& first, const Operation& 
     KVO_LOG_DEBUG(
         logsrc::UtModelLock,
         QStringLiteral("%1 Success: %2").arg(second.label).arg(b->m_success ? 1 : 0).toStdWString());
-    return {a->m_success, b->m_success};
+    return {a->m_success, b->m_success, refusals.Refusals() > 0};
+}
+
+bool UtModelLock::exactlyOne(const Outcome& outcome)
+{
+    if (outcome.first == outcome.second) {
+        return false;
+    }
+    if (!outcome.metLock) {
+        Inconclusive(QStringLiteral("the two flows did not meet a lock: the one that failed failed for "
+                                    "another reason, so the verdict rests on their order alone"));
+    }
+    return true;
 }
 
 bool UtModelLock::RunCase(const QString& caseId)
@@ -229,8 +293,7 @@ bool UtModelLock::RunCase(const QString& caseId)
         return Op{Op::Synchronize, lockModel(n), folder, "Raster Synchronize"};
     };
     auto remove = [](int n) { return Op{Op::Delete, lockModel(n), QString(), "Delete"}; };
-    auto both = [](const QPair<bool, bool>& r) { return r.first && r.second; };
-    auto exactlyOne = [](const QPair<bool, bool>& r) { return r.first != r.second; };
+    auto both = [](const Outcome& r) { return r.first && r.second; };
 
     switch (CaseNumber(caseId)) {
     case 13:

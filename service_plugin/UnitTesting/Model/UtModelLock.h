@@ -3,8 +3,11 @@
 // delete) on one online model run at once on threads of their own; a case passes when both
 // succeed where the service lets them share the model (two downloads, a download beside a
 // synchronisation without texture changes, two synchronisations one after the other) and when
-// exactly one succeeds where one must wait for the other's lock. Every local copy a case works on
-// is made by Setup. Only the group and online models this run made are deleted again.
+// exactly one succeeds where one must wait for the other's lock. "Exactly one" proves the lock only
+// when the failing flow was refused the lock: when it failed otherwise (the flows did not overlap,
+// so the first one's result decided the second's), the case is inconclusive and says so. Every
+// local copy a case works on is made by Setup. Only the group and online models this run made are
+// deleted again.
 
 #include "service_plugin/Common/AccountGroupInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
@@ -36,8 +39,17 @@ public:
 
 private:
     struct Operation;
-    // Runs both (one after the other when sequential) and gives their success flags.
-    QPair<bool, bool> runPair(const Operation& first, const Operation& second, bool sequential);
+    struct Outcome
+    {
+        bool first;
+        bool second;
+        // Either flow was refused the model's lock.
+        bool metLock;
+    };
+    // Runs both (one after the other when sequential) and gives their outcome.
+    Outcome runPair(const Operation& first, const Operation& second, bool sequential);
+    // Exactly one flow went through; inconclusive (noted) when neither met the other's lock.
+    bool exactlyOne(const Outcome& outcome);
 
     AccountGroupInfo m_group;
     QMap<QString, ModelInfo> m_models;

@@ -4,6 +4,8 @@
 
 #include "core_api/Import/Vector/VectorFixture.h"
 
+#include "core_api/Import/Fbx/FbxDataImportConfig.h"
+#include "core_api/Import/Fbx/FbxDataProvider.h"
 #include "core_api/Import/ModelExchange/KvoicDataImportConfig.h"
 #include "core_api/Import/ModelExchange/KvoicDataProvider.h"
 
@@ -19,6 +21,7 @@
 #include "YMR_Data/TerrainSurface.h"
 #include "YMR_Fbx/SffFile.h"
 #include "YMR_Tin/TinSurface.h"
+#include "support/ModelFiles.h"
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -33,6 +36,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -502,6 +506,92 @@ TEST_F(Export, FbxDrawsAFeatureWithItsOwnModelOnceAndSaysWhereAndWhichWayUpItLie
     OSRDestroySpatialReference(srs);
 }
 
+// The box of every vertex of an FBX file in the system it names: each mesh through its nodes'
+// transformations, plus the offset of its node "Georeference", as assimp reads them.
+ymr::BBox3d placedBox(const std::wstring& path)
+{
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(kvo::W2U(path), 0);
+    EXPECT_TRUE(scene) << importer.GetErrorString();
+    ymr::BBox3d box;
+    if (!scene) {
+        return box;
+    }
+    double offset[3] = {0, 0, 0};
+    std::vector<aiVector3D> points;
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> queue{{scene->mRootNode, aiMatrix4x4()}};
+    while (!queue.empty()) {
+        auto [n, parent] = queue.back();
+        queue.pop_back();
+        const aiMatrix4x4 world = parent * n->mTransformation;
+        if (std::string(n->mName.C_Str()) == "Georeference" && n->mMetaData) {
+            const char* keys[] = {"OffsetX", "OffsetY", "OffsetZ"};
+            for (int k = 0; k < 3; ++k) {
+                aiString text;
+                if (n->mMetaData->Get(keys[k], text)) {
+                    offset[k] = std::stod(text.C_Str());
+                }
+            }
+        }
+        for (unsigned m = 0; m < n->mNumMeshes; ++m) {
+            const aiMesh* mesh = scene->mMeshes[n->mMeshes[m]];
+            for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+                points.push_back(world * mesh->mVertices[v]);
+            }
+        }
+        for (unsigned c = 0; c < n->mNumChildren; ++c) {
+            queue.emplace_back(n->mChildren[c], world);
+        }
+    }
+    for (const aiVector3D& p : points) {
+        box.add(ymr::Vec<3, double>{{p.x + offset[0], p.y + offset[1], p.z + offset[2]}});
+    }
+    return box;
+}
+
+TEST_F(Export, AnImportedModelPlacedInTheModelLiesAtItsPlaceInTheFbxExport)
+{
+    // 4 wide, 3 high and 6 deep (Y up): once Z is up it spans x 0..4, y -6..0, z 0..3. Placed
+    // with its origin at (321660, 4297700, 10), turned by 30 degrees.
+    writeBoxObj(root + L"kiosk.obj", 0, 0, 0, 4, 3, 6);
+    kvo::api::FbxDataProvider provider;
+    std::shared_ptr<kvo::api::FbxDataImportConfig> c;
+    auto list = kvo::enumerateWith<std::shared_ptr<kvo::api::DataImportConfig>>(
+        [&c](std::shared_ptr<kvo::api::DataImportConfig> config) {
+            c = std::dynamic_pointer_cast<kvo::api::FbxDataImportConfig>(config);
+        });
+    MessageList messages;
+    const std::wstring file = root + L"kiosk.obj";
+    provider.fileConnect(model.get(), list, file.c_str(), messages);
+    ASSERT_TRUE(c);
+    c->posCoordSys = L"UTM84-32N";
+    c->position = ymr::Vec<3, double>{{321660, 4297700, 10}};
+    c->rotation = ymr::Vec<3, double>{{0, 0, 30}};
+    c->targetClassName = L"Buildings";
+    ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true)) << kvo::W2U(c->importError());
+    kvo::CityFeature kiosk(model->Db(), std::wstring(L"Buildings"));
+    ASSERT_TRUE(kiosk.querySequential() && kiosk.readNext());
+    const kvo::ClassFeatureID id(kiosk.classId(), kiosk.getID());
+    kiosk.endQuery();
+
+    ymr::BBox3d expected;
+    const double turn = 30 * std::acos(-1.0) / 180;
+    for (int k = 0; k < 8; ++k) {
+        const double x = (k & 1) ? 4 : 0, y = (k & 2) ? -6 : 0, z = (k & 4) ? 3 : 0;
+        expected.add(ymr::Vec<3, double>{{321660 + x * std::cos(turn) - y * std::sin(turn),
+                                          4297700 + x * std::sin(turn) + y * std::cos(turn), 10 + z}});
+    }
+    const std::wstring out = root + L"kiosk.fbx";
+    const auto area = kvo::GeometryBuffer::FromWkt(
+        L"POLYGON ((321600 4297650, 321720 4297650, 321720 4297750, 321600 4297750, 321600 4297650))");
+    ASSERT_TRUE(model->exportModel(out.c_str(), {id}, *area, false));
+    const ymr::BBox3d got = placedBox(out);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(got.min[k], expected.min[k], 1e-3) << "axis " << k;
+        EXPECT_NEAR(got.max[k], expected.max[k], 1e-3) << "axis " << k;
+    }
+}
+
 TEST_F(Export, PipesStructuresConnectorsAndFurnitureAreExportedOrNamed)
 {
     // A round pipe 1 m across from (10, 40, 2) to (30, 40, 1), a round structure 2 m across and
@@ -546,6 +636,16 @@ TEST_F(Export, PipesStructuresConnectorsAndFurnitureAreExportedOrNamed)
     expectBox(scene.boxes.at("Structures_1"), body);
     EXPECT_TRUE(log.contains(kvo::log::Warn, "1 feature(s) of Pipe connectors left out"));
     EXPECT_TRUE(log.contains(kvo::log::Warn, "1 feature(s) of City furniture left out"));
+    // The caller is told as well, not only the log.
+    const auto said = [this](const char* what) {
+        for (const std::wstring& note : source->lastRunNotes()) {
+            if (kvo::W2U(note).find(what) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(said("1 feature(s) of City furniture left out"));
 
     // The exchange file: pipes and structures (the connectors with them) in their tables, with
     // their sizes, read by GDAL; the furniture named.
@@ -553,6 +653,7 @@ TEST_F(Export, PipesStructuresConnectorsAndFurnitureAreExportedOrNamed)
     log.clear();
     ASSERT_TRUE(exportQmx(qmx, region(0, 0, 100, 100)));
     EXPECT_TRUE(log.contains(kvo::log::Warn, "1 feature(s) of CityFurniture left out")) << logText();
+    EXPECT_TRUE(said("1 feature(s) of CityFurniture left out: the model exchange file has no table"));
     GDALAllRegister();
     const char* const sqlite[] = {"SQLite", nullptr};
     GDALDatasetH ds = GDALOpenEx(kvo::W2U(qmx).c_str(), GDAL_OF_VECTOR, sqlite, nullptr, nullptr);
@@ -579,6 +680,42 @@ TEST_F(Export, PipesStructuresConnectorsAndFurnitureAreExportedOrNamed)
         GDALDatasetReleaseResultSet(ds, result);
     }
     GDALClose(ds);
+}
+
+// A tree's height and crown make no shape of their own: trees without a 3D model are left out of
+// the FBX file, and the export says how many of which class and why.
+TEST_F(Export, TreesWithoutAModelAreLeftOutSayingWhy)
+{
+    for (double x : {20.0, 25.0}) {
+        kvo::CityFeature tree(db, std::wstring(L"Trees"));
+        tree.setGeometry(kvo::GeometryBuffer::FromWkt(L"POINT (" + std::to_wstring(X0 + x) + L" " +
+                                                      std::to_wstring(Y0 + 60) + L")"));
+        tree.setDouble(L"Height", 10);
+        tree.setDouble(L"CrownDiameter", 4);
+        ASSERT_GT(tree.insert(), 0);
+    }
+    const int16_t trees = db->GetClassID(L"Trees");
+    const std::vector<kvo::ClassFeatureID> features = {
+        {db->GetClassID(L"Houses"), 1}, {trees, 1}, {trees, 2}};
+    const std::wstring path = root + L"trees.fbx";
+    log.clear();
+    ASSERT_TRUE(source->exportModel(path.c_str(), features, region(0, 50, 50, 90), false));
+    std::vector<std::string> nodes;
+    readFbx(path, &nodes);
+    EXPECT_EQ(std::count(nodes.begin(), nodes.end(), "Houses_1"), 1);
+    for (const std::string& node : nodes) {
+        EXPECT_EQ(node.find("Trees"), std::string::npos) << node;
+    }
+    const std::string why =
+        "FBX export: 2 feature(s) of Trees left out: points make no shape without a 3D model of their own";
+    EXPECT_TRUE(log.contains(kvo::log::Warn, why)) << logText();
+    EXPECT_FALSE(log.contains("no size or height")) << logText();
+    EXPECT_EQ(source->lastRunNotes(), std::vector<std::wstring>{kvo::U2W(why)});
+
+    // The next export's notes are its own.
+    const std::vector<kvo::ClassFeatureID> house = {{db->GetClassID(L"Houses"), 1}};
+    ASSERT_TRUE(source->exportModel(path.c_str(), house, region(0, 50, 50, 90), false));
+    EXPECT_TRUE(source->lastRunNotes().empty());
 }
 
 TEST_F(Export, FbxFailuresLeaveNoFileAndKeepAnOldOne)

@@ -167,6 +167,9 @@ TEST_F(ModelFixture, DeleteRemovesOnlyTheModel)
     EXPECT_TRUE(manager.deleteCityModel(path.c_str()));
     EXPECT_FALSE(kvo::File::Exists(path));
     EXPECT_FALSE(kvo::File::Exists(files));
+    for (const wchar_t* suffix : {L"-wal", L"-shm", L"-journal"}) {
+        EXPECT_FALSE(kvo::File::Exists(path + suffix)) << "nothing of the database stays beside it";
+    }
     EXPECT_TRUE(kvo::File::IsFile(users + L"Town.txt"));
     EXPECT_FALSE(manager.deleteCityModel(path.c_str()));
     EXPECT_FALSE(manager.deleteCityModel(nullptr));

@@ -10,6 +10,9 @@
 #include "YMR_Data/TerrainSurface.h"
 #include "YMR_Tin/TinSurface.h"
 
+#include <QStringList>
+#include <QtGlobal>
+
 #include <array>
 #include <cmath>
 
@@ -314,6 +317,99 @@ TEST_F(Qto, MissingInputFailsWithAReason)
     r = qto(square(200, 200, 220, 220));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(log.contains(kvo::log::Error, "no ground surface"));
+}
+
+TEST_F(Qto, APadPartlyOffTheTerrainIsTakenOverTheCoveredPartAndSaysHowMuchIsNot)
+{
+    // The pad and the region reach 20 m past the ground's eastern edge: half of the region.
+    addGround();
+    addPad(square(80, 40, 120, 60, L"1"));
+    addGroundLayer();
+    // Nothing a user cannot act on reaches the console (Qt's warnings among it).
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
+    const Result r = qto(square(80, 40, 120, 60));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+    ASSERT_TRUE(r.ok) << logText();
+    EXPECT_NEAR(r.fill, 400, 1e-6);
+    EXPECT_NEAR(model->lastTakeOffUncovered(), 0.5, 1e-6);
+    const std::vector<std::wstring> notes = model->lastRunNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(kvo::W2U(notes[0]).find("50 % of the region (400 m"), std::string::npos) << kvo::W2U(notes[0]);
+    EXPECT_TRUE(log.contains(kvo::log::Warn, "50 % of the region"));
+
+    // A region past the terrain beside the pad.
+    newModel();
+    addGround();
+    addPad(square(40, 40, 60, 70, L"1"));
+    addGroundLayer();
+    const Result beside = qto(square(40, 40, 140, 70));
+    ASSERT_TRUE(beside.ok) << logText();
+    EXPECT_NEAR(beside.fill, 750, 1e-6) << "the pad and its slope down to the next ground points";
+    EXPECT_NEAR(model->lastTakeOffUncovered(), 0.4, 1e-6);
+    // The same on ground of two large triangles.
+    newModel();
+    addGround({{{X0, Y0, 0}},
+               {{X0 + 100, Y0, 0}},
+               {{X0 + 100, Y0 + 100, 0}},
+               {{X0, Y0, 0}},
+               {{X0 + 100, Y0 + 100, 0}},
+               {{X0, Y0 + 100, 0}}},
+              false);
+    addPad(square(40, 40, 60, 70, L"1"));
+    addGroundLayer();
+    ASSERT_TRUE(qto(square(40, 40, 140, 70)).ok) << logText();
+    EXPECT_NEAR(model->lastTakeOffUncovered(), 0.4, 1e-6);
+
+    // A region the ground covers whole says nothing.
+    EXPECT_TRUE(qto(square(40, 40, 60, 60)).ok);
+    EXPECT_EQ(model->lastTakeOffUncovered(), 0);
+    EXPECT_TRUE(model->lastRunNotes().empty());
+}
+
+TEST_F(Qto, AModelInAProjectedSystemIsTakenOffInItsOwnPlane)
+{
+    // California zone 3 in metres (a Lambert projection): a pad of 20 m x 20 m, 1 m high, holds
+    // 400 cubic metres in the model's plane. The UTM grid there is scaled otherwise by about
+    // 0.1 %, which a take-off in it would carry into the volume.
+    kvo::api::NewCityModelConfig config;
+    config.modelCSCode = L"EPSG:26943";
+    model = createModel(L"StatePlane", config);
+    ASSERT_TRUE(model);
+    ASSERT_FALSE(model->Db()->GetCoordinateSystem()->IsGeographic());
+    const double x0 = 2000000, y0 = 600000;
+    const auto at = [&](double x0s, double y0s, double x1, double y1, const wchar_t* z) {
+        auto p = [&](double x, double y) {
+            return std::to_wstring(x0 + x) + L" " + std::to_wstring(y0 + y) +
+                   (z ? std::wstring(L" ") + z : L"");
+        };
+        return std::wstring(z ? L"POLYGON Z ((" : L"POLYGON ((") + p(x0s, y0s) + L", " + p(x1, y0s) + L", " +
+               p(x1, y1) + L", " + p(x0s, y1) + L", " + p(x0s, y0s) + L"))";
+    };
+    std::vector<kvo::TinSurface::Point3> corners;
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            const double x = x0 + 10 * i, y = y0 + 10 * j;
+            corners.insert(corners.end(), {{{x, y, 0}}, {{x + 10, y, 0}}, {{x + 10, y + 10, 0}}});
+            corners.insert(corners.end(), {{{x, y, 0}}, {{x + 10, y + 10, 0}}, {{x, y + 10, 0}}});
+        }
+    }
+    kvo::Database* db = model->Db();
+    ASSERT_TRUE(kvo::File::CheckCreateDirectory(db->FilesPath() + L"Resources"));
+    ASSERT_TRUE(kvo::TinSurface::CreateFromTriangles(corners, db->FilesPath() + L"Resources/ground.qcvl"));
+    kvo::TerrainSurface row(db);
+    row.setUri(L"/Resources/ground.qcvl");
+    row.setGeometry(kvo::GeometryBuffer::FromWkt(at(0, 0, 100, 100, nullptr)));
+    ASSERT_GT(row.insert(), 0);
+    addPad(at(40, 40, 60, 60, L"1"));
+    addGroundLayer();
+    const Result r = qto(at(40, 40, 60, 60, nullptr));
+    ASSERT_TRUE(r.ok) << logText();
+    EXPECT_NEAR(r.fill, 400, 1e-6);
+    EXPECT_NEAR(r.area, 400, 1e-6);
 }
 
 TEST_F(Qto, AModelInAnArbitrarySystemHasNoProjection)

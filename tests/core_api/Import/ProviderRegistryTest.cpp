@@ -5,6 +5,8 @@
 #include "YMR_Core/StringUtils.h"
 #include "support/CityGmlFiles.h"
 #include "support/LandXmlSample.h"
+#include "support/OgrFixtures.h"
+#include "support/RasterFixtures.h"
 
 #include <QTemporaryDir>
 
@@ -72,6 +74,19 @@ TEST(DataProviderRegistry, TheProviderWhoseReaderRecognisesTheContentWins)
     ASSERT_TRUE(ymrtest::writeCity(root + "city.xml"));
     const std::wstring city = kvo::U2W(root + "city.xml");
     const std::wstring other = write("other.xml", "<?xml version=\"1.0\"?><Inventory><Item/></Inventory>");
+    // A city model and plain GML features (written by GDAL) under one extension, and a
+    // cloud-optimised GeoTIFF named for its layout.
+    ASSERT_TRUE(ymrtest::writeCity(root + "city.gml"));
+    const std::wstring cityGml = kvo::U2W(root + "city.gml");
+    ASSERT_TRUE(ogrtest::write(root + "roads.gml", "GML",
+                               {{"roads", 25832, wkbLineString, {}, {{"LINESTRING (0 0, 10 10)", {}}}}}));
+    const std::wstring plainGml = kvo::U2W(root + "roads.gml");
+    rastertest::Raster dem;
+    dem.width = dem.height = 4;
+    dem.epsg = 25832;
+    dem.type = GDT_Float32;
+    ASSERT_TRUE(rastertest::writeGeoTiff(root + "dem.cog", dem));
+    const std::wstring cog = kvo::U2W(root + "dem.cog");
     const std::wstring broken = write("broken.landxml", "not xml at all");
     // Named like a hidden file: ".landxml" is its whole name, not an extension.
     const std::wstring hidden = write(".landxml", ymrtest::landXmlSample());
@@ -86,6 +101,9 @@ TEST(DataProviderRegistry, TheProviderWhoseReaderRecognisesTheContentWins)
     } cases[] = {
         {"LandXML named .xml", landXml, L"", L"LandXML", ""},
         {"CityGML named .xml", city, L"", L"CityGML", ""},
+        {"CityGML named .gml", cityGml, L"", L"CityGML", ""},
+        {"plain GML features named .gml", plainGml, L"", L"OGR: ", ""},
+        {"a GeoTIFF named .cog", cog, L"", L"Raster", ""},
         {"XML no provider knows", other, L"", nullptr,
          "name the one to read it with: Raster, LandXML, CityGML"},
         {"the only provider of an extension reads what it cannot recognise", broken, L"", L"LandXML", ""},

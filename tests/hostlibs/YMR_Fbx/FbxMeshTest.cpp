@@ -5,10 +5,13 @@
 #include "support/LogCapture.h"
 #include "support/ModelFiles.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/metadata.h>
 #include <assimp/scene.h>
 #include <log4cplus/loglevel.h>
 
@@ -198,6 +201,77 @@ TEST_F(FbxMeshTest, CacheSharesMeshesReadsChangedFilesAgainAndReportsFailures)
     EXPECT_TRUE(first->getBounds().max[0] > 0) << "a held mesh outlives the cache";
 }
 
+// Each format's own statement of its unit is honoured; a format that states none keeps the
+// unit the flags give, and a unit the user chose wins over the file's.
+TEST_F(FbxMeshTest, AModelIsReadInTheUnitItsFileStates)
+{
+    // 300 x 200 x 100 in the file's numbers, written by assimp in each format.
+    writeBoxObj(root + L"model/box.obj", 0, 0, 0, 300, 200, 100);
+    Assimp::Importer importer;
+    aiScene* scene = const_cast<aiScene*>(importer.ReadFile(kvo::W2U(root + L"model/box.obj"), 0));
+    ASSERT_TRUE(scene);
+    Assimp::Exporter exporter;
+    const auto writeFbx = [&](const std::wstring& name, double centimetresPerUnit) {
+        aiMetadata* previous = scene->mMetaData;
+        scene->mMetaData = aiMetadata::Alloc(1);
+        scene->mMetaData->Set(0, "UnitScaleFactor", centimetresPerUnit);
+        const aiReturn written = exporter.Export(scene, "fbxa", kvo::W2U(root + L"model/" + name));
+        aiMetadata::Dealloc(scene->mMetaData);
+        scene->mMetaData = previous;
+        return written == AI_SUCCESS;
+    };
+    ASSERT_TRUE(writeFbx(L"centimetres.fbx", 1.0));
+    ASSERT_TRUE(writeFbx(L"metres.fbx", 100.0));
+    ASSERT_EQ(exporter.Export(scene, "gltf2", kvo::W2U(root + L"model/box.gltf")), AI_SUCCESS);
+    ASSERT_EQ(exporter.Export(scene, "collada", kvo::W2U(root + L"model/metres.dae")), AI_SUCCESS);
+    // The same file stating centimetres.
+    QFile dae(kvo::toQ(root + L"model/metres.dae"));
+    ASSERT_TRUE(dae.open(QIODevice::ReadOnly));
+    QByteArray text = dae.readAll();
+    dae.close();
+    const QRegularExpression unit(QStringLiteral("<unit [^>]*/>"));
+    ASSERT_TRUE(QString::fromUtf8(text).contains(unit));
+    text = QString::fromUtf8(text)
+               .replace(unit, QStringLiteral("<unit name=\"centimeter\" meter=\"0.01\"/>"))
+               .toUtf8();
+    QFile cm(kvo::toQ(root + L"model/centimetres.dae"));
+    ASSERT_TRUE(cm.open(QIODevice::WriteOnly));
+    ASSERT_EQ(cm.write(text), text.size());
+    cm.close();
+
+    struct Case
+    {
+        const wchar_t* file;
+        int32_t units;
+        double width; // x extent in metres
+        bool stated;
+    } cases[] = {
+        {L"centimetres.fbx", kvo::ModelLoadFlags::AsStored, 3, true},
+        {L"metres.fbx", kvo::ModelLoadFlags::AsStored, 300, true},
+        {L"centimetres.dae", kvo::ModelLoadFlags::AsStored, 3, true},
+        {L"metres.dae", kvo::ModelLoadFlags::AsStored, 300, true},
+        {L"box.gltf", kvo::ModelLoadFlags::AsStored, 300, true},
+        {L"box.obj", kvo::ModelLoadFlags::AsStored, 300, false},
+        {L"box.obj", kvo::ModelLoadFlags::Centimetres, 3, false},
+        {L"centimetres.fbx", kvo::ModelLoadFlags::Millimetres, 0.3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kvo::W2U(c.file) + " units " + std::to_string(c.units));
+        kvo::FbxMeshPtr mesh = kvo::FbxMeshCache::Get(root + L"model/" + c.file);
+        ASSERT_TRUE(mesh);
+        double metres = 0;
+        EXPECT_EQ(mesh->fileUnit(metres), c.stated);
+        kvo::ModelLoadFlags flags = mesh->flags();
+        flags.units = c.units;
+        mesh->setFlags(flags);
+        const ymr::BBox3d box = mesh->getBounds();
+        EXPECT_NEAR(box.max[0] - box.min[0], c.width, 1e-4 * c.width);
+        // Height and depth scale alike, whichever axis is up.
+        EXPECT_NEAR((box.max[1] - box.min[1]) * (box.max[2] - box.min[2]), c.width * c.width * 2 / 9,
+                    1e-3 * c.width * c.width);
+    }
+}
+
 TEST_F(FbxMeshTest, ReadsFbxFiles)
 {
     writeBoxObj(root + L"model/box.obj", 0, 0, 0, 3, 2, 1);
@@ -212,7 +286,8 @@ TEST_F(FbxMeshTest, ReadsFbxFiles)
     ASSERT_TRUE(mesh);
     mesh->setFlags({kvo::ModelLoadFlags::ZUp, false, 0});
     const ymr::BBox3d box = mesh->getBounds();
-    EXPECT_NEAR(box.max[0] - box.min[0], 3, 1e-4);
+    // The writer states centimetres, the format's own unit, for a scene that names none.
+    EXPECT_NEAR(box.max[0] - box.min[0], 0.03, 1e-6);
     EXPECT_EQ(mesh->getTriangles().size(), 36u);
 
     std::set<std::wstring> extensions;

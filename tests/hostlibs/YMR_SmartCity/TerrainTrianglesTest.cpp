@@ -91,14 +91,23 @@ ymr::BBox2d box(double x0, double y0, double x1, double y1)
     return ymr::makeBox2d(x0, y0, x1, y1);
 }
 
-// Every corner lies on a cell centre of the grid with the height of that cell.
-void expectOnGrid(const std::vector<TinSurface::Point3>& corners)
+// Every corner lies on a cell centre of the grid with the height of that cell, or on the grid's
+// outer edge (columns and rows 0 and width or height) with the height of the cell at the edge.
+void expectOnGrid(const std::vector<TinSurface::Point3>& corners, int width, int height)
 {
+    const auto cellOf = [](double at, int size) {
+        if (std::abs(at) < 1e-6) {
+            return 0.0;
+        }
+        if (std::abs(at - size) < 1e-6) {
+            return double(size - 1);
+        }
+        EXPECT_NEAR(at - 0.5, std::round(at - 0.5), 1e-6) << "neither a cell centre nor the edge";
+        return std::round(at - 0.5);
+    };
     for (const auto& p : corners) {
-        const double column = (p[0] - X0) / Cell - 0.5, row = (Y0 - p[1]) / Cell - 0.5;
-        ASSERT_NEAR(column, std::round(column), 1e-6) << p[0];
-        ASSERT_NEAR(row, std::round(row), 1e-6) << p[1];
-        ASSERT_NEAR(p[2], plane(std::round(column), std::round(row)), 1e-4);
+        const double column = cellOf((p[0] - X0) / Cell, width), row = cellOf((Y0 - p[1]) / Cell, height);
+        ASSERT_NEAR(p[2], plane(column, row), 1e-4) << p[0] << " " << p[1];
     }
 }
 
@@ -109,9 +118,10 @@ TEST_F(TerrainTrianglesTest, AGridBecomesTwoTrianglesPerQuadLessTheQuadsOfItsHol
     std::vector<TinSurface::Point3> all;
     ASSERT_TRUE(
         TerrainTriangles::Collect(*grid, transform, box(X0 - 100, Y0 - 100, X0 + 100, Y0 + 100), all));
-    // 5 x 4 quads, less the four around the cell without a height.
-    EXPECT_EQ(all.size(), size_t((20 - 4) * 2 * 3));
-    expectOnGrid(all);
+    // 8 x 7 samples (the cells' centres and the grid's edges): 7 x 6 quads, less the four around
+    // the cell without a height.
+    EXPECT_EQ(all.size(), size_t((42 - 4) * 2 * 3));
+    expectOnGrid(all, 6, 5);
 
     // A box over the western two columns of cells: only the triangles that meet it.
     const ymr::BBox2d west = box(X0, Y0 - 50, X0 + 12, Y0);
@@ -122,24 +132,29 @@ TEST_F(TerrainTrianglesTest, AGridBecomesTwoTrianglesPerQuadLessTheQuadsOfItsHol
     for (size_t i = 0; i < part.size(); i += 3) {
         EXPECT_LE(std::min({part[i][0], part[i + 1][0], part[i + 2][0]}), west.max[0]);
     }
-    expectOnGrid(part);
+    expectOnGrid(part, 6, 5);
 }
 
 TEST_F(TerrainTrianglesTest, ALargeGridIsSampledOnItsLatticeAndKeepsItsLastCells)
 {
-    // 600 cells wide: every third cell, and the last one that closes the edge.
+    // 600 cells wide: every third cell, the last one, and the grid's edges.
     writeGrid(resource(L"wide.ymrgrd"), 600, 3, -1, -1);
     const auto grid = row(L"wide.ymrgrd", L"UTM84-32N");
     std::vector<TinSurface::Point3> corners;
     ASSERT_TRUE(
         TerrainTriangles::Collect(*grid, transform, box(X0 - 10, Y0 - 100, X0 + 7000, Y0 + 10), corners));
-    EXPECT_EQ(corners.size(), size_t(200 * 2 * 3)) << "201 columns and 2 rows of samples";
-    expectOnGrid(corners);
-    double east = 0;
+    // Columns: the west edge, 200 on the lattice, the last cell and the east edge; rows: the
+    // north edge, rows 0 and 2, the south edge.
+    EXPECT_EQ(corners.size(), size_t(202 * 3 * 2 * 3)) << "203 columns and 4 rows of samples";
+    expectOnGrid(corners, 600, 3);
+    double west = HUGE_VAL, east = -HUGE_VAL;
     for (const auto& p : corners) {
+        west = std::min(west, p[0]);
         east = std::max(east, p[0]);
     }
-    EXPECT_DOUBLE_EQ(east, X0 + 599.5 * Cell);
+    // The grid reaches its outer edges, where the next grid of a mosaic starts.
+    EXPECT_DOUBLE_EQ(west, X0);
+    EXPECT_DOUBLE_EQ(east, X0 + 600 * Cell);
 }
 
 TEST_F(TerrainTrianglesTest, ABoxGetsExactlyTheTrianglesOfTheWholeGridThatMeetIt)

@@ -17,10 +17,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
+#include <vector>
 
 using ymrtest::ModelCopy;
 using ymrtest::NimbraLocal;
@@ -828,4 +832,53 @@ TEST_F(GitRoutesTest, TheWrongMethodIsRefusedAsGitsOwnHttpBackendRefusesIt)
         EXPECT_EQ("Allow: " + reply.Header("Allow"), expected[1]);
         EXPECT_EQ(reply.Header("Cache-Control"), "no-cache, max-age=0, must-revalidate");
     }
+}
+
+// A fetch's answer goes out as git writes it: four members cloning at once a model that holds a
+// file far larger than anything the service may keep in memory get the whole model, and the
+// service's memory grows by a fraction of that file.
+TEST_F(GitRoutesTest, ClonesOfALargeModelAreStreamedNotHeldInMemory)
+{
+    const QString url = createModel("Large harbour");
+    actAs("author.abe");
+    const QString work = dir.filePath("large");
+    ASSERT_TRUE(QDir().mkpath(work + "/Unversioned"));
+    ASSERT_TRUE(kvo::GitProcess::Run(work, {"init", "-q", "-b", "master"}).Ok());
+    ASSERT_TRUE(kvo::GitProcess::Run(work, {"remote", "add", "origin", url}).Ok());
+    const qint64 size = 32 << 20;
+    {
+        // Random bytes: git cannot make them smaller.
+        QByteArray bytes(size, Qt::Uninitialized);
+        QRandomGenerator generator(71);
+        generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), static_cast<qsizetype>(size / 4));
+        QFile file(work + "/Unversioned/large.bin");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), size);
+    }
+    ASSERT_TRUE(gitIn(work, {"add", "Unversioned/large.bin"}).Ok());
+    ASSERT_TRUE(gitIn(work, {"commit", "-q", "-m", "large"}).Ok());
+    const kvo::GitResult pushed = gitIn(work, {"push", "-q", "origin", "HEAD:refs/heads/master"});
+    ASSERT_TRUE(pushed.Ok()) << pushed.ErrorText().toStdString();
+
+    const qint64 before = s_server->PeakMemoryKb();
+    ASSERT_GT(before, 0);
+    QProcessEnvironment env = kvo::GitProcess::ChildEnvironment();
+    env.insert("WRGAPORIGIN", "https://" + s_server->Host());
+    std::vector<std::unique_ptr<QProcess>> clones;
+    for (int i = 0; i < 4; ++i) {
+        auto clone = std::make_unique<QProcess>();
+        clone->setProcessEnvironment(env);
+        clone->setWorkingDirectory(dir.path());
+        clone->start("git", {"clone", "-q", url, QString("clone%1").arg(i)});
+        clones.push_back(std::move(clone));
+    }
+    for (size_t i = 0; i < clones.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(clones[i]->waitForFinished(120000));
+        EXPECT_EQ(clones[i]->exitCode(), 0) << clones[i]->readAllStandardError().toStdString();
+        EXPECT_EQ(QFileInfo(dir.filePath(QString("clone%1/Unversioned/large.bin").arg(i))).size(), size);
+    }
+    const qint64 after = s_server->PeakMemoryKb();
+    EXPECT_LT(after - before, 48 * 1024)
+        << "peak resident memory " << after << " kB, " << before << " kB before the clones";
 }

@@ -5,11 +5,16 @@
 #include "scenario_plugin/Core/ScenarioManager.h"
 
 #include "YMR_Core/File.h"
+#include "YMR_Data/CityFeature.h"
+#include "YMR_Data/Database.h"
+#include "YMR_Data/Layer.h"
+#include "YMR_Fbx/SffFile.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Framework/ModelCity.h"
 #include "YMR_Framework/ScriptGeometry.h"
 #include "support/CoreModelFixture.h"
+#include "support/MessageBoxAnswerer.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -18,10 +23,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QScriptEngine>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <log4cplus/loglevel.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -36,6 +45,7 @@ protected:
         kvo::ScenarioManager::Instance()->initialize(m_model.get());
         qvne::js::installGeometry(m_engine);
         qvne::js::Scenario::install(m_engine);
+        qvne::js::ScenarioManager::install(m_engine);
     }
     void TearDown() override
     {
@@ -239,6 +249,35 @@ TEST_F(ScriptScenario, EveryPublishGetsAFreshFolderSoTheSameNamePublishesAgain)
     EXPECT_EQ(before, temp.entryList({ours}, QDir::Dirs));
 }
 
+TEST_F(ScriptScenario, AFailureThatEscapesThePipelineIsAFailedRunNotAnEndOfTheHost)
+{
+    // Before, the exception passed through the host's wait into the slot and ended the process.
+    kvo::Scenario::setPublisher(
+        [](const kvo::Scenario&, const kvo::Scenario::PublishRequest&,
+           std::wstring&) -> kvo::Scenario::StatusResult { throw std::runtime_error("disk on fire"); });
+    kvo::Scenario::setPreviewer([](const kvo::Scenario&, const std::wstring&, const std::wstring&,
+                                   const std::wstring&) -> bool { throw 42; });
+    const QDir temp(QString::fromStdWString(kvo::File::TempPath()));
+    const QString ours = QStringLiteral("scenario-%1-*").arg(QCoreApplication::applicationPid());
+    const QStringList before = temp.entryList({ours}, QDir::Dirs);
+    log.clear();
+    ymrtest::MessageBoxAnswerer boxes;
+    run("var s = new qvne.Scenario();");
+    EXPECT_EQ("", run("s.Publish('Plan', 'acc', 7)").toString());
+    EXPECT_FALSE(run("s.Preview('Plan', '/tmp/none.qmsz', '')").toBool());
+    kvo::Scenario::setPublisher(nullptr);
+    kvo::Scenario::setPreviewer(nullptr);
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "The scenario package failed: disk on fire"));
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL,
+                             "The scenario package failed: an unclassified exception occurred."));
+    // Told as the service's publishing tells it: a box (a log line without a user).
+    const QString text = "The scenario package could not be created. Please check the log file for detailed "
+                         "information.";
+    EXPECT_EQ(QStringList({"Publish Scenario Failed|" + text, "Export Scenario Failed|" + text}),
+              boxes.seen());
+    EXPECT_EQ(before, temp.entryList({ours}, QDir::Dirs)) << "the failed run's folder is gone";
+}
+
 // The publishing pipeline for real, over a georeferenced model with the viewer's resources.
 class ScriptScenarioPackages : public ScriptScenario
 {
@@ -313,6 +352,71 @@ TEST_F(ScriptScenarioPackages, PreviewWritesTheFilesAndPublishWorksTwiceUnderOne
     EXPECT_GT(QFileInfo(first).size(), 0);
     EXPECT_GT(QFileInfo(second).size(), 0);
     EXPECT_EQ("kept", record->getHomeThumbnail());
+}
+
+// A building whose model has its texture in a folder outside the model's: the package is made
+// without it, and the run says so (the file and the setting that lets it in) in its result and as
+// a warning; once the folder is listed as a resource library, the texture is packaged.
+TEST_F(ScriptScenarioPackages, PublishNamesWhatItLeftOutAndTakesTheResourceLibraries)
+{
+    kvo::Database* db = m_model->Db();
+    const QString library = QString::fromStdWString(kvo::File::TempPath()) + "library";
+    ASSERT_TRUE(QDir().mkpath(library));
+    QImage bark(8, 8, QImage::Format_RGB32);
+    bark.fill(qRgb(120, 80, 40));
+    const QString texture = library + "/bark.png";
+    ASSERT_TRUE(bark.save(texture));
+    kvo::SffFile kiosk;
+    kiosk.materials.push_back({{{1, 1, 1, 1}}, texture.toStdWString()});
+    kvo::SffFile::Mesh mesh;
+    mesh.vertices.resize(3);
+    mesh.vertices[1].position[0] = 4;
+    mesh.vertices[2].position[2] = 3;
+    mesh.indices = {0, 1, 2};
+    kiosk.meshes.push_back(mesh);
+    ASSERT_TRUE(kvo::File::CheckCreateDirectory(db->FilesPath() + L"Resources"));
+    ASSERT_TRUE(kiosk.write(db->FilesPath() + L"Resources/kiosk.sff"));
+    kvo::CityFeature building(db, std::wstring(L"Buildings"));
+    building.setGeometry(kvo::GeometryBuffer::FromWkt(
+        L"POLYGON ((465100 5247100, 465120 5247100, 465120 5247120, 465100 5247120, 465100 5247100))"));
+    building.setModelUri(L"/Resources/kiosk.sff");
+    ymr::Mat4d at = ymr::Mat4d::identity();
+    at(0, 3) = 465110;
+    at(1, 3) = 5247110;
+    building.setMat4d(L"ModelTransform", at);
+    ASSERT_GT(building.insert(), 0);
+    kvo::Layer layer(db);
+    layer.setName(L"Buildings");
+    layer.setClassNames(L"Buildings");
+    layer.setNamePrefix(L"B");
+    ASSERT_GT(layer.insert(), 0);
+
+    ymrtest::MessageBoxAnswerer boxes;
+    run("var s = new qvne.Scenario();");
+    ASSERT_FALSE(run("s.Publish('Kiosk', 'acc-42', 7)").toString().isEmpty());
+    EXPECT_EQ(QStringList({texture}), run("s.ResourcesLeftOut").toVariant().toStringList());
+    ASSERT_EQ(1, boxes.seen().size());
+    EXPECT_TRUE(boxes.seen()[0].startsWith("Resources Left Out|")) << boxes.seen()[0].toStdString();
+    EXPECT_TRUE(boxes.seen()[0].contains("\"ScenarioResourceLibraries\"")) << boxes.seen()[0].toStdString();
+    EXPECT_TRUE(boxes.seen()[0].endsWith("\n\n" + texture)) << boxes.seen()[0].toStdString();
+    // Without a user the same words go to the log.
+    m_app.SetInteractive(false);
+    log.clear();
+    ASSERT_FALSE(run("s.Publish('Kiosk', 'acc-42', 7)").toString().isEmpty());
+    EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL, "Resources Left Out"));
+    EXPECT_TRUE(log.contains(log4cplus::WARN_LOG_LEVEL, texture.toStdString()));
+    m_app.SetInteractive(true);
+    boxes.clear();
+
+    QTemporaryDir settingsDir;
+    QSettings settings(settingsDir.filePath("host.ini"), QSettings::IniFormat);
+    settings.setValue("ScenarioResourceLibraries", QStringList({library}));
+    m_app.SetSettings(&settings);
+    const QString zip = run("s.Publish('Kiosk', 'acc-42', 7)").toString();
+    m_app.SetSettings(nullptr);
+    ASSERT_FALSE(zip.isEmpty());
+    EXPECT_TRUE(run("s.ResourcesLeftOut").toVariant().toStringList().isEmpty());
+    EXPECT_TRUE(boxes.seen().isEmpty()) << boxes.seen().join('\n').toStdString();
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <cmath>
 #include <limits>
 
+#include <proj.h>
+
 namespace {
 
 using kvo::ScenarioTestAccess;
@@ -52,6 +54,43 @@ TEST_F(ScenarioHomeExport, DefaultHomeLooksAtTheAreaFromAboveItsFarCorner)
     EXPECT_NEAR(at[0], 50.0, 1e-9);
     EXPECT_NEAR(at[1], 50.0, 1e-9);
     EXPECT_NEAR(at[2], 10.0, 1e-9);
+}
+
+// Geocentric WGS 84 to UTM zone 32N with ellipsoidal heights, by PROJ itself.
+ymr::Vec<3, double> geocentricToUtm32(const ymr::Vec<3, double>& p)
+{
+    PJ_CONTEXT* ctx = proj_context_create();
+    PJ* toGeographic = proj_create_crs_to_crs(ctx, "EPSG:4978", "EPSG:4979", nullptr);
+    PJ* toUtm = proj_create_crs_to_crs(ctx, "EPSG:4326", "EPSG:32632", nullptr);
+    PJ_COORD c = proj_coord(p[0], p[1], p[2], 0);
+    c = proj_trans(toGeographic, PJ_FWD, c); // latitude, longitude, height
+    const double height = c.v[2];
+    c = proj_trans(toUtm, PJ_FWD, proj_coord(c.v[0], c.v[1], 0, 0));
+    proj_destroy(toUtm);
+    proj_destroy(toGeographic);
+    proj_context_destroy(ctx);
+    return {{{c.v[0], c.v[1], height}}};
+}
+
+// In UTM the view works in geocentric coordinates, whose axes are not east, north and up: the
+// camera stands above the far corner and looks at the area's centre on the ground (before, the
+// look-at lay hundreds of metres under the ground and off the centre).
+TEST_F(ScenarioHomeExport, DefaultHomeOfAGeoreferencedModelLooksAtTheAreaOnTheGround)
+{
+    openDocument(L"UTM84-32N", 465250, 5247150, 400.0);
+    scenario.setRegion(square(465000, 5247000, 465500, 5247300));
+    scenario.initDefaultHomePosition();
+    ASSERT_TRUE(scenario.isHomePositionInitialized());
+    const ymr::Vec<3, double> eye = geocentricToUtm32(scenario.getCameraPosition());
+    const ymr::Vec<3, double> at = geocentricToUtm32(scenario.getCameraLookAt());
+    EXPECT_NEAR(at[0], 465250, 0.5);
+    EXPECT_NEAR(at[1], 5247150, 0.5);
+    EXPECT_NEAR(at[2], 400, 0.5) << "on the ground";
+    // Above the far corner by the corners' distance (583 m, give or take the grid's scale).
+    const double d = std::hypot(500.0, 300.0);
+    EXPECT_NEAR(eye[0], 465500, 0.5);
+    EXPECT_NEAR(eye[1], 5247300, 0.5);
+    EXPECT_NEAR(eye[2], 400 + d, 1.0);
 }
 
 TEST_F(ScenarioHomeExport, WithoutAViewTheHomeStaysAsItWas)

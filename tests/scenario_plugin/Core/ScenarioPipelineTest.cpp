@@ -463,6 +463,15 @@ TEST_F(ScenarioPipeline, PreviewWritesTheChosenPackages)
 
     // Neither path: nothing to do.
     EXPECT_FALSE(scenario.preview(L"Harbour", L"", L""));
+
+    // A chosen storyboard that the document's timeline no longer holds: no package without its
+    // tour, and the log names it.
+    scenario.setTimelineStoryboards({7});
+    EXPECT_FALSE(scenario.preview(L"Tour", both.toStdWString() + L"2", out.toStdWString() + L"tour/"));
+    EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL,
+                             "The scenario's storyboard 7 is not in the document's timeline"));
+    EXPECT_FALSE(QFileInfo::exists(out + "tour"));
+    EXPECT_FALSE(QFileInfo::exists(both + "2"));
 }
 
 // A preview into a folder whose parents did not exist makes them; when it fails it removes them

@@ -16,7 +16,9 @@
 #include <QDockWidget>
 #include <QLibrary>
 #include <QScriptEngine>
+#include <QSettings>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -71,12 +73,25 @@ TEST_F(ScenarioPluginEntry, LoadsOnceAndUnloads)
     EXPECT_EQ(QStringList({"Scenarios.Action"}), m_window.RibbonTabCommands("ID_Tab_Present"));
     EXPECT_EQ(0, m_entry(7));
 
-    // Every engine the host makes gets the script class.
+    // Every engine the host makes gets the script class, and no script object of the store,
+    // which could delete or rename what users keep.
     QScriptEngine engine;
     m_app.SetScriptEngine(&engine);
     EXPECT_EQ(200, engine.evaluate("new qvne.Scenario().TileSize").toNumber());
     EXPECT_EQ(2, engine.evaluate("qvne.Scenario.High").toInt32());
+    EXPECT_EQ("undefined", engine.evaluate("typeof qvne.ScenarioManager").toString());
     m_app.SetScriptEngine(nullptr);
+    // Only in testing mode, for tests and tools.
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("host.ini"), QSettings::IniFormat);
+    settings.setValue("ShowTestingMenu", true);
+    m_app.SetSettings(&settings);
+    QScriptEngine testing;
+    m_app.SetScriptEngine(&testing);
+    EXPECT_EQ("object", testing.evaluate("typeof qvne.ScenarioManager").toString());
+    EXPECT_EQ(0, testing.evaluate("qvne.ScenarioManager.GetScenarios().length").toInt32());
+    m_app.SetScriptEngine(nullptr);
+    m_app.SetSettings(nullptr);
 
     EXPECT_EQ(0, m_entry(1));
     // The window keeps what the plug-in gave it.

@@ -96,7 +96,7 @@ TEST_F(ScenarioReelcastExport, ChosenStoryboardsBecomeNumberedSequences)
     red.fill(Qt::red);
     still->setThumbnail(red);
 
-    scenario.setTimelineStoryboards({4, 7, 9, 12});
+    scenario.setTimelineStoryboards({4, 7, 9});
     scenario.setTimelineAutoPlayStoryboard(9);
     const QJsonObject node = run({{{100.0, 0.0, 40.0}}});
 
@@ -286,9 +286,42 @@ TEST_F(ScenarioReelcastExport, WithoutStoryboardsThereIsNoReelcastNode)
     openDocument(L"XY-M");
     data = root + L"package/data/rev/";
     document->GetTimeline()->addStoryboard(std::make_unique<kvo::Storyboard>(L"Empty"));
-    scenario.setTimelineStoryboards({0, 3});
+    scenario.setTimelineStoryboards({0});
     EXPECT_TRUE(run({{{0.0, 0.0, 0.0}}}).isEmpty());
+    EXPECT_TRUE(exported);
     EXPECT_FALSE(QFileInfo::exists(kvo::toQ(data + L"Reelcast/Storyboard_001")));
+}
+
+// The model keeps no timeline: a scenario stored with its storyboards meets a document whose
+// timeline lacks them (or has none). The package would miss a tour it asks for: the step fails,
+// naming each storyboard, and writes nothing.
+TEST_F(ScenarioReelcastExport, AChosenStoryboardThatIsGoneFailsTheStepNamingIt)
+{
+    openDocument(L"XY-M");
+    data = root + L"package/data/rev/";
+    kvo::TimelineModel* timeline = document->GetTimeline();
+    const uint64_t tour = timeline->addStoryboard(std::make_unique<kvo::Storyboard>(std::wstring(L"Tour")));
+    timeline->getStoryboard(tour)->sequence().AppendShot(shotAt(500, 1.0));
+    scenario.setTimelineStoryboards({tour, 3, 5});
+    scenario.setTimelineAutoPlayStoryboard(3);
+    EXPECT_TRUE(run({{{0.0, 0.0, 0.0}}}).isEmpty());
+    EXPECT_FALSE(exported);
+    for (const char* index : {"3", "5"}) {
+        EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, std::string("The scenario's storyboard ") +
+                                                                 index +
+                                                                 " is not in the document's timeline"))
+            << index;
+    }
+    EXPECT_FALSE(QFileInfo::exists(kvo::toQ(data + L"Reelcast"))) << "nothing is written";
+
+    // A document without a timeline (none is active) holds none of them.
+    app.SetActiveDocument(nullptr);
+    log.clear();
+    scenario.setTimelineStoryboards({tour});
+    run({{{0.0, 0.0, 0.0}}});
+    EXPECT_FALSE(exported);
+    EXPECT_TRUE(
+        log.contains(log4cplus::ERROR_LOG_LEVEL, "The scenario's storyboard 0 is not in the document's"));
 }
 
 } // namespace

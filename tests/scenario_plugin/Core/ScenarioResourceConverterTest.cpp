@@ -31,6 +31,7 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <vector>
 
 using kvo::ScenarioResourceConverter;
 
@@ -244,15 +245,18 @@ TEST_F(ScenarioResourceConverterTest, ResourcesOutsideTheFoldersAreNotReadButThe
     const QString absolute = QDir::cleanPath(m_dir.filePath("elsewhere/ext.png"));
 
     // The tiles' paths come from the model's data: a texture elsewhere, absolute or climbing out
-    // of a folder, is not read and gets the placeholder; a model elsewhere fails the conversion.
+    // of a folder, is not read and gets the placeholder, a model elsewhere an empty path; both are
+    // listed as left out, for the export to say so, and neither fails the conversion.
     auto c = converter();
     for (const QString& path : {absolute, res("../elsewhere/ext.png"), QString("../elsewhere/ext.png")}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(visit(c, path), ScenarioResourceConverter::PlaceholderName);
     }
-    EXPECT_FALSE(c.failed());
     EXPECT_EQ(visit(c, m_dir.filePath("elsewhere/ext.sff")), L"");
-    EXPECT_TRUE(c.failed());
+    EXPECT_FALSE(c.failed());
+    EXPECT_EQ(c.leftOut(),
+              std::vector<std::wstring>(
+                  {kvo::fromQ(absolute), kvo::fromQ(QDir::cleanPath(m_dir.filePath("elsewhere/ext.sff")))}));
     EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "outside the model's folders"));
     QDirIterator written(out(), QDir::Files, QDirIterator::Subdirectories);
     while (written.hasNext()) {
@@ -355,21 +359,79 @@ TEST_F(ScenarioResourceConverterTest, NamesThatAreNotPortableGoToTheDigest)
               L"Z\u00fcrich/caf\u00e9 1.rgb");
 }
 
+// A folder the user lists as a resource library: its textures and models go into the package,
+// named by the digest of their path (the same in every run); a link inside it to a file elsewhere
+// does not bring that file in. Before, every resource outside the model's folders became the grey
+// placeholder, and a model elsewhere failed the export.
+TEST_F(ScenarioResourceConverterTest, ResourceLibrariesArePackagedByDigestAndOnlyThey)
+{
+    const QString library = m_dir.filePath("library");
+    ASSERT_TRUE(QDir().mkpath(library + "/trees") && QDir().mkpath(m_dir.filePath("private")));
+    ASSERT_TRUE(makeImage(16, 8, false).save(library + "/trees/bark.png"));
+    ASSERT_TRUE(makeImage(8, 8, false).save(m_dir.filePath("private/secret.png")));
+    ASSERT_TRUE(QFile::link(m_dir.filePath("private/secret.png"), library + "/trees/link.png"));
+    kvo::SffFile tree;
+    tree.materials.push_back({{{1, 1, 1, 1}}, L"bark.png"});
+    tree.meshes.push_back(
+        {0, {kvo::SffFile::Vertex{}, kvo::SffFile::Vertex{}, kvo::SffFile::Vertex{}}, {0, 1, 2}});
+    ASSERT_TRUE(tree.write(kvo::fromQ(library + "/trees/oak.sff")));
+
+    for (const QString& target : {out(), m_dir.filePath("second")}) {
+        SCOPED_TRACE(target.toStdString());
+        auto c = converter(512, target);
+        c.setResourceLibraries({kvo::fromQ(library)});
+        // Named by the digest of where the file really is.
+        const QString bark = QFileInfo(library + "/trees/bark.png").canonicalFilePath();
+        const QString oak = QFileInfo(library + "/trees/oak.sff").canonicalFilePath();
+        const std::wstring barkName = kvo::fromQ(md5Name(bark) + ".rgb");
+        EXPECT_EQ(visit(c, library + "/trees/bark.png"), barkName);
+        EXPECT_TRUE(QFile::exists(QDir(target).filePath(kvo::toQ(barkName) + ".pvr")));
+        EXPECT_EQ(visit(c, library + "/trees/oak.sff"), kvo::fromQ(md5Name(oak) + ".sff"));
+        kvo::SffFile written;
+        ASSERT_TRUE(kvo::SffFile::Read(kvo::fromQ(QDir(target).filePath(md5Name(oak) + ".sff")), written));
+        ASSERT_EQ(1u, written.materials.size());
+        EXPECT_EQ(written.materials[0].texture, barkName);
+        // The link leads out of the library: left out, as is a file beside the library.
+        EXPECT_EQ(visit(c, library + "/trees/link.png"), ScenarioResourceConverter::PlaceholderName);
+        EXPECT_EQ(visit(c, m_dir.filePath("private/secret.png")), ScenarioResourceConverter::PlaceholderName);
+        EXPECT_FALSE(c.failed());
+        EXPECT_EQ(c.leftOut(),
+                  std::vector<std::wstring>({kvo::fromQ(QDir::cleanPath(library + "/trees/link.png")),
+                                             kvo::fromQ(m_dir.filePath("private/secret.png"))}));
+    }
+}
+
 TEST_F(ScenarioResourceConverterTest, TexturesThatCannotBeLoadedGetThePlaceholderOnce)
 {
     ymrtest::LogCapture log;
     auto c = converter();
     ASSERT_TRUE(QFile(res("broken.png")).open(QIODevice::WriteOnly)); // an empty file is no image
-    for (const QString& path : {res("missing.png"), res("broken.png"), QString("nowhere/none.png")}) {
+    // Bytes of no image format under the name of one.
+    QFile tga(res("bad.tga"));
+    ASSERT_TRUE(tga.open(QIODevice::WriteOnly));
+    tga.write("this is no image");
+    tga.close();
+    for (const QString& path :
+         {res("missing.png"), res("broken.png"), QString("nowhere/none.png"), res("bad.tga")}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(visit(c, path), ScenarioResourceConverter::PlaceholderName);
         EXPECT_EQ(visit(c, path), ScenarioResourceConverter::PlaceholderName);
     }
-    size_t loadErrors = 0;
+    // One line per path (a second visit does not try again), each with its reason.
+    std::vector<std::string> loadErrors;
     for (const auto& line : log.lines()) {
-        loadErrors += line.message.find("Failed to load texture from ") != std::string::npos;
+        if (line.message.find("Failed to load texture from ") != std::string::npos) {
+            loadErrors.push_back(line.message);
+        }
     }
-    EXPECT_EQ(loadErrors, 3u); // one per path: a second visit does not try again
+    ASSERT_EQ(loadErrors.size(), 4u);
+    EXPECT_NE(loadErrors[0].find("missing.png: there is no such file."), std::string::npos) << loadErrors[0];
+    EXPECT_NE(loadErrors[1].find("broken.png: it cannot be read as an image ("), std::string::npos)
+        << loadErrors[1];
+    EXPECT_NE(loadErrors[2].find("none.png: it is not found"), std::string::npos) << loadErrors[2];
+    EXPECT_NE(loadErrors[3].find("bad.tga: it cannot be read as an image ("), std::string::npos)
+        << loadErrors[3];
+    EXPECT_NE(loadErrors[3].find("the image formats read here: "), std::string::npos) << loadErrors[3];
     const QByteArray pvr = readAll(out(kvo::toQ(ScenarioResourceConverter::PlaceholderName) + ".pvr"));
     pvrtcref::LegacyHeader header;
     ASSERT_TRUE(pvrtcref::readLegacy(pvr, header));
@@ -383,6 +445,37 @@ TEST_F(ScenarioResourceConverterTest, TexturesThatCannotBeLoadedGetThePlaceholde
         ScenarioResourceConverter::processTex(resolver(), kvo::fromQ(out()), 512, path, w, h, true, true));
     EXPECT_EQ(path, L"missing.png");
     EXPECT_EQ(w + h, 0u);
+}
+
+TEST_F(ScenarioResourceConverterTest, ATargaTextureIsConverted)
+{
+    // Models often name TARGA textures, which Qt has no reader for here: 8 x 8 pixels, the left
+    // half red, the right half blue (blue, green, red per pixel).
+    QByteArray targa("\0\0\x02\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x18\0", 18);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            targa.append(x < 4 ? QByteArray("\0\0\xff", 3) : QByteArray("\xff\0\0", 3));
+        }
+    }
+    QFile tga(res("paint.tga"));
+    ASSERT_TRUE(tga.open(QIODevice::WriteOnly));
+    ASSERT_EQ(tga.write(targa), targa.size());
+    tga.close();
+    auto c = converter();
+    EXPECT_EQ(visit(c, res("paint.tga")), L"paint.rgb");
+    int w = 0, h = 0;
+    const std::vector<uint8_t> pixels = decodeDds(readAll(out("paint.rgb.dds")), w, h);
+    ASSERT_EQ(w, 8);
+    ASSERT_EQ(h, 8);
+    for (const int y : {0, 7}) {
+        const uint8_t* left = &pixels[size_t(y * 8 + 1) * 4];
+        const uint8_t* right = &pixels[size_t(y * 8 + 6) * 4];
+        EXPECT_GT(left[0], 200);
+        EXPECT_LT(left[2], 60);
+        EXPECT_LT(right[0], 60);
+        EXPECT_GT(right[2], 200);
+    }
+    EXPECT_FALSE(c.failed());
 }
 
 TEST_F(ScenarioResourceConverterTest, AFileThatCannotBeWrittenFailsTheConversion)

@@ -4,7 +4,10 @@
 
 #include "scenario_plugin/Core/ScenarioService.h"
 
+#include "service_plugin/Operations/Http/Scenario/OpAddGroupScenario.h"
+
 #include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "support/AdministrationServer.h"
 #include "support/MessageBoxAnswerer.h"
@@ -12,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,9 @@ protected:
             ++m_builds;
             m_workFolder = QString::fromStdWString(request.workFolder);
             if (m_buildResult != Scenario::Succeeded) {
+                if (!m_buildWhy.empty()) {
+                    KVO_LOG_ERROR("Core\\Scenario", m_buildWhy);
+                }
                 return m_buildResult;
             }
             const QString path =
@@ -82,6 +89,7 @@ protected:
     Scenario m_scenario;
     int m_builds = 0;
     Scenario::StatusResult m_buildResult = Scenario::Succeeded;
+    std::wstring m_buildWhy; // logged by a build that does not succeed
     QString m_workFolder;
     QByteArray m_extraEntry;
 };
@@ -160,18 +168,26 @@ TEST_F(ScenarioServiceTest, FullAccountAndRefusedUploads)
     const struct
     {
         Scenario::StatusResult result;
+        const wchar_t* why; // what the build logs
         QStringList boxes;
     } builds[] = {
         {Scenario::Failed,
+         L"",
          {"Publish Scenario Failed|The scenario package could not be created. Please check the log file for "
           "detailed information."}},
-        {Scenario::Cancelled, {}},
+        // The reason the build gave, such as a tour that the package would lack, is the box's.
+        {Scenario::Failed,
+         L"The scenario's storyboard 2 is not in the document's timeline.",
+         {"Publish Scenario Failed|The scenario package could not be created:\n\nThe scenario's storyboard 2 "
+          "is not in the document's timeline."}},
+        {Scenario::Cancelled, L"", {}},
     };
     for (const auto& build : builds) {
         SCOPED_TRACE(build.result);
         boxes.clear();
         Server().ClearLog();
         m_buildResult = build.result;
+        m_buildWhy = build.why;
         EXPECT_FALSE(ScenarioService::uploadScenario(&m_scenario, "Broken", Access(7), false, nullptr));
         EXPECT_EQ(build.boxes, boxes.seen());
         EXPECT_EQ(0, requests("PUT"));
@@ -225,6 +241,51 @@ TEST_F(ScenarioServiceTest, ListingFilterAndExactNames)
     EXPECT_TRUE(ScenarioService::scenarioExists("plan", Access(7), exists, nullptr));
     EXPECT_TRUE(exists);
     EXPECT_TRUE(boxes.seen().isEmpty()) << boxes.seen().join('\n').toStdString();
+}
+
+// Names the service accepted from another client: listed, found and removable, although this
+// client's own name rule would not let a user type them.
+TEST_F(ScenarioServiceTest, ScenariosOfOtherClientsAreListedWhateverTheirNames)
+{
+    MessageBoxAnswerer boxes;
+    QTemporaryDir dir;
+    const QStringList names = {"Plan.v2", QString::fromUtf8("Z\xC3\xBCrich S\xC3\xBCd"), "Walk #3 (draft)"};
+    for (const QString& name : names) {
+        const QString package = dir.filePath(name + ".zip");
+        ASSERT_TRUE(ymrtest::writePackage(package, {{"scenario.json", "{}"}}));
+        kvo::OpAddGroupScenario add(package, false);
+        add.Initialize(Access(7), true);
+        ASSERT_TRUE(add.Execute()) << name.toStdString();
+    }
+    ASSERT_TRUE(ScenarioService::uploadScenario(&m_scenario, "Harbour", Access(7), false, nullptr));
+    const QStringList listed = listedNames();
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(listed.contains(name)) << listed.join('|').toStdString();
+        bool exists = false;
+        EXPECT_TRUE(ScenarioService::scenarioExists(name, Access(7), exists, nullptr));
+        EXPECT_TRUE(exists);
+    }
+    EXPECT_TRUE(listed.contains("Harbour"));
+    EXPECT_TRUE(ScenarioService::removeScenario(names[1], Access(7), nullptr));
+    EXPECT_TRUE(ScenarioService::removeScenario(names[0], Access(7), nullptr));
+    const QStringList left = listedNames();
+    EXPECT_FALSE(left.contains(names[0]) || left.contains(names[1])) << left.join('|').toStdString();
+    EXPECT_TRUE(left.contains(names[2]) && left.contains("Harbour")) << left.join('|').toStdString();
+    EXPECT_TRUE(boxes.seen().isEmpty()) << boxes.seen().join('\n').toStdString();
+
+    // A name that would not stay one segment of the request path is refused before it is sent.
+    Server().ClearLog();
+    for (const char* name : {"..", ".", "", "a/b", "a\\b", "tab\there"}) {
+        SCOPED_TRACE(name);
+        boxes.clear();
+        EXPECT_FALSE(ScenarioService::removeScenario(QString::fromUtf8(name), Access(7), nullptr));
+        ASSERT_EQ(1, boxes.seen().size());
+        EXPECT_TRUE(boxes.seen()[0].startsWith(
+            QStringLiteral("Remove Scenario Failed|The scenario name '%1' cannot be used: ").arg(name)))
+            << boxes.seen()[0].toStdString();
+    }
+    EXPECT_EQ(0, requests("DELETE"));
 }
 
 TEST_F(ScenarioServiceTest, RemoveAndItsFailures)

@@ -11,6 +11,7 @@
 #include "YMR_Core/Image.h"
 #include "YMR_Core/Progress.h"
 #include "YMR_Core/SRSCoordSys.h"
+#include "YMR_Core/SRSTransform.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Data/CityFeature.h"
 #include "YMR_Data/Database.h"
@@ -21,6 +22,7 @@
 #include "YMR_Fbx/SffFile.h"
 #include "YMR_Raster/DDSFileUtil.h"
 #include "YMR_Raster/ImageUtil.h"
+#include "YMR_Raster/YmrGridRasterData.h"
 #include "YMR_Tin/TinSurface.h"
 #include "YMR_ViewerCore/ScenarioInfo.h"
 #include "YMR_ViewerCore/TileManager.h"
@@ -43,6 +45,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -451,6 +455,138 @@ TEST_F(ScenarioTileExportTest, ATerrainOnlyGroundLayerGivesTheTilesOfItsOwnPasse
 
 // A cancel stops the run: status 2, and neither ground image nor height field, also when it
 // comes once the first of them is written.
+// A relief as users import it: the height grid in two files that meet at x = 250, and a texture
+// in longitude and latitude over the whole area, draped on the ground. The ground image shows
+// the texture (PVR: as drawn; DDS: within DXT5's error), with no hole where the grids meet, and
+// the height field follows the terrain across that border. Before, the ground was one flat colour
+// and had a transparent, sunken seam at the border.
+TEST_F(ScenarioTileExportTest, TheGroundImageShowsTheDrapedTextureOverGridsThatMeet)
+{
+    Database relief;
+    ASSERT_TRUE(relief.Create(root + L"Relief.sqlite", cs, root + L"schema.json"));
+    ASSERT_TRUE(File::CheckCreateDirectory(relief.FilesPath() + L"Resources"));
+    // Two grids of 2 m cells, rows from the north, heights at the cells' centres.
+    for (int part = 0; part < 2; ++part) {
+        const int columns = 125, rows = 150;
+        IImagePtr heights = ImageUtil::CreateImage(columns, rows, IImage::Float32, 1);
+        ASSERT_TRUE(heights);
+        for (int r = 0; r < rows; ++r) {
+            auto* line = reinterpret_cast<float*>(heights->rowBytes(unsigned(r)));
+            for (int c = 0; c < columns; ++c) {
+                line[c] = float(terrain(250.0 * part + 2.0 * c + 1, 300 - 2.0 * r - 1));
+            }
+        }
+        ymr::Mat3d cells = ymr::Mat3d::identity();
+        cells(0, 0) = 2, cells(0, 2) = X0 + 250.0 * part;
+        cells(1, 1) = -2, cells(1, 2) = Y0 + 300;
+        const std::wstring name = L"Resources/grid_" + std::to_wstring(part) + L".ymrgrd";
+        ASSERT_TRUE(YmrGridRasterData::Save(relief.FilesPath() + name, *heights, cells, cs.get()));
+        TerrainSurface grid(&relief);
+        grid.setUri((L"/" + name).c_str());
+        grid.setCellsX(columns);
+        grid.setCellsY(rows);
+        grid.setCellOrientation(cells);
+        grid.setSurfaceType(0);
+        grid.setGeometry(GeometryBuffer::FromWkt(square(250.0 * part, 0, 250.0 * part + 250, 300)));
+        ASSERT_GT(grid.insert(), 0);
+    }
+    // The texture: 0.0001 degree a pixel over a little more than the area, a smooth gradient.
+    const SRSCoordSysPtr ll = SRSCoordSys::Create(L"LL84");
+    const SRSTransformPtr toLL = SRSTransform::Create(cs, ll), fromLL = SRSTransform::Create(ll, cs);
+    ASSERT_TRUE(toLL && fromLL);
+    ymr::BBox2d box = ymr::makeBox2d(X0 - 20, Y0 - 20, X0 + 520, Y0 + 320);
+    ASSERT_TRUE(toLL->Transform(box));
+    const double step = 0.0001, lon0 = box.min[0], lat1 = box.max[1];
+    const int texW = int(std::ceil((box.max[0] - lon0) / step)),
+              texH = int(std::ceil((lat1 - box.min[1]) / step));
+    const auto colourAt = [&](double column, double row) {
+        return std::array<double, 3>{
+            {40 + 180 * column / texW, 30 + 160 * row / texH, 200 - 120 * column / texW}};
+    };
+    QImage texture(texW, texH, QImage::Format_RGB32);
+    for (int r = 0; r < texH; ++r) {
+        for (int c = 0; c < texW; ++c) {
+            const auto rgb = colourAt(c + 0.5, r + 0.5);
+            texture.setPixel(
+                c, r, qRgb(int(std::lround(rgb[0])), int(std::lround(rgb[1])), int(std::lround(rgb[2]))));
+        }
+    }
+    ASSERT_TRUE(texture.save(toQ(relief.FilesPath() + L"Resources/relief.png")));
+    TerrainTexture image(&relief);
+    image.setUri(L"/Resources/relief.png");
+    image.setCSCode(L"LL84");
+    image.setCellsX(texW);
+    image.setCellsY(texH);
+    ymr::Mat3d pixels = ymr::Mat3d::identity();
+    pixels(0, 0) = step, pixels(0, 2) = lon0;
+    pixels(1, 1) = -step, pixels(1, 2) = lat1;
+    image.setCellOrientation(pixels);
+    image.setGeometry(GeometryBuffer::FromWkt(square(-20, -20, 520, 320)));
+    ASSERT_GT(image.insert(), 0);
+    Layer ground(&relief);
+    ground.setName(L"Ground");
+    ground.setClassNames(L"TerrainSurfaces;TerrainTextures");
+    ground.setNamePrefix(L"G");
+    ASSERT_GT(ground.insert(), 0);
+
+    settings = std::make_unique<SmartCityGenerator::Settings>(relief.FilesPath(), root + L"resources");
+    settings->db = &relief;
+    settings->tempFolder = root;
+    settings->transform.initForFlatWorld(cs, cs);
+    ASSERT_EQ(Scenario::Succeeded, run());
+
+    // The PVR's first level: 1024 x 1024 RGBA after a 52-byte header, row 0 in the north.
+    QFile pvr(toQ(out + L"lod.rgb.pvr"));
+    ASSERT_TRUE(pvr.open(QIODevice::ReadOnly));
+    const QByteArray pvrBytes = pvr.readAll();
+    ASSERT_GE(pvrBytes.size(), 52 + 1024 * 1024 * 4);
+    const auto drawn = [&](int px, int py) {
+        return reinterpret_cast<const uint8_t*>(pvrBytes.constData()) + 52 +
+               (size_t(py) * 1024 + size_t(px)) * 4;
+    };
+    int transparent = 0;
+    for (int py = 0; py < 1024; ++py) {
+        for (int px = 0; px < 1024; ++px) {
+            transparent += drawn(px, py)[3] != 255;
+        }
+    }
+    EXPECT_EQ(0, transparent) << "pixels of the area without ground";
+    const IImagePtr dds = DDSFileUtil::Load(out + L"lod.rgb.dds");
+    ASSERT_TRUE(dds);
+    const IImagePtr decoded = ImageUtil::CreateConvertedImage(*dds, IImage::RGBA8);
+    ASSERT_TRUE(decoded);
+    // Three points, one of them next to the grids' border; the texture's colour at each.
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{60, 40}, {251, 150}, {430, 270}}) {
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        const int px = int(x / 500 * 1024), py = int((300 - y) / 300 * 1024);
+        double lon = X0 + (px + 0.5) / 1024 * 500, lat = Y0 + 300 - (py + 0.5) / 1024 * 300;
+        ASSERT_TRUE(toLL->Transform(lon, lat));
+        const auto expected = colourAt((lon - lon0) / step, (lat1 - lat) / step);
+        const uint8_t* got = drawn(px, py);
+        const uint8_t* compressed = decoded->data() + (size_t(py) * 1024 + size_t(px)) * 4;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got[k], expected[size_t(k)], 3) << "channel " << k;
+            EXPECT_NEAR(compressed[k], expected[size_t(k)], 12) << "channel " << k << " (DXT5)";
+        }
+    }
+    // The height field (128 cells over 500 m) follows the plane across the border (column 64).
+    const std::wstring hf = out + L"hf.grd";
+    for (int row : {10, 64, 120}) {
+        for (int column = 58; column < 70; ++column) {
+            SCOPED_TRACE(std::to_string(row) + " / " + std::to_string(column));
+            const double x = (column + 0.5) * 500 / 128, y = (row + 0.5) * 300 / 128;
+            EXPECT_NEAR(heightCell(hf, column, row), terrain(x, y), 0.2);
+        }
+    }
+    // The ground tiles carry the texture, converted into the package.
+    bool textured = false;
+    QDirIterator files(toQ(out), {"*.pvr"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        textured = textured || files.next().contains("relief.rgb");
+    }
+    EXPECT_TRUE(textured);
+}
+
 TEST_F(ScenarioTileExportTest, CancelWritesNoGroundProducts)
 {
     const auto groundWritten = [this] {

@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -130,7 +131,9 @@ TEST_F(OnlineScenarioDialogs, ListsTheGroupAndRemovesAfterAYes)
     }
 }
 
-TEST_F(OnlineScenarioDialogs, WithoutGroupsTheErrorLineSaysSo)
+// The group listing fails (olga is no user of the account): the error line gives the service's
+// word for it. Before, it said "No groups found.", as if the listing had found none.
+TEST_F(OnlineScenarioDialogs, AFailedGroupListingSaysWhyInTheErrorLine)
 {
     become("outsider.olga");
     MessageBoxAnswerer boxes;
@@ -141,9 +144,31 @@ TEST_F(OnlineScenarioDialogs, WithoutGroupsTheErrorLineSaysSo)
     for (const QLabel* label : dialog.errorLine()->findChildren<QLabel*>()) {
         texts << label->text();
     }
-    EXPECT_TRUE(texts.contains("Unable to list scenarios.\n\nNo groups found."))
+    EXPECT_TRUE(
+        texts.contains("Unable to list scenarios.\n\nYou are not a user of the account \"Test Town\"."))
         << texts.join('|').toStdString();
     EXPECT_EQ(0, dialog.form().cbGroups->count());
+}
+
+TEST_F(OnlineScenarioDialogs, AFailedListingLeavesTheTableSortable)
+{
+    MessageBoxAnswerer boxes;
+    // The groups list, the group's scenarios do not: the table's headers still sort.
+    upload("Ferry Pier");
+    boxes.clear();
+    Server().AddFault({{"Path", "/api/account/" + QString::fromLatin1(AccountId()) + "/group/7/scenario*"},
+                       {"Status", 503},
+                       {"Body", "busy"}});
+    kvo::ScenarioManagerDialog dialog;
+    Server().ClearFaults();
+    ASSERT_EQ(1, boxes.seen().size()) << boxes.seen().join('\n').toStdString();
+    EXPECT_TRUE(boxes.seen()[0].startsWith("Getting Scenario List Failed|")) << boxes.seen()[0].toStdString();
+    EXPECT_EQ(0, dialog.form().twScenarios->rowCount());
+    EXPECT_TRUE(dialog.form().twScenarios->isSortingEnabled());
+    // Refreshed once the service answers again: the rows, still sortable.
+    dialog.form().tbRefresh->click();
+    EXPECT_GE(dialog.form().twScenarios->rowCount(), 1);
+    EXPECT_TRUE(dialog.form().twScenarios->isSortingEnabled());
 }
 
 TEST_F(OnlineScenarioDialogs, GroupsWithoutAPreviousOrLastUsedOneStillList)
@@ -315,9 +340,9 @@ TEST_F(OnlineScenarioDialogs, MessageBoxesShowTheServicesAndMembersTextAsWritten
         Server().ClearFaults();
         EXPECT_TRUE(lastShown().endsWith(" - " + text)) << lastShown().toStdString();
 
-        // A name no scenario can carry, as a caller might pass it on.
-        EXPECT_FALSE(kvo::ScenarioService::removeScenario(text, Access(7), nullptr));
-        EXPECT_TRUE(lastShown().startsWith("The scenario name '" + text + "' cannot be used"))
+        // A name that cannot address a scenario on the service, as a caller might pass it on.
+        EXPECT_FALSE(kvo::ScenarioService::removeScenario("../" + text, Access(7), nullptr));
+        EXPECT_TRUE(lastShown().startsWith("The scenario name '../" + text + "' cannot be used"))
             << lastShown().toStdString();
     }
     EXPECT_EQ(boxes.seen().size(), 2 * int(std::size(kMemberTexts)));

@@ -8,6 +8,7 @@
 #include "scenario_plugin/UI/ScenarioShareLinks.h"
 #include "scenario_plugin/UI/UploadFinishedDialog.h"
 
+#include "YMR_Core/Log.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "support/MessageBoxAnswerer.h"
 #include "support/SignedIn.h"
@@ -86,18 +87,21 @@ TEST(ScenarioShareLinks, NamesAreEncodedInLinksAndPlainInTheMail)
         ASSERT_EQ("mailto", mail.scheme());
         const QUrlQuery query(mail.query(QUrl::FullyEncoded));
         ASSERT_EQ(2, query.queryItems().size()) << "nothing in the name splits the mail's fields";
+        // Decoded once, as a mail client does: the plain name, and links a reader can follow.
         const QString subject = query.queryItemValue("subject", QUrl::FullyDecoded);
         const QString body = query.queryItemValue("body", QUrl::FullyDecoded);
-        EXPECT_EQ(QStringLiteral("Invitation to %1 - an Zenolith Velmora design scenario")
-                      .arg(QLatin1String(c.encoded)),
+        EXPECT_EQ(QStringLiteral("Invitation to %1 - an Zenolith Velmora design scenario").arg(name),
                   subject);
         EXPECT_TRUE(body.contains(QStringLiteral("the 3D scenario %1, created by").arg(name)))
             << body.toStdString();
-        EXPECT_TRUE(body.contains(QString::fromLatin1(QUrl::toPercentEncoding(links[1]))));
-        EXPECT_TRUE(body.contains(
-            QLatin1String(
-                "iPadLauncher.html%3Faccount%3D0123456789abcdef0123456789abcdef%26group%3D7%26scenario%3D") +
-            QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(c.encoded)))));
+        EXPECT_TRUE(body.contains(QStringLiteral("in a browser, click %1. If").arg(links[1])))
+            << body.toStdString();
+        EXPECT_TRUE(
+            body.contains(QStringLiteral("https://127.0.0.1:4443/static/portal/iPadLauncher.html?account="
+                                         "0123456789abcdef0123456789abcdef&group=7&scenario=%1.")
+                              .arg(QLatin1String(c.encoded))))
+            << body.toStdString();
+        EXPECT_FALSE(body.contains(QLatin1String("%3A%2F%2F"))) << "links encoded twice";
         EXPECT_TRUE(body.endsWith(QStringLiteral("email mailto:%1.").arg(ScenarioShareLinks::SupportEmail)));
     }
 }
@@ -138,6 +142,10 @@ protected:
             m_calls << QStringLiteral("%1|%2|%3")
                            .arg(QString::fromStdWString(name), QString::fromStdWString(iOS),
                                 QString::fromStdWString(web));
+            if (!m_previewResult) {
+                KVO_LOG_ERROR("Core\\Scenario",
+                              L"The scenario's storyboard 2 is not in the document's timeline.");
+            }
             return m_previewResult;
         });
     }
@@ -217,6 +225,12 @@ TEST_F(PackagingDialog, ExistingTargetsAreReplacedOnlyWhenTheUserAgrees)
     boxes.setAnswer([](const QMessageBox&) { return QMessageBox::Yes; });
     m_previewResult = false;
     f.pbCreate->click();
+    // The failure is the user's to read, with what the export gave as its reason.
+    ASSERT_EQ(3, boxes.seen().size());
+    EXPECT_EQ(
+        "Export Scenario Failed|The scenario 'Plan' could not be exported:\n\nThe scenario's storyboard 2 "
+        "is not in the document's timeline.",
+        boxes.seen()[2]);
     EXPECT_FALSE(QFile::exists(package));
     EXPECT_EQ(QStringList({"Plan|" + package + "|"}), m_calls);
     EXPECT_NE(QDialog::Accepted, dialog.result());

@@ -300,6 +300,20 @@ TEST_F(Explorer, SelectedRegionsAreDrawnWhileThePanelIsShown)
     selectNames({"B"});
     ASSERT_EQ(1u, kvo::RegionSelector::Drawn().size());
     EXPECT_EQ(b->getRegion(), kvo::RegionSelector::Drawn()[0]->region());
+    // A refresh that leaves nothing selected draws nothing: the scenario was deleted elsewhere,
+    // or the refresh does not keep the selection.
+    store()->deleteScenario(L"B");
+    m_explorer.update(true);
+    EXPECT_TRUE(kvo::RegionSelector::Drawn().empty()) << "B's region is gone with B";
+    selectNames({"A"});
+    ASSERT_EQ(1u, kvo::RegionSelector::Drawn().size());
+    m_explorer.update(false);
+    EXPECT_TRUE(kvo::RegionSelector::Drawn().empty()) << "nothing selected";
+    // One that keeps the selection keeps its drawing.
+    selectNames({"A"});
+    m_explorer.update(true);
+    ASSERT_EQ(1u, kvo::RegionSelector::Drawn().size());
+    EXPECT_EQ(a->getRegion(), kvo::RegionSelector::Drawn()[0]->region());
     m_explorer.hide();
     EXPECT_TRUE(kvo::RegionSelector::Drawn().empty());
 }

@@ -482,6 +482,11 @@ TEST_F(LoginManagerTest, TestIdentitiesStandInOnlyWhileATestRuns)
     EXPECT_TRUE(manager->IsUserConfigurationSetup("Reader"));
     EXPECT_TRUE(manager->IsUserConfigurationSetup("Publisher"));
     EXPECT_FALSE(manager->IsUserConfigurationSetup("Author"));
+    // A role signed in again without success keeps nothing of its earlier identity.
+    EXPECT_EQ(codeOf([&] { manager->SetUpUserConfiguration("Publisher", "admin.ann", "wrong"); }), 0x102);
+    EXPECT_FALSE(manager->IsUserConfigurationSetup("Publisher"));
+    manager->SetUpUserConfiguration("Publisher", "admin.ann", "ann-pass");
+    EXPECT_TRUE(manager->IsUserConfigurationSetup("Publisher"));
     EXPECT_TRUE(manager->IsLoginValid());
     EXPECT_EQ(manager->GetHelixidInfo().GetLoginUserName(), "admin.ann");
     LoginManager::TokenPair token;

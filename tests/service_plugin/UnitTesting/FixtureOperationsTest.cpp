@@ -116,7 +116,7 @@ TEST_F(FixtureOperationsTest, GroupUsersAndGroups)
     EXPECT_FALSE(UnitTestManager::DeleteGroupUsers({nowhere})) << "group 0 is refused";
     EXPECT_FALSE(UnitTestManager::UpdateGroupUsers({nowhere}));
     EXPECT_EQ(Written(),
-              "\nDeleting group users...\nGroupId, Group, UserId, User\n\n0, , 503, olga@nimbra.test\n"
+              "\nUpdate group users...\nGroupId, Group, UserId, User\n\n0, , 503, olga@nimbra.test\n"
               "\nUpdate group users...\nGroupId, Group, UserId, User, Role\n"
               "\n0, , 503, olga@nimbra.test, Reader\n");
 

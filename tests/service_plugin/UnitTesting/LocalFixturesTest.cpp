@@ -1,8 +1,10 @@
 // The fixture operations that work on local models only: the deletion of a local proposal and of
 // a folder of the model directory, the raster import into a model and the removal or re-import of
 // its first import, and the context of a synchronisation on a thread of its own. The models are
-// made by CreateModel in a temporary model directory; rasters are GeoTIFFs written by the test.
+// made by CreateModel in a temporary model directory, through a host (HostModels) as in ymr-host;
+// rasters are GeoTIFFs written by the test.
 
+#include "support/HostModels.h"
 #include "support/LogCapture.h"
 #include "support/RasterFixtures.h"
 
@@ -101,6 +103,7 @@ protected:
     QTemporaryDir m_dir;
     std::unique_ptr<QSettings> m_settings;
     kvo::KvoApplication m_app;
+    ymrtest::HostModels m_models{m_app};
     std::unique_ptr<kvo::UnitTestLog> m_log;
     int m_read = 0;
 };
@@ -108,14 +111,16 @@ protected:
 TEST_F(LocalFixturesTest, DeleteLocalProposalKeepsTheMainLineAndLeavesAnActiveProposal)
 {
     ASSERT_TRUE(UnitTestManager::CreateModel("town", {"north", "south", "Master"}));
+    // The test switches branches through a connection of its own.
+    ASSERT_TRUE(UnitTestManager::CloseModel());
     Written();
 
     EXPECT_FALSE(UnitTestManager::DeleteLocalProposal("town", "master", QString()));
     EXPECT_FALSE(UnitTestManager::DeleteLocalProposal("town", "", QString()));
     EXPECT_FALSE(UnitTestManager::DeleteLocalProposal("town", "east", QString()));
-    EXPECT_EQ(Written(), "\nDelete proposal 'master' from model 'town' ...\n"
-                         "\nDelete proposal '' from model 'town' ...\n"
-                         "\nDelete proposal 'east' from model 'town' ...\n"
+    EXPECT_EQ(Written(), "\nDeleting proposal 'master' to model 'town' ...\n"
+                         "\nDeleting proposal '' to model 'town' ...\n"
+                         "\nDeleting proposal 'east' to model 'town' ...\n"
                          "\nProposal 'east' doesn't exist on model 'town' ...\n");
     EXPECT_EQ(Branches("town"), QStringList({"Master", "master", "north", "south"}));
 
@@ -181,6 +186,8 @@ TEST_F(LocalFixturesTest, ATileBesideTheModelsTexturesIsImportedWhole)
 TEST_F(LocalFixturesTest, RasterDataIsImportedAsTexturesAndItsFirstImportReimportedOrRemoved)
 {
     ASSERT_TRUE(UnitTestManager::CreateModel("ortho", {}));
+    ASSERT_TRUE(m_models.Active());
+    EXPECT_EQ(m_models.Active()->GetFilePath(), ModelPath("ortho")) << "the host made it and keeps it open";
     EXPECT_FALSE(UnitTestManager::ReimportFirstDataSource("ortho")) << "no import yet";
     EXPECT_FALSE(UnitTestManager::RemoveFirstDataSource("ortho"));
     Written();
@@ -188,10 +195,15 @@ TEST_F(LocalFixturesTest, RasterDataIsImportedAsTexturesAndItsFirstImportReimpor
     // An empty list takes the configured tiles and hands them back.
     const QStringList tiles = {Orthophoto("4330-06_4.tif", -22000), Orthophoto("4330-07_3.tif", -21936)};
     m_settings->setValue("ServiceTests/RasterFiles", tiles);
+    ASSERT_TRUE(UnitTestManager::CreateModel("other", {}));
+    Written();
     QStringList files;
     EXPECT_TRUE(UnitTestManager::AddRasterData("ortho", files));
     EXPECT_EQ(files, tiles);
-    EXPECT_EQ(Written(), "\nAdding raster data to ortho\n");
+    EXPECT_TRUE(Written().startsWith("\nAdding raster data to ortho\n\nClosing current model...\n"));
+    // Into the host's document of the model, which it opened in place of the other one.
+    ASSERT_TRUE(m_models.Active());
+    EXPECT_EQ(m_models.Active()->GetFilePath(), ModelPath("ortho"));
     const int imported = TextureRows("ortho");
     EXPECT_GT(imported, 0);
 

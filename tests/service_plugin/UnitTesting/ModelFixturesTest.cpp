@@ -13,7 +13,10 @@
 #include "YMR_Framework/KvoDocument.h"
 #include "YMR_Git/DbVersions.h"
 
+#include <QFileInfo>
 #include <QProcess>
+
+#include <stdexcept>
 
 #include <sqlite3.h>
 
@@ -118,10 +121,11 @@ TEST_F(ModelFixturesTest, OpenKeepsTheActiveModelAndReplacesAnother)
     kvo::KvoDocument* quay = UnitTestManager::OpenModel("Quay", QString());
     ASSERT_TRUE(quay);
     EXPECT_EQ(quay->GetFilePath(), ModelPath("Quay"));
-    EXPECT_EQ(Written(), "\nOpening model 'Quay' ...\n\nSuccessfully open model 'Quay'!\n");
+    EXPECT_EQ(Written(),
+              "\nClosing current model...\n\nOpening model 'Quay' ...\n\nSuccessfully open model 'Quay'!\n");
     EXPECT_EQ(UnitTestManager::OpenModel("Quay", m_dir.filePath("models") + "/"), quay);
     EXPECT_EQ(Written(), "\nModel 'Quay' is currently open.\n");
-    EXPECT_EQ(m_models->Opened(), 1);
+    EXPECT_EQ(m_models->Opened(), 3) << "made open twice, Quay opened once more";
 
     EXPECT_TRUE(UnitTestManager::OpenCityModel("Dock", QString()));
     EXPECT_EQ(m_models->Active()->GetModelName(), "Dock");
@@ -143,9 +147,8 @@ TEST_F(ModelFixturesTest, MinorChangesLandOnTheirProposal)
     Written();
 
     EXPECT_TRUE(UnitTestManager::AddMinorChange("Quay", "winter", QString()));
-    EXPECT_EQ(Written(), "\nSwitch model 'Quay' to proposal 'winter' ...\n\nOpening model 'Quay' ...\n"
-                         "\nSuccessfully open model 'Quay'!\n\nAdd minor change to model 'Quay' ...\n"
-                         "\nModel 'Quay' is currently open.\n");
+    EXPECT_EQ(Written(), "\nSwitch model 'Quay' to proposal 'winter' ...\n\nModel 'Quay' is currently open.\n"
+                         "\nAdd minor change to model 'Quay' ...\n\nModel 'Quay' is currently open.\n");
     EXPECT_EQ(Coverages(ModelPath("Quay")), 1);
     EXPECT_TRUE(UnitTestManager::AddMinorChange("Quay", "winter", QString()));
     EXPECT_EQ(Coverages(ModelPath("Quay")), 2);
@@ -167,6 +170,44 @@ TEST_F(ModelFixturesTest, MinorChangesLandOnTheirProposal)
     EXPECT_TRUE(Written().contains("\nProposal 'summer' is already active on model 'Quay' ...\n"));
 
     EXPECT_FALSE(UnitTestManager::AddMinorChange("Nowhere", QString(), QString()));
+}
+
+// Models are made, published and deleted by the host, as its documents: no second connection to a
+// model the host has open.
+TEST_F(ModelFixturesTest, ModelsAreMadePublishedAndDeletedThroughTheHost)
+{
+    const int opened = m_models->Opened();
+    ASSERT_TRUE(UnitTestManager::CreateModel("Quay", {"winter"}));
+    ASSERT_TRUE(m_models->Active());
+    EXPECT_EQ(m_models->Active()->GetFilePath(), ModelPath("Quay")) << "made by the host and left open";
+    EXPECT_EQ(m_models->Opened(), opened + 1);
+    EXPECT_FALSE(UnitTestManager::CreateModel("Quay", {})) << "a model that is there is not made again";
+
+    // Published as the host has it open, opened in place of the model active before.
+    ASSERT_TRUE(UnitTestManager::CreateModel("Dock", {}));
+    ASSERT_TRUE(UnitTestManager::PublishModel("Quay", "TestFixtureGroup", "", {}));
+    ASSERT_TRUE(m_models->Active());
+    EXPECT_EQ(m_models->Active()->GetFilePath(), ModelPath("Quay"));
+
+    // Deleted by the host, which closes it first.
+    Written();
+    EXPECT_TRUE(UnitTestManager::DeleteModelData("Quay", QString()));
+    EXPECT_EQ(Written(), "\nDeleting model data " + m_dir.filePath("models") + "/Quay.*\n");
+    EXPECT_FALSE(m_models->Active());
+    EXPECT_FALSE(QFileInfo::exists(ModelPath("Quay")));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("models/Quay.files")));
+    EXPECT_TRUE(UnitTestManager::DeleteModelData("Quay", QString())) << "nothing there is no failure";
+
+    // A switch of proposal that throws (here in the host's closer) leaves no change: false.
+    ASSERT_TRUE(UnitTestManager::CreateModel("Pier", {"winter"}));
+    ASSERT_TRUE(UnitTestManager::OpenModel("Dock", QString()));
+    m_app->SetDocumentCloser([](kvo::KvoDocument*) -> bool { throw std::runtime_error("the host says no"); });
+    EXPECT_FALSE(UnitTestManager::AddMinorChange("Pier", "winter", QString()));
+    m_app->SetDocumentCloser([this](kvo::KvoDocument*) {
+        m_models->Close();
+        return true;
+    });
+    EXPECT_EQ(Coverages(ModelPath("Pier")), 0);
 }
 
 TEST_F(ModelFixturesTest, SynchronizeSendsLocalChangesAndResetDisconnects)

@@ -8,6 +8,7 @@
 #include "service_plugin/Common/UnitTestManager.h"
 #include "service_plugin/UnitTesting/Model/UtModelLock.h"
 #include "service_plugin/UnitTesting/UnitTestFactory.h"
+#include "service_plugin/UnitTesting/UtRunSet.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -235,6 +236,7 @@ protected:
             }
         }
         EXPECT_EQ(unmet, QStringList()) << "cases whose two flows did not meet a lock";
+        EXPECT_EQ(m_suite->GetResult(0)->GetInconclusiveIds(), "") << "the set saw each refusal itself";
         EXPECT_EQ(LocalModels(), QStringList());
         EXPECT_FALSE(QDir(m_dir.filePath("models/unittestlockfolder")).exists());
         EXPECT_EQ(Server().LockSwitches().value("HoldFirstGrantMs").toInt(), 0);
@@ -255,6 +257,56 @@ TEST_F(ModelLockKindTest, Full)
     // P13 to P15 and the eight cases that let exactly one flow through.
     RunLockKind(false, {11, 21, 0});
     EXPECT_EQ(AccountState(), before);
+}
+
+// N11 (a download beside a deletion) where the lock request of whichever flow asks first fails
+// with a server error instead of a refusal: exactly one flow goes through, but no lock decided it,
+// so the case is inconclusive rather than passed.
+class UnmetLockModelLock : public kvo::UtModelLock
+{
+public:
+    explicit UnmetLockModelLock(const ymrtest::NimbraLocal& server) : m_server(server) {}
+    void Run(kvo::UtRunSet& runSet) override
+    {
+        runSet.AddCase("N11");
+        RunListed(runSet);
+    }
+    bool RunCase(const QString& caseId) override
+    {
+        kvo::ModelInfo model;
+        // The ninth lock model carries the Greek name.
+        kvo::UnitTestManager::GetGroupModel(
+            kvo::UnitTestManager::FindAccountGroup("TestLockGroup"),
+            QString::fromWCharArray(L"UnitTestLock\u039c\u03bf\u03b4\u03b5\u03bb9"), model);
+        m_server.AddFault({{"Method", "POST"},
+                           {"Path", QStringLiteral("/api/account/%1/model/%2/lock")
+                                        .arg(kServiceTestsAccount)
+                                        .arg(model.GetModelId())},
+                           {"Status", 500},
+                           {"Count", 1}});
+        const bool passed = kvo::UtModelLock::RunCase(caseId);
+        m_server.ClearFaults();
+        return passed;
+    }
+
+private:
+    const ymrtest::NimbraLocal& m_server;
+};
+
+TEST_F(ModelKindsTest, ALockCaseWhoseFlowsMetNoLockIsInconclusive)
+{
+    kvo::UnitTestFactory::Replace(19, [] { return std::make_shared<UnmetLockModelLock>(Server()); });
+    m_suite->SetSmokeTest(true);
+    m_suite->RunTest(19);
+    ASSERT_EQ(m_suite->GetResultCount(), 1);
+    EXPECT_EQ(m_suite->GetPassedCount(0), 0);
+    EXPECT_EQ(m_suite->GetFailedCount(0), 0);
+    EXPECT_EQ(m_suite->GetResult(0)->GetInconclusiveIds(), "N11");
+    QFile log(m_suite->GetLog().GetLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains("\n(TKQ-5516-N11) Inconclusive: the two flows did not meet a lock"));
+    EXPECT_TRUE(m_suite->GetSummaryText().contains("\n  Inconclusive: 1 (N11)"));
 }
 
 TEST_F(ModelKindsTest, GroupModelNestsTheAccountPreparationAndCleanUp)

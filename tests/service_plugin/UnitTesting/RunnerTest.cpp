@@ -13,6 +13,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <tuple>
+
 namespace {
 
 using kvo::ServiceTestSuite;
@@ -58,6 +60,54 @@ TEST_F(RunnerTest, CaseDescriptionsByKey)
     EXPECT_EQ(ServiceTestSuite::GetCaseDescription("TKQ-6320", "P01"), "changed");
     ServiceTestSuite::SetCaseDescription("TKQ-6320", "P01",
                                          "Can test connection and get name of current service account");
+}
+
+// The table names exactly the cases of the suite's sets: every key there, no other, and only the
+// two entries of the set without a kind empty.
+TEST_F(RunnerTest, CaseDescriptionTableIsWhole)
+{
+    const struct
+    {
+        const char* setId;
+        QList<std::tuple<char, int, int>> ranges;
+    } sets[] = {
+        {"TKQ-4424", {{'C', 1, 11}, {'P', 4, 6}, {'P', 10, 10}}},
+        {"TKQ-4422", {{'R', 1, 20}, {'P', 5, 5}, {'P', 8, 16}, {'N', 3, 3}, {'N', 11, 12}}},
+        {"TKQ-4425", {{'P', 1, 36}}},
+        {"TKQ-4818", {{'P', 1, 1}, {'N', 1, 1}}},
+        {"TKQ-4723", {{'P', 1, 8}, {'P', 10, 13}, {'N', 1, 4}}},
+        {"TKQ-4426", {{'P', 1, 8}, {'N', 1, 7}}},
+        {"TKQ-4998", {{'P', 1, 16}, {'N', 1, 16}}},
+        {"TKQ-4744", {{'P', 1, 1}}},
+        {"TKQ-4743", {{'P', 1, 7}, {'N', 1, 8}}},
+        {"TKQ-6320", {{'P', 1, 1}}},
+        {"TKQ-8339", {{'P', 1, 11}, {'N', 1, 2}}},
+        {"TKQ-5514", {{'P', 1, 5}}},
+        {"TKQ-5957", {{'P', 1, 12}, {'N', 13, 24}, {'P', 25, 25}}},
+        {"TKQ-5958", {{'P', 1, 45}, {'N', 1, 13}}},
+        {"TKQ-6146", {{'P', 1, 1}, {'N', 1, 1}}},
+        {"TKQ-7498", {{'P', 1, 2}}},
+        {"TKQ-5961", {{'P', 1, 10}, {'N', 1, 6}}},
+        {"TKQ-5959", {{'P', 1, 11}, {'N', 1, 15}}},
+    };
+    QStringList expected;
+    for (const auto& set : sets) {
+        for (const auto& range : set.ranges) {
+            for (int n = std::get<1>(range); n <= std::get<2>(range); ++n) {
+                const QString caseId = QStringLiteral("%1%2")
+                                           .arg(QLatin1Char(std::get<0>(range)))
+                                           .arg(n, 2, 10, QLatin1Char('0'));
+                expected << ServiceUnitTest::GetCaseKey(set.setId, caseId);
+                SCOPED_TRACE(expected.last().toStdString());
+                const QString description = ServiceTestSuite::GetCaseDescription(set.setId, caseId);
+                EXPECT_NE(description, "Undefined");
+                EXPECT_EQ(description.isEmpty(), QLatin1String(set.setId) == QLatin1String("TKQ-6146"));
+            }
+        }
+    }
+    expected.sort();
+    EXPECT_EQ(expected.size(), 313);
+    EXPECT_EQ(ServiceTestSuite::GetCaseDescriptionKeys(), expected);
 }
 
 TEST_F(RunnerTest, DurationTextsAndPassRates)
@@ -190,25 +240,40 @@ TEST_F(RunnerTest, BatchOfSetsThatPassFailAndThrow)
             [](FakeSet& set) { set.unimplemented = QStringList{"P05"}; });
     Install(15, "TKQ-5514", "Account Group", {{"P01", Outcome::Pass}},
             [](FakeSet& set) { set.setupThrows = true; });
-    Install(16, "TKQ-5957", "Group User", {{"P01", Outcome::Pass}},
-            [](FakeSet& set) { set.setupResult = false; });
-    m_suite->RunKinds({12, 13, 15, 16});
+    // A set whose Setup says no (as every shipped set's guarded Setup does) fails the cases it
+    // would have run; the one that lists none leaves a "Setup" row.
+    Install(16, "TKQ-5957", "Group User", {{"P01", Outcome::Pass}, {"N02", Outcome::Pass}}, [](FakeSet& set) {
+        set.setupResult = false;
+        set.unimplemented = QStringList{"P05"};
+    });
+    Install(9, "TKQ-4439", "Notification", {}, [](FakeSet& set) { set.setupResult = false; });
+    m_suite->RunKinds({12, 13, 15, 16, 9});
 
     EXPECT_EQ(m_suite->GetSummaryText(), "### TEST RESULT SUMMARY START ###\n"
-                                         "\nResults For Smoke Tests (6):"
-                                         "\n(40% Passed) Total Time: less than 1s"
-                                         "\nPassed: 2  Failed: 3  Unimplemented: 1  "
+                                         "\nResults For Smoke Tests (10):"
+                                         "\n(25% Passed) Total Time: less than 1s"
+                                         "\nPassed: 2  Failed: 6  Unimplemented: 2  "
                                          "\n3 Account Tests (TKQ-6320) - Time: less than 1s"
                                          "\n  FAILED: 1 (N02)"
                                          "\n2 Account Usage Tests (TKQ-8339) - Time: less than 1s"
                                          "\n  FAILED: 1 (P01)"
                                          "\n  Unimplemented: 1 (P05)"
                                          "\n1 Account Group Tests (TKQ-5514) - Time: less than 1s"
+                                         "\n  Setup failed: no case ran"
+                                         "\n  FAILED: 1 (P01)"
+                                         "\n3 Group User Tests (TKQ-5957) - Time: less than 1s"
+                                         "\n  Setup failed: no case ran"
+                                         "\n  FAILED: 2 (P01,N02)"
+                                         "\n  Unimplemented: 1 (P05)"
+                                         "\n1 Notification Tests (TKQ-4439) - Time: less than 1s"
+                                         "\n  Setup failed: no case ran"
                                          "\n  FAILED: 1 (Setup)"
-                                         "\n0 Group User Tests (TKQ-5957) - Time: less than 1s"
                                          "\n\n### TEST RESULT SUMMARY END ###");
-    EXPECT_EQ(m_suite->GetResultCount(), 4) << "a set that threw keeps its place";
+    EXPECT_EQ(m_suite->GetResultCount(), 5) << "a set that threw keeps its place";
+    EXPECT_TRUE(Made(15)->ran.isEmpty()) << "a set whose Setup threw runs no case";
     EXPECT_TRUE(Made(16)->ran.isEmpty()) << "a set whose Setup said no runs no case";
+    EXPECT_TRUE(CsvText().contains("\"Group User\",\"TKQ-5957\",\"N02\",\"FAILURE\","));
+    EXPECT_TRUE(CsvText().contains("(not run: the Setup of its test set failed)\","));
 
     const QString log = LogText();
     EXPECT_TRUE(log.startsWith("\nUsing service: Test Town https://nimbra.test\n")) << log.toStdString();
@@ -217,6 +282,9 @@ TEST_F(RunnerTest, BatchOfSetsThatPassFailAndThrow)
                              "\nCOMPLETED: SUCCESS\n\n*** Finished Account Tests ***\n"));
     EXPECT_TRUE(log.contains("\nUnexpected Exception in TKQ-8339 case P01!\n"));
     EXPECT_TRUE(log.contains("\nUnexpected Exception in TKQ-5514 Setup: no fixtures today\n"));
+    EXPECT_TRUE(log.contains("\nSetup of Group User Tests (TKQ-5957) failed: its cases did not run.\n"
+                             "\n*** Group User Tests not run: their Setup failed ***\n"
+                             "\nCOMPLETED: FAILURE (not run: the Setup of its test set failed)\n"));
     EXPECT_EQ(log.count("Using service:"), 1) << "an unchanged access asks nothing";
     EXPECT_EQ(log.count("### TEST RESULT SUMMARY START ###"), 1);
     EXPECT_FALSE(m_suite->IsRunning());

@@ -138,6 +138,13 @@ protected:
         return path;
     }
 
+    // The suite's log file as it stands.
+    QString LogText() const
+    {
+        QFile file(m_suite->GetLog().GetLogFileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
     // The account's online models as "<group id>/<model name>" (administrator's view).
     QStringList AccountModels() const
     {

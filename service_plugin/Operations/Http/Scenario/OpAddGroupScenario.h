@@ -15,8 +15,14 @@ public:
     OpAddGroupScenario(const QString& filePath, bool isPublic);
     ~OpAddGroupScenario() override;
 
-    // Throws ServiceException 0x1003 for a group id below 1 and 0x1505 for a package file that
-    // cannot be read, before anything is sent.
+    // The service stores a package under its name with every byte of the name's UTF-8 form but
+    // ASCII letters, digits, '-' and '_' spelled as three characters, in a file name of limited
+    // length: a name may weigh at most MaxNameWeight, counting those bytes three times.
+    static constexpr int MaxNameWeight = 230;
+    static int NameWeight(const QString& name);
+
+    // Throws ServiceException 0x1003 for a group id below 1, and 0x1505 for a package file that
+    // cannot be read or whose base name weighs more than MaxNameWeight, before anything is sent.
     void Initialize(const AccessInfo& access, bool wait) override;
     // The whole package file; empty when it cannot be opened.
     QByteArray GetRequestData() const override;

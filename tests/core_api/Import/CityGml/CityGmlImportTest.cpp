@@ -9,6 +9,7 @@
 
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/File.h"
+#include "YMR_Data/CityFeature.h"
 #include "YMR_Data/CityObject.h"
 #include "YMR_Fbx/SffFile.h"
 #include "core_api/Import/ModelExchange/QmxFiles.h"
@@ -17,8 +18,12 @@
 
 #include <QFile>
 
+#include <ogr_srs_api.h>
+
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <type_traits>
 
@@ -363,6 +368,137 @@ TEST_F(CityGmlImport, ASolidOfLinksToItsSurfacesGivesEachFaceOnce)
     EXPECT_EQ(plan.min[1], 5400000);
     EXPECT_EQ(plan.max[1], 5400008);
     house.endQuery();
+}
+
+// A house 10 m east, 8 m north and 6 m high with its base at 40 m, near Tokyo, in geographic
+// coordinates: each point as latitude, longitude, height when latFirst, else longitude first.
+std::string geographicCity(const std::string& srsName, bool latFirst, double lon0, double lat0)
+{
+    const double perLon = 111320 * std::cos(lat0 * std::acos(-1.0) / 180), perLat = 110574;
+    const auto pos = [&](std::initializer_list<std::array<double, 3>> pts) {
+        std::string s;
+        char buf[96];
+        std::vector<std::array<double, 3>> ring(pts);
+        ring.push_back(ring.front());
+        for (const auto& p : ring) {
+            const double lon = lon0 + p[0] / perLon, lat = lat0 + p[1] / perLat;
+            std::snprintf(buf, sizeof buf, "%s%.10f %.10f %.3f", s.empty() ? "" : " ", latFirst ? lat : lon,
+                          latFirst ? lon : lat, 40 + p[2]);
+            s += buf;
+        }
+        return s;
+    };
+    using P = std::array<double, 3>;
+    const P a{0, 0, 0}, b{10, 0, 0}, c{10, 8, 0}, d{0, 8, 0}, A{0, 0, 6}, B{10, 0, 6}, C{10, 8, 6},
+        D{0, 8, 6};
+    const std::pair<const char*, std::string> faces[] = {
+        {"GroundSurface", pos({a, d, c, b})}, {"WallSurface", pos({a, b, B, A})},
+        {"WallSurface", pos({b, c, C, B})},   {"WallSurface", pos({c, d, D, C})},
+        {"WallSurface", pos({d, a, A, D})},   {"RoofSurface", pos({A, B, C, D})}};
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<core:CityModel xmlns:core=\"http://www.opengis.net/citygml/2.0\" "
+                      "xmlns:bldg=\"http://www.opengis.net/citygml/building/2.0\" "
+                      "xmlns:gml=\"http://www.opengis.net/gml\">\n"
+                      "<gml:boundedBy><gml:Envelope srsName=\"" +
+                      srsName +
+                      "\" srsDimension=\"3\"><gml:lowerCorner>0 0 0</gml:lowerCorner>"
+                      "<gml:upperCorner>1 1 1</gml:upperCorner></gml:Envelope></gml:boundedBy>\n"
+                      "<core:cityObjectMember><bldg:Building gml:id=\"kiosk\">";
+    for (const auto& [kind, ring] : faces) {
+        out += std::string("<bldg:boundedBy><bldg:") + kind +
+               "><bldg:lod2MultiSurface><gml:MultiSurface><gml:surfaceMember><gml:Polygon><gml:exterior>"
+               "<gml:LinearRing><gml:posList srsDimension=\"3\">" +
+               ring +
+               "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember>"
+               "</gml:MultiSurface></bldg:lod2MultiSurface></bldg:" +
+               kind + "></bldg:boundedBy>\n";
+    }
+    return out + "</bldg:Building></core:cityObjectMember>\n</core:CityModel>\n";
+}
+
+// National data in a geographic system whose axis order is latitude first (EPSG:6697 with its
+// heights, EPSG:4326 as a URN) lands where PROJ puts it, as does the short "EPSG:4326" name
+// that GML reads longitude first: its footprint and its 3D model.
+TEST_F(CityGmlImport, GeographicCitiesAreReadInTheAxisOrderTheirSystemDefines)
+{
+    const double lon0 = 139.7671, lat0 = 35.6812;
+    const double perLon = 111320 * std::cos(lat0 * std::acos(-1.0) / 180), perLat = 110574;
+    // The expected corners: PROJ (through GDAL) from longitude and latitude into UTM zone 54.
+    OGRSpatialReferenceH wgs = OSRNewSpatialReference(nullptr);
+    OGRSpatialReferenceH utm = OSRNewSpatialReference(nullptr);
+    ASSERT_EQ(OSRImportFromEPSG(wgs, 6668), OGRERR_NONE);
+    ASSERT_EQ(OSRImportFromEPSG(utm, 32654), OGRERR_NONE);
+    OSRSetAxisMappingStrategy(wgs, OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(utm, OAMS_TRADITIONAL_GIS_ORDER);
+    OGRCoordinateTransformationH toUtm = OCTNewCoordinateTransformation(wgs, utm);
+    ASSERT_TRUE(toUtm);
+    ymr::BBox2d expected;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 8.0}, {0.0, 8.0}}) {
+        double e = lon0 + x / perLon, n = lat0 + y / perLat;
+        ASSERT_TRUE(OCTTransform(toUtm, 1, &e, &n, nullptr));
+        expected.add(ymr::Vec<2, double>{{e, n}});
+    }
+    OCTDestroyCoordinateTransformation(toUtm);
+    OSRDestroySpatialReference(wgs);
+    OSRDestroySpatialReference(utm);
+
+    kvo::api::NewCityModelConfig tokyo;
+    tokyo.modelCSCode = L"UTM84-54N";
+    model = createModel(L"Tokyo", tokyo);
+    ASSERT_TRUE(model);
+    struct Case
+    {
+        const char* srsName;
+        bool latFirst;
+    } cases[] = {
+        {"http://www.opengis.net/def/crs/EPSG/0/6697", true},
+        {"urn:ogc:def:crs:EPSG::4326", true},
+        {"EPSG:4326", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.srsName);
+        const std::wstring city = root + L"kiosk" + std::to_wstring(n++) + L".gml";
+        writeFile(city, geographicCity(c.srsName, c.latFirst, lon0, lat0));
+        auto configs = connectCity(city);
+        ASSERT_EQ(configs.size(), 1u);
+        auto buildings = configs[0];
+        ASSERT_TRUE(buildings->import(nullptr, nullptr, nullptr, nullptr, true))
+            << kvo::W2U(buildings->importError());
+
+        kvo::CityFeature kiosk(model->Db(), std::wstring(L"Buildings"));
+        const fdo::Expression filter = kvo::CityObject::CreateFilterByDataSourceID(buildings->guid());
+        ASSERT_TRUE(kiosk.querySequential(&filter) && kiosk.readNext());
+        const ymr::BBox2d plan = kiosk.getGeometry()->GetBBox2d();
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(plan.min[k], expected.min[k], 0.01) << k;
+            EXPECT_NEAR(plan.max[k], expected.max[k], 0.01) << k;
+        }
+        // The model, through its placement, covers the same ground from 40 m to 46 m.
+        ymr::Mat4d place = ymr::Mat4d::identity();
+        kiosk.getMat4d(kvo::CityFeature::_ModelTransform(), place);
+        kvo::SffFile sff;
+        ASSERT_TRUE(
+            kvo::SffFile::Read(model->Db()->ResolveInternalResourcePath(kiosk.getModelUri().substr(1)), sff));
+        kiosk.endQuery();
+        ymr::BBox3d placed;
+        for (const auto& mesh : sff.meshes) {
+            for (const auto& v : mesh.vertices) {
+                ymr::Vec<3, double> p;
+                for (int r = 0; r < 3; ++r) {
+                    p[r] = place(r, 0) * v.position[0] + place(r, 1) * v.position[1] +
+                           place(r, 2) * v.position[2] + place(r, 3);
+                }
+                placed.add(p);
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(placed.min[k], expected.min[k], 0.01) << k;
+            EXPECT_NEAR(placed.max[k], expected.max[k], 0.01) << k;
+        }
+        EXPECT_NEAR(placed.min[2], 40, 0.01);
+        EXPECT_NEAR(placed.max[2], 46, 0.01);
+    }
 }
 
 } // namespace

@@ -69,6 +69,15 @@ TEST_F(FbxImport, AModelWithAPlacementFileBecomesOneBuildingWithFootprintAndRoof
     EXPECT_EQ(c->sourceCoordSys, L"UTM84-32N");
     EXPECT_EQ(c->offset[0], 500000);
     EXPECT_EQ(c->scaling[2], 2);
+    // Without a target class the user learns which classes can take the model.
+    c->targetClassName.clear();
+    EXPECT_FALSE(c->import(nullptr, nullptr, nullptr, nullptr, true));
+    const std::string why = kvo::W2U(c->importError());
+    EXPECT_NE(why.find("names no target class of the model; the classes that can take house: "),
+              std::string::npos)
+        << why;
+    EXPECT_NE(why.find("Buildings"), std::string::npos) << why;
+    EXPECT_NE(why.find("Trees"), std::string::npos) << why;
     c->targetClassName = L"Buildings";
     ASSERT_TRUE(c->isComplete());
     ASSERT_TRUE(c->import(nullptr, nullptr, nullptr, nullptr, true));

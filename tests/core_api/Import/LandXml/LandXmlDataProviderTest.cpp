@@ -94,6 +94,40 @@ TEST_F(LandXmlFixture, AFileOfOneSurfaceGivesOneConfiguration)
     EXPECT_TRUE(stored.empty()) << "connecting stores and imports nothing";
 }
 
+TEST_F(LandXmlFixture, WhatTheImportDoesNotReadIsNamedWithHowMany)
+{
+    // Three survey points (one in a nested group), an alignment with two cross-sections and a
+    // profile, and plan features: only the alignment is imported.
+    const Connected file = connect(
+        write("<?xml version=\"1.0\"?><LandXML><Project name=\"P\"/><Application name=\"A\"/>"
+              "<CgPoints><CgPoint name=\"L1\">100 200 5</CgPoint><CgPoint name=\"L2\">110 200 5</CgPoint>"
+              "<CgPoints><CgPoint name=\"L3\">120 200 5</CgPoint></CgPoints></CgPoints>"
+              "<Alignments><Alignment name=\"CL\"><CoordGeom><Line><Start>0 0</Start><End>0 50</End></Line>"
+              "</CoordGeom><Profile name=\"PR\"/><CrossSects><CrossSect sta=\"0\"/><CrossSect sta=\"10\"/>"
+              "</CrossSects></Alignment></Alignments>"
+              "<PlanFeatures><PlanFeature name=\"kerb\"/></PlanFeatures></LandXML>"));
+    ASSERT_EQ(file.configs.size(), 1u);
+    EXPECT_TRUE(file.of(LandXmlConfig::Alignments));
+    std::string said;
+    for (const std::wstring& m : file.messages) {
+        said += kvo::W2U(m) + "\n";
+    }
+    EXPECT_THAT(said, HasSubstr("not imported: 3 survey point(s) (CgPoint)"));
+    EXPECT_THAT(said, HasSubstr("2 cross-section(s) (CrossSect)"));
+    EXPECT_THAT(said, HasSubstr("1 profile(s) (Profile)"));
+    EXPECT_THAT(said, HasSubstr("1 plan feature(s) (PlanFeature)"));
+    EXPECT_THAT(said, testing::Not(HasSubstr("Project")));
+
+    // A file of survey points alone gives no configuration, and says why.
+    const Connected points = connect(
+        write("<?xml version=\"1.0\"?><LandXML><CgPoints><CgPoint name=\"L1\">100 200 5</CgPoint></CgPoints>"
+              "</LandXML>",
+              L"points.xml"));
+    EXPECT_TRUE(points.configs.empty());
+    ASSERT_EQ(points.messages.size(), 1u);
+    EXPECT_THAT(kvo::W2U(points.messages[0]), HasSubstr("not imported: 1 survey point(s) (CgPoint)"));
+}
+
 TEST_F(LandXmlFixture, AFileThatCannotBeReadGivesItsReasonAndNoConfiguration)
 {
     const Connected dtd =

@@ -45,7 +45,13 @@ TEST_F(LandXmlFixture, ImportsEveryCategoryOfAnExportedFile)
 {
     const Connected file = connect(write(landXmlSample()));
     ASSERT_EQ(file.configs.size(), 6u);
-    EXPECT_TRUE(file.messages.empty());
+    // Only the survey points and the profile, which are no objects of the model, are named as not
+    // imported.
+    ASSERT_EQ(file.messages.size(), 1u);
+    EXPECT_NE(
+        kvo::W2U(file.messages[0]).find("not imported: 2 survey point(s) (CgPoint), 1 profile(s) (Profile);"),
+        std::string::npos)
+        << kvo::W2U(file.messages[0]);
     struct Expected
     {
         int type;
@@ -313,8 +319,13 @@ TEST_F(LandXmlFixture, BadInputFailsWithItsReasonAndLeavesTheModelAsItWas)
         why += utf8(note) + "\n";
     }
     EXPECT_THAT(why, HasSubstr("'P-1'. Reason: Unsupported pipe type found in pipe element P-1."));
-    EXPECT_THAT(why, HasSubstr("'P-3'. Reason: Could not find referenced structs. Failed to import pipe."));
-    EXPECT_THAT(why, HasSubstr("'P-4'. Reason: Couldn't insert pipe P-4 into the model."));
+    // Each names the structure that is missing, so that the user knows what to add.
+    EXPECT_THAT(why,
+                HasSubstr("'P-3'. Reason: The pipe 'P-3' cannot be placed: its start structure 'MH-8' is "
+                          "not in the file and its end structure 'MH-9' is not in the file."));
+    EXPECT_THAT(why,
+                HasSubstr("'P-4'. Reason: The pipe 'P-4' cannot be placed: its end structure 'MH-9' is not "
+                          "in the file."));
     EXPECT_THAT(why, testing::Not(HasSubstr("'P-2'")));
     EXPECT_EQ(rows(L"Pipelines", {L"Name"}), before2) << "P-2 again, and P-1's earlier row stays";
     EXPECT_TRUE(rows(L"Pipelines", {L"Name"}).count(L"P-1_P-1"));

@@ -19,13 +19,14 @@ TEST(RasterDataProvider, ExtensionLists)
     kvo::EnumerateIntoStdWStringInsertContainer<std::vector<std::wstring>> intoAll(all), intoImages(images);
     RasterDataProvider().getExtensions(intoAll);
     RasterDataProvider::GetExtensions(intoImages, true);
-    EXPECT_EQ(all.size(), 25u);
-    EXPECT_EQ(images.size(), 15u);
+    EXPECT_EQ(all.size(), 26u);
+    EXPECT_EQ(images.size(), 16u);
     EXPECT_EQ(all.front(), L".adf");
     EXPECT_EQ(all[10], L".doq");
     for (auto [ext, image] : {std::pair{L".png", true},
                               {L".gz", true},
                               {L".tif", true},
+                              {L".cog", true},
                               {L".asc", false},
                               {L".PNG", false},
                               {L"png", false},

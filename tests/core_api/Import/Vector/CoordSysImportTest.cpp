@@ -294,3 +294,64 @@ TEST_F(CoordSysImport, StormTracksKeepTheirHeightsThroughADatumShift)
         EXPECT_DOUBLE_EQ(got[i].z, heights[i]) << "vertex " << i;
     }
 }
+
+// Heights come into the model in its height unit: US feet of a compound source become metres of
+// a model in UTM, as PROJ's own transformation into a compound system in metres carries them;
+// where both systems have a height axis PROJ converts them itself, and only once.
+TEST_F(CoordSysImport, HeightsInUsFeetBecomeTheModelsHeightUnit)
+{
+    const std::string gpkg = path("spot.gpkg");
+    ogrtest::Layer l{"spots", 2263, wkbPolygon25D, {{"id", OFTString}}};
+    l.features.push_back(
+        {"POLYGON Z ((987000 210000 100, 987100 210000 100, 987100 210100 150, 987000 210000 100))", {"a"}});
+    ASSERT_TRUE(ogrtest::write(gpkg, "GPKG", {l}));
+    const double surveyFoot = 1200.0 / 3937.0;
+    const struct
+    {
+        const wchar_t* source;
+        const wchar_t* model;
+        const char* reference; // PROJ's target for the same points
+    } cases[] = {
+        {L"EPSG:2263+6360", L"UTM84-18N", "EPSG:32618+5703"},
+        {L"EPSG:2263+6360", L"EPSG:32618+5703", "EPSG:32618+5703"},
+        {L"EPSG:2263", L"UTM84-18N", "EPSG:32618+5703"}, // heights in the plane's US feet
+        {L"EPSG:2263+6360", L"EPSG:2263", "EPSG:2263+6360"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kvo::W2U(std::wstring(c.source) + L" into " + c.model));
+        useModel(c.model);
+        auto config = connect(L"OGR: ", gpkg).at(0);
+        config->targetClassName = L"Buildings";
+        config->propertyMappings[L"ExternalID"].setAttribute(L"id");
+        config->sourceCoordSys = c.source;
+        ASSERT_TRUE(run(*config).ok) << kvo::W2U(config->importError());
+        const Ring got = modelVertices().at(L"a");
+        ASSERT_EQ(got.size(), 4u);
+
+        // cs2cs takes a plain EPSG:2263 as a system without heights; the points' heights are
+        // in its US feet all the same.
+        const std::string from =
+            std::wstring(c.source) == L"EPSG:2263" ? "EPSG:2263+6360" : kvo::W2U(c.source);
+        std::istringstream wanted(
+            runTool("cs2cs", {"-d", "12", QString::fromStdString(from), c.reference},
+                    "987000 210000 100\n987100 210000 100\n987100 210100 150\n987000 210000 100\n"));
+        std::vector<kvo::GeometryBuffer::Point> points;
+        for (int i = 0; i < 4; ++i) {
+            double a = 0, b = 0, z = 0;
+            wanted >> a >> b >> z;
+            points.push_back({a, b, z});
+        }
+        ASSERT_TRUE(wanted) << "cs2cs gave no reference";
+        // The polygon may have been turned counter-clockwise.
+        if ((signedArea(got) > 0) != (signedArea(points) > 0)) {
+            std::reverse(points.begin(), points.end());
+        }
+        for (size_t i = 0; i < points.size(); ++i) {
+            EXPECT_NEAR(got[i].x, points[i].x, 1e-4) << "vertex " << i;
+            EXPECT_NEAR(got[i].y, points[i].y, 1e-4) << "vertex " << i;
+            EXPECT_NEAR(got[i].z, points[i].z, 1e-6) << "vertex " << i;
+        }
+        const bool feet = std::wstring(c.model) == L"EPSG:2263";
+        EXPECT_NEAR(std::max(got[0].z, std::max(got[1].z, got[2].z)), feet ? 150 : 150 * surveyFoot, 1e-6);
+    }
+}

@@ -86,11 +86,18 @@ TEST_F(VectorFixture, EveryFailedImportSaysWhy)
         {"a point beyond the pole",
          "beyond.geojson",
          [](FdoDataImportConfig&) {},
-         {L"Feature 1 of Default:beyond: its geometry does not transform"}},
+         {L"Feature 1 of Default:beyond: its geometry does not transform",
+          L"its point (9, 95) is read as longitude first, then latitude, in LL84",
+          L"\"urn:ogc:def:crs:EPSG::4326\""}},
         {"a class the model does not have",
          "houses.gpkg",
          [](FdoDataImportConfig& c) { c.targetClassName = L"Castles"; },
          {L"The target class 'Castles' is not a class of the model"}},
+        {"no target class",
+         "houses.gpkg",
+         [](FdoDataImportConfig& c) { c.targetClassName.clear(); },
+         {L"The configuration names no target class of the model; the classes that can take", L"Buildings",
+          L"Coverages"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,4 +114,42 @@ TEST_F(VectorFixture, EveryFailedImportSaysWhy)
         }
         EXPECT_TRUE(rows(L"Buildings", L"ExternalID").empty());
     }
+}
+
+// A layer of mixed geometry (a GeoPackage layer of any type) into an area class: everything is
+// imported, and the points and lines, which the class does not draw, are counted by kind in the
+// import's notes.
+TEST_F(VectorFixture, PointsAndLinesOfAMixedLayerInAnAreaClassAreNamed)
+{
+    ogrtest::Layer mixed{"plan", 32632, wkbUnknown, {{"code", OFTString}}};
+    mixed.features = {
+        {"POLYGON ((500000 5000000, 500010 5000000, 500010 5000010, 500000 5000010, 500000 5000000))",
+         {"lawn"}},
+        {"POINT (500020 5000000)", {"lamp1"}},
+        {"POINT (500030 5000000)", {"lamp2"}},
+        {"LINESTRING (500000 5000020, 500040 5000020)", {"kerb"}},
+    };
+    const std::string gpkg = path("plan.gpkg");
+    ASSERT_TRUE(ogrtest::write(gpkg, "GPKG", {mixed}));
+    auto configs = connect(L"OGR: ", gpkg);
+    ASSERT_EQ(configs.size(), 1u);
+    auto config = configs[0];
+    config->targetClassName = L"Coverages";
+    config->propertyMappings[L"ExternalID"].setAttribute(L"code");
+    testing::internal::CaptureStdout();
+    const Counts n = run(*config);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "")
+        << "the import's timing is the developer's, not the user's";
+    ASSERT_TRUE(n.ok) << kvo::W2U(config->importError());
+    EXPECT_EQ(n.inserted, 4u);
+    std::string notes;
+    for (const std::wstring& note : config->importNotes()) {
+        notes += kvo::W2U(note) + "\n";
+    }
+    EXPECT_NE(notes.find("2 point feature(s) of"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("1 line feature(s) of"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("went into the class Coverages, which draws areas (polygons) only"),
+              std::string::npos)
+        << notes;
+    EXPECT_EQ(notes.find("polygon"), notes.find("polygons) only")) << "the area is not named";
 }

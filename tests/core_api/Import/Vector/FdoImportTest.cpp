@@ -277,6 +277,45 @@ TEST_F(VectorFixture, MappingScriptsRunSandboxedWithATimeLimit)
     EXPECT_TRUE(log.contains(kvo::log::Error, "The mapping script ran out of time"));
 }
 
+// A mapped text goes into a number column as a number when it reads as one; one that does not
+// refuses its row, which the import's messages name, where SQLite would store the text.
+TEST_F(VectorFixture, MappedValuesThatDoNotFitTheirColumnRefuseTheirRow)
+{
+    const std::string json = path("heights.geojson");
+    ogrtest::Layer l = houses({{"a", 10}, {"b", 20}, {"c", 30}});
+    l.features[0].values[2] = "12.5";
+    l.features[1].values[2] = "abc";
+    ASSERT_TRUE(ogrtest::write(json, "GeoJSON", {l}));
+    auto c = connect(L"OGR: ", json).at(0);
+    c->targetClassName = L"Buildings";
+    c->propertyMappings[L"ExternalID"].setAttribute(L"code");
+    c->propertyMappings[L"RoofHeight"] = FdoDataImportConfig::SrcExpr(L"label");
+    const Counts n = run(*c);
+    ASSERT_TRUE(n.ok) << kvo::W2U(c->importError());
+    EXPECT_EQ(n.inserted, 1u);
+    EXPECT_EQ(rows(L"Buildings", L"RoofHeight"), (std::map<std::wstring, std::wstring>{{L"a", L"12.5"}}));
+    // Stored as a number, not as the text "12.5".
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kvo::W2U(modelPath()).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(RoofHeight) FROM Buildings", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "real");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+
+    std::wstring notes;
+    for (const std::wstring& note : c->importNotes()) {
+        notes += note + L"\n";
+    }
+    EXPECT_NE(notes.find(L"was skipped: its mapping refused it (The value \"abc\" does not fit the column "
+                         L"'RoofHeight', which holds numbers.)"),
+              std::wstring::npos)
+        << kvo::W2U(notes);
+    EXPECT_NE(notes.find(L"The value \"house c\" does not fit"), std::wstring::npos) << kvo::W2U(notes);
+}
+
 TEST_F(VectorFixture, BadSourcesGiveMessagesAndLeaveTheModelAsItWas)
 {
     // A good import first, to see that failures leave it alone.

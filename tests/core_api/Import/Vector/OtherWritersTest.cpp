@@ -163,11 +163,14 @@ TEST_F(VectorFixture, EveryKindOfGeometryGdalWritesImportsAsItsParts)
         const Counts n = run(*c);
         ASSERT_TRUE(n.ok) << kvo::W2U(c->importError());
         EXPECT_EQ(n.inserted, wanted.size());
-        // The two rows without a geometry are named, not lost without a word.
-        ASSERT_EQ(c->importNotes().size(), 1u);
+        // The two rows without a geometry are named, not lost without a word; so are the points
+        // and lines, which a class of buildings does not draw.
+        ASSERT_EQ(c->importNotes().size(), 3u);
         EXPECT_NE(c->importNotes()[0].find(L"2 of the " + std::to_wstring(layer.features.size()) + L" rows"),
                   std::wstring::npos)
             << kvo::W2U(c->importNotes()[0]);
+        EXPECT_NE(c->importNotes()[1].find(L"line feature(s)"), std::wstring::npos);
+        EXPECT_NE(c->importNotes()[2].find(L"point feature(s)"), std::wstring::npos);
 
         kvo::CityObject o(model->Db(), L"Buildings");
         ASSERT_TRUE(o.querySequential());

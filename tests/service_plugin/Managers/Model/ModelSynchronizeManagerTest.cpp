@@ -982,3 +982,83 @@ TEST_F(Synchronization, ADatabaseOutOfStepWithItsRepositoryIsReportedAndNothingI
 }
 
 } // namespace
+
+// An Author names a texture data source "../../../../secret" and records a folder of that name,
+// which leads out of the model's texture folder to a folder of the user's: the service refuses
+// such a record now, and one it holds from before breaks nobody's synchronisation or download.
+// The folder is skipped with a warning naming it and who recorded it, nothing outside the model
+// is touched, and the rest of the textures goes on as before.
+TEST_F(Synchronization, AFolderNameThatIsNoPlainNameIsSkippedWithAWarning)
+{
+    const QString hostile = QStringLiteral("../../../../secret");
+    // Where that name leads from the copy's texture folder: a folder of the user's own.
+    const QString secret = m_dir.filePath("secret");
+    ASSERT_TRUE(QDir().mkpath(secret));
+    {
+        QFile letter(secret + "/letter.txt");
+        ASSERT_TRUE(letter.open(QIODevice::WriteOnly));
+        letter.write("private");
+    }
+    const QMap<QString, QByteArray> secretBefore = filesBelow(secret);
+    SignIn("author.abe");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(2, "Base");
+    AddTextureSource(*a, "t1");
+    WriteTexture(*a, "t1", "a.dds", "online");
+    SignIn("publisher.pia");
+    const Online online = Publish(*a, kTown, 31, "Hostile", {"t1"});
+
+    SignIn("author.abe");
+    kvo::ModelResourceInfo record;
+    record.SetModelId(online.model.GetModelId());
+    record.SetResourceName(hostile);
+    record.SetResourceModificationDate(QDateTime::currentDateTimeUtc());
+    s_server->ClearLog();
+    try {
+        kvo::ModelResourceManager().AddModelResource(online.access, true, record);
+        ADD_FAILURE() << "the service took a resource named " << hostile.toStdString();
+    } catch (const kvo::ServiceException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 0xC08);
+    }
+    EXPECT_EQ(s_server->RequestLog().last().toObject().value("Status").toInt(), 400);
+
+    // The record as the service kept it before it refused such names, with the data source.
+    ASSERT_TRUE(ymrtest::execSql(
+        kvo::fromQ(s_server->StateDir() + "/nimbra.sqlite"),
+        QString("INSERT INTO model_resources(model_id, name, resource_modified_at, created_at, modified_at, "
+                "modified_by) VALUES (%1, '%2', 1700000000, 1700000000, 1700000000, 'author.abe');")
+            .arg(online.model.GetModelId())
+            .arg(hostile)
+            .toStdString()));
+    AddTextureSource(*a, hostile);
+    ASSERT_TRUE(a->Repo().Commit(L"A hostile texture source"));
+
+    kvo::SynchronizeContext context;
+    context.publishProposals = QStringList{"master"};
+    context.proposals = QStringList{"master"};
+    const kvo::ServiceOperationResult synced = Sync(*a, online, context);
+    EXPECT_EQ(synced.code, 0) << synced.message.toStdString();
+    ASSERT_EQ(context.warnings.size(), 1) << context.warnings.join('\n').toStdString();
+    EXPECT_TRUE(context.warnings[0].contains(hostile)) << context.warnings[0].toStdString();
+    EXPECT_TRUE(context.warnings[0].contains("author.abe")) << context.warnings[0].toStdString();
+
+    // A Reader's download takes the model and its good folder, and says what it left out.
+    SignIn("reader.rob");
+    kvo::DownloadContext download;
+    download.accessInfo = online.access;
+    download.modelInfo = online.model;
+    download.targetFolder = m_dir.filePath("fresh");
+    download.targetName = "Town";
+    download.openAfterDownload = false;
+    const kvo::ServiceOperationResult downloaded =
+        Service().GetModelManager().GetModelDownloadManager().DownloadModel(&download);
+    EXPECT_EQ(downloaded.code, 0) << downloaded.message.toStdString();
+    ASSERT_EQ(download.warnings.size(), 1);
+    EXPECT_TRUE(download.warnings[0].contains(hostile) && download.warnings[0].contains("author.abe"))
+        << download.warnings[0].toStdString();
+    QFile texture(m_dir.filePath("fresh/Town.files/Resources/TerrainTextures/t1/a.dds"));
+    ASSERT_TRUE(texture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(texture.readAll(), "online");
+    EXPECT_EQ(filesBelow(secret), secretBefore);
+}

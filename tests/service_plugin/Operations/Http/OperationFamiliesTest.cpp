@@ -364,11 +364,11 @@ TEST_F(OperationFamilies, GroupModelUserAndProposalCalls)
          Make<OpAddModelResources>([](OpAddModelResources& op, const AccessInfo& a) {
              ModelResourceInfo one;
              one.SetModelId(12);
-             one.SetResourceName("terrain/0/0/0.png");
+             one.SetResourceName("2012-10-08_terrain0");
              one.SetResourceModificationDate(QDateTime::fromSecsSinceEpoch(1349699400, Qt::UTC));
              ModelResourceInfo two = one;
              two.SetModelId(11);
-             two.SetResourceName("terrain/1/0/0.png");
+             two.SetResourceName("2012-10-08_terrain1");
              op.Initialize(a, {one, two});
          }),
          "PUT", "/api/account/@me/model/12/modelresource", kWholeRecords, nullptr},
@@ -383,7 +383,7 @@ TEST_F(OperationFamilies, GroupModelUserAndProposalCalls)
                  EXPECT_EQ(r.GetModelId(), 12);
              }
              resources.sort();
-             EXPECT_EQ(resources, (QStringList{"terrain/0/0/0.png", "terrain/1/0/0.png"}));
+             EXPECT_EQ(resources, (QStringList{"2012-10-08_terrain0", "2012-10-08_terrain1"}));
          }},
         {"delete a proposal",
          Make<OpDeleteModelProposals>([](OpDeleteModelProposals& op, const AccessInfo& a) {

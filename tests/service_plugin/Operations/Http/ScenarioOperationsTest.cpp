@@ -15,10 +15,16 @@
 #include "service_plugin/Operations/Http/Scenario/OpSetScenarioAccessibility.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -144,6 +150,107 @@ TEST_F(ScenarioOperations, AResourcePathLeavingTheLocalFolderIsRefused)
     Server().ClearFaults();
     EXPECT_FALSE(QFile::exists(m_dir.filePath("escaped.txt")));
     EXPECT_TRUE(QDir(m_dir.path()).entryList({"escaped*"}, QDir::Files).isEmpty());
+}
+
+// What lies on the service's disk below its spool folder, in bytes.
+qint64 spooledBytes(const QString& folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+// A package file far larger than its package goes out as it is unpacked: the client gets it
+// whole, and nothing of it is written to the service's disk on the way.
+TEST_F(ScenarioOperations, AFileFarLargerThanItsPackageIsServedWithoutUnpackingItToDisk)
+{
+    SignInAs("publisher.pia");
+    const QByteArray large(96 << 20, 'z');
+    const QString package = m_dir.filePath("Deep Harbour.zip");
+    ASSERT_TRUE(writePackage(package, {{"scenario.xml", "<scenario/>"}, {"tiles/large.sff", large}}, true));
+    ASSERT_LT(QFileInfo(package).size(), 1 << 20);
+    OpAddGroupScenario add(package, true);
+    add.Initialize(Access(7), true);
+    ASSERT_TRUE(add.Execute()) << add.GetErrorMessage().toStdString();
+
+    const QString spool = Server().StateDir() + QStringLiteral("/incoming");
+    std::atomic<bool> done{false};
+    std::atomic<qint64> peak{0};
+    std::thread watch([&] {
+        while (!done) {
+            peak = std::max<qint64>(peak, spooledBytes(spool));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const QString local = m_dir.filePath("local");
+    OpGetScenarioResource get(local);
+    get.Initialize(Access(7), true,
+                   QStringLiteral("%1/group/7/scenario/Deep Harbour/tiles/large.sff").arg(AccountId()));
+    const bool fetched = get.Execute();
+    done = true;
+    watch.join();
+    ASSERT_TRUE(fetched) << get.GetErrorMessage().toStdString();
+    QFile written(local + "/Deep Harbour/tiles/large.sff");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == large);
+    EXPECT_LT(peak, 1 << 20) << "bytes written below the service's spool folder while it answered";
+}
+
+// A package is refused at upload when one of its files would unpack to more than the account has
+// room for (here an archive that claims two gigabytes for a small file), and when its name is too
+// long to be stored: the client says so before it sends anything, the service answers 400.
+TEST_F(ScenarioOperations, PackagesTheAccountCannotHoldOrNamesTooLongAreRefused)
+{
+    SignInAs("publisher.pia");
+    const QString package = m_dir.filePath("Claims.zip");
+    ASSERT_TRUE(writePackage(package, {{"scenario.xml", "<scenario/>"}}));
+    {
+        // The file's size as the archive states it, in its local and central headers.
+        QFile file(package);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const char claimed[4] = {'\x00', '\x94', '\x35', '\x77'};
+        const int local = bytes.indexOf(QByteArray("PK\x03\x04", 4));
+        const int central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        ASSERT_GE(local, 0);
+        ASSERT_GT(central, local);
+        bytes.replace(local + 22, 4, claimed, 4);
+        bytes.replace(central + 24, 4, claimed, 4);
+        file.seek(0);
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    OpAddGroupScenario claims(package, false);
+    claims.Initialize(Access(7), true);
+    EXPECT_FALSE(claims.Execute());
+    EXPECT_EQ(LastRequest().value("Status").toInt(), 400);
+    EXPECT_TRUE(claims.GetErrorMessage().contains("room")) << claims.GetErrorMessage().toStdString();
+    for (const GroupScenarioInfo& scenario : List()) {
+        EXPECT_NE(scenario.GetName(), "Claims");
+    }
+
+    const QString name = QString(100, QChar(0xE9));
+    const QString longPackage = m_dir.filePath(name + ".zip");
+    ASSERT_TRUE(writePackage(longPackage, {{"scenario.xml", "<scenario/>"}}));
+    Server().ClearLog();
+    try {
+        OpAddGroupScenario(longPackage, false).Initialize(Access(7), true);
+        ADD_FAILURE() << "a name too long to store was sent";
+    } catch (const ServiceException& e) {
+        EXPECT_EQ(e.GetErrorCode(), 0x1505);
+        EXPECT_TRUE(QString::fromStdWString(e.message()).contains("too long"));
+    }
+    EXPECT_TRUE(Server().RequestLog().isEmpty());
+    // Sent all the same, it is refused by the service with a clear message, not a failure.
+    OpAddGroupScenario sent(package, false);
+    sent.Initialize(Access(7), true);
+    sent.SetQueryString(QStringLiteral("%1/group/7/scenario/@private/%2").arg(AccountId(), name));
+    EXPECT_FALSE(sent.Execute());
+    EXPECT_EQ(LastRequest().value("Status").toInt(), 400);
+    EXPECT_TRUE(sent.GetErrorMessage().contains("too long")) << sent.GetErrorMessage().toStdString();
 }
 
 // A resource whose answer breaks off before its Content-Length is no download: the call fails and
