@@ -10,6 +10,7 @@
 #include "FdoBridge/Database.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
 
     bool AllowsNetwork() const { return m_allowNetwork; }
     const std::string& HttpUserPassword() const { return m_httpUserPassword; }
+    // Held while GDAL uses the dataset's layers: a cursor reads them on a thread of its own,
+    // and a dataset is not to be used by two threads at once.
+    std::mutex& ReadLock() const { return m_readLock; }
 
 private:
     DatabaseOgr(void* dataset, bool allowNetwork, std::string httpUserPassword);
@@ -46,6 +50,7 @@ private:
     bool m_allowNetwork;
     std::string m_httpUserPassword;
     DatabaseDef m_schema;
+    mutable std::mutex m_readLock;
     std::vector<std::unique_ptr<TableOgr>> m_tables;
 };
 

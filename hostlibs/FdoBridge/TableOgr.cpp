@@ -3,6 +3,7 @@
 #include "FdoBridge/DatabaseOgr.h"
 #include "FdoBridge/ExprEval.h"
 #include "FdoBridge/LogSources.h"
+#include "FdoBridge/OgrCursor.h"
 #include "FdoBridge/OgrSandbox.h"
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
@@ -157,103 +158,6 @@ std::vector<uint8_t> wkbOf(OGRGeometryH geometry)
     return bytes;
 }
 
-// Reads every feature of the layer and filters them here. A read that GDAL reports as failed (a
-// truncated file, a shape or record that cannot be read), or one that ends before the number of
-// features the layer announces, ends the rows with an error: a caller must never take a broken
-// source for a short one.
-class OgrCursor : public Cursor
-{
-public:
-    OgrCursor(TableOgr* table, std::unique_ptr<ExprEval> filter)
-        : m_table(table), m_filter(std::move(filter)), m_row(&table->Def())
-    {
-        auto* layer = static_cast<OGRLayerH>(m_table->Layer());
-        OgrSandbox sandbox = m_table->Sandbox();
-        OGR_L_ResetReading(layer);
-        // Only a count the driver knows without reading (file headers); -1 otherwise.
-        m_announced = OGR_L_GetFeatureCount(layer, FALSE);
-    }
-
-    const Row* Next() override
-    {
-        while (true) {
-            if (m_next == m_batch.size() && !readBatch()) {
-                return nullptr;
-            }
-            Feature f = std::move(m_batch[m_next++]);
-            m_table->ReadFeature(f.get(), m_row);
-            if (!m_filter || m_filter->Matches(m_row)) {
-                return &m_row;
-            }
-        }
-    }
-
-    std::wstring Error() const override { return m_error; }
-
-private:
-    // Features are read a batch at a time: setting up the sandbox costs more than reading one
-    // feature of a local file. Reading the values of a feature read does no I/O.
-    bool readBatch()
-    {
-        static const size_t BatchSize = 64;
-        m_batch.clear();
-        m_next = 0;
-        if (m_ended) {
-            return false;
-        }
-        auto* layer = static_cast<OGRLayerH>(m_table->Layer());
-        OgrSandbox sandbox = m_table->Sandbox();
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        while (m_batch.size() < BatchSize) {
-            CPLErrorReset();
-            Feature f(OGR_L_GetNextFeature(layer));
-            if (CPLGetLastErrorType() >= CE_Failure) {
-                m_error = L"reading feature " + std::to_wstring(m_read + 1) + L" failed: " +
-                          kvo::U2W(CPLGetLastErrorMsg());
-                if (!sandbox.Refusal().empty()) {
-                    m_error += L" (" + sandbox.Refusal() +
-                               L", and the caller did not confirm that this source may use the network)";
-                }
-                m_ended = true;
-                break;
-            }
-            if (!f) {
-                m_ended = true;
-                if (m_announced >= 0 && m_read < m_announced) {
-                    m_error = L"the source ended after " + std::to_wstring(m_read) + L" of the " +
-                              std::to_wstring(m_announced) + L" features it announces";
-                }
-                break;
-            }
-            ++m_read;
-            m_batch.push_back(std::move(f));
-        }
-        // A layer that stops at a refused server may end quietly; it did not end.
-        if (m_error.empty() && !sandbox.Refusal().empty()) {
-            m_error = L"reading feature " + std::to_wstring(m_read + 1) + L" failed: " + sandbox.Refusal() +
-                      L", and the caller did not confirm that this source may use the network";
-            m_ended = true;
-        }
-        CPLPopErrorHandler();
-        if (!m_error.empty()) {
-            // The rows read before stay valid; the caller sees the error once they are used up.
-            KVO_LOG_ERROR(logsrc::TableOgr,
-                          L"Reading class " + m_table->Def().Name() + L" stopped: " + m_error);
-        }
-        return !m_batch.empty();
-    }
-
-    TableOgr* m_table;
-    std::unique_ptr<ExprEval> m_filter;
-    Row m_row;
-    std::vector<Feature> m_batch;
-    size_t m_next = 0;
-    GIntBig m_announced = -1;
-    GIntBig m_read = 0;
-    bool m_ended = false;
-    std::wstring m_error;
-};
-
 // Rows read in full and sorted, for queries ordered by a column.
 class SortedCursor : public Cursor
 {
@@ -281,6 +185,11 @@ TableOgr::TableOgr(DatabaseOgr* db, void* layer, const TableDef* def)
     SelectColumns(nullptr, 0);
 }
 
+std::mutex& TableOgr::ReadLock() const
+{
+    return m_db->ReadLock();
+}
+
 OgrSandbox TableOgr::Sandbox() const
 {
     return OgrSandbox(m_db->AllowsNetwork(), m_db->HttpUserPassword());
@@ -288,6 +197,7 @@ OgrSandbox TableOgr::Sandbox() const
 
 void TableOgr::SelectColumns(const int* columns, int count)
 {
+    std::lock_guard<std::mutex> lock(ReadLock());
     m_selected.assign(static_cast<size_t>(m_def->ColumnCount()), columns == nullptr || count == 0);
     for (int i = 0; columns && i < count; ++i) {
         if (columns[i] >= 0 && columns[i] < m_def->ColumnCount()) {
@@ -302,6 +212,7 @@ void TableOgr::SelectColumns(const int* columns, int count)
 
 void TableOgr::prepareRead(const ExprEval* filter, int extraColumn)
 {
+    std::lock_guard<std::mutex> lock(ReadLock());
     m_reading = m_selected;
     std::vector<int> needed;
     if (filter) {
@@ -453,6 +364,7 @@ std::unique_ptr<Cursor> TableOgr::OpenCursor(const Expression* filter, int order
 const Row* TableOgr::GetRow(int64_t id)
 {
     prepareRead(nullptr, -1);
+    std::lock_guard<std::mutex> lock(ReadLock());
     OgrSandbox sandbox = Sandbox();
     Feature f(OGR_L_GetFeature(static_cast<OGRLayerH>(m_layer), id));
     if (!f) {
@@ -465,6 +377,7 @@ const Row* TableOgr::GetRow(int64_t id)
 int64_t TableOgr::Count(const Expression* filter)
 {
     if (!filter || filter->NumOps() == 0) {
+        std::lock_guard<std::mutex> lock(ReadLock());
         OgrSandbox sandbox = Sandbox();
         return OGR_L_GetFeatureCount(static_cast<OGRLayerH>(m_layer), TRUE);
     }

@@ -1,11 +1,14 @@
 #pragma once
 // One OGR layer as a read-only table (see DatabaseOgr). Filters are evaluated over each row
 // (ExprEval), so they behave as on the model database. A layer has one reading position:
-// opening a cursor, GetRow or an aggregate restarts it, so one cursor at a time per table.
+// opening a cursor, GetRow or an aggregate restarts it, so one cursor at a time per table. A
+// cursor reads the layer on a thread of its own (OgrCursor); every use of the layer holds the
+// source's read lock.
 
 #include "FdoBridge/OgrSandbox.h"
 #include "FdoBridge/Table.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,8 @@ public:
     // those that the query's filter or order needs); the other columns stay empty.
     void ReadFeature(void* feature, Row& row) const;
     void* Layer() const { return m_layer; }
+    // Held by whoever uses the layer: a cursor's reading thread or the caller's.
+    std::mutex& ReadLock() const;
     // A sandbox for one read of this table: the network as its connection allows.
     OgrSandbox Sandbox() const;
 

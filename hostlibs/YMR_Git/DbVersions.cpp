@@ -30,7 +30,6 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -356,10 +355,21 @@ std::string rowsTree(const std::vector<TreeEntry>& root)
     return std::string();
 }
 
+// An entry of a folder as the last commit had it, kept when an edit first touches it.
+struct TouchedEntry
+{
+    std::string name;
+    bool folder;
+    bool existed;
+    std::string mode;
+    std::string id;
+};
+
 // A folder of a commit's tree while its entries are edited.
 struct EditedFolder
 {
     std::vector<TreeEntry> entries;
+    std::vector<TouchedEntry> touched; // the entries edited, as they were before
 };
 
 // Packs the trees over files[begin, end), all below the folder whose path with its slash is
@@ -402,17 +412,16 @@ std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_
     return id;
 }
 
-// The entries of folders of a tree by path ("" is the root).
-using FolderEntries = std::unordered_map<std::string, std::vector<TreeEntry>>;
-
 // Applies the edits (an empty mode: the file goes) to the tree root (the last commit's) and packs
-// the trees that change; after receives the new root tree, before the edited folders as root had
-// them (a new folder is not there). The trees along the edited paths come from cache where it knows
-// them, the others from catFile (one run of "git cat-file --batch -z"); cache then holds the new
-// tree.
+// the trees that change; after receives the new root tree, rootBefore the root's entries as root
+// had them, and fresh the objects of every entry of the new tree that the old one lacks at the same
+// path (new files and the trees above them). The trees along the edited paths come from cache where
+// it knows them, the others from catFile (one run of "git cat-file --batch -z"); cache then holds
+// the new tree.
 bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWriter& pack,
                const std::function<GitResult(const QByteArray&)>& catFile, DbVersions::TreeCache& cache,
-               std::string& after, FolderEntries& before, QString& error)
+               std::string& after, std::vector<TreeEntry>& rootBefore, std::vector<std::string>& fresh,
+               QString& error)
 {
     const std::string rootId = rawId(root.toLatin1());
     if (cache.root != rootId) {
@@ -513,17 +522,21 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         error = QStringLiteral("The tree %1 cannot be read").arg(root);
         return false;
     }
-    before.clear();
-    for (const auto& [folder, content] : folders) {
-        if (!content.entries.empty() || folder.empty()) {
-            before.emplace(folder, content.entries);
-        }
-    }
+    rootBefore = folders[std::string()].entries;
+    fresh.clear();
 
+    // Only the entries that edits touch are kept as they were: a copy of every edited folder
+    // cost more than the edits.
     auto setEntry = [](EditedFolder& f, const std::string& name, const std::string& mode,
                        const std::string& id, bool isFolder) {
         auto it = std::find_if(f.entries.begin(), f.entries.end(),
                                [&](const TreeEntry& e) { return e.name == name && e.folder == isFolder; });
+        if (std::none_of(f.touched.begin(), f.touched.end(),
+                         [&](const TouchedEntry& t) { return t.name == name && t.folder == isFolder; })) {
+            const bool existed = it != f.entries.end();
+            f.touched.push_back({name, isFolder, existed, existed ? it->mode : std::string(),
+                                 existed ? it->id : std::string()});
+        }
         if (id.empty()) {
             if (it != f.entries.end()) {
                 f.entries.erase(it);
@@ -588,6 +601,15 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
             if (!f.entries.empty() || order[k].name->empty()) {
                 packed.push_back(&content);
             }
+            // The entries are final here (the folders below set theirs before).
+            for (const TouchedEntry& t : f.touched) {
+                const auto now = std::find_if(f.entries.begin(), f.entries.end(), [&](const TreeEntry& e) {
+                    return e.name == t.name && e.folder == t.folder;
+                });
+                if (now != f.entries.end() && (!t.existed || now->id != t.id || now->mode != t.mode)) {
+                    fresh.push_back(now->id);
+                }
+            }
         }
         std::vector<std::string> ids;
         pack.Add(PackWriter::Type::Tree, packed, ids);
@@ -615,41 +637,6 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
     if (after.empty()) {
         error = QStringLiteral("The new tree could not be made");
         return false;
-    }
-    return true;
-}
-
-// Whether names holds every object of the folder's new tree (entries, its subfolders' in after)
-// that the old tree (before) lacks at the same path: the walk enters only the folders whose trees
-// differ, so it reads what the commit changed and no more.
-bool holdsNewObjects(const std::string& folder, const std::vector<TreeEntry>& entries,
-                     const FolderEntries& before, const FolderEntries& after,
-                     const std::unordered_set<std::string>& names)
-{
-    // Keyed by views of the old entries' names: a copy of each name cost more than the walk.
-    std::unordered_map<std::string_view, const TreeEntry*> old;
-    const auto was = before.find(folder);
-    if (was != before.end()) {
-        old.reserve(was->second.size());
-        for (const TreeEntry& e : was->second) {
-            old.emplace(e.name, &e);
-        }
-    }
-    for (const TreeEntry& e : entries) {
-        const auto same = old.find(e.name);
-        if (same != old.end() && same->second->id == e.id && same->second->mode == e.mode) {
-            continue;
-        }
-        if (!names.count(e.id)) {
-            return false;
-        }
-        if (e.folder) {
-            const std::string path = folder.empty() ? e.name : folder + '/' + e.name;
-            const auto sub = after.find(path);
-            if (sub == after.end() || !holdsNewObjects(path, sub->second, before, after, names)) {
-                return false;
-            }
-        }
     }
     return true;
 }
@@ -833,11 +820,12 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     if (!m_trees) {
         m_trees = std::make_unique<TreeCache>();
     }
-    FolderEntries oldFolders;
-    if (!editTrees(tree, edits, pack, catFile, *m_trees, after, oldFolders, error)) {
+    std::vector<TreeEntry> rootBefore;
+    std::vector<std::string> fresh;
+    if (!editTrees(tree, edits, pack, catFile, *m_trees, after, rootBefore, fresh, error)) {
         return fail(QStringLiteral("Cannot make the commit's trees: %1").arg(error));
     }
-    notes.rowsBefore = rowsTree(oldFolders[std::string()]);
+    notes.rowsBefore = rowsTree(rootBefore);
     const auto rootAfter = m_trees->folders.find(std::string());
     notes.rowsAfter = rootAfter == m_trees->folders.end() ? std::string() : rowsTree(rootAfter->second);
     const QString before = tree;
@@ -865,14 +853,14 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     }
     commit = QString::fromStdString(PackWriter::Hex(made));
     // The pack serves a push of the commit when it holds everything the parent lacks (files that
-    // "git add" wrote are in git's objects, not in it): the new trees walked against the old ones.
+    // "git add" wrote are in git's objects, not in it): every entry of the new tree that the old
+    // one lacks at its path.
     std::vector<std::string> names;
     std::string entries = pack.Entries(names);
     const std::unordered_set<std::string> packed(names.begin(), names.end());
-    const auto root = m_trees->folders.find(std::string());
     if (!entries.empty() && entries.size() <= kPushablePack && packed.count(made) && packed.count(after) &&
-        root != m_trees->folders.end() &&
-        holdsNewObjects(std::string(), root->second, oldFolders, m_trees->folders, packed)) {
+        std::all_of(fresh.begin(), fresh.end(),
+                    [&](const std::string& id) { return packed.count(id) > 0; })) {
         notes.pushEntries = std::move(entries);
         notes.pushCount = names.size();
     }

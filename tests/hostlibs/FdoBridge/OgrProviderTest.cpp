@@ -110,6 +110,63 @@ TEST_F(OgrProviderTest, ShapefileReadsAsOneClassWithIdentityGeometryAndFilter)
     table->EndQuery();
 }
 
+// A query reads the layer ahead on a thread of its own: rows still come whole and in identity
+// order over many batches, a query left early ends its reading, and a row fetched by identity
+// while a query is open is the one asked for.
+TEST_F(OgrProviderTest, QueriesReadAheadInOrderAndStopWhenLeft)
+{
+    const int n = 1000;
+    ogrtest::Layer layer{"parcels", 32632, wkbPolygon, {{"NAME", OFTString}, {"AREA", OFTReal}}, {}};
+    for (int i = 0; i < n; ++i) {
+        const std::string x = std::to_string(i * 10);
+        layer.features.push_back({"POLYGON ((" + x + " 0," + x + " 5,5 5," + x + " 0))",
+                                  {"p" + std::to_string(i), std::to_string(i * 0.5)}});
+    }
+    const std::string file = path("parcels.shp");
+    ASSERT_TRUE(ogrtest::write(file, "ESRI Shapefile", {layer}));
+    DbHandle db(
+        DbPool::GetConnection(MakeConnectionString(L"OSGeo.SHP", wide(file)), L"OSGeo.SHP", L"", true));
+    ASSERT_TRUE(db);
+    Table* table = db->GetTable(0);
+    const TableDef& def = table->Def();
+
+    for (int stopAfter : {0, 1, 70, 500}) {
+        ASSERT_TRUE(table->Query(nullptr));
+        for (int i = 0; i < stopAfter; ++i) {
+            ASSERT_TRUE(table->Next());
+        }
+        table->EndQuery();
+    }
+
+    ASSERT_TRUE(table->Query(nullptr));
+    int read = 0;
+    bool fetched = false;
+    while (const Row* row = table->Next()) {
+        ASSERT_EQ(row->ID(), read) << "rows in identity order, none lost or repeated";
+        ASSERT_EQ(row->Get(def.IndexOf(L"NAME")).AsText(), L"p" + std::to_wstring(read));
+        ASSERT_TRUE(row->Geom());
+        ++read;
+        if (read == 300 && !fetched) {
+            // Reading by identity restarts the layer: the rest of this query is not asked for.
+            const Row* one = table->GetRow(7);
+            ASSERT_TRUE(one);
+            EXPECT_EQ((*one)[L"NAME"].AsText(), L"p7");
+            fetched = true;
+            break;
+        }
+    }
+    table->EndQuery();
+    ASSERT_TRUE(table->Query(nullptr));
+    read = 0;
+    while (const Row* row = table->Next()) {
+        ASSERT_EQ(row->ID(), read);
+        ++read;
+    }
+    EXPECT_TRUE(table->QueryError().empty());
+    table->EndQuery();
+    EXPECT_EQ(read, n);
+}
+
 TEST_F(OgrProviderTest, GeoPackageAndGeoJsonThroughOgrNames)
 {
     const std::string gpkg = path("city.gpkg");
