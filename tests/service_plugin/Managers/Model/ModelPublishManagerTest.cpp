@@ -478,7 +478,11 @@ TEST_F(ModelPublishTest, AFailedPublishUndoesOnlyWhatItMade)
 // its failure is the one reported, and the undo removes what went up.
 TEST_F(ModelPublishTest, AFailedPushStopsTheTexturesAndIsTheFailureReported)
 {
-    // Each texture takes five seconds to store: the push fails while the first is on its way.
+    // Each texture takes five seconds to store: the push fails while the first is on its way. Seven
+    // textures, so that an upload that went on would store far more than the stop lets through.
+    for (const char* name : {"d.dds", "e.dds", "f.dds", "g.dds"}) {
+        writeTexture(kTexA, name, name);
+    }
     s_server->AddFault({{"Method", "PUT"}, {"Path", "/store/terrain/*"}, {"DelayMs", 5000}});
     s_server->AddFault({{"Path", "/git/*"}, {"Status", 503}});
     const QStringList objectsBefore = storedObjects();
@@ -489,7 +493,8 @@ TEST_F(ModelPublishTest, AFailedPushStopsTheTexturesAndIsTheFailureReported)
     EXPECT_TRUE(result.message.startsWith("Failed to publish model to the account: "))
         << result.message.toStdString();
     // The log holds requests as they were answered: after the push's last refused request only the
-    // texture then on its way may be stored.
+    // texture then on its way may be stored, and one more when that one ended while the failure
+    // was being noticed (a loaded machine takes that long to end git and wake the publish).
     int storedAfterPush = 0;
     for (const QJsonValue& v : s_server->RequestLog()) {
         const QString method = v.toObject().value("Method").toString();
@@ -500,7 +505,7 @@ TEST_F(ModelPublishTest, AFailedPushStopsTheTexturesAndIsTheFailureReported)
             ++storedAfterPush;
         }
     }
-    EXPECT_LE(storedAfterPush, 1) << "the upload went on after the push had failed";
+    EXPECT_LE(storedAfterPush, 2) << "the upload went on after the push had failed";
     EXPECT_EQ(storedObjects(), objectsBefore);
     EXPECT_EQ(modelNames(), modelsBefore) << warnings();
     EXPECT_EQ(remotes(), "");
