@@ -22,6 +22,8 @@ class TableOgr : public Table
 public:
     // layer is an OGRLayerH of db's dataset; def is the table's entry in db's schema.
     TableOgr(DatabaseOgr* db, void* layer, const TableDef* def);
+    // An open query's reading thread uses this table's members: it ends before they go.
+    ~TableOgr() override { EndQuery(); }
 
     const TableDef& Def() const override { return *m_def; }
     void SelectColumns(const int* columns, int count) override;
