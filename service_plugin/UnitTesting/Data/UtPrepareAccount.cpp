@@ -41,29 +41,37 @@ bool createWithTextures(UtFixtureLedger& ledger, const QString& name)
     return createRecorded(ledger, name) && UnitTestManager::AddRasterData(name, files);
 }
 
-QList<int> groupIds(const QString& name)
+bool groupIds(const QString& name, QList<int>& ids)
 {
     QList<AccountGroupInfo> groups;
-    UnitTestManager::ListAccountGroups(groups);
-    QList<int> ids;
+    if (!UnitTestManager::ListAccountGroups(groups)) {
+        return false;
+    }
     for (const AccountGroupInfo& group : groups) {
         if (group.GetGroupName() == name) {
             ids << group.GetGroupId();
         }
     }
-    return ids;
+    return true;
 }
 
 // The group the addition made is the one of that name the account did not have before: a group
-// named like it that was there already is not this run's.
+// named like it that was there already is not this run's. Without the listing before, nothing is
+// recorded (and the preparation fails): an account's own group must never become this run's to
+// delete.
 bool addGroup(UtFixtureLedger& ledger, const QString& name, const QString& description)
 {
-    const QList<int> before = groupIds(name);
+    QList<int> before;
+    if (!groupIds(name, before)) {
+        return false;
+    }
     AccountGroupInfo group(0, name);
     group.SetGroupDescription(description);
     group.SetGroupStatus(QStringLiteral("Pending"));
     const bool added = UnitTestManager::AddAccountGroup(group);
-    for (int id : groupIds(name)) {
+    QList<int> after;
+    groupIds(name, after);
+    for (int id : after) {
         if (!before.contains(id)) {
             ledger.AddGroup(AccountGroupInfo(id, name));
         }
@@ -71,10 +79,13 @@ bool addGroup(UtFixtureLedger& ledger, const QString& name, const QString& descr
     return added;
 }
 
+// As addGroup, for a user of that e-mail.
 bool addUser(UtFixtureLedger& ledger, const QString& email)
 {
     QList<AccountUserInfo> users;
-    UnitTestManager::ListAccountUsers(users, true);
+    if (!UnitTestManager::ListAccountUsers(users, true)) {
+        return false;
+    }
     QList<int> before;
     for (const AccountUserInfo& user : users) {
         before << user.GetUserId();
