@@ -10,6 +10,7 @@
 #include "YMR_Core/File.h"
 #include "YMR_Core/GlobeTransforms.h"
 #include "YMR_Core/Log.h"
+#include "YMR_Core/LogTrap.h"
 #include "YMR_Framework/KvoApplication.h"
 #include "YMR_Framework/KvoView.h"
 
@@ -111,14 +112,17 @@ std::string captureHomeThumbnail(const kvo::Scenario& record)
 
 // Runs a pipeline step behind the host's wait. An exception that leaves the step would pass
 // through the wait into the script slot and end the host: it ends the step as failed instead,
-// logged with its text and told as the service's publishing tells a package that failed.
+// logged with its text and told in a box with what the run logged as its errors, as the service's
+// publishing tells a package that failed.
 template <typename Result>
 Result runGuarded(const std::function<Result()>& step, Result failed, const QString& waitTitle,
                   const QString& failureTitle)
 {
     bool threw = false;
+    std::wstring why;
     const Result result = kvo::runInWorkerAndWait<Result>(
         [&]() -> Result {
+            const kvo::log::LogTrap trap;
             try {
                 return step();
             } catch (const std::exception& e) {
@@ -127,13 +131,14 @@ Result runGuarded(const std::function<Result()>& step, Result failed, const QStr
                 KVO_LOG_ERROR(jsLog, L"The scenario package failed: an unclassified exception occurred.");
             }
             threw = true;
+            why = trap.text(L"\n");
             return failed;
         },
         16, true, waitTitle);
     if (threw) {
         kvo::ScenarioMessage::critical(jsLog, nullptr, failureTitle,
-                                       QObject::tr("The scenario package could not be created. Please check "
-                                                   "the log file for detailed information."));
+                                       QObject::tr("The scenario package could not be created:\n\n%1")
+                                           .arg(QString::fromStdWString(why)));
     }
     return result;
 }
