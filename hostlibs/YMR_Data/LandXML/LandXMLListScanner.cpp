@@ -293,9 +293,10 @@ LandXMLListScanner::Run LandXMLListScanner::scan(const char* begin, const char* 
         }
         const char* q = skipBlanks(p, end);
         if (q == end) {
-            // White space up to the end is taken, bar a carriage return whose line feed may
-            // follow: a line break is counted once whichever side reads it.
-            p = fileEnd || q == p || q[-1] != '\r' ? q : q - 1;
+            // White space up to the end is taken, bar a carriage return: its line feed may
+            // follow, and a line break is counted once whichever side reads it; at the file's
+            // end the stream reader stops before it.
+            p = q == p || q[-1] != '\r' ? q : q - 1;
             run.stop = Stop::NeedMore;
             break;
         }

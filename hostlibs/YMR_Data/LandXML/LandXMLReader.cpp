@@ -166,19 +166,21 @@ public:
     }
 
 private:
-    // Where bytes taken by the scanner put the stream reader's positions off: what it counts
-    // on its line qtLine from qtColumn on stands at column in the file.
+    // Where bytes taken by the scanner put the stream reader's positions off. Its columns
+    // count from the start of the line it saw last (qtLineStart, a character offset of its
+    // own); while that stays, its column qtColumn stands at column in the file.
     struct Shift
     {
         qint64 chars = 0, lines = 0;
-        qint64 qtLine = -1, qtColumn = 0, column = 0;
+        qint64 qtLineStart = -1, qtColumn = 0, column = 0;
     };
 
     qint64 line() const { return m_xml.lineNumber() + m_shift.lines; }
     qint64 column() const
     {
         const qint64 c = m_xml.columnNumber();
-        return m_xml.lineNumber() == m_shift.qtLine ? m_shift.column + (c - m_shift.qtColumn) : c;
+        return m_xml.characterOffset() - c == m_shift.qtLineStart ? m_shift.column + (c - m_shift.qtColumn)
+                                                                  : c;
     }
     // The character offset in the file.
     qint64 offset() const { return m_xml.characterOffset() + m_shift.chars; }
@@ -611,8 +613,8 @@ private:
         m_shift.chars += taken.bytes;
         m_shift.lines += taken.lineBreaks;
         m_shift.column = taken.lineBreaks > 0 ? taken.lastLineBytes : columnBefore + taken.bytes;
-        m_shift.qtLine = m_xml.lineNumber();
         m_shift.qtColumn = m_xml.columnNumber();
+        m_shift.qtLineStart = m_xml.characterOffset() - m_shift.qtColumn;
     }
 
     static size_t pointCount(const LX::Surface& s) { return s.points.size(); }

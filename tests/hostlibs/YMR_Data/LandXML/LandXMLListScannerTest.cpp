@@ -246,6 +246,8 @@ TEST(LandXMLListScannerTest, ReadsEveryFileAsTheStreamReaderDoes)
         {"a face corner no number", surface("<Faces><F>1 2 3</F><F>1 2 3.0</F></Faces>"), false},
         {"a file that ends inside a point",
          cutAfter(surface("<Pnts>\n" + three + "\n" + three), "<P id=\"2\">4 "), false},
+        {"a comment left open after plain points", surface("<Pnts>\n" + three + "<!--->" + three + "</Pnts>"),
+         false},
         {"a file that ends inside the list", surface("<Pnts>\n" + three + "\n" + three + "\n  \r\n"), false},
         {"a file that ends after many points",
          surface("<Pnts>\n" + manyPoints(30000, "\r\n")).substr(0, 1000003), false},
@@ -273,7 +275,8 @@ TEST(LandXMLListScannerTest, ReadsEveryFileAsTheStreamReaderDoes)
 }
 
 // A malformed UTF-8 sequence is refused as such wherever it stands, also beyond the first
-// block the stream reader decodes (where it used to say the file ended early).
+// block the stream reader decodes (where it used to say the file ended early) and where the
+// file's end cuts a sequence off.
 TEST(LandXMLListScannerTest, RefusesMalformedUtf8SayingSo)
 {
     ymrtest::LandXmlFiles files;
@@ -281,7 +284,11 @@ TEST(LandXMLListScannerTest, RefusesMalformedUtf8SayingSo)
          {surface("<Pnts><P id=\"1\">1 2 3</P><P id=\"4\" n=\"\xC3(\">1 2 3</P></Pnts>"),
           surface("<Pnts>" + manyPoints(1000, "\n") + "<P id=\"4\">1 \xC3( 3</P></Pnts>"),
           surface("<Pnts>" + manyPoints(1000, "\n") +
-                  "</Pnts><Faces><F n=\"\xED\xA0\x80\">1 2 3</F></Faces>")}) {
+                  "</Pnts><Faces><F n=\"\xED\xA0\x80\">1 2 3</F></Faces>"),
+          [] {
+              const std::string t = surface("<Pnts><P id=\"1\">1 2 3</P>\r\xC9");
+              return t.substr(0, t.find('\xC9') + 1);
+          }()}) {
         const Outcome scanned = fromFile(files, text);
         EXPECT_FALSE(scanned.ok);
         EXPECT_NE(scanned.error.find(L"Encountered incorrectly encoded content."), std::wstring::npos)
