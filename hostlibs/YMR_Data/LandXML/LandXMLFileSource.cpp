@@ -130,7 +130,9 @@ qint64 LandXMLFileSource::readData(char* data, qint64 maxSize)
     m_begin += size_t(n);
     m_position += n;
     // A sequence the file's end cuts off is malformed too (the reader stops at it unread).
-    m_malformed = m_malformed || (m_utf8 && m_continuation > 0 && m_position >= m_file.size());
+    if (m_utf8 && m_continuation > 0 && m_begin == m_end && !fill()) {
+        m_malformed = true;
+    }
     return n;
 }
 

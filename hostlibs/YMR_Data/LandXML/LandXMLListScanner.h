@@ -2,9 +2,9 @@
 // The bulk of a TIN surface, its point list (<P id="7">northing easting elevation</P>) and its
 // face list (<F>1 2 3</F>), read straight from the bytes of a UTF-8 file.
 //
-// Only the plain form is taken: whole items with white space between them, each exactly as
-// the stream reader's path reads it (the same numbers, ids and messages-free outcome). The
-// scan ends before anything else: a comment, CDATA, an entity or character reference, a
+// Only the plain form is taken: whole items with white space between them, each read to the
+// same numbers and ids as the stream reader's path reads it. The scan ends before anything
+// else: a comment, CDATA, an entity or character reference, a
 // byte outside ASCII, another element, the list's end tag, an item the reader would refuse
 // (a missing or malformed id, too few or too many values, a bad number) or a point that only
 // names a CgPoint. What the scan leaves is for the stream reader, which reads or refuses it
