@@ -50,6 +50,29 @@ const char* afterTag(const char* begin, const char* end)
     return close ? close + 1 : (end - begin > kMaxLookahead ? end : nullptr);
 }
 
+// Adds the line breaks of [begin, end) to taken: "\r\n" is one, as is a lone '\r'.
+void countLines(const char* begin, const char* end, LandXMLFileSource::Taken& taken)
+{
+    if (!std::memchr(begin, '\r', size_t(end - begin))) {
+        const char* last = nullptr; // the common case, line feeds alone: memchr finds them fast
+        for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));
+             ++p) {
+            ++taken.lineBreaks;
+            last = p;
+        }
+        taken.lastLineBytes = last ? end - last - 1 : taken.lastLineBytes + (end - begin);
+        return;
+    }
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) {
+            ++taken.lineBreaks;
+            taken.lastLineBytes = 0;
+        } else {
+            ++taken.lastLineBytes;
+        }
+    }
+}
+
 } // namespace
 
 LandXMLFileSource::LandXMLFileSource(const QString& path) : m_file(path) {}
@@ -205,15 +228,7 @@ LandXMLFileSource::Taken LandXMLFileSource::take(const Scan& scan)
         const char* end = m_buffer.data() + m_end;
         bool more = false;
         const char* stop = scan(begin, end, m_atEnd, more);
-        for (const char* p = begin; p < stop; ++p) {
-            // "\r\n" is one line break, as is a lone '\r'.
-            if (*p == '\n' || (*p == '\r' && (p + 1 == stop || p[1] != '\n'))) {
-                ++taken.lineBreaks;
-                taken.lastLineBytes = 0;
-            } else {
-                ++taken.lastLineBytes;
-            }
-        }
+        countLines(begin, stop, taken);
         taken.bytes += stop - begin;
         m_begin += size_t(stop - begin);
         m_position += stop - begin;

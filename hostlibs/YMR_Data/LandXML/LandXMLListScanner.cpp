@@ -1,5 +1,6 @@
 #include "YMR_Data/LandXML/LandXMLListScanner.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,28 +13,46 @@ namespace {
 // huge one never has to be held whole.
 constexpr size_t kMaxItemBytes = 16 * 1024;
 
-// White space of XML; other control characters are not allowed in a file at all.
+// Byte classes, one table lookup per byte: the scan's loops run over every byte of a large
+// file, and a lookup is cheaper than a chain of comparisons (or a call, at low optimisation).
+enum : unsigned char
+{
+    kBlank = 1,     // white space of XML; other control characters are not allowed in a file
+    kNameStart = 2, // the ASCII names the scan takes
+    kNameChar = 4,
+    kNotInToken = 8 // ends a number (white space, '<') or is none of it ('&', control, not ASCII)
+};
+
+constexpr std::array<unsigned char, 256> kClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool nameChar = letter || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        const bool notInToken = blank || c == '<' || c == '&' || c < 0x20 || c >= 0x80;
+        classes[static_cast<size_t>(c)] =
+            static_cast<unsigned char>((blank ? kBlank : 0) | (letter ? kNameStart : 0) |
+                                       (nameChar ? kNameChar : 0) | (notInToken ? kNotInToken : 0));
+    }
+    return classes;
+}();
+
+unsigned char classOf(char c)
+{
+    return kClasses[static_cast<unsigned char>(c)];
+}
+
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    return classOf(c) & kBlank;
 }
 
 const char* skipBlanks(const char* p, const char* end)
 {
-    while (p < end && isBlank(*p)) {
+    while (p < end && (kClasses[static_cast<unsigned char>(*p)] & kBlank)) {
         ++p;
     }
     return p;
-}
-
-bool isNameStart(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool isNameChar(char c)
-{
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
 bool same(const char* begin, const char* end, const char* text)
@@ -149,11 +168,11 @@ LandXMLListScanner::Item LandXMLListScanner::item(const char*& p, const char* en
             ++q;
             break;
         }
-        if (q == gap || !isNameStart(*q) || nameCount == 8) {
+        if (q == gap || !(classOf(*q) & kNameStart) || nameCount == 8) {
             return Item::Unhandled; // an empty element, a prefixed or odd name, many attributes
         }
         const char* nameBegin = q;
-        while (q < end && isNameChar(*q)) {
+        while (q < end && (kClasses[static_cast<unsigned char>(*q)] & kNameChar)) {
             ++q;
         }
         const char* nameEnd = q;
@@ -249,14 +268,14 @@ LandXMLListScanner::Item LandXMLListScanner::item(const char*& p, const char* en
             break;
         }
         const char* token = q;
-        for (; q < end && !isBlank(*q) && *q != '<'; ++q) {
-            const unsigned char c = static_cast<unsigned char>(*q);
-            if (c == '&' || c >= 0x80 || c < 0x20) {
-                return Item::Unhandled;
-            }
+        while (q < end && !(kClasses[static_cast<unsigned char>(*q)] & kNotInToken)) {
+            ++q;
         }
         if (q == end) {
             return Item::NeedMore;
+        }
+        if (!isBlank(*q) && *q != '<') {
+            return Item::Unhandled; // a reference, a control character or one beyond ASCII
         }
         if (count == most) {
             return Item::Unhandled;
