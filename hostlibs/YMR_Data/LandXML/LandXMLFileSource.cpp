@@ -152,10 +152,6 @@ qint64 LandXMLFileSource::readData(char* data, qint64 maxSize)
     count(begin, begin + n);
     m_begin += size_t(n);
     m_position += n;
-    // A sequence the file's end cuts off is malformed too (the reader stops at it unread).
-    if (m_utf8 && m_continuation > 0 && m_begin == m_end && !fill()) {
-        m_malformed = true;
-    }
     return n;
 }
 

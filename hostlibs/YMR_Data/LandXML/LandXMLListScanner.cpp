@@ -310,18 +310,15 @@ LandXMLListScanner::Run LandXMLListScanner::scan(const char* begin, const char* 
             run.stop = Stop::Limit;
             break;
         }
+        // White space is taken, bar a carriage return at its end: whether it ends a line
+        // depends on what follows it (a line feed, which the next run may hold; a character
+        // the stream reader has yet to decode), so the stream reader decides, or it is taken
+        // with what follows.
         const char* q = skipBlanks(p, end);
-        if (q == end) {
-            // White space up to the end is taken, bar a carriage return: its line feed may
-            // follow, and a line break is counted once whichever side reads it; at the file's
-            // end the stream reader stops before it.
-            p = q == p || q[-1] != '\r' ? q : q - 1;
-            run.stop = Stop::NeedMore;
-            break;
-        }
-        p = q;
-        if (*q != '<') {
-            run.stop = Stop::Unhandled;
+        const char* blanksEnd = q > p && q[-1] == '\r' ? q - 1 : q;
+        if (q == end || *q != '<') {
+            p = blanksEnd;
+            run.stop = q == end ? Stop::NeedMore : Stop::Unhandled;
             break;
         }
         const Item r = item(q, end, s, wideCorners);
@@ -330,9 +327,10 @@ LandXMLListScanner::Run LandXMLListScanner::scan(const char* begin, const char* 
             ++run.items;
             continue;
         }
-        run.stop = r == Item::NeedMore && !fileEnd && static_cast<size_t>(end - p) < kMaxItemBytes
+        run.stop = r == Item::NeedMore && !fileEnd && static_cast<size_t>(end - q) < kMaxItemBytes
                        ? Stop::NeedMore
                        : Stop::Unhandled;
+        p = blanksEnd;
         break;
     }
     run.end = p;

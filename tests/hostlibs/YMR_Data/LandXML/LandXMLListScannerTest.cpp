@@ -188,6 +188,20 @@ TEST(LandXMLListScannerTest, ReadsEveryFileAsTheStreamReaderDoes)
              "<Definition><Pnts><P id=\"1\" pntRef=\"A\"/><P id=\"2\" pntRef=\"A\"></P><P id=\"3\">1 2 3</P>"
              "</Pnts></Definition></Surface></Surfaces>"),
          true},
+        {"a list whose items the scan keeps leaving",
+         [] {
+             std::string refs;
+             for (int i = 1; i <= 40; ++i) {
+                 refs += "<P id=\"" + std::to_string(i) + "\" pntRef=\"A\"/>\n";
+             }
+             return landXml(
+                 "<CgPoints><CgPoint name=\"A\">1 2 3</CgPoint></CgPoints><Surfaces><Surface name=\"S\">"
+                 "<Definition><Pnts>" +
+                 refs + manyPoints(50, "\n") +
+                 "</Pnts><Faces><F>1 2 3</F></Faces></Definition>"
+                 "</Surface></Surfaces>");
+         }(),
+         true},
         {"other elements and text in the lists",
          surface("<Pnts>junk<P id=\"1\">1 2 3</P><Extra><P id=\"9\">9 9 9</P></Extra><P id=\"2\">4 5 6</P>"
                  "<Pnt id=\"8\">8 8 8</Pnt><P2 id=\"7\">1 1 1</P2></Pnts>"
@@ -248,6 +262,12 @@ TEST(LandXMLListScannerTest, ReadsEveryFileAsTheStreamReaderDoes)
          cutAfter(surface("<Pnts>\n" + three + "\n" + three), "<P id=\"2\">4 "), false},
         {"a comment left open after plain points", surface("<Pnts>\n" + three + "<!--->" + three + "</Pnts>"),
          false},
+        {"a file that ends inside a UTF-8 sequence after a carriage return",
+         [] {
+             const std::string t = surface("<Pnts><P id=\"1\">1 2 3</P>\r\xC9");
+             return t.substr(0, t.find('\xC9') + 1);
+         }(),
+         false},
         {"a file that ends inside the list", surface("<Pnts>\n" + three + "\n" + three + "\n  \r\n"), false},
         {"a file that ends after many points",
          surface("<Pnts>\n" + manyPoints(30000, "\r\n")).substr(0, 1000003), false},
@@ -275,8 +295,7 @@ TEST(LandXMLListScannerTest, ReadsEveryFileAsTheStreamReaderDoes)
 }
 
 // A malformed UTF-8 sequence is refused as such wherever it stands, also beyond the first
-// block the stream reader decodes (where it used to say the file ended early) and where the
-// file's end cuts a sequence off.
+// block the stream reader decodes.
 TEST(LandXMLListScannerTest, RefusesMalformedUtf8SayingSo)
 {
     ymrtest::LandXmlFiles files;
@@ -284,11 +303,7 @@ TEST(LandXMLListScannerTest, RefusesMalformedUtf8SayingSo)
          {surface("<Pnts><P id=\"1\">1 2 3</P><P id=\"4\" n=\"\xC3(\">1 2 3</P></Pnts>"),
           surface("<Pnts>" + manyPoints(1000, "\n") + "<P id=\"4\">1 \xC3( 3</P></Pnts>"),
           surface("<Pnts>" + manyPoints(1000, "\n") +
-                  "</Pnts><Faces><F n=\"\xED\xA0\x80\">1 2 3</F></Faces>"),
-          [] {
-              const std::string t = surface("<Pnts><P id=\"1\">1 2 3</P>\r\xC9");
-              return t.substr(0, t.find('\xC9') + 1);
-          }()}) {
+                  "</Pnts><Faces><F n=\"\xED\xA0\x80\">1 2 3</F></Faces>")}) {
         const Outcome scanned = fromFile(files, text);
         EXPECT_FALSE(scanned.ok);
         EXPECT_NE(scanned.error.find(L"Encountered incorrectly encoded content."), std::wstring::npos)
