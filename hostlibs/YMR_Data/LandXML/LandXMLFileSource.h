@@ -43,8 +43,8 @@ public:
     // True while the file reads as UTF-8 (no UTF-16 order mark, no zero byte, no malformed
     // sequence so far); only then do deliveredChars() count what the reader counts.
     bool utf8() const { return m_utf8; }
-    // True when what the reader has been given holds a malformed UTF-8 sequence. The reader
-    // then reports the file as ending early, as it does for a file device.
+    // True when what the reader has been given holds a malformed UTF-8 sequence: given the
+    // file in pieces, the reader may then report an early end of the file instead.
     bool malformed() const { return m_malformed; }
     // UTF-16 units of what the reader has been given (a leading UTF-8 order mark, which it
     // drops, is not counted).
