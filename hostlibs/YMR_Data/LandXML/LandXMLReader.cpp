@@ -1,12 +1,13 @@
 #include "YMR_Data/LandXML/LandXMLReader.h"
 
 #include "YMR_Core/HugePages.h"
+#include "YMR_Data/LandXML/LandXMLFileSource.h"
+#include "YMR_Data/LandXML/LandXMLListScanner.h"
 #include "YMR_Data/LandXML/LandXMLParser.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
 
-#include <charconv>
 #include <cmath>
 #include <new>
 #include <set>
@@ -100,12 +101,18 @@ const UnitName kUnits[] = {
 class Reader
 {
 public:
-    Reader(QIODevice* device, LX::Document& doc) : m_xml(device), m_doc(doc) {}
+    // With a source, the point and face lists it holds in plain form are read from its bytes.
+    Reader(QIODevice* device, LX::Document& doc, LandXMLFileSource* source = nullptr)
+        : m_xml(device), m_doc(doc), m_source(source), m_size(device->size())
+    {
+        if (source) {
+            m_size = source->fileSize();
+        }
+    }
 
     std::wstring location() const
     {
-        return L"line " + std::to_wstring(m_xml.lineNumber()) + L", column " +
-               std::to_wstring(m_xml.columnNumber()) + L": ";
+        return L"line " + std::to_wstring(line()) + L", column " + std::to_wstring(column()) + L": ";
     }
 
     // Up to the root element; its local name.
@@ -159,6 +166,25 @@ public:
     }
 
 private:
+    // Where bytes taken by the scanner put the stream reader's positions off. Its columns
+    // count from the start of the line it saw last (qtLineStart, a character offset of its
+    // own); while that stays, its column qtColumn stands at column in the file.
+    struct Shift
+    {
+        qint64 chars = 0, lines = 0;
+        qint64 qtLineStart = -1, qtColumn = 0, column = 0;
+    };
+
+    qint64 line() const { return m_xml.lineNumber() + m_shift.lines; }
+    qint64 column() const
+    {
+        const qint64 c = m_xml.columnNumber();
+        return m_xml.characterOffset() - c == m_shift.qtLineStart ? m_shift.column + (c - m_shift.qtColumn)
+                                                                  : c;
+    }
+    // The character offset in the file.
+    qint64 offset() const { return m_xml.characterOffset() + m_shift.chars; }
+
     [[noreturn]] void refuse(const std::wstring& reason) { throw Refusal{location() + reason}; }
 
     // The next token; refuses what the reader does not accept.
@@ -172,6 +198,9 @@ private:
             refuse(L"the file refers to the entity '" + str(m_xml.name()) + L"', which it does not define");
         case Token::Invalid:
             if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                if (m_source && m_source->malformed() && m_utf8Document) {
+                    refuse(L"Encountered incorrectly encoded content.");
+                }
                 refuse(L"the file ends before its document does (is it truncated?)");
             }
             refuse(m_xml.errorString().toStdWString());
@@ -184,6 +213,12 @@ private:
         case Token::EndElement:
             --m_depth;
             break;
+        case Token::StartDocument: {
+            // Only in UTF-8 do the scanner's bytes match the reader's characters.
+            const QStringRef encoding = m_xml.documentEncoding();
+            m_utf8Document = encoding.isEmpty() || same(encoding, "UTF-8");
+            break;
+        }
         default:
             break;
         }
@@ -282,9 +317,7 @@ private:
             }
             buffer[i] = static_cast<char>(c);
         }
-        const char* begin = buffer[0] == '+' ? buffer + 1 : buffer;
-        const auto r = std::from_chars(begin, buffer + n, value);
-        return r.ec == std::errc() && r.ptr == buffer + n;
+        return ParseLandXMLNumber(buffer, buffer + n, value);
     }
 
     // Splits text at white space and calls take(value) for each number; refuses a token that
@@ -484,27 +517,119 @@ private:
     // Growing a list of millions of entries copies it again and again. After the first
     // thousand entries, the rest of the file over their mean size bounds how many can follow;
     // reserving that touches no memory until entries are written.
-    template <class... V> void reserveAhead(qint64 startOffset, size_t done, V&... lists)
+    struct ListRead
     {
-        constexpr size_t sample = 1024;
-        const QIODevice* device = m_xml.device();
-        if (done != sample || !device) {
+        qint64 start = 0; // character offset of the list's content
+        size_t first = 0; // entries before the list
+        bool reserved = false;
+    };
+    static constexpr size_t kReserveSample = 1024;
+
+    template <class... V> void reserveAhead(ListRead& list, size_t done, V&... lists)
+    {
+        if (list.reserved || done < kReserveSample) {
             return;
         }
-        const qint64 read = m_xml.characterOffset() - startOffset;
-        const qint64 rest = device->size() - m_xml.characterOffset();
+        list.reserved = true;
+        const qint64 read = offset() - list.start;
+        const qint64 rest = m_size - offset();
         if (read > 0 && rest > 0) {
-            const size_t more = static_cast<size_t>(rest / std::max<qint64>(1, read / qint64(sample)));
+            const size_t more = static_cast<size_t>(rest / std::max<qint64>(1, read / qint64(done)));
             (ReserveHuge(lists, lists.size() + more), ...);
         }
     }
 
+    // While a point or face list is read: whether its items may be scanned from the bytes.
+    class ListScope
+    {
+    public:
+        ListScope(Reader& r, LandXMLListScanner::List list)
+            : m_reader(r), m_scanner(list, r.m_xml.prefix().toString().toStdString())
+        {
+            // An empty list element has no content to scan: what follows it is not its own.
+            m_scanning = r.m_source && r.m_source->utf8() && r.m_utf8Document &&
+                         r.m_depth < LandXMLParser::MaxDepth && !r.m_source->endsInEmptyTag();
+            if (m_scanning) {
+                r.m_source->setInList(true);
+            }
+        }
+        ~ListScope()
+        {
+            if (m_scanning) {
+                m_reader.m_source->setInList(false);
+            }
+        }
+        ListScope(const ListScope&) = delete;
+        ListScope& operator=(const ListScope&) = delete;
+
+        // Takes the plain items that follow when the stream reader has read exactly up to
+        // them. A list whose items the scanner keeps leaving is left to the reader.
+        template <class... V>
+        void scan(LX::Surface& s, ListRead& list, size_t (*done)(const LX::Surface&), V&... lists)
+        {
+            Reader& r = m_reader;
+            if (!m_scanning || r.m_xml.characterOffset() != r.m_source->deliveredChars() ||
+                !r.m_source->utf8()) {
+                return;
+            }
+            const size_t before = done(s);
+            for (;;) {
+                r.reserveAhead(list, done(s) - list.first, lists...);
+                // Up to the sample the lists are reserved from, then all.
+                const size_t limit = list.reserved ? SIZE_MAX : kReserveSample - (done(s) - list.first);
+                bool limited = false;
+                r.skipTaken(r.m_source->take([&](const char* b, const char* e, bool fileEnd, bool& more) {
+                    const auto run = m_scanner.scan(b, e, fileEnd, limit, s, r.m_wideCorners);
+                    more = run.stop == LandXMLListScanner::Stop::NeedMore;
+                    limited = run.stop == LandXMLListScanner::Stop::Limit;
+                    return run.end;
+                }));
+                if (!limited) {
+                    break;
+                }
+            }
+            m_misses = done(s) == before ? m_misses + 1 : 0;
+            if (m_misses == kMaxMisses) {
+                m_scanning = false;
+                r.m_source->setInList(false);
+            }
+        }
+
+    private:
+        static constexpr int kMaxMisses = 16;
+        Reader& m_reader;
+        const LandXMLListScanner m_scanner;
+        bool m_scanning = false;
+        int m_misses = 0;
+    };
+
+    // Moves the positions past bytes the scanner took, which the stream reader never sees.
+    void skipTaken(const LandXMLFileSource::Taken& taken)
+    {
+        if (taken.bytes == 0) {
+            return;
+        }
+        const qint64 columnBefore = column();
+        m_shift.chars += taken.bytes;
+        m_shift.lines += taken.lineBreaks;
+        m_shift.column = taken.lineBreaks > 0 ? taken.lastLineBytes : columnBefore + taken.bytes;
+        m_shift.qtColumn = m_xml.columnNumber();
+        m_shift.qtLineStart = m_xml.characterOffset() - m_shift.qtColumn;
+    }
+
+    static size_t pointCount(const LX::Surface& s) { return s.points.size(); }
+    static size_t faceCount(const LX::Surface& s) { return s.faces.size(); }
+
     void readSurfacePoints(LX::Surface& s)
     {
-        const qint64 start = m_xml.characterOffset();
-        const size_t first = s.points.size();
-        while (nextChild()) {
-            reserveAhead(start, s.points.size() - first, s.points, s.pointIds);
+        ListRead list{offset(), s.points.size()};
+        ListScope scope(*this, LandXMLListScanner::List::Points);
+        for (;;) {
+            scope.scan(s, list, &pointCount, s.points, s.pointIds);
+            if (!nextChild()) {
+                break;
+            }
+            reserveAhead(list, s.points.size() - list.first, s.points, s.pointIds);
             if (m_xml.name() != QLatin1String("P")) {
                 skip();
                 continue;
@@ -533,23 +658,16 @@ private:
         }
     }
 
-    // A face corner's id as read, until resolveFaces turns it into an index; ids beyond 32
-    // bits wait in a list of their own.
-    uint32_t corner(uint64_t id)
-    {
-        if (id < LX::Surface::NoPoint) {
-            return static_cast<uint32_t>(id);
-        }
-        m_wideCorners.push_back(id);
-        return LX::Surface::NoPoint;
-    }
-
     void readFaces(LX::Surface& s)
     {
-        const qint64 start = m_xml.characterOffset();
-        const size_t first = s.faces.size();
-        while (nextChild()) {
-            reserveAhead(start, s.faces.size() - first, s.faces);
+        ListRead list{offset(), s.faces.size()};
+        ListScope scope(*this, LandXMLListScanner::List::Faces);
+        for (;;) {
+            scope.scan(s, list, &faceCount, s.faces);
+            if (!nextChild()) {
+                break;
+            }
+            reserveAhead(list, s.faces.size() - list.first, s.faces);
             if (m_xml.name() != QLatin1String("F")) {
                 skip();
                 continue;
@@ -578,13 +696,7 @@ private:
             if (count < 3) {
                 refuse(L"a face names " + std::to_wstring(count) + L" points; it needs three");
             }
-            // A quadrilateral face is two triangles.
-            for (int k = 0; k + 2 < count; ++k) {
-                if (hidden) {
-                    s.hiddenFaces.push_back(s.faces.size());
-                }
-                s.faces.push_back({corner(ids[0]), corner(ids[k + 1]), corner(ids[k + 2])});
-            }
+            AddLandXMLFace(s, ids, count, hidden, m_wideCorners);
         }
     }
 
@@ -949,6 +1061,10 @@ private:
 
     QXmlStreamReader m_xml;
     LX::Document& m_doc;
+    LandXMLFileSource* m_source;
+    qint64 m_size;
+    Shift m_shift;
+    bool m_utf8Document = false;
     int m_depth = 0;
     QString m_text;
     std::unordered_map<std::wstring, size_t> m_cgIndex;
@@ -966,17 +1082,8 @@ bool open(QFile& file, const std::wstring& path, std::wstring& error)
     return true;
 }
 
-} // namespace
-
-bool LandXMLReader::Read(const std::wstring& path, LX::Document& doc, std::wstring& error)
+bool read(Reader& reader, std::wstring& error)
 {
-    QFile file;
-    return open(file, path, error) && Read(file, doc, error);
-}
-
-bool LandXMLReader::Read(QIODevice& device, LX::Document& doc, std::wstring& error)
-{
-    Reader reader(&device, doc);
     try {
         reader.readDocument();
     } catch (const Refusal& r) {
@@ -987,6 +1094,26 @@ bool LandXMLReader::Read(QIODevice& device, LX::Document& doc, std::wstring& err
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool LandXMLReader::Read(const std::wstring& path, LX::Document& doc, std::wstring& error)
+{
+    LandXMLFileSource source(QString::fromStdWString(path));
+    QString failure;
+    if (!source.openFile(failure)) {
+        error = L"cannot open '" + path + L"': " + failure.toStdWString();
+        return false;
+    }
+    Reader reader(&source, doc, &source);
+    return read(reader, error);
+}
+
+bool LandXMLReader::Read(QIODevice& device, LX::Document& doc, std::wstring& error)
+{
+    Reader reader(&device, doc);
+    return read(reader, error);
 }
 
 bool LandXMLReader::ReadRoot(const std::wstring& path, std::wstring& root, std::wstring& error)

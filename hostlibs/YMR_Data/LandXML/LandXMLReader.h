@@ -6,6 +6,13 @@
 // entity is ever defined or expanded), an entity the file does not define, elements nested
 // deeper than LandXMLParser::MaxDepth or parcels deeper than LandXMLParser::MaxParcelDepth, a
 // file that breaks off, malformed numbers and unknown units. Nothing but the file is read.
+//
+// A file read from its path has the plain items of its surfaces' point and face lists scanned
+// from its bytes (LandXMLListScanner), so that the bulk of a large surface does not pass the
+// stream reader's tokenizer; the document, and every refusal with its line and column, are
+// those of reading the same bytes from a device. The one difference: in a file with a
+// malformed UTF-8 sequence, the first fault in file order is reported (the sequence itself as
+// "Encountered incorrectly encoded content."), where a device is decoded a block at a time.
 
 #include "YMR_Data/LandXML/LandXMLObjects.h"
 
