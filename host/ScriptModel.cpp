@@ -236,11 +236,13 @@ QScriptValue ScriptModel::importFile(const QString& file, const QString& targetC
         options.isObject() && options.property(QStringLiteral("sourceCoordSys")).isString();
     const bool allKnown =
         std::all_of(list.begin(), list.end(), [](const auto& c) { return c->srcCS() != nullptr; });
+    // Only the requests go: another note that names a coordinate system stays.
+    const auto asksForSystem = [](const QString& t) {
+        return t.contains(QStringLiteral("source coordinate system"), Qt::CaseInsensitive) ||
+               t.contains(QStringLiteral("names no coordinate system; choose one"));
+    };
     if (systemGiven && allKnown && !list.empty()) {
-        texts.erase(
-            std::remove_if(texts.begin(), texts.end(),
-                           [](const QString& t) { return t.contains(QStringLiteral("coordinate system")); }),
-            texts.end());
+        texts.erase(std::remove_if(texts.begin(), texts.end(), asksForSystem), texts.end());
     }
     return runImports(list, texts);
 }

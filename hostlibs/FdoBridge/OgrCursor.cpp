@@ -149,6 +149,9 @@ bool OgrCursor::readBatch(Batch& batch)
     std::lock_guard<std::mutex> lock(m_table->ReadLock());
     auto* layer = static_cast<OGRLayerH>(m_table->Layer());
     while (batch.count < batch.rows.size()) {
+        if (m_stop.load(std::memory_order_relaxed)) {
+            return false; // nobody takes these rows: the cursor is going
+        }
         CPLErrorReset();
         OwnedFeature f(OGR_L_GetNextFeature(layer));
         if (CPLGetLastErrorType() >= CE_Failure) {

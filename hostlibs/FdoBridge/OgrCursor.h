@@ -11,6 +11,7 @@
 
 #include "FdoBridge/Cursor.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -62,7 +63,9 @@ private:
     std::condition_variable m_changed;
     std::vector<Batch> m_free; // batches for the reading thread to fill
     std::deque<Batch> m_ready; // batches read, in order
-    bool m_stop = false;       // the cursor ends: the reading thread stops
+    // The cursor ends: the reading thread stops, also between the features of a batch (a slow
+    // network source must not hold a cancelled read for a whole batch).
+    std::atomic<bool> m_stop{false};
 
     Batch m_current; // the batch whose rows are given now
     size_t m_next = 0;

@@ -175,11 +175,15 @@ std::vector<FeatureIndex::Part> FeatureIndex::Plan(const SmartCityGenerator::Set
         }
         seen.push_back(id);
         const ClassType type = settings.db->GetClassType(id);
-        if (static_cast<int>(type) <= 100 || type == ClassType::TerrainTexture) {
-            continue;
-        }
         Part whole;
         whole.classId = id;
+        if (type == ClassType::TerrainTexture) {
+            plan.push_back(whole); // a few rows: one part
+            continue;
+        }
+        if (static_cast<int>(type) <= 100) {
+            continue;
+        }
         // The lowest and highest id; a class without rows or ids is read whole, in one part.
         int64_t ends[2] = {0, -1};
         DatabaseObject row(settings.db, id);
@@ -216,10 +220,19 @@ void FeatureIndex::Read(const SmartCityGenerator::Settings& settings, Part& part
     part.bounds.clear();
     part.ids.clear();
     part.triangles.clear();
+    part.textures.clear();
     part.grid = Grid();
-    part.read = settings.db && (settings.db->GetClassType(part.classId) == ClassType::TerrainSurface
-                                    ? readTerrain(settings, part, part.bounds, part.triangles)
-                                    : readFeatures(settings, part, part.bounds, part.ids));
+    const ClassType type = settings.db ? settings.db->GetClassType(part.classId) : ClassType::None;
+    if (type == ClassType::TerrainTexture) {
+        part.read = GroundTexture::ReadRows(*settings.db, part.classId, settings.transform, part.textures);
+        for (const GroundTexture::Row& row : part.textures) {
+            part.bounds.push_back(row.footprint);
+        }
+    } else {
+        part.read = settings.db && (type == ClassType::TerrainSurface
+                                        ? readTerrain(settings, part, part.bounds, part.triangles)
+                                        : readFeatures(settings, part, part.bounds, part.ids));
+    }
     if (part.read && cellSize > 0) {
         part.grid.build(part.bounds, cellSize);
     }
@@ -298,6 +311,18 @@ std::vector<FeatureIndex::Triangle> FeatureIndex::triangles(int16_t classId, con
 {
     const auto it = m_classes.find(classId);
     return it == m_classes.end() ? std::vector<Triangle>() : itemsMeeting(it->second, box, &Part::triangles);
+}
+
+std::vector<GroundTexture::Row> FeatureIndex::textures(int16_t classId) const
+{
+    std::vector<GroundTexture::Row> out;
+    const auto it = m_classes.find(classId);
+    if (it != m_classes.end()) {
+        for (const Part& part : it->second) {
+            out.insert(out.end(), part.textures.begin(), part.textures.end());
+        }
+    }
+    return out;
 }
 
 size_t FeatureIndex::count(int16_t classId, const ymr::BBox2d& box) const

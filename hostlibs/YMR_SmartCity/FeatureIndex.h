@@ -1,13 +1,14 @@
 #pragma once
-// Where the features and the terrain triangles of chosen classes lie, in the generator's target
-// coordinates: built once with one read of each class, then shared read-only by the threads of
-// many generator passes, so that a pass over a box reads only what meets that box instead of
-// every row of its classes.
+// Where the features, the terrain triangles and the terrain textures of chosen classes lie, in the
+// generator's target coordinates: built once with one read of each class, then shared read-only by the
+// threads of many generator passes, so that a pass over a box reads only what meets that box instead of every
+// row of its classes.
 //
 // A class is covered only when it was read whole: a class whose rows or terrain files cannot be
 // read is left to the generator's full read, which reports the failure as it always has.
 
 #include "YMR_Core/BBox.h"
+#include "YMR_SmartCity/GroundTexture.h"
 #include "YMR_SmartCity/SmartCityGenerator.h"
 
 #include <array>
@@ -55,6 +56,9 @@ public:
     // The visible triangles of a covered terrain class that meet box, in target coordinates and
     // in the order of a full read (rows by id, each row's triangles as its file gives them).
     std::vector<Triangle> triangles(int16_t classId, const ymr::BBox2d& box) const;
+    // Every row of a covered terrain-texture class that can be draped, in the class's order: a
+    // pass places those under its ground (which reaches past its box).
+    std::vector<GroundTexture::Row> textures(int16_t classId) const;
     // How many features or triangles of a class meet box (0 for a class not covered): what a
     // pass over box has to make, for choosing which passes start first.
     size_t count(int16_t classId, const ymr::BBox2d& box) const;
@@ -105,9 +109,10 @@ public:
         int64_t last = -1;
         bool read = false;
         std::vector<ymr::BBox2d> bounds;
-        std::vector<int64_t> ids;        // features
-        std::vector<Triangle> triangles; // terrain
-        Grid grid;                       // made by Read when given a cell size
+        std::vector<int64_t> ids;                 // features
+        std::vector<Triangle> triangles;          // terrain
+        std::vector<GroundTexture::Row> textures; // terrain textures, read whole in one part
+        Grid grid;                                // made by Read when given a cell size
     };
 
 private:

@@ -99,8 +99,8 @@ bool GroundTexture::uv(double x, double y, double& u, double& v) const
     return std::isfinite(u) && std::isfinite(v);
 }
 
-bool GroundTexture::Collect(Database& db, int16_t classId, const TransformSettings& transform,
-                            const ymr::BBox2d& box, std::vector<GroundTexture>& out)
+bool GroundTexture::ReadRows(Database& db, int16_t classId, const TransformSettings& transform,
+                             std::vector<Row>& out)
 {
     TerrainTexture row(&db, classId);
     if (!row.isValid() || !row.querySequential()) {
@@ -111,45 +111,81 @@ bool GroundTexture::Collect(Database& db, int16_t classId, const TransformSettin
     RowSystems systems(transform);
     while (row.readNext()) {
         const std::wstring id = std::to_wstring(row.getID());
-        GroundTexture t;
-        t.m_cellsX = double(row.getInt(TerrainBase::_CellsX()));
-        t.m_cellsY = double(row.getInt(TerrainBase::_CellsY()));
+        Row t;
+        t.cellsX = double(row.getInt(TerrainBase::_CellsX()));
+        t.cellsY = double(row.getInt(TerrainBase::_CellsY()));
+        t.csCode = row.getCSCode();
         const ymr::Mat3d cellToWorld = row.getCellOrientation();
+        SRSTransformPtr fromTarget;
         SRSTransformPtr toTarget;
-        if (!systems.get(row.getCSCode(), t.m_fromTarget, toTarget)) {
+        if (!systems.get(t.csCode, fromTarget, toTarget)) {
             KVO_LOG_ERROR(logsrc::SmartCityGenerator, L"Terrain texture " + id +
                                                           L" has a coordinate system that cannot be used: " +
-                                                          row.getCSCode());
+                                                          t.csCode);
             continue;
         }
-        if (t.m_cellsX < 1 || t.m_cellsY < 1 || !invert(cellToWorld, t.m_worldToCell)) {
+        if (t.cellsX < 1 || t.cellsY < 1 || !invert(cellToWorld, t.worldToCell)) {
             KVO_LOG_ERROR(logsrc::SmartCityGenerator, L"Terrain texture " + id + L" has no cells to drape");
             continue;
         }
         // The image's corners, and its edges' middles, which a transform may bow outwards.
         bool placed = true;
         for (int k = 0; k < 9 && placed; ++k) {
-            const double c = t.m_cellsX * 0.5 * (k % 3), r = t.m_cellsY * 0.5 * (k / 3);
+            const double c = t.cellsX * 0.5 * (k % 3), r = t.cellsY * 0.5 * (k / 3);
             double x = cellToWorld(0, 0) * c + cellToWorld(0, 1) * r + cellToWorld(0, 2);
             double y = cellToWorld(1, 0) * c + cellToWorld(1, 1) * r + cellToWorld(1, 2);
             placed = !toTarget || toTarget->Transform(x, y);
-            t.m_footprint.add(ymr::Vec<2, double>{{x, y}});
+            t.footprint.add(ymr::Vec<2, double>{{x, y}});
         }
-        if (!placed || !footprintsMeet(t.m_footprint, box)) {
+        if (!placed) {
             continue;
         }
         std::wstring uri = row.getUri();
         if (!uri.empty() && uri[0] == L'/') {
             uri = uri.substr(1);
         }
-        t.m_file = uri.empty() ? std::wstring() : db.ResolveInternalResourcePath(uri);
-        if (t.m_file.empty() || !File::IsFile(t.m_file)) {
+        t.file = uri.empty() ? std::wstring() : db.ResolveInternalResourcePath(uri);
+        if (t.file.empty() || !File::IsFile(t.file)) {
             KVO_LOG_ERROR(logsrc::SmartCityGenerator,
                           L"Terrain texture " + id + L" has no image file: " + uri);
             continue;
         }
         out.push_back(std::move(t));
     }
+    return true;
+}
+
+void GroundTexture::Place(const std::vector<Row>& rows, const TransformSettings& transform,
+                          const ymr::BBox2d& box, std::vector<GroundTexture>& out)
+{
+    RowSystems systems(transform);
+    for (const Row& row : rows) {
+        if (!footprintsMeet(row.footprint, box)) {
+            continue;
+        }
+        GroundTexture t;
+        SRSTransformPtr toTarget;
+        // The system was usable when the row was read; made again here, on this thread.
+        if (!systems.get(row.csCode, t.m_fromTarget, toTarget)) {
+            continue;
+        }
+        t.m_file = row.file;
+        t.m_worldToCell = row.worldToCell;
+        t.m_cellsX = row.cellsX;
+        t.m_cellsY = row.cellsY;
+        t.m_footprint = row.footprint;
+        out.push_back(std::move(t));
+    }
+}
+
+bool GroundTexture::Collect(Database& db, int16_t classId, const TransformSettings& transform,
+                            const ymr::BBox2d& box, std::vector<GroundTexture>& out)
+{
+    std::vector<Row> rows;
+    if (!ReadRows(db, classId, transform, rows)) {
+        return false;
+    }
+    Place(rows, transform, box, out);
     return true;
 }
 

@@ -6,7 +6,7 @@
 //
 // The map goes through the row's own coordinate system (its CSCode; the model's when empty), so
 // a texture imported in another system than the model's lies where it belongs. Not shared
-// between threads: each pass of the generator reads its own.
+// between threads: each pass of the generator places its own from the rows (Row), which are.
 
 #include "YMR_Core/BBox.h"
 #include "YMR_Core/Mat.h"
@@ -31,10 +31,28 @@ public:
     // Texture coordinates of a target point; false when the point does not transform.
     bool uv(double x, double y, double& u, double& v) const;
 
-    // The rows of the terrain-texture class classId whose images meet box (target coordinates), in
-    // the order of the class (later rows lie on top). False, with an ERROR line, when the class
-    // cannot be read; a row whose file or coordinate system cannot be used is left out with an
-    // ERROR line naming it.
+    // A row of a terrain-texture class as read: what draping it takes, with where it lies in
+    // target coordinates. Plain data: read once, it serves every pass of an export on any thread.
+    struct Row
+    {
+        std::wstring file;
+        std::wstring csCode; // the row's system; empty: the model's
+        ymr::Mat3d worldToCell = ymr::Mat3d::identity();
+        double cellsX = 0;
+        double cellsY = 0;
+        ymr::BBox2d footprint;
+    };
+
+    // The rows of the terrain-texture class classId that can be draped, in the order of the class
+    // (later rows lie on top). False, with an ERROR line, when the class cannot be read; a row
+    // whose file or coordinate system cannot be used is left out with an ERROR line naming it.
+    static bool ReadRows(Database& db, int16_t classId, const TransformSettings& transform,
+                         std::vector<Row>& out);
+    // The rows whose images meet box (target coordinates), in their order, made ready to drape on
+    // the calling thread.
+    static void Place(const std::vector<Row>& rows, const TransformSettings& transform,
+                      const ymr::BBox2d& box, std::vector<GroundTexture>& out);
+    // ReadRows, then Place.
     static bool Collect(Database& db, int16_t classId, const TransformSettings& transform,
                         const ymr::BBox2d& box, std::vector<GroundTexture>& out);
 

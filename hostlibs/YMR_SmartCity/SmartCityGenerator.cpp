@@ -138,8 +138,13 @@ public:
     // be read. All of them: finish() keeps those under the ground, which reaches past the box.
     bool textures(int16_t classId)
     {
-        const ymr::BBox2d everywhere = ymr::makeBox2d(-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL);
-        return GroundTexture::Collect(*m_s.db, classId, m_s.transform, everywhere, m_textures);
+        return GroundTexture::ReadRows(*m_s.db, classId, m_s.transform, m_textures);
+    }
+
+    // The same, read once by the index.
+    void textures(const std::vector<GroundTexture::Row>& rows)
+    {
+        m_textures.insert(m_textures.end(), rows.begin(), rows.end());
     }
 
     // The ground of the pass, handed to the processor.
@@ -177,13 +182,7 @@ public:
             extent.add(ymr::Vec<2, double>{{p[0], p[1]}});
         }
         std::vector<GroundTexture> draped;
-        for (GroundTexture& t : m_textures) {
-            const ymr::BBox2d& f = t.footprint();
-            if (f.min[0] <= extent.max[0] && extent.min[0] <= f.max[0] && f.min[1] <= extent.max[1] &&
-                extent.min[1] <= f.max[1]) {
-                draped.push_back(std::move(t));
-            }
-        }
+        GroundTexture::Place(m_textures, m_s.transform, extent, draped);
         return draped.empty() ? m_processor.processTerrain(ground)
                               : m_processor.processTexturedTerrain(ground, draped);
     }
@@ -311,7 +310,7 @@ private:
     const SmartCityGenerator::Settings& m_s;
     ymr::BBox2d m_box;
     std::vector<TinSurface::Point3> m_ground;
-    std::vector<GroundTexture> m_textures;
+    std::vector<GroundTexture::Row> m_textures;
     std::vector<GeometryBuffer> m_corridors;
     std::vector<Pad> m_pads;
     int64_t m_features = 0;
@@ -345,7 +344,9 @@ bool SmartCityGenerator::Generate(IModelProcessor& processor, const Settings& se
         }
         const ClassType type = settings.db->GetClassType(id);
         if (type == ClassType::TerrainTexture) {
-            if (!pass.textures(id)) {
+            if (settings.index && settings.index->covers(id)) {
+                pass.textures(settings.index->textures(id));
+            } else if (!pass.textures(id)) {
                 return false;
             }
             continue;

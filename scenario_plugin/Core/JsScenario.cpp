@@ -1,6 +1,7 @@
 #include "scenario_plugin/Core/JsScenario.h"
 
 #include "scenario_plugin/Core/ActiveDocument.h"
+#include "scenario_plugin/Core/GuardedStep.h"
 #include "scenario_plugin/Core/LogSources.h"
 #include "scenario_plugin/Core/ScenarioManager.h"
 #include "scenario_plugin/Core/ScenarioMessage.h"
@@ -109,31 +110,19 @@ std::string captureHomeThumbnail(const kvo::Scenario& record)
     return capture;
 }
 
-// Runs a pipeline step behind the host's wait. An exception that leaves the step would pass
-// through the wait into the script slot and end the host: it ends the step as failed instead,
-// logged with its text and told as the service's publishing tells a package that failed.
+// A pipeline step behind the host's wait: one that ends by an exception is a failed run told in a
+// box with its reason (a step that returns its failure tells the script by its result).
 template <typename Result>
 Result runGuarded(const std::function<Result()>& step, Result failed, const QString& waitTitle,
                   const QString& failureTitle)
 {
+    std::wstring why;
     bool threw = false;
-    const Result result = kvo::runInWorkerAndWait<Result>(
-        [&]() -> Result {
-            try {
-                return step();
-            } catch (const std::exception& e) {
-                KVO_LOG_ERROR(jsLog, std::string("The scenario package failed: ") + e.what());
-            } catch (...) {
-                KVO_LOG_ERROR(jsLog, L"The scenario package failed: an unclassified exception occurred.");
-            }
-            threw = true;
-            return failed;
-        },
-        16, true, waitTitle);
+    const Result result = kvo::runGuardedStep<Result>(step, failed, jsLog, 16, waitTitle, why, &threw);
     if (threw) {
         kvo::ScenarioMessage::critical(jsLog, nullptr, failureTitle,
-                                       QObject::tr("The scenario package could not be created. Please check "
-                                                   "the log file for detailed information."));
+                                       QObject::tr("The scenario package could not be created:\n\n%1")
+                                           .arg(QString::fromStdWString(why)));
     }
     return result;
 }

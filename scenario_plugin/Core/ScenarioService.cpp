@@ -1,5 +1,6 @@
 #include "scenario_plugin/Core/ScenarioService.h"
 
+#include "scenario_plugin/Core/GuardedStep.h"
 #include "scenario_plugin/Core/LogSources.h"
 #include "scenario_plugin/Core/ScenarioMessage.h"
 #include "scenario_plugin/Core/ScenarioName.h"
@@ -13,7 +14,6 @@
 
 #include "YMR_Core/File.h"
 #include "YMR_Core/Log.h"
-#include "YMR_Core/LogTrap.h"
 #include "YMR_ViewerCore/ScenarioMetadata.h"
 
 #include <QCoreApplication>
@@ -237,22 +237,9 @@ bool ScenarioService::uploadScenario(const Scenario* scenario, const QString& na
     // Why the package could not be built, as the run logged it on the worker: the user reads it
     // in the failure's box.
     std::wstring why;
-    const Scenario::StatusResult status = runInWorkerAndWait<Scenario::StatusResult>(
-        [&] {
-            const kvo::log::LogTrap trap;
-            Scenario::StatusResult result = Scenario::Failed;
-            try {
-                result = scenario->publish(packagePath, request);
-            } catch (const std::exception& e) {
-                KVO_LOG_ERROR(serviceLog, std::string("The scenario package failed: ") + e.what());
-            } catch (...) {
-                KVO_LOG_ERROR(serviceLog,
-                              L"The scenario package failed: an unclassified exception occurred.");
-            }
-            why = trap.text(L"\n");
-            return result;
-        },
-        kWaitFlags, true, tr("Creating Scenario Package %1").arg(name));
+    const Scenario::StatusResult status = runGuardedStep<Scenario::StatusResult>(
+        [&] { return scenario->publish(packagePath, request); }, Scenario::Failed, serviceLog, kWaitFlags,
+        tr("Creating Scenario Package %1").arg(name), why);
 
     bool uploaded = false;
     if (status == Scenario::Failed) {

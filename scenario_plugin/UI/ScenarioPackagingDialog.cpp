@@ -1,5 +1,6 @@
 #include "scenario_plugin/UI/ScenarioPackagingDialog.h"
 
+#include "scenario_plugin/Core/GuardedStep.h"
 #include "scenario_plugin/Core/LogSources.h"
 #include "scenario_plugin/Core/Scenario.h"
 #include "scenario_plugin/Core/ScenarioMessage.h"
@@ -8,7 +9,6 @@
 #include "core_api/Logger/UXRLogger.h"
 
 #include "YMR_Core/File.h"
-#include "YMR_Core/LogTrap.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -244,19 +244,9 @@ void ScenarioPackagingDialog::accept()
         const std::wstring folder = webFolder.toStdWString();
         // Why the export failed, as the run logged it on the worker.
         std::wstring why;
-        const bool written = runInWorkerAndWait<bool>(
-            [scenario, name, mobile, folder, &why] {
-                const kvo::log::LogTrap trap;
-                bool done = false;
-                try {
-                    done = scenario->preview(name, mobile, folder);
-                } catch (...) {
-                    done = false;
-                }
-                why = trap.text(L"\n");
-                return done;
-            },
-            16, true, tr("Publishing Scenario %1").arg(m_name));
+        const bool written = runGuardedStep<bool>(
+            [scenario, name, mobile, folder] { return scenario->preview(name, mobile, folder); }, false,
+            packagingLog, 16, tr("Publishing Scenario %1").arg(m_name), why);
         if (!written) {
             ScenarioMessage::critical(
                 packagingLog, this, tr("Export Scenario Failed"),

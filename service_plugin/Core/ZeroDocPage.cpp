@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QSet>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -323,8 +324,10 @@ void ZeroDocPage::loadPreviews()
     if (status < 200 || status > 299) {
         return;
     }
+    QSet<QString> shown;
     for (const ModelInfo& model : shownModels()) {
         const QString key = previewKey(model);
+        shown.insert(key);
         if (m_previews.contains(key)) {
             continue;
         }
@@ -337,6 +340,15 @@ void ZeroDocPage::loadPreviews()
         if (raw->Execute()) {
             m_previewFetches.push_back(std::move(fetch));
         }
+    }
+    // Only the shown models' previews are kept: a long session does not gather every picture
+    // it ever showed.
+    for (auto it = m_previews.begin(); it != m_previews.end();) {
+        it = shown.contains(it.key()) ? std::next(it) : m_previews.erase(it);
+    }
+    // Every shown preview was at hand (or none could be asked for): the page has them already.
+    if (m_previewFetches.empty()) {
+        emit PreviewsLoaded();
     }
 }
 

@@ -93,8 +93,8 @@ signals:
     void UserGroupsLoaded(int groupId);
     // The model list arrived (or failed) and the page was asked to show it.
     void ModelListChanged();
-    // The previews of the shown models were fetched (each one, or its failure) and the page was
-    // asked to show them.
+    // The previews of the shown models were fetched (each one, or its failure) or were all at hand,
+    // and the page was asked to show them.
     void PreviewsLoaded();
 
 public slots:

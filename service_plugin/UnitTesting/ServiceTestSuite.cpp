@@ -32,6 +32,11 @@ namespace kvo {
 
 namespace {
 
+QStringList inconclusiveIds(const ServiceUnitTest& test)
+{
+    return test.GetInconclusiveIds().split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
 ServiceTestSuite* s_current = nullptr;
 
 const QString kSuiteTitle = QStringLiteral("Service Tests");
@@ -421,6 +426,12 @@ void ServiceTestSuite::ShowSummary()
         text += QStringLiteral("\n(%1% Passed) Total Time: %2")
                     .arg(PassRate(GetPassedCount(-1), GetFailedCount(-1)))
                     .arg(GetDurationText(GetDuration(-1)));
+        // An inconclusive case is logged as disabled (the log knows no other status) but is
+        // counted once, as inconclusive.
+        int inconclusive = 0;
+        for (const auto& test : m_results) {
+            inconclusive += inconclusiveIds(*test).size();
+        }
         const struct
         {
             const char* format;
@@ -428,7 +439,8 @@ void ServiceTestSuite::ShowSummary()
         } totals[] = {{"\nPassed: %1  ", GetPassedCount(-1)},
                       {"Failed: %1  ", GetFailedCount(-1)},
                       {"Unimplemented: %1  ", GetUnimplementedCount(-1)},
-                      {"Disabled: %1", GetDisabledCount(-1)}};
+                      {"Disabled: %1  ", GetDisabledCount(-1) - inconclusive},
+                      {"Inconclusive: %1", inconclusive}};
         for (const auto& total : totals) {
             if (total.count > 0) {
                 text += QString::fromLatin1(total.format).arg(total.count);
@@ -439,26 +451,28 @@ void ServiceTestSuite::ShowSummary()
         text += QStringLiteral("\n%1 %2 Tests (%3) - Time: %4")
                     .arg(test->GetCaseCount())
                     .arg(test->GetName(), test->GetSetId(), GetDurationText(test->GetDuration()));
+        const QStringList inconclusive = inconclusiveIds(*test);
+        QStringList disabled = test->GetCaseIds(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& id : inconclusive) {
+            disabled.removeOne(id);
+        }
         const struct
         {
             const char* format;
             int count;
-            int status;
-        } lines[] = {{"\n  FAILED: %1 (%2)", test->GetFailedCount(), 1},
-                     {"\n  Unimplemented: %1 (%2)", test->GetUnimplementedCount(), 2},
-                     {"\n  Disabled: %1 (%2)", test->GetDisabledCount(), 3}};
+            QString ids;
+        } lines[] = {
+            {"\n  FAILED: %1 (%2)", test->GetFailedCount(), test->GetCaseIds(1)},
+            {"\n  Unimplemented: %1 (%2)", test->GetUnimplementedCount(), test->GetCaseIds(2)},
+            {"\n  Disabled: %1 (%2)", int(disabled.size()), disabled.join(QLatin1Char(','))},
+            {"\n  Inconclusive: %1 (%2)", int(inconclusive.size()), inconclusive.join(QLatin1Char(','))}};
         if (test->IsSetupFailed()) {
             text += QStringLiteral("\n  Setup failed: no case ran");
         }
         for (const auto& line : lines) {
             if (line.count > 0) {
-                text += QString::fromLatin1(line.format).arg(line.count).arg(test->GetCaseIds(line.status));
+                text += QString::fromLatin1(line.format).arg(line.count).arg(line.ids);
             }
-        }
-        if (!test->GetInconclusiveIds().isEmpty()) {
-            text += QStringLiteral("\n  Inconclusive: %1 (%2)")
-                        .arg(test->GetInconclusiveIds().count(QLatin1Char(',')) + 1)
-                        .arg(test->GetInconclusiveIds());
         }
     }
     text += QStringLiteral("\n\n### TEST RESULT SUMMARY END ###");

@@ -88,7 +88,14 @@ bool UtGroupUser::Setup()
         GroupManager::AddAccountGroups(access, {m_testGroup});
         GroupManager::ListAccountGroups(access, groups);
         m_testGroup = findTestGroup(groups);
-        m_ledger.AddGroup(m_testGroup);
+        if (m_testGroup.GetGroupId() > 0 && !m_ledger.AddGroup(m_testGroup)) {
+            throw ServiceException(
+                logsrc::UtGroupUser, __LINE__, SEC_CLEAN_TEST_DATA,
+                QStringLiteral("Failed to prepare %1 test data: the group \"%2\" could not be "
+                               "recorded in %3.")
+                    .arg(GetName(), kGroupUserTestGroup, m_ledger.File())
+                    .toStdWString());
+        }
     });
 }
 

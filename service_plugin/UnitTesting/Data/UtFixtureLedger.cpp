@@ -89,7 +89,7 @@ void UtFixtureLedger::load() const
     }
 }
 
-void UtFixtureLedger::save() const
+bool UtFixtureLedger::save() const
 {
     QJsonObject all = readLedgerFile(m_file);
     if (m_groups.isEmpty() && m_models.isEmpty() && m_users.isEmpty() && m_localModels.isEmpty()) {
@@ -119,10 +119,20 @@ void UtFixtureLedger::save() const
     }
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     QSaveFile out(m_file);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(QJsonDocument(all).toJson());
-        out.commit();
+    if (out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(all).toJson()) >= 0 && out.commit()) {
+        return true;
     }
+    UnitTestManager::WriteLine(
+        QStringLiteral("Could not write the record of the suite's fixtures to '%1': %2. "
+                       "What is not recorded there is not removed by a later run.")
+            .arg(QDir::toNativeSeparators(m_file), out.errorString()));
+    return false;
+}
+
+bool UtFixtureLedger::Check() const
+{
+    load();
+    return save();
 }
 
 QList<AccountGroupInfo> UtFixtureLedger::Groups() const
@@ -155,76 +165,93 @@ bool UtFixtureLedger::IsEmpty() const
     return m_groups.isEmpty() && m_models.isEmpty() && m_users.isEmpty() && m_localModels.isEmpty();
 }
 
-void UtFixtureLedger::AddGroup(const AccountGroupInfo& group)
+bool UtFixtureLedger::AddGroup(const AccountGroupInfo& group)
 {
     load();
-    if (group.GetGroupId() > 0 && !HasGroup(group.GetGroupId())) {
+    if (group.GetGroupId() <= 0) {
+        return false;
+    }
+    if (!HasGroup(group.GetGroupId())) {
         m_groups.append(AccountGroupInfo(group.GetGroupId(), group.GetGroupName()));
-        save();
+        return save();
     }
+    return true;
 }
 
-void UtFixtureLedger::AddModel(const ModelInfo& model)
+bool UtFixtureLedger::AddModel(const ModelInfo& model)
 {
     load();
-    if (model.GetModelId() > 0 && !HasModel(model.GetModelId())) {
+    if (model.GetModelId() <= 0) {
+        return false;
+    }
+    if (!HasModel(model.GetModelId())) {
         m_models.append(ModelInfo(model.GetGroupId(), model.GetModelId(), model.GetModelName()));
-        save();
+        return save();
     }
+    return true;
 }
 
-void UtFixtureLedger::AddUser(const AccountUserInfo& user)
+bool UtFixtureLedger::AddUser(const AccountUserInfo& user)
 {
     load();
-    if (user.GetUserId() > 0 && !HasUser(user.GetUserId())) {
-        m_users.append(AccountUserInfo(user.GetUserId(), QString(), user.GetUserEmail(), 0));
-        save();
+    if (user.GetUserId() <= 0) {
+        return false;
     }
+    if (!HasUser(user.GetUserId())) {
+        m_users.append(AccountUserInfo(user.GetUserId(), QString(), user.GetUserEmail(), 0));
+        return save();
+    }
+    return true;
 }
 
-void UtFixtureLedger::AddLocalModel(const QString& databasePath)
+bool UtFixtureLedger::AddLocalModel(const QString& databasePath)
 {
     load();
     const QString path = QFileInfo(databasePath).absoluteFilePath();
     if (!m_localModels.contains(path)) {
         m_localModels.append(path);
-        save();
+        return save();
     }
+    return true;
 }
 
-void UtFixtureLedger::RemoveGroup(int groupId)
+bool UtFixtureLedger::RemoveGroup(int groupId)
 {
     load();
     if (HasGroup(groupId)) {
         removeRecorded(m_groups, [groupId](const AccountGroupInfo& g) { return g.GetGroupId() == groupId; });
-        save();
+        return save();
     }
+    return true;
 }
 
-void UtFixtureLedger::RemoveModel(int modelId)
+bool UtFixtureLedger::RemoveModel(int modelId)
 {
     load();
     if (HasModel(modelId)) {
         removeRecorded(m_models, [modelId](const ModelInfo& m) { return m.GetModelId() == modelId; });
-        save();
+        return save();
     }
+    return true;
 }
 
-void UtFixtureLedger::RemoveUser(int userId)
+bool UtFixtureLedger::RemoveUser(int userId)
 {
     load();
     if (HasUser(userId)) {
         removeRecorded(m_users, [userId](const AccountUserInfo& u) { return u.GetUserId() == userId; });
-        save();
+        return save();
     }
+    return true;
 }
 
-void UtFixtureLedger::RemoveLocalModel(const QString& databasePath)
+bool UtFixtureLedger::RemoveLocalModel(const QString& databasePath)
 {
     load();
     if (m_localModels.removeAll(QFileInfo(databasePath).absoluteFilePath()) > 0) {
-        save();
+        return save();
     }
+    return true;
 }
 
 bool UtFixtureLedger::HasGroup(int groupId) const

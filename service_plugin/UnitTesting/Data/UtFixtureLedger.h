@@ -8,7 +8,9 @@
 //
 // One file for all services and accounts, "ServiceTestFixtures.json" beside the suite's result
 // files; each ledger reads and writes the part of its service host and account. An unreadable file
-// counts as an empty record (and is replaced at the next change). GUI thread.
+// counts as an empty record (and is replaced at the next change). A change that cannot be written
+// returns false and writes a line naming the file and why: what it made is then not the suite's to
+// remove later, and the caller fails. GUI thread.
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/AccountGroupInfo.h"
@@ -33,14 +35,20 @@ public:
     static QString DefaultFile();
     const QString& File() const { return m_file; }
 
-    void AddGroup(const AccountGroupInfo& group);
-    void AddModel(const ModelInfo& model);
-    void AddUser(const AccountUserInfo& user);
-    void AddLocalModel(const QString& databasePath);
-    void RemoveGroup(int groupId);
-    void RemoveModel(int modelId);
-    void RemoveUser(int userId);
-    void RemoveLocalModel(const QString& databasePath);
+    // True when the fixture is recorded (now or before); false for one without an id (0) or when
+    // the file cannot be written. The removals are true when it is not recorded afterwards.
+    bool AddGroup(const AccountGroupInfo& group);
+    bool AddModel(const ModelInfo& model);
+    bool AddUser(const AccountUserInfo& user);
+    bool AddLocalModel(const QString& databasePath);
+    bool RemoveGroup(int groupId);
+    bool RemoveModel(int modelId);
+    bool RemoveUser(int userId);
+    bool RemoveLocalModel(const QString& databasePath);
+
+    // Writes the record as it is: false (with the line) when the file cannot be written, so that a
+    // set can refuse to make fixtures it could not record.
+    bool Check() const;
 
     bool HasGroup(int groupId) const;
     bool HasModel(int modelId) const;
@@ -63,7 +71,7 @@ public:
 private:
     // Every operation reads the file first: ledgers of nested sets share it.
     void load() const;
-    void save() const;
+    bool save() const;
     QString key() const;
 
     QString m_file;

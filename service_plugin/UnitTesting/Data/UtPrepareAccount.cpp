@@ -21,11 +21,8 @@ const QString kGreekHead = QString::fromWCharArray(L"\u0391\u0392\u0393\u0394\u0
 // A local model made by this run, recorded when it exists.
 bool createRecorded(UtFixtureLedger& ledger, const QString& name)
 {
-    const bool created = UnitTestManager::CreateModel(name, {});
-    if (created) {
-        ledger.AddLocalModel(UnitTestManager::GetModelDirectory() + name + QStringLiteral(".sqlite"));
-    }
-    return created;
+    return UnitTestManager::CreateModel(name, {}) &&
+           ledger.AddLocalModel(UnitTestManager::GetModelDirectory() + name + QStringLiteral(".sqlite"));
 }
 
 bool createClosed(UtFixtureLedger& ledger, const QString& name)
@@ -71,12 +68,13 @@ bool addGroup(UtFixtureLedger& ledger, const QString& name, const QString& descr
     const bool added = UnitTestManager::AddAccountGroup(group);
     QList<int> after;
     groupIds(name, after);
+    bool recorded = true;
     for (int id : after) {
         if (!before.contains(id)) {
-            ledger.AddGroup(AccountGroupInfo(id, name));
+            recorded = ledger.AddGroup(AccountGroupInfo(id, name)) && recorded;
         }
     }
-    return added;
+    return added && recorded;
 }
 
 // As addGroup, for a user of that e-mail.
@@ -93,12 +91,13 @@ bool addUser(UtFixtureLedger& ledger, const QString& email)
     const bool added = UnitTestManager::AddAccountUser(AccountUserInfo(0, QString(), email, 0));
     users.clear();
     UnitTestManager::ListAccountUsers(users, true);
+    bool recorded = true;
     for (const AccountUserInfo& user : users) {
         if (user.GetUserEmail() == email && !before.contains(user.GetUserId())) {
-            ledger.AddUser(user);
+            recorded = ledger.AddUser(user) && recorded;
         }
     }
-    return added;
+    return added && recorded;
 }
 
 // The account's groups that this suite made (recorded in the ledger), by name: a group named like a
@@ -129,14 +128,21 @@ bool publishRecorded(UtFixtureLedger& ledger, const QString& name, const QString
     if (!UnitTestManager::PublishModel(name, groupName, description, {})) {
         return false;
     }
+    ModelInfo model;
     try {
-        ModelInfo model;
         UnitTestManager::GetGroupModel(group, name, model);
-        ledger.AddModel(model);
     } catch (...) {
         ServiceException::Capture(logsrc::UtPrepareAccount, __LINE__);
     }
-    return true;
+    if (model.GetModelId() <= 0) {
+        UnitTestManager::WriteLine(
+            QStringLiteral(
+                "Model '%1' was published but the group '%2' does not list it: it is not recorded, "
+                "and a later run does not remove it.")
+                .arg(name, groupName));
+        return false;
+    }
+    return ledger.AddModel(model);
 }
 
 bool publishPair(UtFixtureLedger& ledger, const QString& first, const QString& second, const QString& group,
@@ -217,6 +223,14 @@ bool UtPrepareAccount::Setup()
             throw ServiceException(logsrc::UtPrepareAccount, __LINE__, SEC_CLEAN_TEST_DATA,
                                    QStringLiteral("Failed to clean %1 test data: what an earlier run made "
                                                   "could not all be removed (recorded in %2).")
+                                       .arg(GetName(), m_ledger.File())
+                                       .toStdWString());
+        }
+        // Nothing is made that could not be recorded: a later run would not remove it.
+        if (!m_ledger.Check()) {
+            throw ServiceException(logsrc::UtPrepareAccount, __LINE__, SEC_CLEAN_TEST_DATA,
+                                   QStringLiteral("Failed to prepare %1: the record of what it makes cannot "
+                                                  "be written to %2.")
                                        .arg(GetName(), m_ledger.File())
                                        .toStdWString());
         }

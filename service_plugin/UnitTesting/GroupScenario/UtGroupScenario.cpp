@@ -40,9 +40,14 @@ bool UtGroupScenario::Cleanup()
 {
     return Guarded(logsrc::UtGroupScenario, __LINE__, [this] {
         SwitchUser(QStringLiteral("Admin"));
-        if (m_uploaded) {
-            UnitTestManager::DeleteGroupScenario(m_scenario);
+        if (m_uploaded && !UnitTestManager::DeleteGroupScenario(m_scenario)) {
+            throw ServiceException(
+                logsrc::UtGroupScenario, __LINE__, SEC_CLEAN_TEST_DATA,
+                QStringLiteral("The scenario \"%1\" this run uploaded could not be deleted.")
+                    .arg(m_scenario)
+                    .toStdWString());
         }
+        m_uploaded = false;
     });
 }
 
@@ -81,21 +86,21 @@ bool UtGroupScenario::RunCase(const QString& caseId)
                    m_scenario + QLatin1Char('/') + m_scenario + QStringLiteral(".qmsz"), folder.path());
     }
     case -1:
-        return uploadRefused(QStringLiteral("*/\\"), QStringLiteral("*/\\"));
+        return uploadRefused(QStringLiteral("*/\\"));
     case -7:
         return !UnitTestManager::DeleteGroupScenario(kstr_UT_SCENARIO_NONEXISTING);
     case -10:
-        return uploadRefused(QString(), QString());
+        return uploadRefused(QString());
     case -11:
-        return uploadRefused(longName, longName);
+        return uploadRefused(longName);
     default:
         return false;
     }
 }
 
-bool UtGroupScenario::uploadRefused(const QString& name, const QString& shown)
+bool UtGroupScenario::uploadRefused(const QString& name)
 {
-    UnitTestManager::WriteLine(QStringLiteral("Uploading Scenario \"%1\"...").arg(shown));
+    UnitTestManager::WriteLine(QStringLiteral("Uploading Scenario \"%1\"...").arg(name));
     const AccessInfo access = UnitTestManager::GetAccessInfo();
     bool accepted = false;
     int status = -1;
@@ -114,10 +119,12 @@ bool UtGroupScenario::uploadRefused(const QString& name, const QString& shown)
         message = upload.GetErrorMessage();
     });
     if (accepted) {
-        WriteLine(
-            QStringLiteral("(%1) The service took the scenario name \"%2\"; the scenario is deleted again.")
-                .arg(CaseKey(), shown));
-        UnitTestManager::DeleteGroupScenario(name);
+        const bool deleted = UnitTestManager::DeleteGroupScenario(name);
+        WriteLine(QStringLiteral("(%1) The service took the scenario name \"%2\"; %3")
+                      .arg(CaseKey(), name,
+                           deleted
+                               ? QStringLiteral("the scenario is deleted again.")
+                               : QStringLiteral("it could not be deleted again and stays in the group.")));
         return false;
     }
     // The refusal of the name: a bad request (400, 422) or a path too long (414), or the service's

@@ -24,8 +24,9 @@ public:
     void Run(UtRunSet& runSet) override;
 
 private:
-    // The package uploaded as a private scenario of that name; shown: the name in the log line.
-    bool uploadRefused(const QString& name, const QString& shown);
+    // The package uploaded as a private scenario of that name; true when the service refuses the
+    // name. One it takes is deleted again, and the line says whether that worked.
+    bool uploadRefused(const QString& name);
 
     QString m_package;
     QString m_scenario;

@@ -270,10 +270,10 @@ TEST_F(ScriptScenario, AFailureThatEscapesThePipelineIsAFailedRunNotAnEndOfTheHo
     EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL, "The scenario package failed: disk on fire"));
     EXPECT_TRUE(log.contains(log4cplus::ERROR_LOG_LEVEL,
                              "The scenario package failed: an unclassified exception occurred."));
-    // Told as the service's publishing tells it: a box (a log line without a user).
-    const QString text = "The scenario package could not be created. Please check the log file for detailed "
-                         "information.";
-    EXPECT_EQ(QStringList({"Publish Scenario Failed|" + text, "Export Scenario Failed|" + text}),
+    // Told as the service's publishing tells it: a box with the reason (a log line without a user).
+    const QString text = "The scenario package could not be created:\n\nThe scenario package failed: ";
+    EXPECT_EQ(QStringList({"Publish Scenario Failed|" + text + "disk on fire",
+                           "Export Scenario Failed|" + text + "an unclassified exception occurred."}),
               boxes.seen());
     EXPECT_EQ(before, temp.entryList({ours}, QDir::Dirs)) << "the failed run's folder is gone";
 }

@@ -523,6 +523,17 @@ TEST_F(ScenarioTileExportTest, TheGroundImageShowsTheDrapedTextureOverGridsThatM
     image.setCellOrientation(pixels);
     image.setGeometry(GeometryBuffer::FromWkt(square(-20, -20, 520, 320)));
     ASSERT_GT(image.insert(), 0);
+    // A row whose image is missing: named once for the export, not once for every tile.
+    TerrainTexture lost(&relief);
+    lost.setUri(L"/Resources/lost.png");
+    lost.setCellsX(10);
+    lost.setCellsY(10);
+    ymr::Mat3d lostCells = ymr::Mat3d::identity();
+    lostCells(0, 2) = X0, lostCells(1, 2) = Y0;
+    lost.setCellOrientation(lostCells);
+    lost.setGeometry(GeometryBuffer::FromWkt(square(0, 0, 20, 20)));
+    const int64_t lostId = lost.insert();
+    ASSERT_GT(lostId, 0);
     Layer ground(&relief);
     ground.setName(L"Ground");
     ground.setClassNames(L"TerrainSurfaces;TerrainTextures");
@@ -533,7 +544,14 @@ TEST_F(ScenarioTileExportTest, TheGroundImageShowsTheDrapedTextureOverGridsThatM
     settings->db = &relief;
     settings->tempFolder = root;
     settings->transform.initForFlatWorld(cs, cs);
+    ymrtest::LogCapture log;
     ASSERT_EQ(Scenario::Succeeded, run());
+    const std::string missing = "Terrain texture " + std::to_string(lostId) + " has no image file";
+    int named = 0;
+    for (const auto& line : log.lines()) {
+        named += line.message.find(missing) != std::string::npos;
+    }
+    EXPECT_EQ(named, 1);
 
     // The PVR's first level: 1024 x 1024 RGBA after a 52-byte header, row 0 in the north.
     QFile pvr(toQ(out + L"lod.rgb.pvr"));

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using kvo::Scenario;
@@ -220,6 +222,27 @@ TEST_F(PackagingDialog, WebExportOpensThePageAndRemembersTheFolder)
     EXPECT_TRUE(m_scenario.openInBrowser());
     EXPECT_FALSE(m_scenario.showFilesAfterPublishing());
     EXPECT_TRUE(boxes.seen().isEmpty());
+}
+
+// An export that ends by an exception is a failed export told with its reason, never the end of the
+// host and never a box that sends the user to a log holding nothing.
+TEST_F(PackagingDialog, AnExportThatThrowsIsAFailureWithItsReason)
+{
+    Scenario::setPreviewer([](const Scenario&, const std::wstring&, const std::wstring&,
+                              const std::wstring&) -> bool { throw std::runtime_error("disk on fire"); });
+    ymrtest::MessageBoxAnswerer boxes;
+    kvo::ScenarioPackagingDialog dialog;
+    dialog.setScenario(&m_scenario, "Plan");
+    const auto& f = dialog.form();
+    f.chbWeb->setChecked(false);
+    f.chbITunes->setChecked(true);
+    f.leITunes->setText(m_dir.filePath("Plan.qmsz"));
+    f.pbCreate->click();
+    EXPECT_EQ(
+        QStringList({"Export Scenario Failed|The scenario 'Plan' could not be exported:\n\nThe scenario "
+                     "package failed: disk on fire"}),
+        boxes.seen());
+    EXPECT_NE(QDialog::Accepted, dialog.result());
 }
 
 TEST_F(PackagingDialog, ExistingTargetsAreReplacedOnlyWhenTheUserAgrees)

@@ -270,4 +270,21 @@ TEST_F(StartPage, RefreshRequestsOfDialogsRunWhenTheCommandEnds)
     EXPECT_EQ(Page().GetSelectedGroup().GetGroupId(), 7);
 }
 
+// A list whose previews are all at hand asks the service for none of them and still says that the
+// previews are there, as a list that fetched them does.
+TEST_F(StartPage, AListWhosePreviewsAreAtHandSaysTheyAreLoaded)
+{
+    SignIn("ada.planner");
+    QSignalSpy previews(&Page(), &kvo::ZeroDocPage::PreviewsLoaded);
+    PickGroup(7);
+    ASSERT_TRUE(!previews.isEmpty() || previews.wait(15000)) << "the previews never arrived";
+    previews.clear();
+    Server().ClearLog();
+    kvo::DialogHooks::RequestStartPageRefresh(kvo::ZeroDocPage::ModelsChanged);
+    kvo::ManagerHooks::RefreshStartPage();
+    ASSERT_TRUE(previews.wait(15000)) << "the previews at hand were never said to be loaded";
+    const QStringList calls = ServiceCalls(Server());
+    EXPECT_EQ(calls.size(), 1) << "only the model list is asked again: " << calls.join(", ").toStdString();
+}
+
 } // namespace

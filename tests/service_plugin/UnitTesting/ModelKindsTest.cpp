@@ -306,7 +306,9 @@ TEST_F(ModelKindsTest, ALockCaseWhoseFlowsMetNoLockIsInconclusive)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll())
                     .contains("\n(TKQ-5516-N11) Inconclusive: the two flows did not meet a lock"));
-    EXPECT_TRUE(m_suite->GetSummaryText().contains("\n  Inconclusive: 1 (N11)"));
+    const QString summary = m_suite->GetSummaryText();
+    EXPECT_TRUE(summary.contains("\n  Inconclusive: 1 (N11)"));
+    EXPECT_FALSE(summary.contains(QRegularExpression("Disabled: \\d+ \\([^)]*N11"))) << "counted once";
 }
 
 TEST_F(ModelKindsTest, GroupModelNestsTheAccountPreparationAndCleanUp)

@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -326,6 +328,30 @@ TEST_F(ServiceKindsTest, CleanAccountDeletesOnlyWhatTheSuiteMade)
     EXPECT_EQ(AccountState(), before);
     EXPECT_EQ(AccountModels(), modelsBefore);
     EXPECT_TRUE(kvo::UtFixtureLedger(access).IsEmpty());
+}
+
+// Where the record of the suite's fixtures cannot be written, the preparation makes nothing: what it
+// made could be neither told apart from the account's own nor removed by a later run.
+TEST_F(ServiceKindsTest, APreparationWhoseRecordCannotBeWrittenMakesNothing)
+{
+    kvo::UnitTestManager::SetLog(&m_suite->GetLog());
+    kvo::AccessInfo access(QStringLiteral("Test Town"), Server().Host(), kServiceTestsAccount);
+    kvo::UnitTestManager::SetAccessInfo(access);
+    const QString file = kvo::UtFixtureLedger(access).File();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file)) << "a folder where the record goes";
+    const QStringList before = AccountState();
+    const QStringList modelsBefore = AccountModels();
+
+    m_suite->RunTest(1);
+    EXPECT_TRUE(m_suite->GetResult(0)->IsSetupFailed());
+    EXPECT_EQ(AccountState(), before);
+    EXPECT_EQ(AccountModels(), modelsBefore);
+    EXPECT_EQ(QDir(m_dir.filePath("models")).entryList({"*.sqlite"}), QStringList());
+    EXPECT_TRUE(LogText().contains(
+        QStringLiteral("Could not write the record of the suite's fixtures to '%1': ").arg(file)))
+        << LogText().toStdString();
+    QDir(file).removeRecursively();
 }
 
 } // namespace
