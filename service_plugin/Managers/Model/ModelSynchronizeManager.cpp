@@ -36,7 +36,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace kvo {
 
@@ -124,6 +128,51 @@ struct SynchronizeRun
     QStringList refused;
     // The flow's git answers are kept while it runs; ends before the database it belongs to.
     std::optional<GitRepo::FlowScope> scope;
+};
+
+// The push of the chosen proposals on a thread of its own while the texture folders download:
+// the push waits mostly for the service's git, the downloads for the object store, and neither
+// needs what the other does. Only for folders that receive: textures a push depends on (uploads)
+// and records it outdates (remote deletes) go before it, as without the overlap.
+class PushBesideTransfers
+{
+public:
+    PushBesideTransfers() = default;
+    PushBesideTransfers(const PushBesideTransfers&) = delete;
+    PushBesideTransfers& operator=(const PushBesideTransfers&) = delete;
+    ~PushBesideTransfers() { Wait(); }
+
+    // False when no thread could be started: the caller pushes on its own thread afterwards.
+    bool Start(std::function<void()> push)
+    {
+        try {
+            m_thread = std::thread([this, push = std::move(push)] {
+                try {
+                    push();
+                } catch (...) {
+                    m_failure = ServiceException::Capture(logsrc::ModelSynchronizeManager, __LINE__);
+                }
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    bool Started() const { return m_thread.joinable() || m_waited; }
+    // Waits for the push; its failure, or null when it succeeded.
+    std::shared_ptr<ServiceException> Wait()
+    {
+        if (m_thread.joinable()) {
+            m_thread.join();
+            m_waited = true;
+        }
+        return m_failure;
+    }
+
+private:
+    std::thread m_thread;
+    bool m_waited = false;
+    std::shared_ptr<ServiceException> m_failure;
 };
 
 // The open document's database (else the context's), its repository and the account that serves
@@ -261,8 +310,10 @@ void markKeptProposals(SynchronizeRun& run)
 // transfers, remote deletes and local clean-up under a second lock (write for a publisher) only
 // when something differs. Only an upload adds to the account, so only a publisher with uploads is
 // refused for a full account.
+// pushMeanwhile, when given, is called once the comparison found only folders to receive or to
+// clean up locally: it may start the push, which then runs beside the transfers.
 void synchronizeRaster(ModelRasterManager& raster, SynchronizeRun& run, Progress& progress,
-                       ProgressHandler& main)
+                       ProgressHandler& main, const std::function<void()>& pushMeanwhile = nullptr)
 {
     const AccessInfo& access = run.access;
     const ModelInfo& model = run.model;
@@ -299,6 +350,9 @@ void synchronizeRaster(ModelRasterManager& raster, SynchronizeRun& run, Progress
     const qint64 remoteDeletes = view.RemoteDeletes.size();
     const qint64 weight =
         kDownloadWeight * downloads + kUploadWeight * uploads + kRemoteDeleteWeight * remoteDeletes;
+    if (pushMeanwhile && (!run.mayPublish || (uploads == 0 && remoteDeletes == 0))) {
+        pushMeanwhile();
+    }
     ModelLockGuard transfer(access, model.GetModelId(),
                             run.mayPublish ? kstr_LOCK_TYPE_WRITE : kstr_LOCK_TYPE_READ);
     std::shared_ptr<ModelLockingTask> task = transfer.GetLockingTask();
@@ -343,7 +397,8 @@ void synchronizeRaster(ModelRasterManager& raster, SynchronizeRun& run, Progress
 }
 
 // Pushes the proposals the user chose; a full account refuses them.
-void pushProposals(ModelGitManager& git, SynchronizeRun& run, ProgressHandler& main,
+// main: null for a push beside the texture transfers, whose progress the flow shows meanwhile.
+void pushProposals(ModelGitManager& git, SynchronizeRun& run, ProgressHandler* main,
                    ServiceOperationResult& result)
 {
     SynchronizeContext* context = run.context;
@@ -353,8 +408,10 @@ void pushProposals(ModelGitManager& git, SynchronizeRun& run, ProgressHandler& m
     if (accountFull(run.model)) {
         failAccountFull(__LINE__);
     }
-    main.UpdateDescription(ModelSynchronizeManager::tr("Sending local updates to service..."));
-    main.UpdateValue(kPush);
+    if (main) {
+        main->UpdateDescription(ModelSynchronizeManager::tr("Sending local updates to service..."));
+        main->UpdateValue(kPush);
+    }
     if (!git.PushModel(context->document, context->database, context->publishProposals, context->failedPushes,
                        context->description, context->messageHandler)) {
         result.code = SEC_PUBLISH_TO_ACCOUNT;
@@ -420,14 +477,51 @@ ServiceOperationResult ModelSynchronizeManager::RunSynchronizeModel(SynchronizeC
         fetchUpdates(git, run, main, result);
         holdBackLocalUpdates(run);
         markKeptProposals(run);
-        synchronizeRaster(models.GetModelRasterManager(), run, progress, main);
-        pushProposals(git, run, main, result);
+        // Declared before the push, which ends (joined) first.
+        ServiceOperationResult pushResult;
+        PushBesideTransfers push;
+        std::shared_ptr<ServiceException> rasterFailure;
+        try {
+            synchronizeRaster(models.GetModelRasterManager(), run, progress, main, [&] {
+                if (!context->publishProposals.isEmpty()) {
+                    push.Start([&] { pushProposals(git, run, nullptr, pushResult); });
+                }
+            });
+        } catch (...) {
+            if (!push.Started()) {
+                throw;
+            }
+            rasterFailure = ServiceException::Capture(logsrc::ModelSynchronizeManager, __LINE__);
+        }
+        if (push.Started()) {
+            const std::shared_ptr<ServiceException> pushFailure = push.Wait();
+            if (pushFailure) {
+                // Both said, the textures' first as without the overlap.
+                throw ServiceException(
+                    logsrc::ModelSynchronizeManager, __LINE__,
+                    rasterFailure ? rasterFailure->GetErrorCode() : pushFailure->GetErrorCode(),
+                    rasterFailure ? rasterFailure->message() + L" " + pushFailure->message()
+                                  : pushFailure->message());
+            }
+            main.UpdateDescription(tr("Sending local updates to service..."));
+            main.UpdateValue(kPush);
+        } else {
+            pushProposals(git, run, &main, result);
+        }
         refuseLocalUpdates(run);
         if (run.mayPublish) {
             models.RefreshModelSize(run.access, context->modelId, context->groupId);
         }
         main.UpdateValue(kSyncPushed);
         announce(models, run, main);
+        if (rasterFailure) {
+            // The updates went up beside the failed transfers: the group was told, and the user is.
+            throw ServiceException(logsrc::ModelSynchronizeManager, __LINE__, rasterFailure->GetErrorCode(),
+                                   rasterFailure->message() + L" " +
+                                       tr("The local updates of %1 were sent to the service.")
+                                           .arg(context->publishProposals.join(QStringLiteral(", ")))
+                                           .toStdWString());
+        }
         main.UpdateValue(kSyncTotal);
     } catch (...) {
         failure = ServiceException::Capture(logsrc::ModelSynchronizeManager, __LINE__);

@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -1061,4 +1062,115 @@ TEST_F(Synchronization, AFolderNameThatIsNoPlainNameIsSkippedWithAWarning)
     ASSERT_TRUE(texture.open(QIODevice::ReadOnly));
     EXPECT_EQ(texture.readAll(), "online");
     EXPECT_EQ(filesBelow(secret), secretBefore);
+}
+
+// A run that only receives textures pushes its proposals while they download. Each outcome is
+// said: both done as without the overlap; a failed download after the push went up names the
+// failure and the updates sent (the group is told of them); both failed names both; a failed
+// push alone is the push's failure with the textures in place. A run that also uploads pushes only
+// after its transfers: a failed download there sends nothing.
+TEST_F(Synchronization, APushBesideDownloadsSaysEachOutcome)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    a->AddBuildings(3, "Base");
+    AddTextureSource(*a, "t1");
+    WriteTexture(*a, "t1", "a.dds", "first a");
+    const Online online = Publish(*a, kTown, 31, "Overlap town");
+    SignIn("author.abe");
+    auto b = Copy("b");
+    ASSERT_TRUE(b->CloneFrom(online.url));
+    ASSERT_EQ(Sync(*b, online, {}).code, 0);
+    const QString bare = ServedRepository(online);
+    ASSERT_FALSE(bare.isEmpty());
+    const QString bFiles = kvo::toQ(b->Files());
+    const QString receivePack = online.model.GetModelUrlPath() + "/git-receive-pack";
+    // The folder's objects, not their listing.
+    const QString keys = online.model.GetRasterUrlPath();
+    const QString objects = online.model.GetRasterUrlRoot() + "/" + keys + "/t1/*";
+
+    const struct
+    {
+        const char* name;
+        bool failDownloads;
+        bool failPush;
+        bool upload;
+        int code;
+        bool pushed;
+        bool texturesArrive;
+    } cases[] = {
+        {"both succeed", false, false, false, 0, true, true},
+        {"the downloads fail", true, false, false, 0xC0E, true, false},
+        {"both fail", true, true, false, 0xC0E, false, false},
+        {"the push fails", false, true, false, 0xA03, false, true},
+        {"the downloads fail with an upload to make", true, false, true, 0xC0E, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A adds a newer texture; B has it to download and a row to push. Store dates are whole
+        // seconds: each upload goes in a second of its own, else the folder looks unchanged.
+        QThread::msleep(1100);
+        SignIn("publisher.pia");
+        const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(60 * ++n);
+        ASSERT_TRUE(kvo::ServiceUtil::SetTimestamp(
+            WriteTexture(*a, "t1", QString("n%1.dds").arg(n), QByteArray(20000, char('a' + n))), later,
+            false));
+        ASSERT_TRUE(kvo::ServiceUtil::SetTimestamp(Textures(*a) + "t1", later, true));
+        ASSERT_EQ(Sync(*a, online, {}).code, 0);
+
+        SignIn("author.abe");
+        b->Rename(b->Buildings().begin()->first, QString("Changed %1").arg(n).toStdString());
+        if (c.upload) {
+            AddTextureSource(*b, "u1");
+            WriteTexture(*b, "u1", "u.dds", "to upload");
+        }
+        s_server->ClearFaults();
+        if (c.failDownloads) {
+            s_server->AddFault({{"Method", "GET"}, {"Path", objects}, {"Status", 500}});
+        }
+        if (c.failPush) {
+            s_server->AddFault({{"Method", "POST"}, {"Path", receivePack}, {"Status", 500}});
+        }
+        const QString servedBefore = runGit(bare, {"rev-parse", "master"});
+        const int notified = s_server->Notifications().size();
+        const kvo::ServiceOperationResult result = Sync(*b, online, {"master"}, QString("Run %1").arg(n));
+        s_server->ClearFaults();
+
+        EXPECT_EQ(result.code, c.code) << result.message.toStdString();
+        const QString served = runGit(bare, {"rev-parse", "master"});
+        if (c.pushed) {
+            EXPECT_EQ(served, runGit(bFiles, {"rev-parse", "HEAD"}));
+            EXPECT_EQ(NotificationsSince(notified).size(), 1);
+        } else {
+            EXPECT_EQ(served, servedBefore);
+            EXPECT_TRUE(NotificationsSince(notified).isEmpty());
+        }
+        EXPECT_EQ(TextureTree(*b).value(QString("t1/n%1.dds").arg(n)),
+                  c.texturesArrive ? QByteArray(20000, char('a' + n)) : QByteArray());
+        if (c.failDownloads) {
+            EXPECT_TRUE(result.message.startsWith("Failed to download raster files."))
+                << result.message.toStdString();
+            EXPECT_EQ(result.message.endsWith("The local updates of master were sent to the service."),
+                      c.pushed)
+                << result.message.toStdString();
+        }
+        if (c.failPush) {
+            EXPECT_TRUE(result.message.contains("Unable to update the service with local changes"))
+                << result.message.toStdString();
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(TextureTree(*b), TextureTree(*a));
+            QMutexLocker lock(&m_progressMutex);
+            QStringList descriptions;
+            for (const auto& step : m_progress) {
+                if (descriptions.isEmpty() || descriptions.last() != step.first) {
+                    descriptions << step.first;
+                }
+            }
+            EXPECT_TRUE(descriptions.contains("Sending local updates to service..."));
+            EXPECT_EQ(m_progress.last().second, kTotal);
+        }
+    }
 }
