@@ -9,6 +9,10 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -26,10 +30,11 @@ namespace {
 
 // Below this many objects a second thread costs more than it saves: a row of a few hundred
 // bytes takes 10-20 microseconds to compress (mostly the compressor clearing its tables), a
-// thread about 50 to start.
+// thread about 50 to start. Also the size of a background job.
 const size_t kObjectsPerThread = 64;
-// Single objects wait for compression until this many are held (or the pack is written).
-const size_t kPendingBatch = 4096;
+// Batches of fewer objects are named on the calling thread (about a microsecond each) and
+// compressed in the background; larger ones (a first commit's rows) are named on every core.
+const size_t kNamedAtOnce = 4096;
 
 } // namespace
 
@@ -129,8 +134,102 @@ private:
     EVP_MD_CTX* m_digest;
 };
 
+// Threads that compress the jobs of one writer in the order handed over, each with a compressor
+// of its own; started as jobs come, up to the usable cores.
+class PackWriter::Background
+{
+public:
+    Background() = default;
+    ~Background()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    void submit(std::unique_ptr<Job> job)
+    {
+        bool another = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(job.get());
+            m_jobs.push_back(std::move(job));
+            // Threads that are starting count as busy: a few more may start than are needed.
+            another = m_threads.size() < m_cores && m_queue.size() > m_idle;
+        }
+        if (another) {
+            m_threads.emplace_back([this] { run(); });
+        }
+        m_wake.notify_one();
+    }
+
+    // Every job handed over, done, in the order submitted; none is held after.
+    std::vector<std::unique_ptr<Job>> takeAll()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_finished == m_jobs.size(); });
+        m_finished = 0;
+        return std::move(m_jobs);
+    }
+
+private:
+    void run()
+    {
+        ObjectPacker packer;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+            --m_idle;
+            if (m_closing) {
+                return;
+            }
+            Job* job = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            size_t bytes = 0;
+            for (const Pending& p : job->objects) {
+                bytes += packer.bound(p.content.size());
+            }
+            job->buffer.reserve(bytes);
+            for (size_t i = 0; i < job->objects.size() && job->ok; ++i) {
+                job->made[i].chunk = job->chunk;
+                job->ok = packer.pack(job->objects[i].type, job->objects[i].content, job->made[i],
+                                      job->buffer, true);
+            }
+            lock.lock();
+            ++m_finished;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<Job*> m_queue;
+    std::vector<std::unique_ptr<Job>> m_jobs;
+    size_t m_finished = 0;
+    size_t m_idle = 0;
+    bool m_closing = false;
+    const size_t m_cores = UsableCores();
+    // Touched by the owner's thread only.
+    std::vector<std::thread> m_threads;
+};
+
 PackWriter::PackWriter() = default;
-PackWriter::~PackWriter() = default;
+
+PackWriter::~PackWriter()
+{
+    // Jobs not yet begun are dropped; the threads end after the one they are on.
+    m_background.reset();
+}
 
 std::string PackWriter::Hex(const std::string& id)
 {
@@ -199,9 +298,15 @@ void PackWriter::packAll(const std::vector<int>& types, const std::vector<const 
 void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
                      std::vector<std::string>& ids)
 {
+    ids.resize(contents.size());
+    if (contents.size() < kNamedAtOnce) {
+        for (size_t i = 0; i < contents.size(); ++i) {
+            ids[i] = addPending(static_cast<int>(type), *contents[i]);
+        }
+        return;
+    }
     std::vector<Entry> made(contents.size());
     packAll(std::vector<int>(contents.size(), static_cast<int>(type)), contents, made, false);
-    ids.resize(contents.size());
     m_entries.reserve(m_entries.size() + made.size());
     for (size_t i = 0; i < made.size(); ++i) {
         ids[i].assign(made[i].id, sizeof made[i].id);
@@ -211,41 +316,62 @@ void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
 
 std::string PackWriter::Add(Type type, const std::string& content)
 {
-    // Named now, since the caller needs the name (a tree's parent holds it); compressed later with
-    // the others on every core: the trees of a small commit are most of its objects.
+    return addPending(static_cast<int>(type), content);
+}
+
+std::string PackWriter::addPending(int type, const std::string& content)
+{
+    // Named now, since the caller needs the name (a tree's parent holds it).
     if (!m_namer) {
         m_namer = std::make_unique<ObjectPacker>();
     }
     Entry e;
-    m_namer->Name(static_cast<int>(type), content, e.id);
-    m_pending.push_back({static_cast<int>(type), content, m_entries.size()});
+    m_namer->Name(type, content, e.id);
+    m_pending.push_back({type, content, m_entries.size()});
     m_entries.push_back(e);
-    if (m_pending.size() >= kPendingBatch) {
-        packPending();
+    if (m_pending.size() >= kObjectsPerThread) {
+        submitPending();
     }
     return std::string(e.id, sizeof e.id);
 }
 
-void PackWriter::packPending()
+void PackWriter::submitPending()
 {
     if (m_pending.empty()) {
         return;
     }
-    std::vector<int> types;
-    std::vector<const std::string*> contents;
-    std::vector<Entry> made(m_pending.size());
-    types.reserve(m_pending.size());
-    contents.reserve(m_pending.size());
-    for (size_t i = 0; i < m_pending.size(); ++i) {
-        types.push_back(m_pending[i].type);
-        contents.push_back(&m_pending[i].content);
-        std::memcpy(made[i].id, m_entries[m_pending[i].entry].id, sizeof made[i].id);
+    if (!m_background) {
+        m_background = std::make_unique<Background>();
     }
-    packAll(types, contents, made, true);
+    auto job = std::make_unique<Job>();
+    job->made.resize(m_pending.size());
     for (size_t i = 0; i < m_pending.size(); ++i) {
-        m_entries[m_pending[i].entry] = made[i];
+        std::memcpy(job->made[i].id, m_entries[m_pending[i].entry].id, sizeof job->made[i].id);
     }
+    job->objects = std::move(m_pending);
     m_pending.clear();
+    // The job's buffer gets its place among the chunks now; the entries name it from the start.
+    job->chunk = static_cast<uint32_t>(m_chunks.size());
+    m_chunks.emplace_back();
+    m_background->submit(std::move(job));
+}
+
+void PackWriter::finishPending()
+{
+    submitPending();
+    if (!m_background) {
+        return;
+    }
+    for (const std::unique_ptr<Job>& job : m_background->takeAll()) {
+        if (!job->ok) {
+            // The compressor could not start or finish (memory): Write reports it.
+            m_failed = true;
+        }
+        m_chunks[job->chunk] = std::move(job->buffer);
+        for (size_t i = 0; i < job->objects.size(); ++i) {
+            m_entries[job->objects[i].entry] = job->made[i];
+        }
+    }
 }
 
 std::vector<size_t> PackWriter::distinct() const
@@ -274,7 +400,7 @@ size_t PackWriter::Count() const
 std::string PackWriter::Entries(std::vector<std::string>& names)
 {
     names.clear();
-    packPending();
+    finishPending();
     if (m_failed) {
         return std::string();
     }
@@ -300,7 +426,7 @@ std::string PackWriter::Entries(std::vector<std::string>& names)
 
 bool PackWriter::Write(const QString& packFolder, QString& error)
 {
-    packPending();
+    finishPending();
     if (m_failed || m_entries.empty()) {
         error = QStringLiteral("The objects could not be compressed");
         return false;

@@ -6,6 +6,11 @@
 // Objects are held (compressed) until Write; ids are the raw 20-byte object names. An object
 // added twice is stored once. Write makes the pack visible to git only when it is whole (the pack
 // and then its index are renamed into place after being flushed to disk).
+//
+// Large batches are named and compressed on every core during Add. Single objects and smaller
+// batches are named during Add and compressed by background threads while the caller goes on
+// (a commit of a few rows names its trees one level after another, and their compression need
+// not hold it up); Write and Entries wait for them.
 
 #include <QString>
 
@@ -34,8 +39,7 @@ public:
     // Adds objects of one type; ids receives their names in the order of contents. The contents
     // are read during the call only.
     void Add(Type type, const std::vector<const std::string*>& contents, std::vector<std::string>& ids);
-    // One object; gives its name. Its compression waits for the next such objects (it runs on
-    // every core with theirs, at the latest in Write or Entries).
+    // One object; gives its name. It is compressed in the background with the next such objects.
     std::string Add(Type type, const std::string& content);
 
     // The objects added, each counted once.
@@ -59,6 +63,7 @@ public:
 
 private:
     class ObjectPacker;
+    class Background;
     struct Entry
     {
         char id[20];
@@ -68,12 +73,22 @@ private:
         uint32_t size = 0;
         size_t offset = 0;
     };
-    // A single object named but not yet compressed, and its entry in m_entries.
+    // An object named but not yet compressed, and its entry in m_entries.
     struct Pending
     {
         int type;
         std::string content;
         size_t entry;
+    };
+    // Background compression of a run of pending objects into a buffer of its own, which becomes
+    // m_chunks[chunk] when it is taken.
+    struct Job
+    {
+        std::vector<Pending> objects;
+        std::vector<Entry> made;
+        std::string buffer;
+        uint32_t chunk = 0;
+        bool ok = true;
     };
     // Indexes of m_entries by name, each name once.
     std::vector<size_t> distinct() const;
@@ -81,13 +96,19 @@ private:
     // and new buffers of m_chunks, split over the usable cores; named: made's names are set.
     void packAll(const std::vector<int>& types, const std::vector<const std::string*>& contents,
                  std::vector<Entry>& made, bool named);
-    void packPending();
+    // Names content and holds it for background compression.
+    std::string addPending(int type, const std::string& content);
+    // Hands the pending objects to the background threads.
+    void submitPending();
+    // Waits for every background job and takes its entries and buffer.
+    void finishPending();
 
     std::vector<Entry> m_entries;
     std::vector<std::string> m_chunks;
     std::vector<Pending> m_pending;
-    // Names single objects (its buffer reused).
+    // Names objects on the calling thread (its digest reused).
     std::unique_ptr<ObjectPacker> m_namer;
+    std::unique_ptr<Background> m_background;
     bool m_failed = false;
 };
 

@@ -153,6 +153,75 @@ TEST(PackWriterTest, OneCoreAndEveryCoreMakeTheSameEntries)
     EXPECT_EQ(names, oneNames);
 }
 
+// A large batch is named and compressed during Add; smaller batches and single objects are
+// compressed by background threads in runs of their own: every way gives the same entries, a
+// pack git verifies, and a writer dropped while its threads work ends cleanly.
+TEST(PackWriterTest, BatchesOfEverySizeMakeTheSameEntries)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < 5000; ++i) {
+        rows.push_back("{\"GUID\":\"" + std::to_string(i * 7919) + "\",\"Name\":\"Building " +
+                       std::to_string(i) + "\"}\n" + std::string(static_cast<size_t>(i % 500), 'y'));
+    }
+    std::vector<const std::string*> all;
+    for (const std::string& r : rows) {
+        all.push_back(&r);
+    }
+    std::vector<std::string> wholeNames;
+    std::string whole;
+    {
+        kvo::PackWriter writer;
+        std::vector<std::string> ids;
+        writer.Add(kvo::PackWriter::Type::Blob, all, ids);
+        whole = writer.Entries(wholeNames);
+    }
+    ASSERT_FALSE(whole.empty());
+    ASSERT_EQ(wholeNames.size(), rows.size());
+
+    kvo::PackWriter mixed;
+    std::vector<std::string> names;
+    size_t next = 0;
+    for (const size_t size : {1, 63, 64, 65, 700, 1}) {
+        std::vector<const std::string*> batch(all.begin() + static_cast<long>(next),
+                                              all.begin() + static_cast<long>(next + size));
+        std::vector<std::string> ids;
+        mixed.Add(kvo::PackWriter::Type::Blob, batch, ids);
+        ASSERT_EQ(ids.size(), size);
+        for (size_t i = 0; i < size; ++i) {
+            EXPECT_EQ(ids[i], wholeNames[next + i]) << next + i;
+        }
+        next += size;
+    }
+    for (; next < rows.size(); ++next) {
+        EXPECT_EQ(mixed.Add(kvo::PackWriter::Type::Blob, rows[next]), wholeNames[next]) << next;
+    }
+    // Added again, stored once.
+    mixed.Add(kvo::PackWriter::Type::Blob, rows[10]);
+    EXPECT_EQ(mixed.Count(), rows.size());
+    std::vector<std::string> mixedNames;
+    EXPECT_TRUE(mixed.Entries(mixedNames) == whole);
+    EXPECT_EQ(mixedNames, wholeNames);
+
+    QTemporaryDir dir;
+    ymrtest::runGit(dir.path(), {"init", "-q"});
+    QString error;
+    ASSERT_TRUE(mixed.Write(dir.filePath(".git/objects/pack"), error)) << error.toStdString();
+    const QStringList packs = QDir(dir.filePath(".git/objects/pack")).entryList({"*.idx"});
+    ASSERT_EQ(packs.size(), 1);
+    ymrtest::runGit(dir.path(), {"verify-pack", ".git/objects/pack/" + packs[0]});
+    EXPECT_EQ(ymrtest::runGit(dir.path(), {"cat-file", "-s",
+                                           QString::fromStdString(kvo::PackWriter::Hex(wholeNames[4321]))}),
+              QString::number(rows[4321].size()));
+
+    // Dropped with jobs queued and running.
+    {
+        kvo::PackWriter dropped;
+        for (const std::string& r : rows) {
+            dropped.Add(kvo::PackWriter::Type::Blob, r);
+        }
+    }
+}
+
 TEST(PackWriterTest, AFirstCommitIsSoundToGitAndHoldsRowsLayoutsAndResources)
 {
     QTemporaryDir dir;
