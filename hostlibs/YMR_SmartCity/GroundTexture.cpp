@@ -167,6 +167,9 @@ void GroundTexture::Place(const std::vector<Row>& rows, const TransformSettings&
         SRSTransformPtr toTarget;
         // The system was usable when the row was read; made again here, on this thread.
         if (!systems.get(row.csCode, t.m_fromTarget, toTarget)) {
+            KVO_LOG_ERROR(logsrc::SmartCityGenerator,
+                          L"Terrain texture image " + row.file +
+                              L" is left out: its coordinate system cannot be used: " + row.csCode);
             continue;
         }
         t.m_file = row.file;

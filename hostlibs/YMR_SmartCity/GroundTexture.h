@@ -49,7 +49,7 @@ public:
     static bool ReadRows(Database& db, int16_t classId, const TransformSettings& transform,
                          std::vector<Row>& out);
     // The rows whose images meet box (target coordinates), in their order, made ready to drape on
-    // the calling thread.
+    // the calling thread; one whose system cannot be made there is left out with an ERROR line.
     static void Place(const std::vector<Row>& rows, const TransformSettings& transform,
                       const ymr::BBox2d& box, std::vector<GroundTexture>& out);
     // ReadRows, then Place.
