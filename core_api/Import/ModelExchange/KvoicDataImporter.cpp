@@ -118,9 +118,11 @@ private:
         std::wstring what;
         std::vector<uint8_t> bytes;
     };
-    static constexpr size_t kMaxWaiting = size_t(64) << 20;
+    // A few thousand small models: the queue's buffers come back as spares instead of each
+    // model taking fresh memory (first touches of new pages cost more than the copy).
+    static constexpr size_t kMaxWaiting = size_t(4) << 20;
     // Buffers kept for reuse; larger ones are freed, so that one big model is not kept.
-    static constexpr size_t kMaxSpares = 16;
+    static constexpr size_t kMaxSpares = 64;
     static constexpr size_t kMaxSpareBytes = size_t(1) << 20;
 
     void run()
@@ -170,6 +172,9 @@ private:
             }
             done += static_cast<size_t>(n);
         }
+        // Starts the file's way to the disk now, beside the rows, instead of all files at the
+        // flush before the commit (which still waits for them; this only starts the writes).
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         return ::close(fd) == 0 ? std::string() : std::string(std::strerror(errno));
     }
 
