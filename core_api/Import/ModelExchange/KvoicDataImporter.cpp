@@ -60,7 +60,8 @@
 namespace kvo::api {
 
 // Writes whole files on a thread of its own, in the order they were handed over. The bytes
-// waiting are bounded: write waits while more than kMaxWaiting bytes are queued.
+// waiting are bounded: write waits while more than kMaxWaiting bytes are queued, until half
+// of them are written.
 class ResourceFileWriter
 {
 public:
@@ -73,7 +74,11 @@ public:
     void write(std::wstring path, std::wstring what, std::vector<uint8_t> bytes)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_waitingBytes <= kMaxWaiting; });
+        // A full queue is let down to half before more come: one wake-up per many files
+        // instead of one per file.
+        if (m_waitingBytes > kMaxWaiting) {
+            m_changed.wait(lock, [&] { return m_waitingBytes <= kMaxWaiting / 2; });
+        }
         m_waitingBytes += bytes.size();
         m_jobs.push_back({std::move(path), std::move(what), std::move(bytes)});
         m_changed.notify_all();
@@ -148,7 +153,9 @@ private:
             if (!error.empty()) {
                 m_failures.push_back(job.what + L" (" + kvo::U2W(error) + L")");
             }
-            m_changed.notify_all();
+            if (m_jobs.empty() || m_waitingBytes <= kMaxWaiting / 2) {
+                m_changed.notify_all();
+            }
         }
     }
     // The system's reason when the file could not be written whole; empty when written.
@@ -172,9 +179,6 @@ private:
             }
             done += static_cast<size_t>(n);
         }
-        // Starts the file's way to the disk now, beside the rows, instead of all files at the
-        // flush before the commit (which still waits for them; this only starts the writes).
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         return ::close(fd) == 0 ? std::string() : std::string(std::strerror(errno));
     }
 
