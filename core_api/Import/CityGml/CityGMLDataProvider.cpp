@@ -31,6 +31,10 @@ void CityGMLDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& co
     fdo::DbHandle db(fdo::DbPool::GetConnection(connection, L"OSGeo.SQLite", L"", false));
     bool hasVersion = false;
     if (!db || !HasSupportedVersion(db.get(), hasVersion)) {
+        const std::wstring text =
+            L"The CityGML file's conversion " + connection +
+            (db ? L" is of a version this import does not read." : L" cannot be opened.");
+        messages(text.c_str());
         return;
     }
     std::shared_ptr<kvo::SRSCoordSys> modelCS =
@@ -55,6 +59,11 @@ void CityGMLDataProvider::fileConnect(CoreCityModel* model, ConfigEnumerator& co
         if (!configs(config)) {
             break;
         }
+    }
+    if (made == 0) {
+        const std::wstring text = L"The CityGML file " + kvo::File::FileName(path) +
+                                  L" holds no city object with geometry: nothing to import.";
+        messages(text.c_str());
     }
     if (made > 0) {
         kvo::UXRWaypoint waypoint(L"Dummy", L"QDX.CityGML_State");

@@ -337,6 +337,20 @@ TEST_F(CityGmlImport, BrokenAndRefusedFilesSayWhyAndKeepTheEarlierImport)
     }
 }
 
+// A city without any city object converts, and the connection says there is nothing to import
+// rather than offering nothing without a word.
+TEST_F(CityGmlImport, ACityWithoutObjectsSaysThereIsNothingToImport)
+{
+    const std::wstring city = root + L"empty.gml";
+    std::ofstream(kvo::W2U(city)) << "<?xml version=\"1.0\"?>\n"
+                                     "<CityModel xmlns=\"http://www.opengis.net/citygml/2.0\"></CityModel>\n";
+    MessageList messages;
+    EXPECT_TRUE(connectCity(city, &messages).empty());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(kvo::W2U(messages.messages[0]),
+              "The CityGML file empty.gml holds no city object with geometry: nothing to import.");
+}
+
 // A solid whose surface members are xlinks to the polygons of the boundary surfaces names each
 // face twice: the model has each face once, as the same city without the solid.
 TEST_F(CityGmlImport, ASolidOfLinksToItsSurfacesGivesEachFaceOnce)
