@@ -2,6 +2,7 @@
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Git/BlobStream.h"
 #include "YMR_Git/ChangeJournal.h"
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitProcess.h"
@@ -10,7 +11,6 @@
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
 #include "YMR_Git/TableRows.h"
-#include "YMR_Git/TreeDiff.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,9 +20,9 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 namespace kvo {
@@ -38,12 +38,20 @@ struct SerialFile
     std::string source;
 };
 using SerialFiles = std::vector<SerialFile>;
-// Reads the contents of the files, in their order.
-using ReadContents =
-    std::function<bool(const std::vector<const SerialFile*>&, std::vector<std::string>&, std::string&)>;
 
-// Rows read per batch.
-constexpr size_t kBatch = 4096;
+// Where the files' contents come from.
+class Contents
+{
+public:
+    virtual ~Contents() = default;
+    // Every file that will be read, in the order of the reads; once, before the first read.
+    virtual void Plan(const std::vector<const SerialFile*>& files) { (void)files; }
+    // Files read at a time.
+    virtual size_t Batch() const = 0;
+    // The contents of the files, in their order.
+    virtual bool Read(const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
+                      std::string& error) = 0;
+};
 
 bool readFile(const std::string& path, std::string& content)
 {
@@ -89,18 +97,23 @@ bool filesOnDisk(const QString& folder, SerialFiles& files, std::string& error)
     return true;
 }
 
-bool readFromDisk(const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
-                  std::string& error)
+class DiskContents : public Contents
 {
-    contents.resize(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!readFile(files[i]->source, contents[i])) {
-            error = "cannot read " + files[i]->path;
-            return false;
+public:
+    size_t Batch() const override { return 4096; }
+    bool Read(const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
+              std::string& error) override
+    {
+        contents.resize(files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!readFile(files[i]->source, contents[i])) {
+                error = "cannot read " + files[i]->path;
+                return false;
+            }
         }
+        return true;
     }
-    return true;
-}
+};
 
 // Every file of the folder in the commit, named by its blob in git's objects.
 bool filesInCommit(const QString& workTree, const QString& commit, SerialFiles& files, std::string& error)
@@ -129,33 +142,49 @@ bool filesInCommit(const QString& workTree, const QString& commit, SerialFiles& 
     return true;
 }
 
-ReadContents readFromGit(const QString& workTree)
+// The blobs of git's objects, all read by one git program as the rows go into the database: the
+// first rows are written while git still reads the rest.
+class GitContents : public Contents
 {
-    return [workTree](const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
-                      std::string& error) {
+public:
+    explicit GitContents(const QString& workTree) : m_workTree(workTree) {}
+    void Plan(const std::vector<const SerialFile*>& files) override
+    {
+        m_plan = files;
         std::vector<std::string> ids;
         ids.reserve(files.size());
         for (const SerialFile* f : files) {
             ids.push_back(f->source);
         }
-        std::unordered_map<std::string, std::string> byId;
-        QString why;
-        if (!TreeDiff::ReadObjects(workTree, ids, byId, why)) {
-            error = why.toStdString();
-            return false;
-        }
+        m_stream = std::make_unique<BlobStream>(m_workTree, std::move(ids));
+    }
+    // Small batches: the database gets its first rows early.
+    size_t Batch() const override { return 512; }
+    bool Read(const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
+              std::string& error) override
+    {
         contents.resize(files.size());
         for (size_t i = 0; i < files.size(); ++i) {
-            const auto it = byId.find(files[i]->source);
-            if (it == byId.end()) {
-                error = "git holds no content for " + files[i]->path;
+            if (!m_stream || m_next >= m_plan.size() || m_plan[m_next] != files[i]) {
+                error = "the rows were not read in the planned order";
                 return false;
             }
-            contents[i] = it->second;
+            ++m_next;
+            std::string why;
+            if (!m_stream->Next(contents[i], why)) {
+                error = "git holds no content for " + files[i]->path + ": " + why;
+                return false;
+            }
         }
         return true;
-    };
-}
+    }
+
+private:
+    QString m_workTree;
+    std::vector<const SerialFile*> m_plan;
+    size_t m_next = 0;
+    std::unique_ptr<BlobStream> m_stream;
+};
 
 std::vector<std::string> splitPath(const std::string& path)
 {
@@ -176,7 +205,7 @@ class Builder
 public:
     explicit Builder(SqliteDb& db) : m_db(db) {}
 
-    bool Run(SerialFiles& files, const ReadContents& read, std::string& error)
+    bool Run(SerialFiles& files, Contents& read, std::string& error)
     {
         // Path order: where two rows name one id, the later one gets a new id.
         std::sort(files.begin(), files.end(),
@@ -213,8 +242,16 @@ public:
             }
             layoutFiles.push_back(parts.layout);
         }
+        // The layouts first, then each table's rows, in the order of the tables and their paths.
+        std::vector<const SerialFile*> order = layoutFiles;
+        for (const auto& entry : folders) {
+            for (const auto& row : entry.second.rows) {
+                order.push_back(row.second);
+            }
+        }
+        read.Plan(order);
         std::vector<std::string> layoutTexts;
-        if (!read(layoutFiles, layoutTexts, error)) {
+        if (!read.Read(layoutFiles, layoutTexts, error)) {
             return false;
         }
         std::map<std::string, TableLayout> layouts;
@@ -264,7 +301,7 @@ public:
 
 private:
     bool rows(const std::string& folder, const TableLayout& layout,
-              const std::vector<std::pair<std::string, const SerialFile*>>& files, const ReadContents& read,
+              const std::vector<std::pair<std::string, const SerialFile*>>& files, Contents& read,
               std::string& error)
     {
         if (files.empty()) {
@@ -282,20 +319,21 @@ private:
             std::vector<std::string> contents;
             std::string error;
         };
-        const auto load = [&read, &files](size_t start) {
+        const size_t batchSize = read.Batch();
+        const auto load = [&read, &files, batchSize](size_t start) {
             Batch batch;
             std::vector<const SerialFile*> list;
-            for (size_t i = start; i < std::min(files.size(), start + kBatch); ++i) {
+            for (size_t i = start; i < std::min(files.size(), start + batchSize); ++i) {
                 list.push_back(files[i].second);
             }
-            batch.ok = read(list, batch.contents, batch.error);
+            batch.ok = read.Read(list, batch.contents, batch.error);
             return batch;
         };
-        // The next batch is read (from git, on another core) while this one goes into the database.
+        // The next batch is read while this one goes into the database.
         // A future still pending on an early return is waited for when it goes.
         std::future<Batch> next = std::async(std::launch::async, load, 0);
-        for (size_t start = 0; start < files.size(); start += kBatch) {
-            const size_t end = std::min(files.size(), start + kBatch);
+        for (size_t start = 0; start < files.size(); start += batchSize) {
+            const size_t end = std::min(files.size(), start + batchSize);
             const Batch batch = next.get();
             if (end < files.size()) {
                 next = std::async(std::launch::async, load, end);
@@ -371,15 +409,19 @@ std::string committedHead(const QString& exploded)
         !QFileInfo(workTree + "/.git").isDir()) {
         return {};
     }
+    // Both at once: each is mostly git's start.
+    std::future<GitResult> headRun = std::async(std::launch::async | std::launch::deferred, [workTree] {
+        return GitProcess::Run(workTree,
+                               {QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                                QStringLiteral("HEAD^{commit}")},
+                               {}, {}, true);
+    });
     const GitResult status = GitProcess::Run(workTree,
                                              {QStringLiteral("status"), QStringLiteral("--porcelain"),
                                               QStringLiteral("--untracked-files=all"), QStringLiteral("--"),
                                               QString::fromLatin1(ExplodedLayout::Folder())},
                                              {}, {}, true);
-    const GitResult head = GitProcess::Run(workTree,
-                                           {QStringLiteral("rev-parse"), QStringLiteral("-q"),
-                                            QStringLiteral("--verify"), QStringLiteral("HEAD^{commit}")},
-                                           {}, {}, true);
+    const GitResult head = headRun.get();
     if (!status.Ok() || !status.out.trimmed().isEmpty() || !head.Ok()) {
         return {};
     }
@@ -405,12 +447,12 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
     const std::string head = committedHead(exploded);
     SerialFiles files;
     std::string error;
-    ReadContents read = readFromDisk;
+    std::unique_ptr<Contents> read = std::make_unique<DiskContents>();
     if (!head.empty()) {
         if (!filesInCommit(QFileInfo(exploded).absolutePath(), QString::fromStdString(head), files, error)) {
             return failWith(error);
         }
-        read = readFromGit(QFileInfo(exploded).absolutePath());
+        read = std::make_unique<GitContents>(QFileInfo(exploded).absolutePath());
     } else if (!QFileInfo(exploded).isDir()) {
         return failWith("there is no serialised database");
     } else if (!filesOnDisk(exploded, files, error)) {
@@ -433,7 +475,7 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
              db.Exec("BEGIN");
         if (ok) {
             Builder builder(db);
-            ok = builder.Run(files, read, error);
+            ok = builder.Run(files, *read, error);
         }
         if (ok) {
             ok = (head.empty() || ChangeJournal::SetState(db, "head", head)) && db.Exec("COMMIT") &&
