@@ -428,36 +428,11 @@ std::string committedHead(const QString& exploded)
     return head.out.trimmed().toStdString();
 }
 
-} // namespace
-
-bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& explodedPath)
+// Writes the database of the files at target (head: the commit they are, or empty); false with
+// the reason.
+bool build(const QString& target, SerialFiles& files, Contents& read, const std::string& head,
+           std::string& error)
 {
-    const QString target = toQ(databasePath);
-    const QString exploded = QDir::cleanPath(toQ(explodedPath));
-    auto failWith = [&](const std::string& why) {
-        KVO_LOG_ERROR(logsrc::DeserializeDatabase, L"Cannot rebuild the model database " + databasePath +
-                                                       L" from " + explodedPath + L": " + U2W(why));
-        return false;
-    };
-    if (target.isEmpty() || QFileInfo::exists(target)) {
-        return failWith("a file exists at the target");
-    }
-    // The rows of a repository's HEAD come from git's objects (its work tree does not hold them);
-    // any other folder is read as it lies on disk.
-    const std::string head = committedHead(exploded);
-    SerialFiles files;
-    std::string error;
-    std::unique_ptr<Contents> read = std::make_unique<DiskContents>();
-    if (!head.empty()) {
-        if (!filesInCommit(QFileInfo(exploded).absolutePath(), QString::fromStdString(head), files, error)) {
-            return failWith(error);
-        }
-        read = std::make_unique<GitContents>(QFileInfo(exploded).absolutePath());
-    } else if (!QFileInfo(exploded).isDir()) {
-        return failWith("there is no serialised database");
-    } else if (!filesOnDisk(exploded, files, error)) {
-        return failWith(error);
-    }
     const QString partial = target + QStringLiteral(".") +
                             QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".partial");
     auto removePartial = [&partial] {
@@ -475,7 +450,7 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
              db.Exec("BEGIN");
         if (ok) {
             Builder builder(db);
-            ok = builder.Run(files, *read, error);
+            ok = builder.Run(files, read, error);
         }
         if (ok) {
             ok = (head.empty() || ChangeJournal::SetState(db, "head", head)) && db.Exec("COMMIT") &&
@@ -487,14 +462,71 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
     }
     if (!ok) {
         removePartial();
-        return failWith(error);
+        return false;
     }
     if (QFileInfo::exists(target) || !QFile::rename(partial, target)) {
         removePartial();
-        return failWith("the finished database cannot be moved to the target");
+        error = "the finished database cannot be moved to the target";
+        return false;
     }
     removePartial();
     return true;
+}
+
+// Logs why a database could not be rebuilt; false.
+bool failed(const std::wstring& databasePath, const std::wstring& source, const std::string& why)
+{
+    KVO_LOG_ERROR(logsrc::DeserializeDatabase, L"Cannot rebuild the model database " + databasePath +
+                                                   L" from " + source + L": " + U2W(why));
+    return false;
+}
+
+} // namespace
+
+bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& explodedPath)
+{
+    const QString target = toQ(databasePath);
+    const QString exploded = QDir::cleanPath(toQ(explodedPath));
+    if (target.isEmpty() || QFileInfo::exists(target)) {
+        return failed(databasePath, explodedPath, "a file exists at the target");
+    }
+    // The rows of a repository's HEAD come from git's objects (its work tree does not hold them);
+    // any other folder is read as it lies on disk.
+    const std::string head = committedHead(exploded);
+    SerialFiles files;
+    std::string error;
+    std::unique_ptr<Contents> read = std::make_unique<DiskContents>();
+    if (!head.empty()) {
+        if (!filesInCommit(QFileInfo(exploded).absolutePath(), QString::fromStdString(head), files, error)) {
+            return failed(databasePath, explodedPath, error);
+        }
+        read = std::make_unique<GitContents>(QFileInfo(exploded).absolutePath());
+    } else if (!QFileInfo(exploded).isDir()) {
+        return failed(databasePath, explodedPath, "there is no serialised database");
+    } else if (!filesOnDisk(exploded, files, error)) {
+        return failed(databasePath, explodedPath, error);
+    }
+    return build(target, files, *read, head, error) || failed(databasePath, explodedPath, error);
+}
+
+bool DeserializeCommit(const std::wstring& databasePath, const std::wstring& workTree,
+                       const std::string& commit)
+{
+    const QString target = toQ(databasePath);
+    const std::wstring source = workTree + L" at " + U2W(commit);
+    if (target.isEmpty() || QFileInfo::exists(target)) {
+        return failed(databasePath, source, "a file exists at the target");
+    }
+    // A full object id: nothing else (an option, a revision of git's syntax) reaches git's command line.
+    if (commit.size() != 40 || commit.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return failed(databasePath, source, "not a commit id");
+    }
+    SerialFiles files;
+    std::string error;
+    GitContents read(toQ(workTree));
+    return (filesInCommit(toQ(workTree), QString::fromStdString(commit), files, error) &&
+            build(target, files, read, commit, error)) ||
+           failed(databasePath, source, error);
 }
 
 } // namespace kvo
