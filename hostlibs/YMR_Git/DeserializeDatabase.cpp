@@ -2,6 +2,7 @@
 
 #include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
+#include "YMR_Git/BlobStream.h"
 #include "YMR_Git/ChangeJournal.h"
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitProcess.h"
@@ -10,7 +11,6 @@
 #include "YMR_Git/SqliteDb.h"
 #include "YMR_Git/TableLayout.h"
 #include "YMR_Git/TableRows.h"
-#include "YMR_Git/TreeDiff.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,9 +20,9 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 namespace kvo {
@@ -38,12 +38,20 @@ struct SerialFile
     std::string source;
 };
 using SerialFiles = std::vector<SerialFile>;
-// Reads the contents of the files, in their order.
-using ReadContents =
-    std::function<bool(const std::vector<const SerialFile*>&, std::vector<std::string>&, std::string&)>;
 
-// Rows read per batch.
-constexpr size_t kBatch = 4096;
+// Where the files' contents come from.
+class Contents
+{
+public:
+    virtual ~Contents() = default;
+    // Every file that will be read, in the order of the reads; once, before the first read.
+    virtual void Plan(const std::vector<const SerialFile*>& files) { (void)files; }
+    // Files read at a time.
+    virtual size_t Batch() const = 0;
+    // The contents of the files, in their order.
+    virtual bool Read(const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
+                      std::string& error) = 0;
+};
 
 bool readFile(const std::string& path, std::string& content)
 {
@@ -89,18 +97,23 @@ bool filesOnDisk(const QString& folder, SerialFiles& files, std::string& error)
     return true;
 }
 
-bool readFromDisk(const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
-                  std::string& error)
+class DiskContents : public Contents
 {
-    contents.resize(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!readFile(files[i]->source, contents[i])) {
-            error = "cannot read " + files[i]->path;
-            return false;
+public:
+    size_t Batch() const override { return 4096; }
+    bool Read(const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
+              std::string& error) override
+    {
+        contents.resize(files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!readFile(files[i]->source, contents[i])) {
+                error = "cannot read " + files[i]->path;
+                return false;
+            }
         }
+        return true;
     }
-    return true;
-}
+};
 
 // Every file of the folder in the commit, named by its blob in git's objects.
 bool filesInCommit(const QString& workTree, const QString& commit, SerialFiles& files, std::string& error)
@@ -129,33 +142,49 @@ bool filesInCommit(const QString& workTree, const QString& commit, SerialFiles& 
     return true;
 }
 
-ReadContents readFromGit(const QString& workTree)
+// The blobs of git's objects, all read by one git program as the rows go into the database: the
+// first rows are written while git still reads the rest.
+class GitContents : public Contents
 {
-    return [workTree](const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
-                      std::string& error) {
+public:
+    explicit GitContents(const QString& workTree) : m_workTree(workTree) {}
+    void Plan(const std::vector<const SerialFile*>& files) override
+    {
+        m_plan = files;
         std::vector<std::string> ids;
         ids.reserve(files.size());
         for (const SerialFile* f : files) {
             ids.push_back(f->source);
         }
-        std::unordered_map<std::string, std::string> byId;
-        QString why;
-        if (!TreeDiff::ReadObjects(workTree, ids, byId, why)) {
-            error = why.toStdString();
-            return false;
-        }
+        m_stream = std::make_unique<BlobStream>(m_workTree, std::move(ids));
+    }
+    // Small batches: the database gets its first rows early.
+    size_t Batch() const override { return 512; }
+    bool Read(const std::vector<const SerialFile*>& files, std::vector<std::string>& contents,
+              std::string& error) override
+    {
         contents.resize(files.size());
         for (size_t i = 0; i < files.size(); ++i) {
-            const auto it = byId.find(files[i]->source);
-            if (it == byId.end()) {
-                error = "git holds no content for " + files[i]->path;
+            if (!m_stream || m_next >= m_plan.size() || m_plan[m_next] != files[i]) {
+                error = "the rows were not read in the planned order";
                 return false;
             }
-            contents[i] = it->second;
+            ++m_next;
+            std::string why;
+            if (!m_stream->Next(contents[i], why)) {
+                error = "git holds no content for " + files[i]->path + ": " + why;
+                return false;
+            }
         }
         return true;
-    };
-}
+    }
+
+private:
+    QString m_workTree;
+    std::vector<const SerialFile*> m_plan;
+    size_t m_next = 0;
+    std::unique_ptr<BlobStream> m_stream;
+};
 
 std::vector<std::string> splitPath(const std::string& path)
 {
@@ -176,7 +205,7 @@ class Builder
 public:
     explicit Builder(SqliteDb& db) : m_db(db) {}
 
-    bool Run(SerialFiles& files, const ReadContents& read, std::string& error)
+    bool Run(SerialFiles& files, Contents& read, std::string& error)
     {
         // Path order: where two rows name one id, the later one gets a new id.
         std::sort(files.begin(), files.end(),
@@ -213,8 +242,16 @@ public:
             }
             layoutFiles.push_back(parts.layout);
         }
+        // The layouts first, then each table's rows, in the order of the tables and their paths.
+        std::vector<const SerialFile*> order = layoutFiles;
+        for (const auto& entry : folders) {
+            for (const auto& row : entry.second.rows) {
+                order.push_back(row.second);
+            }
+        }
+        read.Plan(order);
         std::vector<std::string> layoutTexts;
-        if (!read(layoutFiles, layoutTexts, error)) {
+        if (!read.Read(layoutFiles, layoutTexts, error)) {
             return false;
         }
         std::map<std::string, TableLayout> layouts;
@@ -264,7 +301,7 @@ public:
 
 private:
     bool rows(const std::string& folder, const TableLayout& layout,
-              const std::vector<std::pair<std::string, const SerialFile*>>& files, const ReadContents& read,
+              const std::vector<std::pair<std::string, const SerialFile*>>& files, Contents& read,
               std::string& error)
     {
         if (files.empty()) {
@@ -282,20 +319,21 @@ private:
             std::vector<std::string> contents;
             std::string error;
         };
-        const auto load = [&read, &files](size_t start) {
+        const size_t batchSize = read.Batch();
+        const auto load = [&read, &files, batchSize](size_t start) {
             Batch batch;
             std::vector<const SerialFile*> list;
-            for (size_t i = start; i < std::min(files.size(), start + kBatch); ++i) {
+            for (size_t i = start; i < std::min(files.size(), start + batchSize); ++i) {
                 list.push_back(files[i].second);
             }
-            batch.ok = read(list, batch.contents, batch.error);
+            batch.ok = read.Read(list, batch.contents, batch.error);
             return batch;
         };
-        // The next batch is read (from git, on another core) while this one goes into the database.
+        // The next batch is read while this one goes into the database.
         // A future still pending on an early return is waited for when it goes.
         std::future<Batch> next = std::async(std::launch::async, load, 0);
-        for (size_t start = 0; start < files.size(); start += kBatch) {
-            const size_t end = std::min(files.size(), start + kBatch);
+        for (size_t start = 0; start < files.size(); start += batchSize) {
+            const size_t end = std::min(files.size(), start + batchSize);
             const Batch batch = next.get();
             if (end < files.size()) {
                 next = std::async(std::launch::async, load, end);
@@ -371,51 +409,30 @@ std::string committedHead(const QString& exploded)
         !QFileInfo(workTree + "/.git").isDir()) {
         return {};
     }
+    // Both at once: each is mostly git's start.
+    std::future<GitResult> headRun = std::async(std::launch::async | std::launch::deferred, [workTree] {
+        return GitProcess::Run(workTree,
+                               {QStringLiteral("rev-parse"), QStringLiteral("-q"), QStringLiteral("--verify"),
+                                QStringLiteral("HEAD^{commit}")},
+                               {}, {}, true);
+    });
     const GitResult status = GitProcess::Run(workTree,
                                              {QStringLiteral("status"), QStringLiteral("--porcelain"),
                                               QStringLiteral("--untracked-files=all"), QStringLiteral("--"),
                                               QString::fromLatin1(ExplodedLayout::Folder())},
                                              {}, {}, true);
-    const GitResult head = GitProcess::Run(workTree,
-                                           {QStringLiteral("rev-parse"), QStringLiteral("-q"),
-                                            QStringLiteral("--verify"), QStringLiteral("HEAD^{commit}")},
-                                           {}, {}, true);
+    const GitResult head = headRun.get();
     if (!status.Ok() || !status.out.trimmed().isEmpty() || !head.Ok()) {
         return {};
     }
     return head.out.trimmed().toStdString();
 }
 
-} // namespace
-
-bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& explodedPath)
+// Writes the database of the files at target (head: the commit they are, or empty); false with
+// the reason.
+bool build(const QString& target, SerialFiles& files, Contents& read, const std::string& head,
+           std::string& error)
 {
-    const QString target = toQ(databasePath);
-    const QString exploded = QDir::cleanPath(toQ(explodedPath));
-    auto failWith = [&](const std::string& why) {
-        KVO_LOG_ERROR(logsrc::DeserializeDatabase, L"Cannot rebuild the model database " + databasePath +
-                                                       L" from " + explodedPath + L": " + U2W(why));
-        return false;
-    };
-    if (target.isEmpty() || QFileInfo::exists(target)) {
-        return failWith("a file exists at the target");
-    }
-    // The rows of a repository's HEAD come from git's objects (its work tree does not hold them);
-    // any other folder is read as it lies on disk.
-    const std::string head = committedHead(exploded);
-    SerialFiles files;
-    std::string error;
-    ReadContents read = readFromDisk;
-    if (!head.empty()) {
-        if (!filesInCommit(QFileInfo(exploded).absolutePath(), QString::fromStdString(head), files, error)) {
-            return failWith(error);
-        }
-        read = readFromGit(QFileInfo(exploded).absolutePath());
-    } else if (!QFileInfo(exploded).isDir()) {
-        return failWith("there is no serialised database");
-    } else if (!filesOnDisk(exploded, files, error)) {
-        return failWith(error);
-    }
     const QString partial = target + QStringLiteral(".") +
                             QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".partial");
     auto removePartial = [&partial] {
@@ -445,14 +462,71 @@ bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& e
     }
     if (!ok) {
         removePartial();
-        return failWith(error);
+        return false;
     }
     if (QFileInfo::exists(target) || !QFile::rename(partial, target)) {
         removePartial();
-        return failWith("the finished database cannot be moved to the target");
+        error = "the finished database cannot be moved to the target";
+        return false;
     }
     removePartial();
     return true;
+}
+
+// Logs why a database could not be rebuilt; false.
+bool failed(const std::wstring& databasePath, const std::wstring& source, const std::string& why)
+{
+    KVO_LOG_ERROR(logsrc::DeserializeDatabase, L"Cannot rebuild the model database " + databasePath +
+                                                   L" from " + source + L": " + U2W(why));
+    return false;
+}
+
+} // namespace
+
+bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& explodedPath)
+{
+    const QString target = toQ(databasePath);
+    const QString exploded = QDir::cleanPath(toQ(explodedPath));
+    if (target.isEmpty() || QFileInfo::exists(target)) {
+        return failed(databasePath, explodedPath, "a file exists at the target");
+    }
+    // The rows of a repository's HEAD come from git's objects (its work tree does not hold them);
+    // any other folder is read as it lies on disk.
+    const std::string head = committedHead(exploded);
+    SerialFiles files;
+    std::string error;
+    std::unique_ptr<Contents> read = std::make_unique<DiskContents>();
+    if (!head.empty()) {
+        if (!filesInCommit(QFileInfo(exploded).absolutePath(), QString::fromStdString(head), files, error)) {
+            return failed(databasePath, explodedPath, error);
+        }
+        read = std::make_unique<GitContents>(QFileInfo(exploded).absolutePath());
+    } else if (!QFileInfo(exploded).isDir()) {
+        return failed(databasePath, explodedPath, "there is no serialised database");
+    } else if (!filesOnDisk(exploded, files, error)) {
+        return failed(databasePath, explodedPath, error);
+    }
+    return build(target, files, *read, head, error) || failed(databasePath, explodedPath, error);
+}
+
+bool DeserializeCommit(const std::wstring& databasePath, const std::wstring& workTree,
+                       const std::string& commit)
+{
+    const QString target = toQ(databasePath);
+    const std::wstring source = workTree + L" at " + U2W(commit);
+    if (target.isEmpty() || QFileInfo::exists(target)) {
+        return failed(databasePath, source, "a file exists at the target");
+    }
+    // A full object id: nothing else (an option, a revision of git's syntax) reaches git's command line.
+    if (commit.size() != 40 || commit.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return failed(databasePath, source, "not a commit id");
+    }
+    SerialFiles files;
+    std::string error;
+    GitContents read(toQ(workTree));
+    return (filesInCommit(toQ(workTree), QString::fromStdString(commit), files, error) &&
+            build(target, files, read, commit, error)) ||
+           failed(databasePath, source, error);
 }
 
 } // namespace kvo

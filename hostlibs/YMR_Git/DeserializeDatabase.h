@@ -19,4 +19,11 @@ namespace kvo {
 
 bool DeserializeDatabase(const std::wstring& databasePath, const std::wstring& explodedPath);
 
+// The same from the rows of one commit (a full object id) of the repository whose work tree is
+// workTree, read from git's objects whatever the work tree and its index hold; the new database is
+// marked as in step with that commit. Reads nothing but objects, so it may run while other git
+// commands prepare the work tree.
+bool DeserializeCommit(const std::wstring& databasePath, const std::wstring& workTree,
+                       const std::string& commit);
+
 } // namespace kvo

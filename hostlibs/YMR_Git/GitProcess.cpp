@@ -63,9 +63,12 @@ QString shellQuoted(const QString& path)
 // Starts the program with posix_spawn (no copy of the host's page tables, which made every git
 // run of a large host cost tens of milliseconds more), feeds input and collects both outputs
 // through pipes until the child ends. False, with the reason, when it could not be started.
+// With a sink, standard output goes to it block by block instead of into result.out; once it
+// returns false both the input and the output pipe are closed (git ends on its next write), and
+// the rest of the input is not sent.
 bool spawnAndWait(const QString& program, const QStringList& args, const QString& workDir,
                   const QProcessEnvironment& env, const QByteArray& input, GitResult& result,
-                  std::string& error)
+                  std::string& error, const GitProcess::OutputSink* sink = nullptr)
 {
     std::vector<std::string> argStore{program.toStdString()};
     for (const QString& a : args) {
@@ -184,7 +187,18 @@ bool spawnAndWait(const QString& program, const QStringList& args, const QString
                 continue;
             }
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
+            if (n > 0 && sink && fds[i].fd == pipes[1][0]) {
+                if (!(*sink)(buffer, static_cast<size_t>(n))) {
+                    for (int* fd : {&pipes[0][1], &pipes[1][0]}) {
+                        if (*fd >= 0) {
+                            ::close(*fd);
+                            *fd = -1;
+                        }
+                    }
+                    // The other descriptors of this round may be closed now.
+                    break;
+                }
+            } else if (n > 0) {
                 (fds[i].fd == pipes[1][0] ? result.out : result.err).append(buffer, static_cast<int>(n));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 int& fd = fds[i].fd == pipes[1][0] ? pipes[1][0] : pipes[2][0];
@@ -289,7 +303,7 @@ QProcessEnvironment GitProcess::ChildEnvironment()
 namespace {
 
 GitResult runGit(const QString& workDir, const QStringList& args, const QByteArray& input,
-                 const QProcessEnvironment& env, bool quiet)
+                 const QProcessEnvironment& env, bool quiet, const GitProcess::OutputSink* sink = nullptr)
 {
     GitResult result;
     const QString program = GitProcess::Program();
@@ -317,7 +331,7 @@ GitResult runGit(const QString& workDir, const QStringList& args, const QByteArr
     fullArgs << args;
 
     std::string error;
-    if (!spawnAndWait(program, fullArgs, workDir, env, input, result, error)) {
+    if (!spawnAndWait(program, fullArgs, workDir, env, input, result, error, sink)) {
         if (!quiet) {
             KVO_LOG_ERROR(logsrc::GitProcess,
                           (QStringLiteral("Cannot run ") + GitProcess::MaskUrls(commandLine) +
@@ -344,6 +358,12 @@ GitResult GitProcess::Run(const QString& workDir, const QStringList& args, const
         env.insert(key, extra.value(key));
     }
     return runGit(workDir, args, input, env, quiet);
+}
+
+GitResult GitProcess::Stream(const QString& workDir, const QStringList& args, const QByteArray& input,
+                             const OutputSink& sink, bool quiet)
+{
+    return runGit(workDir, args, input, ChildEnvironment(), quiet, &sink);
 }
 
 QProcessEnvironment GitProcess::LocalEnvironment()

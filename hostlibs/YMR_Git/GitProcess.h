@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <functional>
+
 namespace kvo {
 
 struct GitResult
@@ -45,6 +48,15 @@ public:
     static GitResult Run(const QString& workDir, const QStringList& args,
                          const QByteArray& input = QByteArray(),
                          const QProcessEnvironment& extra = QProcessEnvironment(), bool quiet = false);
+
+    // Receives standard output block by block as it arrives; false stops the run.
+    using OutputSink = std::function<bool(const char* data, size_t size)>;
+    // Runs "git <args>" as Run does, but hands standard output to sink as it arrives (the result's
+    // out stays empty), so a long answer is worked on while git still writes it. Once sink returns
+    // false, git's input and output are closed and git ends on its next write; the caller, which
+    // stopped it, says why (quiet keeps the failure that git then reports out of the log).
+    static GitResult Stream(const QString& workDir, const QStringList& args, const QByteArray& input,
+                            const OutputSink& sink, bool quiet = false);
 
     // Runs "git <args>" for work on the repository alone that may go on after git returns (the
     // gc of git's maintenance detaches itself and outlives the caller): its environment holds

@@ -842,7 +842,8 @@ int GitRepo::Init()
     return Config();
 }
 
-int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
+int GitRepo::Clone(const wchar_t* url, const wchar_t* branch,
+                   const std::function<void(const std::string& commit)>& arrived)
 {
     const QString source = gittext::FromWide(url);
     if (source.isEmpty() || source.startsWith(QLatin1Char('-'))) {
@@ -873,6 +874,26 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch)
     const GitResult branches =
         run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"),
              QStringLiteral("refs/remotes/origin/"), QStringLiteral("refs/heads/")});
+    if (arrived) {
+        // HEAD names a branch of the list, as a clone leaves it, or a commit.
+        QFile headFile(QDir(m_qpath).filePath(QStringLiteral(".git/HEAD")));
+        const QByteArray head =
+            headFile.open(QIODevice::ReadOnly) ? headFile.readAll().trimmed() : QByteArray();
+        std::string commit;
+        if (head.startsWith("ref: ")) {
+            const QString ref = QString::fromUtf8(head.mid(5));
+            for (const QString& line : lines(branches.out)) {
+                if (line.section(QLatin1Char(' '), 1) == ref) {
+                    commit = line.section(QLatin1Char(' '), 0, 0).toStdString();
+                }
+            }
+        } else if (head.size() == 40) {
+            commit = head.toStdString();
+        }
+        if (!commit.empty()) {
+            arrived(commit);
+        }
+    }
     QStringList checked;
     for (const QString& line : lines(branches.out)) {
         const QString commit = line.section(QLatin1Char(' '), 0, 0);

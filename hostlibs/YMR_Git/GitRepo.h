@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -74,8 +75,13 @@ public:
     // Makes an empty repository at the path (branch "master") and applies Config.
     int Init();
     // Clones url into the path (missing or an empty folder), with the remote "origin"; branch, when
-    // not null, is checked out instead of the remote's default. Applies Config.
-    int Clone(const wchar_t* url, const wchar_t* branch);
+    // not null, is checked out instead of the remote's default. Applies Config. arrived, when given,
+    // is called on the calling thread as soon as the objects are there, with the commit that HEAD
+    // will name (not called when there is none), before the trees are checked and anything is
+    // checked out: work that only reads objects may start then; it must count as failed with the
+    // clone, which may still fail afterwards (and remove what arrived).
+    int Clone(const wchar_t* url, const wchar_t* branch,
+              const std::function<void(const std::string& commit)>& arrived = nullptr);
     // The local settings of a model repository: no rename detection (two rows with similar lines
     // are not the same row), the resource folders that live outside git ("Unversioned/" and the
     // terrain textures) excluded.

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -86,22 +87,34 @@ void moveEntries(const QString& from, const QString& to)
     }
 }
 
-// A clone on a thread of its own. Waited for at the latest when the object goes, so that the
-// staging folder is never removed under a running git.
+// A clone on a thread of its own, and the model database built from the cloned HEAD on another
+// as soon as git's objects are there, while the clone checks and prepares its work tree. Both are
+// waited for at the latest when the object goes, so that the staging folder is never removed
+// under a running git.
 class BackgroundClone
 {
 public:
-    BackgroundClone(GitRepo& repository, const QString& url)
-        : m_thread([this, &repository, url] {
+    BackgroundClone(GitRepo& repository, const QString& url, const QString& database)
+        : m_thread([this, &repository, url, database] {
               try {
-                  m_result = repository.Clone(fromQ(url).c_str(), nullptr);
+                  m_result = repository.Clone(fromQ(url).c_str(), nullptr, [&](const std::string& commit) {
+                      m_database = std::async(std::launch::async, [&repository, database, commit] {
+                          return DeserializeCommit(fromQ(database), repository.Path(), commit);
+                      });
+                  });
               } catch (...) {
                   m_result = 1;
               }
           })
     {
     }
-    ~BackgroundClone() { Wait(); }
+    ~BackgroundClone()
+    {
+        Wait();
+        if (m_database.valid()) {
+            m_database.wait();
+        }
+    }
     BackgroundClone(const BackgroundClone&) = delete;
     BackgroundClone& operator=(const BackgroundClone&) = delete;
 
@@ -114,8 +127,25 @@ public:
         return m_result;
     }
 
+    // After a successful Wait: whether the database was built from the clone's HEAD; false when it
+    // failed (logged) or was not started (a clone without commits, or no thread to be had), and the
+    // caller builds it from the work tree.
+    bool DatabaseBuilt()
+    {
+        if (!m_database.valid()) {
+            return false;
+        }
+        try {
+            return m_database.get();
+        } catch (...) {
+            return false;
+        }
+    }
+
 private:
     int m_result = 1;
+    // Set on the clone's thread, read after it ended.
+    std::future<bool> m_database;
     std::thread m_thread;
 };
 
@@ -205,7 +235,7 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         }
         GitRepo repository(fromQ(target->StagedFiles()), false);
         KVO_LOG_DEBUG(logsrc::ModelDownloadManager, L"Downloading remote repository ...");
-        BackgroundClone clone(repository, cloneUrl(access, model));
+        BackgroundClone clone(repository, cloneUrl(access, model), target->StagedDatabase());
 
         ModelRasterManager rasters;
         ModelRasterManager::ObjectMap objects =
@@ -264,7 +294,8 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
 
         KVO_LOG_INFO(logsrc::ModelDownloadManager,
                      (QStringLiteral("Resurrecting model database to: ") + database).toStdWString());
-        if (!DeserializeDatabase(fromQ(target->StagedDatabase()),
+        if (!clone.DatabaseBuilt() &&
+            !DeserializeDatabase(fromQ(target->StagedDatabase()),
                                  fromQ(target->StagedFiles() + QStringLiteral("/exploded")))) {
             ServiceException::Throw(logsrc::ModelDownloadManager, SEC_GENERATE_DATABASE,
                                     tr("Unable to generate the local model database."));

@@ -309,6 +309,38 @@ TEST_F(ExplodedFormTest, DatabaseComesBackExactlyFromItsSerialisedForm)
     ASSERT_TRUE(reopened.Open(copy, nullptr));
 }
 
+// A clone's database is built from its commit while git still prepares the work tree: the rows
+// come from the commit named, whatever the index holds, and only a full commit id is taken.
+TEST_F(ExplodedFormTest, ACommitsRowsComeBackWhateverTheWorkTreeHolds)
+{
+    model->AddBuildings(40, "House");
+    ASSERT_TRUE(model->Repo().Commit(L"First")) << model->Repo().LastError().toStdString();
+    const std::string first = ymrtest::runGit(kvo::toQ(model->Files()), {"rev-parse", "HEAD"}).toStdString();
+    const auto firstTables = dumpTables(model->path);
+    ASSERT_TRUE(ymrtest::execSql(model->path, "UPDATE Buildings SET Name = 'Changed';"));
+    ASSERT_TRUE(model->Repo().Commit(L"Second"));
+
+    // Nothing checked out and an empty index: read from the folder, the rows would be missing.
+    const QString clone = dir.filePath("bare-work");
+    ymrtest::runGit(dir.path(), {"clone", "-q", "--no-checkout", kvo::toQ(model->Files()), clone});
+    const std::wstring older = kvo::fromQ(dir.filePath("older.sqlite"));
+    ASSERT_TRUE(kvo::DeserializeCommit(older, kvo::fromQ(clone), first));
+    EXPECT_EQ(dumpTables(older), firstTables);
+    const std::string second = ymrtest::runGit(clone, {"rev-parse", "HEAD"}).toStdString();
+    const std::wstring newer = kvo::fromQ(dir.filePath("newer.sqlite"));
+    ASSERT_TRUE(kvo::DeserializeCommit(newer, kvo::fromQ(clone), second));
+    EXPECT_EQ(dumpTables(newer), dumpTables(model->path));
+
+    for (const std::string& commit : {std::string("HEAD"), std::string("--output=x"), first.substr(0, 12),
+                                      std::string(40, '0'), first + "\n"}) {
+        SCOPED_TRACE(commit);
+        const std::wstring refused = kvo::fromQ(dir.filePath("refused.sqlite"));
+        EXPECT_FALSE(kvo::DeserializeCommit(refused, kvo::fromQ(clone), commit));
+        EXPECT_FALSE(QFileInfo::exists(kvo::toQ(refused)));
+    }
+    EXPECT_FALSE(kvo::DeserializeCommit(older, kvo::fromQ(clone), first)) << "the target exists";
+}
+
 TEST_F(ExplodedFormTest, RebuildingRefusesATargetThatExistsAndARowInTheWrongPlace)
 {
     model->AddBuildings(3, "House");

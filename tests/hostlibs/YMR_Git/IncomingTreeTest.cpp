@@ -62,6 +62,35 @@ protected:
     QString work;
 };
 
+// A clone names the commit HEAD will be as soon as the objects are there, before the check; work
+// started then fails with a clone the check refuses. A remote without commits names none.
+TEST_F(IncomingTreeTest, ACloneNamesItsCommitBeforeTheCheckAndStillFailsOnARefusedTree)
+{
+    const auto cloneWith = [&](const QString& from, const QString& to, std::vector<std::string>& named) {
+        kvo::GitRepo clone(kvo::fromQ(to), false);
+        return clone.Clone(kvo::fromQ(from).c_str(), nullptr, [&](const std::string& commit) {
+            named.push_back(commit);
+            EXPECT_EQ(runGit(to, {"cat-file", "-t", QString::fromStdString(commit)}), "commit");
+            EXPECT_FALSE(QFileInfo::exists(to + "/exploded/Buildings/row.json")) << "nothing checked out yet";
+        });
+    };
+    std::vector<std::string> named;
+    ASSERT_EQ(cloneWith(remote, dir.filePath("plain"), named), 0);
+    EXPECT_EQ(named, std::vector<std::string>{runGit(remote, {"rev-parse", "master"}).toStdString()});
+
+    ASSERT_TRUE(QFile::link(outside + "/letter.txt", work + "/notes"));
+    commitAndPush("a link");
+    named.clear();
+    EXPECT_NE(cloneWith(remote, dir.filePath("refused"), named), 0);
+    EXPECT_EQ(named, std::vector<std::string>{runGit(remote, {"rev-parse", "master"}).toStdString()});
+
+    const QString empty = dir.filePath("empty.git");
+    runGit(dir.path(), {"init", "-q", "--bare", empty});
+    named.clear();
+    EXPECT_EQ(cloneWith(empty, dir.filePath("of-empty"), named), 0);
+    EXPECT_TRUE(named.empty());
+}
+
 TEST_F(IncomingTreeTest, ACloneOrFetchOfALinkOrATextureFileIsRefused)
 {
     const struct
