@@ -1,6 +1,9 @@
 #include "service_plugin/Managers/Model/ModelDownloadTarget.h"
 
+#include "service_plugin/Utils/LogSources.h"
+
 #include "YMR_Core/File.h"
+#include "YMR_Core/Log.h"
 #include "YMR_Core/StringUtils.h"
 
 #include <QDateTime>
@@ -151,6 +154,12 @@ bool ModelDownloadTarget::Commit()
     if (m_staging.isEmpty() || !present(StagedDatabase()) || !present(StagedFiles())) {
         return false;
     }
+    // The database is written without syncs (a new file, only renamed once whole): its bytes
+    // reach the disk before its name replaces the model's, so that a power cut leaves the old
+    // model or the new one, never a name without its rows.
+    if (!File::SyncFile(fromQ(StagedDatabase()))) {
+        return false;
+    }
     const QString aside = m_staging + QStringLiteral("/replaced");
     if (!QDir().mkpath(aside)) {
         return false;
@@ -183,6 +192,13 @@ bool ModelDownloadTarget::Commit()
             }
             return false;
         }
+    }
+    // The new names before Discard removes the old model from the staging folder.
+    const QString folder = QFileInfo(m_databasePath).absolutePath();
+    if (!File::SyncFolder(fromQ(folder))) {
+        KVO_LOG_WARN(logsrc::ModelDownloadManager,
+                     L"The folder " + fromQ(folder) +
+                         L" could not be flushed to disk after the model was put in it.");
     }
     return true;
 }

@@ -41,8 +41,9 @@ public:
     QString StagedTextures() const;
 
     // Moves the staged database (with its journal files) and files folder into place; what was
-    // there is first moved into the staging folder. When a move fails, every move done is undone
-    // and false is returned.
+    // there is first moved into the staging folder. The staged database is flushed to disk first
+    // (false when it cannot be, nothing moved) and the target folder's names after. When a move
+    // fails, every move done is undone and false is returned.
     bool Commit();
     // Removes the staging folder; true when it is gone (or there was none).
     bool Discard();
