@@ -145,36 +145,41 @@ function synchronizeDialog(description) {
     return rows;
 }
 
-// master is published (an online date, online up to date) and, unless this side still holds a
-// change of its own that it has not synchronised yet (pending), has nothing left to publish.
-function checkMaster(who, rows, pending) {
+// master is published (an online date); online it is up to date unless the other side has
+// synchronised since this side last did (incoming: the service then holds commits this copy has not
+// fetched); and, unless this side still holds a change of its own that it has not synchronised yet
+// (pending), it has nothing left to publish.
+function checkMaster(who, rows, pending, incoming) {
     var master = rows.filter(function (row) {
         return row.indexOf('master | ') === 0;
     })[0];
-    var published = master && master.indexOf('Not published') < 0 && master.indexOf('Online updates') < 0;
+    var published = master && master.indexOf('Not published') < 0;
+    var online = master && (master.indexOf('Online updates to fetch') >= 0) === incoming;
     var local = master && master.indexOf('[x]') < 0 && master.indexOf('Local updates') < 0;
-    if (!published || (!pending && !local)) {
-        throw new Error(who + '\'s dialog does not show master published and up to date: ' + master);
+    if (!published || !online || (!pending && !local)) {
+        throw new Error(who + '\'s dialog does not show master as expected: ' + master);
     }
-    print('  ok: ' + who + '\'s dialog shows master published and up to date' +
-          (pending && !local ? ', with ' + who + '\'s own change still to synchronise' : ''));
+    print('  ok: ' + who + '\'s dialog shows master published' +
+          (incoming ? ', with the other side\'s synchronisation to fetch' : ' and up to date online') +
+          (pending && !local ? ', and ' + who + '\'s own change still to synchronise' : ''));
 }
 
 // One synchronisation by who, then both sides look at their dialogs; otherPending: the other side
-// still holds a change it has not synchronised yet.
-function synchronize(who, path, description, otherPending) {
+// still holds a change it has not synchronised yet; sends: who has changes to send, which the
+// other side then sees online.
+function synchronize(who, path, description, otherPending, sends) {
     print(who + ' synchronises:');
     logIn(who);
     open(path);
     synchronizeDialog(description);
-    checkMaster(who, synchronizeDialog(), false);
+    checkMaster(who, synchronizeDialog(), false, false);
     host.closeDocument();
     logOut();
     var other = who === 'ada' ? 'ben' : 'ada';
     print('  ' + other + ' looks at the model:');
     logIn(other);
     open(other === 'ada' ? adaPath : benPath);
-    checkMaster(other, synchronizeDialog(), otherPending);
+    checkMaster(other, synchronizeDialog(), otherPending, sends);
     host.closeDocument();
     logOut();
 }
@@ -208,7 +213,7 @@ run('ID_Collaborate_Publish', {
 print('  the ribbon offers: ' + enabledCommands());
 expect('Publish Model... after the publish', host.commandEnabled('ID_Collaborate_Publish'), false);
 expect('Synchronize Model... after the publish', host.commandEnabled('ID_Collaborate_Sync'), true);
-checkMaster('ada', synchronizeDialog());
+checkMaster('ada', synchronizeDialog(), false, false);
 host.closeDocument();
 logOut();
 
@@ -265,9 +270,9 @@ withModel(benPath, function (model) {
 
 // 4. They synchronise in turn.
 // ada's new description waits for her own synchronisation.
-synchronize('ben', benPath, 'Two new buildings', true);
-synchronize('ada', adaPath, 'A new description', false);
-synchronize('ben', benPath, 'Nothing new', false);
+synchronize('ben', benPath, 'Two new buildings', true, true);
+synchronize('ada', adaPath, 'A new description', false, true);
+synchronize('ben', benPath, 'Nothing new', false, false);
 
 // 5. What each side sees.
 print('What each side sees:');

@@ -2189,6 +2189,47 @@ int GitRepo::ListLocalBranchesWithPendingChanges(std::vector<std::wstring>& bran
     return pendingBranches(branches, true);
 }
 
+int GitRepo::ListBranchesAheadOnRemote(std::vector<std::wstring>& branches)
+{
+    branches.clear();
+    if (!ensureRepository()) {
+        return 1;
+    }
+    const QString origin = QStringLiteral("origin");
+    // The remote's answer changes while this repository does not: never from the query cache.
+    const GitResult heads =
+        GitProcess::Run(m_qpath, {QStringLiteral("ls-remote"), QStringLiteral("--"), origin}, QByteArray(),
+                        askPassOrigin(remoteUrl(origin, false)));
+    if (!heads.Ok()) {
+        m_error = heads.ErrorText();
+        return 1;
+    }
+    const QString prefix = QStringLiteral("refs/heads/");
+    int result = 0;
+    for (const QString& line : lines(heads.out)) {
+        const int tab = line.indexOf(QLatin1Char('\t'));
+        const QString id = line.left(tab);
+        const QString ref = line.mid(tab + 1);
+        if (tab < 0 || !isCommitId(id)) {
+            result = failCode(
+                QStringLiteral("The remote %1 answered a line that names no ref: %2").arg(origin, line));
+            continue;
+        }
+        if (!ref.startsWith(prefix) || !RefName::IsValid(ref.mid(prefix.size()))) {
+            continue; // tags, HEAD and names that no local branch can have
+        }
+        const QString name = ref.mid(prefix.size());
+        // Exit 1: not an ancestor; 128: the commit (or the local branch) is not here at all.
+        const GitResult in = run({QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), id,
+                                  prefix + name, QStringLiteral("--")},
+                                 {}, {}, true);
+        if (!in.Ok()) {
+            branches.push_back(name.toStdWString());
+        }
+    }
+    return result;
+}
+
 int GitRepo::pendingBranches(std::vector<std::wstring>& branches, bool local)
 {
     branches.clear();

@@ -97,6 +97,11 @@ public:
     // never pushed. Names without the remote. Non-zero when git failed (names then incomplete).
     int ListRemoteBranchesWithPendingChanges(std::vector<std::wstring>& branches);
     int ListLocalBranchesWithPendingChanges(std::vector<std::wstring>& branches);
+    // Branches x whose head on the remote "origin", asked now over the network, is not in the
+    // history of local x (also those without a local x): what another user sent since the last
+    // fetch. Names without the remote; names that are not valid branch names are left out.
+    // Non-zero when the remote could not be asked or answered something else than branches.
+    int ListBranchesAheadOnRemote(std::vector<std::wstring>& branches);
     // A new branch at the current commit; made current when switchTo.
     virtual bool CreateBranch(const wchar_t* name, bool switchTo);
     // Removes a branch that is not current.

@@ -224,6 +224,15 @@ QStringList Scenario::resourcesLeftOut() const
     return files;
 }
 
+QStringList Scenario::texturesReplaced() const
+{
+    QStringList files;
+    for (const std::wstring& file : m_scenario->texturesReplaced()) {
+        files << QString::fromStdWString(file);
+    }
+    return files;
+}
+
 Vec3d* Scenario::cameraPosition() const
 {
     return modelPoint(m_scenario->getCameraPosition());
@@ -297,7 +306,8 @@ QString Scenario::Publish(const QString& name, const QString& accountId, int gro
         kvo::File::DeleteFolder(folder, true);
         return QString();
     }
-    kvo::ScenarioMessage::resourcesLeftOut(jsLog, nullptr, record->resourcesLeftOut());
+    kvo::ScenarioMessage::resourcesLeftOut(jsLog, nullptr, record->resourcesLeftOut(),
+                                           record->texturesReplaced());
     return QString::fromStdWString(packagePath);
 }
 
@@ -317,7 +327,8 @@ bool Scenario::Preview(const QString& name, const QString& iOSAbsoluteFilePath, 
         runGuarded<bool>([&] { return record->preview(wideName, iOS, web); }, false,
                          QObject::tr("Exporting Scenario..."), QObject::tr("Export Scenario Failed"));
     if (written) {
-        kvo::ScenarioMessage::resourcesLeftOut(jsLog, nullptr, record->resourcesLeftOut());
+        kvo::ScenarioMessage::resourcesLeftOut(jsLog, nullptr, record->resourcesLeftOut(),
+                                               record->texturesReplaced());
     }
     return written;
 }

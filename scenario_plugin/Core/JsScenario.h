@@ -39,8 +39,10 @@ class YMR_SCENARIO_EXPORT Scenario : public ObjectWrapperWithScriptCtor<Scenario
     Q_PROPERTY(qvne::js::Vec3d* CameraPosition READ cameraPosition)
     Q_PROPERTY(qvne::js::Vec3d* CameraLookAt READ cameraLookAt)
     // The files the last Publish or Preview left out of its package (outside the model's folders
-    // and the resource libraries); each run also tells them as a warning.
+    // and the resource libraries), and the textures it could not read and packaged as a grey
+    // placeholder; each run also tells both as a warning.
     Q_PROPERTY(QStringList ResourcesLeftOut READ resourcesLeftOut)
+    Q_PROPERTY(QStringList TexturesReplaced READ texturesReplaced)
 public:
     enum LevelOfDetail
     {
@@ -74,6 +76,7 @@ public:
     int autoplayStoryboard() const { return m_scenario->getTimelineAutoPlayStoryboard(); }
     void setAutoplayStoryboard(int index) { m_scenario->setTimelineAutoPlayStoryboard(index); }
     QStringList resourcesLeftOut() const;
+    QStringList texturesReplaced() const;
     Vec3d* cameraPosition() const;
     Vec3d* cameraLookAt() const;
 

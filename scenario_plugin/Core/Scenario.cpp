@@ -42,6 +42,11 @@ std::vector<std::wstring> Scenario::resourcesLeftOut() const
     return m_leftOut.get();
 }
 
+std::vector<std::wstring> Scenario::texturesReplaced() const
+{
+    return m_replaced.get();
+}
+
 bool Scenario::isValidTileSize(double size)
 {
     return std::isfinite(size) && size > 0.0;

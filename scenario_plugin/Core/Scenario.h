@@ -103,6 +103,9 @@ public:
     // that lie outside the model's folders and the user's resource libraries (absolute paths,
     // sorted). Callers tell the user; a copy of the record starts without any.
     std::vector<std::wstring> resourcesLeftOut() const;
+    // The textures the last publish or preview could not read and packaged as the grey
+    // placeholder, as the data names them (sorted). Callers tell the user.
+    std::vector<std::wstring> texturesReplaced() const;
 
     std::shared_ptr<GeometryBuffer> getRegion() const { return m_region; }
     void setRegion(const std::shared_ptr<GeometryBuffer>& region) { m_region = region; }
@@ -266,6 +269,7 @@ private:
         std::vector<std::wstring> m_files;
     };
     mutable LeftOutFiles m_leftOut;
+    mutable LeftOutFiles m_replaced;
 
     std::shared_ptr<GeometryBuffer> m_region;
     double m_tileSize = 200.0;

@@ -380,6 +380,7 @@ bool Scenario::exportAvatar(const std::wstring& dataFolder, bool mobile, bool we
     ScenarioResourceConverter converter(dataFolder.c_str(), PathResolver({mobileRoot}), m_maxImageSize,
                                         mobile, web);
     converter.visit(avatar);
+    m_replaced.add(converter.replaced());
     if (converter.failed()) {
         KVO_LOG_ERROR(scenariolog::Scenario,
                       L"The avatar '" + mobileRoot +

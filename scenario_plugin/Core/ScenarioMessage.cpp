@@ -80,25 +80,20 @@ bool ScenarioMessage::question(const LogSource& source, QWidget* parent, const Q
            QMessageBox::Yes;
 }
 
-void ScenarioMessage::resourcesLeftOut(const LogSource& source, QWidget* parent,
-                                       const std::vector<std::wstring>& files)
+namespace {
+
+QStringList namesOf(const std::vector<std::wstring>& files)
 {
-    if (files.empty()) {
-        return;
-    }
     QStringList names;
     for (const std::wstring& file : files) {
         names << QString::fromStdWString(file);
     }
-    const QString title = QCoreApplication::translate("kvo::ScenarioMessage", "Resources Left Out");
-    const QString text =
-        QCoreApplication::translate("kvo::ScenarioMessage",
-                                    "The scenario package was made without %n file(s) that lie outside the "
-                                    "model's folders. To include such a file, add its folder to the resource "
-                                    "libraries (setting \"%1\").",
-                                    nullptr, int(files.size()))
-            .arg(QString::fromLatin1(ScenarioResourceConverter::ResourceLibrariesKey));
-    // The box names the first files itself, its details all of them.
+    return names;
+}
+
+// The first names, and how many more the details hold.
+QString firstNames(const QStringList& names)
+{
     constexpr int shown = 10;
     QString listed = QStringList(names.mid(0, shown)).join(QLatin1Char('\n'));
     if (names.size() > shown) {
@@ -106,7 +101,42 @@ void ScenarioMessage::resourcesLeftOut(const LogSource& source, QWidget* parent,
             QLatin1Char('\n') +
             QCoreApplication::translate("kvo::ScenarioMessage", "... and %1 more").arg(names.size() - shown);
     }
-    warning(source, parent, title, text + QStringLiteral("\n\n") + listed, names.join(QLatin1Char('\n')));
+    return listed;
+}
+
+} // namespace
+
+void ScenarioMessage::resourcesLeftOut(const LogSource& source, QWidget* parent,
+                                       const std::vector<std::wstring>& leftOut,
+                                       const std::vector<std::wstring>& replaced)
+{
+    if (leftOut.empty() && replaced.empty()) {
+        return;
+    }
+    const QStringList outside = namesOf(leftOut);
+    const QStringList unreadable = namesOf(replaced);
+    QStringList parts;
+    QStringList details;
+    if (!outside.isEmpty()) {
+        parts << QCoreApplication::translate(
+                     "kvo::ScenarioMessage",
+                     "The scenario package was made without %n file(s) that lie outside "
+                     "the model's folders. To include such a file, add its folder to the "
+                     "resource libraries (setting \"%1\").",
+                     nullptr, int(outside.size()))
+                         .arg(QString::fromLatin1(ScenarioResourceConverter::ResourceLibrariesKey)) +
+                     QStringLiteral("\n\n") + firstNames(outside);
+        details << outside;
+    }
+    if (!unreadable.isEmpty()) {
+        parts << QCoreApplication::translate("kvo::ScenarioMessage",
+                                             "These textures could not be read; the package shows a grey "
+                                             "texture in their place (the log says why for each):") +
+                     QStringLiteral("\n\n") + firstNames(unreadable);
+        details << unreadable;
+    }
+    const QString title = QCoreApplication::translate("kvo::ScenarioMessage", "Resources Left Out");
+    warning(source, parent, title, parts.join(QStringLiteral("\n\n")), details.join(QLatin1Char('\n')));
 }
 
 } // namespace kvo

@@ -27,11 +27,13 @@ public:
     // True only when the user answers Yes.
     static bool question(const LogSource& source, QWidget* parent, const QString& title, const QString& text);
     static bool isInteractive();
-    // Tells that a package was made without the files listed (resources outside the model's
-    // folders and the resource libraries): a warning naming each file and the setting that lets
-    // them in. Nothing for an empty list.
+    // Tells that a package was made without the files listed in leftOut (resources outside the
+    // model's folders and the resource libraries) and with the grey placeholder for the textures
+    // listed in replaced (they could not be read): one warning naming each file, and for the
+    // files left out the setting that lets them in. Nothing when both lists are empty.
     static void resourcesLeftOut(const LogSource& source, QWidget* parent,
-                                 const std::vector<std::wstring>& files);
+                                 const std::vector<std::wstring>& leftOut,
+                                 const std::vector<std::wstring>& replaced);
 
 private:
     ScenarioMessage() = delete;

@@ -301,6 +301,7 @@ Scenario::StatusResult Scenario::publish(std::wstring& packagePath, const Publis
 {
     packagePath.clear();
     m_leftOut.clear();
+    m_replaced.clear();
     const std::wstring& name = request.name;
     const std::wstring problem = ScenarioName::problem(name);
     if (!problem.empty()) {
@@ -370,6 +371,7 @@ bool Scenario::preview(const std::wstring& name, const std::wstring& iOSPath,
                        const std::wstring& webFolder) const
 {
     m_leftOut.clear();
+    m_replaced.clear();
     const std::wstring problem = ScenarioName::problem(name);
     if (!problem.empty() || !isValidTileSize(m_tileSize) || !isValidMaxImageSize(m_maxImageSize)) {
         KVO_LOG_ERROR(scenariolog::Scenario,

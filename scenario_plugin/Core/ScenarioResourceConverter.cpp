@@ -349,6 +349,7 @@ void ScenarioResourceConverter::processTex(std::wstring& path)
         path = converted;
     } else if (width == 0) {
         // The tile must not keep a reference to a file outside the package.
+        recordReplaced(path);
         path = placeholder();
     } else {
         recordFailure(path);
@@ -384,6 +385,7 @@ void ScenarioResourceConverter::processModel(std::wstring& path)
                           L"Failed to load texture from " + material.texture +
                               L": it is neither beside the model nor in the model's folders; a placeholder "
                               L"takes its place.");
+            recordReplaced(material.texture);
             texture = placeholder();
         } else {
             visit(texture);
@@ -427,6 +429,15 @@ void ScenarioResourceConverter::recordFailure(const std::wstring& source)
     m_failures.push_back(source);
 }
 
+void ScenarioResourceConverter::recordReplaced(const std::wstring& texture)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto at = std::lower_bound(m_replaced.begin(), m_replaced.end(), texture);
+    if (at == m_replaced.end() || *at != texture) {
+        m_replaced.insert(at, texture);
+    }
+}
+
 void ScenarioResourceConverter::setResourceLibraries(const std::vector<std::wstring>& folders)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -444,6 +455,12 @@ std::vector<std::wstring> ScenarioResourceConverter::leftOut() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_leftOut;
+}
+
+std::vector<std::wstring> ScenarioResourceConverter::replaced() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_replaced;
 }
 
 bool ScenarioResourceConverter::failed() const

@@ -28,9 +28,9 @@
 // the reference that would close the loop (an ERROR line), never a recursion or a deadlock.
 //
 // Failures: a texture that cannot be loaded is replaced by a grey placeholder texture in the
-// package (PlaceholderName); a model that cannot be loaded, or a file that cannot be written,
-// marks the converter failed(), so that the export does not report a package with missing files
-// as a success.
+// package (PlaceholderName) and listed in replaced(), for the export to tell the user; a model that cannot be
+// loaded, or a file that cannot be written, marks the converter failed(), so that the export does not report
+// a package with missing files as a success.
 
 #include "scenario_plugin/ScenarioPluginExport.h"
 
@@ -88,6 +88,9 @@ public:
     // The files that were left out because they lie outside the model's folders and the resource
     // libraries, as absolute paths, sorted, each once.
     std::vector<std::wstring> leftOut() const;
+    // The textures that could not be loaded and have the placeholder in their place, as the data
+    // names them (a model's texture found beside its model by its full path), sorted, each once.
+    std::vector<std::wstring> replaced() const;
 
     // True once a conversion could not write every file it should have.
     bool failed() const;
@@ -112,6 +115,7 @@ private:
     void processModel(std::wstring& path);
     std::wstring placeholder();
     void recordFailure(const std::wstring& source);
+    void recordReplaced(const std::wstring& texture);
     // Whether the thread that converts entry is, through the entries the converting threads wait
     // for, waiting for this thread: waiting as well would never end.
     bool waitsForMe(const Entry& entry) const;
@@ -143,6 +147,7 @@ private:
     std::vector<std::wstring> m_failures;
     std::vector<std::wstring> m_libraries; // canonical, each ending with "/"
     std::vector<std::wstring> m_leftOut;
+    std::vector<std::wstring> m_replaced;
     // Package names given so far, case-folded, with the source each was given to.
     std::map<std::wstring, std::wstring> m_names;
     std::vector<std::wstring> m_reserved;

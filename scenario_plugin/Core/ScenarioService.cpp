@@ -264,7 +264,8 @@ bool ScenarioService::uploadScenario(const Scenario* scenario, const QString& na
                                           : failureText(result));
         } else {
             // Online, but without what the package had to leave out: the user is told, by name.
-            ScenarioMessage::resourcesLeftOut(serviceLog, parent, scenario->resourcesLeftOut());
+            ScenarioMessage::resourcesLeftOut(serviceLog, parent, scenario->resourcesLeftOut(),
+                                              scenario->texturesReplaced());
         }
     }
 

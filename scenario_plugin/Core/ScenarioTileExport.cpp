@@ -1289,8 +1289,13 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
     {
         const ScenarioResourceConverter& converter;
         LeftOutFiles& files;
-        ~LeftOut() { files.add(converter.leftOut()); }
-    } leftOut{converter, m_leftOut};
+        LeftOutFiles& replaced;
+        ~LeftOut()
+        {
+            files.add(converter.leftOut());
+            replaced.add(converter.replaced());
+        }
+    } leftOut{converter, m_leftOut, m_replaced};
 
     // One read of every class the layers show, so that each tile's passes read only their own
     // features; cells of a tile's side keep a tile's candidates to its neighbourhood.

@@ -256,7 +256,8 @@ void ScenarioPackagingDialog::accept()
                             : tr("The scenario '%1' could not be exported:\n\n%2")
                                   .arg(m_name, QString::fromStdWString(why)));
         } else {
-            ScenarioMessage::resourcesLeftOut(packagingLog, this, m_scenario->resourcesLeftOut());
+            ScenarioMessage::resourcesLeftOut(packagingLog, this, m_scenario->resourcesLeftOut(),
+                                              m_scenario->texturesReplaced());
             if (web) {
                 m_scenario->setLastSaveDir(folder);
                 if (m_ui->chbBrowser->isChecked()) {

@@ -333,7 +333,12 @@ bool ModelManager::GetAllProposalInfo(KvoDocument* document, QList<ProposalItemD
         // A failed listing marks every published proposal as changed on that side.
         const int remoteResult = repository->ListRemoteBranchesWithPendingChanges(remoteList);
         const int localResult = repository->ListLocalBranchesWithPendingChanges(localList);
+        // The remote-tracking branches are as of the last fetch; the service's own heads tell
+        // what other users sent since.
+        std::vector<std::wstring> aheadList;
+        const int aheadResult = repository->ListBranchesAheadOnRemote(aheadList);
         QSet<QString> remotePending = names(remoteList);
+        remotePending.unite(names(aheadList));
         QSet<QString> localPending = names(localList);
 
         for (const QString& name : local) {
@@ -346,7 +351,7 @@ bool ModelManager::GetAllProposalInfo(KvoDocument* document, QList<ProposalItemD
                 item.localChanged = true;
             } else {
                 item.onlineDate = shortDate(onlineDates.value(name));
-                item.remoteChanged = remoteResult != 0 || remotePending.contains(name);
+                item.remoteChanged = remoteResult != 0 || aheadResult != 0 || remotePending.contains(name);
                 item.localChanged = localResult != 0 || localPending.contains(name);
                 remotePending.remove(name);
                 localPending.remove(name);

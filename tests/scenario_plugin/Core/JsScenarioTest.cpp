@@ -309,6 +309,37 @@ protected:
         qputenv("TMPDIR", m_oldTmp);
     }
 
+    // A building at the model's centre whose 3D model (in the model's Resources folder) has one
+    // material with texture.
+    void addKiosk(const QString& texture)
+    {
+        kvo::Database* db = m_model->Db();
+        kvo::SffFile kiosk;
+        kiosk.materials.push_back({{{1, 1, 1, 1}}, texture.toStdWString()});
+        kvo::SffFile::Mesh mesh;
+        mesh.vertices.resize(3);
+        mesh.vertices[1].position[0] = 4;
+        mesh.vertices[2].position[2] = 3;
+        mesh.indices = {0, 1, 2};
+        kiosk.meshes.push_back(mesh);
+        ASSERT_TRUE(kvo::File::CheckCreateDirectory(db->FilesPath() + L"Resources"));
+        ASSERT_TRUE(kiosk.write(db->FilesPath() + L"Resources/kiosk.sff"));
+        kvo::CityFeature building(db, std::wstring(L"Buildings"));
+        building.setGeometry(kvo::GeometryBuffer::FromWkt(
+            L"POLYGON ((465100 5247100, 465120 5247100, 465120 5247120, 465100 5247120, 465100 5247100))"));
+        building.setModelUri(L"/Resources/kiosk.sff");
+        ymr::Mat4d at = ymr::Mat4d::identity();
+        at(0, 3) = 465110;
+        at(1, 3) = 5247110;
+        building.setMat4d(L"ModelTransform", at);
+        ASSERT_GT(building.insert(), 0);
+        kvo::Layer layer(db);
+        layer.setName(L"Buildings");
+        layer.setClassNames(L"Buildings");
+        layer.setNamePrefix(L"B");
+        ASSERT_GT(layer.insert(), 0);
+    }
+
     QString m_out;
     QByteArray m_oldTmp;
 };
@@ -359,37 +390,13 @@ TEST_F(ScriptScenarioPackages, PreviewWritesTheFilesAndPublishWorksTwiceUnderOne
 // a warning; once the folder is listed as a resource library, the texture is packaged.
 TEST_F(ScriptScenarioPackages, PublishNamesWhatItLeftOutAndTakesTheResourceLibraries)
 {
-    kvo::Database* db = m_model->Db();
     const QString library = QString::fromStdWString(kvo::File::TempPath()) + "library";
     ASSERT_TRUE(QDir().mkpath(library));
     QImage bark(8, 8, QImage::Format_RGB32);
     bark.fill(qRgb(120, 80, 40));
     const QString texture = library + "/bark.png";
     ASSERT_TRUE(bark.save(texture));
-    kvo::SffFile kiosk;
-    kiosk.materials.push_back({{{1, 1, 1, 1}}, texture.toStdWString()});
-    kvo::SffFile::Mesh mesh;
-    mesh.vertices.resize(3);
-    mesh.vertices[1].position[0] = 4;
-    mesh.vertices[2].position[2] = 3;
-    mesh.indices = {0, 1, 2};
-    kiosk.meshes.push_back(mesh);
-    ASSERT_TRUE(kvo::File::CheckCreateDirectory(db->FilesPath() + L"Resources"));
-    ASSERT_TRUE(kiosk.write(db->FilesPath() + L"Resources/kiosk.sff"));
-    kvo::CityFeature building(db, std::wstring(L"Buildings"));
-    building.setGeometry(kvo::GeometryBuffer::FromWkt(
-        L"POLYGON ((465100 5247100, 465120 5247100, 465120 5247120, 465100 5247120, 465100 5247100))"));
-    building.setModelUri(L"/Resources/kiosk.sff");
-    ymr::Mat4d at = ymr::Mat4d::identity();
-    at(0, 3) = 465110;
-    at(1, 3) = 5247110;
-    building.setMat4d(L"ModelTransform", at);
-    ASSERT_GT(building.insert(), 0);
-    kvo::Layer layer(db);
-    layer.setName(L"Buildings");
-    layer.setClassNames(L"Buildings");
-    layer.setNamePrefix(L"B");
-    ASSERT_GT(layer.insert(), 0);
+    addKiosk(texture);
 
     ymrtest::MessageBoxAnswerer boxes;
     run("var s = new qvne.Scenario();");
@@ -417,6 +424,30 @@ TEST_F(ScriptScenarioPackages, PublishNamesWhatItLeftOutAndTakesTheResourceLibra
     ASSERT_FALSE(zip.isEmpty());
     EXPECT_TRUE(run("s.ResourcesLeftOut").toVariant().toStringList().isEmpty());
     EXPECT_TRUE(boxes.seen().isEmpty()) << boxes.seen().join('\n').toStdString();
+}
+
+// A model's texture in the model's folder that is no image: the package shows the grey
+// placeholder in its place, and the run names the texture in its result and in a warning.
+TEST_F(ScriptScenarioPackages, PublishNamesTheTexturesItReplacedByThePlaceholder)
+{
+    const std::wstring broken = m_model->Db()->FilesPath() + L"Resources/broken.png";
+    ASSERT_TRUE(kvo::File::CheckCreateDirectory(m_model->Db()->FilesPath() + L"Resources"));
+    QFile bytes(QString::fromStdWString(broken));
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write("no image");
+    bytes.close();
+    addKiosk("broken.png");
+
+    ymrtest::MessageBoxAnswerer boxes;
+    run("var s = new qvne.Scenario();");
+    ASSERT_FALSE(run("s.Publish('Kiosk', 'acc-42', 7)").toString().isEmpty());
+    EXPECT_TRUE(run("s.ResourcesLeftOut").toVariant().toStringList().isEmpty());
+    const QString path = QString::fromStdWString(broken);
+    EXPECT_EQ(QStringList({path}), run("s.TexturesReplaced").toVariant().toStringList());
+    ASSERT_EQ(1, boxes.seen().size());
+    EXPECT_TRUE(boxes.seen()[0].startsWith("Resources Left Out|These textures could not be read;"))
+        << boxes.seen()[0].toStdString();
+    EXPECT_TRUE(boxes.seen()[0].endsWith("\n\n" + path)) << boxes.seen()[0].toStdString();
 }
 
 } // namespace

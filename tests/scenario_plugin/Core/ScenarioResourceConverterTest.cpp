@@ -438,6 +438,11 @@ TEST_F(ScenarioResourceConverterTest, TexturesThatCannotBeLoadedGetThePlaceholde
     EXPECT_EQ(header.width, 8u);
     EXPECT_TRUE(QFile::exists(out(kvo::toQ(ScenarioResourceConverter::PlaceholderName) + ".dds")));
     EXPECT_FALSE(c.failed());
+    // Each is named once for the export to tell the user, as the data names it.
+    std::vector<std::wstring> replaced = {kvo::fromQ(res("missing.png")), kvo::fromQ(res("broken.png")),
+                                          L"nowhere/none.png", kvo::fromQ(res("bad.tga"))};
+    std::sort(replaced.begin(), replaced.end());
+    EXPECT_EQ(c.replaced(), replaced);
 
     uint64_t w = 7, h = 7;
     std::wstring path = L"missing.png";

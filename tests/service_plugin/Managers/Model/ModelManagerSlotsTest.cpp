@@ -132,11 +132,13 @@ TEST_F(OpenModel, ProposalRowsMergeLocalAndOnlineProposals)
     EXPECT_FALSE(rows[1].remoteChanged);
     EXPECT_FALSE(rows[1].localDate.isEmpty());
 
-    // Published online, but its local commits never reached the service.
+    // Published online, but its local commits never reached the service; the service holds no
+    // repository of the fixture's model, so whether it has updates cannot be told: it counts as
+    // having some.
     EXPECT_EQ(rows[2].name, "night");
     EXPECT_NE(rows[2].onlineDate, "Not published");
     EXPECT_TRUE(rows[2].localChanged);
-    EXPECT_FALSE(rows[2].remoteChanged);
+    EXPECT_TRUE(rows[2].remoteChanged);
 
     EXPECT_EQ(rows[3].name, "winter");
     EXPECT_EQ(rows[3].localDate, "Not local");

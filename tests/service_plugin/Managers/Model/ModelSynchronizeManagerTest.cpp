@@ -30,6 +30,7 @@
 #include "YMR_Core/Progress.h"
 #include "YMR_Data/TerrainTexture.h"
 #include "YMR_Framework/KvoApplication.h"
+#include "YMR_Framework/KvoDocument.h"
 #include "YMR_Git/GitEnvironment.h"
 
 #include <QDir>
@@ -426,6 +427,47 @@ TEST_F(Synchronization, TwoUsersChangeRowsAndTexturesInTurnAndEndEqual)
     EXPECT_EQ(ymrtest::rowsByGuid(a->path, "DataSource"), ymrtest::rowsByGuid(b->path, "DataSource"));
     EXPECT_EQ(TextureTree(*a), TextureTree(*b));
     EXPECT_EQ(TextureTree(*a).keys(), QStringList({"t1/a.dds", "t1/c.dds", "t2/b.dds", "t3/d.dds"}));
+}
+
+// The synchronise dialog's table of proposals tells what another member sent since this copy's
+// last fetch (the service's own heads are asked), and nothing once it is synchronised.
+TEST_F(Synchronization, TheProposalTableSeesWhatAnotherMemberSentSinceTheLastFetch)
+{
+    SignIn("publisher.pia");
+    auto a = Copy("a");
+    ASSERT_TRUE(a->Create());
+    const auto base = a->AddBuildings(3, "Base");
+    const Online online = Publish(*a, kTown, 31, "Seen");
+    SignIn("author.abe");
+    auto b = Copy("b");
+    ASSERT_TRUE(b->CloneFrom(online.url));
+    b->Rename(base[0], "Changed by B");
+    kvo::ServiceOperationResult result = Sync(*b, online, {"master"});
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+
+    SignIn("publisher.pia");
+    kvo::KvoDocument document("Seen", kvo::toQ(a->path));
+    document.SetCityModel(std::make_unique<kvo::ModelCity>(Database(*a)));
+    document.GetProposalHandler().SetLister([](QStringList& names, QString&) {
+        names = QStringList{"master"};
+        return true;
+    });
+    const auto row = [&document] {
+        QList<kvo::ProposalItemData> rows;
+        EXPECT_TRUE(Service().GetModelManager().GetAllProposalInfo(&document, rows));
+        EXPECT_EQ(rows.size(), 1);
+        return rows.value(0);
+    };
+    kvo::ProposalItemData master = row();
+    EXPECT_EQ(master.name, "master");
+    EXPECT_TRUE(master.remoteChanged) << "B's commit is on the service, not yet fetched here";
+    EXPECT_FALSE(master.localChanged);
+
+    result = Sync(*a, online, {});
+    ASSERT_EQ(result.code, 0) << result.message.toStdString();
+    master = row();
+    EXPECT_FALSE(master.remoteChanged);
+    EXPECT_FALSE(master.localChanged);
 }
 
 // A synchronisation pushes its tagged empty commit, and the commit of rows under it, without
