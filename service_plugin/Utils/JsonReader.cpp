@@ -11,32 +11,38 @@ namespace kvo {
 
 namespace {
 
-// Collects values on a stack; a closed container takes its children off it.
+// Collects values, and the names of open objects' members, on stacks; a closed container takes
+// its children off them.
 struct VariantBuilder
 {
     std::vector<QVariant> stack;
+    std::vector<QString> names;
 
     size_t Mark() const { return stack.size(); }
     void Text(QString text) { stack.emplace_back(std::move(text)); }
     void Bool(bool value) { stack.emplace_back(value); }
     void Null() { stack.emplace_back(); }
+    void Name(QString name) { names.push_back(std::move(name)); }
 
     void CloseArray(size_t mark)
     {
         QVariantList list;
         list.reserve(static_cast<int>(stack.size() - mark));
         for (size_t i = mark; i < stack.size(); ++i) {
-            list.append(std::move(stack[i]));
+            list.append(stack[i]);
         }
         Replace(mark, list);
     }
 
+    // Its values from mark on; their names are the last as many on the names' stack.
     void CloseObject(size_t mark)
     {
         QVariantMap map;
-        for (size_t i = mark; i + 1 < stack.size(); i += 2) {
-            map.insert(stack[i].toString(), std::move(stack[i + 1]));
+        const size_t first = names.size() - (stack.size() - mark);
+        for (size_t i = mark, n = first; i < stack.size(); ++i, ++n) {
+            map.insert(names[n], stack[i]);
         }
+        names.resize(first);
         Replace(mark, map);
     }
 

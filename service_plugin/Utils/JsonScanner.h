@@ -3,8 +3,9 @@
 // of a JSON text (UTF-16, or well-formed UTF-8) under JsonReader's lenient rules, handing values
 // to a sink that builds the result. A sink provides:
 //   size_t Mark() const;                      where the next value will go
-//   void Text(QString), Bool(bool), Null();   a value (or a member's name, as a text)
-//   void CloseArray(size_t mark), CloseObject(size_t mark);   the values from mark on are its
+//   void Text(QString), Bool(bool), Null();   a value
+//   void Name(QString);                       a member's name, given just before its value
+//   void CloseArray(size_t mark), CloseObject(size_t mark);   what came from mark on are its
 //                                             elements, or its names and values in turn
 
 #include "service_plugin/Utils/JsonReader.h"
@@ -160,8 +161,8 @@ private:
 // Scans the units of the text once. Each reader looks at the next non-blank unit itself, so no
 // token is scanned twice; the outcome is that of the token scan (none, a structural character, a
 // string, a number or a literal) on which the lenient rules are built. Values go to the sink in
-// the order of the text, a member's name (as a text) before its value; a closed container gets
-// the sink's mark from before its first child.
+// the order of the text, a member's name before its value; a closed container gets the sink's
+// mark from before its first child.
 //
 // From UTF-8 a few forms count UTF-16 units (the four after "\u", the one unit an unknown escape
 // drops); when such a unit is not ASCII the scan stops and asks for the decoded text instead.
@@ -242,6 +243,12 @@ private:
     bool Push(QString text)
     {
         m_sink.Text(std::move(text));
+        return true;
+    }
+
+    bool PushName(QString name)
+    {
+        m_sink.Name(std::move(name));
         return true;
     }
 
@@ -411,7 +418,7 @@ private:
             if (!ReadEscaped(name, end)) {
                 return false;
             }
-            return Push(std::move(name));
+            return PushName(std::move(name));
         }
         const int size = end - m_pos;
         const Unit* data = m_data + m_pos;
@@ -420,14 +427,14 @@ private:
         if (index < previous.size()) {
             const Hint& hint = previous[index];
             if (Units::Same(hint.text, hint.key, data, size)) {
-                return Push(hint.text);
+                return PushName(hint.text);
             }
         } else {
             previous.resize(index + 1);
         }
         previous[index].text = Shared(data, size);
         previous[index].key = Units::MakeKey(data, size);
-        return Push(previous[index].text);
+        return PushName(previous[index].text);
     }
 
     bool ReadNumber()

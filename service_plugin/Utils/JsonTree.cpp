@@ -21,6 +21,7 @@ struct JsonTreeBuilder
 
     size_t Mark() const { return stack.size(); }
     void Text(QString text) { Push(TreeNode::Text).text = std::move(text); }
+    void Name(QString name) { Text(std::move(name)); }
     void Bool(bool value) { Push(value ? TreeNode::True : TreeNode::False); }
     void Null() { Push(TreeNode::Null); }
     void CloseArray(size_t mark) { Close(TreeNode::Array, mark, stack.size() - mark); }
