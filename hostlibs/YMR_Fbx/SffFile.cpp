@@ -294,6 +294,58 @@ bool SffFile::FromBytes(const std::vector<uint8_t>& bytes, SffFile& file)
     return true;
 }
 
+bool SffFile::IsWhole(const std::vector<uint8_t>& bytes)
+{
+    // The reads of FromBytes in the same order, each list skipped whole where FromBytes copies
+    // it: a short input fails at the same step either way.
+    Reader r(bytes);
+    const uint8_t* magic = r.take(4);
+    if (!magic || std::memcmp(magic, kMagic, 4) != 0 || r.u32() != kVersion) {
+        return false;
+    }
+    r.take(6 * 8);
+    uint32_t materialCount = 0;
+    if (!r.count(materialCount, 20)) {
+        return false;
+    }
+    for (uint32_t m = 0; m < materialCount; ++m) {
+        r.take(4 * 4);
+        uint32_t size = 0;
+        if (!r.count(size, 1)) {
+            return false;
+        }
+        r.take(size);
+    }
+    uint32_t meshCount = 0;
+    if (!r.count(meshCount, 12)) {
+        return false;
+    }
+    for (uint32_t m = 0; m < meshCount; ++m) {
+        const uint32_t material = r.u32();
+        uint32_t vertexCount = 0;
+        if (!r.count(vertexCount, 32)) {
+            return false;
+        }
+        r.take(size_t(vertexCount) * sizeof(Vertex));
+        uint32_t indexCount = 0;
+        if (!r.count(indexCount, 4)) {
+            return false;
+        }
+        const uint8_t* p = r.take(size_t(indexCount) * 4);
+        for (uint32_t k = 0; p && k < indexCount; ++k, p += 4) {
+            const uint32_t i =
+                uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            if (i >= vertexCount) {
+                return false;
+            }
+        }
+        if (indexCount % 3 != 0 || (material >= materialCount && !(materialCount == 0 && material == 0))) {
+            return false;
+        }
+    }
+    return r.ok() && r.atEnd();
+}
+
 bool SffFile::write(const std::wstring& path) const
 {
     QSaveFile out(toQ(path));

@@ -49,6 +49,9 @@ struct SffFile
     // False, file unchanged, for bytes that are not a whole ".sff" of this version or that
     // index outside their lists.
     static bool FromBytes(const std::vector<uint8_t>& bytes, SffFile& file);
+    // True exactly for the bytes FromBytes reads; checks them in place, without building the
+    // model (an import checks every model it takes over as it is).
+    static bool IsWhole(const std::vector<uint8_t>& bytes);
 
     bool write(const std::wstring& path) const;
     static bool Read(const std::wstring& path, SffFile& file);

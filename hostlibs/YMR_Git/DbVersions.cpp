@@ -430,13 +430,22 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
     }
     // The folders edited here are taken out of the cache: it names no tree until the new one.
     cache.root.clear();
-    // Every folder along a changed path; "" is the root.
+    // Every folder along a changed path; "" is the root. Each edit's folder is kept for the
+    // edits below; a folder already there has its parents there too.
     std::map<std::string, EditedFolder> folders;
     folders[std::string()];
+    std::vector<EditedFolder*> editFolders;
+    editFolders.reserve(edits.size());
     for (const TreeFile& e : edits) {
-        for (size_t slash = e.path.find('/'); slash != std::string::npos;
-             slash = e.path.find('/', slash + 1)) {
-            folders[e.path.substr(0, slash)];
+        size_t slash = e.path.rfind('/');
+        if (slash == std::string::npos) {
+            editFolders.push_back(&folders[std::string()]);
+            continue;
+        }
+        auto made = folders.try_emplace(e.path.substr(0, slash));
+        editFolders.push_back(&made.first->second);
+        while (made.second && slash != 0 && (slash = e.path.rfind('/', slash - 1)) != std::string::npos) {
+            made = folders.try_emplace(e.path.substr(0, slash));
         }
     }
     // Their trees in the last commit: from the cache, the others read in one git run (a folder
@@ -525,12 +534,30 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
     rootBefore = folders[std::string()].entries;
     fresh.clear();
 
+    // The entries are kept in git's order while they are edited, so that an entry is found by
+    // halving and no folder is sorted again. The cache and git keep them so; any other order
+    // (a tree that some other tool wrote) is sorted once here.
+    const auto before = [](const TreeEntry& a, const TreeEntry& b) {
+        return gitOrder(a.name, a.folder, b.name, b.folder);
+    };
+    for (auto& [folder, content] : folders) {
+        if (!std::is_sorted(content.entries.begin(), content.entries.end(), before)) {
+            std::sort(content.entries.begin(), content.entries.end(), before);
+        }
+    }
+    // The entry of that name and kind, or end.
+    const auto findEntry = [](std::vector<TreeEntry>& entries, const std::string& name, bool isFolder) {
+        const auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                                         [isFolder](const TreeEntry& e, const std::string& n) {
+                                             return gitOrder(e.name, e.folder, n, isFolder);
+                                         });
+        return it != entries.end() && it->folder == isFolder && it->name == name ? it : entries.end();
+    };
     // Only the entries that edits touch are kept as they were: a copy of every edited folder
     // cost more than the edits.
-    auto setEntry = [](EditedFolder& f, const std::string& name, const std::string& mode,
-                       const std::string& id, bool isFolder) {
-        auto it = std::find_if(f.entries.begin(), f.entries.end(),
-                               [&](const TreeEntry& e) { return e.name == name && e.folder == isFolder; });
+    auto setEntry = [&findEntry](EditedFolder& f, const std::string& name, const std::string& mode,
+                                 const std::string& id, bool isFolder) {
+        auto it = findEntry(f.entries, name, isFolder);
         if (std::none_of(f.touched.begin(), f.touched.end(),
                          [&](const TouchedEntry& t) { return t.name == name && t.folder == isFolder; })) {
             const bool existed = it != f.entries.end();
@@ -545,15 +572,19 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
             it->mode = mode;
             it->id = id;
         } else {
-            f.entries.push_back({name, mode, id, isFolder});
+            const auto place = std::lower_bound(f.entries.begin(), f.entries.end(), name,
+                                                [isFolder](const TreeEntry& e, const std::string& n) {
+                                                    return gitOrder(e.name, e.folder, n, isFolder);
+                                                });
+            f.entries.insert(place, {name, mode, id, isFolder});
         }
     };
-    for (const TreeFile& e : edits) {
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const TreeFile& e = edits[i];
         const size_t slash = e.path.rfind('/');
-        EditedFolder& f = folders[slash == std::string::npos ? std::string() : e.path.substr(0, slash)];
         const std::string name = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
         // A file in the place of a folder (or the reverse): git's listing also names what goes.
-        setEntry(f, name, e.mode, e.id, false);
+        setEntry(*editFolders[i], name, e.mode, e.id, false);
     }
     // Deepest folders first; the trees of one depth are packed together (on every core), then
     // their parents take their names.
@@ -581,9 +612,6 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         std::vector<const std::string*> packed;
         for (size_t k = begin; k < end; ++k) {
             EditedFolder& f = *order[k].folder;
-            std::sort(f.entries.begin(), f.entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
-                return gitOrder(a.name, a.folder, b.name, b.folder);
-            });
             std::string& content = contents[k - begin];
             size_t size = 0;
             for (const TreeEntry& e : f.entries) {
@@ -603,9 +631,7 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
             }
             // The entries are final here (the folders below set theirs before).
             for (const TouchedEntry& t : f.touched) {
-                const auto now = std::find_if(f.entries.begin(), f.entries.end(), [&](const TreeEntry& e) {
-                    return e.name == t.name && e.folder == t.folder;
-                });
+                const auto now = findEntry(f.entries, t.name, t.folder);
                 if (now != f.entries.end() && (!t.existed || now->id != t.id || now->mode != t.mode)) {
                     fresh.push_back(now->id);
                 }

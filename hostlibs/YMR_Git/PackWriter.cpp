@@ -62,31 +62,38 @@ void appendBigEndian32(std::string& out, uint32_t value)
 // Hashes and compresses a run of objects. libdeflate: zlib's stream set-up costs more than a
 // row's few hundred bytes take to compress. Its fastest level: most of its time on an object of a
 // few hundred bytes goes into clearing its tables, which the higher levels make larger, and a row
-// packs nearly as small.
+// packs nearly as small. Trees go in as stored blocks (a zlib stream all the same): a tree is mostly
+// 20-byte object names, which do not compress, so its fastest level saved about a fifth of a
+// tree's bytes for most of a small commit's compression time.
 class PackWriter::ObjectPacker
 {
 public:
     ObjectPacker()
-        : m_compressor(libdeflate_alloc_compressor(1)), m_sha1(EVP_MD_fetch(nullptr, "SHA1", nullptr)),
-          m_digest(EVP_MD_CTX_new())
+        : m_compressor(libdeflate_alloc_compressor(1)), m_store(libdeflate_alloc_compressor(0)),
+          m_sha1(EVP_MD_fetch(nullptr, "SHA1", nullptr)), m_digest(EVP_MD_CTX_new())
     {
     }
     ~ObjectPacker()
     {
         libdeflate_free_compressor(m_compressor);
+        libdeflate_free_compressor(m_store);
         EVP_MD_CTX_free(m_digest);
         EVP_MD_free(m_sha1);
     }
     ObjectPacker(const ObjectPacker&) = delete;
     ObjectPacker& operator=(const ObjectPacker&) = delete;
 
-    size_t bound(size_t size) const { return 16 + libdeflate_zlib_compress_bound(m_compressor, size); }
+    size_t bound(int type, size_t size) const
+    {
+        return 16 + libdeflate_zlib_compress_bound(coder(type), size);
+    }
 
     // Appends the object as it goes into the pack (header and compressed data) to out; names it
     // too unless its name is known (named false).
     bool pack(int type, const std::string& content, Entry& entry, std::string& out, bool named = false)
     {
-        if (!m_compressor) {
+        libdeflate_compressor* const compressor = coder(type);
+        if (!compressor) {
             return false;
         }
         if (!named) {
@@ -95,8 +102,8 @@ public:
         const size_t start = out.size();
         AppendEntryHeader(type, content.size(), out);
         const size_t data = out.size();
-        out.resize(data + libdeflate_zlib_compress_bound(m_compressor, content.size()));
-        const size_t made = libdeflate_zlib_compress(m_compressor, content.data(), content.size(), &out[data],
+        out.resize(data + libdeflate_zlib_compress_bound(compressor, content.size()));
+        const size_t made = libdeflate_zlib_compress(compressor, content.data(), content.size(), &out[data],
                                                      out.size() - data);
         if (made == 0) {
             out.resize(start);
@@ -129,7 +136,13 @@ public:
     }
 
 private:
+    libdeflate_compressor* coder(int type) const
+    {
+        return type == static_cast<int>(Type::Tree) ? m_store : m_compressor;
+    }
+
     libdeflate_compressor* m_compressor;
+    libdeflate_compressor* m_store;
     EVP_MD* m_sha1;
     EVP_MD_CTX* m_digest;
 };
@@ -196,7 +209,7 @@ private:
             lock.unlock();
             size_t bytes = 0;
             for (const Pending& p : job->objects) {
-                bytes += packer.bound(p.content.size());
+                bytes += packer.bound(p.type, p.content.size());
             }
             job->buffer.reserve(bytes);
             for (size_t i = 0; i < job->objects.size() && job->ok; ++i) {
@@ -270,7 +283,7 @@ void PackWriter::packAll(const std::vector<int>& types, const std::vector<const 
         const size_t end = contents.size() * (t + 1) / threads;
         size_t bytes = 0;
         for (size_t i = begin; i < end; ++i) {
-            bytes += packer.bound(contents[i]->size());
+            bytes += packer.bound(types[i], contents[i]->size());
         }
         chunks[t].reserve(bytes);
         for (size_t i = begin; i < end && ok[t]; ++i) {

@@ -4,8 +4,10 @@
 // importers take the objects one after another; a model of 100,000 rows is 100,000 objects.
 //
 // Objects are held (compressed) until Write; ids are the raw 20-byte object names. An object
-// added twice is stored once. Write makes the pack visible to git only when it is whole (the pack
-// and then its index are renamed into place after being flushed to disk).
+// added twice is stored once. Trees are held in stored (uncompressed) zlib blocks, which any
+// reader of packs takes; blobs and commits at zlib's fastest level. Write makes the pack visible
+// to git only when it is whole (the pack and then its index are renamed into place after being
+// flushed to disk).
 //
 // Large batches are named and compressed on every core during Add. Single objects and smaller
 // batches are named during Add and compressed by background threads while the caller goes on

@@ -60,7 +60,8 @@
 namespace kvo::api {
 
 // Writes whole files on a thread of its own, in the order they were handed over. The bytes
-// waiting are bounded: write waits while more than kMaxWaiting bytes are queued.
+// waiting are bounded: write waits while more than kMaxWaiting bytes are queued, until half
+// of them are written.
 class ResourceFileWriter
 {
 public:
@@ -73,10 +74,27 @@ public:
     void write(std::wstring path, std::wstring what, std::vector<uint8_t> bytes)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_waitingBytes <= kMaxWaiting; });
+        // A full queue is let down to half before more come: one wake-up per many files
+        // instead of one per file.
+        if (m_waitingBytes > kMaxWaiting) {
+            m_changed.wait(lock, [&] { return m_waitingBytes <= kMaxWaiting / 2; });
+        }
         m_waitingBytes += bytes.size();
         m_jobs.push_back({std::move(path), std::move(what), std::move(bytes)});
         m_changed.notify_all();
+    }
+    // An empty buffer for the next file's bytes: one a written file gave back where there is
+    // one, so that models taken over by the thousand cost no allocation each (freed on this
+    // thread, they would also contend for the allocator with the thread that made them).
+    std::vector<uint8_t> spare()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spares.empty()) {
+            return {};
+        }
+        std::vector<uint8_t> bytes = std::move(m_spares.back());
+        m_spares.pop_back();
+        return bytes;
     }
     // Waits until every file handed over is written (or refused).
     void drain()
@@ -105,7 +123,12 @@ private:
         std::wstring what;
         std::vector<uint8_t> bytes;
     };
-    static constexpr size_t kMaxWaiting = size_t(64) << 20;
+    // A few thousand small models: the queue's buffers come back as spares instead of each
+    // model taking fresh memory (first touches of new pages cost more than the copy).
+    static constexpr size_t kMaxWaiting = size_t(4) << 20;
+    // Buffers kept for reuse; larger ones are freed, so that one big model is not kept.
+    static constexpr size_t kMaxSpares = 64;
+    static constexpr size_t kMaxSpareBytes = size_t(1) << 20;
 
     void run()
     {
@@ -123,10 +146,16 @@ private:
             lock.lock();
             m_busy = false;
             m_waitingBytes -= job.bytes.size();
+            if (m_spares.size() < kMaxSpares && job.bytes.capacity() <= kMaxSpareBytes) {
+                job.bytes.clear();
+                m_spares.push_back(std::move(job.bytes));
+            }
             if (!error.empty()) {
                 m_failures.push_back(job.what + L" (" + kvo::U2W(error) + L")");
             }
-            m_changed.notify_all();
+            if (m_jobs.empty() || m_waitingBytes <= kMaxWaiting / 2) {
+                m_changed.notify_all();
+            }
         }
     }
     // The system's reason when the file could not be written whole; empty when written.
@@ -156,6 +185,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_jobs;
+    std::vector<std::vector<uint8_t>> m_spares;
     size_t m_waitingBytes = 0;
     bool m_busy = false;
     bool m_ending = false;
@@ -485,8 +515,7 @@ std::wstring KvoicDataImporter::writeModelLater(const std::wstring& fileName,
         !ResourceName::IsSafe(fileName) || kvo::W2U(fileName).size() > kMaxFileNameBytes) {
         return {};
     }
-    kvo::SffFile check;
-    if (!kvo::SffFile::FromBytes(bytes, check)) {
+    if (!kvo::SffFile::IsWhole(bytes)) {
         return {};
     }
     std::wstring relPath, absPath;
@@ -494,7 +523,9 @@ std::wstring KvoicDataImporter::writeModelLater(const std::wstring& fileName,
     if (absPath.empty() || !m_writtenNow.insert(absPath).second) {
         return {};
     }
-    m_files->write(absPath, L"'" + fileName + L"'", bytes);
+    std::vector<uint8_t> copy = m_files->spare();
+    copy.assign(bytes.begin(), bytes.end());
+    m_files->write(absPath, L"'" + fileName + L"'", std::move(copy));
     return relPath;
 }
 

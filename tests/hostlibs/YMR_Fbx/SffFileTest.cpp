@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -166,6 +167,44 @@ TEST(SffFile, DamagedBytesAreRefused)
         kvo::SffFile f = twoTriangles();
         EXPECT_FALSE(kvo::SffFile::FromBytes(c.bytes, f));
         EXPECT_EQ(f.materials.size(), 2u) << "unchanged";
+        EXPECT_FALSE(kvo::SffFile::IsWhole(c.bytes));
+    }
+}
+
+// The check in place must take exactly what the reader takes: every cut of a file of two
+// meshes (one without triangles, one without material) and every byte of it set to values that
+// move counts, indexes and names.
+TEST(SffFile, CheckInPlaceAgreesWithTheReader)
+{
+    kvo::SffFile model = twoTriangles();
+    kvo::SffFile::Mesh empty;
+    empty.material = 0;
+    empty.vertices.resize(1);
+    model.meshes.push_back(empty);
+    kvo::SffFile noMaterial = twoTriangles();
+    noMaterial.materials.clear();
+    noMaterial.meshes[0].material = 0;
+    for (const kvo::SffFile& f : {model, noMaterial}) {
+        const std::vector<uint8_t> good = f.toBytes();
+        ASSERT_TRUE(kvo::SffFile::IsWhole(good));
+        int refused = 0;
+        const auto agree = [&](const std::vector<uint8_t>& bytes, const std::string& what) {
+            kvo::SffFile read;
+            const bool reads = kvo::SffFile::FromBytes(bytes, read);
+            EXPECT_EQ(kvo::SffFile::IsWhole(bytes), reads) << what;
+            refused += reads ? 0 : 1;
+        };
+        for (size_t n = 0; n <= good.size(); ++n) {
+            agree(std::vector<uint8_t>(good.begin(), good.begin() + n), "cut at " + std::to_string(n));
+        }
+        for (size_t at = 0; at < good.size(); ++at) {
+            for (const uint8_t value : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x09, 0x80, 0xff}) {
+                std::vector<uint8_t> bytes = good;
+                bytes[at] = value;
+                agree(bytes, "byte " + std::to_string(at) + " set to " + std::to_string(value));
+            }
+        }
+        EXPECT_GT(refused, int(good.size())) << "the cases reach the refusals";
     }
 }
 

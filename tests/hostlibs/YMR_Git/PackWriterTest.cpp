@@ -1,7 +1,7 @@
 // Objects packed by the model repository itself, checked by git: a pack of many objects (several
-// threads, sizes whose header takes one to three bytes, a duplicate) that git verifies and reads
-// back under the names git gives them, a first commit of a model whose tree git finds sound, and
-// later commits that edit the trees of the last one.
+// threads, sizes whose header takes one to three bytes, a duplicate, trees stored uncompressed)
+// that git verifies and reads back under the names git gives them, a first commit of a model whose
+// tree git finds sound, and later commits that edit the trees of the last one.
 #include "support/ModelCopy.h"
 
 #include "YMR_Git/PackWriter.h"
@@ -56,11 +56,20 @@ TEST(PackWriterTest, GitVerifiesThePackAndReadsEveryObjectUnderItsOwnName)
     ASSERT_EQ(ids.size(), contents.size());
     EXPECT_EQ(ids.back(), ids[7]);
     EXPECT_EQ(pack.Count(), contents.size() - 1);
+    ASSERT_GE(ids.size(), 108u);
     const std::string emptyTree =
         QByteArray::fromHex("4b825dc642cb6eb9a060e54bf8d69288fbee4904").toStdString();
     const std::string tree =
         pack.Add(kvo::PackWriter::Type::Tree,
                  std::string("100644 a\0", 9) + ids[1] + std::string("40000 b\0", 8) + emptyTree);
+    // Trees go in uncompressed: the empty one, and one past the 64 KB of a stored block.
+    EXPECT_EQ(pack.Add(kvo::PackWriter::Type::Tree, std::string()), emptyTree);
+    std::string bigTree;
+    for (int i = 0; i < 4000; ++i) {
+        bigTree += "100644 f" + std::to_string(10000 + i) + '\0' + ids[8 + i % 100];
+    }
+    ASSERT_GT(bigTree.size(), 2 * 65535u);
+    const std::string big = pack.Add(kvo::PackWriter::Type::Tree, bigTree);
     QString error;
     ASSERT_TRUE(pack.Write(dir.filePath(".git/objects/pack"), error)) << error.toStdString();
     // Written again: the pack that is there serves.
@@ -101,6 +110,15 @@ TEST(PackWriterTest, GitVerifiesThePackAndReadsEveryObjectUnderItsOwnName)
     EXPECT_EQ(ymrtest::runGit(dir.path(), {"ls-tree", QString::fromStdString(kvo::PackWriter::Hex(tree))}),
               QString("100644 blob %1\ta\n040000 tree 4b825dc642cb6eb9a060e54bf8d69288fbee4904\tb")
                   .arg(QString::fromStdString(kvo::PackWriter::Hex(ids[1]))));
+    const QStringList bigEntries =
+        ymrtest::runGit(dir.path(), {"ls-tree", QString::fromStdString(kvo::PackWriter::Hex(big))})
+            .split('\n');
+    ASSERT_EQ(bigEntries.size(), 4000);
+    EXPECT_EQ(bigEntries[3999], QString("100644 blob %1\tf13999")
+                                    .arg(QString::fromStdString(kvo::PackWriter::Hex(ids[8 + 3999 % 100]))));
+    EXPECT_EQ(
+        ymrtest::runGit(dir.path(), {"cat-file", "-s", QString::fromStdString(kvo::PackWriter::Hex(big))}),
+        QString::number(bigTree.size()));
 }
 
 // The objects are compressed on as many threads as there are cores to use, and single objects

@@ -208,6 +208,50 @@ TEST_F(RowCommitTest, FilesBesideTheRowsAreCommittedWhenTheRecordNoLongerHolds)
     expectSound();
 }
 
+// The commit edits the last commit's trees in place: new entries land where git's order puts
+// them, where a folder sorts as its name with a slash ("Resources-a" and "Resources.json" before
+// the folder "Resources", "Resources0" after it), and a file may take a folder's name.
+TEST_F(RowCommitTest, EntriesAddedBesideAFolderKeepGitsOrder)
+{
+    a->Rename(base[0], "Warm up");
+    ASSERT_TRUE(a->Repo().Commit(L"Warm up"));
+    const struct Case
+    {
+        const char* name;
+        std::function<void(RowCommitTest&)> change;
+    } cases[] = {
+        {"files named like the folder",
+         [](RowCommitTest& t) {
+             t.write("Resources.json", "1\n");
+             t.write("Resources0", "2\n");
+             QDir().mkpath(t.files + "/Resources-a");
+             t.write("Resources-a/x.json", "3\n");
+             t.write("Resources/style.jsonx", "4\n");
+         }},
+        {"a file that takes the name of the folder",
+         [](RowCommitTest& t) {
+             QDir(t.files + "/Resources").removeRecursively();
+             t.write("Resources", "5\n");
+         }},
+        {"the folder back in place of the file",
+         [](RowCommitTest& t) {
+             QFile::remove(t.files + "/Resources");
+             QDir().mkpath(t.files + "/Resources");
+             t.write("Resources/style.json", "6\n");
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(*this);
+        a->Rename(base[++n], c.name);
+        ASSERT_TRUE(a->Repo().Commit(L"Rows and files")) << reasonOf(a->Repo());
+        expectSound();
+    }
+    EXPECT_EQ(git({"ls-tree", "--name-only", "HEAD"}).split('\n').filter("Resources"),
+              QStringList({"Resources-a", "Resources.json", "Resources", "Resources0"}));
+}
+
 TEST_F(RowCommitTest, ABranchLockedByGitFailsTheCommitAndTheNextOneKeepsItsRows)
 {
     a->Rename(base[0], "Warm up");

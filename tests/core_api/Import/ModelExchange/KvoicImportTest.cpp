@@ -587,6 +587,50 @@ TEST_F(KvoicImport, ModelsWrittenBesideTheRowsEndAsThoseWrittenInTurn)
     EXPECT_EQ(inTurn.files.size(), 4u) << "one, dup, house and the texture";
 }
 
+// More model bytes than the second thread queues at once, one model larger than all of it, and
+// models of varied sizes whose buffers come back for the next ones: every file holds exactly
+// its own model's bytes.
+TEST_F(KvoicImport, ModelsBeyondTheWritersQueueAllArriveWhole)
+{
+    const std::wstring path = root + L"many.qmx";
+    std::map<std::wstring, std::vector<uint8_t>> written;
+    {
+        QmxFile f(path);
+        auto sff = [](size_t vertices, float mark) {
+            kvo::SffFile m;
+            m.meshes.push_back({0, std::vector<kvo::SffFile::Vertex>(vertices), {0, 1, 2}});
+            for (size_t i = 0; i < vertices; ++i) {
+                m.meshes[0].vertices[i].position[0] = mark + static_cast<float>(i);
+            }
+            return m.toBytes();
+        };
+        const int count = 400;
+        double x = 500000;
+        for (int i = 0; i < count; ++i) {
+            // The first is larger than the whole queue; then sizes up and down, 3 to 1,000 vertices.
+            const size_t vertices = i == 0 ? 200000 : 3 + static_cast<size_t>((i * 7919) % 1000);
+            const std::wstring name = L"m" + std::to_wstring(i) + L".sff";
+            written[name] = sff(vertices, static_cast<float>(i));
+            f.model(name, written[name]);
+            f.feature(
+                L"BUILDINGS", box(x, 5400000, x + 10, 5400010),
+                {{L"EXTERNAL_ID", fdo::Value(L"b" + std::to_wstring(i))}, {L"MODEL_URI", fdo::Value(name)}});
+            x += 20;
+        }
+    }
+    auto c = table(path, L"BUILDINGS");
+    ASSERT_TRUE(c);
+    uint64_t inserted = 0;
+    ASSERT_TRUE(c->import(nullptr, &inserted, nullptr, nullptr, true));
+    EXPECT_EQ(inserted, written.size());
+    const std::wstring folder = resolve(c->getResourcePath());
+    for (const auto& [name, bytes] : written) {
+        const std::string file = fileText(folder + L"/" + name);
+        EXPECT_TRUE(file == std::string(bytes.begin(), bytes.end()))
+            << kvo::W2U(name) << ": " << file.size() << " bytes, not " << bytes.size();
+    }
+}
+
 // Rows take the first model of their name, however the file orders the models: here one row
 // names a model stored behind another of a repeated name, which the next row then names.
 TEST_F(KvoicImport, RowsTakeTheFirstModelOfTheirNameInAnyOrder)
