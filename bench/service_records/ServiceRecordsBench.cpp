@@ -4,17 +4,19 @@
 // in CPU time of the child (so that other load on the machine counts less) and include freeing the
 // result, which for a tree of variants is a good part of the cost.
 //
-// The reader takes the reply decoded into a QString (twice the bytes for ASCII text), which its
-// callers hold anyway, as the other parsers' callers hold the bytes. So its memory is measured over
-// that input, like theirs; the decode + read line shows what the whole step from bytes costs.
+// Ours is the road of the plug-in's list replies: the reply's bytes read into the tree that the
+// record readers take their members from (ReplyBody::Json, with its checks of the bytes), as the
+// peers read the bytes into their documents. The variant line is JsonReader on decoded text, the
+// road of the small replies; the records line goes on from the bytes to the model records.
 //
-// Targets: within 2x of nlohmann-json, no slower than QJsonDocument (both from the bytes, so with
-// the decode), peak under 5x the text size.
+// Targets: within 2x of nlohmann-json, no slower than QJsonDocument, peak under 5x the text size
+// (over the bytes, the input of every reader here).
 
 #include "bench/BenchGoal.h"
 
 #include "service_plugin/Common/JsonUtil.h"
 #include "service_plugin/Common/ModelInfo.h"
+#include "service_plugin/Operations/Http/ReplyBody.h"
 #include "service_plugin/Utils/JsonReader.h"
 
 #include <QByteArray>
@@ -145,18 +147,16 @@ int main(int argc, char** argv)
             return ok && !tree.toList().isEmpty();
         },
         runs);
-    // Ours from the bytes: the reply decoded as UTF-8, then read; the records as the list reader gives them.
     const Result ours = measure(
         [&] {
-            bool ok = false;
-            const QVariant tree = kvo::JsonReader::Parse(QString::fromUtf8(reply), ok);
-            return ok && !tree.toList().isEmpty();
+            const kvo::JsonTree tree = kvo::ReplyBody::Json(reply);
+            return tree.Ok() && tree.Root().Size() > 0;
         },
         runs);
     const Result records = measure(
         [&] {
             QList<kvo::ModelInfo> models;
-            kvo::JsonUtil::FromJson(QString::fromUtf8(reply), models, false);
+            kvo::JsonUtil::FromJson(kvo::ReplyBody::Json(reply), models, false);
             return !models.isEmpty();
         },
         runs);
@@ -185,16 +185,16 @@ int main(int argc, char** argv)
                     r.seconds * 1e3, r.peakKb / 1024.0, r.peakKb / textKb, r.seconds / ours.seconds,
                     r.ok ? "" : "  FAILED");
     };
-    row("JsonReader (read of the decoded text)", reader);
-    row("JsonReader (UTF-8 decode + read)", ours);
-    row("JsonUtil list reader (to records)", records);
+    row("JsonReader (decoded text to variants)", reader);
+    row("Reply bytes to tree (list replies)", ours);
+    row("Reply bytes to model records", records);
     row("QJsonDocument::fromJson", qjson);
     row("QJsonDocument::fromJson + toVariant", qjsonVariant);
     row("nlohmann::json::parse", nlohmannJson);
 
     const double vsNlohmann = ours.seconds / nlohmannJson.seconds;
     const double vsQt = ours.seconds / qjson.seconds;
-    const double memory = reader.peakKb / textKb;
+    const double memory = ours.peakKb / textKb;
     std::printf("\n");
     char size[32];
     std::snprintf(size, sizeof size, "%.1f MB of records", textKb / 1024);
@@ -208,11 +208,11 @@ int main(int argc, char** argv)
     ymrbench::reportGoal("service_records", "JSON reply read against QJsonDocument", size, oursText, peer,
                          vsQt, "<=", 1, "x");
     char memoryText[32];
-    std::snprintf(memoryText, sizeof memoryText, "%.1f MB", reader.peakKb / 1024.0);
+    std::snprintf(memoryText, sizeof memoryText, "%.1f MB", ours.peakKb / 1024.0);
     char text[32];
     std::snprintf(text, sizeof text, "text %.1f MB", textKb / 1024);
     ymrbench::reportGoal("service_records", "JSON reply read, peak memory", size, memoryText, text, memory,
                          "<", 5, "x");
-    std::printf("  (peak over its input; %.2f of the text with the decode)\n", ours.peakKb / textKb);
+    std::printf("  (decoded text to variants: %.2f of the text over its input)\n", reader.peakKb / textKb);
     return reader.ok && ours.ok && records.ok && qjson.ok && nlohmannJson.ok ? 0 : 1;
 }

@@ -13,8 +13,8 @@
 #include "service_plugin/Common/NotificationInfo.h"
 #include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
-#include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/JsonText.h"
+#include "service_plugin/Utils/JsonTree.h"
 #include "service_plugin/Utils/LogSources.h"
 
 #include "YMR_Core/Dom.h"
@@ -31,17 +31,52 @@ namespace {
 
 const QString kBlank = QStringLiteral(" ");
 
-// Parses or throws the reader's 0x701 failure; the caller's lists are not touched before this.
-QVariant parseOrThrow(const QString& text, const char* message)
+// The root of a parsed reply, or the reader's 0x701 failure; the caller's lists are not touched
+// before this.
+JsonNode parsedRoot(const JsonTree& reply, const char* message)
 {
-    bool ok = true;
-    QVariant result = JsonReader::Parse(text, ok);
-    if (!ok) {
+    if (!reply.Ok()) {
         throw ServiceException(logsrc::JsonUtil, __LINE__, SEC_JSON_PARSE,
                                QCoreApplication::translate("kvo::JsonUtil", message).toStdWString());
     }
-    return result;
+    return reply.Root();
 }
+
+// A record's members as variants, taken from a variant map or straight from a reply's tree with
+// the same results.
+struct MapMembers
+{
+    const QVariantMap& map;
+
+    QVariant Get(const char* key) const { return map.value(QLatin1String(key)); }
+    // Each element of the list member that is a list of at least two: f(first, second).
+    template <typename F> void ForEachPair(const char* key, F f) const
+    {
+        for (const QVariant& element : Get(key).toList()) {
+            const QVariantList pair = element.toList();
+            if (pair.size() >= 2) {
+                f(pair.at(0), pair.at(1));
+            }
+        }
+    }
+};
+
+struct NodeMembers
+{
+    JsonNode node;
+
+    QVariant Get(const char* key) const { return node.Member(QLatin1String(key)).ToVariant(); }
+    template <typename F> void ForEachPair(const char* key, F f) const
+    {
+        const JsonNode list = node.Member(QLatin1String(key));
+        for (int i = 0; list.IsArray() && i < list.Size(); ++i) {
+            const JsonNode pair = list.At(i);
+            if (pair.IsArray() && pair.Size() >= 2) {
+                f(pair.At(0).ToVariant(), pair.At(1).ToVariant());
+            }
+        }
+    }
+};
 
 std::wstring w(const QString& text)
 {
@@ -53,17 +88,17 @@ QString str(const QVariantMap& map, const char* key)
     return map.value(QLatin1String(key)).toString();
 }
 
-QDateTime utcDate(const QVariantMap& map, const char* key)
+// The creation and modification stamps every record but the account keeps in its base.
+template <typename Members> void readResourceStamp(ResourceInfo& record, const Members& m)
 {
-    return ResourceInfo::ToUtcDateTime(map.value(QLatin1String(key)));
+    record.SetCreationDate(ResourceInfo::ToUtcDateTime(m.Get("CreationDate")));
+    record.SetModificationDate(ResourceInfo::ToUtcDateTime(m.Get("ModificationDate")));
+    record.SetModificationUser(m.Get("ModificationUser").toString());
 }
 
-// The creation and modification stamps every record but the account keeps in its base.
 void readResourceStamp(ResourceInfo& record, const QVariantMap& m)
 {
-    record.SetCreationDate(utcDate(m, "CreationDate"));
-    record.SetModificationDate(utcDate(m, "ModificationDate"));
-    record.SetModificationUser(str(m, "ModificationUser"));
+    readResourceStamp(record, MapMembers{m});
 }
 
 QDateTime serviceDate(const QVariant& value)
@@ -76,31 +111,45 @@ std::wstring serviceDateText(const QDateTime& value)
     return w(ServiceUtil::QDateTimeToIso8061(value, kBlank));
 }
 
-ModelInfo readModel(const QVariantMap& m)
+template <typename Members> ModelInfo readModel(const Members& m)
 {
     ModelInfo model;
-    model.SetGroupId(m.value(QStringLiteral("GroupId")).toInt());
-    model.SetGroupName(str(m, "GroupName"));
-    model.SetModelId(m.value(QStringLiteral("ModelId")).toInt());
-    model.SetModelName(str(m, "ModelName"));
-    model.SetModelDescription(str(m, "ModelDescription"));
-    model.SetAccountDiskLimit(m.value(QStringLiteral("AccountDiskLimit")).toLongLong());
-    model.SetAccountDiskUsage(m.value(QStringLiteral("AccountDiskUsage")).toLongLong());
-    model.SetModelDiskUsage(m.value(QStringLiteral("ModelDiskUsage")).toLongLong());
-    model.SetModelUrlPath(str(m, "ModelUrlPath"));
-    model.SetRasterUrlRoot(str(m, "RasterUrlRoot"));
-    model.SetRasterUrlPath(str(m, "RasterUrlPath"));
+    model.SetGroupId(m.Get("GroupId").toInt());
+    model.SetGroupName(m.Get("GroupName").toString());
+    model.SetModelId(m.Get("ModelId").toInt());
+    model.SetModelName(m.Get("ModelName").toString());
+    model.SetModelDescription(m.Get("ModelDescription").toString());
+    model.SetAccountDiskLimit(m.Get("AccountDiskLimit").toLongLong());
+    model.SetAccountDiskUsage(m.Get("AccountDiskUsage").toLongLong());
+    model.SetModelDiskUsage(m.Get("ModelDiskUsage").toLongLong());
+    model.SetModelUrlPath(m.Get("ModelUrlPath").toString());
+    model.SetRasterUrlRoot(m.Get("RasterUrlRoot").toString());
+    model.SetRasterUrlPath(m.Get("RasterUrlPath").toString());
     readResourceStamp(model, m);
+    // A pair is [name, text]; anything shorter is skipped.
     QMap<QString, QString> proposals;
-    for (const QVariant& element : m.value(QStringLiteral("Proposals")).toList()) {
-        // A pair is [name, text]; anything shorter is skipped.
-        const QVariantList pair = element.toList();
-        if (pair.size() >= 2) {
-            proposals.insert(pair.at(0).toString(), pair.at(1).toString());
-        }
-    }
+    m.ForEachPair("Proposals", [&proposals](const QVariant& name, const QVariant& text) {
+        proposals.insert(name.toString(), text.toString());
+    });
     model.SetProposals(proposals);
     return model;
+}
+
+void sortModels(QList<ModelInfo>& models, bool sortByName)
+{
+    if (sortByName) {
+        std::sort(models.begin(), models.end(), &ModelInfo::NameGreaterThan);
+    }
+}
+
+// The models of a list; an element that is not an object gives a default model.
+void readModels(const JsonNode& list, QList<ModelInfo>& models, bool sortByName)
+{
+    models.clear();
+    for (int i = 0; list.IsArray() && i < list.Size(); ++i) {
+        models.append(readModel(NodeMembers{list.At(i)}));
+    }
+    sortModels(models, sortByName);
 }
 
 AccountUserInfo readAccountUser(const QVariantMap& m)
@@ -196,49 +245,93 @@ void writeTo(std::wostream& out, const QString& text)
 
 void JsonUtil::FromJson(const QString& text, QList<AccountInfo>& accounts)
 {
-    const QVariant result = parseOrThrow(text, "Failed to parse account information list.");
-    FromDict(result.toList(), accounts);
+    FromJson(JsonTree::Parse(text), accounts);
 }
 
 void JsonUtil::FromJson(const QString& text, QList<ModelInfo>& models, bool sortByName)
 {
-    const QVariant result = parseOrThrow(text, "Failed to parse account model information list.");
-    FromDict(result.toList(), models, sortByName);
+    FromJson(JsonTree::Parse(text), models, sortByName);
 }
 
 void JsonUtil::FromJson(const QString& text, QList<AccountGroupInfo>& groups, QList<ModelInfo>& models)
 {
-    const QVariantMap result = parseOrThrow(text, "Failed to parse account model information list.").toMap();
-    groups.clear();
-    for (const QVariant& element : result.value(QStringLiteral("Groups")).toList()) {
-        AccountGroupInfo group;
-        group.FromDict(element.toMap());
-        groups.append(group);
-    }
-    FromDict(result.value(QStringLiteral("Models")).toList(), models, false);
+    FromJson(JsonTree::Parse(text), groups, models);
 }
 
 void JsonUtil::FromJson(const QString& text, QList<AccountUserInfo>& users)
 {
-    const QVariant result = parseOrThrow(text, "Failed to parse account user information list.");
+    FromJson(JsonTree::Parse(text), users);
+}
+
+void JsonUtil::FromJson(const QString& text, QList<GroupUserInfo>& users)
+{
+    FromJson(JsonTree::Parse(text), users);
+}
+
+void JsonUtil::FromJson(const QString& text, QList<ModelHistoryInfo>& history)
+{
+    FromJson(JsonTree::Parse(text), history);
+}
+
+void JsonUtil::FromJson(const QString& text, QList<ModelProposalInfo>& proposals)
+{
+    FromJson(JsonTree::Parse(text), proposals);
+}
+
+void JsonUtil::FromJson(const QString& text, QList<GroupScenarioInfo>& scenarios)
+{
+    FromJson(JsonTree::Parse(text), scenarios);
+}
+
+void JsonUtil::FromJson(const QString& text, QStringList& texts)
+{
+    FromJson(JsonTree::Parse(text), texts);
+}
+
+void JsonUtil::FromJson(const JsonTree& reply, QList<AccountInfo>& accounts)
+{
+    const QVariant result = parsedRoot(reply, "Failed to parse account information list.").ToVariant();
+    FromDict(result.toList(), accounts);
+}
+
+void JsonUtil::FromJson(const JsonTree& reply, QList<ModelInfo>& models, bool sortByName)
+{
+    readModels(parsedRoot(reply, "Failed to parse account model information list."), models, sortByName);
+}
+
+void JsonUtil::FromJson(const JsonTree& reply, QList<AccountGroupInfo>& groups, QList<ModelInfo>& models)
+{
+    const JsonNode result = parsedRoot(reply, "Failed to parse account model information list.");
+    groups.clear();
+    for (const QVariant& element : result.Member(QLatin1String("Groups")).ToVariant().toList()) {
+        AccountGroupInfo group;
+        group.FromDict(element.toMap());
+        groups.append(group);
+    }
+    readModels(result.Member(QLatin1String("Models")), models, false);
+}
+
+void JsonUtil::FromJson(const JsonTree& reply, QList<AccountUserInfo>& users)
+{
+    const QVariant result = parsedRoot(reply, "Failed to parse account user information list.").ToVariant();
     users.clear();
     for (const QVariant& element : result.toList()) {
         users.append(readAccountUser(element.toMap()));
     }
 }
 
-void JsonUtil::FromJson(const QString& text, QList<GroupUserInfo>& users)
+void JsonUtil::FromJson(const JsonTree& reply, QList<GroupUserInfo>& users)
 {
-    const QVariant result = parseOrThrow(text, "Failed to parse group user information list.");
+    const QVariant result = parsedRoot(reply, "Failed to parse group user information list.").ToVariant();
     users.clear();
     for (const QVariant& element : result.toList()) {
         users.append(readGroupUser(element.toMap()));
     }
 }
 
-void JsonUtil::FromJson(const QString& text, QList<ModelHistoryInfo>& history)
+void JsonUtil::FromJson(const JsonTree& reply, QList<ModelHistoryInfo>& history)
 {
-    const QVariant result = parseOrThrow(text, "Failed to parse model history.");
+    const QVariant result = parsedRoot(reply, "Failed to parse model history.").ToVariant();
     history.clear();
     // One entry per commit: an entry repeated as a whole is listed once, while one author's
     // consecutive commits all stay.
@@ -261,9 +354,9 @@ void JsonUtil::FromJson(const QString& text, QList<ModelHistoryInfo>& history)
     }
 }
 
-void JsonUtil::FromJson(const QString& text, QList<ModelProposalInfo>& proposals)
+void JsonUtil::FromJson(const JsonTree& reply, QList<ModelProposalInfo>& proposals)
 {
-    const QVariant result = parseOrThrow(text, "Failed to parse model proposal information list.");
+    const QVariant result = parsedRoot(reply, "Failed to parse model proposal information list.").ToVariant();
     proposals.clear();
     for (const QVariant& element : result.toList()) {
         const QVariantMap m = element.toMap();
@@ -272,18 +365,18 @@ void JsonUtil::FromJson(const QString& text, QList<ModelProposalInfo>& proposals
     }
 }
 
-void JsonUtil::FromJson(const QString& text, QList<GroupScenarioInfo>& scenarios)
+void JsonUtil::FromJson(const JsonTree& reply, QList<GroupScenarioInfo>& scenarios)
 {
-    const QVariant result = parseOrThrow(text, "Failed to parse group scenario information list.");
+    const QVariant result = parsedRoot(reply, "Failed to parse group scenario information list.").ToVariant();
     scenarios.clear();
     for (const QVariant& element : result.toList()) {
         scenarios.append(readScenario(element.toMap()));
     }
 }
 
-void JsonUtil::FromJson(const QString& text, QStringList& texts)
+void JsonUtil::FromJson(const JsonTree& reply, QStringList& texts)
 {
-    const QVariant result = parseOrThrow(text, "Failed to parse string list.");
+    const QVariant result = parsedRoot(reply, "Failed to parse string list.").ToVariant();
     for (const QVariant& element : result.toList()) {
         texts.append(element.toString());
     }
@@ -320,11 +413,9 @@ void JsonUtil::FromDict(const QList<QVariant>& list, QList<ModelInfo>& models, b
 {
     models.clear();
     for (const QVariant& element : list) {
-        models.append(readModel(element.toMap()));
+        models.append(readModel(MapMembers{element.toMap()}));
     }
-    if (sortByName) {
-        std::sort(models.begin(), models.end(), &ModelInfo::NameGreaterThan);
-    }
+    sortModels(models, sortByName);
 }
 
 // ---- Document writers ----

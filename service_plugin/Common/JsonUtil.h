@@ -1,8 +1,8 @@
 #pragma once
 // Readers of the service's record lists and writers of request bodies. No state; any thread.
 //
-// Readers parse with JsonReader and take members with the variant's own conversions: a missing
-// member gives "", 0, false or an invalid date; an element that is not an object gives a default
+// Readers parse with JsonTree (JsonReader's rules) and take members with the variant's own conversions: a
+// missing member gives "", 0, false or an invalid date; an element that is not an object gives a default
 // record (still appended); a top level of the wrong kind gives an empty result. Only text that
 // does not parse fails: ServiceException 0x701 with the reader's message, the result untouched.
 // "Replaces the list" means it is emptied, then filled in the order of the reply.
@@ -32,6 +32,7 @@ class Dom;
 class EmailInfo;
 class GroupScenarioInfo;
 class GroupUserInfo;
+class JsonTree;
 class ModelHistoryInfo;
 class ModelInfo;
 class ModelProposalInfo;
@@ -40,22 +41,31 @@ class NotificationInfo;
 class YMR_SERVICE_EXPORT JsonUtil
 {
 public:
-    // Readers.
+    // Readers, of a text or of a reply already read into a tree.
     static void FromJson(const QString& text, QList<AccountInfo>& accounts);
+    static void FromJson(const JsonTree& reply, QList<AccountInfo>& accounts);
     // Sorted by ModelName, case-insensitively, greatest first, when sortByName is set.
     static void FromJson(const QString& text, QList<ModelInfo>& models, bool sortByName);
+    static void FromJson(const JsonTree& reply, QList<ModelInfo>& models, bool sortByName);
     // One object with the arrays "Groups" and "Models"; replaces both lists.
     static void FromJson(const QString& text, QList<AccountGroupInfo>& groups, QList<ModelInfo>& models);
+    static void FromJson(const JsonTree& reply, QList<AccountGroupInfo>& groups, QList<ModelInfo>& models);
     static void FromJson(const QString& text, QList<AccountUserInfo>& users);
+    static void FromJson(const JsonTree& reply, QList<AccountUserInfo>& users);
     static void FromJson(const QString& text, QList<GroupUserInfo>& users);
+    static void FromJson(const JsonTree& reply, QList<GroupUserInfo>& users);
     // Entries [date, description, [authorId, authorName]]; of consecutive entries by one author
     // only the first is kept; malformed entries are skipped. Texts are percent-decoded.
     static void FromJson(const QString& text, QList<ModelHistoryInfo>& history);
+    static void FromJson(const JsonTree& reply, QList<ModelHistoryInfo>& history);
     static void FromJson(const QString& text, QList<ModelProposalInfo>& proposals);
+    static void FromJson(const JsonTree& reply, QList<ModelProposalInfo>& proposals);
     // Elements {"Scenario": {...}}.
     static void FromJson(const QString& text, QList<GroupScenarioInfo>& scenarios);
+    static void FromJson(const JsonTree& reply, QList<GroupScenarioInfo>& scenarios);
     // Appends each element's text; the list is not emptied first.
     static void FromJson(const QString& text, QStringList& texts);
+    static void FromJson(const JsonTree& reply, QStringList& texts);
     static void FromDict(const QMap<QString, QVariant>& dict, AccountInfo& account);
     static void FromDict(const QList<QVariant>& list, QList<AccountInfo>& accounts);
     static void FromDict(const QList<QVariant>& list, QList<ModelInfo>& models, bool sortByName);

@@ -5,6 +5,7 @@
 #include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Frame/NetworkModel.h"
+#include "service_plugin/Operations/Http/ReplyBody.h"
 #include "service_plugin/Utils/HtmlText.h"
 #include "service_plugin/Utils/JsonReader.h"
 #include "service_plugin/Utils/LogSources.h"
@@ -300,8 +301,12 @@ ClientInfo HttpOperation::GetClientInfo(bool withTokens) const
 
 QString HttpOperation::GetReplyDataAsString(bool decode) const
 {
-    const QString text = QString::fromUtf8(m_replyData);
-    return (decode ? ServiceUtil::FromPercentEncoding(text) : text).trimmed();
+    return ReplyBody::Text(m_replyData, decode);
+}
+
+JsonTree HttpOperation::GetReplyJson() const
+{
+    return ReplyBody::Json(m_replyData);
 }
 
 void HttpOperation::OnReplyReceived()

@@ -53,6 +53,7 @@
 #include "service_plugin/Operations/Http/RequestData.h"
 #include "service_plugin/Operations/ServiceOperation.h"
 #include "service_plugin/ServicePluginExport.h"
+#include "service_plugin/Utils/JsonTree.h"
 
 #include <QByteArray>
 #include <QList>
@@ -108,6 +109,8 @@ public:
     const QByteArray& GetReplyData() const { return m_replyData; }
     // decode: the body percent-decoded; else as UTF-8. Trimmed.
     QString GetReplyDataAsString(bool decode) const;
+    // GetReplyDataAsString(true) read as JSON (ReplyBody::Json).
+    JsonTree GetReplyJson() const;
 
     const AccessInfo& GetAccessInfo() const { return m_access; }
     void SetAccessInfo(const AccessInfo& access);

@@ -10,6 +10,8 @@
 #include "service_plugin/Common/ModelProposalInfo.h"
 #include "service_plugin/Common/NotificationInfo.h"
 #include "service_plugin/Exceptions/ServiceException.h"
+#include "service_plugin/Utils/JsonReader.h"
+#include "service_plugin/Utils/JsonTree.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,69 @@ TEST(JsonUtilReaders, Models)
 
     JsonUtil::FromJson(QStringLiteral("[]"), models, true);
     EXPECT_TRUE(models.isEmpty());
+}
+
+// Every member of a model record, for comparing whole records.
+QString describe(const QList<kvo::ModelInfo>& models)
+{
+    QStringList out;
+    for (const kvo::ModelInfo& m : models) {
+        QStringList proposals;
+        for (auto it = m.GetProposals().begin(); it != m.GetProposals().end(); ++it) {
+            proposals << it.key() + '=' + it.value();
+        }
+        out << QStringList{QString::number(m.GetGroupId()),
+                           m.GetGroupName(),
+                           QString::number(m.GetModelId()),
+                           m.GetModelName(),
+                           m.GetModelDescription(),
+                           QString::number(m.GetAccountDiskLimit()),
+                           QString::number(m.GetAccountDiskUsage()),
+                           QString::number(m.GetModelDiskUsage()),
+                           m.GetModelUrlPath(),
+                           m.GetRasterUrlRoot(),
+                           m.GetRasterUrlPath(),
+                           m.GetCreationDate().toString(Qt::ISODateWithMs),
+                           m.GetModificationDate().toString(Qt::ISODateWithMs),
+                           m.GetModificationUser(),
+                           proposals.join(',')}
+                   .join('|');
+    }
+    return out.join('\n');
+}
+
+// The model reader takes members straight from the reply's tree; it gives what the variant
+// conversions give for the same text, odd shapes included.
+TEST(JsonUtilReaders, ModelsFromTheTreeAsFromVariants)
+{
+    const char* texts[] = {
+        R"([{"GroupId": "7", "GroupName": 5, "ModelId": true, "ModelName": ["x"], "ModelDescription": {"a": 1},
+            "AccountDiskLimit": "1e3", "AccountDiskUsage": -4, "ModelDiskUsage": null,
+            "ModelUrlPath": "/git/a", "RasterUrlRoot": false, "RasterUrlPath": 3.5,
+            "CreationDate": "2012-10-08T12:30:00", "ModificationDate": 17, "ModificationUser": "u",
+            "Proposals": [["p", "a"], ["p", "b", "c"], [["n"], {"t": 1}], ["short"], "x", [true, null]]}])",
+        R"([{"ModelName": "a", "ModelName": "b", "Proposals": {"p": ["a", "b"]}}, 5, "s", null, [1, 2]])",
+        R"([{"Proposals": "[[\"a\", \"b\"]]"}, {"Proposals": [[]]}, {}])",
+        R"({"ModelName": "not a list"})",
+        R"("text")",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        QList<kvo::ModelInfo> fromTree;
+        JsonUtil::FromJson(QString::fromUtf8(text), fromTree, true);
+        QList<kvo::ModelInfo> fromVariants;
+        JsonUtil::FromDict(kvo::JsonReader::Parse(QString::fromUtf8(text)).toList(), fromVariants, true);
+        EXPECT_EQ(describe(fromTree), describe(fromVariants));
+    }
+    // The groups-and-models reply takes its models the same way.
+    QList<kvo::AccountGroupInfo> groups;
+    QList<kvo::ModelInfo> models;
+    JsonUtil::FromJson(kvo::JsonTree::Parse(QStringLiteral(R"({"Groups": [{"GroupName": "g"}],
+        "Models": [{"ModelName": "m", "Proposals": [["p", "t"]]}]})")),
+                       groups, models);
+    ASSERT_EQ(groups.size(), 1);
+    ASSERT_EQ(models.size(), 1);
+    EXPECT_EQ(models[0].GetProposals(), (QMap<QString, QString>{{"p", "t"}}));
 }
 
 TEST(JsonUtilReaders, ShapesAndFailures)

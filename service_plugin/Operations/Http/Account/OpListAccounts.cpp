@@ -24,7 +24,7 @@ void OpListAccounts::ParseReplyData(QNetworkReply* reply)
 {
     m_accounts.clear();
     OpManageAccounts::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_accounts);
+    JsonUtil::FromJson(GetReplyJson(), m_accounts);
 }
 
 } // namespace kvo

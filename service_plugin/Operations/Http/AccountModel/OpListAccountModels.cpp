@@ -36,7 +36,7 @@ void OpListAccountModels::Initialize(const AccessInfo& access, const QString& su
 void OpListAccountModels::ParseReplyData(QNetworkReply* reply)
 {
     OpManageAccountModels::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_models, true);
+    JsonUtil::FromJson(GetReplyJson(), m_models, true);
 }
 
 } // namespace kvo

@@ -29,7 +29,7 @@ void OpListAccountUsers::Initialize(const AccessInfo& access, bool wait)
 void OpListAccountUsers::ParseReplyData(QNetworkReply* reply)
 {
     OpManageAccountUsers::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_users);
+    JsonUtil::FromJson(GetReplyJson(), m_users);
 }
 
 } // namespace kvo

@@ -28,7 +28,7 @@ void OpAddGroupModels::Initialize(const AccessInfo& access, int groupId, const Q
 void OpAddGroupModels::ParseReplyData(QNetworkReply* reply)
 {
     OpManageGroupModels::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_models, false);
+    JsonUtil::FromJson(GetReplyJson(), m_models, false);
 }
 
 } // namespace kvo

@@ -44,7 +44,7 @@ void OpGetModelHistory::Initialize(const AccessInfo& access, const ModelInfo& mo
 void OpGetModelHistory::ParseReplyData(QNetworkReply* reply)
 {
     OpManageGroupModels::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_history);
+    JsonUtil::FromJson(GetReplyJson(), m_history);
 }
 
 } // namespace kvo

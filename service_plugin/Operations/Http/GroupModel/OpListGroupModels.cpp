@@ -30,7 +30,7 @@ void OpListGroupModels::Initialize(const AccessInfo& access, bool wait, int grou
 void OpListGroupModels::ParseReplyData(QNetworkReply* reply)
 {
     OpManageGroupModels::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_models, false);
+    JsonUtil::FromJson(GetReplyJson(), m_models, false);
 }
 
 } // namespace kvo

@@ -45,7 +45,7 @@ void OpListGroupUsers::Initialize(const AccessInfo& access, const AccountGroupIn
 void OpListGroupUsers::ParseReplyData(QNetworkReply* reply)
 {
     OpManageGroupUsers::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_users);
+    JsonUtil::FromJson(GetReplyJson(), m_users);
 }
 
 } // namespace kvo

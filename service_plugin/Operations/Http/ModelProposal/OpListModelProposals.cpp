@@ -23,7 +23,7 @@ void OpListModelProposals::Reset()
 void OpListModelProposals::ParseReplyData(QNetworkReply* reply)
 {
     OpManageModelProposals::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_proposals);
+    JsonUtil::FromJson(GetReplyJson(), m_proposals);
 }
 
 } // namespace kvo

@@ -32,7 +32,7 @@ void OpListGroupScenario::Initialize(const AccessInfo& access, bool wait)
 void OpListGroupScenario::ParseReplyData(QNetworkReply* reply)
 {
     ScenarioOperation::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_scenarios);
+    JsonUtil::FromJson(GetReplyJson(), m_scenarios);
 }
 
 } // namespace kvo

@@ -26,7 +26,7 @@ void OpListUserGroupUsers::Initialize(const AccessInfo& access, const AccountUse
 void OpListUserGroupUsers::ParseReplyData(QNetworkReply* reply)
 {
     OpManageUserGroupUsers::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_users);
+    JsonUtil::FromJson(GetReplyJson(), m_users);
 }
 
 } // namespace kvo

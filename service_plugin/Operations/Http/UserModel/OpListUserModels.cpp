@@ -18,7 +18,7 @@ void OpListUserModels::Reset()
 void OpListUserModels::ParseReplyData(QNetworkReply* reply)
 {
     OpManageUserModels::ParseReplyData(reply);
-    JsonUtil::FromJson(GetReplyDataAsString(true), m_groups, m_models);
+    JsonUtil::FromJson(GetReplyJson(), m_groups, m_models);
 }
 
 } // namespace kvo
