@@ -545,37 +545,38 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
             std::sort(content.entries.begin(), content.entries.end(), before);
         }
     }
+    // Where the entry of that name and kind is, or would go.
+    const auto placeOf = [](std::vector<TreeEntry>& entries, const std::string& name, bool isFolder) {
+        return std::lower_bound(entries.begin(), entries.end(), name,
+                                [isFolder](const TreeEntry& e, const std::string& n) {
+                                    return gitOrder(e.name, e.folder, n, isFolder);
+                                });
+    };
     // The entry of that name and kind, or end.
-    const auto findEntry = [](std::vector<TreeEntry>& entries, const std::string& name, bool isFolder) {
-        const auto it = std::lower_bound(entries.begin(), entries.end(), name,
-                                         [isFolder](const TreeEntry& e, const std::string& n) {
-                                             return gitOrder(e.name, e.folder, n, isFolder);
-                                         });
+    const auto findEntry = [&placeOf](std::vector<TreeEntry>& entries, const std::string& name,
+                                      bool isFolder) {
+        const auto it = placeOf(entries, name, isFolder);
         return it != entries.end() && it->folder == isFolder && it->name == name ? it : entries.end();
     };
     // Only the entries that edits touch are kept as they were: a copy of every edited folder
     // cost more than the edits.
-    auto setEntry = [&findEntry](EditedFolder& f, const std::string& name, const std::string& mode,
-                                 const std::string& id, bool isFolder) {
-        auto it = findEntry(f.entries, name, isFolder);
+    auto setEntry = [&placeOf](EditedFolder& f, const std::string& name, const std::string& mode,
+                               const std::string& id, bool isFolder) {
+        const auto place = placeOf(f.entries, name, isFolder);
+        const bool found = place != f.entries.end() && place->folder == isFolder && place->name == name;
         if (std::none_of(f.touched.begin(), f.touched.end(),
                          [&](const TouchedEntry& t) { return t.name == name && t.folder == isFolder; })) {
-            const bool existed = it != f.entries.end();
-            f.touched.push_back({name, isFolder, existed, existed ? it->mode : std::string(),
-                                 existed ? it->id : std::string()});
+            f.touched.push_back({name, isFolder, found, found ? place->mode : std::string(),
+                                 found ? place->id : std::string()});
         }
         if (id.empty()) {
-            if (it != f.entries.end()) {
-                f.entries.erase(it);
+            if (found) {
+                f.entries.erase(place);
             }
-        } else if (it != f.entries.end()) {
-            it->mode = mode;
-            it->id = id;
+        } else if (found) {
+            place->mode = mode;
+            place->id = id;
         } else {
-            const auto place = std::lower_bound(f.entries.begin(), f.entries.end(), name,
-                                                [isFolder](const TreeEntry& e, const std::string& n) {
-                                                    return gitOrder(e.name, e.folder, n, isFolder);
-                                                });
             f.entries.insert(place, {name, mode, id, isFolder});
         }
     };
