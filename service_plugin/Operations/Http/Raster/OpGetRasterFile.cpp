@@ -268,6 +268,7 @@ void OpGetRasterFile::Initialize(const AccessInfo& access, const QString& storeR
                                  const QString& modelFolder, const QDateTime& timestamp, QObject* progress)
 {
     HttpOperation::Initialize(access, true);
+    GetRequestHandler().SetDirectGroup(nullptr);
     SetStoreRoot(storeRoot);
     m_objectKey = objectKey;
     m_modelFolder = modelFolder;
@@ -305,6 +306,13 @@ bool OpGetRasterFile::Execute()
     }
     dropStaged();
     return Send(m_progress);
+}
+
+bool OpGetRasterFile::Start(DirectReplyGroup* group)
+{
+    GetRequestHandler().SetWaitForReply(false);
+    GetRequestHandler().SetDirectGroup(group);
+    return Execute();
 }
 
 QString OpGetRasterFile::ReplyFilePath(QNetworkReply*, QString& why)
