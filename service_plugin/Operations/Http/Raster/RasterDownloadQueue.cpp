@@ -3,6 +3,7 @@
 #include "service_plugin/Frame/DirectReplyGroup.h"
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <algorithm>
@@ -11,6 +12,29 @@
 #include <utility>
 
 namespace kvo {
+
+namespace {
+
+// The download's own message; where it has none (a refusal without a body, a transfer that
+// broke off), one that names the file and what the service did.
+QString failureOf(const OpGetRasterFile& op, const QString& key)
+{
+    if (!op.GetErrorMessage().isEmpty()) {
+        return op.GetErrorMessage();
+    }
+    const QString file = op.GetLocalPath().isEmpty() ? key : op.GetLocalPath();
+    if (op.GetHttpStatus() > 0) {
+        return QCoreApplication::translate("kvo::RasterDownloadQueue",
+                                           "Unable to download \"%1\": the service answered %2.")
+            .arg(file)
+            .arg(op.GetHttpStatus());
+    }
+    return QCoreApplication::translate("kvo::RasterDownloadQueue",
+                                       "Unable to download \"%1\": the service did not answer.")
+        .arg(file);
+}
+
+} // namespace
 
 RasterDownloadQueue::RasterDownloadQueue(const AccessInfo& access, const QString& storeRoot,
                                          const QString& modelFolder)
@@ -47,7 +71,7 @@ bool RasterDownloadQueue::Run(const QVector<Object>& objects, RasterDownloadBatc
                 return;
             }
         }
-        failure = transfer.op->GetErrorMessage();
+        failure = failureOf(*transfer.op, objects.at(i).key);
         failed = true;
         running.erase(i);
         if (Ended) {

@@ -56,7 +56,8 @@ public:
     std::function<void(int i, bool ok)> Ended;
 
     // Downloads every object into batch, each tried up to attempts times. False with why (the
-    // failed download's message) at the first object that failed every attempt.
+    // failed download's message, or one naming the file and the service's answer where the
+    // download has none) at the first object that failed every attempt.
     bool Run(const QVector<Object>& objects, RasterDownloadBatch* batch, int attempts, QString* why);
 
 private:
