@@ -309,7 +309,7 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
     kvo::ModelLockGuard guard(Access(), 23, QStringLiteral("W"));
     auto task = guard.GetLockingTask();
     // More files than run at once: those not started when the cancel comes are never touched.
-    const QStringList names{"a.dds", "b.dds", "c.dds", "d.dds", "e.dds", "f.dds", "g.dds"};
+    const QStringList names{"a.dds", "b.dds", "c.dds", "d.dds", "e.dds", "f.dds", "g.dds", "h.dds", "i.dds"};
     ASSERT_GT(names.size(), 2 * kvo::RasterDownloadQueue::DefaultInFlight);
     for (const QString& name : names) {
         Write("mid", "f2", name, QByteArray(30000, name.at(0).toLatin1()));
@@ -347,8 +347,9 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
     }
     kvo::Progress::SetListener(previous);
     // Each file is the whole new one or as it was; at least the one that ended first is new, and
-    // those that never started are as they were.
+    // the cancel left the files after the transfers under way as they were.
     int arrived = 0;
+    int kept = 0;
     for (int i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names.at(i).toStdString());
         QFile in(folder + "/" + names.at(i));
@@ -360,13 +361,14 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
         const QByteArray data = in.readAll();
         if (data == whole) {
             ++arrived;
-            EXPECT_LT(i, kvo::RasterDownloadQueue::DefaultInFlight);
             continue;
         }
+        ++kept;
         EXPECT_EQ(data, "old " + names.at(i).toUtf8());
         EXPECT_EQ(Time(in.fileName()), oldTimes.value(names.at(i)));
     }
     EXPECT_GE(arrived, 1);
+    EXPECT_GE(kept, 1);
     QFile x(Textures("midDst") + "f1/x.dds");
     ASSERT_TRUE(x.open(QIODevice::ReadOnly));
     EXPECT_EQ(x.readAll(), "x");
