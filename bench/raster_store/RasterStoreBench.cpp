@@ -16,7 +16,6 @@
 #include "service_plugin/Operations/Http/Raster/OpGetRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/RasterDownloadBatch.h"
-#include "service_plugin/Operations/Http/Raster/RasterDownloadQueue.h"
 
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
@@ -37,7 +36,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -58,8 +56,6 @@ constexpr int kFileBytes = 100 * 1024;
 bool runUp = true;
 bool runDown = true;
 bool runQt = true;
-// Transfers at once of the operations' download ("inflight=N" for another count).
-int inFlight = kvo::RasterDownloadQueue::DefaultInFlight;
 const QString kAccount = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kRoot = QStringLiteral("/store/terrain");
 
@@ -172,25 +168,21 @@ Result operations(const kvo::AccessInfo& access, const QString& source, const QS
     };
     for (int f = 0; f < kFolders; ++f) {
         auto batch = std::make_unique<kvo::RasterDownloadBatch>();
-        if (!upload) {
-            // A folder's files a few at once, as the raster manager downloads them.
-            QVector<kvo::RasterDownloadQueue::Object> objects;
-            for (int i = 0; i < filesPerFolder; ++i) {
-                objects.append({keyPrefix(42) + "/" + relative(f, i), QDateTime(), kFileBytes});
+        for (int i = 0; i < filesPerFolder; ++i) {
+            bool ok = false;
+            if (upload) {
+                kvo::OpPutRasterFile put;
+                put.Initialize(access, kRoot, keyPrefix(42),
+                               source + "/Resources/TerrainTextures/" + relative(f, i), nullptr);
+                ok = put.Execute();
+            } else {
+                kvo::OpGetRasterFile get;
+                get.Initialize(access, kRoot, keyPrefix(42) + "/" + relative(f, i), target, QDateTime(),
+                               nullptr);
+                get.SetBatch(batch.get());
+                ok = get.Execute();
             }
-            kvo::RasterDownloadQueue queue(access, kRoot, target);
-            queue.SetInFlight(inFlight);
-            QString why;
-            if (!queue.Run(objects, batch.get(), 1, &why)) {
-                std::fprintf(stderr, "download of folder %d failed: %s\n", f, qPrintable(why));
-                return {};
-            }
-        }
-        for (int i = 0; upload && i < filesPerFolder; ++i) {
-            kvo::OpPutRasterFile put;
-            put.Initialize(access, kRoot, keyPrefix(42),
-                           source + "/Resources/TerrainTextures/" + relative(f, i), nullptr);
-            if (!put.Execute()) {
+            if (!ok) {
                 std::fprintf(stderr, "transfer %s failed\n", qPrintable(relative(f, i)));
                 return {};
             }
@@ -418,13 +410,9 @@ int main(int argc, char** argv)
             runQt = false;
             continue;
         }
-        if (arg.startsWith("inflight=")) {
-            inFlight = std::max(1, arg.mid(9).toInt());
-            continue;
-        }
         const int n = arg.toInt();
         if (n <= 0) {
-            std::fprintf(stderr, "usage: %s [up|down] [noqt] [inflight=N] [files per folder...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [up|down] [noqt] [files per folder...]\n", argv[0]);
             return 2;
         }
         sizes.append(n);

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 namespace kvo {
@@ -23,6 +22,9 @@ namespace {
 struct ThreadHandle
 {
     CURL* curl = nullptr;
+    // The authorities the PEM text was made from (usually the very same shared list).
+    QList<QSslCertificate> authorities;
+    QByteArray authorityPem;
     // A transfer runs on it: one started meanwhile on this thread (from a slot of the running
     // one) must not reset it under the running transfer.
     bool busy = false;
@@ -33,23 +35,6 @@ struct ThreadHandle
         }
     }
 };
-
-// The authorities of the thread's last requests as PEM text, made once for the usually very
-// same shared list; a reply holds the text it hands to libcurl until its transfer ends.
-std::shared_ptr<const QByteArray> authorityPem(const QList<QSslCertificate>& authorities)
-{
-    static thread_local QList<QSslCertificate> made;
-    static thread_local std::shared_ptr<const QByteArray> pem;
-    if (!pem || authorities != made) {
-        QByteArray text;
-        for (const QSslCertificate& certificate : authorities) {
-            text += certificate.toPem();
-        }
-        made = authorities;
-        pem = std::make_shared<const QByteArray>(std::move(text));
-    }
-    return pem;
-}
 
 void initLibrary()
 {
@@ -178,10 +163,7 @@ DirectReply::DirectReply(const QNetworkRequest& request, int transferTimeout, co
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-DirectReply::~DirectReply()
-{
-    curl_slist_free_all(m_headerList);
-}
+DirectReply::~DirectReply() = default;
 
 void DirectReply::abort()
 {
@@ -372,24 +354,11 @@ void DirectReply::Run()
         emit finished();
         return;
     }
-    begin(curl);
-    CURLcode code = CURLE_OK;
-    {
-        const BusyHandle busy(handle);
-        code = curl_easy_perform(curl);
-    }
-    end(curl, code);
-}
-
-void DirectReply::begin(void* handle)
-{
-    m_ran = true;
-    CURL* curl = handle;
     // Reset keeps the live connections and TLS sessions.
     curl_easy_reset(curl);
     const QNetworkRequest req = request();
-    m_encodedUrl = req.url().toEncoded();
-    curl_easy_setopt(curl, CURLOPT_URL, m_encodedUrl.constData());
+    const QByteArray url = req.url().toEncoded();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -411,9 +380,14 @@ void DirectReply::begin(void* handle)
             curl_easy_setopt(curl, CURLOPT_CAPATH, m_gitAuthorityFolder.constData());
         }
     } else if (!authorities.isEmpty()) {
-        m_authorityPem = authorityPem(authorities);
-        curl_blob blob{const_cast<char*>(m_authorityPem->constData()), size_t(m_authorityPem->size()),
-                       CURL_BLOB_NOCOPY};
+        if (handle.authorityPem.isEmpty() || authorities != handle.authorities) {
+            handle.authorities = authorities;
+            handle.authorityPem.clear();
+            for (const QSslCertificate& certificate : authorities) {
+                handle.authorityPem += certificate.toPem();
+            }
+        }
+        curl_blob blob{handle.authorityPem.data(), size_t(handle.authorityPem.size()), CURL_BLOB_NOCOPY};
         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
         curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
@@ -431,7 +405,6 @@ void DirectReply::begin(void* handle)
     headers = curl_slist_append(headers, "Expect:");
     headers = curl_slist_append(headers, "Accept:");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    m_headerList = headers;
 
     if (m_put || m_post) {
         // The body goes from the caller's buffer; its length is known, so no chunked encoding.
@@ -457,20 +430,18 @@ void DirectReply::begin(void* handle)
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &DirectReply::onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    m_message.fill('\0', CURL_ERROR_SIZE);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_message.data());
-    m_sinceMove.start();
-}
+    char message[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
 
-void DirectReply::end(void* handle, int result)
-{
-    CURL* curl = handle;
-    const auto code = CURLcode(result);
+    m_sinceMove.start();
+    CURLcode code = CURLE_OK;
+    {
+        const BusyHandle busy(handle);
+        code = curl_easy_perform(curl);
+    }
+    curl_slist_free_all(headers);
     // The handle outlives this reply: nothing may point back at it.
     curl_easy_reset(curl);
-    curl_slist_free_all(m_headerList);
-    m_headerList = nullptr;
-    m_authorityPem.reset();
     // The caller may reuse the body's buffer once it is free.
     m_body = QByteArray();
 
@@ -480,14 +451,14 @@ void DirectReply::end(void* handle, int result)
         m_read = 0;
         fail(OperationCanceledError, QStringLiteral("Operation canceled"));
     } else if (code != CURLE_OK) {
-        const QString detail = m_message[0] ? QString::fromLocal8Bit(m_message.constData())
-                                            : QString::fromLatin1(curl_easy_strerror(code));
+        const QString detail =
+            message[0] ? QString::fromLocal8Bit(message) : QString::fromLatin1(curl_easy_strerror(code));
         fail(transferError(code), detail);
     } else {
         headersDone();
         if (m_status >= 400) {
             fail(httpError(m_status), QStringLiteral("Error transferring %1 - server replied: %2")
-                                          .arg(QString::fromLatin1(m_encodedUrl), m_reason));
+                                          .arg(QString::fromLatin1(url), m_reason));
         }
     }
     setFinished(true);

@@ -21,10 +21,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <memory>
-
-struct curl_slist;
-
 namespace kvo {
 
 class NetworkSettings;
@@ -65,12 +61,6 @@ private:
     static size_t onRead(char* data, size_t size, size_t count, void* self);
     static int onSeek(void* self, qint64 offset, int origin);
     static int onProgress(void* self, qint64 downTotal, qint64 downNow, qint64 upTotal, qint64 upNow);
-    // The transfer's set-up on a libcurl handle (reset first), and its end with libcurl's result:
-    // the handle reset again, the reply's error and its signals. Run and DirectReplyGroup drive
-    // the transfer in between.
-    friend class DirectReplyGroup;
-    void begin(void* curl);
-    void end(void* curl, int result);
     void headersDone();
     void fail(NetworkError code, const QString& text);
 
@@ -78,10 +68,6 @@ private:
     bool m_trustAsGit = false;
     QByteArray m_gitAuthorityFile;
     QByteArray m_gitAuthorityFolder;
-    QByteArray m_encodedUrl;
-    ::curl_slist* m_headerList = nullptr;
-    std::shared_ptr<const QByteArray> m_authorityPem;
-    QByteArray m_message;
     bool m_put = false;
     bool m_post = false;
     QByteArray m_body;

@@ -6,7 +6,6 @@
 #include "service_plugin/Common/ServiceConstants.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Frame/DirectReply.h"
-#include "service_plugin/Frame/DirectReplyGroup.h"
 #include "service_plugin/Frame/LowDelaySockets.h"
 #include "service_plugin/Frame/NetworkModel.h"
 #include "service_plugin/Frame/NetworkSettings.h"
@@ -181,8 +180,7 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
         }
         QNetworkReply* reply = nullptr;
         DirectReply* direct = nullptr;
-        if ((m_wait || m_group) && m_operation->IsFileTransfer() &&
-            DirectReply::Suits(request, verb, body, settings)) {
+        if (m_wait && m_operation->IsFileTransfer() && DirectReply::Suits(request, verb, body, settings)) {
             m_direct = std::make_unique<DirectReply>(request, settings.GetTransferTimeout(), verb, body);
             direct = m_direct.get();
             reply = direct;
@@ -224,9 +222,6 @@ bool RequestHandler::SendRequest(int* trafficRow, QObject* progress)
             connect(reply, SIGNAL(uploadProgress(qint64, qint64)), progress, SLOT(Update(qint64, qint64)));
         }
         if (!m_wait) {
-            if (direct) {
-                m_group->Add(direct);
-            }
             return true;
         }
         if (direct) {

@@ -14,9 +14,7 @@
 // The requests of one thread share that thread's network access manager, so connections are kept
 // alive from one operation to the next; each new connection gets TCP_NODELAY (LowDelaySockets).
 // A file transfer waited for (RequestSource::IsFileTransfer) runs in the calling thread instead
-// (DirectReply) when its request allows it; its reply reaches the operation the same way. One not
-// waited for whose handler has a group (SetDirectGroup) joins that group in the same case, and its
-// reply reaches the operation as the group runs it (else it goes through the network layer).
+// (DirectReply) when its request allows it; its reply reaches the operation the same way.
 // The handler, its operation and the replies belong to the thread that created the operation; one
 // request at a time.
 //
@@ -37,7 +35,6 @@
 namespace kvo {
 
 class DirectReply;
-class DirectReplyGroup;
 class RequestSource;
 
 class YMR_SERVICE_EXPORT RequestHandler : public QObject
@@ -52,8 +49,6 @@ public:
     // Set by the operation's Initialize: true makes SendRequest wait for the reply.
     void SetWaitForReply(bool wait) { m_wait = wait; }
     bool IsWaitingForReply() const { return m_wait; }
-    // Not owned, may be null (the default): see above. The group runs what SendRequest adds.
-    void SetDirectGroup(DirectReplyGroup* group) { m_group = group; }
     // The reply of the last request sent; null before the first and once it is deleted. Owned by
     // the network layer until the operation's reply processing schedules its deletion, except a
     // reply run in the calling thread (OwnsReply): the handler keeps that one until its next
@@ -85,7 +80,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<DirectReply> m_direct;
     bool m_wait = false;
-    DirectReplyGroup* m_group = nullptr;
     QEventLoop m_loop;
 };
 

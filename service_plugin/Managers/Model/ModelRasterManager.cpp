@@ -10,7 +10,6 @@
 #include "service_plugin/Operations/Http/Raster/OpListRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/OpPutRasterFile.h"
 #include "service_plugin/Operations/Http/Raster/RasterDownloadBatch.h"
-#include "service_plugin/Operations/Http/Raster/RasterDownloadQueue.h"
 #include "service_plugin/Utils/LogSources.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 
@@ -29,7 +28,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -698,63 +696,33 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             QString ignored;
             batch->Commit(&ignored);
         };
-        // A few transfers at once (RasterDownloadQueue); each file's progress while it runs, the
-        // folder's as each one arrives.
-        const QList<RasterOperation::ContentInfo>& listed = *it;
-        QVector<RasterDownloadQueue::Object> queued;
-        queued.reserve(listed.size());
-        for (const RasterOperation::ContentInfo& object : listed) {
-            queued.append({object.Key, object.LastModified.toUTC(), static_cast<qint64>(object.Size)});
-        }
-        struct FileProgress
-        {
-            Progress progress;
-            ProgressHandler handler;
-            FileProgress(const QString& name)
-                : progress((tr("Downloading ") + name).toStdWString(), kFileSteps, 2, true),
-                  handler(&progress, 0, kFileSteps)
-            {
-            }
-        };
-        std::map<int, std::unique_ptr<FileProgress>> fileProgress;
-        const qint64 first = frame->index;
-        qint64 arrived = first;
-        RasterDownloadQueue queue(access, model.GetRasterUrlRoot(), modelFilesFolder);
-        queue.Starting = [&](int i) -> QObject* {
-            const RasterOperation::ContentInfo& object = listed.at(i);
+        for (const RasterOperation::ContentInfo& object : *it) {
             ++frame->index;
             const QString name = GetRasterFileInfo(object, FileName);
             debugRaster(QStringLiteral("Downloading file... %1").arg(object.Key));
-            CheckInterruption(progress, task);
-            auto file = std::make_unique<FileProgress>(name);
-            file->handler.SetParent(&progress, (frame->index - 1) * frame->step, frame->index * frame->step);
+            try {
+                CheckInterruption(progress, task);
+            } catch (...) {
+                keepArrived();
+                throw;
+            }
+            Progress fileProgress((tr("Downloading ") + name).toStdWString(), kFileSteps, 2, true);
+            ProgressHandler fileHandler(&fileProgress, 0, kFileSteps);
+            fileHandler.SetParent(&progress, (frame->index - 1) * frame->step, frame->index * frame->step);
             progress.UpdateDescription(
                 tr("Downloading (%1 of %2) %3...").arg(frame->index).arg(frame->total).arg(name));
-            QObject* receiver = &file->handler;
-            fileProgress[i] = std::move(file);
-            return receiver;
-        };
-        // A cancel is looked at as each file arrives too: the transfers under way stop there.
-        queue.Ended = [&](int i, bool ok) {
-            fileProgress.erase(i);
-            if (ok) {
-                progress.Update(++arrived, frame->total);
-                CheckInterruption(progress, task);
+            OpGetRasterFile get;
+            get.Initialize(access, model.GetRasterUrlRoot(), object.Key, modelFilesFolder,
+                           object.LastModified.toUTC(), &fileHandler);
+            get.SetExpectedSize(static_cast<qint64>(object.Size));
+            get.SetBatch(batch.get());
+            if (!ExecuteRasterOperation(&get, 3)) {
+                keepArrived();
+                failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."),
+                            get.GetErrorMessage());
             }
-        };
-        QString why;
-        bool downloaded = false;
-        try {
-            downloaded = queue.Run(queued, batch.get(), 3, &why);
-        } catch (...) {
-            keepArrived();
-            throw;
+            progress.Update(frame->index, frame->total);
         }
-        if (!downloaded) {
-            keepArrived();
-            failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."), why);
-        }
-        frame->index = first + listed.size();
         finishCommitting();
         batch->StartCommit();
         committing = std::move(batch);

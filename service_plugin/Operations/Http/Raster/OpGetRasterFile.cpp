@@ -268,7 +268,6 @@ void OpGetRasterFile::Initialize(const AccessInfo& access, const QString& storeR
                                  const QString& modelFolder, const QDateTime& timestamp, QObject* progress)
 {
     HttpOperation::Initialize(access, true);
-    GetRequestHandler().SetDirectGroup(nullptr);
     SetStoreRoot(storeRoot);
     m_objectKey = objectKey;
     m_modelFolder = modelFolder;
@@ -306,13 +305,6 @@ bool OpGetRasterFile::Execute()
     }
     dropStaged();
     return Send(m_progress);
-}
-
-bool OpGetRasterFile::Start(DirectReplyGroup* group)
-{
-    GetRequestHandler().SetWaitForReply(false);
-    GetRequestHandler().SetDirectGroup(group);
-    return Execute();
 }
 
 QString OpGetRasterFile::ReplyFilePath(QNetworkReply*, QString& why)

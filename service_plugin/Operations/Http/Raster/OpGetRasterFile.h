@@ -18,7 +18,6 @@
 
 namespace kvo {
 
-class DirectReplyGroup;
 class RasterDownloadBatch;
 
 class YMR_SERVICE_EXPORT OpGetRasterFile : public RasterOperation
@@ -34,11 +33,6 @@ public:
                     const QString& modelFolder, const QDateTime& timestamp, QObject* progress);
     bool Execute() override;
     bool IsFileTransfer() const override { return true; }
-    // Execute without waiting: the transfer joins group (DirectReplyGroup; through the network
-    // layer when its request does not suit the group) and its reply is processed once it ended,
-    // then OperationFinished is emitted and Terminate tells success. False when nothing was sent
-    // (the key or folder refused, with the reason as message): no signal follows.
-    bool Start(DirectReplyGroup* group);
 
     // The file the object goes to; empty when the key is refused.
     QString GetLocalPath() const;

@@ -13,7 +13,6 @@
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
 #include "service_plugin/Managers/Model/ModelRasterManager.h"
 #include "service_plugin/Managers/Model/ModelResourceManager.h"
-#include "service_plugin/Operations/Http/Raster/RasterDownloadQueue.h"
 #include "service_plugin/Utils/ProgressHandler.h"
 
 #include "YMR_Core/Progress.h"
@@ -21,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -308,11 +306,8 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
 {
     kvo::ModelLockGuard guard(Access(), 23, QStringLiteral("W"));
     auto task = guard.GetLockingTask();
-    // More files than run at once: those not started when the cancel comes are never touched.
-    const QStringList names{"a.dds", "b.dds", "c.dds", "d.dds", "e.dds", "f.dds", "g.dds", "h.dds", "i.dds"};
-    ASSERT_GT(names.size(), 2 * kvo::RasterDownloadQueue::DefaultInFlight);
-    for (const QString& name : names) {
-        Write("mid", "f2", name, QByteArray(30000, name.at(0).toLatin1()));
+    for (const char* name : {"a.dds", "b.dds", "c.dds"}) {
+        Write("mid", "f2", name, QByteArray(30000, name[0]));
     }
     // A folder before: its commit runs while f2 downloads, and the cancel finishes it.
     Write("mid", "f1", "x.dds", "x");
@@ -329,14 +324,13 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
     ASSERT_EQ(remote.firstKey().GetResourceName(), "f1");
     const QDateTime f1Date = remote.firstKey().GetResourceModificationDate();
 
-    // Old local copies of every file but a; the user cancels once a's data is arriving (beside
-    // its place until the folder's files are put in place together), so before the first of the
-    // transfers under way has ended.
+    // Old local copies of b and c; the user cancels once the first file has arrived (beside its
+    // place until the folder's files are put in place together).
+    const QString first = Textures("midDst") + "f2/a.dds";
+    const QString b = Write("midDst", "f2", "b.dds", "old b");
+    const QString c = Write("midDst", "f2", "c.dds", "old c");
+    const QDateTime bTime = Time(b);
     const QString folder = Textures("midDst") + "f2";
-    QHash<QString, QDateTime> oldTimes;
-    for (const QString& name : names.mid(1)) {
-        oldTimes.insert(name, Time(Write("midDst", "f2", name, "old " + name.toUtf8())));
-    }
     const kvo::Progress::Listener previous = kvo::Progress::SetListener(
         {{}, {}, {}, [folder] { return !QDir(folder).entryList({"a.dds*"}, QDir::Files).isEmpty(); }});
     try {
@@ -346,37 +340,22 @@ TEST_F(TextureStore, ACancelMidwayKeepsWholeFilesAndLeavesTheRestAsTheyWere)
         EXPECT_EQ(e.GetErrorCode(), kvo::SEC_CANCELED);
     }
     kvo::Progress::SetListener(previous);
-    // Each file is the whole new one or as it was; at least the one that ended first is new, and
-    // the cancel left the files after the transfers under way as they were.
-    int arrived = 0;
-    int kept = 0;
-    for (int i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE(names.at(i).toStdString());
-        QFile in(folder + "/" + names.at(i));
-        const QByteArray whole(30000, names.at(i).at(0).toLatin1());
-        if (i == 0 && !in.exists()) {
-            continue;
-        }
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        const QByteArray data = in.readAll();
-        if (data == whole) {
-            ++arrived;
-            continue;
-        }
-        ++kept;
-        EXPECT_EQ(data, "old " + names.at(i).toUtf8());
-        EXPECT_EQ(Time(in.fileName()), oldTimes.value(names.at(i)));
+    QFile in(first);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), QByteArray(30000, 'a'));
+    for (const QString& kept : {b, c}) {
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "old " + QFileInfo(kept).baseName().toUtf8());
     }
-    EXPECT_GE(arrived, 1);
-    EXPECT_GE(kept, 1);
+    EXPECT_EQ(Time(b), bTime);
     QFile x(Textures("midDst") + "f1/x.dds");
     ASSERT_TRUE(x.open(QIODevice::ReadOnly));
     EXPECT_EQ(x.readAll(), "x");
     EXPECT_TRUE(Manager::SameSecond(Time(Textures("midDst") + "f1"), f1Date));
     // Nothing half-written beside them.
-    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    left.removeAll("a.dds");
-    EXPECT_EQ(left, names.mid(1));
+    EXPECT_EQ(QDir(Textures("midDst") + "f2").entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({"a.dds", "b.dds", "c.dds"}));
 }
 
 // An upload canceled within a folder: the files that went up carry their objects' dates, as
