@@ -121,6 +121,82 @@ TEST(PackWriterTest, GitVerifiesThePackAndReadsEveryObjectUnderItsOwnName)
         QString::number(bigTree.size()));
 }
 
+// A pack written in two steps: Start writes the files and leaves their flush and renaming to a
+// thread, Finish waits for it. The entries can be taken in between; the pack is whole and in place
+// after Finish, and a writer dropped between the two leaves a whole pack or nothing, never a
+// temporary file.
+TEST(PackWriterTest, APackStartedIsWholeAndInPlaceAtItsFinish)
+{
+    QTemporaryDir dir;
+    ymrtest::runGit(dir.path(), {"init", "-q"});
+    const QString folder = dir.filePath(".git/objects/pack");
+    QDir packs(folder);
+    const auto fill = [](kvo::PackWriter& pack, const std::string& tag) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < 300; ++i) {
+            rows.push_back(tag + " row " + std::to_string(i) + "\n");
+        }
+        std::vector<const std::string*> pointers;
+        for (const std::string& r : rows) {
+            pointers.push_back(&r);
+        }
+        std::vector<std::string> ids;
+        pack.Add(kvo::PackWriter::Type::Blob, pointers, ids);
+        return pack.Add(kvo::PackWriter::Type::Tree, std::string("100644 r\0", 9) + ids[0]);
+    };
+    QString error;
+    kvo::PackWriter unstarted;
+    EXPECT_FALSE(unstarted.Finish(error));
+    EXPECT_FALSE(error.isEmpty());
+
+    kvo::PackWriter whole;
+    const std::string tree = fill(whole, "first");
+    std::vector<std::string> written;
+    const std::string expected = [&] {
+        kvo::PackWriter same;
+        fill(same, "first");
+        return same.Entries(written);
+    }();
+    ASSERT_TRUE(whole.Start(folder, error)) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(whole.Start(folder, error)) << "a second start while the first flushes";
+    EXPECT_FALSE(error.isEmpty());
+    std::vector<std::string> names;
+    EXPECT_TRUE(whole.Entries(names) == expected);
+    EXPECT_EQ(names, written);
+    ASSERT_TRUE(whole.Finish(error)) << error.toStdString();
+    ASSERT_EQ(packs.entryList({"*.idx"}).size(), 1);
+    EXPECT_EQ(packs.entryList(QDir::Files).size(), 2) << packs.entryList(QDir::Files).join(' ').toStdString();
+    ymrtest::runGit(dir.path(), {"verify-pack", ".git/objects/pack/" + packs.entryList({"*.idx"})[0]});
+    EXPECT_EQ(
+        ymrtest::runGit(dir.path(), {"cat-file", "-t", QString::fromStdString(kvo::PackWriter::Hex(tree))}),
+        "tree");
+
+    // Dropped after Start: its pack lands whole, and nothing temporary stays.
+    std::string dropped;
+    {
+        kvo::PackWriter pack;
+        dropped = fill(pack, "second");
+        ASSERT_TRUE(pack.Start(folder, error)) << error.toStdString();
+    }
+    EXPECT_EQ(packs.entryList({"tmp_*"}, QDir::Files).size(), 0);
+    EXPECT_EQ(packs.entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(ymrtest::runGit(dir.path(),
+                              {"cat-file", "-t", QString::fromStdString(kvo::PackWriter::Hex(dropped))}),
+              "tree");
+
+    // A folder that cannot be made: Start says so and nothing is flushed.
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    kvo::PackWriter refused;
+    fill(refused, "third");
+    error.clear();
+    EXPECT_FALSE(refused.Start(dir.filePath("file/pack"), error));
+    EXPECT_TRUE(error.contains("file/pack")) << error.toStdString();
+    EXPECT_FALSE(refused.Finish(error));
+}
+
 // The objects are compressed on as many threads as there are cores to use, and single objects
 // only when the pack is written: the pack's entries are the same bytes on one core as on all.
 TEST(PackWriterTest, OneCoreAndEveryCoreMakeTheSameEntries)
