@@ -1,7 +1,8 @@
 // Objects packed by the model repository itself, checked by git: a pack of many objects (several
 // threads, sizes whose header takes one to three bytes, a duplicate, trees stored uncompressed)
-// that git verifies and reads back under the names git gives them, a first commit of a model whose
-// tree git finds sound, and later commits that edit the trees of the last one.
+// that git verifies and reads back under the names git gives them, a pack flushed on a thread of
+// its own while the caller goes on, a first commit of a model whose tree git finds sound, and later
+// commits that edit the trees of the last one.
 #include "support/ModelCopy.h"
 
 #include "YMR_Git/PackWriter.h"
@@ -184,6 +185,28 @@ TEST(PackWriterTest, APackStartedIsWholeAndInPlaceAtItsFinish)
     EXPECT_EQ(ymrtest::runGit(dir.path(),
                               {"cat-file", "-t", QString::fromStdString(kvo::PackWriter::Hex(dropped))}),
               "tree");
+
+    // A pack whose name is taken by a folder cannot be renamed into place: Finish says so, and
+    // the temporary files go.
+    QString taken;
+    {
+        QTemporaryDir scratch;
+        kvo::PackWriter same;
+        fill(same, "fourth");
+        ASSERT_TRUE(same.Write(scratch.path(), error)) << error.toStdString();
+        taken = QDir(scratch.path()).entryList({"*.pack"}).value(0);
+    }
+    ASSERT_FALSE(taken.isEmpty());
+    ASSERT_TRUE(packs.mkdir(taken));
+    kvo::PackWriter blocked;
+    fill(blocked, "fourth");
+    ASSERT_TRUE(blocked.Start(folder, error)) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(blocked.Finish(error));
+    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+    EXPECT_EQ(packs.entryList({"tmp_*"}, QDir::Files).size(), 0);
+    EXPECT_EQ(packs.entryList(QDir::Files).size(), 4);
+    EXPECT_FALSE(blocked.Finish(error)) << "finished once only";
 
     // A folder that cannot be made: Start says so and nothing is flushed.
     QFile blocker(dir.filePath("file"));
