@@ -1,5 +1,6 @@
 // Runs the built ymr-host with --script, the way the demo does.
 
+#include "HostRun.h"
 #include "QtPrinters.h"
 #include "TestPlugins.h"
 
@@ -15,12 +16,7 @@
 
 namespace {
 
-struct HostRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using ymrtest::HostRun;
 
 class HostProcessTest : public ::testing::Test
 {
@@ -36,20 +32,10 @@ protected:
         return path;
     }
 
-    HostRun runHost(const QStringList& arguments,
+    HostRun RunHost(const QStringList& arguments,
                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
-        QProcess host;
-        host.setProcessEnvironment(environment);
-        host.start(QStringLiteral(YMR_HOST_EXE),
-                   QStringList{"--settings", m_dir.filePath("host.ini"), "--data", m_dir.filePath("data")} +
-                       arguments);
-        EXPECT_TRUE(host.waitForFinished(60000)) << host.errorString().toStdString();
-        HostRun run;
-        run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
-        run.out = QString::fromUtf8(host.readAllStandardOutput());
-        run.err = QString::fromUtf8(host.readAllStandardError());
-        return run;
+        return ymrtest::runHost(m_dir.path(), arguments, environment, 60000);
     }
 
     QTemporaryDir m_dir;
@@ -68,7 +54,7 @@ TEST_F(HostProcessTest, ScriptCreatesAModelBetweenPluginStartAndStop)
                                        "m.unitSystem = 4;\n"
                                        "print(m.name, m.description, m.userCS, m.unitSystem);\n"
                                        "m.close();\n");
-    const HostRun run = runHost({"--plugins", plugins, "--script", script});
+    const HostRun run = RunHost({"--plugins", plugins, "--script", script});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "Demo from a script UTM84-32N 4\n");
     EXPECT_TRUE(QFileInfo(m_dir.filePath("data/Demo/Demo.sqlite")).isFile());
@@ -79,7 +65,7 @@ TEST_F(HostProcessTest, ScriptCreatesAModelBetweenPluginStartAndStop)
 TEST_F(HostProcessTest, UncaughtExceptionExitsWithOneAndNamesTheLine)
 {
     const QString script = writeScript("print('before');\n\nundefinedFunction();\nprint('after');\n");
-    const HostRun run = runHost({"--no-plugins", "--script", script});
+    const HostRun run = RunHost({"--no-plugins", "--script", script});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "before\n");
     EXPECT_TRUE(run.err.contains(script + ":3: ReferenceError")) << run.err.toStdString();
@@ -87,11 +73,11 @@ TEST_F(HostProcessTest, UncaughtExceptionExitsWithOneAndNamesTheLine)
 
 TEST_F(HostProcessTest, MissingScriptAndBadOptionsFail)
 {
-    const HostRun missing = runHost({"--no-plugins", "--script", m_dir.filePath("none.js")});
+    const HostRun missing = RunHost({"--no-plugins", "--script", m_dir.filePath("none.js")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("cannot read the script")) << missing.err.toStdString();
 
-    const HostRun unknown = runHost({"--frobnicate"});
+    const HostRun unknown = RunHost({"--frobnicate"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(unknown.err.contains("frobnicate")) << unknown.err.toStdString();
 }
@@ -102,7 +88,7 @@ TEST_F(HostProcessTest, ScriptRunsWithoutADisplayOnTheOffscreenPlatform)
     for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         bare.remove(v);
     }
-    const HostRun run = runHost({"--no-plugins", "--script", writeScript("print('ran');\n")}, bare);
+    const HostRun run = RunHost({"--no-plugins", "--script", writeScript("print('ran');\n")}, bare);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "ran\n");
 

@@ -4,6 +4,7 @@
 // the service's own state (its database, object folder and git repositories) and both local
 // copies row by row.
 
+#include "HostRun.h"
 #include "support/ModelCopy.h"
 #include "support/NimbraLocal.h"
 
@@ -66,26 +67,14 @@ protected:
     // the last line the script prints, read as JSON.
     QJsonObject Run(const User& user, const QString& code)
     {
-        const QString script = m_dir.filePath("script.js");
-        QFile file(script);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QStringLiteral("service.signIn('%1', '%2');\n").arg(user.login, user.password).toUtf8());
-        file.write(code.toUtf8());
-        file.close();
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config-") + user.login));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        QProcess host;
-        host.setProcessEnvironment(env);
-        host.start(QStringLiteral(YMR_HOST_EXE), {"--settings", m_dir.filePath("host.ini"), "--data",
-                                                  m_dir.filePath("data"), "--script", script});
-        EXPECT_TRUE(host.waitForFinished(180000));
-        const QString out = QString::fromUtf8(host.readAllStandardOutput()).trimmed();
-        const QString err = QString::fromUtf8(host.readAllStandardError());
-        EXPECT_EQ(host.exitCode(), 0) << err.toStdString();
-        const QJsonObject reply = QJsonDocument::fromJson(out.section('\n', -1).toUtf8()).object();
-        EXPECT_FALSE(reply.isEmpty()) << out.toStdString() << "\n" << err.toStdString();
+        const ymrtest::HostRun run = ymrtest::runHostScript(
+            m_dir.path(),
+            QStringLiteral("service.signIn('%1', '%2');\n").arg(user.login, user.password).toUtf8() +
+                code.toUtf8(),
+            180000, {"XDG_CONFIG_HOME=" + m_dir.filePath(QStringLiteral("config-") + user.login)});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonObject reply = run.LastJson();
+        EXPECT_FALSE(reply.isEmpty()) << run.out.toStdString() << "\n" << run.err.toStdString();
         return reply;
     }
 

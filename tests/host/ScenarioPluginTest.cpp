@@ -1,9 +1,9 @@
 // The scenario plug-in in the real host program: found in the host's folder, started, its ribbon
 // button shown, stopped at exit.
 
-#include <QDir>
+#include "HostRun.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -19,23 +19,11 @@ TEST(ScenarioPluginInHost, LoadsFromTheHostsFolderAndShowsItsButton)
         QSettings settings(dir.filePath("host.ini"), QSettings::IniFormat);
         settings.setValue("ServiceEnabled", false);
     }
-    QFile script(dir.filePath("script.js"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("print(host.ribbonCommands('ID_Tab_Present').join(','));\n");
-    script.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    QProcess host;
-    host.setProcessEnvironment(env);
-    host.start(QStringLiteral(YMR_HOST_EXE), {"--settings", dir.filePath("host.ini"), "--data",
-                                              dir.filePath("data"), "--script", script.fileName()});
-    ASSERT_TRUE(host.waitForFinished(60000));
-    const QString out = QString::fromUtf8(host.readAllStandardOutput());
-    const QString err = QString::fromUtf8(host.readAllStandardError());
-    EXPECT_EQ(0, host.exitCode()) << err.toStdString();
-    EXPECT_TRUE(out.contains("Scenarios.Action")) << out.toStdString() << err.toStdString();
-    EXPECT_FALSE(err.contains("YMR_Scenario")) << err.toStdString();
+    const ymrtest::HostRun run = ymrtest::runHostScript(
+        dir.path(), "print(host.ribbonCommands('ID_Tab_Present').join(','));\n", 60000);
+    EXPECT_EQ(0, run.exitCode) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("Scenarios.Action")) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("YMR_Scenario")) << run.err.toStdString();
 }
 
 // A user's road with a model that was never published: a scenario made in the Scenarios panel
@@ -76,28 +64,13 @@ TEST(ScenarioPluginInHost, AScenarioOfAnUnpublishedModelIsMadeSavedAndClosedWith
         QSettings settings(dir.filePath("host.ini"), QSettings::IniFormat);
         settings.setValue("ServiceEnabled", false);
     }
-    QFile script(dir.filePath("panel.js"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(kPanelScript);
-    script.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("TMPDIR", dir.filePath("tmp"));
-    QDir().mkpath(dir.filePath("tmp"));
-    QProcess host;
-    host.setProcessEnvironment(env);
-    host.start(QStringLiteral(YMR_HOST_EXE), {"--settings", dir.filePath("host.ini"), "--data",
-                                              dir.filePath("data"), "--script", script.fileName()});
-    ASSERT_TRUE(host.waitForFinished(120000));
-    const QString out = QString::fromUtf8(host.readAllStandardOutput());
-    const QString err = QString::fromUtf8(host.readAllStandardError());
-    ASSERT_EQ(0, host.exitCode()) << err.toStdString();
-    EXPECT_TRUE(out.contains("\"rows\":[\"Quay Walk\"]")) << out.toStdString();
-    EXPECT_TRUE(out.contains("\"autoplay\":1"))
-        << "the ticked storyboard can play first: " << out.toStdString();
-    EXPECT_TRUE(out.contains("no cell with a check box at row 5")) << out.toStdString();
-    EXPECT_FALSE(err.contains("ERROR")) << err.toStdString();
+    const ymrtest::HostRun run = ymrtest::runHostScript(dir.path(), kPanelScript, 120000);
+    ASSERT_EQ(0, run.exitCode) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("\"rows\":[\"Quay Walk\"]")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("\"autoplay\":1"))
+        << "the ticked storyboard can play first: " << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("no cell with a check box at row 5")) << run.out.toStdString();
+    EXPECT_FALSE(run.err.contains("ERROR")) << run.err.toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath("data/Quay/Quay.files/Unversioned/Scenarios.json")));
 }
 

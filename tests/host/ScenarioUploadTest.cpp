@@ -4,13 +4,11 @@
 // Scenarios". A failed upload, an unanswered dialog and an unknown command are script errors;
 // the host never waits for a user.
 
+#include "HostRun.h"
 #include "support/NimbraLocal.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -86,24 +84,10 @@ TEST(ScenarioUploadInHost, PublishesThroughTheAnsweredDialogAndListsTheGroup)
         settings.setValue("HelixidConsumerKey", "test-consumer");
         settings.setValue("HelixidConsumerSecret", "test-consumer-secret");
     }
-    QFile script(dir.filePath("upload.js"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(kUploadScript);
-    script.close();
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess host;
-    host.setProcessEnvironment(env);
-    host.start(QStringLiteral(YMR_HOST_EXE), {"--settings", dir.filePath("host.ini"), "--data",
-                                              dir.filePath("data"), "--script", script.fileName()});
-    ASSERT_TRUE(host.waitForFinished(180000));
-    const QString out = QString::fromUtf8(host.readAllStandardOutput()).trimmed();
-    const QString err = QString::fromUtf8(host.readAllStandardError());
-    ASSERT_EQ(0, host.exitCode()) << err.toStdString();
-    const QJsonObject report = QJsonDocument::fromJson(out.section('\n', -1).toUtf8()).object();
-    ASSERT_FALSE(report.isEmpty()) << out.toStdString() << "\n" << err.toStdString();
+    const ymrtest::HostRun run = ymrtest::runHostScript(dir.path(), kUploadScript, 180000);
+    ASSERT_EQ(0, run.exitCode) << run.err.toStdString();
+    const QJsonObject report = run.LastJson();
+    ASSERT_FALSE(report.isEmpty()) << run.out.toStdString() << "\n" << run.err.toStdString();
 
     QStringList errors;
     for (const QJsonValue& e : report["errors"].toArray()) {

@@ -1,10 +1,10 @@
 // The service plug-in in the real host program: loaded from the host's folder, its ribbon tab
 // shown, a fixture user signed in and out by a script against nimbra-local, unloaded at exit.
 
+#include "HostRun.h"
 #include "support/ModelCopy.h"
 #include "support/NimbraLocal.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -13,13 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct PluginHostRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 class ServicePluginInHost : public ymrtest::NimbraLocalTest
 {
@@ -35,31 +28,9 @@ protected:
         settings.setValue("HelixidConsumerSecret", "test-consumer-secret");
     }
 
-    PluginHostRun Run(const QString& code, const QStringList& environment = {})
+    ymrtest::HostRun Run(const QString& code, const QStringList& environment = {})
     {
-        const QString script = m_dir.filePath("script.js");
-        QFile file(script);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(code.toUtf8());
-        file.close();
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // The sign-on layer keeps its state in the configuration folder: one of the test's own.
-        env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        for (const QString& e : environment) {
-            env.insert(e.section('=', 0, 0), e.section('=', 1));
-        }
-        QProcess host;
-        host.setProcessEnvironment(env);
-        host.start(QStringLiteral(YMR_HOST_EXE), {"--settings", m_dir.filePath("host.ini"), "--data",
-                                                  m_dir.filePath("data"), "--script", script});
-        EXPECT_TRUE(host.waitForFinished(60000));
-        PluginHostRun run;
-        run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
-        run.out = QString::fromUtf8(host.readAllStandardOutput());
-        run.err = QString::fromUtf8(host.readAllStandardError());
-        return run;
+        return ymrtest::runHostScript(m_dir.path(), code.toUtf8(), 60000, environment);
     }
 
     QTemporaryDir m_dir;
@@ -67,7 +38,7 @@ protected:
 
 TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
 {
-    const PluginHostRun run = Run(
+    const ymrtest::HostRun run = Run(
         // The service's tabs; the scenario plug-in, loaded from the same folder, has its own.
         "print(host.ribbonTabs.filter(function (t) { return t != 'ID_Tab_Present'; }),\n"
         "      host.ribbonCommands('ID_Tab_Collaborate').length);\n"
@@ -101,8 +72,8 @@ TEST_F(ServicePluginInHost, ScriptSignsAFixtureUserInAndOutThroughTheHost)
 
 TEST_F(ServicePluginInHost, ASignInOutlivesTheHostAndAHeadlessOneTakesTheEnvironmentsCredentials)
 {
-    PluginHostRun run = Run("service.signIn();\nprint(service.user.loginName);\n",
-                            {"YMR_SIGNON_LOGIN=reader.rob", "YMR_SIGNON_PASSWORD=rob-pass"});
+    ymrtest::HostRun run = Run("service.signIn();\nprint(service.user.loginName);\n",
+                               {"YMR_SIGNON_LOGIN=reader.rob", "YMR_SIGNON_PASSWORD=rob-pass"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "reader.rob\n");
     EXPECT_TRUE(QFile::exists(m_dir.filePath("config/WebServicesKit/LoginState.xml")));
@@ -125,7 +96,7 @@ TEST_F(ServicePluginInHost, ASignInOutlivesTheHostAndAHeadlessOneTakesTheEnviron
 TEST_F(ServicePluginInHost, AnUnreachableServiceLeavesTheHostRunning)
 {
     Server().AddFault({{"Path", "/dev/heartbeat.py"}, {"Status", 503}});
-    const PluginHostRun run =
+    const ymrtest::HostRun run =
         Run("print(service.reachable, service.signedIn);\n"
             "try { service.signIn('admin.ann', 'ann-pass'); } catch (e) { print(e); }\n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -138,7 +109,7 @@ TEST_F(ServicePluginInHost, AnUnreachableServiceLeavesTheHostRunning)
 TEST_F(ServicePluginInHost, OpeningUpgradesAnOldModelAndDisconnectsItFromTheService)
 {
     const QString model = m_dir.filePath("models/Town.sqlite");
-    PluginHostRun run =
+    ymrtest::HostRun run =
         Run(QStringLiteral("print(host.models.create({name: 'Town'}, '%1') != null);\n").arg(model));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_EQ(run.out, "true\n");

@@ -3,7 +3,8 @@
 // scenario that selects it publishes it as a tour. The package is read back with unzip, its
 // JSON with Qt's parser and its thumbnail with QImage.
 
-#include <QDir>
+#include "HostRun.h"
+
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -112,25 +113,10 @@ TEST(TimelineScriptInHost, StoryboardMadeByScriptIsListedAndPublishedAsATour)
         // The script keeps its scenario through the store's script object, a testing tool.
         settings.setValue("ShowTestingMenu", true);
     }
-    QFile script(dir.filePath("timeline.js"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(kTimelineScript);
-    script.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
-    env.insert("TMPDIR", dir.filePath("tmp"));
-    QDir().mkpath(dir.filePath("tmp"));
-    QProcess host;
-    host.setProcessEnvironment(env);
-    host.start(QStringLiteral(YMR_HOST_EXE), {"--settings", dir.filePath("host.ini"), "--data",
-                                              dir.filePath("data"), "--script", script.fileName()});
-    ASSERT_TRUE(host.waitForFinished(180000));
-    const QString out = QString::fromUtf8(host.readAllStandardOutput()).trimmed();
-    const QString err = QString::fromUtf8(host.readAllStandardError());
-    ASSERT_EQ(0, host.exitCode()) << out.toStdString() << err.toStdString();
-    const QJsonObject report = QJsonDocument::fromJson(out.section('\n', -1).toUtf8()).object();
-    ASSERT_FALSE(report.isEmpty()) << out.toStdString() << "\n" << err.toStdString();
+    const ymrtest::HostRun run = ymrtest::runHostScript(dir.path(), kTimelineScript, 180000);
+    ASSERT_EQ(0, run.exitCode) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject report = run.LastJson();
+    ASSERT_FALSE(report.isEmpty()) << run.out.toStdString() << "\n" << run.err.toStdString();
 
     const QJsonObject refusals = report["refused"].toObject();
     const struct
@@ -171,7 +157,7 @@ TEST(TimelineScriptInHost, StoryboardMadeByScriptIsListedAndPublishedAsATour)
     EXPECT_EQ("Quay Flight", report["autoplay"].toString()) << "checked and chosen as the autoplay tour";
 
     const QString zip = report["zip"].toString();
-    ASSERT_FALSE(zip.isEmpty()) << err.toStdString();
+    ASSERT_FALSE(zip.isEmpty()) << run.err.toStdString();
     const QString mobile = dir.filePath("iOS.qmsz");
     {
         QFile inner(mobile);

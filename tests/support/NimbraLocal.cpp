@@ -248,6 +248,32 @@ QJsonArray NimbraLocal::RequestLog() const
     return reply.Json().array();
 }
 
+QStringList NimbraLocal::LoggedOperations(const QJsonArray& log, const QString& pathEnd,
+                                          const QStringList& except)
+{
+    QStringList names;
+    for (const QJsonValue& v : log) {
+        const QJsonObject entry = v.toObject();
+        if (!entry.value(QStringLiteral("Path")).toString().endsWith(pathEnd)) {
+            continue;
+        }
+        QString name;
+        for (const QJsonValue& header : entry.value(QStringLiteral("Headers")).toArray()) {
+            const QJsonArray pair = header.toArray();
+            if (pair.at(0).toString() == QLatin1String("X-YMR-ClientInfo")) {
+                name = QJsonDocument::fromJson(pair.at(1).toString().toUtf8())
+                           .object()
+                           .value(QStringLiteral("OpName"))
+                           .toString();
+            }
+        }
+        if (!except.contains(name)) {
+            names.append(name);
+        }
+    }
+    return names;
+}
+
 QJsonArray NimbraLocal::Emails() const
 {
     const Reply reply = admin("GET", QStringLiteral("/admin/emails"));

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,11 @@ public:
 
     QJsonArray RequestLog() const;
     void ClearLog() const;
+    // The operation names (the client info's "OpName") of the logged requests whose path ends
+    // with pathEnd, in order, leaving out the names in except; a request without client info
+    // gives an empty name.
+    static QStringList LoggedOperations(const QJsonArray& log, const QString& pathEnd,
+                                        const QStringList& except = {});
     // The e-mails and notifications the service recorded (see nimbra-local's admin routes).
     QJsonArray Emails() const;
     QJsonArray Notifications() const;

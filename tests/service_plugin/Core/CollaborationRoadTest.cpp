@@ -6,6 +6,7 @@
 
 #include "service_plugin/Core/LoadedService.h"
 
+#include "support/CopyDocument.h"
 #include "support/DialogAnswerer.h"
 #include "support/ModelCopy.h"
 
@@ -17,12 +18,10 @@
 #include "service_plugin/Widgets/PlainTextEditWithSelectBehavior.h"
 
 #include "WebServicesKit/LoginDialog.h"
-#include "YMR_Core/File.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Framework/ClippedTexts.h"
 #include "YMR_Framework/HostStyle.h"
 #include "YMR_Framework/KvoDocument.h"
-#include "YMR_Framework/ModelCity.h"
 #include "YMR_Framework/SaveAsCityDialog.h"
 #include "YMR_Git/GitProcess.h"
 
@@ -172,24 +171,7 @@ protected:
         m_copy->AddBuildings(1, "Harbour master house");
         ASSERT_TRUE(m_copy->Repo().Commit(L"Proposal"));
         ASSERT_TRUE(m_copy->Repo().SwitchBranch(L"master", nullptr));
-        m_document = std::make_unique<kvo::KvoDocument>(
-            m_name, kvo::toQ(kvo::File::ReplaceExtensionName(m_copy->path, L".city")));
-        m_document->SetCityModel(std::make_unique<kvo::ModelCity>(
-            std::shared_ptr<kvo::Database>(&m_copy->db, [](kvo::Database*) {})));
-        m_document->SetSaveAction([] { return true; });
-        m_document->SetReloadAction([] { return true; });
-        kvo::DbVersions* repo = &m_copy->Repo();
-        m_document->GetProposalHandler().SetLister([repo](QStringList& names, QString&) {
-            std::vector<std::wstring> branches;
-            std::wstring current;
-            if (!repo->ListBranches(branches, current)) {
-                return false;
-            }
-            for (const std::wstring& branch : branches) {
-                names << QString::fromStdWString(branch);
-            }
-            return true;
-        });
+        m_document = ymrtest::CopyDocument(*m_copy, m_name);
         m_app->SetActiveDocument(m_document.get());
         m_window->RefreshCommands();
     }

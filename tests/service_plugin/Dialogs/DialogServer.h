@@ -1,28 +1,10 @@
 #pragma once
 // The administration dialogs' test frame: nimbra-local with the administration fixture (signed in
-// as the account administrator admin.ann), an interactive host, message boxes answered through
-// AnsweredBoxes, and the dialogs' hooks pointed at managers of the test (accounts listed from the
-// server, a preference cache of its own, group models of its own) with the browser captured.
+// as the account administrator admin.ann) and the dialog frame over it (DialogFrame.h).
 
+#include "DialogFrame.h"
 #include "support/AdministrationServer.h"
-#include "support/AnsweredBoxes.h"
 
-#include "service_plugin/Common/ServiceHooks.h"
-#include "service_plugin/Managers/AccessManager.h"
-#include "service_plugin/Managers/AccountManager.h"
-#include "service_plugin/Managers/GroupManager.h"
-#include "service_plugin/Managers/UserPreferenceManager.h"
-#include "service_plugin/Widgets/DialogHooks.h"
-
-#include "YMR_Framework/KvoApplication.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include <memory>
 #include <ostream>
 
 // Readable QStrings in failure messages.
@@ -33,67 +15,6 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace ymrtest {
 
-class DialogServer : public AdministrationServer
-{
-protected:
-    void SetUp() override
-    {
-        AdministrationServer::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        m_settings =
-            std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("host.ini")), QSettings::IniFormat);
-        m_settings->setValue(QStringLiteral("ServiceHost"), Server().Host());
-        m_app.SetSettings(m_settings.get());
-        m_app.SetInteractive(true);
-        m_accessManager = std::make_unique<kvo::AccessManager>(m_settings.get());
-        m_accessManager->SetAccountLister(
-            [](const kvo::AccessInfo& current, QList<kvo::AccountInfo>& accounts, bool adminOnly) {
-                kvo::AccountManager::ListAccounts(current, {}, accounts, adminOnly);
-            });
-        const kvo::AccessInfo current = m_accessManager->GetAccessInfo();
-        kvo::ServiceHooks::SetCurrentAccess([current] { return current; });
-        kvo::DialogHooks::SetAccessManager(m_accessManager.get());
-        kvo::DialogHooks::SetUserPreferenceManager(&m_preferences);
-        kvo::DialogHooks::SetGroupManager(&m_groups);
-        kvo::DialogHooks::SetBrowser([this](const QUrl& url) {
-            m_opened << url.toString();
-            return true;
-        });
-    }
-    void TearDown() override
-    {
-        kvo::DialogHooks::Reset();
-        kvo::ServiceHooks::Reset();
-        AdministrationServer::TearDown();
-    }
-
-    // "<method> <path>" of each request the service logged since the last call; bodies, when
-    // given, receives the request bodies in that order.
-    QStringList Requests(QList<QJsonDocument>* bodies = nullptr)
-    {
-        QStringList lines;
-        for (const QJsonValue& entry : Server().RequestLog()) {
-            const QJsonObject request = entry.toObject();
-            lines << request.value(QStringLiteral("Method")).toString() + QLatin1Char(' ') +
-                         request.value(QStringLiteral("Path")).toString();
-            if (bodies) {
-                *bodies << QJsonDocument::fromJson(request.value(QStringLiteral("Body")).toString().toUtf8());
-            }
-        }
-        Server().ClearLog();
-        return lines;
-    }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<QSettings> m_settings;
-    kvo::KvoApplication m_app;
-    std::unique_ptr<kvo::AccessManager> m_accessManager;
-    kvo::UserPreferenceManager m_preferences;
-    kvo::GroupManager m_groups;
-    AnsweredBoxes m_boxes;
-    QStringList m_opened;
-};
+using DialogServer = DialogFrame<AdministrationServer>;
 
 } // namespace ymrtest

@@ -4,6 +4,7 @@
 // author and for a reader, and the boxes of the result codes.
 
 #include "ModelDialogServer.h"
+#include "support/CopyDocument.h"
 #include "support/ModelCopy.h"
 
 #include "service_plugin/Dialogs/PublishModelDialog.h"
@@ -15,9 +16,7 @@
 #include "service_plugin/Widgets/ErrorMessageWidget.h"
 #include "service_plugin/Widgets/PlainTextEditWithSelectBehavior.h"
 
-#include "YMR_Core/File.h"
 #include "YMR_Framework/KvoDocument.h"
-#include "YMR_Framework/ModelCity.h"
 #include "YMR_Git/GitEnvironment.h"
 #include "YMR_Git/GitProcess.h"
 
@@ -88,24 +87,7 @@ protected:
             ASSERT_TRUE(m_copy->Repo().Commit(L"Proposal"));
             ASSERT_TRUE(m_copy->Repo().SwitchBranch(L"master", nullptr));
         }
-        m_document = std::make_unique<kvo::KvoDocument>(
-            name, kvo::toQ(kvo::File::ReplaceExtensionName(m_copy->path, L".city")));
-        m_document->SetCityModel(std::make_unique<kvo::ModelCity>(
-            std::shared_ptr<kvo::Database>(&m_copy->db, [](kvo::Database*) {})));
-        m_document->SetSaveAction([] { return true; });
-        m_document->SetReloadAction([] { return true; });
-        kvo::DbVersions* repo = &m_copy->Repo();
-        m_document->GetProposalHandler().SetLister([repo](QStringList& names, QString&) {
-            std::vector<std::wstring> branches;
-            std::wstring current;
-            if (!repo->ListBranches(branches, current)) {
-                return false;
-            }
-            for (const std::wstring& branch : branches) {
-                names << QString::fromStdWString(branch);
-            }
-            return true;
-        });
+        m_document = ymrtest::CopyDocument(*m_copy, name);
         m_app.SetActiveDocument(m_document.get());
     }
 

@@ -73,30 +73,6 @@ QMap<QString, QString> snapshot(const QString& folder)
     return entries;
 }
 
-// Record changes among the logged requests: calls of the model-resource route other than its
-// listing (all of them are POSTs, told apart by the operation name of the client info).
-int recordChanges(const QJsonArray& log)
-{
-    int n = 0;
-    for (const QJsonValue& v : log) {
-        const QJsonObject entry = v.toObject();
-        if (!entry.value("Path").toString().endsWith("/modelresource")) {
-            continue;
-        }
-        for (const QJsonValue& header : entry.value("Headers").toArray()) {
-            const QJsonArray pair = header.toArray();
-            if (pair.at(0).toString() == "X-YMR-ClientInfo") {
-                const QString op = QJsonDocument::fromJson(pair.at(1).toString().toUtf8())
-                                       .object()
-                                       .value("OpName")
-                                       .toString();
-                n += op != "listmodelresources";
-            }
-        }
-    }
-    return n;
-}
-
 class Download : public ::testing::Test
 {
 protected:
@@ -608,7 +584,9 @@ TEST_F(Download, AReaderGetsTexturesWhoseRecordIsBehindAndWritesNoRecord)
     const kvo::ServiceOperationResult result = m_manager.DownloadModel(&ctx);
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
     EXPECT_TRUE(QFile::exists(target() + "/Harbour.files/Resources/TerrainTextures/f1/a.dds"));
-    EXPECT_EQ(recordChanges(s_server->RequestLog()), 0);
+    // No record was changed: the model-resource route saw its listing alone.
+    EXPECT_EQ(NimbraLocal::LoggedOperations(s_server->RequestLog(), "/modelresource", {"listmodelresources"}),
+              QStringList());
 }
 
 } // namespace

@@ -66,30 +66,6 @@ struct Online
     QString url;
 };
 
-// Record changes among the logged requests: calls of the model-resource route other than its
-// listing (all of them are POSTs, told apart by the operation name of the client info).
-int recordChanges(const QJsonArray& log)
-{
-    int n = 0;
-    for (const QJsonValue& v : log) {
-        const QJsonObject entry = v.toObject();
-        if (!entry.value("Path").toString().endsWith("/modelresource")) {
-            continue;
-        }
-        for (const QJsonValue& header : entry.value("Headers").toArray()) {
-            const QJsonArray pair = header.toArray();
-            if (pair.at(0).toString() == "X-YMR-ClientInfo") {
-                const QString op = QJsonDocument::fromJson(pair.at(1).toString().toUtf8())
-                                       .object()
-                                       .value("OpName")
-                                       .toString();
-                n += op != "listmodelresources";
-            }
-        }
-    }
-    return n;
-}
-
 class Synchronization : public ::testing::Test
 {
 protected:
@@ -164,6 +140,24 @@ protected:
     {
         QDir(m_dir.path()).mkpath(name);
         return std::make_unique<ModelCopy>(m_dir.filePath(name));
+    }
+
+    // A new model in the copy called name, made as login (who stays signed in); null when it
+    // cannot be made.
+    std::unique_ptr<ModelCopy> CreatedAs(const QString& login, const QString& name)
+    {
+        SignIn(login);
+        auto copy = Copy(name);
+        return copy->Create() ? std::move(copy) : nullptr;
+    }
+
+    // The copy called name of the online model, cloned as login (who stays signed in); null when
+    // the clone fails.
+    std::unique_ptr<ModelCopy> ClonedAs(const QString& login, const QString& name, const Online& online)
+    {
+        SignIn(login);
+        auto copy = Copy(name);
+        return copy->CloneFrom(online.url) ? std::move(copy) : nullptr;
     }
 
     static std::shared_ptr<kvo::Database> Database(ModelCopy& copy)
@@ -348,9 +342,8 @@ NimbraLocal* Synchronization::s_server = nullptr;
 
 TEST_F(Synchronization, TwoUsersChangeRowsAndTexturesInTurnAndEndEqual)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     const auto base = a->AddBuildings(10, "Base");
     AddTextureSource(*a, "t1");
     AddTextureSource(*a, "t2");
@@ -359,9 +352,8 @@ TEST_F(Synchronization, TwoUsersChangeRowsAndTexturesInTurnAndEndEqual)
     const Online online = Publish(*a, kTown, 31, "Town", {"t1", "t2"});
 
     // B takes the model and its textures.
-    SignIn("author.abe");
-    auto b = Copy("b");
-    ASSERT_TRUE(b->CloneFrom(online.url));
+    auto b = ClonedAs("author.abe", "b", online);
+    ASSERT_TRUE(b);
     kvo::ServiceOperationResult result = Sync(*b, online, {});
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
     EXPECT_EQ(TextureTree(*b), TextureTree(*a));
@@ -433,14 +425,12 @@ TEST_F(Synchronization, TwoUsersChangeRowsAndTexturesInTurnAndEndEqual)
 // last fetch (the service's own heads are asked), and nothing once it is synchronised.
 TEST_F(Synchronization, TheProposalTableSeesWhatAnotherMemberSentSinceTheLastFetch)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     const auto base = a->AddBuildings(3, "Base");
     const Online online = Publish(*a, kTown, 31, "Seen");
-    SignIn("author.abe");
-    auto b = Copy("b");
-    ASSERT_TRUE(b->CloneFrom(online.url));
+    auto b = ClonedAs("author.abe", "b", online);
+    ASSERT_TRUE(b);
     b->Rename(base[0], "Changed by B");
     kvo::ServiceOperationResult result = Sync(*b, online, {"master"});
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
@@ -476,14 +466,12 @@ TEST_F(Synchronization, TheProposalTableSeesWhatAnotherMemberSentSinceTheLastFet
 // synchronisation receives every row.
 TEST_F(Synchronization, CommitsOfRowsAndTaggedEmptyCommitsArePushedWithoutGit)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(3, "Base");
     const Online online = Publish(*a, kTown, 31, "Quiet town");
-    SignIn("author.abe");
-    auto b = Copy("b");
-    ASSERT_TRUE(b->CloneFrom(online.url));
+    auto b = ClonedAs("author.abe", "b", online);
+    ASSERT_TRUE(b);
 
     SignIn("publisher.pia");
     const QString files = kvo::toQ(a->Files());
@@ -559,14 +547,12 @@ TEST_F(Synchronization, CommitsOfRowsAndTaggedEmptyCommitsArePushedWithoutGit)
 // and tag of the service's repository, nothing else) and sound objects.
 TEST_F(Synchronization, TheFetchGoesWithoutGitAndEndsWhereGitsWould)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(3, "Base");
     const Online online = Publish(*a, kTown, 31, "Fetched town");
-    SignIn("author.abe");
-    auto b = Copy("b");
-    ASSERT_TRUE(b->CloneFrom(online.url));
+    auto b = ClonedAs("author.abe", "b", online);
+    ASSERT_TRUE(b);
     b->AddBuildings(4, "From B");
     kvo::ServiceOperationResult result = Sync(*b, online, {"master"}, "Rows of B");
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
@@ -595,18 +581,16 @@ TEST_F(Synchronization, TheFetchGoesWithoutGitAndEndsWhereGitsWould)
 
 TEST_F(Synchronization, AReaderOnlyReceivesUnderReadLocks)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(3, "Base");
     AddTextureSource(*a, "t1");
     AddTextureSource(*a, "t2");
     WriteTexture(*a, "t1", "a.dds", "online");
     const Online online = Publish(*a, kTown, 31, "Reader's town", {"t1"});
 
-    SignIn("reader.rob");
-    auto r = Copy("r");
-    ASSERT_TRUE(r->CloneFrom(online.url));
+    auto r = ClonedAs("reader.rob", "r", online);
+    ASSERT_TRUE(r);
     r->AddBuildings(1, "Kept local");
     WriteTexture(*r, "t2", "x.dds", "local only");
     const int notified = s_server->Notifications().size();
@@ -635,9 +619,8 @@ TEST_F(Synchronization, AReaderOnlyReceivesUnderReadLocks)
 
 TEST_F(Synchronization, AFullAccountStopsOnlyWhatWouldUpload)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(3, "Base");
     AddTextureSource(*a, "t1");
     // The repository alone is more than the account's 1000 bytes.
@@ -682,9 +665,8 @@ TEST_F(Synchronization, AFullAccountStopsOnlyWhatWouldUpload)
 
 TEST_F(Synchronization, MarkedProposalsLeaveTheModelOnItsBranchAndACleanUpNeedsNoTransfer)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     const auto base = a->AddBuildings(4, "Base");
     ASSERT_TRUE(a->Repo().CreateBranch(L"P1", false));
     const Online online = Publish(*a, kTown, 31, "Branches");
@@ -692,9 +674,8 @@ TEST_F(Synchronization, MarkedProposalsLeaveTheModelOnItsBranchAndACleanUpNeedsN
     ASSERT_TRUE(Service().GetModelManager().GetModelGitManager().PushModel(nullptr, Database(*a), {"P1"},
                                                                            failed, "Proposal", nullptr));
 
-    SignIn("author.abe");
-    auto b = Copy("b");
-    ASSERT_TRUE(b->CloneFrom(online.url));
+    auto b = ClonedAs("author.abe", "b", online);
+    ASSERT_TRUE(b);
     ASSERT_EQ(b->Repo().CreateLocalTrackingBranches({L"master"}, {L"origin/P1"}), 0);
 
     // A moves P1 online; B has local work on P1 that it keeps local, and is on master.
@@ -795,17 +776,15 @@ TEST_F(Synchronization, ALinkPushedByAnotherMemberLeadsNoFileOperationOutOfTheMo
     }
     const QMap<QString, QByteArray> homeBefore = filesBelow(home);
 
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(2, "Base");
     AddTextureSource(*a, "t1");
     WriteTexture(*a, "t1", "a.dds", "online");
     const Online online = Publish(*a, kTown, 31, "Linked", {"t1"});
 
-    SignIn("author.abe");
-    auto victim = Copy("victim");
-    ASSERT_TRUE(victim->CloneFrom(online.url));
+    auto victim = ClonedAs("author.abe", "victim", online);
+    ASSERT_TRUE(victim);
     ASSERT_EQ(Sync(*victim, online, {}).code, 0);
 
     // Another member commits the texture folder as a link to the victim's folder, with a data
@@ -855,9 +834,8 @@ TEST_F(Synchronization, ALinkPushedByAnotherMemberLeadsNoFileOperationOutOfTheMo
 
 TEST_F(Synchronization, LinksInTheLocalTextureFolderAreNeverFollowed)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(2, "Base");
     AddTextureSource(*a, "t1");
     AddTextureSource(*a, "t2");
@@ -906,9 +884,8 @@ TEST_F(Synchronization, LinksInTheLocalTextureFolderAreNeverFollowed)
 
 TEST_F(Synchronization, TexturesOfAProposalAloneAreKeptThroughPublishDownloadAndSynchronisation)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(3, "Base");
     AddTextureSource(*a, "t1");
     WriteTexture(*a, "t1", "a.dds", "on master");
@@ -967,9 +944,8 @@ TEST_F(Synchronization, TexturesOfAProposalAloneAreKeptThroughPublishDownloadAnd
 
 TEST_F(Synchronization, AReaderReceivesTexturesWhoseRecordIsBehindAndWritesNoRecord)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(2, "Base");
     AddTextureSource(*a, "t1");
     WriteTexture(*a, "t1", "a.dds", "online");
@@ -982,26 +958,25 @@ TEST_F(Synchronization, AReaderReceivesTexturesWhoseRecordIsBehindAndWritesNoRec
     records[0].SetResourceModificationDate(QDateTime::currentDateTimeUtc().addDays(-30));
     resources.UpdateModelResource(online.access, true, records[0]);
 
-    SignIn("reader.rob");
-    auto r = Copy("r");
-    ASSERT_TRUE(r->CloneFrom(online.url));
+    auto r = ClonedAs("reader.rob", "r", online);
+    ASSERT_TRUE(r);
     const kvo::ServiceOperationResult result = Sync(*r, online, {});
     ASSERT_EQ(result.code, 0) << result.message.toStdString();
     EXPECT_EQ(TextureTree(*r).value("t1/a.dds"), QByteArray("online"));
-    EXPECT_EQ(recordChanges(s_server->RequestLog()), 0);
+    // No record was changed: the model-resource route saw its listing alone.
+    EXPECT_EQ(NimbraLocal::LoggedOperations(s_server->RequestLog(), "/modelresource", {"listmodelresources"}),
+              QStringList());
 }
 
 TEST_F(Synchronization, ADatabaseOutOfStepWithItsRepositoryIsReportedAndNothingIsSent)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(3, "Base");
     const Online online = Publish(*a, kTown, 31, "Out of step");
 
-    SignIn("author.abe");
-    auto b = Copy("b");
-    ASSERT_TRUE(b->CloneFrom(online.url));
+    auto b = ClonedAs("author.abe", "b", online);
+    ASSERT_TRUE(b);
     b->AddBuildings(1, "Local");
     // The database says it reflects a commit that its repository lacks (a copy put back from
     // elsewhere): they cannot be brought together without losing rows.
@@ -1043,9 +1018,8 @@ TEST_F(Synchronization, AFolderNameThatIsNoPlainNameIsSkippedWithAWarning)
         letter.write("private");
     }
     const QMap<QString, QByteArray> secretBefore = filesBelow(secret);
-    SignIn("author.abe");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("author.abe", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(2, "Base");
     AddTextureSource(*a, "t1");
     WriteTexture(*a, "t1", "a.dds", "online");
@@ -1113,16 +1087,14 @@ TEST_F(Synchronization, AFolderNameThatIsNoPlainNameIsSkippedWithAWarning)
 // after its transfers: a failed download there sends nothing.
 TEST_F(Synchronization, APushBesideDownloadsSaysEachOutcome)
 {
-    SignIn("publisher.pia");
-    auto a = Copy("a");
-    ASSERT_TRUE(a->Create());
+    auto a = CreatedAs("publisher.pia", "a");
+    ASSERT_TRUE(a);
     a->AddBuildings(3, "Base");
     AddTextureSource(*a, "t1");
     WriteTexture(*a, "t1", "a.dds", "first a");
     const Online online = Publish(*a, kTown, 31, "Overlap town");
-    SignIn("author.abe");
-    auto b = Copy("b");
-    ASSERT_TRUE(b->CloneFrom(online.url));
+    auto b = ClonedAs("author.abe", "b", online);
+    ASSERT_TRUE(b);
     ASSERT_EQ(Sync(*b, online, {}).code, 0);
     const QString bare = ServedRepository(online);
     ASSERT_FALSE(bare.isEmpty());
