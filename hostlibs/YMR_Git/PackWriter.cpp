@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace kvo {
@@ -261,7 +262,7 @@ PackWriter::PackWriter() = default;
 PackWriter::~PackWriter()
 {
     // A pack being flushed is let finish: its files are then in place or removed.
-    if (m_flushing) {
+    if (m_flushing && m_flush->thread.joinable()) {
         m_flush->thread.join();
     }
     // Jobs not yet begun are dropped; the threads end after the one they are on.
@@ -584,9 +585,14 @@ bool PackWriter::Start(const QString& packFolder, QString& error)
     ::sync_file_range(indexFile.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     flush->base = QDir(packFolder).filePath(QStringLiteral("pack-") + QString::fromStdString(Hex(packId)));
     Flush* const job = flush.get();
+    try {
+        job->thread = std::thread([job] { job->ok = job->run(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the pack is flushed here.
+        job->ok = job->run();
+    }
     m_flush = std::move(flush);
     m_flushing = true;
-    job->thread = std::thread([job] { job->ok = job->run(); });
     return true;
 }
 
@@ -597,7 +603,9 @@ bool PackWriter::Finish(QString& error)
         return false;
     }
     m_flushing = false;
-    m_flush->thread.join();
+    if (m_flush->thread.joinable()) {
+        m_flush->thread.join();
+    }
     const bool ok = m_flush->ok;
     if (!ok) {
         error = QStringLiteral("Cannot write a pack into %1").arg(m_flush->folder);
