@@ -78,6 +78,7 @@ Measure runProcess(const std::vector<std::string>& args)
 // "parser" with the library's parser only, "inturn" with every file written in turn.
 int importCity(const std::string& city, const std::string& dir, const std::string& mode)
 {
+    const double started = now();
     fme::CityGmlReader::SetMode(mode != "parser" ? fme::CityGmlReader::Mode::On
                                                  : fme::CityGmlReader::Mode::Off);
     kvo::api::KvoicDataImporter::SetBackgroundWrites(mode != "inturn");
@@ -102,6 +103,7 @@ int importCity(const std::string& city, const std::string& dir, const std::strin
         return 1;
     }
     kvo::api::PropertyMappingRegistry::RegisterMapper(&kvo::api::DefaultPropertyMapping::Make);
+    const double made = now() - started;
 
     double t = now();
     kvo::api::CityGMLDataProvider provider;
@@ -121,8 +123,8 @@ int importCity(const std::string& city, const std::string& dir, const std::strin
         }
         total += inserted;
     }
-    std::cout << "    conversion " << convert << " s, import " << now() - t << " s, " << total
-              << " features\n";
+    std::cout << "    new model " << made << " s, conversion " << convert << " s, import " << now() - t
+              << " s, " << total << " features\n";
     return 0;
 }
 

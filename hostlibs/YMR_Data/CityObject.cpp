@@ -123,22 +123,42 @@ void CityObject::setGeometry(const GeometryBuffer& geometry)
 {
     const int* columns = geometryColumns();
     if (columns[0] < 0 || std::count(columns + 1, columns + 5, -1) != 0) {
-        // A class without some of the columns: by name, which logs the missing ones.
-        const ymr::BBox2d box = geometry.GetBBox2d();
-        setValue(_Geometry(), fdo::Value(geometry.ToWkb()));
-        const wchar_t* const names[] = {_MinX(), _MinY(), _MaxX(), _MaxY()};
-        const double corners[] = {box.min[0], box.min[1], box.max[0], box.max[1]};
-        for (int i = 0; i < 4; ++i) {
-            if (box.isEmpty()) {
-                setNull(names[i]);
-            } else {
-                setDouble(names[i], corners[i]);
-            }
-        }
+        setGeometryByName(geometry.ToWkb(), geometry.GetBBox2d());
         return;
     }
     setValueSlot(columns[0])->SetBlob(geometry.ToWkb());
-    const ymr::BBox2d box = geometry.GetBBox2d();
+    setBoxSlots(geometry.GetBBox2d());
+}
+
+void CityObject::setGeometryWkb(const std::vector<uint8_t>& wkb, const ymr::BBox2d& box)
+{
+    const int* columns = geometryColumns();
+    if (columns[0] < 0 || std::count(columns + 1, columns + 5, -1) != 0) {
+        setGeometryByName(wkb, box);
+        return;
+    }
+    setValueSlot(columns[0])->SetBlob(wkb.data(), wkb.size());
+    setBoxSlots(box);
+}
+
+void CityObject::setGeometryByName(std::vector<uint8_t> wkb, const ymr::BBox2d& box)
+{
+    // A class without some of the columns: by name, which logs the missing ones.
+    setValue(_Geometry(), fdo::Value(std::move(wkb)));
+    const wchar_t* const names[] = {_MinX(), _MinY(), _MaxX(), _MaxY()};
+    const double corners[] = {box.min[0], box.min[1], box.max[0], box.max[1]};
+    for (int i = 0; i < 4; ++i) {
+        if (box.isEmpty()) {
+            setNull(names[i]);
+        } else {
+            setDouble(names[i], corners[i]);
+        }
+    }
+}
+
+void CityObject::setBoxSlots(const ymr::BBox2d& box)
+{
+    const int* columns = geometryColumns();
     const double corners[] = {box.min[0], box.min[1], box.max[0], box.max[1]};
     for (int i = 0; i < 4; ++i) {
         fdo::Value* slot = setValueSlot(columns[i + 1]);

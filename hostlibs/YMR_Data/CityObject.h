@@ -6,6 +6,9 @@
 #include "YMR_Core/GeometryBuffer.h"
 #include "YMR_Data/DatabaseObject.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace kvo {
 
 class CityObject : public DatabaseObject
@@ -37,6 +40,9 @@ public:
     // Sets the geometry (WKB) and its plan box; an empty pointer sets all of them null.
     void setGeometry(const GeometryBufferPtr& geometry);
     void setGeometry(const GeometryBuffer& geometry);
+    // The same from WKB bytes that are what GeometryBuffer::ToWkb gives of a geometry whose plan
+    // box is box: an import that has the bytes already is spared their parse and encoding.
+    void setGeometryWkb(const std::vector<uint8_t>& wkb, const ymr::BBox2d& box);
     GeometryBufferPtr getGeometry() const;
     void setExternalID(const wchar_t* id);
     std::wstring getExternalID() const;
@@ -51,6 +57,10 @@ private:
     // The columns of the geometry and its plan box (Geometry, MinX, MinY, MaxX, MaxY), looked up
     // once: an import sets them for every row.
     const int* geometryColumns();
+    // The geometry and its box by column name (a class without some of the columns).
+    void setGeometryByName(std::vector<uint8_t> wkb, const ymr::BBox2d& box);
+    // The box columns, when the class has all of them.
+    void setBoxSlots(const ymr::BBox2d& box);
     int m_geometryColumns[5] = {-2, -2, -2, -2, -2};
 };
 

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <sstream>
@@ -20,16 +22,99 @@ namespace kvo::api {
 namespace {
 using GType = kvo::GeometryBuffer::Type;
 
-// Twice the signed plan area of a ring (positive: counter-clockwise).
-double signedArea(const std::vector<kvo::GeometryBuffer::Point>& ring)
+// Twice the signed plan area of a ring of n points (positive: counter-clockwise); xy(i, x, y)
+// gives point i. One sum for parsed rings and WKB bytes, so that both turn the same rings.
+template <typename XY> double ringArea(size_t n, XY xy)
 {
     double a = 0.0;
-    for (size_t i = 0, n = ring.size(); n > 2 && i < n; ++i) {
-        const auto& p = ring[i];
-        const auto& q = ring[(i + 1) % n];
-        a += p.x * q.y - q.x * p.y;
+    for (size_t i = 0; n > 2 && i < n; ++i) {
+        double px = 0, py = 0, qx = 0, qy = 0;
+        xy(i, px, py);
+        xy((i + 1) % n, qx, qy);
+        a += px * qy - qx * py;
     }
     return a;
+}
+
+double signedArea(const std::vector<kvo::GeometryBuffer::Point>& ring)
+{
+    return ringArea(ring.size(), [&ring](size_t i, double& x, double& y) {
+        x = ring[i].x;
+        y = ring[i].y;
+    });
+}
+
+// ---- 2D little-endian WKB polygons, read where they lie (the host's numbers are WKB's here).
+
+constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+constexpr size_t kPointBytes = 16; // x and y
+
+uint32_t u32At(const uint8_t* p)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+double f64At(const uint8_t* p)
+{
+    double v = 0;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Walks the rings of a 2D little-endian WKB polygon (type 3) or multi-polygon (type 6 of
+// polygons): ring(offset of the ring's point count, whether it is the outer ring of its polygon)
+// for each, in order. False, at the first that does not fit, for any other bytes: other byte
+// orders and types, extended or dimension codes, a polygon without rings, a ring without
+// points, a count past the end or bytes after it; also when ring says false.
+template <typename Ring> bool walkPolygonWkb(const std::vector<uint8_t>& w, Ring ring)
+{
+    size_t pos = 0;
+    const auto polygon = [&w, &pos, &ring]() {
+        if (w.size() - pos < 9 || w[pos] != 1 || u32At(&w[pos + 1]) != 3) {
+            return false;
+        }
+        const uint32_t rings = u32At(&w[pos + 5]);
+        pos += 9;
+        if (rings == 0) {
+            return false;
+        }
+        for (uint32_t r = 0; r < rings; ++r) {
+            if (w.size() - pos < 4) {
+                return false;
+            }
+            const uint32_t n = u32At(&w[pos]);
+            if (n == 0 || n > (w.size() - pos - 4) / kPointBytes || !ring(pos, r == 0)) {
+                return false;
+            }
+            pos += 4 + static_cast<size_t>(n) * kPointBytes;
+        }
+        return true;
+    };
+    if (!kLittleEndianHost || w.size() < 9 || w[0] != 1) {
+        return false;
+    }
+    const uint32_t type = u32At(&w[1]);
+    if (type == 3) {
+        if (!polygon()) {
+            return false;
+        }
+    } else if (type == 6) {
+        const uint32_t members = u32At(&w[5]);
+        pos = 9;
+        if (members == 0) {
+            return false;
+        }
+        for (uint32_t m = 0; m < members; ++m) {
+            if (!polygon()) {
+                return false;
+            }
+        }
+    } else {
+        return false;
+    }
+    return pos == w.size();
 }
 
 bool closed(const std::vector<kvo::GeometryBuffer::Point>& line)
@@ -240,6 +325,53 @@ void BaseFdoDataImporter::OrientPolygons(kvo::GeometryBuffer& g)
     }
 }
 
+bool BaseFdoDataImporter::OrientPolygonWkb(std::vector<uint8_t>& wkb, ymr::BBox2d& box)
+{
+    // Read whole first: the bytes change only when all of them fit.
+    const auto finite = [&wkb](size_t at, bool) {
+        const uint32_t n = u32At(&wkb[at]);
+        const uint8_t* p = &wkb[at + 4];
+        for (size_t k = 0; k < 2 * static_cast<size_t>(n); ++k) {
+            if (!std::isfinite(f64At(p + 8 * k))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!walkPolygonWkb(wkb, finite)) {
+        return false;
+    }
+    // The box of the oriented points in their order, as GetBBox2d takes it.
+    ymr::BBox2d found;
+    const auto orient = [&wkb, &found](size_t at, bool outer) {
+        const size_t n = u32At(&wkb[at]);
+        uint8_t* p = &wkb[at + 4];
+        const double a = ringArea(n, [p](size_t i, double& x, double& y) {
+            x = f64At(p + i * kPointBytes);
+            y = f64At(p + i * kPointBytes + 8);
+        });
+        if ((outer && a < 0.0) || (!outer && a > 0.0)) {
+            for (size_t i = 0, j = n - 1; i < j; ++i, --j) {
+                std::swap_ranges(p + i * kPointBytes, p + (i + 1) * kPointBytes, p + j * kPointBytes);
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            found.add(ymr::Vec<2, double>{{f64At(p + i * kPointBytes), f64At(p + i * kPointBytes + 8)}});
+        }
+        return true;
+    };
+    walkPolygonWkb(wkb, orient);
+    box = found;
+    return true;
+}
+
+bool BaseFdoDataImporter::processPolygonWkb(const fdo::Row* row, const std::vector<uint8_t>& wkb,
+                                            const ymr::BBox2d&)
+{
+    const auto geometry = kvo::GeometryBuffer::FromWkb(wkb);
+    return geometry && processRow(row, geometry.get());
+}
+
 void BaseFdoDataImporter::getGeometry(const fdo::Row* row, kvo::GeometryBuffer& geometry,
                                       const wchar_t* column) const
 {
@@ -371,6 +503,13 @@ bool BaseFdoDataImporter::impl()
     const bool areasOnly = targetType == kvo::ClassType::Water || targetType == kvo::ClassType::Coverage ||
                            targetType == kvo::ClassType::Building;
     std::map<std::wstring, int64_t> notAreas;
+    // A polygon whose points stay as they are (no heights set, no change of system) is oriented
+    // in its WKB bytes and handed on as them, without a parse and an encoding; any other
+    // geometry, and bytes that OrientPolygonWkb does not take, go the general way below.
+    const bool polygonWkb = takesPolygonWkb() && !zEval && !heightsFixed && (!tf || tf->isIdentity());
+    const int geometryColumn = table->Def().IndexOfGeom();
+    std::vector<uint8_t> wkb;
+    ymr::BBox2d wkbBox;
     while (const fdo::Row* row = table->Next()) {
         const int percent = total > 0 ? static_cast<int>(i * 100 / total) : 0;
         if (percent != lastPercent) {
@@ -380,6 +519,19 @@ bool BaseFdoDataImporter::impl()
         if (progress.isCancelRequested()) {
             markCancelled();
             break;
+        }
+        if (polygonWkb && row->Def() == &table->Def()) {
+            const fdo::Value& v = row->Get(geometryColumn);
+            if (v.kind() == fdo::Value::Kind::Blob) {
+                wkb.assign(v.Blob().begin(), v.Blob().end());
+                if (OrientPolygonWkb(wkb, wkbBox)) {
+                    if (!processPolygonWkb(row, wkb, wkbBox) || failed()) {
+                        break;
+                    }
+                    ++i;
+                    continue;
+                }
+            }
         }
         getGeometry(row, buffer, nullptr);
         if (failed()) {

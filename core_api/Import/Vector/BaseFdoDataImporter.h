@@ -19,6 +19,7 @@
 #include "FdoBridge/Row.h"
 #include "YMR_Core/GeometryBuffer.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,13 @@ public:
     static void ClosedLinesToPolygons(kvo::GeometryBuffer& geometry);
     // Outer rings counter-clockwise, holes clockwise (in plan).
     static void OrientPolygons(kvo::GeometryBuffer& geometry);
+    // The bytes of a 2D little-endian WKB polygon or multi-polygon, every polygon with a ring and
+    // every ring with finite points, oriented in place as OrientPolygons orients the geometry
+    // they hold, and the plan box of their points: the bytes are then those that ToWkb gives of
+    // the oriented geometry. False, the bytes untouched, for any other bytes (3D or measured,
+    // big-endian, extended codes, other types, counts that do not fit), which take the general
+    // way of a parse.
+    static bool OrientPolygonWkb(std::vector<uint8_t>& wkb, ymr::BBox2d& box);
 
 protected:
     // The source filter; false (logged) when the configured text does not parse.
@@ -59,6 +67,13 @@ protected:
     bool impl() override;
     // One row with its geometry (never empty); false stops the loop.
     virtual bool processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry) = 0;
+    // True when the subclass takes a row whose polygon needs no change but its orientation as the
+    // oriented WKB bytes (processPolygonWkb) instead of a parsed geometry; false, the default.
+    virtual bool takesPolygonWkb() const { return false; }
+    // One row with the WKB of its polygon, oriented (OrientPolygonWkb), and the polygon's plan box;
+    // called only when takesPolygonWkb. False stops the loop.
+    virtual bool processPolygonWkb(const fdo::Row* row, const std::vector<uint8_t>& wkb,
+                                   const ymr::BBox2d& box);
     // Adds the source columns that processRow reads to columns (the geometry, the identity and
     // the columns of the filter and the Z expression are read anyway); false, the default, when
     // it may read any column. The loop reads only these columns.

@@ -128,7 +128,24 @@ bool FdoDataImporter::sourceColumns(std::vector<int>& columns) const
     return mapping && mapping->sourceColumns(columns);
 }
 
+bool FdoDataImporter::takesPolygonWkb() const
+{
+    return typeid(*this) == typeid(FdoDataImporter);
+}
+
 bool FdoDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry)
+{
+    return mapAndWrite(row, geometry, nullptr, ymr::BBox2d());
+}
+
+bool FdoDataImporter::processPolygonWkb(const fdo::Row* row, const std::vector<uint8_t>& wkb,
+                                        const ymr::BBox2d& box)
+{
+    return mapAndWrite(row, nullptr, &wkb, box);
+}
+
+bool FdoDataImporter::mapAndWrite(const fdo::Row* row, const kvo::GeometryBuffer* geometry,
+                                  const std::vector<uint8_t>* wkb, const ymr::BBox2d& box)
 {
     bool mapped = false;
     std::wstring why;
@@ -180,6 +197,8 @@ bool FdoDataImporter::processRow(const fdo::Row* row, const kvo::GeometryBuffer*
         } else if (own) {
             OrientPolygons(*own);
             target->setGeometry(own);
+        } else if (wkb) {
+            target->setGeometryWkb(*wkb, box);
         } else {
             target->setGeometry(*geometry);
         }

@@ -12,7 +12,9 @@
 #include "core_api/Import/Vector/BaseFdoDataImporter.h"
 #include "core_api/Import/Vector/IPropertyMapping.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kvo {
 class CityObject;
@@ -29,6 +31,11 @@ public:
 protected:
     bool impl() override;
     bool processRow(const fdo::Row* row, const kvo::GeometryBuffer* geometry) override;
+    // Only this class's own row step takes the bytes: a subclass that overrides processRow is
+    // handed parsed geometry, as it expects.
+    bool takesPolygonWkb() const override;
+    bool processPolygonWkb(const fdo::Row* row, const std::vector<uint8_t>& wkb,
+                           const ymr::BBox2d& box) override;
     bool sourceColumns(std::vector<int>& columns) const override;
     // The contents of a source file and of its side files (same name, other extension), for the
     // formats whose data lives in those files alone; false for other sources (databases behind a
@@ -41,6 +48,10 @@ protected:
     std::shared_ptr<IPropertyMapping> mapper;
 
 private:
+    // The row step with the row's geometry: parsed (geometry) or as oriented WKB (wkb and box).
+    bool mapAndWrite(const fdo::Row* row, const kvo::GeometryBuffer* geometry,
+                     const std::vector<uint8_t>* wkb, const ymr::BBox2d& box);
+
     fdo::Row m_targetRow; // the row the mapper fills, of the target class
     int m_externalId = -1;
     int m_geometry = -1;
