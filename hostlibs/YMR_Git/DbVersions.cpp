@@ -270,6 +270,9 @@ struct DbVersions::CommitNotes
     // The commit's pack entries and their count when they hold every object its parent lacks.
     std::string pushEntries;
     size_t pushCount = 0;
+    // The commit's pack while the disk takes it (PackWriter::Start); the database records the
+    // commit only after its Finish.
+    std::unique_ptr<PackWriter> pack;
 
     CommitNotes() = default;
     CommitNotes(const CommitNotes&) = delete;
@@ -807,7 +810,8 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
             contents.push_back(&c.content);
         }
     }
-    PackWriter pack;
+    auto owned = std::make_unique<PackWriter>();
+    PackWriter& pack = *owned;
     std::vector<std::string> ids;
     pack.Add(PackWriter::Type::Blob, contents, ids);
     for (size_t i = 0, k = 0; i < edits.size(); ++i) {
@@ -872,12 +876,13 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     const std::string text =
         person.empty() ? std::string() : gitfiles::CommitObject(tree, head, person, message);
     const std::string made = text.empty() ? std::string() : pack.Add(PackWriter::Type::Commit, text);
-    if (!pack.Write(folder, error)) {
+    if (!pack.Start(folder, error) || (made.empty() && !pack.Finish(error))) {
         return fail(QStringLiteral("Cannot write the commit's objects: %1").arg(error));
     }
     if (made.empty()) {
         return makeCommit(tree, {head}, message, defaultIdentity(), commit);
     }
+    notes.pack = std::move(owned);
     commit = QString::fromStdString(PackWriter::Hex(made));
     // The pack serves a push of the commit when it holds everything the parent lacks (files that
     // "git add" wrote are in git's objects, not in it): every entry of the new tree that the old
@@ -953,7 +958,6 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
         newHead = head;
     }
     const bool changed = newHead != head;
-    step("commit:objects");
     // The database records the commit before the branch moves: a stop in between leaves a
     // database ahead of its branch, which the next call brings forward (reconcile).
     // A flow commits before each step; one with nothing to commit finds the record as it would
@@ -968,11 +972,21 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
                             ChangeJournal::SetState(db, "layouts", written.layoutDigest) &&
                             ChangeJournal::Clear(db, written.journalSeq));
     };
-    if (!db.Exec("BEGIN IMMEDIATE") || !record() || !db.Exec("COMMIT")) {
-        const QString why = QString::fromStdString(db.Error());
+    // The record is made while the disk takes the commit's pack; it is committed only once the
+    // pack is on disk and in place.
+    const bool recorded = db.Exec("BEGIN IMMEDIATE") && record();
+    const QString why = QString::fromStdString(db.Error());
+    QString packError;
+    if (notes.pack && !notes.pack->Finish(packError)) {
+        db.Exec("ROLLBACK");
+        return fail(QStringLiteral("Cannot write the commit's objects: %1").arg(packError));
+    }
+    step("commit:objects");
+    if (!recorded || !db.Exec("COMMIT")) {
+        const QString reason = recorded ? QString::fromStdString(db.Error()) : why;
         db.Exec("ROLLBACK");
         return fail(QStringLiteral("Cannot record the commit in the model database %1: %2")
-                        .arg(toQ(m_database), why));
+                        .arg(toQ(m_database), reason));
     }
     db.Close();
     step("commit:database");

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace kvo {
@@ -236,10 +237,34 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// The files of a pack that Start wrote, flushed and renamed into place by a thread of their own.
+struct PackWriter::Flush
+{
+    explicit Flush(const QString& packFolder)
+        : folder(packFolder), packFile(QDir(packFolder).filePath(QStringLiteral("tmp_ymr_pack_XXXXXX"))),
+          indexFile(QDir(packFolder).filePath(QStringLiteral("tmp_ymr_idx_XXXXXX")))
+    {
+    }
+    // Flushes both files, then renames the pack and its index into place and flushes the folder.
+    bool run();
+
+    QString folder;
+    // The pack's path without ".pack".
+    QString base;
+    QTemporaryFile packFile;
+    QTemporaryFile indexFile;
+    std::thread thread;
+    bool ok = false;
+};
+
 PackWriter::PackWriter() = default;
 
 PackWriter::~PackWriter()
 {
+    // A pack being flushed is let finish: its files are then in place or removed.
+    if (m_flushing && m_flush->thread.joinable()) {
+        m_flush->thread.join();
+    }
     // Jobs not yet begun are dropped; the threads end after the one they are on.
     m_background.reset();
 }
@@ -439,6 +464,15 @@ std::string PackWriter::Entries(std::vector<std::string>& names)
 
 bool PackWriter::Write(const QString& packFolder, QString& error)
 {
+    return Start(packFolder, error) && Finish(error);
+}
+
+bool PackWriter::Start(const QString& packFolder, QString& error)
+{
+    if (m_flushing) {
+        error = QStringLiteral("The pack is being written already");
+        return false;
+    }
     finishPending();
     if (m_failed || m_entries.empty()) {
         error = QStringLiteral("The objects could not be compressed");
@@ -449,8 +483,9 @@ bool PackWriter::Write(const QString& packFolder, QString& error)
         return false;
     }
     // The pack is written as it is hashed; its name is its checksum, known at the end.
-    QTemporaryFile packFile(QDir(packFolder).filePath(QStringLiteral("tmp_ymr_pack_XXXXXX")));
-    QTemporaryFile indexFile(QDir(packFolder).filePath(QStringLiteral("tmp_ymr_idx_XXXXXX")));
+    auto flush = std::make_unique<Flush>(packFolder);
+    QTemporaryFile& packFile = flush->packFile;
+    QTemporaryFile& indexFile = flush->indexFile;
     EVP_MD_CTX* sha = EVP_MD_CTX_new();
     bool ok = sha && EVP_DigestInit_ex(sha, EVP_sha1(), nullptr) == 1 && packFile.open() && indexFile.open();
     auto put = [&](const char* data, size_t size) {
@@ -539,20 +574,51 @@ bool PackWriter::Write(const QString& packFolder, QString& error)
     index.append(reinterpret_cast<const char*>(digest), SHA_DIGEST_LENGTH);
     ok = ok && indexFile.write(index.data(), static_cast<qint64>(index.size())) ==
                    static_cast<qint64>(index.size());
-    // On disk before git can see it, as git keeps its own packs. Both files' writing starts before
-    // either is waited for: the second flush then mostly finds its data written.
+    // On disk before git can see it, as git keeps its own packs. Both files' writing starts here;
+    // the flushes and the renaming go on in a thread of their own until Finish.
     ok = ok && packFile.flush() && indexFile.flush();
-    if (ok) {
-        ::sync_file_range(packFile.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        ::sync_file_range(indexFile.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    }
-    ok = ok && ::fsync(packFile.handle()) == 0 && ::fsync(indexFile.handle()) == 0;
     if (!ok) {
         error = QStringLiteral("Cannot write a pack into %1").arg(packFolder);
         return false;
     }
-    const QString base =
-        QDir(packFolder).filePath(QStringLiteral("pack-") + QString::fromStdString(Hex(packId)));
+    ::sync_file_range(packFile.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(indexFile.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    flush->base = QDir(packFolder).filePath(QStringLiteral("pack-") + QString::fromStdString(Hex(packId)));
+    Flush* const job = flush.get();
+    try {
+        job->thread = std::thread([job] { job->ok = job->run(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the pack is flushed here.
+        job->ok = job->run();
+    }
+    m_flush = std::move(flush);
+    m_flushing = true;
+    return true;
+}
+
+bool PackWriter::Finish(QString& error)
+{
+    if (!m_flushing) {
+        error = QStringLiteral("No pack is being written");
+        return false;
+    }
+    m_flushing = false;
+    if (m_flush->thread.joinable()) {
+        m_flush->thread.join();
+    }
+    const bool ok = m_flush->ok;
+    if (!ok) {
+        error = QStringLiteral("Cannot write a pack into %1").arg(m_flush->folder);
+    }
+    m_flush.reset();
+    return ok;
+}
+
+bool PackWriter::Flush::run()
+{
+    if (::fsync(packFile.handle()) != 0 || ::fsync(indexFile.handle()) != 0) {
+        return false;
+    }
     const QByteArray packPath = QFile::encodeName(base + QStringLiteral(".pack"));
     const QByteArray indexPath = QFile::encodeName(base + QStringLiteral(".idx"));
     // The same objects packed before: that pack serves.
@@ -564,28 +630,22 @@ bool PackWriter::Write(const QString& packFolder, QString& error)
     packFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     indexFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (std::rename(QFile::encodeName(packFile.fileName()).constData(), packPath.constData()) != 0) {
-        error = QStringLiteral("Cannot write a pack into %1").arg(packFolder);
         return false;
     }
     packFile.setAutoRemove(false);
     if (std::rename(QFile::encodeName(indexFile.fileName()).constData(), indexPath.constData()) != 0) {
         std::remove(packPath.constData());
-        error = QStringLiteral("Cannot write a pack into %1").arg(packFolder);
         return false;
     }
     indexFile.setAutoRemove(false);
     // The names too: the database records the commit before the ref moves, and a power cut must
     // not leave it naming objects whose pack vanished with an unwritten folder entry.
-    const int folder = ::open(QFile::encodeName(packFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = folder >= 0 && ::fsync(folder) == 0;
-    if (folder >= 0) {
-        ::close(folder);
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0) {
+        ::close(dir);
     }
-    if (!synced) {
-        error = QStringLiteral("Cannot write a pack into %1").arg(packFolder);
-        return false;
-    }
-    return true;
+    return synced;
 }
 
 } // namespace kvo

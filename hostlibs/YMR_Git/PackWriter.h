@@ -50,6 +50,12 @@ public:
     // Writes the pack and its index into packFolder (the repository's "objects/pack"). False,
     // with the reason, when a file cannot be written; nothing is left behind then.
     bool Write(const QString& packFolder, QString& error);
+    // Write in two steps, so that the caller can go on while the disk takes the pack: Start writes
+    // both files and leaves their flush and renaming to a thread of its own, Finish waits for it.
+    // Only Finish's true says the pack is on disk and in place; Entries may be called between.
+    // A writer destroyed after Start waits for the thread.
+    bool Start(const QString& packFolder, QString& error);
+    bool Finish(QString& error);
     // The pack's entries as Write writes them (each object once), without the pack's header and
     // checksum, for a pack that carries them with objects of its own; names receives the objects'
     // names. Empty when an object could not be compressed.
@@ -66,6 +72,7 @@ public:
 private:
     class ObjectPacker;
     class Background;
+    struct Flush;
     struct Entry
     {
         char id[20];
@@ -111,6 +118,9 @@ private:
     // Names objects on the calling thread (its digest reused).
     std::unique_ptr<ObjectPacker> m_namer;
     std::unique_ptr<Background> m_background;
+    // The pack between Start and Finish.
+    std::unique_ptr<Flush> m_flush;
+    bool m_flushing = false;
     bool m_failed = false;
 };
 

@@ -1,7 +1,8 @@
 // Objects packed by the model repository itself, checked by git: a pack of many objects (several
 // threads, sizes whose header takes one to three bytes, a duplicate, trees stored uncompressed)
-// that git verifies and reads back under the names git gives them, a first commit of a model whose
-// tree git finds sound, and later commits that edit the trees of the last one.
+// that git verifies and reads back under the names git gives them, a pack flushed on a thread of
+// its own while the caller goes on, a first commit of a model whose tree git finds sound, and later
+// commits that edit the trees of the last one.
 #include "support/ModelCopy.h"
 
 #include "YMR_Git/PackWriter.h"
@@ -119,6 +120,104 @@ TEST(PackWriterTest, GitVerifiesThePackAndReadsEveryObjectUnderItsOwnName)
     EXPECT_EQ(
         ymrtest::runGit(dir.path(), {"cat-file", "-s", QString::fromStdString(kvo::PackWriter::Hex(big))}),
         QString::number(bigTree.size()));
+}
+
+// A pack written in two steps: Start writes the files and leaves their flush and renaming to a
+// thread, Finish waits for it. The entries can be taken in between; the pack is whole and in place
+// after Finish, and a writer dropped between the two leaves a whole pack or nothing, never a
+// temporary file.
+TEST(PackWriterTest, APackStartedIsWholeAndInPlaceAtItsFinish)
+{
+    QTemporaryDir dir;
+    ymrtest::runGit(dir.path(), {"init", "-q"});
+    const QString folder = dir.filePath(".git/objects/pack");
+    QDir packs(folder);
+    const auto fill = [](kvo::PackWriter& pack, const std::string& tag) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < 300; ++i) {
+            rows.push_back(tag + " row " + std::to_string(i) + "\n");
+        }
+        std::vector<const std::string*> pointers;
+        for (const std::string& r : rows) {
+            pointers.push_back(&r);
+        }
+        std::vector<std::string> ids;
+        pack.Add(kvo::PackWriter::Type::Blob, pointers, ids);
+        return pack.Add(kvo::PackWriter::Type::Tree, std::string("100644 r\0", 9) + ids[0]);
+    };
+    QString error;
+    kvo::PackWriter unstarted;
+    EXPECT_FALSE(unstarted.Finish(error));
+    EXPECT_FALSE(error.isEmpty());
+
+    kvo::PackWriter whole;
+    const std::string tree = fill(whole, "first");
+    std::vector<std::string> written;
+    const std::string expected = [&] {
+        kvo::PackWriter same;
+        fill(same, "first");
+        return same.Entries(written);
+    }();
+    ASSERT_TRUE(whole.Start(folder, error)) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(whole.Start(folder, error)) << "a second start while the first flushes";
+    EXPECT_FALSE(error.isEmpty());
+    std::vector<std::string> names;
+    EXPECT_TRUE(whole.Entries(names) == expected);
+    EXPECT_EQ(names, written);
+    ASSERT_TRUE(whole.Finish(error)) << error.toStdString();
+    ASSERT_EQ(packs.entryList({"*.idx"}).size(), 1);
+    EXPECT_EQ(packs.entryList(QDir::Files).size(), 2) << packs.entryList(QDir::Files).join(' ').toStdString();
+    ymrtest::runGit(dir.path(), {"verify-pack", ".git/objects/pack/" + packs.entryList({"*.idx"})[0]});
+    EXPECT_EQ(
+        ymrtest::runGit(dir.path(), {"cat-file", "-t", QString::fromStdString(kvo::PackWriter::Hex(tree))}),
+        "tree");
+
+    // Dropped after Start: its pack lands whole, and nothing temporary stays.
+    std::string dropped;
+    {
+        kvo::PackWriter pack;
+        dropped = fill(pack, "second");
+        ASSERT_TRUE(pack.Start(folder, error)) << error.toStdString();
+    }
+    EXPECT_EQ(packs.entryList({"tmp_*"}, QDir::Files).size(), 0);
+    EXPECT_EQ(packs.entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(ymrtest::runGit(dir.path(),
+                              {"cat-file", "-t", QString::fromStdString(kvo::PackWriter::Hex(dropped))}),
+              "tree");
+
+    // A pack whose name is taken by a folder cannot be renamed into place: Finish says so, and
+    // the temporary files go.
+    QString taken;
+    {
+        QTemporaryDir scratch;
+        kvo::PackWriter same;
+        fill(same, "fourth");
+        ASSERT_TRUE(same.Write(scratch.path(), error)) << error.toStdString();
+        taken = QDir(scratch.path()).entryList({"*.pack"}).value(0);
+    }
+    ASSERT_FALSE(taken.isEmpty());
+    ASSERT_TRUE(packs.mkdir(taken));
+    kvo::PackWriter blocked;
+    fill(blocked, "fourth");
+    ASSERT_TRUE(blocked.Start(folder, error)) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(blocked.Finish(error));
+    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+    EXPECT_EQ(packs.entryList({"tmp_*"}, QDir::Files).size(), 0);
+    EXPECT_EQ(packs.entryList(QDir::Files).size(), 4);
+    EXPECT_FALSE(blocked.Finish(error)) << "finished once only";
+
+    // A folder that cannot be made: Start says so and nothing is flushed.
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    kvo::PackWriter refused;
+    fill(refused, "third");
+    error.clear();
+    EXPECT_FALSE(refused.Start(dir.filePath("file/pack"), error));
+    EXPECT_TRUE(error.contains("file/pack")) << error.toStdString();
+    EXPECT_FALSE(refused.Finish(error));
 }
 
 // The objects are compressed on as many threads as there are cores to use, and single objects
