@@ -23,6 +23,8 @@
 
 #include <QDir>
 #include <QHash>
+#include <QMetaEnum>
+#include <QNetworkReply>
 #include <QPair>
 #include <QSet>
 
@@ -54,6 +56,23 @@ void debugRaster(const QString& text)
 {
     throw ServiceException(logsrc::ModelRasterManager, line, code,
                            (reason.isEmpty() ? text : text + QLatin1Char(' ') + reason).toStdWString());
+}
+
+// Why a download failed: a get reads no error body, so its own message is mostly empty; then the
+// service's status, or the network's error where no answer came.
+QString downloadFailure(const OpGetRasterFile& get, const QString& key)
+{
+    if (!get.GetErrorMessage().isEmpty()) {
+        return get.GetErrorMessage();
+    }
+    if (get.GetHttpStatus() > 0) {
+        return ModelRasterManager::tr("The service answered HTTP %1 for \"%2\".")
+            .arg(get.GetHttpStatus())
+            .arg(key);
+    }
+    const char* error = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(get.GetError());
+    return ModelRasterManager::tr("No answer from the service for \"%1\" (%2).")
+        .arg(key, error ? QString::fromLatin1(error) : QString::number(get.GetError()));
 }
 
 QString utcText(const QDateTime& date)
@@ -719,7 +738,7 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
             if (!ExecuteRasterOperation(&get, 3)) {
                 keepArrived();
                 failBecause(__LINE__, SEC_RASTER_TRANSFER, tr("Failed to download raster files."),
-                            get.GetErrorMessage());
+                            downloadFailure(get, object.Key));
             }
             progress.Update(frame->index, frame->total);
         }

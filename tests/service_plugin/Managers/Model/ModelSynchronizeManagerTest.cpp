@@ -1164,7 +1164,9 @@ TEST_F(Synchronization, APushBesideDownloadsSaysEachOutcome)
         EXPECT_EQ(TextureTree(*b).value(QString("t1/n%1.dds").arg(n)),
                   c.texturesArrive ? QByteArray(20000, char('a' + n)) : QByteArray());
         if (c.failDownloads) {
-            EXPECT_TRUE(result.message.startsWith("Failed to download raster files."))
+            // The service's answer had no body: the message says what it was and for which file.
+            EXPECT_TRUE(result.message.startsWith("Failed to download raster files. The service answered "
+                                                  "HTTP 500 for \""))
                 << result.message.toStdString();
             EXPECT_EQ(result.message.endsWith("The local updates of master were sent to the service."),
                       c.pushed)
