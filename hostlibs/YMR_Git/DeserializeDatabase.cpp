@@ -6,6 +6,7 @@
 #include "YMR_Git/ChangeJournal.h"
 #include "YMR_Git/ExplodedLayout.h"
 #include "YMR_Git/GitProcess.h"
+#include "YMR_Git/GitText.h"
 #include "YMR_Git/LogSources.h"
 #include "YMR_Git/RowLine.h"
 #include "YMR_Git/SqliteDb.h"
@@ -518,7 +519,7 @@ bool DeserializeCommit(const std::wstring& databasePath, const std::wstring& wor
         return failed(databasePath, source, "a file exists at the target");
     }
     // A full object id: nothing else (an option, a revision of git's syntax) reaches git's command line.
-    if (commit.size() != 40 || commit.find_first_not_of("0123456789abcdef") != std::string::npos) {
+    if (!gittext::IsCommitId(QString::fromStdString(commit))) {
         return failed(databasePath, source, "not a commit id");
     }
     SerialFiles files;

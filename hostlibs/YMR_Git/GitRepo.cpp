@@ -49,16 +49,10 @@ const char* const kSettings =
     "[core]\n\tautocrlf = false\n\tsparseCheckout = true\n\tsparseCheckoutCone = true\n"
     "[index]\n\tversion = 4\n\tsparse = true\n";
 
-bool isCommitId(const QString& text)
-{
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{40}$"));
-    return hex.match(text).hasMatch();
-}
-
 // A branch, "<remote>/<branch>" or a commit id.
 bool isRevision(const QString& text)
 {
-    return RefName::IsValid(text) || RefName::IsValidRemoteBranch(text) || isCommitId(text);
+    return RefName::IsValid(text) || RefName::IsValidRemoteBranch(text) || gittext::IsCommitId(text);
 }
 
 QStringList lines(const QByteArray& out)
@@ -2231,7 +2225,7 @@ int GitRepo::ListBranchesAheadOnRemote(std::vector<std::wstring>& branches)
         const int tab = line.indexOf(QLatin1Char('\t'));
         const QString id = line.left(tab);
         const QString ref = line.mid(tab + 1);
-        if (tab < 0 || !isCommitId(id)) {
+        if (tab < 0 || !gittext::IsCommitId(id)) {
             result = failCode(
                 QStringLiteral("The remote %1 answered a line that names no ref: %2").arg(origin, line));
             continue;

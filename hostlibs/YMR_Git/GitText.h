@@ -1,6 +1,6 @@
 #pragma once
 // Small conversions shared by the git library's sources: wide texts from the platform API to
-// QString, and the "set the error text and answer false" idiom of its parsers.
+// QString, object ids, and the "set the error text and answer false" idiom of its parsers.
 
 #include <QString>
 #include <string>
@@ -12,6 +12,22 @@ namespace gittext {
 inline QString FromWide(const wchar_t* text)
 {
     return text ? QString::fromWCharArray(text) : QString();
+}
+
+// A full object id as git writes it: 40 lower-case hexadecimal digits, nothing else (no option,
+// no revision of git's syntax).
+inline bool IsCommitId(const QString& text)
+{
+    if (text.size() != 40) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Stores `why` in `error` when the caller asked for it; always false.

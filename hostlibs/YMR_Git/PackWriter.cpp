@@ -262,7 +262,7 @@ PackWriter::PackWriter() = default;
 PackWriter::~PackWriter()
 {
     // A pack being flushed is let finish: its files are then in place or removed.
-    if (m_flushing && m_flush->thread.joinable()) {
+    if (m_flush && m_flush->thread.joinable()) {
         m_flush->thread.join();
     }
     // Jobs not yet begun are dropped; the threads end after the one they are on.
@@ -469,7 +469,7 @@ bool PackWriter::Write(const QString& packFolder, QString& error)
 
 bool PackWriter::Start(const QString& packFolder, QString& error)
 {
-    if (m_flushing) {
+    if (m_flush) {
         error = QStringLiteral("The pack is being written already");
         return false;
     }
@@ -592,17 +592,15 @@ bool PackWriter::Start(const QString& packFolder, QString& error)
         job->ok = job->run();
     }
     m_flush = std::move(flush);
-    m_flushing = true;
     return true;
 }
 
 bool PackWriter::Finish(QString& error)
 {
-    if (!m_flushing) {
+    if (!m_flush) {
         error = QStringLiteral("No pack is being written");
         return false;
     }
-    m_flushing = false;
     if (m_flush->thread.joinable()) {
         m_flush->thread.join();
     }

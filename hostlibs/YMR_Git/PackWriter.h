@@ -118,9 +118,8 @@ private:
     // Names objects on the calling thread (its digest reused).
     std::unique_ptr<ObjectPacker> m_namer;
     std::unique_ptr<Background> m_background;
-    // The pack between Start and Finish.
+    // The pack between Start and Finish; null otherwise.
     std::unique_ptr<Flush> m_flush;
-    bool m_flushing = false;
     bool m_failed = false;
 };
 
