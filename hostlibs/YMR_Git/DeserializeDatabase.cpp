@@ -519,7 +519,7 @@ bool DeserializeCommit(const std::wstring& databasePath, const std::wstring& wor
         return failed(databasePath, source, "a file exists at the target");
     }
     // A full object id: nothing else (an option, a revision of git's syntax) reaches git's command line.
-    if (!gittext::IsCommitId(QString::fromStdString(commit))) {
+    if (!gittext::IsObjectId(QString::fromStdString(commit))) {
         return failed(databasePath, source, "not a commit id");
     }
     SerialFiles files;

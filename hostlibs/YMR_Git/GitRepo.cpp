@@ -52,7 +52,7 @@ const char* const kSettings =
 // A branch, "<remote>/<branch>" or a commit id.
 bool isRevision(const QString& text)
 {
-    return RefName::IsValid(text) || RefName::IsValidRemoteBranch(text) || gittext::IsCommitId(text);
+    return RefName::IsValid(text) || RefName::IsValidRemoteBranch(text) || gittext::IsObjectId(text);
 }
 
 QStringList lines(const QByteArray& out)
@@ -2225,7 +2225,7 @@ int GitRepo::ListBranchesAheadOnRemote(std::vector<std::wstring>& branches)
         const int tab = line.indexOf(QLatin1Char('\t'));
         const QString id = line.left(tab);
         const QString ref = line.mid(tab + 1);
-        if (tab < 0 || !gittext::IsCommitId(id)) {
+        if (tab < 0 || !gittext::IsObjectId(id)) {
             result = failCode(
                 QStringLiteral("The remote %1 answered a line that names no ref: %2").arg(origin, line));
             continue;

@@ -16,7 +16,7 @@ inline QString FromWide(const wchar_t* text)
 
 // A full object id as git writes it: 40 lower-case hexadecimal digits, nothing else (no option,
 // no revision of git's syntax).
-inline bool IsCommitId(const QString& text)
+inline bool IsObjectId(const QString& text)
 {
     if (text.size() != 40) {
         return false;

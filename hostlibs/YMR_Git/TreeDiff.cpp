@@ -1,6 +1,7 @@
 #include "YMR_Git/TreeDiff.h"
 
 #include "YMR_Git/GitProcess.h"
+#include "YMR_Git/GitText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,20 +16,6 @@ namespace kvo {
 namespace {
 
 const std::string kNoObject(40, '0');
-
-bool isObjectId(const QString& text)
-{
-    if (text.size() != 40) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-              (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A path that git reads as itself: a file, or a folder and everything below it.
 bool isLiteral(const QString& path)
@@ -108,7 +95,7 @@ bool TreeDiff::Changes(const QString& repository, const QString& from, const QSt
                        const QStringList& paths, std::vector<TreeChange>& changes, QString& error)
 {
     changes.clear();
-    const bool ids = isObjectId(from) && isObjectId(to);
+    const bool ids = gittext::IsObjectId(from) && gittext::IsObjectId(to);
     if (ids && std::all_of(paths.begin(), paths.end(), isLiteral)) {
         std::lock_guard<std::mutex> lock(keptMutex());
         const KeptDiff& last = kept();
