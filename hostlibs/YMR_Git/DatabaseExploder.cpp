@@ -28,6 +28,16 @@ bool holdsNull(const std::vector<StoredValue>& key)
                        [](const StoredValue& v) { return v.kind == StoredValue::Kind::Null; });
 }
 
+// Sets out to the line and its line break in one allocation: a copy of the line grown by one
+// byte would be made twice.
+void setRowLine(const std::string& line, std::string& out)
+{
+    out.clear();
+    out.reserve(line.size() + 1);
+    out += line;
+    out += '\n';
+}
+
 // The columns of a table in line order (sorted by name) and where its key columns are among them.
 // A key may hold NULL (a primary key other than the row id may) and then name several rows: the
 // oldest of them (lowest row id) is the one written, as the applier (TableRows) takes it.
@@ -145,8 +155,7 @@ public:
                 p += size;
             }
         }
-        out = writer.End();
-        out += '\n';
+        setRowLine(writer.End(), out);
         for (size_t k = 0; k < cols.key.size(); ++k) {
             key[k] = value(starts[static_cast<size_t>(cols.key[k])]);
         }
@@ -326,8 +335,8 @@ struct DatabaseExploder::Impl
                 break;
             }
         }
-        std::string line = writer.End();
-        line += '\n';
+        std::string line;
+        setRowLine(writer.End(), line);
         return line;
     }
 
