@@ -373,6 +373,8 @@ struct EditedFolder
 {
     std::vector<TreeEntry> entries;
     std::vector<TouchedEntry> touched; // the entries edited, as they were before
+    // Read from git: a tree that some other tool wrote may hold its entries in another order.
+    bool read = false;
 };
 
 // Packs the trees over files[begin, end), all below the folder whose path with its slash is
@@ -505,6 +507,7 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         const char* data = lineEnd + 1;
         p = data + size + 1;
         EditedFolder& f = folders[folder];
+        f.read = true;
         if (header[1] != "tree") {
             // A file where a folder is to be: the edits of its parent replace it.
             continue;
@@ -538,13 +541,13 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
     fresh.clear();
 
     // The entries are kept in git's order while they are edited, so that an entry is found by
-    // halving and no folder is sorted again. The cache and git keep them so; any other order
-    // (a tree that some other tool wrote) is sorted once here.
+    // halving and no folder is sorted again. The cache holds them so, and so does git; any other
+    // order (a tree that some other tool wrote) is sorted once here.
     const auto before = [](const TreeEntry& a, const TreeEntry& b) {
         return gitOrder(a.name, a.folder, b.name, b.folder);
     };
     for (auto& [folder, content] : folders) {
-        if (!std::is_sorted(content.entries.begin(), content.entries.end(), before)) {
+        if (content.read && !std::is_sorted(content.entries.begin(), content.entries.end(), before)) {
             std::sort(content.entries.begin(), content.entries.end(), before);
         }
     }
