@@ -97,8 +97,9 @@ bool ChangeJournal::Read(SqliteDb& db, std::vector<Entry>& entries, int64_t& max
 {
     entries.clear();
     maxSeq = MaxSeq(db);
-    SqliteStmt stmt =
-        db.Prepare(std::string("SELECT DISTINCT tbl, key FROM ") + kJournal + " WHERE seq <= ?");
+    // Without DISTINCT: SQLite would sort the entries into a temporary index, and the callers
+    // sort or collect them anyway.
+    SqliteStmt stmt = db.Prepare(std::string("SELECT tbl, key FROM ") + kJournal + " WHERE seq <= ?");
     if (!stmt) {
         return gittext::Fail(error, "cannot read the change journal: " + db.Error());
     }

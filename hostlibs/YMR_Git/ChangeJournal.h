@@ -40,7 +40,8 @@ public:
     // Makes the table's triggers when missing; added tells whether they were missing (then the
     // table's earlier changes are not in the journal). Tables without key columns get none.
     static bool EnsureTriggers(SqliteDb& db, const TableLayout& layout, bool& added, std::string* error);
-    // Entries up to the highest sequence number now in the journal (maxSeq; 0 when empty).
+    // Entries up to the highest sequence number now in the journal (maxSeq; 0 when empty), in the
+    // order written: a row changed more than once (an update names it twice) is named as often.
     static bool Read(SqliteDb& db, std::vector<Entry>& entries, int64_t& maxSeq, std::string* error);
     // Removes the entries up to maxSeq (later ones stay).
     static bool Clear(SqliteDb& db, int64_t maxSeq);

@@ -626,9 +626,11 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
         keysByTable[e.table].push_back(e.key);
     }
     // Sorted, text keys are looked up in the order of their index: each of its pages is read once,
-    // instead of again for nearly every row (a connection's cache holds a few of them).
+    // instead of again for nearly every row (a connection's cache holds a few of them). A row the
+    // journal names more than once is read once.
     for (auto& [table, keys] : keysByTable) {
         std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     }
 
     // Layouts as the last commit recorded them: only the journaled rows can have changed, and the
