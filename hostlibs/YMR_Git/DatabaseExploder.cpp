@@ -38,6 +38,23 @@ void setRowLine(const std::string& line, std::string& out)
     out += '\n';
 }
 
+// The digest under which a key's row id is kept (Schema::rowIds). Two keys of one digest are told
+// apart by the row itself.
+uint64_t rowKeyDigest(const std::string& keyText)
+{
+    return std::hash<std::string>()(keyText);
+}
+
+using RowIds = std::vector<std::pair<uint64_t, int64_t>>;
+
+// The row id kept for a key's digest, or 0 (no row has id 0 unless given it; such a row is read by
+// its key).
+int64_t keptRowId(const RowIds& ids, uint64_t digest)
+{
+    const auto it = std::lower_bound(ids.begin(), ids.end(), std::make_pair(digest, INT64_MIN));
+    return it != ids.end() && it->first == digest ? it->second : 0;
+}
+
 // The columns of a table in line order (sorted by name) and where its key columns are among them.
 // A key may hold NULL (a primary key other than the row id may) and then name several rows: the
 // oldest of them (lowest row id) is the one written, as the applier (TableRows) takes it.
@@ -47,6 +64,8 @@ struct TableColumns
     std::vector<int> key;
     std::string select;
     std::string rowId;
+    // select with the row id as its last column (empty for a table without row ids).
+    std::string selectRowId;
 
     explicit TableColumns(const TableLayout& layout)
     {
@@ -61,8 +80,11 @@ struct TableColumns
         for (size_t i = 0; i < names.size(); ++i) {
             select += (i ? ", " : "") + SqliteDb::Quote(names[i]);
         }
-        select += " FROM " + SqliteDb::Quote(layout.name);
         rowId = layout.RowIdName();
+        if (!rowId.empty()) {
+            selectRowId = select + ", " + rowId + " FROM " + SqliteDb::Quote(layout.name);
+        }
+        select += " FROM " + SqliteDb::Quote(layout.name);
     }
 
     // The row of one key; with nullKey, the rows of a key that holds NULL (= never matches it),
@@ -205,6 +227,8 @@ struct DatabaseExploder::Impl
     bool committedRead = false;
     // Object ids of the committed layout files by path.
     std::unordered_map<std::string, std::string> layoutIds;
+    // Where the rows were seen (null: not kept).
+    DatabaseExploder::Schema* known = nullptr;
 
     Impl(const QString& tree, const QString& commit, SqliteDb& database)
         : workTree(tree), head(commit), db(database)
@@ -350,7 +374,9 @@ struct DatabaseExploder::Impl
         tracked.erase(folder + "/" + ExplodedLayout::LayoutFile());
         if (rows) {
             const TableColumns cols(layout);
-            SqliteStmt stmt = db.Prepare(cols.select + cols.order());
+            // Every row's id is kept with its key for the next commits.
+            const bool keep = known && !cols.selectRowId.empty();
+            SqliteStmt stmt = db.Prepare((keep ? cols.selectRowId : cols.select) + cols.order());
             if (!stmt) {
                 return failWith(
                     QString::fromStdString("Cannot read the table " + layout.name + ": " + db.Error()));
@@ -358,9 +384,14 @@ struct DatabaseExploder::Impl
             // SQLite is read on this thread into a flat copy of the values; lines, paths and ids are
             // made from the copy on every core (a whole table is the first commit's bulk).
             RowValues values(cols.names.size());
+            std::vector<int64_t> rowIds;
+            const int rowIdColumn = static_cast<int>(cols.names.size());
             int rc;
             while ((rc = stmt.Step()) == SQLITE_ROW) {
                 values.add(stmt);
+                if (keep) {
+                    rowIds.push_back(stmt.Int(rowIdColumn));
+                }
             }
             if (rc != SQLITE_DONE) {
                 return failWith(
@@ -372,14 +403,19 @@ struct DatabaseExploder::Impl
             std::vector<std::string> paths(count);
             std::vector<char> same(count, 0);
             std::vector<char> nullKey(count, 0);
+            std::vector<uint64_t> digests(keep ? count : 0);
             auto work = [&](size_t begin, size_t end) {
                 RowLineWriter writer;
                 std::vector<StoredValue> key(cols.key.size());
                 for (size_t i = begin; i < end; ++i) {
                     values.line(i, cols, writer, key, lines[i]);
                     nullKey[i] = holdsNull(key);
+                    const std::string keyText = ChangeJournal::KeyText(key);
+                    if (keep) {
+                        digests[i] = rowKeyDigest(keyText);
+                    }
                     paths[i] = std::string(ExplodedLayout::Folder()) + "/" +
-                               ExplodedLayout::RowPathInFolder(tableFolder, ChangeJournal::KeyText(key));
+                               ExplodedLayout::RowPathInFolder(tableFolder, keyText);
                     // A row's object id is only worked out where there is a committed one to compare.
                     auto it = tracked.find(paths[i]);
                     same[i] = it != tracked.end() && it->second == ExplodedLayout::BlobId(lines[i]);
@@ -409,6 +445,18 @@ struct DatabaseExploder::Impl
                     writeFile(std::move(paths[i]), std::move(lines[i]));
                 }
             }
+            if (keep) {
+                // A key that holds NULL may name several rows: those are read by key.
+                RowIds& kept = known->rowIds[layout.name];
+                kept.clear();
+                kept.reserve(count);
+                for (size_t i = 0; i < count; ++i) {
+                    if (!nullKey[i]) {
+                        kept.emplace_back(digests[i], rowIds[i]);
+                    }
+                }
+                std::sort(kept.begin(), kept.end());
+            }
             if (unshared) {
                 KVO_LOG_WARN(
                     logsrc::DatabaseExploder,
@@ -427,12 +475,26 @@ struct DatabaseExploder::Impl
     {
         const TableColumns cols(layout);
         const bool guidKey = layout.KeyColumns() == std::vector<std::string>{"GUID"};
-        SqliteStmt byKey = db.Prepare(cols.select + cols.where(false));
+        // A row is read by the id it had where its key is known to name one row alone: a key
+        // compared under another collation than the one its uniqueness holds for could name
+        // several, so tables with a collation of their own are read by key.
+        RowIds* kept = nullptr;
+        if (known && !cols.selectRowId.empty() &&
+            db.QueryText("SELECT count(*) FROM sqlite_master WHERE tbl_name = ?1 AND sql LIKE '%COLLATE%'",
+                         layout.name) == "0") {
+            kept = &known->rowIds[layout.name];
+        }
+        const std::string& select = kept ? cols.selectRowId : cols.select;
+        SqliteStmt byKey = db.Prepare(select + cols.where(false));
         SqliteStmt byNullKey = db.Prepare(cols.select + cols.where(true));
-        if (!byKey || !byNullKey) {
+        SqliteStmt byRowId = kept ? db.Prepare(select + " WHERE " + cols.rowId + " = ?") : SqliteStmt();
+        if (!byKey || !byNullKey || (kept && !byRowId)) {
             return failWith(
                 QString::fromStdString("Cannot read the table " + layout.name + ": " + db.Error()));
         }
+        const int rowIdColumn = static_cast<int>(cols.names.size());
+        // Row ids learnt by key (0: the key names no row now).
+        RowIds learnt;
         RowLineWriter writer;
         const std::string tableFolder = ExplodedLayout::Encode(layout.name);
         for (const std::string& key : keys) {
@@ -448,31 +510,82 @@ struct DatabaseExploder::Impl
             if (nullKey && guidKey) {
                 continue;
             }
+            const std::string keyText = ChangeJournal::KeyText(values);
+            const std::string path = std::string(ExplodedLayout::Folder()) + "/" +
+                                     ExplodedLayout::RowPathInFolder(tableFolder, keyText);
+            const uint64_t digest = kept && !nullKey ? rowKeyDigest(keyText) : 0;
+            const int64_t rowId = kept && !nullKey ? keptRowId(*kept, digest) : 0;
+            if (rowId != 0) {
+                byRowId.Reset();
+                byRowId.BindInt(1, rowId);
+                const int found = byRowId.Step();
+                if (found != SQLITE_ROW && found != SQLITE_DONE) {
+                    return failWith(
+                        QString::fromStdString("Cannot read the table " + layout.name + ": " + db.Error()));
+                }
+                bool same = found == SQLITE_ROW;
+                for (size_t k = 0; same && k < values.size(); ++k) {
+                    same = byRowId.Column(cols.key[k]) == values[k];
+                }
+                if (same) {
+                    writeFile(path, lineOf(byRowId, cols, writer));
+                    continue;
+                }
+            }
             SqliteStmt& stmt = nullKey ? byNullKey : byKey;
             stmt.Reset();
             for (size_t i = 0; i < values.size(); ++i) {
                 stmt.Bind(static_cast<int>(i) + 1, values[i]);
             }
-            const std::string path =
-                std::string(ExplodedLayout::Folder()) + "/" +
-                ExplodedLayout::RowPathInFolder(tableFolder, ChangeJournal::KeyText(values));
             const int rc = stmt.Step();
             if (rc == SQLITE_ROW) {
                 writeFile(path, lineOf(stmt, cols, writer));
+                if (kept && !nullKey) {
+                    learnt.emplace_back(digest, stmt.Int(rowIdColumn));
+                }
                 if (nullKey && stmt.Step() == SQLITE_ROW) {
                     KVO_LOG_WARN(
                         logsrc::DatabaseExploder,
-                        "Rows of " + layout.name + " with the key " + ChangeJournal::KeyText(values) +
+                        "Rows of " + layout.name + " with the key " + keyText +
                             " stay in this copy but the oldest: a key that holds NULL names them all");
                 }
             } else if (rc == SQLITE_DONE) {
                 removeFile(path);
+                if (rowId != 0) {
+                    learnt.emplace_back(digest, 0);
+                }
             } else {
                 return failWith(
                     QString::fromStdString("Cannot read the table " + layout.name + ": " + db.Error()));
             }
         }
+        if (kept && !learnt.empty()) {
+            keepRowIds(*kept, learnt);
+        }
         return true;
+    }
+
+    // Takes the row ids learnt (0: forget the digest) into kept, which stays sorted.
+    static void keepRowIds(RowIds& kept, RowIds& learnt)
+    {
+        RowIds added;
+        for (const auto& [digest, rowId] : learnt) {
+            auto it = std::lower_bound(kept.begin(), kept.end(), std::make_pair(digest, INT64_MIN));
+            if (it != kept.end() && it->first == digest) {
+                it->second = rowId;
+            } else if (rowId != 0) {
+                added.emplace_back(digest, rowId);
+            }
+        }
+        kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                  [](const std::pair<uint64_t, int64_t>& e) { return e.second == 0; }),
+                   kept.end());
+        if (!added.empty()) {
+            std::sort(added.begin(), added.end());
+            const auto middle = static_cast<RowIds::difference_type>(kept.size());
+            kept.insert(kept.end(), added.begin(), added.end());
+            std::inplace_merge(kept.begin(), kept.begin() + middle, kept.end());
+        }
     }
 };
 
@@ -534,6 +647,7 @@ bool DatabaseExploder::assignGuids(const std::string& table, std::string& why)
 bool DatabaseExploder::Write(bool full, Result& result, QString& error)
 {
     Impl impl(m_workTree, m_head, m_db);
+    impl.known = m_known;
     std::string why;
     auto failSql = [&](const std::string& text) {
         m_db.Exec("ROLLBACK");
@@ -603,6 +717,7 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
     std::string layoutText;
     if (m_known && !sameSchema) {
         m_known->text.clear();
+        m_known->rowIds.clear();
         if (readSchemaText(m_db, schema)) {
             m_known->text = schema;
             m_known->layouts = layouts;

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kvo {
@@ -53,6 +54,11 @@ public:
         std::string text;
         std::map<std::string, TableLayout> layouts;
         std::string layoutDigest;
+        // Where the rows of each table were last seen: a digest of each key's text and the row's
+        // id, by digest, so that a changed row is read by its row id instead of through the key's
+        // index. A hint only: a row found there that does not hold the key, or none, is looked up
+        // by its key.
+        std::map<std::string, std::vector<std::pair<uint64_t, int64_t>>> rowIds;
     };
 
     // head: the commit the changes go on (empty: none, every file is new). db: an open, writable

@@ -116,6 +116,43 @@ TEST_F(RowCommitTest, ChangedRowsAreCommittedWithoutGitAndGitFindsItSound)
     EXPECT_FALSE(a->Repo().IsDirty());
 }
 
+// A commit reads a changed row by the row id it last saw with the row's key, and by the key
+// wherever that id holds another row or none: a row moved to another id, a row gone whose id went to
+// another one, a key changed, a row gone and back under a new id. Every row is committed as it is.
+TEST_F(RowCommitTest, RowsWhoseIdsChangedAreReadByTheirKeys)
+{
+    const std::string renamed = ymrtest::newGuid();
+    ymrtest::execSql(a->path, "BEGIN;"
+                              "UPDATE Buildings SET ID = ID + 1000 WHERE GUID = '" +
+                                  base[0] +
+                                  "';"
+                                  "CREATE TEMP TABLE freed AS SELECT ID FROM Buildings WHERE GUID = '" +
+                                  base[2] + "';DELETE FROM Buildings WHERE GUID = '" + base[2] +
+                                  "';"
+                                  "UPDATE Buildings SET ID = (SELECT ID FROM freed), Name = 'Took an id' "
+                                  "WHERE GUID = '" +
+                                  base[3] + "';UPDATE Buildings SET GUID = '" + renamed + "' WHERE GUID = '" +
+                                  base[4] + "';COMMIT;");
+    a->Rename(base[5], "Renamed in place");
+    ASSERT_TRUE(a->Repo().Commit(L"Ids moved")) << reasonOf(a->Repo());
+    expectSound();
+    EXPECT_EQ(git({"ls-tree", "-r", "--name-only", "HEAD", "exploded/Buildings"})
+                  .count(QString::fromStdString(base[2])),
+              0);
+
+    // The ids learnt then serve; a row gone and back under its key has a new one.
+    for (const std::string& guid : {base[0], base[3], renamed, base[5]}) {
+        a->Rename(guid, "Again");
+    }
+    ymrtest::execSql(a->path, "BEGIN;CREATE TEMP TABLE gone AS SELECT * FROM Buildings WHERE GUID = '" +
+                                  base[6] + "';DELETE FROM Buildings WHERE GUID = '" + base[6] +
+                                  "';UPDATE gone SET ID = NULL, Name = 'Back';"
+                                  "INSERT INTO Buildings SELECT * FROM gone;COMMIT;");
+    ASSERT_TRUE(a->Repo().Commit(L"Again")) << reasonOf(a->Repo());
+    expectSound();
+    EXPECT_FALSE(a->Repo().IsDirty());
+}
+
 // A flow commits before each of its steps: a commit with nothing to commit changes nothing in
 // the database file (SQLite's own count of commits by others says so), and the next change is
 // committed as before.
