@@ -62,6 +62,12 @@ namespace kvo::api {
 // Writes whole files on a thread of its own, in the order they were handed over. The bytes
 // waiting are bounded: write waits while more than kMaxWaiting bytes are queued, until half
 // of them are written.
+//
+// Every so many files a third thread flushes their file system while the writing goes on: the
+// flush that the import makes before its commit then finds little left to write (at 10,000
+// small files it took 0.13-0.19 s alone, 0.01 s after flushes along the way). These flushes
+// only start the disk's work early; they promise nothing, and a failed one is left to the
+// import's own flush, which still decides.
 class ResourceFileWriter
 {
 public:
@@ -109,11 +115,26 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_ending = true;
             m_changed.notify_all();
+            m_flushWanted.notify_all();
         }
         if (m_thread.joinable()) {
             m_thread.join();
         }
+        // Started by the writing thread only, so it is known once that thread ended.
+        if (m_flusher.joinable()) {
+            m_flusher.join();
+        }
+        if (m_flushFolder >= 0) {
+            ::close(m_flushFolder);
+            m_flushFolder = -1;
+        }
         return m_failures;
+    }
+    // Files or bytes written after which their file system is flushed along the way.
+    static void SetFlushEvery(size_t files, size_t bytes)
+    {
+        flushFiles = files;
+        flushBytes = bytes;
     }
 
 private:
@@ -146,6 +167,9 @@ private:
             lock.lock();
             m_busy = false;
             m_waitingBytes -= job.bytes.size();
+            if (error.empty()) {
+                countWritten(job.path, job.bytes.size());
+            }
             if (m_spares.size() < kMaxSpares && job.bytes.capacity() <= kMaxSpareBytes) {
                 job.bytes.clear();
                 m_spares.push_back(std::move(job.bytes));
@@ -156,6 +180,44 @@ private:
             if (m_jobs.empty() || m_waitingBytes <= kMaxWaiting / 2) {
                 m_changed.notify_all();
             }
+        }
+    }
+    // Under the lock, on the writing thread: asks for a flush once enough was written since the
+    // last one was asked for. The flushing thread starts with the first.
+    void countWritten(const std::wstring& path, size_t bytes)
+    {
+        m_filesSinceFlush += 1;
+        m_bytesSinceFlush += bytes;
+        if (m_ending || (m_filesSinceFlush < flushFiles && m_bytesSinceFlush < flushBytes)) {
+            return;
+        }
+        m_filesSinceFlush = 0;
+        m_bytesSinceFlush = 0;
+        if (!m_flusher.joinable()) {
+            const QByteArray folder = QFile::encodeName(QString::fromStdWString(kvo::File::DirName(path)));
+            m_flushFolder = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (m_flushFolder < 0) {
+                return; // the import's own flush writes them
+            }
+            m_flusher = std::thread([this] { flushAlong(); });
+        }
+        m_flushDue = true;
+        m_flushWanted.notify_all();
+    }
+    // The flushing thread: one flush per request (requests made while one runs are one more);
+    // none once the run ends, when the import's own flush follows.
+    void flushAlong()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_flushWanted.wait(lock, [&] { return m_flushDue || m_ending; });
+            if (m_ending) {
+                return;
+            }
+            m_flushDue = false;
+            lock.unlock();
+            ::syncfs(m_flushFolder);
+            lock.lock();
         }
     }
     // The system's reason when the file could not be written whole; empty when written.
@@ -190,8 +252,19 @@ private:
     bool m_busy = false;
     bool m_ending = false;
     std::vector<std::wstring> m_failures;
+    static std::atomic<size_t> flushFiles;
+    static std::atomic<size_t> flushBytes;
+    size_t m_filesSinceFlush = 0;
+    size_t m_bytesSinceFlush = 0;
+    std::condition_variable m_flushWanted;
+    bool m_flushDue = false;
+    int m_flushFolder = -1; // a folder on the file system flushed, held while the flusher runs
+    std::thread m_flusher;
     std::thread m_thread; // last: started once the members above exist
 };
+
+std::atomic<size_t> ResourceFileWriter::flushFiles{1000};
+std::atomic<size_t> ResourceFileWriter::flushBytes{size_t(16) << 20};
 
 namespace {
 const wchar_t* const kSurfaces = L"SURFACES";
@@ -240,6 +313,11 @@ KvoicDataImporter::~KvoicDataImporter() = default;
 void KvoicDataImporter::SetBackgroundWrites(bool on)
 {
     backgroundWrites = on;
+}
+
+void KvoicDataImporter::SetEarlyFlushEvery(size_t files, size_t bytes)
+{
+    ResourceFileWriter::SetFlushEvery(files, bytes);
 }
 
 bool KvoicDataImporter::finishResourceFiles()

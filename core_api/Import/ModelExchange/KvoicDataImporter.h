@@ -15,7 +15,8 @@
 //
 // Models already in the ".sff" form are written by a second thread while the rows go on (a
 // file per model is most of the run's time otherwise); the run waits for them before it ends,
-// and one that the disk refuses then fails the run, which changes nothing.
+// and one that the disk refuses then fails the run, which changes nothing. Their file system is
+// flushed along the way, so that the flush before the import's commit finds little left.
 
 #include "core_api/CoreApiExport.h"
 #include "core_api/Import/Vector/FdoDataImporter.h"
@@ -23,6 +24,7 @@
 #include "YMR_Core/Mat.h"
 #include "YMR_Generator/GeoTransform.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
@@ -100,6 +102,10 @@ public:
     // Whether models are written by the second thread (on by default); off writes each in turn,
     // as the comparison of the two needs.
     static void SetBackgroundWrites(bool on);
+    // How many model files (or bytes of them) the second thread writes before it has their file
+    // system flushed along the way (1,000 files or 16 MB by default); the flush before the
+    // commit stays whatever this is.
+    static void SetEarlyFlushEvery(size_t files, size_t bytes);
 
 private:
     const KvoicDataImportConfig* kvoicConfig;
