@@ -4,6 +4,7 @@
 #include "core_api/Import/Fbx/FbxDataImporter.h"
 #include "core_api/Import/ModelExchange/KvoicDataImportConfig.h"
 #include "core_api/Import/ModelExchange/QmxTinSurfaceReader.h"
+#include "core_api/Import/ModelExchange/ResourceFileWriter.h"
 #include "core_api/Import/ResourceName.h"
 #include "core_api/Import/Vector/BaseFdoDataImporter.h"
 #include "core_api/LogSources.h"
@@ -41,230 +42,14 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 namespace kvo::api {
-
-// Writes whole files on a thread of its own, in the order they were handed over. The bytes
-// waiting are bounded: write waits while more than kMaxWaiting bytes are queued, until half
-// of them are written.
-//
-// Every so many files a third thread flushes their file system while the writing goes on: the
-// flush that the import makes before its commit then finds little left to write (at 10,000
-// small files it took 0.13-0.19 s alone, 0.01 s after flushes along the way). These flushes
-// only start the disk's work early; they promise nothing, and a failed one is left to the
-// import's own flush, which still decides.
-class ResourceFileWriter
-{
-public:
-    ResourceFileWriter() : m_thread([this] { run(); }) {}
-    ~ResourceFileWriter() { finish(); }
-    ResourceFileWriter(const ResourceFileWriter&) = delete;
-    ResourceFileWriter& operator=(const ResourceFileWriter&) = delete;
-
-    // what names the file in a failure's message.
-    void write(std::wstring path, std::wstring what, std::vector<uint8_t> bytes)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        // A full queue is let down to half before more come: one wake-up per many files
-        // instead of one per file.
-        if (m_waitingBytes > kMaxWaiting) {
-            m_changed.wait(lock, [&] { return m_waitingBytes <= kMaxWaiting / 2; });
-        }
-        m_waitingBytes += bytes.size();
-        m_jobs.push_back({std::move(path), std::move(what), std::move(bytes)});
-        m_changed.notify_all();
-    }
-    // An empty buffer for the next file's bytes: one a written file gave back where there is
-    // one, so that models taken over by the thousand cost no allocation each (freed on this
-    // thread, they would also contend for the allocator with the thread that made them).
-    std::vector<uint8_t> spare()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spares.empty()) {
-            return {};
-        }
-        std::vector<uint8_t> bytes = std::move(m_spares.back());
-        m_spares.pop_back();
-        return bytes;
-    }
-    // Waits until every file handed over is written (or refused).
-    void drain()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_jobs.empty() && !m_busy; });
-    }
-    // Waits for the files and ends the thread; the failures, in order (empty when none).
-    std::vector<std::wstring> finish()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ending = true;
-            m_changed.notify_all();
-            m_flushWanted.notify_all();
-        }
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        // Started by the writing thread only, so it is known once that thread ended.
-        if (m_flusher.joinable()) {
-            m_flusher.join();
-        }
-        if (m_flushFolder >= 0) {
-            ::close(m_flushFolder);
-            m_flushFolder = -1;
-        }
-        return m_failures;
-    }
-    // Files or bytes written after which their file system is flushed along the way.
-    static void SetFlushEvery(size_t files, size_t bytes)
-    {
-        flushFiles = files;
-        flushBytes = bytes;
-    }
-
-private:
-    struct Job
-    {
-        std::wstring path;
-        std::wstring what;
-        std::vector<uint8_t> bytes;
-    };
-    // A few thousand small models: the queue's buffers come back as spares instead of each
-    // model taking fresh memory (first touches of new pages cost more than the copy).
-    static constexpr size_t kMaxWaiting = size_t(4) << 20;
-    // Buffers kept for reuse; larger ones are freed, so that one big model is not kept.
-    static constexpr size_t kMaxSpares = 64;
-    static constexpr size_t kMaxSpareBytes = size_t(1) << 20;
-
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (true) {
-            m_changed.wait(lock, [&] { return !m_jobs.empty() || m_ending; });
-            if (m_jobs.empty()) {
-                return;
-            }
-            Job job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            m_busy = true;
-            lock.unlock();
-            const std::string error = writeFile(job.path, job.bytes);
-            lock.lock();
-            m_busy = false;
-            m_waitingBytes -= job.bytes.size();
-            if (error.empty()) {
-                countWritten(job.path, job.bytes.size());
-            }
-            if (m_spares.size() < kMaxSpares && job.bytes.capacity() <= kMaxSpareBytes) {
-                job.bytes.clear();
-                m_spares.push_back(std::move(job.bytes));
-            }
-            if (!error.empty()) {
-                m_failures.push_back(job.what + L" (" + kvo::U2W(error) + L")");
-            }
-            if (m_jobs.empty() || m_waitingBytes <= kMaxWaiting / 2) {
-                m_changed.notify_all();
-            }
-        }
-    }
-    // Under the lock, on the writing thread: asks for a flush once enough was written since the
-    // last one was asked for. The flushing thread starts with the first.
-    void countWritten(const std::wstring& path, size_t bytes)
-    {
-        m_filesSinceFlush += 1;
-        m_bytesSinceFlush += bytes;
-        if (m_ending || (m_filesSinceFlush < flushFiles && m_bytesSinceFlush < flushBytes)) {
-            return;
-        }
-        m_filesSinceFlush = 0;
-        m_bytesSinceFlush = 0;
-        if (!m_flusher.joinable()) {
-            const QByteArray folder = QFile::encodeName(QString::fromStdWString(kvo::File::DirName(path)));
-            m_flushFolder = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (m_flushFolder < 0) {
-                return; // the import's own flush writes them
-            }
-            m_flusher = std::thread([this] { flushAlong(); });
-        }
-        m_flushDue = true;
-        m_flushWanted.notify_all();
-    }
-    // The flushing thread: one flush per request (requests made while one runs are one more);
-    // none once the run ends, when the import's own flush follows.
-    void flushAlong()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (true) {
-            m_flushWanted.wait(lock, [&] { return m_flushDue || m_ending; });
-            if (m_ending) {
-                return;
-            }
-            m_flushDue = false;
-            lock.unlock();
-            ::syncfs(m_flushFolder);
-            lock.lock();
-        }
-    }
-    // The system's reason when the file could not be written whole; empty when written.
-    static std::string writeFile(const std::wstring& path, const std::vector<uint8_t>& bytes)
-    {
-        const QByteArray name = QFile::encodeName(QString::fromStdWString(path));
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            return std::strerror(errno);
-        }
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                const std::string error = n < 0 ? std::strerror(errno) : "nothing written";
-                ::close(fd);
-                return error;
-            }
-            done += static_cast<size_t>(n);
-        }
-        return ::close(fd) == 0 ? std::string() : std::string(std::strerror(errno));
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Job> m_jobs;
-    std::vector<std::vector<uint8_t>> m_spares;
-    size_t m_waitingBytes = 0;
-    bool m_busy = false;
-    bool m_ending = false;
-    std::vector<std::wstring> m_failures;
-    static std::atomic<size_t> flushFiles;
-    static std::atomic<size_t> flushBytes;
-    size_t m_filesSinceFlush = 0;
-    size_t m_bytesSinceFlush = 0;
-    std::condition_variable m_flushWanted;
-    bool m_flushDue = false;
-    int m_flushFolder = -1; // a folder on the file system flushed, held while the flusher runs
-    std::thread m_flusher;
-    std::thread m_thread; // last: started once the members above exist
-};
-
-std::atomic<size_t> ResourceFileWriter::flushFiles{1000};
-std::atomic<size_t> ResourceFileWriter::flushBytes{size_t(16) << 20};
 
 namespace {
 const wchar_t* const kSurfaces = L"SURFACES";
@@ -313,11 +98,6 @@ KvoicDataImporter::~KvoicDataImporter() = default;
 void KvoicDataImporter::SetBackgroundWrites(bool on)
 {
     backgroundWrites = on;
-}
-
-void KvoicDataImporter::SetEarlyFlushEvery(size_t files, size_t bytes)
-{
-    ResourceFileWriter::SetFlushEvery(files, bytes);
 }
 
 bool KvoicDataImporter::finishResourceFiles()
@@ -601,9 +381,7 @@ std::wstring KvoicDataImporter::writeModelLater(const std::wstring& fileName,
     if (absPath.empty() || !m_writtenNow.insert(absPath).second) {
         return {};
     }
-    std::vector<uint8_t> copy = m_files->spare();
-    copy.assign(bytes.begin(), bytes.end());
-    m_files->write(absPath, L"'" + fileName + L"'", std::move(copy));
+    m_files->write(absPath, fileName, bytes.data(), bytes.size());
     return relPath;
 }
 

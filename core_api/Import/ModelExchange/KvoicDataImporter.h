@@ -24,11 +24,11 @@
 #include "YMR_Core/Mat.h"
 #include "YMR_Generator/GeoTransform.h"
 
-#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -102,10 +102,6 @@ public:
     // Whether models are written by the second thread (on by default); off writes each in turn,
     // as the comparison of the two needs.
     static void SetBackgroundWrites(bool on);
-    // How many model files (or bytes of them) the second thread writes before it has their file
-    // system flushed along the way (1,000 files or 16 MB by default); the flush before the
-    // commit stays whatever this is.
-    static void SetEarlyFlushEvery(size_t files, size_t bytes);
 
 private:
     const KvoicDataImportConfig* kvoicConfig;
@@ -113,13 +109,13 @@ private:
     std::map<std::pair<std::wstring, bool>, std::wstring> modelCache;
     std::map<std::wstring, std::wstring> m_materials;
     bool m_materialsRead = false;
-    fdo::Database* m_source = nullptr;            // the file, held by impl for the run
-    std::unique_ptr<qmx::Models> m_modelsInOrder; // the walk through the file's models, for the run
-    bool m_modelsLeft = false;                    // the walk stands on a row
-    bool m_modelTaken = false;                    // findModel answered that row
-    std::set<std::wstring> m_checkedFolders;      // sub-folders made and checked in this run
-    std::set<std::wstring> m_writtenNow;          // files written in turn in this run (absolute paths)
-    std::unique_ptr<ResourceFileWriter> m_files;  // the second thread, for the run
+    fdo::Database* m_source = nullptr;             // the file, held by impl for the run
+    std::unique_ptr<qmx::Models> m_modelsInOrder;  // the walk through the file's models, for the run
+    bool m_modelsLeft = false;                     // the walk stands on a row
+    bool m_modelTaken = false;                     // findModel answered that row
+    std::set<std::wstring> m_checkedFolders;       // sub-folders made and checked in this run
+    std::unordered_set<std::wstring> m_writtenNow; // files written in this run (absolute paths)
+    std::unique_ptr<ResourceFileWriter> m_files;   // the second thread, for the run
 };
 
 } // namespace kvo::api

@@ -7,6 +7,7 @@
 #include "core_api/Import/ModelExchange/KvoicDataImportConfig.h"
 #include "core_api/Import/ModelExchange/KvoicDataImporter.h"
 #include "core_api/Import/ModelExchange/KvoicDataProvider.h"
+#include "core_api/Import/ModelExchange/ResourceFileWriter.h"
 
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/File.h"
@@ -629,10 +630,10 @@ TEST_F(KvoicImport, ModelsBeyondTheWritersQueueAllArriveWhole)
     // files or 64 KB, most of them while one still runs.
     for (const FlushEvery every : {FlushEvery{1000, size_t(16) << 20}, FlushEvery{3, size_t(64) << 10}}) {
         SCOPED_TRACE("flush every " + std::to_string(every.files) + " files");
-        kvo::api::KvoicDataImporter::SetEarlyFlushEvery(every.files, every.bytes);
+        kvo::api::ResourceFileWriter::SetFlushEvery(every.files, every.bytes);
         uint64_t inserted = 0, updated = 0;
         const bool ok = c->import(nullptr, &inserted, &updated, nullptr, true);
-        kvo::api::KvoicDataImporter::SetEarlyFlushEvery(1000, size_t(16) << 20);
+        kvo::api::ResourceFileWriter::SetFlushEvery(1000, size_t(16) << 20);
         ASSERT_TRUE(ok);
         EXPECT_EQ(inserted + updated, written.size());
         const std::wstring folder = resolve(c->getResourcePath());
