@@ -227,10 +227,10 @@ void KvoicDataImporter::writeTextures(fdo::Database* source)
     }
 }
 
-void KvoicDataImporter::claimPath(const std::wstring& absPath)
+void KvoicDataImporter::claimPath(const std::wstring& name)
 {
     // A file still waiting for the second thread is written before it is written again here.
-    if (m_files && !m_writtenNow.insert(absPath).second) {
+    if (m_files && !m_writtenNow.insert(name).second) {
         m_files->drain();
     }
 }
@@ -257,9 +257,9 @@ bool KvoicDataImporter::writeResource(const std::wstring& name, const std::vecto
             return false;
         }
         m_checkedFolders.insert(folder);
-        m_writtenNow.insert(root + name.substr(0, slash));
+        m_writtenNow.insert(name.substr(0, slash));
     }
-    claimPath(abs);
+    claimPath(name);
     QFile file(QString::fromStdWString(abs));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
@@ -378,7 +378,7 @@ std::wstring KvoicDataImporter::writeModelLater(const std::wstring& fileName,
     }
     std::wstring relPath, absPath;
     internalResourceName(fileName, relPath, absPath);
-    if (absPath.empty() || !m_writtenNow.insert(absPath).second) {
+    if (absPath.empty() || !m_writtenNow.insert(fileName).second) {
         return {};
     }
     m_files->write(absPath, fileName, bytes.data(), bytes.size());
@@ -451,7 +451,7 @@ std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool
     if (resourceName != fileName) {
         // The converted model takes the name a model of this run may have queued for the second
         // thread ("x.sff" before "x.obj"): that write ends first, as it would have in turn.
-        claimPath(absPath);
+        claimPath(resourceName);
         std::wstring mtlPath;
         if (!models.Mtl().empty()) {
             std::wstring mtlRel;

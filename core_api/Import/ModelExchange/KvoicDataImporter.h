@@ -77,9 +77,9 @@ private:
     // Writes bytes as the resource file name (a safe relative name); absPath receives where.
     bool writeResource(const std::wstring& name, const std::vector<uint8_t>& bytes, std::wstring& relPath,
                        std::wstring& absPath);
-    // Notes that this thread writes absPath now, first waiting for the second thread when it
-    // still holds a write of the same file.
-    void claimPath(const std::wstring& absPath);
+    // Notes that this thread writes the resource file name (a safe relative name) now, first
+    // waiting for the second thread when it still holds a write of the same file.
+    void claimPath(const std::wstring& name);
     // Hands a valid ".sff" model to the second thread and answers its resource-relative path;
     // empty when it is to be written in turn instead.
     std::wstring writeModelLater(const std::wstring& fileName, const std::vector<uint8_t>& bytes);
@@ -109,13 +109,15 @@ private:
     std::map<std::pair<std::wstring, bool>, std::wstring> modelCache;
     std::map<std::wstring, std::wstring> m_materials;
     bool m_materialsRead = false;
-    fdo::Database* m_source = nullptr;             // the file, held by impl for the run
-    std::unique_ptr<qmx::Models> m_modelsInOrder;  // the walk through the file's models, for the run
-    bool m_modelsLeft = false;                     // the walk stands on a row
-    bool m_modelTaken = false;                     // findModel answered that row
-    std::set<std::wstring> m_checkedFolders;       // sub-folders made and checked in this run
-    std::unordered_set<std::wstring> m_writtenNow; // files written in this run (absolute paths)
-    std::unique_ptr<ResourceFileWriter> m_files;   // the second thread, for the run
+    fdo::Database* m_source = nullptr;            // the file, held by impl for the run
+    std::unique_ptr<qmx::Models> m_modelsInOrder; // the walk through the file's models, for the run
+    bool m_modelsLeft = false;                    // the walk stands on a row
+    bool m_modelTaken = false;                    // findModel answered that row
+    std::set<std::wstring> m_checkedFolders;      // sub-folders made and checked in this run
+    // Files and folders written in this run, by their names in the run's resource folder (all
+    // share it; whole paths were most of the memory the run took).
+    std::unordered_set<std::wstring> m_writtenNow;
+    std::unique_ptr<ResourceFileWriter> m_files; // the second thread, for the run
 };
 
 } // namespace kvo::api

@@ -21,8 +21,10 @@
 namespace kvo::api {
 
 namespace {
-// Bytes queued before write waits (until half of them are written).
-constexpr size_t kMaxWaiting = size_t(4) << 20;
+// Bytes queued before write waits (until half of them are written). Buffers come back for reuse,
+// so the queue's most is memory touched fresh once: 4 MB of small models cost 1,000 more page
+// faults than 1 MB, and the thread writes no faster.
+constexpr size_t kMaxWaiting = size_t(1) << 20;
 // A batch goes to the thread at this many files or bytes.
 constexpr size_t kBatchFiles = 64;
 constexpr size_t kBatchBytes = size_t(256) << 10;
