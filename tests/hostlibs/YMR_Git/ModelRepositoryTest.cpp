@@ -510,6 +510,48 @@ TEST_F(ModelRepositoryTest, RemotesAndUpstreamsLeaveTheRecordOfTheFiles)
     EXPECT_EQ(ymrtest::runGit(files, {"show", "HEAD:road.json"}), "{}");
 }
 
+// A push sent without git moves the remote-tracking branch as git's push would: a clone's has no
+// reflog yet, and git starts one where core.logAllRefUpdates is true (a model repository's
+// setting), so the move starts it too, with git's line, and runs no git; where the setting is
+// false git starts none, and none is made.
+TEST_F(ModelRepositoryTest, AQuickPushStartsTheReflogGitWouldStart)
+{
+    const QString files = dir.filePath("b/Town.files");
+    const QString log = files + "/.git/logs/refs/remotes/origin/master";
+    b->Rename(base[0], "Pushed by B");
+    ASSERT_TRUE(b->Repo().Commit(L"B's row")) << why(b->Repo());
+    const QString old = ymrtest::runGit(files, {"rev-parse", "origin/master"});
+    const QString made = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+    ASSERT_NE(old, made);
+    ASSERT_FALSE(QFileInfo::exists(log)) << "a clone starts no reflog of its remote-tracking branches";
+    kvo::GitRepo::QuickPush push;
+    push.branchRef = "refs/heads/master";
+    push.old = old.toLatin1();
+    push.commit = made.toLatin1();
+    for (const char* setting : {"true", "false"}) {
+        SCOPED_TRACE(setting);
+        ymrtest::runGit(files, {"config", "core.logAllRefUpdates", setting});
+        ymrtest::runGit(files, {"update-ref", "refs/remotes/origin/master", old});
+        QFile::remove(log);
+        kvo::GitRepo repo(kvo::fromQ(files), true);
+        GitRunCounter git;
+        ASSERT_TRUE(repo.QuickPushDone(push)) << why(repo);
+        git.Stop();
+        EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "origin/master"}), made);
+        if (QByteArray(setting) == "true") {
+            EXPECT_FALSE(git.Ran("update-ref"));
+            EXPECT_EQ(ymrtest::runGit(files, {"reflog", "--format=%H %gs", "origin/master"}),
+                      made + " update by push");
+            QFile line(log);
+            ASSERT_TRUE(line.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(line.readAll().startsWith((old + " " + made + " ").toLatin1()));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(log));
+        }
+    }
+    EXPECT_EQ(ymrtest::runGit(files, {"fsck", "--no-dangling", "--no-progress"}), "");
+}
+
 // A file whose times are not older than the flow's look at the files could be rewritten at the
 // same size within the file system's time step and keep every time the look saw; git is asked
 // again each time, as git itself does for such a file. (Its future time stands in for a change
