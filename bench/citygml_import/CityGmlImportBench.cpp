@@ -23,6 +23,9 @@
 
 #include <QTemporaryDir>
 
+#include <log4cplus/initializer.h>
+#include <log4cplus/logger.h>
+
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -132,6 +135,10 @@ int importCity(const std::string& city, const std::string& dir, const std::strin
 
 int main(int argc, char** argv)
 {
+    // As a host runs it: its log at WARN, so that the import's debug lines are not even built
+    // and the output holds the figures alone.
+    log4cplus::Initializer logInit;
+    log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("YMR")).setLogLevel(log4cplus::WARN_LOG_LEVEL);
     if (argc == 5 && std::string(argv[1]) == "--import") {
         return importCity(argv[2], argv[3], argv[4]);
     }

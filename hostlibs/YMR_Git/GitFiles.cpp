@@ -98,6 +98,7 @@ GitFileSettings GitFileSettings::Parse(const QByteArray& config)
             s.fsyncObjects = isTrue(value);
         } else if (key == "core.logallrefupdates") {
             s.logEveryRef = value == "always";
+            s.logBranches = s.logEveryRef || isTrue(value);
         } else if (key == "core.commentchar" || key == "core.commentstring") {
             if (value != "#") {
                 s.plainObjects = false;
@@ -216,10 +217,14 @@ QByteArray packedValue(const QString& gitDir, const QByteArray& ref)
     return QByteArray();
 }
 
-bool appendLine(const QString& path, const QByteArray& line, bool sync)
+bool appendLine(const QString& path, const QByteArray& line, bool sync, bool start = false)
 {
-    // An existing reflog only: whether to start one is git's choice (core.logAllRefUpdates).
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // An existing reflog unless the caller knows git would start it (core.logAllRefUpdates).
+    if (start && !QDir().mkpath(QFileInfo(path).path())) {
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CLOEXEC | (start ? O_CREAT : 0), 0666);
     if (fd < 0) {
         return false;
     }
@@ -247,9 +252,16 @@ Outcome moveRef(const QString& gitDir, const QByteArray& ref, bool throughHead, 
     const QString headLog = gitDir + QStringLiteral("/logs/HEAD");
     const QString refLog = gitDir + QStringLiteral("/logs/") + QString::fromUtf8(ref);
     QByteArray head;
+    // git starts the reflog of a branch, remote-tracking branch or note that it moves when
+    // core.logAllRefUpdates says so (a clone's remote-tracking branches have none yet).
+    const bool startLog =
+        !QFile::exists(refLog) &&
+        (settings.logEveryRef ||
+         (settings.logBranches && (ref.startsWith("refs/heads/") || ref.startsWith("refs/remotes/") ||
+                                   ref.startsWith("refs/notes/"))));
     if ((throughHead &&
          (!readWhole(headPath, head) || head != "ref: " + ref + '\n' || !QFile::exists(headLog))) ||
-        !QFile::exists(refLog)) {
+        (!QFile::exists(refLog) && !startLog)) {
         return Outcome::NotHandled;
     }
     // git locks HEAD too when it moves a branch through it: a switch of branch at the same time
@@ -287,7 +299,7 @@ Outcome moveRef(const QString& gitDir, const QByteArray& ref, bool throughHead, 
     const QByteArray line = QByteArray::fromStdString(
         from + ' ' + to + ' ' + who + ' ' + std::to_string(now) + ' ' + zone + '\t' + message + '\n');
     // As git does: the reflogs first, the ref last.
-    if (!appendLine(refLog, line, settings.fsyncRefs) ||
+    if (!appendLine(refLog, line, settings.fsyncRefs, startLog) ||
         (throughHead && !appendLine(headLog, line, settings.fsyncRefs))) {
         why = systemError("Cannot append to the reflog of the ref");
         return Outcome::Failed;

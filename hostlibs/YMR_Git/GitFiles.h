@@ -12,7 +12,7 @@
 //
 // Each handles the plain case only and gives NotHandled, having changed nothing, for anything else
 // (HEAD detached or not a branch, the ref or the index locked, a ref in a form or a repository in a
-// format it does not write, a reflog git would have to make, a split index, an index without the
+// format it does not write, a reflog git may or may not start, a split index, an index without the
 // entry): the caller then lets git do it. Failed means the lock was taken and the write failed;
 // nothing changed either, and why says what failed.
 
@@ -39,6 +39,10 @@ struct GitFileSettings
     bool plainObjects = true;
     // core.logAllRefUpdates=always: git starts a reflog for every ref it makes.
     bool logEveryRef = false;
+    // core.logAllRefUpdates set to true (or always): git starts the reflog of a branch, a
+    // remote-tracking branch or a note ref it moves. Unset, git's choice depends on more than the
+    // settings read here, and a missing reflog is left to git.
+    bool logBranches = false;
 
     // From "git config -z --get-regexp" output of the settings Keys() matches (others are passed
     // over).
@@ -63,7 +67,8 @@ Outcome MoveBranch(const QString& gitDir, const QString& branch, const std::stri
                    const GitFileSettings& settings, QString& why);
 
 // Moves ref (its full name; not the branch HEAD names) from one id to the next, appending to its
-// reflog. NotHandled also when it has no reflog (git may start one).
+// reflog, which is started as git starts it where the settings say git would (logBranches);
+// NotHandled when it has none and git might or might not start one.
 Outcome MoveRef(const QString& gitDir, const QByteArray& ref, const std::string& from, const std::string& to,
                 const std::string& who, const std::string& message, const GitFileSettings& settings,
                 QString& why);

@@ -4,7 +4,11 @@
 #include "YMR_Git/IncomingTree.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
+#include <cctype>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
@@ -45,6 +49,15 @@ bool leavesSettings(const QString& command)
                                       QStringLiteral("fetch"), QStringLiteral("merge"),
                                       QStringLiteral("read-tree")};
     return commands.contains(command);
+}
+
+// "git remote add" without options: it writes the remote's settings and no ref (its -f fetches,
+// its -m sets the remote's HEAD).
+bool addsRemoteOnly(const QStringList& args, int at)
+{
+    const QString first = args.value(at + 2);
+    return args.value(at) == QLatin1String("remote") && args.value(at + 1) == QLatin1String("add") &&
+           (first == QLatin1String("--") || !first.startsWith(QLatin1Char('-')));
 }
 
 // Answers about settings and remotes rather than refs.
@@ -102,6 +115,65 @@ void addFolder(int dirFd, const std::string& prefix, QCryptographicHash& hash, t
     ::closedir(dir);
 }
 
+// The section a line of a settings file opens ("remote" of [remote "origin"] or [remote.origin],
+// lower case; "[" when its name cannot be read); empty when the line opens none.
+QByteArray sectionName(const QByteArray& line)
+{
+    const QByteArray text = line.trimmed();
+    if (!text.startsWith('[')) {
+        return QByteArray();
+    }
+    int end = 1;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) {
+        ++end;
+    }
+    return end > 1 ? text.mid(1, end - 1).toLower() : QByteArray("[");
+}
+
+// The repository's settings file as it bears on what git finds to commit: its text without the
+// remote and branch sections, which say where to push and fetch (a remote added, a branch's
+// upstream set) and nothing of what "git add" or "git diff" find. A file with a line continued on
+// the next one is taken whole: its sections cannot be told apart line by line.
+QByteArray settingsText(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        return QByteArrayLiteral("none");
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QFileInfo info(path);
+        return "unreadable " + QByteArray::number(info.size()) + ' ' +
+               QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' ' +
+               QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch());
+    }
+    const QByteArray all = file.readAll();
+    const QList<QByteArray> lines = all.split('\n');
+    for (const QByteArray& line : lines) {
+        QByteArray end = line;
+        while (end.endsWith('\r')) {
+            end.chop(1);
+        }
+        if (end.endsWith('\\')) {
+            return all;
+        }
+    }
+    QByteArray kept;
+    kept.reserve(all.size());
+    bool skipping = false;
+    for (const QByteArray& line : lines) {
+        const QByteArray section = sectionName(line);
+        if (!section.isEmpty()) {
+            skipping = section == "remote" || section == "branch";
+        }
+        // Blank lines say nothing: the file's end is one wherever a section was added.
+        if (!skipping && !line.trimmed().isEmpty()) {
+            kept += line;
+            kept += '\n';
+        }
+    }
+    return kept;
+}
+
 } // namespace
 
 void GitQueryCache::Leave()
@@ -131,7 +203,9 @@ void GitQueryCache::Ran(const QStringList& args, const GitResult& result, bool k
     const int at = commandIndex(args);
     const QString command = args.value(at);
     if (!IsQuery(args)) {
-        if (!leavesRefs(command)) {
+        if (addsRemoteOnly(args, at)) {
+            m_settings.clear();
+        } else if (!leavesRefs(command)) {
             m_answers.clear();
             if (command == QLatin1String("push")) {
                 // A push changes no remote, but may set its branch's upstream: with -u, and
@@ -211,9 +285,13 @@ QByteArray GitQueryCache::Print(const QString& workTree, timespec* newest)
     const QByteArray xdg =
         qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") ? home + "/.config" : qgetenv("XDG_CONFIG_HOME");
     const QByteArray tree = workTree.toUtf8();
+    // The repository's own settings by their text: its remotes and branches' upstreams, which a
+    // publish and a download write, leave the files' digest as it was.
+    const QByteArray settings = "settings " + settingsText(workTree + QStringLiteral("/.git/config")) + '\n';
+    hash.addData(settings);
     for (const QByteArray& file :
-         {tree + "/.git/info/exclude", tree + "/.git/info/sparse-checkout", tree + "/.git/config",
-          home + "/.gitconfig", xdg + "/git/config", xdg + "/git/ignore", QByteArray("/etc/gitconfig")}) {
+         {tree + "/.git/info/exclude", tree + "/.git/info/sparse-checkout", home + "/.gitconfig",
+          xdg + "/git/config", xdg + "/git/ignore", QByteArray("/etc/gitconfig")}) {
         struct stat info;
         if (::stat(file.constData(), &info) == 0) {
             const std::string line = file.toStdString() + ' ' + std::to_string(info.st_size) + ' ' +

@@ -44,9 +44,12 @@ public:
     void Learn(const QStringList& args, const QByteArray& out);
 
     // A digest of the work tree's files outside git's folder, the serialised rows and the folders
-    // that git leaves to others (path, size, times and inode of each), and of git's exclude,
-    // sparse-checkout and settings files; newest, when given, receives the latest change or
-    // status-change time among what it covers. Empty when the work tree cannot be read.
+    // that git leaves to others (path, size, times and inode of each), of git's exclude,
+    // sparse-checkout and user and system settings files (their sizes and times) and of the
+    // repository's settings by their text, less the remote and branch sections (where to push
+    // and fetch bears on nothing git finds to commit); newest, when given, receives the latest
+    // change or status-change time among the files taken by their times. Empty when the work
+    // tree cannot be read.
     static QByteArray Print(const QString& workTree, timespec* newest);
     // git found nothing to commit at head with the files of print; only for a print whose files
     // are all older than the file system's time when it was taken (the caller's check).

@@ -4,6 +4,7 @@
 #include "core_api/Import/Fbx/FbxDataImporter.h"
 #include "core_api/Import/ModelExchange/KvoicDataImportConfig.h"
 #include "core_api/Import/ModelExchange/QmxTinSurfaceReader.h"
+#include "core_api/Import/ModelExchange/ResourceFileWriter.h"
 #include "core_api/Import/ResourceName.h"
 #include "core_api/Import/Vector/BaseFdoDataImporter.h"
 #include "core_api/LogSources.h"
@@ -41,157 +42,14 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 namespace kvo::api {
-
-// Writes whole files on a thread of its own, in the order they were handed over. The bytes
-// waiting are bounded: write waits while more than kMaxWaiting bytes are queued, until half
-// of them are written.
-class ResourceFileWriter
-{
-public:
-    ResourceFileWriter() : m_thread([this] { run(); }) {}
-    ~ResourceFileWriter() { finish(); }
-    ResourceFileWriter(const ResourceFileWriter&) = delete;
-    ResourceFileWriter& operator=(const ResourceFileWriter&) = delete;
-
-    // what names the file in a failure's message.
-    void write(std::wstring path, std::wstring what, std::vector<uint8_t> bytes)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        // A full queue is let down to half before more come: one wake-up per many files
-        // instead of one per file.
-        if (m_waitingBytes > kMaxWaiting) {
-            m_changed.wait(lock, [&] { return m_waitingBytes <= kMaxWaiting / 2; });
-        }
-        m_waitingBytes += bytes.size();
-        m_jobs.push_back({std::move(path), std::move(what), std::move(bytes)});
-        m_changed.notify_all();
-    }
-    // An empty buffer for the next file's bytes: one a written file gave back where there is
-    // one, so that models taken over by the thousand cost no allocation each (freed on this
-    // thread, they would also contend for the allocator with the thread that made them).
-    std::vector<uint8_t> spare()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spares.empty()) {
-            return {};
-        }
-        std::vector<uint8_t> bytes = std::move(m_spares.back());
-        m_spares.pop_back();
-        return bytes;
-    }
-    // Waits until every file handed over is written (or refused).
-    void drain()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_jobs.empty() && !m_busy; });
-    }
-    // Waits for the files and ends the thread; the failures, in order (empty when none).
-    std::vector<std::wstring> finish()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ending = true;
-            m_changed.notify_all();
-        }
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        return m_failures;
-    }
-
-private:
-    struct Job
-    {
-        std::wstring path;
-        std::wstring what;
-        std::vector<uint8_t> bytes;
-    };
-    // A few thousand small models: the queue's buffers come back as spares instead of each
-    // model taking fresh memory (first touches of new pages cost more than the copy).
-    static constexpr size_t kMaxWaiting = size_t(4) << 20;
-    // Buffers kept for reuse; larger ones are freed, so that one big model is not kept.
-    static constexpr size_t kMaxSpares = 64;
-    static constexpr size_t kMaxSpareBytes = size_t(1) << 20;
-
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (true) {
-            m_changed.wait(lock, [&] { return !m_jobs.empty() || m_ending; });
-            if (m_jobs.empty()) {
-                return;
-            }
-            Job job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            m_busy = true;
-            lock.unlock();
-            const std::string error = writeFile(job.path, job.bytes);
-            lock.lock();
-            m_busy = false;
-            m_waitingBytes -= job.bytes.size();
-            if (m_spares.size() < kMaxSpares && job.bytes.capacity() <= kMaxSpareBytes) {
-                job.bytes.clear();
-                m_spares.push_back(std::move(job.bytes));
-            }
-            if (!error.empty()) {
-                m_failures.push_back(job.what + L" (" + kvo::U2W(error) + L")");
-            }
-            if (m_jobs.empty() || m_waitingBytes <= kMaxWaiting / 2) {
-                m_changed.notify_all();
-            }
-        }
-    }
-    // The system's reason when the file could not be written whole; empty when written.
-    static std::string writeFile(const std::wstring& path, const std::vector<uint8_t>& bytes)
-    {
-        const QByteArray name = QFile::encodeName(QString::fromStdWString(path));
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            return std::strerror(errno);
-        }
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                const std::string error = n < 0 ? std::strerror(errno) : "nothing written";
-                ::close(fd);
-                return error;
-            }
-            done += static_cast<size_t>(n);
-        }
-        return ::close(fd) == 0 ? std::string() : std::string(std::strerror(errno));
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Job> m_jobs;
-    std::vector<std::vector<uint8_t>> m_spares;
-    size_t m_waitingBytes = 0;
-    bool m_busy = false;
-    bool m_ending = false;
-    std::vector<std::wstring> m_failures;
-    std::thread m_thread; // last: started once the members above exist
-};
 
 namespace {
 const wchar_t* const kSurfaces = L"SURFACES";
@@ -369,10 +227,10 @@ void KvoicDataImporter::writeTextures(fdo::Database* source)
     }
 }
 
-void KvoicDataImporter::claimPath(const std::wstring& absPath)
+void KvoicDataImporter::claimPath(const std::wstring& name)
 {
     // A file still waiting for the second thread is written before it is written again here.
-    if (m_files && !m_writtenNow.insert(absPath).second) {
+    if (m_files && !m_writtenNow.insert(name).second) {
         m_files->drain();
     }
 }
@@ -399,9 +257,9 @@ bool KvoicDataImporter::writeResource(const std::wstring& name, const std::vecto
             return false;
         }
         m_checkedFolders.insert(folder);
-        m_writtenNow.insert(root + name.substr(0, slash));
+        m_writtenNow.insert(name.substr(0, slash));
     }
-    claimPath(abs);
+    claimPath(name);
     QFile file(QString::fromStdWString(abs));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
@@ -520,12 +378,10 @@ std::wstring KvoicDataImporter::writeModelLater(const std::wstring& fileName,
     }
     std::wstring relPath, absPath;
     internalResourceName(fileName, relPath, absPath);
-    if (absPath.empty() || !m_writtenNow.insert(absPath).second) {
+    if (absPath.empty() || !m_writtenNow.insert(fileName).second) {
         return {};
     }
-    std::vector<uint8_t> copy = m_files->spare();
-    copy.assign(bytes.begin(), bytes.end());
-    m_files->write(absPath, L"'" + fileName + L"'", std::move(copy));
+    m_files->write(absPath, fileName, bytes.data(), bytes.size());
     return relPath;
 }
 
@@ -595,7 +451,7 @@ std::wstring KvoicDataImporter::processModel(const std::wstring& modelName, bool
     if (resourceName != fileName) {
         // The converted model takes the name a model of this run may have queued for the second
         // thread ("x.sff" before "x.obj"): that write ends first, as it would have in turn.
-        claimPath(absPath);
+        claimPath(resourceName);
         std::wstring mtlPath;
         if (!models.Mtl().empty()) {
             std::wstring mtlRel;

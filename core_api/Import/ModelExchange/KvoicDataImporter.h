@@ -15,7 +15,8 @@
 //
 // Models already in the ".sff" form are written by a second thread while the rows go on (a
 // file per model is most of the run's time otherwise); the run waits for them before it ends,
-// and one that the disk refuses then fails the run, which changes nothing.
+// and one that the disk refuses then fails the run, which changes nothing. Their file system is
+// flushed along the way, so that the flush before the import's commit finds little left.
 
 #include "core_api/CoreApiExport.h"
 #include "core_api/Import/Vector/FdoDataImporter.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -75,9 +77,9 @@ private:
     // Writes bytes as the resource file name (a safe relative name); absPath receives where.
     bool writeResource(const std::wstring& name, const std::vector<uint8_t>& bytes, std::wstring& relPath,
                        std::wstring& absPath);
-    // Notes that this thread writes absPath now, first waiting for the second thread when it
-    // still holds a write of the same file.
-    void claimPath(const std::wstring& absPath);
+    // Notes that this thread writes the resource file name (a safe relative name) now, first
+    // waiting for the second thread when it still holds a write of the same file.
+    void claimPath(const std::wstring& name);
     // Hands a valid ".sff" model to the second thread and answers its resource-relative path;
     // empty when it is to be written in turn instead.
     std::wstring writeModelLater(const std::wstring& fileName, const std::vector<uint8_t>& bytes);
@@ -112,8 +114,10 @@ private:
     bool m_modelsLeft = false;                    // the walk stands on a row
     bool m_modelTaken = false;                    // findModel answered that row
     std::set<std::wstring> m_checkedFolders;      // sub-folders made and checked in this run
-    std::set<std::wstring> m_writtenNow;          // files written in turn in this run (absolute paths)
-    std::unique_ptr<ResourceFileWriter> m_files;  // the second thread, for the run
+    // Files and folders written in this run, by their names in the run's resource folder (all
+    // share it; whole paths were most of the memory the run took).
+    std::unordered_set<std::wstring> m_writtenNow;
+    std::unique_ptr<ResourceFileWriter> m_files; // the second thread, for the run
 };
 
 } // namespace kvo::api

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace kvo {
@@ -186,6 +187,12 @@ ServiceOperationResult ModelPublishManager::RunPublishModel(PublishContext* cont
                 tr("Unable to open model \"%1\".").arg(toQ(context->databasePath)).toStdWString());
         }
         DbVersions* repository = database->FeatureRepo();
+        // The flow's git answers are kept while it runs (the push's thread takes the repository
+        // over while this one uploads); ends after the push's thread, declared below.
+        std::optional<GitRepo::FlowScope> scope;
+        if (repository) {
+            scope.emplace(repository);
+        }
         if (repository && repository->HasOrigin()) {
             // Published already: a second online model would be made, then refused its remote.
             throw ServiceException(

@@ -28,6 +28,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -57,6 +59,18 @@ public:
     // Later git processes are not counted.
     void Stop() { qunsetenv("GIT_TRACE2_EVENT"); }
     int Runs() const { return QDir(m_trace.path()).entryList(QDir::Files).size(); }
+    // Whether a git process named the word (a command such as "add") in its arguments.
+    bool Ran(const char* word) const
+    {
+        const QByteArray quoted = QByteArray("\"") + word + '"';
+        for (const QString& name : QDir(m_trace.path()).entryList(QDir::Files)) {
+            QFile event(m_trace.path() + "/" + name);
+            if (event.open(QIODevice::ReadOnly) && event.readAll().contains(quoted)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
 private:
     QTemporaryDir m_trace;
@@ -435,6 +449,107 @@ TEST_F(ModelRepositoryTest, AMergeOfRowsOnlyKeepsTheFlowsLookAtTheFiles)
     ASSERT_TRUE(repo.Commit(L"Style")) << why(repo);
     EXPECT_EQ(ymrtest::runGit(files, {"show", "HEAD:Styles/road.json"}), "{\"width\": 7}");
     EXPECT_NE(b->Buildings().at(base[0]).find("Changed by A"), std::string::npos);
+}
+
+// The record of the files beside the rows that a commit leaves holds for the next one, in this
+// process or another, while what git would find to commit stays: a remote added or removed and a
+// branch's upstream set (a publish, a download) leave it; a setting of git's own, a settings file
+// whose sections cannot be told apart line by line and a changed file make git look again.
+TEST_F(ModelRepositoryTest, RemotesAndUpstreamsLeaveTheRecordOfTheFiles)
+{
+    kvo::DbVersions& repo = a->Repo();
+    const QString files = dir.filePath("a/Town.files");
+    const auto appendSettings = [&files](const QByteArray& text) {
+        QFile config(files + "/.git/config");
+        return config.open(QIODevice::Append) && config.write(text) == text.size();
+    };
+    const struct
+    {
+        const char* name;
+        std::function<bool()> change;
+        bool looksAgain;
+    } cases[] = {
+        {"a remote added", [&] { return repo.AddRemote(kvo::fromQ(remote).c_str(), L"mirror") == 0; }, false},
+        {"an upstream set",
+         [&] {
+             ymrtest::runGit(files, {"config", "branch.master.remote", "origin"});
+             ymrtest::runGit(files, {"config", "branch.master.merge", "refs/heads/master"});
+             return true;
+         },
+         false},
+        {"a remote removed", [&] { return repo.RemoveRemote(L"mirror") == 0; }, false},
+        {"nothing", [] { return true; }, false},
+        {"a setting of git's own",
+         [&] {
+             ymrtest::runGit(files, {"config", "core.excludesFile", dir.filePath("ignored")});
+             return true;
+         },
+         true},
+        {"a remote's line continued", [&] { return appendSettings("[remote \"x\"]\n\turl = a\\\n\tb\n"); },
+         true},
+        {"a file written",
+         [&] {
+             QFile style(files + "/road.json");
+             return style.open(QIODevice::WriteOnly) && style.write("{}\n") == 3;
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The record is written by a commit whose look is not within the files' time step.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(repo.Commit(L"Recorded")) << why(repo);
+        ASSERT_TRUE(c.change());
+        GitRunCounter git;
+        ASSERT_TRUE(repo.Commit(L"After the change")) << why(repo);
+        git.Stop();
+        EXPECT_EQ(git.Ran("add"), c.looksAgain);
+        EXPECT_EQ(git.Ran("diff"), c.looksAgain);
+        EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "");
+    }
+    EXPECT_EQ(ymrtest::runGit(files, {"show", "HEAD:road.json"}), "{}");
+}
+
+// A push sent without git moves the remote-tracking branch as git's push would: a clone's has no
+// reflog yet, and git starts one where core.logAllRefUpdates is true (a model repository's
+// setting), so the move starts it too, with git's line, and runs no git; where the setting is
+// false git starts none, and none is made.
+TEST_F(ModelRepositoryTest, AQuickPushStartsTheReflogGitWouldStart)
+{
+    const QString files = dir.filePath("b/Town.files");
+    const QString log = files + "/.git/logs/refs/remotes/origin/master";
+    b->Rename(base[0], "Pushed by B");
+    ASSERT_TRUE(b->Repo().Commit(L"B's row")) << why(b->Repo());
+    const QString old = ymrtest::runGit(files, {"rev-parse", "origin/master"});
+    const QString made = ymrtest::runGit(files, {"rev-parse", "HEAD"});
+    ASSERT_NE(old, made);
+    ASSERT_FALSE(QFileInfo::exists(log)) << "a clone starts no reflog of its remote-tracking branches";
+    kvo::GitRepo::QuickPush push;
+    push.branchRef = "refs/heads/master";
+    push.old = old.toLatin1();
+    push.commit = made.toLatin1();
+    for (const char* setting : {"true", "false"}) {
+        SCOPED_TRACE(setting);
+        ymrtest::runGit(files, {"config", "core.logAllRefUpdates", setting});
+        ymrtest::runGit(files, {"update-ref", "refs/remotes/origin/master", old});
+        QFile::remove(log);
+        kvo::GitRepo repo(kvo::fromQ(files), true);
+        GitRunCounter git;
+        ASSERT_TRUE(repo.QuickPushDone(push)) << why(repo);
+        git.Stop();
+        EXPECT_EQ(ymrtest::runGit(files, {"rev-parse", "origin/master"}), made);
+        if (QByteArray(setting) == "true") {
+            EXPECT_FALSE(git.Ran("update-ref"));
+            EXPECT_EQ(ymrtest::runGit(files, {"reflog", "--format=%H %gs", "origin/master"}),
+                      made + " update by push");
+            QFile line(log);
+            ASSERT_TRUE(line.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(line.readAll().startsWith((old + " " + made + " ").toLatin1()));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(log));
+        }
+    }
+    EXPECT_EQ(ymrtest::runGit(files, {"fsck", "--no-dangling", "--no-progress"}), "");
 }
 
 // A file whose times are not older than the flow's look at the files could be rewritten at the
@@ -1432,6 +1547,38 @@ TEST(GitQueryCacheTest, AnswersAboutRemotesOutliveCommandsThatOnlyMoveRefs)
     EXPECT_EQ(cache.Find(remote), nullptr);
     EXPECT_EQ(cache.Find(setting), nullptr);
     EXPECT_NE(cache.Find(head), nullptr);
+}
+
+// A publish adds its remote between the flow's listing of branches and its push's: "git remote add"
+// writes settings and no ref, so the answers about refs stay. Its options that fetch (-f) or set
+// the remote's HEAD (-m) move refs: every answer goes.
+TEST(GitQueryCacheTest, ARemoteAddedLeavesTheAnswersAboutRefs)
+{
+    const QStringList remote{"remote", "-v"};
+    const QStringList refs{"for-each-ref", "--format=%(objectname) %(refname)", "refs/heads/"};
+    const kvo::GitResult ok{true, 0, "answer\n", {}};
+    const struct
+    {
+        QStringList command;
+        bool refsKept;
+    } cases[] = {
+        {{"remote", "add", "--", "origin", "https://service/model"}, true},
+        {{"-c", "core.symlinks=false", "remote", "add", "origin", "https://service/model"}, true},
+        {{"remote", "add", "-f", "--", "origin", "https://service/model"}, false},
+        {{"remote", "add", "-m", "master", "origin", "https://service/model"}, false},
+        {{"remote", "set-url", "origin", "https://service/model"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.join(' ').toStdString());
+        kvo::GitQueryCache cache;
+        cache.Enter();
+        cache.Ran(remote, ok, true);
+        cache.Ran(refs, ok, true);
+        cache.Ran(c.command, ok, false);
+        EXPECT_EQ(cache.Find(remote), nullptr) << "the remotes changed";
+        EXPECT_EQ(cache.Find(refs) != nullptr, c.refsKept);
+        cache.Leave();
+    }
 }
 
 // A repository of an older copy gets its settings written inside a flow; the flow's next question

@@ -7,6 +7,7 @@
 #include "core_api/Import/ModelExchange/KvoicDataImportConfig.h"
 #include "core_api/Import/ModelExchange/KvoicDataImporter.h"
 #include "core_api/Import/ModelExchange/KvoicDataProvider.h"
+#include "core_api/Import/ModelExchange/ResourceFileWriter.h"
 
 #include "YMR_Core/Dom.h"
 #include "YMR_Core/File.h"
@@ -589,7 +590,8 @@ TEST_F(KvoicImport, ModelsWrittenBesideTheRowsEndAsThoseWrittenInTurn)
 
 // More model bytes than the second thread queues at once, one model larger than all of it, and
 // models of varied sizes whose buffers come back for the next ones: every file holds exactly
-// its own model's bytes.
+// its own model's bytes, also when a re-import has their file system flushed every few files
+// (or bytes) while the writing goes on.
 TEST_F(KvoicImport, ModelsBeyondTheWritersQueueAllArriveWhole)
 {
     const std::wstring path = root + L"many.qmx";
@@ -620,14 +622,26 @@ TEST_F(KvoicImport, ModelsBeyondTheWritersQueueAllArriveWhole)
     }
     auto c = table(path, L"BUILDINGS");
     ASSERT_TRUE(c);
-    uint64_t inserted = 0;
-    ASSERT_TRUE(c->import(nullptr, &inserted, nullptr, nullptr, true));
-    EXPECT_EQ(inserted, written.size());
-    const std::wstring folder = resolve(c->getResourcePath());
-    for (const auto& [name, bytes] : written) {
-        const std::string file = fileText(folder + L"/" + name);
-        EXPECT_TRUE(file == std::string(bytes.begin(), bytes.end()))
-            << kvo::W2U(name) << ": " << file.size() << " bytes, not " << bytes.size();
+    struct FlushEvery
+    {
+        size_t files, bytes;
+    };
+    // The defaults (a flush after the large model's bytes), then a flush asked for every three
+    // files or 64 KB, most of them while one still runs.
+    for (const FlushEvery every : {FlushEvery{1000, size_t(16) << 20}, FlushEvery{3, size_t(64) << 10}}) {
+        SCOPED_TRACE("flush every " + std::to_string(every.files) + " files");
+        kvo::api::ResourceFileWriter::SetFlushEvery(every.files, every.bytes);
+        uint64_t inserted = 0, updated = 0;
+        const bool ok = c->import(nullptr, &inserted, &updated, nullptr, true);
+        kvo::api::ResourceFileWriter::SetFlushEvery(1000, size_t(16) << 20);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(inserted + updated, written.size());
+        const std::wstring folder = resolve(c->getResourcePath());
+        for (const auto& [name, bytes] : written) {
+            const std::string file = fileText(folder + L"/" + name);
+            EXPECT_TRUE(file == std::string(bytes.begin(), bytes.end()))
+                << kvo::W2U(name) << ": " << file.size() << " bytes, not " << bytes.size();
+        }
     }
 }
 
