@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -181,7 +182,15 @@ struct ResourceFileWriter::State
             if (flushFolder < 0) {
                 return; // the import's own flush writes them
             }
-            flusher = std::thread([this] { flushAlong(); });
+            try {
+                flusher = std::thread([this] { flushAlong(); });
+            } catch (const std::system_error&) {
+                // No thread to spare: the import's own flush writes them. An exception here, on
+                // the writing thread, would end the program.
+                ::close(flushFolder);
+                flushFolder = -1;
+                return;
+            }
         }
         flushDue = true;
         flushWanted.notify_all();
