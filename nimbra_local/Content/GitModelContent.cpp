@@ -1,6 +1,9 @@
 #include "nimbra_local/Content/GitModelContent.h"
 
 #include "nimbra_local/Content/ChildProcess.h"
+#include "nimbra_local/Content/EmptyCommitReceive.h"
+#include "nimbra_local/Content/GitFiles.h"
+#include "nimbra_local/Content/GitPushRequest.h"
 #include "nimbra_local/Objects/ObjectStore.h"
 
 #include <cctype>
@@ -10,8 +13,6 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
-
-#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -151,103 +152,6 @@ std::string lowerCase(std::string text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
-}
-
-// A ref file's id: 40 hex digits and a line end, nothing else.
-bool isPlainId(const std::string& text)
-{
-    return text.size() == 41 && text.back() == '\n' && text.find_first_not_of("0123456789abcdef") == 40;
-}
-
-// The refs under "refs/<under>" of a repository as its ref files hold them, without git, named
-// from there on: the loose refs, then packed-refs for the names no loose ref holds. Read in that
-// order, as git reads them: a pack of the refs writes packed-refs before it deletes the loose
-// ones, so a ref is seen in one or the other whenever the pack runs. Nothing when anything is not
-// as git writes it plainly (a symbolic ref, a file that cannot be read): the caller asks git then.
-std::optional<std::map<std::string, std::string>> readRefs(const std::string& repository,
-                                                           const std::string& under)
-{
-    const std::string prefix = "refs/" + under;
-    std::map<std::string, std::string> refs;
-    std::error_code ec;
-    const fs::path folder = repository + "/" + prefix;
-    for (auto it = fs::recursive_directory_iterator(folder, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_symlink(ec)) {
-            return std::nullopt;
-        }
-        if (it->is_directory(ec)) {
-            continue;
-        }
-        const std::string name = it->path().lexically_relative(folder).generic_string();
-        if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".lock") == 0) {
-            continue;
-        }
-        if (!GitModelContent::IsValidRefName(prefix + name)) {
-            return std::nullopt;
-        }
-        std::ifstream in(it->path(), std::ios::binary);
-        std::string id((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!it->is_regular_file(ec) || !in || !isPlainId(id)) {
-            return std::nullopt;
-        }
-        refs[name] = id.substr(0, 40);
-    }
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        return std::nullopt;
-    }
-    std::ifstream packed(repository + "/packed-refs", std::ios::binary);
-    for (std::string line; packed && std::getline(packed, line);) {
-        if (line.empty() || line[0] == '#' || line[0] == '^') {
-            continue;
-        }
-        if (line.size() < 42 || line[40] != ' ' || !isPlainId(line.substr(0, 40) + "\n")) {
-            return std::nullopt;
-        }
-        if (!GitModelContent::IsValidRefName(line.substr(41))) {
-            return std::nullopt;
-        }
-        if (line.compare(41, prefix.size(), prefix) == 0) {
-            refs.emplace(line.substr(41 + prefix.size()), line.substr(0, 40));
-        }
-    }
-    return refs;
-}
-
-// The content of a loose object of the repository when it is a commit; nothing when it is packed,
-// another kind or unreadable.
-std::optional<std::string> readLooseCommit(const std::string& repository, const std::string& id)
-{
-    std::ifstream in(repository + "/objects/" + id.substr(0, 2) + "/" + id.substr(2), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    const std::string packed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (packed.empty()) {
-        return std::nullopt;
-    }
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        return std::nullopt;
-    }
-    std::string raw;
-    char buffer[16384];
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    zs.avail_in = static_cast<uInt>(packed.size());
-    int rc = Z_OK;
-    while (rc == Z_OK && raw.size() < (64u << 20)) {
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof buffer;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        raw.append(buffer, sizeof buffer - zs.avail_out);
-    }
-    inflateEnd(&zs);
-    const size_t nul = raw.find('\0');
-    if (rc != Z_STREAM_END || nul == std::string::npos || raw.compare(0, 7, "commit ") != 0 ||
-        raw.substr(7, nul - 7) != std::to_string(raw.size() - nul - 1)) {
-        return std::nullopt;
-    }
-    return raw.substr(nul + 1);
 }
 
 // The committer's time of a commit's content, as "%(committerdate:unix)" gives it; nothing when
@@ -556,19 +460,22 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Branches(co
         return branches;
     }
     // After a push of a few objects git keeps them loose: such heads are read without git.
-    if (const auto heads = readRefs(repository(accountId, model), "heads/")) {
+    if (const auto heads = gitfiles::ReadRefs(repository(accountId, model), "heads/")) {
         for (const auto& [name, sha1] : *heads) {
-            const std::optional<std::string> commit = readLooseCommit(repository(accountId, model), sha1);
+            const std::optional<std::string> commit =
+                gitfiles::ReadLooseCommit(repository(accountId, model), sha1);
             const std::optional<int64_t> time = commit ? committerTime(*commit) : std::nullopt;
             if (!time) {
                 branches.clear();
                 break;
             }
             const size_t body = commit->find("\n\n");
-            branches.push_back(
-                {name, sha1, *time, body == std::string::npos ? std::string() : commit->substr(body + 2)});
+            branches.push_back({name, sha1, *time,
+                                body == std::string::npos ? std::string() : commit->substr(body + 2),
+                                CommitTree(*commit).value_or(std::string())});
         }
         if (branches.size() == heads->size()) {
+            rememberTrees(branches);
             return branches;
         }
     }
@@ -600,11 +507,73 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Branches(co
         if (ref.rfind("refs/heads/", 0) == 0) {
             b.name = ref.substr(11);
             b.message = body == std::string::npos ? std::string() : raw.substr(body + 2);
+            b.tree = CommitTree(raw).value_or(std::string());
             branches.push_back(b);
         }
         at = lineEnd + 1 + size + 1;
     }
+    rememberTrees(branches);
     return branches;
+}
+
+void GitModelContent::rememberTrees(const std::vector<Branch>& branches) const
+{
+    const std::lock_guard<std::mutex> lock(m_treesLock);
+    // Heads of the repositories pushed to lately: a long run does not grow it without end.
+    if (m_trees.size() > 4096) {
+        m_trees.clear();
+    }
+    for (const Branch& b : branches) {
+        if (!b.tree.empty()) {
+            m_trees[b.sha1] = b.tree;
+        }
+    }
+}
+
+std::optional<std::string> GitModelContent::ReceiveWithoutGit(const std::string& accountId,
+                                                              const ModelRecord& model,
+                                                              const std::string& body,
+                                                              const std::string& bodyFile) const
+{
+    if (!Exists(accountId, model)) {
+        return std::nullopt;
+    }
+    std::string text = body;
+    if (!bodyFile.empty()) {
+        // A push that adds no rows is a few hundred bytes: a larger one is git's.
+        std::error_code ec;
+        const auto size = fs::file_size(bodyFile, ec);
+        std::ifstream in(bodyFile, std::ios::binary);
+        if (ec || size > 65536 || !in) {
+            return std::nullopt;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (text.size() > 65536) {
+        return std::nullopt;
+    }
+    std::optional<GitPushRequest> push;
+    try {
+        push = GitPushRequest::Read(text);
+    } catch (const std::runtime_error&) {
+        // No digest to name the objects by: git reads the push.
+    }
+    if (!push) {
+        return std::nullopt;
+    }
+    const std::string path = repository(accountId, model);
+    return ReceiveEmptyCommit(
+        path, *push, [this, &path](const std::string& commit) -> std::optional<std::string> {
+            {
+                const std::lock_guard<std::mutex> lock(m_treesLock);
+                const auto known = m_trees.find(commit);
+                if (known != m_trees.end()) {
+                    return known->second;
+                }
+            }
+            const std::optional<std::string> content = gitfiles::ReadLooseCommit(path, commit);
+            return content ? CommitTree(*content) : std::nullopt;
+        });
 }
 
 std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Heads(const std::string& accountId,
@@ -614,7 +583,7 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Heads(const
         return std::vector<Branch>();
     }
     const std::optional<std::map<std::string, std::string>> heads =
-        readRefs(repository(accountId, model), "heads/");
+        gitfiles::ReadRefs(repository(accountId, model), "heads/");
     if (!heads) {
         return Branches(accountId, model);
     }
@@ -630,11 +599,7 @@ std::optional<std::vector<GitModelContent::Branch>> GitModelContent::Heads(const
 
 std::string GitModelContent::PktLine(const std::string& text)
 {
-    static const char* const hex = "0123456789abcdef";
-    const size_t size = text.size() + 4;
-    const std::string length = {hex[(size >> 12) & 15], hex[(size >> 8) & 15], hex[(size >> 4) & 15],
-                                hex[size & 15]};
-    return length + text;
+    return gitfiles::PktLine(text);
 }
 
 std::optional<std::string> GitModelContent::capabilityKey(const std::string& repository) const
@@ -662,7 +627,7 @@ std::optional<std::string> GitModelContent::advertisement(const std::string& rep
         fs::exists(repository + "/shallow", ec) || ec) {
         return std::nullopt;
     }
-    const std::optional<std::map<std::string, std::string>> refs = readRefs(repository, "");
+    const std::optional<std::map<std::string, std::string>> refs = gitfiles::ReadRefs(repository, "");
     if (!refs) {
         return std::nullopt;
     }
@@ -736,28 +701,7 @@ void GitModelContent::LearnReceivePackAdvertisement(const std::string& accountId
 
 bool GitModelContent::IsValidRefName(const std::string& name)
 {
-    if (name.empty() || name.size() > 200 || name[0] == '-' || name == "HEAD" || name == "@" ||
-        name.back() == '/' || name.back() == '.' || name.find("..") != std::string::npos ||
-        name.find("@{") != std::string::npos || name.find("//") != std::string::npos) {
-        return false;
-    }
-    for (const char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x21 || u == 0x7F || std::string("~^:?*[\\").find(c) != std::string::npos) {
-            return false;
-        }
-    }
-    size_t start = 0;
-    while (start <= name.size()) {
-        const size_t end = std::min(name.find('/', start), name.size());
-        const std::string part = name.substr(start, end - start);
-        if (part.empty() || part[0] == '.' ||
-            (part.size() >= 5 && part.compare(part.size() - 5, 5, ".lock") == 0)) {
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
+    return gitfiles::IsValidRefName(name);
 }
 
 } // namespace nimbra

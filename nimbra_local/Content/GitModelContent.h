@@ -38,6 +38,8 @@ public:
         int64_t time = 0;
         // The head commit's full message.
         std::string message;
+        // The head commit's tree (Branches only).
+        std::string tree;
     };
 
     // root: the folder of all repositories (made when missing); objects: the texture objects, or
@@ -58,8 +60,9 @@ public:
     // "/<account>/<group>/<model>/", the start of the keys of the model's texture objects.
     static std::string ObjectPrefix(const std::string& accountId, const ModelRecord& model);
     bool Exists(const std::string& accountId, const ModelRecord& model) const;
-    // The branches of the model's repository with their heads' messages, in name order (none
-    // when it does not exist); nothing when git could not list them.
+    // The branches of the model's repository with their heads' messages and trees, in name order
+    // (none when it does not exist); nothing when git could not list them. The heads' trees are
+    // kept for ReceiveWithoutGit.
     std::optional<std::vector<Branch>> Branches(const std::string& accountId, const ModelRecord& model) const;
     // The branches' names and head ids only (no time, no message), in name order: read from the
     // ref files where each is a plain id, else from git like Branches.
@@ -85,6 +88,12 @@ public:
     // the repository is marked as checked at every push; glibc keeps freed memory for git's reuse.
     std::vector<std::string> PushEnvironment(const std::string& accountId, const ModelRecord& model) const;
 
+    // Takes a push that adds no rows without git (see EmptyCommitReceive.h): git's answer when it
+    // was taken; nothing when git must take it, and nothing was changed. body is the request's
+    // body, or bodyFile the file that holds it.
+    std::optional<std::string> ReceiveWithoutGit(const std::string& accountId, const ModelRecord& model,
+                                                 const std::string& body, const std::string& bodyFile) const;
+
     // A name git takes as a branch and never as an option or a revision expression.
     static bool IsValidRefName(const std::string& name);
 
@@ -103,6 +112,8 @@ public:
 
 private:
     std::string repository(const std::string& accountId, const ModelRecord& model) const;
+    // Keeps the heads' trees for ReceiveWithoutGit.
+    void rememberTrees(const std::vector<Branch>& branches) const;
     // Whether ModelCreated marked the repository: every ref it holds passed the hook's check.
     static bool everyPushChecked(const std::string& repository);
 
@@ -116,6 +127,9 @@ private:
 
     std::string m_root;
     ObjectStore* m_objects;
+    // The trees of commits seen as branch heads, by commit id (an id names one content for ever).
+    mutable std::mutex m_treesLock;
+    mutable std::map<std::string, std::string> m_trees;
     mutable std::mutex m_capabilitiesLock;
     std::map<std::string, std::string> m_receiveCapabilities;
     // The repositories due a pack, in turn, and the thread that packs them (started with the

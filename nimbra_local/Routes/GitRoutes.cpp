@@ -188,6 +188,11 @@ void GitRoutes::Register(Router& router)
         std::optional<std::string> answer =
             pushAdvertisement ? content.ReceivePackAdvertisement(scope.AccountId(), model, version)
                               : std::nullopt;
+        // A push that adds no rows is taken without git when its outcome is plain from the request.
+        if (receive) {
+            answer = content.ReceiveWithoutGit(scope.AccountId(), model, request.body, request.bodyFile);
+        }
+        const bool taken = receive && answer;
         ChildResult r;
         if (!answer) {
             r = ChildProcess::Run(ChildProcess::Git(), args, env, request.body, request.bodyFile);
@@ -207,7 +212,7 @@ void GitRoutes::Register(Router& router)
                          ? GitModelContent::PktLine("# service=git-" + service + "\n") + "0000" + *answer
                          : *answer;
 
-        if (receive && r.Ok()) {
+        if (receive && (taken || r.Ok())) {
             // Proposals and disk usage follow what the repository now holds.
             // A listing git could not make changes no proposal record: an empty one would
             // read as every proposal gone.

@@ -917,3 +917,77 @@ TEST_F(GitRoutesTest, ClonesOfALargeModelAreStreamedNotHeldInMemory)
     EXPECT_LT(after - before, 48 * 1024)
         << "peak resident memory " << after << " kB, " << before << " kB before the clones";
 }
+
+// The push a synchronisation sends when it brings nothing up (an empty commit and its tag, as the
+// client sends it: report-status alone, whole objects) is taken with its records as any push, and
+// the repository stays whole for git. A push of the same form that adds a path goes through the
+// check and is refused when it adds a symbolic link.
+TEST_F(GitRoutesTest, APushOfAnEmptyCommitIsTakenAndOneThatAddsALinkIsStillChecked)
+{
+    ModelCopy a(dir.path());
+    const QString url = copyWithRemote(a, "Quiet quay", 2);
+    ASSERT_FALSE(url.isEmpty());
+    ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
+    const QString workTree = dir.filePath("Town.files");
+    const auto git = [&](const QStringList& args, const QByteArray& input = QByteArray()) {
+        const kvo::GitResult r = kvo::GitProcess::Run(
+            workTree, QStringList{"-c", "user.name=Abe Author", "-c", "user.email=abe@nimbra.test"} + args,
+            input);
+        EXPECT_TRUE(r.Ok()) << args.join(' ').toStdString() << ": " << r.ErrorText().toStdString();
+        return r.out.trimmed();
+    };
+    const NimbraLocal::Session abe = s_server->SignIn("author.abe", "author.abe!");
+    const QByteArray basic = "Basic " + ("author.abe." + abe.token + ":" + abe.secret).toBase64();
+    const auto pkt = [](const QByteArray& text) {
+        return QByteArray::number(text.size() + 4, 16).rightJustified(4, '0') + text;
+    };
+    const auto push = [&](const QByteArray& body) {
+        return s_server->Call(
+            "POST", QUrl(url).path() + "/git-receive-pack", body,
+            {{"Authorization", basic}, {"Content-Type", "application/x-git-receive-pack-request"}});
+    };
+
+    const QByteArray head = git({"rev-parse", "HEAD"});
+    const QByteArray described = QUrl::toPercentEncoding(QString(40, QLatin1Char('c')) + "Quiet update");
+    const QByteArray empty = git({"commit-tree", QString::fromLatin1(git({"rev-parse", "HEAD^{tree}"})), "-p",
+                                  QString::fromLatin1(head), "-m", QString::fromLatin1(described)});
+    git({"tag", "-a", "-m", "synchronised", "Nimbra.quiet", QString::fromLatin1(empty)});
+    const QByteArray tag = git({"rev-parse", "refs/tags/Nimbra.quiet"});
+    const QByteArray taken = push(pkt(head + " " + empty + " refs/heads/master" + '\0' + "report-status\n") +
+                                  pkt(QByteArray(40, '0') + " " + tag + " refs/tags/Nimbra.quiet\n") +
+                                  "0000" + git({"pack-objects", "-q", "--stdout"}, empty + "\n" + tag + "\n"))
+                                 .body;
+    EXPECT_EQ(taken, pkt("unpack ok\n") + pkt("ok refs/heads/master\n") + pkt("ok refs/tags/Nimbra.quiet\n") +
+                         "0000");
+    EXPECT_TRUE(remoteRefs(workTree, "--heads").startsWith(QString::fromLatin1(empty)));
+    EXPECT_TRUE(remoteRefs(workTree, "--tags").contains("refs/tags/Nimbra.quiet"));
+    const NimbraLocal::Reply history = s_server->Call(
+        "POST", QString("/api/account/%1/group/7/model/%2/history").arg(kAccount, modelIdOf(url)),
+        QJsonDocument(QJsonObject{{"ProposalName", "master"}}).toJson(),
+        {{"X-YMR-ClientInfo", NimbraLocal::ClientInfo(abe, "getmodelhistory")},
+         {"Content-Type", "application/json"}});
+    const QJsonArray entries = history.Json().array();
+    ASSERT_FALSE(entries.isEmpty()) << history.body.toStdString();
+    EXPECT_EQ(QUrl::fromPercentEncoding(
+                  QUrl::fromPercentEncoding(entries.at(0).toArray().at(1).toString().toUtf8()).toUtf8()),
+              "Quiet update");
+    const QString repository =
+        QDir(s_server->StateDir()).filePath(QString("git/%1/7/%2.git").arg(kAccount, modelIdOf(url)));
+    QProcess fsck;
+    fsck.start("git", {"-C", repository, "fsck", "--strict", "--no-progress", "--no-dangling"});
+    ASSERT_TRUE(fsck.waitForFinished(60000));
+    EXPECT_EQ(fsck.exitCode(), 0) << fsck.readAllStandardError().toStdString();
+
+    // The next commit adds a symbolic link beside the model's folders.
+    const QByteArray link = git({"hash-object", "-w", "--stdin"}, "/etc");
+    const QByteArray listing =
+        git({"ls-tree", QString::fromLatin1(empty)}) + "\n120000 blob " + link + "\thome\n";
+    const QByteArray linked = git({"commit-tree", QString::fromLatin1(git({"mktree"}, listing)), "-p",
+                                   QString::fromLatin1(empty), "-m", "linked"});
+    const QByteArray refused =
+        push(pkt(empty + " " + linked + " refs/heads/master" + '\0' + "report-status\n") + "0000" +
+             git({"pack-objects", "-q", "--revs", "--stdout"}, linked + "\n^" + empty + "\n"))
+            .body;
+    EXPECT_TRUE(refused.contains("ng refs/heads/master pre-receive hook declined")) << refused.toStdString();
+    EXPECT_TRUE(remoteRefs(workTree, "--heads").startsWith(QString::fromLatin1(empty)));
+}
