@@ -12,8 +12,12 @@
 #include "YMR_Git/TableLayout.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -108,7 +112,8 @@ struct TableColumns
 class RowValues
 {
 public:
-    explicit RowValues(size_t columns) : m_columns(columns) {}
+    // buffer: the size of each buffer (a row larger than it gets one of its own).
+    explicit RowValues(size_t columns, size_t buffer = kBuffer) : m_columns(columns), m_bufferSize(buffer) {}
 
     size_t count() const { return m_starts.size(); }
 
@@ -138,7 +143,7 @@ public:
         }
         if (m_buffers.empty() || m_buffers.back().capacity() - m_buffers.back().size() < m_row.size()) {
             m_buffers.emplace_back();
-            m_buffers.back().reserve(std::max(kBuffer, m_row.size()));
+            m_buffers.back().reserve(std::max(m_bufferSize, m_row.size()));
         }
         std::string& buffer = m_buffers.back();
         m_starts.push_back({m_buffers.size() - 1, buffer.size()});
@@ -205,12 +210,164 @@ private:
 
     static constexpr size_t kBuffer = 8 * 1024 * 1024;
     size_t m_columns;
+    size_t m_bufferSize;
     std::vector<std::string> m_buffers;
     // The row being copied.
     std::string m_row;
     // Buffer and offset of each row.
     std::vector<std::pair<size_t, size_t>> m_starts;
 };
+
+// Makes the files of rows that the calling thread reads one by one (a commit's changed rows): the
+// row's line, its path and the line's object name. The calling thread's connection is the only
+// one that can read them, and its page reads take most of that time, so with enough rows the
+// rest is done by a thread of its own on copies of the rows, batch by batch, while the next rows
+// are read.
+class RowFiles
+{
+public:
+    RowFiles(const TableColumns& cols, std::string tableFolder, bool threaded)
+        : m_cols(cols), m_tableFolder(std::move(tableFolder)), m_threaded(threaded)
+    {
+    }
+    ~RowFiles() { stop(); }
+    RowFiles(const RowFiles&) = delete;
+    RowFiles& operator=(const RowFiles&) = delete;
+
+    // Copies the current row of stmt (its first columns, in line order), the row of keyText.
+    void add(SqliteStmt& stmt, std::string keyText)
+    {
+        if (!m_filling) {
+            m_filling = std::make_unique<Batch>(m_cols.names.size());
+        }
+        m_filling->values.add(stmt);
+        m_filling->keys.push_back(std::move(keyText));
+        if (m_filling->keys.size() >= kBatch) {
+            hand();
+        }
+    }
+
+    // Gives each row's path, line and object name, in the order added, once all are made.
+    template <class Each> void take(Each each)
+    {
+        hand();
+        stop();
+        for (std::unique_ptr<Batch>& batch : m_done) {
+            for (size_t i = 0; i < batch->keys.size(); ++i) {
+                each(std::move(batch->paths[i]), std::move(batch->lines[i]), std::move(batch->ids[i]));
+            }
+        }
+        m_done.clear();
+    }
+
+private:
+    static constexpr size_t kBatch = 64;
+
+    struct Batch
+    {
+        explicit Batch(size_t columns) : values(columns, 64 * 1024) {}
+        RowValues values;
+        std::vector<std::string> keys;
+        std::vector<std::string> paths;
+        std::vector<std::string> lines;
+        std::vector<std::string> ids;
+    };
+
+    void make(Batch& batch) const
+    {
+        RowLineWriter writer;
+        std::vector<StoredValue> key(m_cols.key.size());
+        const size_t count = batch.keys.size();
+        batch.paths.resize(count);
+        batch.lines.resize(count);
+        batch.ids.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            batch.values.line(i, m_cols, writer, key, batch.lines[i]);
+            batch.paths[i] = std::string(ExplodedLayout::Folder()) + "/" +
+                             ExplodedLayout::RowPathInFolder(m_tableFolder, batch.keys[i]);
+            batch.ids[i] = PackWriter::Name(PackWriter::Type::Blob, batch.lines[i]);
+        }
+    }
+
+    // The batch being filled goes to the thread (or is made here without one).
+    void hand()
+    {
+        if (!m_filling) {
+            return;
+        }
+        std::unique_ptr<Batch> batch = std::move(m_filling);
+        if (!m_threaded) {
+            make(*batch);
+            m_done.push_back(std::move(batch));
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(batch.get());
+            m_done.push_back(std::move(batch));
+        }
+        m_wake.notify_one();
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                // No thread to spare: the batches are made here.
+                m_threaded = false;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (Batch* queued : m_queue) {
+                    make(*queued);
+                }
+                m_queue.clear();
+            }
+        }
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+            if (m_queue.empty()) {
+                return;
+            }
+            Batch* batch = m_queue.front();
+            m_queue.pop_front();
+            lock.unlock();
+            make(*batch);
+            lock.lock();
+        }
+    }
+
+    // Lets the thread make what was handed to it, then ends it.
+    void stop()
+    {
+        if (!m_thread.joinable()) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    const TableColumns& m_cols;
+    const std::string m_tableFolder;
+    bool m_threaded;
+    std::unique_ptr<Batch> m_filling;
+    // Every batch handed over, in order; the thread makes those in m_queue.
+    std::vector<std::unique_ptr<Batch>> m_done;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Batch*> m_queue;
+    bool m_closing = false;
+    std::thread m_thread;
+};
+
+// Below this many changed rows of a table their files are made by the reading thread: a thread
+// costs about as much to start as a few dozen rows take.
+const size_t kThreadedRows = 128;
 
 } // namespace
 
@@ -244,11 +401,14 @@ struct DatabaseExploder::Impl
     // relative is below the repository root ("exploded/...").
     void writeFile(std::string relative, std::string content)
     {
-        changes.push_back({std::move(relative), std::move(content), false});
+        changes.push_back({std::move(relative), std::move(content), false, std::string()});
     }
 
     // A removal of a file that is not committed changes nothing.
-    void removeFile(std::string relative) { changes.push_back({std::move(relative), std::string(), true}); }
+    void removeFile(std::string relative)
+    {
+        changes.push_back({std::move(relative), std::string(), true, std::string()});
+    }
 
     // The changes in path order, the last one of each path.
     void take(std::vector<Change>& out)
@@ -333,35 +493,6 @@ struct DatabaseExploder::Impl
             files = it->second;
         }
         return true;
-    }
-
-    static std::string lineOf(SqliteStmt& stmt, const TableColumns& cols, RowLineWriter& writer)
-    {
-        writer.Begin();
-        for (size_t i = 0; i < cols.names.size(); ++i) {
-            const int c = static_cast<int>(i);
-            switch (sqlite3_column_type(stmt.get(), c)) {
-            case SQLITE_INTEGER:
-                writer.Int(cols.names[i], sqlite3_column_int64(stmt.get(), c));
-                break;
-            case SQLITE_FLOAT:
-                writer.Real(cols.names[i], sqlite3_column_double(stmt.get(), c));
-                break;
-            case SQLITE_TEXT:
-                writer.Text(cols.names[i], reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c)),
-                            static_cast<size_t>(sqlite3_column_bytes(stmt.get(), c)));
-                break;
-            case SQLITE_BLOB:
-                writer.Blob(cols.names[i], sqlite3_column_blob(stmt.get(), c),
-                            static_cast<size_t>(sqlite3_column_bytes(stmt.get(), c)));
-                break;
-            default:
-                break;
-            }
-        }
-        std::string line;
-        setRowLine(writer.End(), line);
-        return line;
     }
 
     // Every row of the table against the files that git tracks for it.
@@ -495,14 +626,18 @@ struct DatabaseExploder::Impl
         const int rowIdColumn = static_cast<int>(cols.names.size());
         // Row ids learnt by key (0: the key names no row now).
         RowIds learnt;
-        RowLineWriter writer;
         const std::string tableFolder = ExplodedLayout::Encode(layout.name);
+        RowFiles files(cols, tableFolder, keys.size() >= kThreadedRows);
+        const auto written = [this](std::string path, std::string line, std::string id) {
+            changes.push_back({std::move(path), std::move(line), false, std::move(id)});
+        };
         for (const std::string& key : keys) {
             std::vector<StoredValue> values;
             if (!ChangeJournal::ParseKey(key, values) || values.size() != cols.key.size()) {
                 KVO_LOG_WARN(logsrc::DatabaseExploder,
                              "A change of " + layout.name +
                                  " has an unreadable key; the table is compared whole");
+                files.take(written);
                 return writeTable(layout, std::string(ExplodedLayout::Folder()) + "/" + tableFolder, true);
             }
             // A row without a GUID was never written; it gets one before this runs.
@@ -510,9 +645,7 @@ struct DatabaseExploder::Impl
             if (nullKey && guidKey) {
                 continue;
             }
-            const std::string keyText = ChangeJournal::KeyText(values);
-            const std::string path = std::string(ExplodedLayout::Folder()) + "/" +
-                                     ExplodedLayout::RowPathInFolder(tableFolder, keyText);
+            std::string keyText = ChangeJournal::KeyText(values);
             const uint64_t digest = kept && !nullKey ? rowKeyDigest(keyText) : 0;
             const int64_t rowId = kept && !nullKey ? keptRowId(*kept, digest) : 0;
             if (rowId != 0) {
@@ -528,7 +661,7 @@ struct DatabaseExploder::Impl
                     same = byRowId.Column(cols.key[k]) == values[k];
                 }
                 if (same) {
-                    writeFile(path, lineOf(byRowId, cols, writer));
+                    files.add(byRowId, std::move(keyText));
                     continue;
                 }
             }
@@ -539,10 +672,10 @@ struct DatabaseExploder::Impl
             }
             const int rc = stmt.Step();
             if (rc == SQLITE_ROW) {
-                writeFile(path, lineOf(stmt, cols, writer));
                 if (kept && !nullKey) {
                     learnt.emplace_back(digest, stmt.Int(rowIdColumn));
                 }
+                files.add(stmt, keyText);
                 if (nullKey && stmt.Step() == SQLITE_ROW) {
                     KVO_LOG_WARN(
                         logsrc::DatabaseExploder,
@@ -550,7 +683,8 @@ struct DatabaseExploder::Impl
                             " stay in this copy but the oldest: a key that holds NULL names them all");
                 }
             } else if (rc == SQLITE_DONE) {
-                removeFile(path);
+                removeFile(std::string(ExplodedLayout::Folder()) + "/" +
+                           ExplodedLayout::RowPathInFolder(tableFolder, keyText));
                 if (rowId != 0) {
                     learnt.emplace_back(digest, 0);
                 }
@@ -559,6 +693,7 @@ struct DatabaseExploder::Impl
                     QString::fromStdString("Cannot read the table " + layout.name + ": " + db.Error()));
             }
         }
+        files.take(written);
         if (kept && !learnt.empty()) {
             keepRowIds(*kept, learnt);
         }

@@ -34,6 +34,8 @@ public:
         // The file's content; empty when the file goes.
         std::string content;
         bool gone = false;
+        // The content's raw object name (PackWriter::Name) when already worked out, else empty.
+        std::string id;
     };
     struct Result
     {

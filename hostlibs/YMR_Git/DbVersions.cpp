@@ -615,26 +615,29 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         while (end < order.size() && order[end].depth == order[begin].depth) {
             ++end;
         }
-        std::vector<std::string> contents(end - begin);
-        std::vector<const std::string*> packed;
+        // Taken over by the pack, which then holds no copy of them.
+        std::vector<std::string> packed;
+        packed.reserve(end - begin);
         for (size_t k = begin; k < end; ++k) {
             EditedFolder& f = *order[k].folder;
-            std::string& content = contents[k - begin];
-            size_t size = 0;
-            for (const TreeEntry& e : f.entries) {
-                size += e.mode.size() + e.name.size() + 22;
-            }
-            content.reserve(size);
-            for (const TreeEntry& e : f.entries) {
-                content += e.mode;
-                content += ' ';
-                content += e.name;
-                content += '\0';
-                content += e.id;
-            }
             // An emptied folder goes from its parent; the root stays (as the empty tree).
             if (!f.entries.empty() || order[k].name->empty()) {
-                packed.push_back(&content);
+                size_t size = 0;
+                for (const TreeEntry& e : f.entries) {
+                    size += e.mode.size() + e.name.size() + e.id.size() + 2;
+                }
+                std::string& content = packed.emplace_back(size, '\0');
+                char* out = &content[0];
+                for (const TreeEntry& e : f.entries) {
+                    std::memcpy(out, e.mode.data(), e.mode.size());
+                    out += e.mode.size();
+                    *out++ = ' ';
+                    std::memcpy(out, e.name.data(), e.name.size());
+                    out += e.name.size();
+                    *out++ = '\0';
+                    std::memcpy(out, e.id.data(), e.id.size());
+                    out += e.id.size();
+                }
             }
             // The entries are final here (the folders below set theirs before).
             for (const TouchedEntry& t : f.touched) {
@@ -645,7 +648,7 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
             }
         }
         std::vector<std::string> ids;
-        pack.Add(PackWriter::Type::Tree, packed, ids);
+        pack.Take(PackWriter::Type::Tree, packed, ids);
         for (size_t k = begin, made = 0; k < end; ++k) {
             EditedFolder& f = *order[k].folder;
             const std::string& folder = *order[k].name;
@@ -807,16 +810,24 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     std::vector<TreeFile> edits;
     edits.reserve(rows.size());
     std::vector<const std::string*> contents;
+    std::vector<std::string> ids;
+    // Rows read on a commit of a few are named while they are read.
+    bool named = true;
     for (const DatabaseExploder::Change& c : rows) {
         edits.push_back({c.path, c.gone ? std::string() : std::string("100644"), std::string()});
         if (!c.gone) {
             contents.push_back(&c.content);
+            ids.push_back(c.id);
+            named = named && c.id.size() == 20;
         }
     }
     auto owned = std::make_unique<PackWriter>();
     PackWriter& pack = *owned;
-    std::vector<std::string> ids;
-    pack.Add(PackWriter::Type::Blob, contents, ids);
+    if (named) {
+        pack.AddNamed(PackWriter::Type::Blob, contents, ids);
+    } else {
+        pack.Add(PackWriter::Type::Blob, contents, ids);
+    }
     for (size_t i = 0, k = 0; i < edits.size(); ++i) {
         if (!edits[i].mode.empty()) {
             edits[i].id = std::move(ids[k++]);

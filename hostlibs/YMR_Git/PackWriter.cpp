@@ -58,6 +58,42 @@ void appendBigEndian32(std::string& out, uint32_t value)
     out.append(bytes, 4);
 }
 
+// Names objects: the SHA-1 of "<type> <size>\0<content>". The digest is fetched once: OpenSSL's
+// one-call SHA1 looks its implementation up again for every object.
+class ObjectNamer
+{
+public:
+    ObjectNamer() : m_sha1(EVP_MD_fetch(nullptr, "SHA1", nullptr)), m_digest(EVP_MD_CTX_new()) {}
+    ~ObjectNamer()
+    {
+        EVP_MD_CTX_free(m_digest);
+        EVP_MD_free(m_sha1);
+    }
+    ObjectNamer(const ObjectNamer&) = delete;
+    ObjectNamer& operator=(const ObjectNamer&) = delete;
+
+    void Name(int type, const std::string& content, char* id)
+    {
+        const char* const names[] = {"", "commit", "tree", "blob"};
+        const std::string header = std::string(names[type]) + ' ' + std::to_string(content.size());
+        unsigned int size = 0;
+        if (m_sha1 && m_digest && EVP_DigestInit_ex2(m_digest, m_sha1, nullptr) == 1 &&
+            EVP_DigestUpdate(m_digest, header.c_str(), header.size() + 1) == 1 &&
+            EVP_DigestUpdate(m_digest, content.data(), content.size()) == 1 &&
+            EVP_DigestFinal_ex(m_digest, reinterpret_cast<unsigned char*>(id), &size) == 1 &&
+            size == SHA_DIGEST_LENGTH) {
+            return;
+        }
+        const std::string object = header + '\0' + content;
+        SHA1(reinterpret_cast<const unsigned char*>(object.data()), object.size(),
+             reinterpret_cast<unsigned char*>(id));
+    }
+
+private:
+    EVP_MD* m_sha1;
+    EVP_MD_CTX* m_digest;
+};
+
 } // namespace
 
 // Hashes and compresses a run of objects. libdeflate: zlib's stream set-up costs more than a
@@ -69,17 +105,11 @@ void appendBigEndian32(std::string& out, uint32_t value)
 class PackWriter::ObjectPacker
 {
 public:
-    ObjectPacker()
-        : m_compressor(libdeflate_alloc_compressor(1)), m_store(libdeflate_alloc_compressor(0)),
-          m_sha1(EVP_MD_fetch(nullptr, "SHA1", nullptr)), m_digest(EVP_MD_CTX_new())
-    {
-    }
+    ObjectPacker() : m_compressor(libdeflate_alloc_compressor(1)), m_store(libdeflate_alloc_compressor(0)) {}
     ~ObjectPacker()
     {
         libdeflate_free_compressor(m_compressor);
         libdeflate_free_compressor(m_store);
-        EVP_MD_CTX_free(m_digest);
-        EVP_MD_free(m_sha1);
     }
     ObjectPacker(const ObjectPacker&) = delete;
     ObjectPacker& operator=(const ObjectPacker&) = delete;
@@ -117,24 +147,8 @@ public:
         return true;
     }
 
-    // The object's name: the SHA-1 of "<type> <size>\0<content>". The digest is fetched once:
-    // OpenSSL's one-call SHA1 looks its implementation up again for every object.
-    void Name(int type, const std::string& content, char* id)
-    {
-        const char* const names[] = {"", "commit", "tree", "blob"};
-        const std::string header = std::string(names[type]) + ' ' + std::to_string(content.size());
-        unsigned int size = 0;
-        if (m_sha1 && m_digest && EVP_DigestInit_ex2(m_digest, m_sha1, nullptr) == 1 &&
-            EVP_DigestUpdate(m_digest, header.c_str(), header.size() + 1) == 1 &&
-            EVP_DigestUpdate(m_digest, content.data(), content.size()) == 1 &&
-            EVP_DigestFinal_ex(m_digest, reinterpret_cast<unsigned char*>(id), &size) == 1 &&
-            size == SHA_DIGEST_LENGTH) {
-            return;
-        }
-        const std::string object = header + '\0' + content;
-        SHA1(reinterpret_cast<const unsigned char*>(object.data()), object.size(),
-             reinterpret_cast<unsigned char*>(id));
-    }
+    // The object's name.
+    void Name(int type, const std::string& content, char* id) { m_namer.Name(type, content, id); }
 
 private:
     libdeflate_compressor* coder(int type) const
@@ -144,8 +158,7 @@ private:
 
     libdeflate_compressor* m_compressor;
     libdeflate_compressor* m_store;
-    EVP_MD* m_sha1;
-    EVP_MD_CTX* m_digest;
+    ObjectNamer m_namer;
 };
 
 // Threads that compress the jobs of one writer in the order handed over, each with a compressor
@@ -352,20 +365,70 @@ void PackWriter::Add(Type type, const std::vector<const std::string*>& contents,
     }
 }
 
+void PackWriter::Take(Type type, std::vector<std::string>& contents, std::vector<std::string>& ids)
+{
+    if (contents.size() >= kNamedAtOnce) {
+        std::vector<const std::string*> read;
+        read.reserve(contents.size());
+        for (const std::string& c : contents) {
+            read.push_back(&c);
+        }
+        Add(type, read, ids);
+        for (std::string& c : contents) {
+            std::string().swap(c);
+        }
+        return;
+    }
+    ids.resize(contents.size());
+    for (size_t i = 0; i < contents.size(); ++i) {
+        ids[i] = addPending(static_cast<int>(type), std::move(contents[i]));
+        contents[i].clear();
+    }
+}
+
+void PackWriter::AddNamed(Type type, const std::vector<const std::string*>& contents,
+                          const std::vector<std::string>& ids)
+{
+    if (contents.size() >= kNamedAtOnce) {
+        std::vector<Entry> made(contents.size());
+        for (size_t i = 0; i < made.size(); ++i) {
+            std::memcpy(made[i].id, ids[i].data(), sizeof made[i].id);
+        }
+        packAll(std::vector<int>(contents.size(), static_cast<int>(type)), contents, made, true);
+        m_entries.insert(m_entries.end(), made.begin(), made.end());
+        return;
+    }
+    for (size_t i = 0; i < contents.size(); ++i) {
+        addPending(static_cast<int>(type), *contents[i], &ids[i]);
+    }
+}
+
 std::string PackWriter::Add(Type type, const std::string& content)
 {
     return addPending(static_cast<int>(type), content);
 }
 
-std::string PackWriter::addPending(int type, const std::string& content)
+std::string PackWriter::Name(Type type, const std::string& content)
 {
-    // Named now, since the caller needs the name (a tree's parent holds it).
-    if (!m_namer) {
-        m_namer = std::make_unique<ObjectPacker>();
-    }
+    thread_local ObjectNamer namer;
+    char id[SHA_DIGEST_LENGTH];
+    namer.Name(static_cast<int>(type), content, id);
+    return std::string(id, sizeof id);
+}
+
+std::string PackWriter::addPending(int type, std::string content, const std::string* id)
+{
     Entry e;
-    m_namer->Name(type, content, e.id);
-    m_pending.push_back({type, content, m_entries.size()});
+    if (id && id->size() == sizeof e.id) {
+        std::memcpy(e.id, id->data(), sizeof e.id);
+    } else {
+        // Named now, since the caller needs the name (a tree's parent holds it).
+        if (!m_namer) {
+            m_namer = std::make_unique<ObjectPacker>();
+        }
+        m_namer->Name(type, content, e.id);
+    }
+    m_pending.push_back({type, std::move(content), m_entries.size()});
     m_entries.push_back(e);
     if (m_pending.size() >= kObjectsPerThread) {
         submitPending();
@@ -412,10 +475,15 @@ void PackWriter::finishPending()
     }
 }
 
-std::vector<size_t> PackWriter::distinct() const
+const std::vector<size_t>& PackWriter::distinct() const
 {
+    // Names never change once added: the same count of entries has the same order.
+    if (m_distinctOf == m_entries.size() && !m_entries.empty()) {
+        return m_distinct;
+    }
     // By name; of objects added more than once, the first.
-    std::vector<size_t> order(m_entries.size());
+    std::vector<size_t>& order = m_distinct;
+    order.resize(m_entries.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [this](size_t a, size_t b) {
         const int c = std::memcmp(m_entries[a].id, m_entries[b].id, sizeof m_entries[a].id);
@@ -427,6 +495,7 @@ std::vector<size_t> PackWriter::distinct() const
                                                    sizeof m_entries[a].id) == 0;
                             }),
                 order.end());
+    m_distinctOf = m_entries.size();
     return order;
 }
 
@@ -442,7 +511,7 @@ std::string PackWriter::Entries(std::vector<std::string>& names)
     if (m_failed) {
         return std::string();
     }
-    const std::vector<size_t> order = distinct();
+    const std::vector<size_t>& order = distinct();
     std::vector<char> kept(m_entries.size(), 0);
     size_t bytes = 0;
     for (const size_t i : order) {
@@ -493,7 +562,7 @@ bool PackWriter::Start(const QString& packFolder, QString& error)
              packFile.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size);
     };
     // Objects added twice go in once, the rest in the order added.
-    const std::vector<size_t> order = distinct();
+    const std::vector<size_t>& order = distinct();
     std::vector<char> kept(m_entries.size(), 0);
     for (const size_t i : order) {
         kept[i] = 1;

@@ -41,8 +41,15 @@ public:
     // Adds objects of one type; ids receives their names in the order of contents. The contents
     // are read during the call only.
     void Add(Type type, const std::vector<const std::string*>& contents, std::vector<std::string>& ids);
+    // As Add, taking the contents over (they are left empty): no copy is held for compression.
+    void Take(Type type, std::vector<std::string>& contents, std::vector<std::string>& ids);
+    // As Add, for objects whose names (Name of each content) the caller worked out already.
+    void AddNamed(Type type, const std::vector<const std::string*>& contents,
+                  const std::vector<std::string>& ids);
     // One object; gives its name. It is compressed in the background with the next such objects.
     std::string Add(Type type, const std::string& content);
+    // The raw name of an object of that type and content (any thread).
+    static std::string Name(Type type, const std::string& content);
 
     // The objects added, each counted once.
     size_t Count() const;
@@ -99,14 +106,16 @@ private:
         uint32_t chunk = 0;
         bool ok = true;
     };
-    // Indexes of m_entries by name, each name once.
-    std::vector<size_t> distinct() const;
+    // Indexes of m_entries by name, each name once; kept until an object is added (Start and
+    // Entries both need it).
+    const std::vector<size_t>& distinct() const;
     // Compresses contents[i] (of types[i]) into made[i]
     // and new buffers of m_chunks, split over the usable cores; named: made's names are set.
     void packAll(const std::vector<int>& types, const std::vector<const std::string*>& contents,
                  std::vector<Entry>& made, bool named);
     // Names content and holds it for background compression.
-    std::string addPending(int type, const std::string& content);
+    // id: the object's name, or null to work it out.
+    std::string addPending(int type, std::string content, const std::string* id = nullptr);
     // Hands the pending objects to the background threads.
     void submitPending();
     // Waits for every background job and takes its entries and buffer.
@@ -121,6 +130,9 @@ private:
     // The pack between Start and Finish; null otherwise.
     std::unique_ptr<Flush> m_flush;
     bool m_failed = false;
+    mutable std::vector<size_t> m_distinct;
+    // The count of m_entries that m_distinct was made for.
+    mutable size_t m_distinctOf = 0;
 };
 
 } // namespace kvo

@@ -339,6 +339,50 @@ TEST(PackWriterTest, BatchesOfEverySizeMakeTheSameEntries)
     }
 }
 
+// Objects taken over (no copy held) or handed with the names the caller worked out make the
+// entries and names that Add makes, in small batches and in large ones.
+TEST(PackWriterTest, TakenAndNamedObjectsMakeTheEntriesOfAdd)
+{
+    for (const size_t count : {100, 5000}) {
+        std::vector<std::string> rows;
+        for (size_t i = 0; i < count; ++i) {
+            rows.push_back("100644 row" + std::to_string(i) + std::string(i % 300, 'z'));
+        }
+        std::vector<const std::string*> all;
+        std::vector<std::string> named;
+        for (const std::string& r : rows) {
+            all.push_back(&r);
+            named.push_back(kvo::PackWriter::Name(kvo::PackWriter::Type::Tree, r));
+        }
+        kvo::PackWriter added;
+        std::vector<std::string> ids;
+        added.Add(kvo::PackWriter::Type::Tree, all, ids);
+        EXPECT_EQ(ids, named) << count;
+        std::vector<std::string> addedNames;
+        const std::string entries = added.Entries(addedNames);
+        ASSERT_FALSE(entries.empty());
+
+        kvo::PackWriter taken;
+        std::vector<std::string> copies = rows;
+        std::vector<std::string> takenIds;
+        taken.Take(kvo::PackWriter::Type::Tree, copies, takenIds);
+        EXPECT_EQ(takenIds, named) << count;
+        std::vector<std::string> takenNames;
+        EXPECT_TRUE(taken.Entries(takenNames) == entries) << count;
+        EXPECT_EQ(takenNames, addedNames);
+
+        kvo::PackWriter given;
+        given.AddNamed(kvo::PackWriter::Type::Tree, all, named);
+        std::vector<std::string> givenNames;
+        EXPECT_TRUE(given.Entries(givenNames) == entries) << count;
+        EXPECT_EQ(givenNames, addedNames);
+        // Entries asked twice, and after one more object, stay whole.
+        EXPECT_TRUE(given.Entries(givenNames) == entries) << count;
+        given.Add(kvo::PackWriter::Type::Blob, std::string("one more"));
+        EXPECT_EQ(given.Count(), count + 1);
+    }
+}
+
 TEST(PackWriterTest, AFirstCommitIsSoundToGitAndHoldsRowsLayoutsAndResources)
 {
     QTemporaryDir dir;

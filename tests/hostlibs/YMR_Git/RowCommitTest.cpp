@@ -153,6 +153,36 @@ TEST_F(RowCommitTest, RowsWhoseIdsChangedAreReadByTheirKeys)
     EXPECT_FALSE(a->Repo().IsDirty());
 }
 
+// Enough changed rows that their files are made beside their reading, batch by batch: rows
+// renamed, rows gone, rows read by their keys after their ids moved and rows added, in one commit
+// and then in a second one right after; git finds both sound and a clone holds every row.
+TEST_F(RowCommitTest, ManyChangedRowsAreCommittedAsFewAre)
+{
+    std::vector<std::string> rows = a->AddBuildings(500, "Many");
+    ASSERT_TRUE(a->Repo().Commit(L"Many")) << reasonOf(a->Repo());
+    for (int round = 0; round < 2; ++round) {
+        std::string sql = "BEGIN;";
+        for (size_t i = static_cast<size_t>(round); i < rows.size(); i += 2) {
+            if (i % 50 == 0) {
+                sql += "DELETE FROM Buildings WHERE GUID = '" + rows[i] + "';";
+            } else if (i % 30 == 1) {
+                sql +=
+                    "UPDATE Buildings SET ID = ID + 100000, Name = 'Moved' WHERE GUID = '" + rows[i] + "';";
+            } else {
+                sql += "UPDATE Buildings SET Name = 'Round " + std::to_string(round) + "' WHERE GUID = '" +
+                       rows[i] + "';";
+            }
+        }
+        ymrtest::execSql(a->path, sql + "COMMIT;");
+        a->AddBuildings(40, "Added " + std::to_string(round));
+        ASSERT_TRUE(a->Repo().Commit(L"Rows")) << reasonOf(a->Repo());
+        expectSound();
+        EXPECT_FALSE(a->Repo().IsDirty());
+    }
+    EXPECT_EQ(git({"ls-tree", "-r", "--name-only", "HEAD", "exploded/Buildings"}).count('\n') + 1,
+              static_cast<int>(a->Buildings().size()) + 1);
+}
+
 // A flow commits before each of its steps: a commit with nothing to commit changes nothing in
 // the database file (SQLite's own count of commits by others says so), and the next change is
 // committed as before.
