@@ -147,6 +147,43 @@ QList<QFileInfo> plainEntries(const QString& folder, bool folders, int line, boo
     return kept;
 }
 
+// The latest store date of the objects, in UTC; null without objects.
+QDateTime newestOf(const QList<RasterOperation::ContentInfo>& objects)
+{
+    QDateTime newest;
+    for (const RasterOperation::ContentInfo& object : objects) {
+        if (!newest.isValid() || ModelRasterManager::EarlierSecond(newest, object.LastModified)) {
+            newest = object.LastModified.toUTC();
+        }
+    }
+    return newest;
+}
+
+// The folder holds the objects and nothing else a listing of its textures would show: each
+// object's file with the object's date (to the second), and no other file.
+bool holdsListing(const QString& folder, const QList<RasterOperation::ContentInfo>& objects)
+{
+    QHash<QString, QDateTime> local;
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort)) {
+        if (!TextureFolder::IsStagedName(entry.fileName())) {
+            local.insert(entry.fileName(), entry.lastModified().toUTC());
+        }
+    }
+    if (local.size() != objects.size()) {
+        return false;
+    }
+    for (const RasterOperation::ContentInfo& object : objects) {
+        const auto found =
+            local.constFind(ModelRasterManager::GetRasterFileInfo(object, ModelRasterManager::FileName));
+        if (found == local.constEnd() ||
+            !ModelRasterManager::SameSecond(found.value(), object.LastModified)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The warning for a folder left out; who recorded it when a record names it.
 QString skippedFolderText(const QString& name, const QString& recordedBy)
 {
@@ -748,8 +785,7 @@ void ModelRasterManager::DownloadRasterData(const AccessInfo& access, const Mode
         const ModelResourceInfo record = it.key();
         afterCommit = [this, &access, &model, folderName, localFolder, record, writeRecords] {
             if (!writeRecords) {
-                bool any = false;
-                setFolderTime(localFolder, newestDate(access, model, folderName, any, nullptr));
+                setFolderTime(localFolder, folderObjects(access, model, folderName, nullptr));
             } else if (record.GetResourceName().isEmpty()) {
                 if (!folderName.isEmpty()) {
                     SetNewestModificationDate(access, model, folderName, localFolder);
@@ -839,28 +875,28 @@ void ModelRasterManager::DeleteAllRasterData(const AccessInfo& access, const Mod
     }
 }
 
-QDateTime ModelRasterManager::newestDate(const AccessInfo& access, const ModelInfo& model,
-                                         const QString& folderName, bool& any,
-                                         const QList<RasterOperation::ContentInfo>* listed)
+QList<RasterOperation::ContentInfo>
+ModelRasterManager::folderObjects(const AccessInfo& access, const ModelInfo& model, const QString& folderName,
+                                  const QList<RasterOperation::ContentInfo>* listed)
 {
-    const QList<RasterOperation::ContentInfo> objects =
-        listed ? *listed : GetRemoteRasterFileList(access, model, folderName);
-    any = !objects.isEmpty();
-    QDateTime newest;
-    for (const RasterOperation::ContentInfo& object : objects) {
-        if (!newest.isValid() || EarlierSecond(newest, object.LastModified)) {
-            newest = object.LastModified.toUTC();
-        }
-    }
-    return newest;
+    return listed ? *listed : GetRemoteRasterFileList(access, model, folderName);
 }
 
-void ModelRasterManager::setFolderTime(const QString& localFolderPath, const QDateTime& newest)
+void ModelRasterManager::setFolderTime(const QString& localFolderPath,
+                                       const QList<RasterOperation::ContentInfo>& objects)
 {
+    const QDateTime newest = newestOf(objects);
     const QFileInfo folder(localFolderPath);
-    if (newest.isValid() && TextureFolder::IsSafe(localFolderPath, false) && folder.isDir() &&
-        !SameSecond(folder.lastModified(), newest)) {
-        ServiceUtil::SetTimestamp(localFolderPath, newest, true);
+    if (!newest.isValid() || !TextureFolder::IsSafe(localFolderPath, false) || !folder.isDir()) {
+        return;
+    }
+    // The folder's date says it is in step with the store, so it may only carry the newest date
+    // when it holds exactly the listed objects. Another member's texture stored between this
+    // client's comparison and the listing, or a file added here meanwhile, would otherwise never
+    // be compared again: a second less makes the next synchronisation compare the folder's files.
+    const QDateTime date = holdsListing(localFolderPath, objects) ? newest : newest.addSecs(-1);
+    if (!SameSecond(folder.lastModified(), date)) {
+        ServiceUtil::SetTimestamp(localFolderPath, date, true);
     }
 }
 
@@ -885,9 +921,10 @@ void ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, con
                                                    ModelResourceInfo& record, const QString& localFolderPath,
                                                    const QList<RasterOperation::ContentInfo>* listed)
 {
-    bool any = false;
-    const QDateTime newest = newestDate(access, model, record.GetResourceName(), any, listed);
-    if (any) {
+    const QList<RasterOperation::ContentInfo> objects =
+        folderObjects(access, model, record.GetResourceName(), listed);
+    const QDateTime newest = newestOf(objects);
+    if (!objects.isEmpty()) {
         if (!SameSecond(record.GetResourceModificationDate(), newest)) {
             record.SetResourceModificationDate(newest);
             ModelResourceManager().UpdateModelResource(access, true, record);
@@ -895,7 +932,7 @@ void ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, con
     } else {
         ModelResourceManager().DeleteModelResource(access, true, record);
     }
-    setFolderTime(localFolderPath, newest);
+    setFolderTime(localFolderPath, objects);
 }
 
 ModelResourceInfo
@@ -903,12 +940,11 @@ ModelRasterManager::SetNewestModificationDate(const AccessInfo& access, const Mo
                                               const QString& folderName, const QString& localFolderPath,
                                               const QList<RasterOperation::ContentInfo>* listed)
 {
-    bool any = false;
-    const QDateTime newest = newestDate(access, model, folderName, any, listed);
-    setFolderTime(localFolderPath, newest);
-    const ModelResourceInfo record(model.GetModelId(), folderName, newest);
+    const QList<RasterOperation::ContentInfo> objects = folderObjects(access, model, folderName, listed);
+    setFolderTime(localFolderPath, objects);
+    const ModelResourceInfo record(model.GetModelId(), folderName, newestOf(objects));
     // Without objects there is nothing to record; a record that was never made is not deleted.
-    if (any) {
+    if (!objects.isEmpty()) {
         ModelResourceManager().AddModelResource(access, true, record);
     }
     return record;

@@ -114,14 +114,18 @@ private:
     void CheckInterruption(const ProgressHandler& progress, const LockTask& task);
     bool ExecuteRasterOperation(RasterOperation* operation, int attempts);
 
-    QDateTime newestDate(const AccessInfo& access, const ModelInfo& model, const QString& folderName,
-                         bool& any, const QList<RasterOperation::ContentInfo>* listed);
+    // The folder's objects: listed when given, else listed now.
+    QList<RasterOperation::ContentInfo> folderObjects(const AccessInfo& access, const ModelInfo& model,
+                                                      const QString& folderName,
+                                                      const QList<RasterOperation::ContentInfo>* listed);
     // Sets each uploaded file's times to its object's store date from one listing of the folder;
     // false when the listing failed or lacks one of them. objects: the listing, for the folder's date.
     bool setUploadedTimes(const AccessInfo& access, const ModelInfo& model, const QString& folderName,
                           const QList<QPair<QString, QString>>& uploaded,
                           QList<RasterOperation::ContentInfo>& objects);
-    void setFolderTime(const QString& localFolderPath, const QDateTime& newest);
+    // Dates the local folder by the objects' newest store date when it holds exactly them, a second
+    // earlier when not; a folder that does not exist or is not safe stays untouched.
+    void setFolderTime(const QString& localFolderPath, const QList<RasterOperation::ContentInfo>& objects);
 };
 
 } // namespace kvo

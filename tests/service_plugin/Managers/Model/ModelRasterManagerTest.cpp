@@ -163,6 +163,64 @@ TEST_F(TextureStore, ATextureTreeGoesUpAndComesBackWithTheStoreDates)
     EXPECT_FALSE(m_manager.CompareModelRasterFolders(view));
 }
 
+// Another member stores a texture after this client compared its folders and before it lists the
+// folder to date it: the folder must not be dated as if it held that texture, or no later
+// synchronisation would compare it again and the texture would never come down. The same for an
+// upload. Once the files are in step the folder carries the store's newest date again.
+TEST_F(TextureStore, ATextureStoredDuringATransferIsComparedAtTheNextSynchronisation)
+{
+    kvo::ModelLockGuard guard(Access(), 24, QStringLiteral("W"));
+    auto task = guard.GetLockingTask();
+    kvo::Progress progress(L"sync", kTotal);
+    kvo::ProgressHandler handler(&progress, 0, kTotal);
+    Write("seed", "f1", "a.dds", "a");
+    Write("seed", "f1", "b.dds", "b");
+    Manager::FileMap seed = m_manager.GetLocalRasterFileMap(Textures("seed"), {"f1"});
+    m_manager.UploadRasterData(Access(), Model(24), seed, task, handler);
+    const auto compare = [&](const QString& local) {
+        kvo::ModelRasterView view;
+        view.Access = Access();
+        view.Model = Model(24);
+        view.RasterFolder = Textures(local);
+        m_manager.GetModelRasterInformation(view);
+        view.ValidFolders = QStringList({"f1"});
+        QStringList down;
+        if (m_manager.CompareModelRasterFolders(view)) {
+            for (const auto& objects : view.Downloads) {
+                for (const auto& object : objects) {
+                    down << Manager::GetRasterFileInfo(object, Manager::FileName);
+                }
+            }
+        }
+        return down;
+    };
+
+    // This client compared (the map holds a and b), then the other member stored x.
+    Manager::ObjectMap compared = m_manager.GetRemoteRasterFileMap(Access(), Model(24));
+    Write("other", "f1", "x.dds", "x");
+    Manager::FileMap other = m_manager.GetLocalRasterFileMap(Textures("other"), {"f1"});
+    m_manager.UploadRasterData(Access(), Model(24), other, task, handler);
+    m_manager.DownloadRasterData(Access(), Model(24), Files("down"), compared, task, handler);
+    EXPECT_FALSE(QFileInfo::exists(Textures("down") + "f1/x.dds"));
+    EXPECT_EQ(compare("down"), QStringList({"x.dds"}));
+
+    // An upload of what the seed's owner had compared, with x stored meanwhile.
+    Write("seed", "f1", "c.dds", "c");
+    Manager::FileMap more;
+    more.insert("f1", {QFileInfo(Textures("seed") + "f1/c.dds")});
+    m_manager.UploadRasterData(Access(), Model(24), more, task, handler);
+    EXPECT_EQ(compare("seed"), QStringList({"x.dds"}));
+
+    // Brought into step, the folder carries the store's newest date and nothing is left to do.
+    Manager::ObjectMap all = m_manager.GetRemoteRasterFileMap(Access(), Model(24));
+    m_manager.DownloadRasterData(Access(), Model(24), Files("down"), all, task, handler);
+    EXPECT_EQ(compare("down"), QStringList());
+    const QList<kvo::ModelResourceInfo> records =
+        kvo::ModelResourceManager().ListModelResources(Access(), true, 24);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_TRUE(Manager::SameSecond(Time(Textures("down") + "f1"), records[0].GetResourceModificationDate()));
+}
+
 TEST_F(TextureStore, FoldersAndFilesAreDecidedByPlaceAndDate)
 {
     kvo::ModelLockGuard guard(Access(), 22, QStringLiteral("W"));
