@@ -46,11 +46,60 @@ struct Job
     std::vector<uint8_t> bytes;
 };
 
-// The system's reason when the file could not be written whole; empty when written.
-std::string writeFile(const std::wstring& path, const std::vector<uint8_t>& bytes)
+// The folder of the files last written, held open: a file is then created relative to it, and
+// the system walks its path once instead of once per file. A folder that cannot be opened is
+// not held; its files are opened by their whole paths, which name the reason they fail.
+class HeldFolder
 {
-    const QByteArray name = QFile::encodeName(QString::fromStdWString(path));
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+public:
+    HeldFolder() = default;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder() { release(); }
+
+    // The folder's descriptor for path's folder (-1 when not held); leaf gets path's last part.
+    int forFile(const std::wstring& path, QByteArray& leaf)
+    {
+        const size_t slash = path.rfind(L'/');
+        if (slash == std::wstring::npos || slash + 1 == path.size()) {
+            return -1;
+        }
+        if (m_fd < 0 || path.compare(0, slash + 1, m_path) != 0) {
+            release();
+            m_path.assign(path, 0, slash + 1);
+            const QByteArray folder = QFile::encodeName(QString::fromStdWString(m_path));
+            m_fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (m_fd >= 0) {
+            leaf = QFile::encodeName(
+                QString::fromWCharArray(path.data() + slash + 1, static_cast<int>(path.size() - slash - 1)));
+        }
+        return m_fd;
+    }
+
+    void release()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = -1;
+        m_path.clear();
+    }
+
+private:
+    std::wstring m_path; // with its last "/"
+    int m_fd = -1;
+};
+
+// The system's reason when the file could not be written whole; empty when written.
+std::string writeFile(HeldFolder& folder, const std::wstring& path, const std::vector<uint8_t>& bytes)
+{
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    QByteArray leaf;
+    const int at = folder.forFile(path, leaf);
+    const int fd = at >= 0
+                       ? ::openat(at, leaf.constData(), flags, 0666)
+                       : ::open(QFile::encodeName(QString::fromStdWString(path)).constData(), flags, 0666);
     if (fd < 0) {
         return std::strerror(errno);
     }
@@ -126,6 +175,7 @@ struct ResourceFileWriter::State
 
     void run()
     {
+        HeldFolder folder;
         std::vector<Job> batch;
         std::vector<std::wstring> errors;
         std::unique_lock<std::mutex> lock(mutex);
@@ -139,7 +189,7 @@ struct ResourceFileWriter::State
             lock.unlock();
             size_t bytes = 0, okFiles = 0, okBytes = 0;
             for (const Job& job : batch) {
-                const std::string error = writeFile(job.path, job.bytes);
+                const std::string error = writeFile(folder, job.path, job.bytes);
                 bytes += job.bytes.size();
                 if (error.empty()) {
                     ++okFiles;

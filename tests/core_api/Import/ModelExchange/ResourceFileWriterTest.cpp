@@ -108,6 +108,38 @@ TEST_P(ResourceFileWriting, RefusedFilesAreNamedInOrderAndTheOthersWritten)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 150 - static_cast<int>(refused.size()));
 }
 
+// Files of several folders, queued in turns, each land in their own folder; a folder missing at
+// first and made later takes the files queued after it was made.
+TEST_P(ResourceFileWriting, FilesOfSeveralFoldersLandInTheirOwn)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a")) && QDir(dir.path()).mkpath(QStringLiteral("b")));
+    ResourceFileWriter writer;
+    const std::vector<uint8_t> bytes = bytesOf(300, 5);
+    for (int i = 0; i < 90; ++i) {
+        const std::string name = std::string(i % 3 == 0   ? "a/"
+                                             : i % 3 == 1 ? "b/"
+                                                          : "later/") +
+                                 "f" + std::to_string(i) + ".sff";
+        writer.write(path(name), kvo::U2W(name), bytes.data(), bytes.size());
+    }
+    writer.drain();
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("later")));
+    for (int i = 90; i < 120; ++i) {
+        const std::string name = (i % 2 ? "later/f" : "a/f") + std::to_string(i) + ".sff";
+        writer.write(path(name), kvo::U2W(name), bytes.data(), bytes.size());
+    }
+    const std::vector<std::wstring> failures = writer.finish();
+    EXPECT_EQ(failures.size(), 30u);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("a"))).entryList(QDir::Files).size(), 30 + 15);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("b"))).entryList(QDir::Files).size(), 30);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("later"))).entryList(QDir::Files).size(), 15);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("b/f88.sff"))), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("later/f119.sff"))),
+              std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
 // A writer destroyed with files still queued writes them first; with flushes asked for all
 // the time, none outlives it.
 TEST_P(ResourceFileWriting, DestroyedWithFilesQueuedWritesThemFirst)
