@@ -546,9 +546,6 @@ struct Run
         return -1;
     }
 
-    // Fewer tiles are left to start than there are threads (one thread alone has no wave).
-    bool lastWave(int threads) const { return threads > 1 && tileCount - started < threads; }
-
     void groundTileDone(int64_t row)
     {
         const bool rowDone = --rowLeft[size_t(row)] == 0;
@@ -1199,10 +1196,9 @@ void exportTile(Run& run, Database& db, int64_t index, GroundDone& groundDone)
         if (&entry == run.ground) {
             continue;
         }
-        // In the last wave of tiles the tile's other layers go to whichever thread is free first
-        // (this one included): the threads draw the last tiles' ground first, which the last
-        // bands of the ground image wait for, and the loop ends more evenly.
-        if (run.lastWave(omp_get_num_threads())) {
+        // With no tile left to start, threads run out of work: the tile's other layers go to
+        // whichever thread is free first (this one included), so the loop ends more evenly.
+        if (run.started >= run.tileCount && omp_get_num_threads() > 1) {
             run.handOver(work, &entry);
             continue;
         }
@@ -1436,25 +1432,10 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
         // Layers handed over at the loop's end come first, as each is longer than a job of the
         // ground files and the run's end waits for both; then the ground files' jobs, as the
         // loop's end waits for the last of them; then the tiles, one at a time from the shared
-        // order. In the last wave the tiles left come before all of them: their ground frees the
-        // image's last bands, and their other layers wait for any thread. A thread with no tile
-        // left waits for the jobs that the other threads' tiles will make ready.
-        const auto startTile = [&] {
-            const int64_t index = run.takeTile(thread, omp_get_num_threads());
-            if (index < 0) {
-                return false;
-            }
-            GroundDone groundDone(run, index / columns);
-            if (open) {
-                loopStep(run, [&] { exportTile(run, own, index, groundDone); });
-            }
-            return true;
-        };
+        // order. A thread with no tile left waits for the jobs that the other threads' tiles
+        // will make ready.
         for (;;) {
             const uint64_t seen = run.generation;
-            if (run.lastWave(omp_get_num_threads()) && startTile()) {
-                continue;
-            }
             if (const auto [work, layer] = run.takeLayer(); work) {
                 const TileExportTimeline::Scope span(timeline, thread, "tile", work->index);
                 loopStep(run, [&] { exportLayer(run, *work, *layer, own, thread); });
@@ -1465,7 +1446,12 @@ Scenario::StatusResult Scenario::exportLayersAndHeightMap(const SRSCoordSys* utm
                 groundFiles.work(run, job, thread, folder);
                 continue;
             }
-            if (startTile()) {
+            if (const int64_t index = run.takeTile(thread, omp_get_num_threads()); index >= 0) {
+                GroundDone groundDone(run, index / columns);
+                if (!open) {
+                    continue;
+                }
+                loopStep(run, [&] { exportTile(run, own, index, groundDone); });
                 continue;
             }
             if (groundFiles.over(run)) {

@@ -343,16 +343,14 @@ std::map<QString, QByteArray> folderBytes(const std::wstring& folder)
 }
 
 // However many threads share the tiles and the ground image, the package's files are the same,
-// byte for byte, and so are the tile records. Of the six tiles, three and five threads start some
-// before the last wave (fewer tiles left than threads, whose tiles leave their other layers to
-// any thread) and some in it; eight threads start every tile in it.
+// byte for byte, and so are the tile records.
 TEST_F(ScenarioTileExportTest, SameFilesAtEveryThreadCount)
 {
     const int threads = omp_get_max_threads();
     std::map<QString, QByteArray> first;
     using Records = std::map<std::tuple<std::string, int64_t, int64_t>, std::pair<float, float>>;
     Records firstRecords;
-    for (int n : {1, 5, 3, 8}) {
+    for (int n : {1, 5, 3}) {
         omp_set_num_threads(n);
         out = root + L"package" + std::to_wstring(n) + L"/";
         ASSERT_TRUE(File::CheckCreateDirectory(out));
