@@ -30,9 +30,8 @@
 // first added up is linear on these cores, the second what these cores give the work side by side.
 // Threads that lose nothing to each other match the processes.
 //
-//   bench_scenario_publish [--side metres (2000)] [--spans] [--keep folder] [repetitions (5)] [thread counts,
-//   e.g. 1 2 4 8
-//                          (1, 2, 4, ... all)]
+//   bench_scenario_publish [--side metres (2000)] [--spans] [--keep folder] [--no-cores]
+//                          [repetitions (5)] [thread counts, e.g. 1 2 4 8 (1, 2, 4, ... all)]
 #include "bench/BenchGoal.h"
 #include "bench/BenchMemory.h"
 #include "bench/scenario_publish/CoreSpeeds.h"
@@ -85,6 +84,9 @@ double Side = 2000;
 bool PrintSpans = false;
 // --keep folder: the first run's files are kept there, to compare builds with each other.
 std::wstring Keep;
+// --no-cores: only the export's own runs, without the cores' one-thread runs and the processes
+// side by side (no goal then): for profiling the threads of one process.
+bool Cores = true;
 
 // The machine's own scaling, beside the export's: every thread runs the same integer loop, which
 // touches no memory, so on cores of their own n threads take as long as one. Two loops: one chain
@@ -524,7 +526,7 @@ public:
         // process starts threads of its own; they make their models while this one makes its own.
         const std::vector<int> cores = bench::allowedCores();
         bench::ProcessPerCore sideBySide;
-        const bool calibrate = cores.size() > 1;
+        const bool calibrate = Cores && cores.size() > 1;
         if (calibrate && !sideBySide.start(cores, [] { return sideBySideWork(3); })) {
             std::fprintf(stderr, "the processes side by side could not be started\n");
             return 1;
@@ -767,6 +769,8 @@ int main(int argc, char** argv)
             kvo::PrintSpans = true;
         } else if (std::string(argv[i]) == "--keep" && i + 1 < argc) {
             kvo::Keep = kvo::U2W(argv[++i]);
+        } else if (std::string(argv[i]) == "--no-cores") {
+            kvo::Cores = false;
         } else if (std::string(argv[i]) == "--side" && i + 1 < argc) {
             kvo::Side = std::max(256.0, std::atof(argv[++i]));
         } else {
