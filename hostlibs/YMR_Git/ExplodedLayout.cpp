@@ -1,9 +1,8 @@
 #include "YMR_Git/ExplodedLayout.h"
 
-#include <QStringList>
+#include "YMR_Git/Sha1Digest.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <QStringList>
 
 namespace kvo {
 
@@ -38,36 +37,6 @@ std::string toHex(const unsigned char* digest, size_t size)
     }
     return text;
 }
-
-// A SHA-1 digest kept by each thread: OpenSSL's one-call SHA1 looks its implementation up again
-// for every call, which took longer than the digest of a row's key.
-class KeyDigest
-{
-public:
-    KeyDigest() : m_sha1(EVP_MD_fetch(nullptr, "SHA1", nullptr)), m_context(EVP_MD_CTX_new()) {}
-    ~KeyDigest()
-    {
-        EVP_MD_CTX_free(m_context);
-        EVP_MD_free(m_sha1);
-    }
-    KeyDigest(const KeyDigest&) = delete;
-    KeyDigest& operator=(const KeyDigest&) = delete;
-
-    void digest(const char* data, size_t size, unsigned char* out)
-    {
-        unsigned int made = 0;
-        if (m_sha1 && m_context && EVP_DigestInit_ex2(m_context, m_sha1, nullptr) == 1 &&
-            EVP_DigestUpdate(m_context, data, size) == 1 && EVP_DigestFinal_ex(m_context, out, &made) == 1 &&
-            made == SHA_DIGEST_LENGTH) {
-            return;
-        }
-        SHA1(reinterpret_cast<const unsigned char*>(data), size, out);
-    }
-
-private:
-    EVP_MD* m_sha1;
-    EVP_MD_CTX* m_context;
-};
 
 } // namespace
 
@@ -168,9 +137,9 @@ ExplodedLayout::Kind ExplodedLayout::Classify(const QString& repositoryPath, std
 
 std::string ExplodedLayout::Sha1Hex(const char* data, size_t size)
 {
-    thread_local KeyDigest sha1;
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    sha1.digest(data, size, digest);
+    thread_local Sha1Digest sha1;
+    unsigned char digest[Sha1Digest::kSize];
+    sha1.Digest(data, size, nullptr, 0, digest);
     return toHex(digest, sizeof digest);
 }
 

@@ -1,5 +1,7 @@
 #include "YMR_Git/PackWriter.h"
 
+#include "YMR_Git/Sha1Digest.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,40 +60,20 @@ void appendBigEndian32(std::string& out, uint32_t value)
     out.append(bytes, 4);
 }
 
-// Names objects: the SHA-1 of "<type> <size>\0<content>". The digest is fetched once: OpenSSL's
-// one-call SHA1 looks its implementation up again for every object.
+// Names objects: the SHA-1 of "<type> <size>\0<content>".
 class ObjectNamer
 {
 public:
-    ObjectNamer() : m_sha1(EVP_MD_fetch(nullptr, "SHA1", nullptr)), m_digest(EVP_MD_CTX_new()) {}
-    ~ObjectNamer()
-    {
-        EVP_MD_CTX_free(m_digest);
-        EVP_MD_free(m_sha1);
-    }
-    ObjectNamer(const ObjectNamer&) = delete;
-    ObjectNamer& operator=(const ObjectNamer&) = delete;
-
     void Name(int type, const std::string& content, char* id)
     {
         const char* const names[] = {"", "commit", "tree", "blob"};
         const std::string header = std::string(names[type]) + ' ' + std::to_string(content.size());
-        unsigned int size = 0;
-        if (m_sha1 && m_digest && EVP_DigestInit_ex2(m_digest, m_sha1, nullptr) == 1 &&
-            EVP_DigestUpdate(m_digest, header.c_str(), header.size() + 1) == 1 &&
-            EVP_DigestUpdate(m_digest, content.data(), content.size()) == 1 &&
-            EVP_DigestFinal_ex(m_digest, reinterpret_cast<unsigned char*>(id), &size) == 1 &&
-            size == SHA_DIGEST_LENGTH) {
-            return;
-        }
-        const std::string object = header + '\0' + content;
-        SHA1(reinterpret_cast<const unsigned char*>(object.data()), object.size(),
-             reinterpret_cast<unsigned char*>(id));
+        m_sha1.Digest(header.c_str(), header.size() + 1, content.data(), content.size(),
+                      reinterpret_cast<unsigned char*>(id));
     }
 
 private:
-    EVP_MD* m_sha1;
-    EVP_MD_CTX* m_digest;
+    Sha1Digest m_sha1;
 };
 
 } // namespace
