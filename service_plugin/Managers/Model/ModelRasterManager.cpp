@@ -159,16 +159,20 @@ QDateTime newestOf(const QList<RasterOperation::ContentInfo>& objects)
     return newest;
 }
 
-// The folder holds the objects and nothing else a listing of its textures would show: each
-// object's file with the object's date (to the second), and no other file.
+// The folder holds the objects and nothing else: each object's file with the object's date (to the
+// second), and no other texture file.
 bool holdsListing(const QString& folder, const QList<RasterOperation::ContentInfo>& objects)
 {
+    // The folder's files as a comparison lists them; one it would refuse is not in step either.
+    QList<QFileInfo> files;
+    try {
+        files = plainEntries(folder, false, __LINE__);
+    } catch (const ServiceException&) {
+        return false;
+    }
     QHash<QString, QDateTime> local;
-    for (const QFileInfo& entry :
-         QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort)) {
-        if (!TextureFolder::IsStagedName(entry.fileName())) {
-            local.insert(entry.fileName(), entry.lastModified().toUTC());
-        }
+    for (const QFileInfo& entry : files) {
+        local.insert(entry.fileName(), entry.lastModified().toUTC());
     }
     if (local.size() != objects.size()) {
         return false;
