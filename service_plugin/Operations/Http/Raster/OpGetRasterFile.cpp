@@ -71,6 +71,25 @@ struct GatherBuffer
 };
 thread_local GatherBuffer t_gather;
 
+// Creates the staged file of target under a fresh name beside it (never opens one that exists),
+// so the folder's permissions and the user's umask apply as to the file itself; recognisable as
+// staged, so a file a killed download left is neither listed for an upload nor kept for ever.
+// Runs on any thread.
+RasterDownloadBatch::MadeFile createStaged(const QString& target)
+{
+    RasterDownloadBatch::MadeFile made;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        made.name = TextureFolder::StagedName(target, QRandomGenerator::global()->generate());
+        made.fd =
+            ::open(QFile::encodeName(made.name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (made.fd >= 0 || errno != EEXIST) {
+            break;
+        }
+    }
+    made.error = made.fd < 0 ? errno : 0;
+    return made;
+}
+
 // A download's file, staged under TextureFolder::StagedName beside its target, on a descriptor of
 // its own that outlives the QFile: a batch takes it for the early writeback and the flush, so the
 // file is opened once. Removed when dropped before it was written whole. Its blocks are gathered
@@ -96,16 +115,12 @@ public:
     // The target: what a failure names. A QFile opened on a descriptor forgets its name anyway.
     QString fileName() const override { return m_target; }
     const QString& Staged() const { return m_name; }
-    // Creates the file (never opens one that exists). Unbuffered: the data comes in blocks
-    // already, and the write buffer of a buffered file, freed at every close, had the heap grow
-    // and shrink with each file.
-    bool Create()
+    // Takes the staged file createStaged made (its descriptor, now the file's). Unbuffered: the
+    // data comes in blocks already, and the write buffer of a buffered file, freed at every
+    // close, had the heap grow and shrink with each file.
+    bool Adopt(int fd)
     {
-        m_fd = ::open(QFile::encodeName(m_name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0) {
-            setErrorString(QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
+        m_fd = fd;
         if (!t_gather.busy) {
             if (!t_gather.data) {
                 t_gather.data.reset(new char[kGatherBytes]);
@@ -245,8 +260,17 @@ OpGetRasterFile::~OpGetRasterFile()
     dropStaged();
 }
 
+void OpGetRasterFile::dropMade()
+{
+    if (m_batch && m_madeTicket >= 0) {
+        m_batch->DropMade(m_madeTicket);
+    }
+    m_madeTicket = -1;
+}
+
 void OpGetRasterFile::dropStaged()
 {
+    dropMade();
     if (m_stagedFd >= 0) {
         ::close(m_stagedFd);
         m_stagedFd = -1;
@@ -274,8 +298,8 @@ void OpGetRasterFile::Initialize(const AccessInfo& access, const QString& storeR
     m_timestamp = timestamp;
     m_progress = progress;
     m_expectedSize = 0;
-    m_batch = nullptr;
     dropStaged();
+    m_batch = nullptr;
     const QString part = texturePart(m_objectKey);
     m_localPath = part.isEmpty() ? QString()
                                  : QDir::cleanPath(m_modelFolder + QLatin1Char('/') +
@@ -304,7 +328,15 @@ bool OpGetRasterFile::Execute()
         return false;
     }
     dropStaged();
-    return Send(m_progress);
+    if (m_batch) {
+        // The staged file is made on the batch's thread while the request goes out and the
+        // service answers; the answer's first data takes it (OpenReplyFile).
+        const QString target = m_localPath;
+        m_madeTicket = m_batch->MakeAhead([target] { return createStaged(target); });
+    }
+    const bool sent = Send(m_progress);
+    dropMade();
+    return sent;
 }
 
 QString OpGetRasterFile::ReplyFilePath(QNetworkReply*, QString& why)
@@ -329,26 +361,29 @@ QString OpGetRasterFile::ReplyFilePath(QNetworkReply*, QString& why)
 
 std::unique_ptr<QFileDevice> OpGetRasterFile::OpenReplyFile(const QString& path, QString& why)
 {
-    // A batch holds its folders for staging itself.
-    if (!m_batch) {
-        releaseFolder();
-        m_folderHold = TextureFolder::HoldForStaging(path.left(path.lastIndexOf(QLatin1Char('/'))));
-    }
-    // A fresh name beside the file (created, never opened over another file), so the folder's
-    // permissions and the user's umask apply as to the file itself; recognisable as staged, so a
-    // file a killed download left is neither listed for an upload nor kept for ever.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        auto file = std::make_unique<StagedTextureFile>(
-            path, TextureFolder::StagedName(path, QRandomGenerator::global()->generate()));
-        if (file->Create()) {
-            return file;
+    RasterDownloadBatch::MadeFile made;
+    if (m_batch && m_madeTicket >= 0) {
+        // Made ahead while the request went out.
+        made = m_batch->TakeMade(m_madeTicket);
+        m_madeTicket = -1;
+    } else {
+        // A batch holds its folders for staging itself.
+        if (!m_batch) {
+            releaseFolder();
+            m_folderHold = TextureFolder::HoldForStaging(path.left(path.lastIndexOf(QLatin1Char('/'))));
         }
+        made = createStaged(path);
+    }
+    if (made.fd < 0) {
+        why = QString::fromLocal8Bit(std::strerror(made.error));
+        return nullptr;
+    }
+    auto file = std::make_unique<StagedTextureFile>(path, made.name);
+    if (!file->Adopt(made.fd)) {
         why = file->errorString();
-        if (errno != EEXIST) {
-            break;
-        }
+        return nullptr;
     }
-    return nullptr;
+    return file;
 }
 
 bool OpGetRasterFile::PlaceReplyFile(QFileDevice& file)

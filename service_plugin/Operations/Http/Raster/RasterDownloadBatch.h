@@ -25,6 +25,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -58,6 +59,26 @@ public:
     // Waits for the commit StartCommit began (or runs it, when none was begun) and gives its
     // result as Commit does.
     bool FinishCommit(QString* why);
+
+    // A file made ahead on the batch's thread: its name and open descriptor, or the errno of its
+    // failure (fd -1).
+    struct MadeFile
+    {
+        QString name;
+        int fd = -1;
+        int error = 0;
+    };
+    // Has the batch's thread run make (which creates a file and may run on any thread) while the
+    // caller goes on: a download sends its request meanwhile, and the file system's work for a
+    // new file (most of it finding a free inode) overlaps the service's answer. The ticket for
+    // TakeMade or DropMade.
+    int MakeAhead(std::function<MadeFile()> make);
+    // The file made for ticket, now the caller's; made here when the thread has not begun it yet,
+    // waited for when it has.
+    MadeFile TakeMade(int ticket);
+    // Closes and removes the file made for ticket, which no one took (its answer failed). A file
+    // not taken also goes with the batch.
+    void DropMade(int ticket);
 
     // Starts the early writing of a file's data to disk (sync_file_range by default): a hint, so
     // its failure fails nothing; the flush at the commit reports real write errors. Tests put a
