@@ -44,20 +44,16 @@ class LazyCoordSys
 public:
     explicit LazyCoordSys(std::wstring wkt) : m_wkt(std::move(wkt)) {}
 
+    // Once made, asking takes no lock: callers may ask for every feature on many threads.
     SRSCoordSysPtr Get()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_made) {
-            m_cs = SRSCoordSys::Create(m_wkt);
-            m_made = true;
-        }
+        std::call_once(m_made, [this] { m_cs = SRSCoordSys::Create(m_wkt); });
         return m_cs;
     }
 
 private:
-    std::mutex m_mutex;
     const std::wstring m_wkt;
-    bool m_made = false;
+    std::once_flag m_made;
     SRSCoordSysPtr m_cs;
 };
 
