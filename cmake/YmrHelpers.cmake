@@ -75,21 +75,40 @@ endfunction()
 
 # ymr_program(TARGET): a program that loads the core API, and with it GDAL and the CityGML reader.
 # The dynamic loader looks every symbol up along the program's libraries in breadth-first order
-# of their link lines. The large C++ libraries beneath ours (xerces, GDAL and what it loads, GEOS,
-# assimp and its Draco, ...) bind most of their own symbols through that search; behind ours and
-# Qt's, each lookup first passed some thirty libraries, for Draco more than a hundred. Named
-# first, with what they load next, they take 38 % less of the loader's lookup work: a fifth of
-# starting the process, 6 % of an import of 1,000 buildings (callgrind). The same libraries
-# are loaded, only their order changes. They go in as link options, which come before every
-# library of the link line: as targets, CMake would move them behind ours, which depend on them.
+# of their link lines, and the program's start is mostly that search: some 69,000 symbols bound
+# in 160 libraries, most of them by the large C++ and C libraries beneath ours (xerces, GDAL and
+# the sixty it loads, GEOS, assimp and its Draco, ...). The libraries that most of those symbols
+# are found in come first, most looked-up first (counted with LD_DEBUG=bindings on an import of
+# 1,000 CityGML buildings): a lookup then passes 17 libraries on average instead of 32, and the
+# loader does 25 % less work (callgrind). The same libraries are loaded and every symbol binds as
+# before: only those defined in several libraries alike (C++ templates and type information)
+# may now be taken from another of their copies, and of the two C libraries that define the same
+# functions (BLAS and LAPACK), the first stays first. A library of the list that is not installed
+# under that name is left out: it only keeps its place further back. They go in as link options,
+# which come before every library of the link line: as targets, CMake would move them behind
+# ours, which depend on them.
+set(YMR_LOOKUP_ORDER
+    XercesC::XercesC GDAL::GDAL GEOS::geos libc.so.6 OpenSSL::Crypto libstdc++.so.6 PkgConfig::PROJ
+    libpoppler.so.126 libdraco.so.7 libkmldom.so.1 PkgConfig::SQLITE3 libnetcdf.so.19 libblas.so.3
+    liblapack.so.3 citygml::citygml PkgConfig::LOG4CPLUS libhdf5_serial.so.103 libspatialite.so.7
+    libgnutls.so.30 libicuuc.so.72 libnettle.so.8 libdfalt.so.0 librttopo.so.1 libnss3.so GEOS::geos_c
+    libunistring.so.2 assimp::assimp libqhull_r.so.8.0 libLerc.so.4 libnssutil3.so libldap-2.5.so.0
+    libm.so.6 libnspr4.so libssl.so.3 liblcms2.so.2 libhogweed.so.6 libQt5Core.so.5 libkmlengine.so.1
+    libxml2.so.2 libfyba.so.0)
 function(ymr_program target)
     set(files)
-    foreach(lib assimp::assimp XercesC::XercesC GDAL::GDAL GEOS::geos GEOS::geos_c OpenSSL::Crypto
-            citygml::citygml)
-        list(APPEND files "$<TARGET_FILE:${lib}>")
-    endforeach()
-    foreach(lib PkgConfig::PROJ PkgConfig::SQLITE3 PkgConfig::LOG4CPLUS)
-        list(APPEND files "$<TARGET_PROPERTY:${lib},INTERFACE_LINK_LIBRARIES>")
+    foreach(lib ${YMR_LOOKUP_ORDER})
+        if(lib MATCHES "^PkgConfig::")
+            list(APPEND files "$<TARGET_PROPERTY:${lib},INTERFACE_LINK_LIBRARIES>")
+        elseif(lib MATCHES "::")
+            list(APPEND files "$<TARGET_FILE:${lib}>")
+        else()
+            string(MAKE_C_IDENTIFIER "YMR_LOOKUP_${lib}" var)
+            find_library(${var} NAMES ${lib})
+            if(${var})
+                list(APPEND files "${${var}}")
+            endif()
+        endif()
     endforeach()
     target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed" ${files} "LINKER:--pop-state")
 endfunction()

@@ -1,5 +1,6 @@
 #include "FME/QmxWriter.h"
 
+#include "FME/PlainSrsName.h"
 #include "FdoBridge/DatabaseSqlite.h"
 #include "FdoBridge/DbPool.h"
 #include "FdoBridge/Table.h"
@@ -89,7 +90,12 @@ fdo::CoordSys QmxWriter::CoordSysFromSrsName(const std::string& srsName)
         QRegularExpression::CaseInsensitiveOption);
     QString code;
     bool known = false;
-    if (local.match(text).hasMatch()) {
+    // The plain EPSG names are answered from PROJ's database, which GDAL reads them from too,
+    // without GDAL's own set-up of PROJ on its first use in the process.
+    if (const auto plain = ReadPlainSrsName(text.toStdString())) {
+        known = true;
+        code = QString::fromStdString(plain->code);
+    } else if (local.match(text).hasMatch()) {
         OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
         CPLPushErrorHandler(CPLQuietErrorHandler);
         if (OSRSetFromUserInput(srs, text.toUtf8().constData()) == OGRERR_NONE) {
@@ -148,6 +154,9 @@ bool QmxWriter::NorthFirst(const std::string& srsName)
         QRegularExpression::CaseInsensitiveOption);
     if (!ordered.match(text).hasMatch()) {
         return false;
+    }
+    if (const auto plain = ReadPlainSrsName(text.toStdString()); plain && plain->northEast) {
+        return *plain->northEast;
     }
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
     CPLPushErrorHandler(CPLQuietErrorHandler);

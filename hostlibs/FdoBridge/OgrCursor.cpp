@@ -20,9 +20,11 @@ namespace {
 // Features per batch: setting up a read (the sandbox, the lock, a hand-over between the threads)
 // costs more than reading one feature of a local file.
 const size_t kReadAheadRows = 64;
-// Batches read ahead of the caller at most: enough to keep both threads busy, few enough for the
-// rows read ahead to stay a small part of the memory.
-const size_t kReadAheadBatches = 4;
+// Batches read ahead of the caller at most: enough to keep both threads busy, also when the
+// reading thread loses its processor for a few time slices on a loaded machine (2,048 rows are
+// a few milliseconds of an import's writing), few enough for the rows read ahead to stay a small
+// part of the memory.
+const size_t kReadAheadBatches = 32;
 
 struct FeatureRelease
 {

@@ -16,6 +16,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
         m_sql = std::move(other.m_sql);
         m_stmt = other.m_stmt;
         m_rowTexts = std::move(other.m_rowTexts);
+        m_rowBlobs = std::move(other.m_rowBlobs);
         other.m_stmt = nullptr;
         other.m_cache = nullptr;
     }
@@ -67,21 +68,23 @@ bool SqliteStatement::Bind(const std::vector<Value>& values)
 
 bool SqliteStatement::BindRow(const Row& row, const std::vector<int>& columns)
 {
-    return bindRow(row, columns, 1, SQLITE_STATIC);
+    return bindRow(row, columns, 1, false);
 }
 
 bool SqliteStatement::BindRowAt(const Row& row, const std::vector<int>& columns, int first)
 {
-    return bindRow(row, columns, first, SQLITE_TRANSIENT);
+    return bindRow(row, columns, first, true);
 }
 
-bool SqliteStatement::bindRow(const Row& row, const std::vector<int>& columns, int first,
-                              sqlite3_destructor_type blobs)
+bool SqliteStatement::bindRow(const Row& row, const std::vector<int>& columns, int first, bool copyBlobs)
 {
-    // Room for every parameter at once: texts bound before stay where they are.
+    // Room for every parameter at once: texts and blobs bound before stay where they are.
     const size_t parameters = static_cast<size_t>(std::max(sqlite3_bind_parameter_count(m_stmt), 0));
     if (m_rowTexts.size() < parameters) {
         m_rowTexts.resize(parameters);
+    }
+    if (copyBlobs && m_rowBlobs.size() < parameters) {
+        m_rowBlobs.resize(parameters);
     }
     int rc = SQLITE_OK;
     for (size_t i = 0; i < columns.size() && rc == SQLITE_OK; ++i) {
@@ -93,8 +96,14 @@ bool SqliteStatement::bindRow(const Row& row, const std::vector<int>& columns, i
             rc = SQLITE_RANGE;
         } else {
             const Value& value = row.Get(columns[i]);
-            rc = bindValue(static_cast<int>(p) + 1, value, m_rowTexts[p],
-                           value.kind() == Value::Kind::Blob ? blobs : SQLITE_STATIC);
+            if (copyBlobs && value.kind() == Value::Kind::Blob && !value.Blob().empty()) {
+                std::vector<uint8_t>& room = m_rowBlobs[p];
+                room.assign(value.Blob().begin(), value.Blob().end());
+                rc = sqlite3_bind_blob64(m_stmt, static_cast<int>(p) + 1, room.data(), room.size(),
+                                         SQLITE_STATIC);
+            } else {
+                rc = bindValue(static_cast<int>(p) + 1, value, m_rowTexts[p], SQLITE_STATIC);
+            }
         }
     }
     if (rc != SQLITE_OK) {

@@ -35,9 +35,9 @@ public:
     // statement keeps per parameter. The row must stay unchanged until the step, and every
     // parameter is bound again before the next one.
     bool BindRow(const Row& row, const std::vector<int>& columns);
-    // The same from parameter first on (columns.size() of them) and with the row's blobs copied,
-    // so that the row may change before the step: a statement that takes several rows binds each
-    // at its own place.
+    // The same from parameter first on (columns.size() of them) and with the row's blobs copied
+    // into room this statement keeps per parameter, so that the row may change before the step:
+    // a statement that takes several rows binds each at its own place.
     bool BindRowAt(const Row& row, const std::vector<int>& columns, int first);
     // Binds one parameter.
     bool BindInt(int parameter, int64_t value)
@@ -69,8 +69,9 @@ private:
     // Binds one value; a text's UTF-8 form is made in utf8. keep: SQLITE_TRANSIENT (SQLite copies
     // texts and blobs) or SQLITE_STATIC (they must stay in place until the step).
     int bindValue(int parameter, const Value& value, std::string& utf8, sqlite3_destructor_type keep);
-    // BindRow and BindRowAt: texts from the room per parameter, blobs kept as blobs says.
-    bool bindRow(const Row& row, const std::vector<int>& columns, int first, sqlite3_destructor_type blobs);
+    // BindRow and BindRowAt: texts from the room per parameter, blobs where they are or (copy)
+    // from the room per parameter.
+    bool bindRow(const Row& row, const std::vector<int>& columns, int first, bool copyBlobs);
 
     StatementCache* m_cache = nullptr;
     std::string m_sql;
@@ -79,6 +80,9 @@ private:
     // Room for the UTF-8 forms of BindRow's texts, one per parameter; the strings stay in place
     // while bound (the vector grows only before a bind).
     std::vector<std::string> m_rowTexts;
+    // The same for BindRowAt's blobs: copied into reused room instead of a block of SQLite's per
+    // blob and row.
+    std::vector<std::vector<uint8_t>> m_rowBlobs;
 };
 
 class StatementCache

@@ -107,23 +107,46 @@ double Value::AsReal() const
     }
 }
 
+namespace {
+
+// The decimal digits of value, ending at end; the first of them.
+wchar_t* decimalDigits(int64_t value, wchar_t* end)
+{
+    // By hand: std::to_wstring goes through swprintf, a cost per row where ids become texts.
+    wchar_t* p = end;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        *--p = static_cast<wchar_t>(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        *--p = L'-';
+    }
+    return p;
+}
+
+} // namespace
+
+void Value::MakeText()
+{
+    if (m_kind == Kind::Int) {
+        wchar_t digits[24];
+        wchar_t* first = decimalDigits(m_int, digits + 24);
+        setKind(Kind::Text);
+        m_text.assign(first, digits + 24);
+    } else if (m_kind == Kind::Real) {
+        std::wstring text = AsText();
+        setKind(Kind::Text);
+        m_text.swap(text);
+    }
+}
+
 std::wstring Value::AsText() const
 {
     switch (m_kind) {
     case Kind::Int: {
-        // By hand: std::to_wstring goes through swprintf, a cost per row where ids become texts.
         wchar_t digits[24];
-        wchar_t* end = digits + 24;
-        wchar_t* p = end;
-        uint64_t magnitude = m_int < 0 ? 0 - static_cast<uint64_t>(m_int) : static_cast<uint64_t>(m_int);
-        do {
-            *--p = static_cast<wchar_t>(L'0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (m_int < 0) {
-            *--p = L'-';
-        }
-        return std::wstring(p, end);
+        return std::wstring(decimalDigits(m_int, digits + 24), digits + 24);
     }
     case Kind::Real: {
         // Shortest form that reads back to the same double.

@@ -59,6 +59,8 @@ public:
     void SetUtf8(const char* text, size_t size);
     void SetBlob(const uint8_t* data, size_t size);
     void SetBlob(std::vector<uint8_t> blob);
+    // A number becomes its text form (AsText's), in the value's own text room; other kinds stay.
+    void MakeText();
 
     // Conversions: numbers convert to each other, texts are parsed (0 when not a number),
     // null and blobs give 0. Integers inline: a query reads each row's identity through it.

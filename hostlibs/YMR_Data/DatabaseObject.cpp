@@ -17,8 +17,8 @@ namespace {
 // A new row GUID in the layout of a version-7 UUID: 48 bits of Unix milliseconds, then 74
 // random bits. Rows inserted together get neighbouring keys, so a bulk insert appends to the
 // unique GUID index instead of touching a random page of it per row (the cost of that grew
-// with the size of the class).
-std::wstring newRowGuid()
+// with the size of the class). Written into text: 36 characters and the terminating null.
+void newRowGuid(wchar_t (&text)[37])
 {
     const auto ms = static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch());
     QRandomGenerator* random = QRandomGenerator::global();
@@ -35,16 +35,15 @@ std::wstring newRowGuid()
         bytes[i] = static_cast<uint8_t>(low >> (8 * (i - 8)));
     }
     static const wchar_t hex[] = L"0123456789abcdef";
-    std::wstring text;
-    text.reserve(36);
+    size_t at = 0;
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
-            text += L'-';
+            text[at++] = L'-';
         }
-        text += hex[bytes[i] >> 4];
-        text += hex[bytes[i] & 0x0F];
+        text[at++] = hex[bytes[i] >> 4];
+        text[at++] = hex[bytes[i] & 0x0F];
     }
-    return text;
+    text[at] = L'\0';
 }
 } // namespace
 
@@ -200,8 +199,11 @@ int64_t DatabaseObject::insert()
     }
     static const std::wstring guidName(_GUID()); // made once: this runs for every row written
     const int guid = d->table->Def().IndexOf(guidName);
-    if (guid >= 0 && d->set.Get(guid).IsNull()) {
-        d->set.Set(guid, fdo::Value(newRowGuid()));
+    if (fdo::Value* slot = d->set.Slot(guid); slot && slot->IsNull()) {
+        // Written into the row's own text room: no text is made and copied per row.
+        wchar_t text[37];
+        newRowGuid(text);
+        slot->SetString(text);
     }
     const int64_t id = d->table->Insert(d->set);
     if (id < 0) {

@@ -162,8 +162,8 @@ bool FdoDataImporter::mapAndWrite(const fdo::Row* row, const kvo::GeometryBuffer
         bool idFilled = false;
         // External ids are texts: a number from the mapping is written in its text form, so
         // that a re-import finds the object again.
-        if (m_externalId >= 0 && m_targetRow.Get(m_externalId).IsNumber()) {
-            m_targetRow.Set(m_externalId, fdo::Value(m_targetRow.Get(m_externalId).AsText()));
+        if (fdo::Value* id = m_targetRow.Slot(m_externalId); id && id->IsNumber()) {
+            id->MakeText();
         }
         if (m_sourceId >= 0 && m_externalId >= 0 && m_targetRow.Get(m_externalId).IsNull()) {
             const fdo::Value& id = row->Get(m_sourceId);

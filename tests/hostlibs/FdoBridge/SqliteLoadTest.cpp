@@ -202,7 +202,8 @@ namespace {
 
 // The same writes into a new store with inserts one by one or batched: a removed row (the id
 // counter ahead of the largest id), full and partial batches, reads between inserts, a
-// savepoint rolled back, and a row object changed right after its insert. The ids that Insert
+// savepoint rolled back, and a row object changed right after its insert (its blob, of another
+// size or empty, takes the room of the one bound before). The ids that Insert
 // gave, in order; empty when a step failed.
 std::vector<int64_t> writeParcels(const std::wstring& file, bool batched)
 {
@@ -223,7 +224,7 @@ std::vector<int64_t> writeParcels(const std::wstring& file, bool batched)
         row[L"Area"] = fdo::Value(i * 0.25);
         row[L"Owner"] = i % 3 ? fdo::Value(L"o" + std::to_wstring(i % 7)) : fdo::Value::Null();
         row[L"Geometry"] =
-            fdo::Value(std::vector<uint8_t>(static_cast<size_t>(i % 50 + 1), static_cast<uint8_t>(i)));
+            fdo::Value(std::vector<uint8_t>(static_cast<size_t>(i % 50), static_cast<uint8_t>(i)));
         const int64_t id = table->Insert(row);
         row[L"Geometry"] = fdo::Value(std::vector<uint8_t>(3, 0xEE)); // the row object is used again
         ids.push_back(id);

@@ -929,12 +929,16 @@ TEST_F(GitRoutesTest, APushOfAnEmptyCommitIsTakenAndOneThatAddsALinkIsStillCheck
     ASSERT_FALSE(url.isEmpty());
     ASSERT_TRUE(publish(a, L"master")) << a.Repo().LastError().toStdString();
     const QString workTree = dir.filePath("Town.files");
-    const auto git = [&](const QStringList& args, const QByteArray& input = QByteArray()) {
+    // Its output as git wrote it: a pack's checksum may end in a byte that trimming would drop.
+    const auto gitBytes = [&](const QStringList& args, const QByteArray& input = QByteArray()) {
         const kvo::GitResult r = kvo::GitProcess::Run(
             workTree, QStringList{"-c", "user.name=Abe Author", "-c", "user.email=abe@nimbra.test"} + args,
             input);
         EXPECT_TRUE(r.Ok()) << args.join(' ').toStdString() << ": " << r.ErrorText().toStdString();
-        return r.out.trimmed();
+        return r.out;
+    };
+    const auto git = [&](const QStringList& args, const QByteArray& input = QByteArray()) {
+        return gitBytes(args, input).trimmed();
     };
     const NimbraLocal::Session abe = s_server->SignIn("author.abe", "author.abe!");
     const QByteArray basic = "Basic " + ("author.abe." + abe.token + ":" + abe.secret).toBase64();
@@ -953,10 +957,11 @@ TEST_F(GitRoutesTest, APushOfAnEmptyCommitIsTakenAndOneThatAddsALinkIsStillCheck
                                   QString::fromLatin1(head), "-m", QString::fromLatin1(described)});
     git({"tag", "-a", "-m", "synchronised", "Nimbra.quiet", QString::fromLatin1(empty)});
     const QByteArray tag = git({"rev-parse", "refs/tags/Nimbra.quiet"});
-    const QByteArray taken = push(pkt(head + " " + empty + " refs/heads/master" + '\0' + "report-status\n") +
-                                  pkt(QByteArray(40, '0') + " " + tag + " refs/tags/Nimbra.quiet\n") +
-                                  "0000" + git({"pack-objects", "-q", "--stdout"}, empty + "\n" + tag + "\n"))
-                                 .body;
+    const QByteArray taken =
+        push(pkt(head + " " + empty + " refs/heads/master" + '\0' + "report-status\n") +
+             pkt(QByteArray(40, '0') + " " + tag + " refs/tags/Nimbra.quiet\n") + "0000" +
+             gitBytes({"pack-objects", "-q", "--stdout"}, empty + "\n" + tag + "\n"))
+            .body;
     EXPECT_EQ(taken, pkt("unpack ok\n") + pkt("ok refs/heads/master\n") + pkt("ok refs/tags/Nimbra.quiet\n") +
                          "0000");
     EXPECT_TRUE(remoteRefs(workTree, "--heads").startsWith(QString::fromLatin1(empty)));
@@ -986,7 +991,7 @@ TEST_F(GitRoutesTest, APushOfAnEmptyCommitIsTakenAndOneThatAddsALinkIsStillCheck
                                    QString::fromLatin1(empty), "-m", "linked"});
     const QByteArray refused =
         push(pkt(empty + " " + linked + " refs/heads/master" + '\0' + "report-status\n") + "0000" +
-             git({"pack-objects", "-q", "--revs", "--stdout"}, linked + "\n^" + empty + "\n"))
+             gitBytes({"pack-objects", "-q", "--revs", "--stdout"}, linked + "\n^" + empty + "\n"))
             .body;
     EXPECT_TRUE(refused.contains("ng refs/heads/master pre-receive hook declined")) << refused.toStdString();
     EXPECT_TRUE(remoteRefs(workTree, "--heads").startsWith(QString::fromLatin1(empty)));
