@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <mutex>
+
 namespace kvo {
 
 namespace {
@@ -34,6 +36,27 @@ void removeStore(const std::wstring& path)
     }
 }
 
+// The coordinate system of the stored WKT, made when first asked for: making it opens PROJ's
+// own database, a good part of opening a model that flows like a publish never need. Shared by
+// a database and its readers.
+class LazyCoordSys
+{
+public:
+    explicit LazyCoordSys(std::wstring wkt) : m_wkt(std::move(wkt)) {}
+
+    // Once made, asking takes no lock: callers may ask for every feature on many threads.
+    SRSCoordSysPtr Get()
+    {
+        std::call_once(m_made, [this] { m_cs = SRSCoordSys::Create(m_wkt); });
+        return m_cs;
+    }
+
+private:
+    const std::wstring m_wkt;
+    std::once_flag m_made;
+    SRSCoordSysPtr m_cs;
+};
+
 } // namespace
 
 struct Database::Impl
@@ -41,7 +64,7 @@ struct Database::Impl
     std::wstring path;
     // Shared with the class tables handed out, which may outlive an open period.
     std::shared_ptr<fdo::DatabaseSqlite> db;
-    SRSCoordSysPtr cs;
+    std::shared_ptr<LazyCoordSys> cs;
     SchemaInfo info;
     std::unique_ptr<UndoStepLog> undo;
     std::unique_ptr<DbVersions> versions;
@@ -101,7 +124,7 @@ struct Database::Impl
         if (!db->HasTable(L"ModelInfo") || getInfo(L"Format") != kFormat) {
             return false;
         }
-        cs = SRSCoordSys::Create(getInfo(L"CoordSysWkt"));
+        cs = std::make_shared<LazyCoordSys>(getInfo(L"CoordSysWkt"));
         undo = std::make_unique<UndoStepLog>(db.get());
         return readSchemaInfo();
     }
@@ -313,7 +336,7 @@ std::wstring Database::ResolveInternalResourcePath(const std::wstring& relative)
 
 SRSCoordSysPtr Database::GetCoordinateSystem() const
 {
-    return d->cs;
+    return d->cs ? d->cs->Get() : nullptr;
 }
 
 const fdo::DatabaseDef& Database::Schema() const

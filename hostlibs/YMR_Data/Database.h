@@ -62,6 +62,8 @@ public:
     // path is absolute or leaves the files folder.
     std::wstring ResolveInternalResourcePath(const std::wstring& relative) const;
 
+    // The model's coordinate system; null when PROJ reads none from the stored text. Made on the
+    // first call from any thread (opening a model does not start PROJ) and shared with readers.
     SRSCoordSysPtr GetCoordinateSystem() const;
     const fdo::DatabaseDef& Schema() const;
     // Class id of a class name; negative when there is no such class.

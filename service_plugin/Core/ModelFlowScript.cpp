@@ -133,6 +133,12 @@ QVariantMap ModelFlowScript::publishModel(const QString& path, const QVariantMap
     context.database = openDatabase(path);
     context.document = nullptr;
     context.databasePath = context.database->Path();
+    // The proposals' listing and the publish ask git about the repository as one flow: answers
+    // the listing got (HEAD, the branches) serve the publish without git running again.
+    std::optional<GitRepo::FlowScope> scope;
+    if (DbVersions* repository = context.database->FeatureRepo()) {
+        scope.emplace(repository);
+    }
     const QString name = options.value(QStringLiteral("name"), QFileInfo(path).completeBaseName()).toString();
     context.modelInfo = ModelInfo(group, 0, name);
     context.modelInfo.SetModelDescription(options.value(QStringLiteral("description")).toString());

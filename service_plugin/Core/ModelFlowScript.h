@@ -12,6 +12,7 @@
 
 #include "service_plugin/Common/AccessInfo.h"
 #include "service_plugin/Common/ModelInfo.h"
+#include "service_plugin/ServicePluginExport.h"
 
 #include <QString>
 #include <QVariantList>
@@ -22,7 +23,7 @@ namespace kvo {
 class AccessManager;
 class ModelManager;
 
-class ModelFlowScript
+class YMR_SERVICE_EXPORT ModelFlowScript
 {
 public:
     // Both must outlive this object.

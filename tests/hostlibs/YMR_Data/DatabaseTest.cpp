@@ -81,6 +81,45 @@ TEST_F(ModelFixture, CreatesTheLayoutAndReopensIt)
     EXPECT_NE(third.GetPooledConnection()->GetTable(L"Buildings"), nullptr);
 }
 
+// The coordinate system is made when first asked for: a reader opened before that shares the
+// one object, threads asking at once get that one object, and a stored text PROJ cannot read
+// still opens the model, with no coordinate system, as before.
+TEST_F(ModelFixture, CoordinateSystemIsMadeOnceWhenFirstAskedFor)
+{
+    db.Close();
+    kvo::Database again;
+    ASSERT_TRUE(again.Open(path, nullptr));
+    kvo::Database reader;
+    ASSERT_TRUE(reader.OpenReader(again));
+    std::vector<kvo::SRSCoordSysPtr> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] { seen[i] = (i % 2 ? reader : again).GetCoordinateSystem(); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_TRUE(seen[0]);
+    EXPECT_TRUE(seen[0]->IsSame(*cs));
+    for (const kvo::SRSCoordSysPtr& other : seen) {
+        EXPECT_EQ(other, seen[0]);
+    }
+    EXPECT_EQ(again.GetCoordinateSystem(), seen[0]);
+    again.Close();
+    EXPECT_EQ(again.GetCoordinateSystem(), nullptr);
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(kvo::W2U(path).c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "UPDATE ModelInfo SET Value = 'GEOGCS[nothing' WHERE Key = 'CoordSysWkt'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    kvo::Database unreadable;
+    ASSERT_TRUE(unreadable.Open(path, nullptr));
+    EXPECT_EQ(unreadable.GetCoordinateSystem(), nullptr);
+    EXPECT_GE(unreadable.GetClassID(L"Buildings"), 0);
+}
+
 TEST_F(ModelFixture, CreateRefusesAnythingAtThePath)
 {
     kvo::Database other;
