@@ -1038,7 +1038,15 @@ TEST_F(Synchronization, AFolderNameThatIsNoPlainNameIsSkippedWithAWarning)
     } catch (const kvo::ServiceException& e) {
         EXPECT_EQ(e.GetErrorCode(), 0xC08);
     }
-    EXPECT_EQ(s_server->RequestLog().last().toObject().value("Status").toInt(), 400);
+    const QJsonArray refusal = s_server->RequestLog();
+    QStringList since;
+    for (const QJsonValue& v : refusal) {
+        const QJsonObject entry = v.toObject();
+        since << QString("%1 %2 %3")
+                     .arg(entry.value("Method").toString(), entry.value("Path").toString(),
+                          QString::number(entry.value("Status").toInt()));
+    }
+    EXPECT_EQ(refusal.last().toObject().value("Status").toInt(), 400) << since.join('\n').toStdString();
 
     // The record as the service kept it before it refused such names, with the data source.
     ASSERT_TRUE(ymrtest::execSql(
