@@ -7,6 +7,8 @@
 #include "nimbra_local/Content/GitPushRequest.h"
 #include "nimbra_local/Store/StoreRecords.h"
 
+#include "support/ShellOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,23 +27,6 @@ namespace {
 
 const std::string kPushAccount = "0123456789abcdef0123456789abcdef";
 const std::string kNoId(40, '0');
-
-// What a shell command prints (binary safe); fails the test when it fails.
-std::string shellOut(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << command;
-        return out;
-    }
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, n);
-    }
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return out;
-}
 
 std::string firstLineOf(const std::string& text)
 {
@@ -78,8 +63,8 @@ protected:
         // A client with two rows in folders, pushed: the service's head is loose, as after a push.
         m_client = (m_dir / "client").string();
         client("init -q -b master '" + m_client + "'");
-        shellOut("mkdir -p '" + m_client + "/rows/a' && echo one > '" + m_client +
-                 "/rows/a/1' && echo two > '" + m_client + "/rows/2'");
+        ymrtest::ShellOutput("mkdir -p '" + m_client + "/rows/a' && echo one > '" + m_client +
+                             "/rows/a/1' && echo two > '" + m_client + "/rows/2'");
         client("-C '" + m_client + "' add -A");
         client("-C '" + m_client + "' commit -q -m rows");
         client("-C '" + m_client + "' push -q '" + m_repository + "' master");
@@ -90,14 +75,15 @@ protected:
 
     static std::string client(const std::string& args)
     {
-        return shellOut(
+        return ymrtest::ShellOutput(
             "HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=Abe GIT_AUTHOR_EMAIL=abe@nimbra.test "
             "GIT_COMMITTER_NAME=Abe GIT_COMMITTER_EMAIL=abe@nimbra.test git " +
             args);
     }
     std::string service(const std::string& args) const
     {
-        return shellOut("HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 git -C '" + m_repository + "' " + args);
+        return ymrtest::ShellOutput("HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 git -C '" + m_repository + "' " +
+                                    args);
     }
 
     // A commit of the client on parents (ids, blank-separated) with tree.
@@ -132,13 +118,14 @@ protected:
         for (const std::string& item : m_content->PushEnvironment(kPushAccount, m_model)) {
             env += " '" + item + "'";
         }
-        return shellOut(env + " git receive-pack --stateless-rpc '" + copy + "' < '" + file + "'");
+        return ymrtest::ShellOutput(env + " git receive-pack --stateless-rpc '" + copy + "' < '" + file +
+                                    "'");
     }
 
     std::string refs(const std::string& repository) const
     {
-        return shellOut("HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 git -C '" + repository +
-                        "' for-each-ref --format='%(objectname) %(refname)'");
+        return ymrtest::ShellOutput("HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 git -C '" + repository +
+                                    "' for-each-ref --format='%(objectname) %(refname)'");
     }
     std::string looseObject(const std::string& repository, const std::string& id) const
     {

@@ -5,10 +5,11 @@
 #include "nimbra_local/Content/GitModelContent.h"
 #include "nimbra_local/Store/StoreRecords.h"
 
+#include "support/ShellOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,23 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kAccount = "0123456789abcdef0123456789abcdef";
-
-// What a shell command prints; fails the test when it fails.
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << command;
-        return out;
-    }
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, n);
-    }
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return out;
-}
 
 std::string trimmed(std::string text)
 {
@@ -67,21 +51,22 @@ protected:
 
     std::string git(const std::string& args) const
     {
-        return run("HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 git -c user.name=Abe -c "
-                   "user.email=abe@nimbra.test -C '" +
-                   m_repository + "' " + args);
+        return ymrtest::ShellOutput("HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 git -c user.name=Abe -c "
+                                    "user.email=abe@nimbra.test -C '" +
+                                    m_repository + "' " + args);
     }
 
     // A commit of the empty tree on parent (none for a root commit) with message and committer time.
     std::string commit(const std::string& parent, const std::string& message, int64_t time) const
     {
         const std::string date = std::to_string(time) + " +0100";
-        return trimmed(run("printf '%s' '" + message + "' | HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 " +
-                           "GIT_AUTHOR_NAME=Abe GIT_AUTHOR_EMAIL=abe@nimbra.test GIT_COMMITTER_NAME=Abe " +
-                           "GIT_COMMITTER_EMAIL=abe@nimbra.test GIT_AUTHOR_DATE='" + date +
-                           "' GIT_COMMITTER_DATE='" + date + "' git -C '" + m_repository + "' commit-tree " +
-                           (parent.empty() ? std::string() : "-p " + parent + " ") +
-                           "4b825dc642cb6eb9a060e54bf8d69288fbee4904"));
+        return trimmed(ymrtest::ShellOutput(
+            "printf '%s' '" + message + "' | HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 " +
+            "GIT_AUTHOR_NAME=Abe GIT_AUTHOR_EMAIL=abe@nimbra.test GIT_COMMITTER_NAME=Abe " +
+            "GIT_COMMITTER_EMAIL=abe@nimbra.test GIT_AUTHOR_DATE='" + date + "' GIT_COMMITTER_DATE='" + date +
+            "' git -C '" + m_repository + "' commit-tree " +
+            (parent.empty() ? std::string() : "-p " + parent + " ") +
+            "4b825dc642cb6eb9a060e54bf8d69288fbee4904"));
     }
 
     // git's reading: per branch its name, id, committer time and message, in name order.
@@ -189,9 +174,9 @@ TEST_F(GitModelContentTest, ARepositoryDueAPackIsPackedAwayFromThePush)
         if (raw[0] != 0x17) {
             continue;
         }
-        const std::string id = trimmed(run("printf '%s\\n' " + std::to_string(n) +
-                                           " | HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 git -C '" +
-                                           m_repository + "' hash-object -w --stdin"));
+        const std::string id = trimmed(ymrtest::ShellOutput(
+            "printf '%s\\n' " + std::to_string(n) + " | HOME=/nonexistent GIT_CONFIG_NOSYSTEM=1 git -C '" +
+            m_repository + "' hash-object -w --stdin"));
         ASSERT_EQ(id.substr(0, 2), "17");
         listing += "100644 blob " + id + "\tf" + std::to_string(n) + "\n";
         ++found;

@@ -1,48 +1,28 @@
 // The publish and synchronise steps of scripts through their dialogs, against nimbra-local: the
 // options answer for the user, the results read like the flows' scripts.
 
-#include "service_plugin/Dialogs/ModelDialogServer.h"
+#include "service_plugin/Dialogs/ModelGitServer.h"
 #include "support/ModelCopy.h"
 
 #include "service_plugin/Core/ModelDialogScript.h"
 #include "service_plugin/Managers/Model/ModelManager.h"
 
-#include "YMR_Git/GitEnvironment.h"
-#include "YMR_Git/GitProcess.h"
-
 #include <gtest/gtest.h>
 
 namespace {
 
-class DialogScript : public ymrtest::ModelDialogServer
+class DialogScript : public ymrtest::ModelGitServer
 {
 protected:
     void SetUp() override
     {
-        ModelDialogServer::SetUp();
+        ModelGitServer::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        m_models.SetAccessLookup([this](const QString& url, kvo::AccessInfo& access) {
-            return m_accessManager->GetAccessInfo(url, access);
-        });
         kvo::DialogHooks::SetModelManager(&m_models);
-        const QString login = QStringLiteral("member.mia");
-        const ymrtest::NimbraLocal::Session session = Server().SignIn(login, login + QLatin1Char('!'));
-        ASSERT_TRUE(session.IsValid());
-        m_session = std::make_unique<ymrtest::TestSession>(session, login);
-        kvo::GitEnvironment::Set("GIT_ASKPASS", kvo::GitProcess::DefaultAskPass());
-        kvo::GitEnvironment::Set("GIT_SSL_CAINFO", ymrtest::NimbraLocal::CertificatePath());
-        kvo::GitEnvironment::Set("WRGAPUN", login + "." + QString::fromUtf8(session.token));
-        kvo::GitEnvironment::Set("WRGAPPW", QString::fromUtf8(session.secret));
+        SignInWithGit(QStringLiteral("member.mia"));
     }
-    void TearDown() override
-    {
-        kvo::GitEnvironment::Clear();
-        ModelDialogServer::TearDown();
-    }
-
-    kvo::ModelManager m_models;
 };
 
 TEST_F(DialogScript, PublishesAndSynchronisesWithTheScriptsAnswers)

@@ -1,6 +1,6 @@
 // The flows' scripts without dialogs (service.publishModel and its kind), against nimbra-local.
 
-#include "service_plugin/Dialogs/ModelDialogServer.h"
+#include "service_plugin/Dialogs/ModelGitServer.h"
 #include "support/ModelCopy.h"
 
 #include "service_plugin/Core/ModelFlowScript.h"
@@ -16,31 +16,16 @@
 
 namespace {
 
-class FlowScript : public ymrtest::ModelDialogServer
+class FlowScript : public ymrtest::ModelGitServer
 {
 protected:
     void SetUp() override
     {
-        ModelDialogServer::SetUp();
+        ModelGitServer::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        m_models.SetAccessLookup([this](const QString& url, kvo::AccessInfo& access) {
-            return m_accessManager->GetAccessInfo(url, access);
-        });
-        const QString login = QStringLiteral("member.mia");
-        const ymrtest::NimbraLocal::Session session = Server().SignIn(login, login + QLatin1Char('!'));
-        ASSERT_TRUE(session.IsValid());
-        m_session = std::make_unique<ymrtest::TestSession>(session, login);
-        kvo::GitEnvironment::Set("GIT_ASKPASS", kvo::GitProcess::DefaultAskPass());
-        kvo::GitEnvironment::Set("GIT_SSL_CAINFO", ymrtest::NimbraLocal::CertificatePath());
-        kvo::GitEnvironment::Set("WRGAPUN", login + "." + QString::fromUtf8(session.token));
-        kvo::GitEnvironment::Set("WRGAPPW", QString::fromUtf8(session.secret));
-    }
-    void TearDown() override
-    {
-        kvo::GitEnvironment::Clear();
-        ModelDialogServer::TearDown();
+        SignInWithGit(QStringLiteral("member.mia"));
     }
 
     // The git programs started while a script's call ran, from git's own trace: one line each,
@@ -65,8 +50,6 @@ protected:
         }
         return n;
     }
-
-    kvo::ModelManager m_models;
 };
 
 // A script's publish opens the model and lists its proposals itself; what git told it then

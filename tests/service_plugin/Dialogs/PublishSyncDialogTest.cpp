@@ -3,7 +3,7 @@
 // through the dialog (the untouched "<none>" sent as no description), the synchronise table for an
 // author and for a reader, and the boxes of the result codes.
 
-#include "ModelDialogServer.h"
+#include "ModelGitServer.h"
 #include "support/CopyDocument.h"
 #include "support/ModelCopy.h"
 
@@ -17,8 +17,6 @@
 #include "service_plugin/Widgets/PlainTextEditWithSelectBehavior.h"
 
 #include "YMR_Framework/KvoDocument.h"
-#include "YMR_Git/GitEnvironment.h"
-#include "YMR_Git/GitProcess.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,18 +35,15 @@ namespace {
 using kvo::PublishModelDialog;
 using kvo::SynchronizeModelDialog;
 
-class PublishSync : public ymrtest::ModelDialogServer
+class PublishSync : public ymrtest::ModelGitServer
 {
 protected:
     void SetUp() override
     {
-        ModelDialogServer::SetUp();
+        ModelGitServer::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        m_models.SetAccessLookup([this](const QString& url, kvo::AccessInfo& access) {
-            return m_accessManager->GetAccessInfo(url, access);
-        });
         kvo::DialogHooks::SetModelManager(&m_models);
     }
     void TearDown() override
@@ -56,21 +51,7 @@ protected:
         m_app.SetActiveDocument(nullptr);
         m_document.reset();
         m_copy.reset();
-        kvo::GitEnvironment::Clear();
-        ModelDialogServer::TearDown();
-    }
-
-    // Signs in and gives git what the plug-in gives it for a signed-in user.
-    void SignInWithGit(const QString& login)
-    {
-        m_session.reset();
-        const ymrtest::NimbraLocal::Session session = Server().SignIn(login, login + QLatin1Char('!'));
-        ASSERT_TRUE(session.IsValid()) << login.toStdString();
-        m_session = std::make_unique<ymrtest::TestSession>(session, login);
-        kvo::GitEnvironment::Set("GIT_ASKPASS", kvo::GitProcess::DefaultAskPass());
-        kvo::GitEnvironment::Set("GIT_SSL_CAINFO", ymrtest::NimbraLocal::CertificatePath());
-        kvo::GitEnvironment::Set("WRGAPUN", login + "." + QString::fromUtf8(session.token));
-        kvo::GitEnvironment::Set("WRGAPPW", QString::fromUtf8(session.secret));
+        ModelGitServer::TearDown();
     }
 
     // A local model "<name>" with the proposals beta and Alpha, open as the host's active document.
@@ -161,7 +142,6 @@ protected:
         return "(not listed)";
     }
 
-    kvo::ModelManager m_models;
     std::unique_ptr<ymrtest::ModelCopy> m_copy;
     std::unique_ptr<kvo::KvoDocument> m_document;
 };
