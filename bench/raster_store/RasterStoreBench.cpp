@@ -49,6 +49,9 @@ double commitSeconds = 0;
 // Processor seconds of the thread that runs the operations (the transfers' own path, without
 // the batches' writeback and flush threads), per series.
 double callerCpuSeconds = 0;
+// Times that thread lost its processor while it could run, per series: a thread of ours woken on
+// it, or on a loaded machine any other process.
+long callerPreempted = 0;
 // Files per folder of the current size.
 int filesPerFolder = 20;
 constexpr int kFileBytes = 100 * 1024;
@@ -67,6 +70,7 @@ struct Cpu
     double children = 0;
     double server = 0;
     long faults = 0;
+    long preempted = 0;
 
     static double seconds(const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; }
     static Cpu Now(qint64 serverPid)
@@ -76,9 +80,11 @@ struct Cpu
         getrusage(RUSAGE_SELF, &use);
         cpu.self = seconds(use.ru_utime) + seconds(use.ru_stime);
         cpu.faults = use.ru_minflt;
+        cpu.preempted = use.ru_nivcsw;
         getrusage(RUSAGE_CHILDREN, &use);
         cpu.children = seconds(use.ru_utime) + seconds(use.ru_stime);
         cpu.faults += use.ru_minflt;
+        cpu.preempted += use.ru_nivcsw;
         QFile stat(QStringLiteral("/proc/%1/stat").arg(serverPid));
         if (stat.open(QIODevice::ReadOnly)) {
             const QByteArray text = stat.readAll();
@@ -103,12 +109,15 @@ struct Result
     double serverCpu = 0;
     // Page faults of the client: memory taken fresh from the system for each file shows here.
     long faults = 0;
+    // Times the client's threads lost their processor while they could run.
+    long preempted = 0;
     void Print(const char* name) const
     {
         const double mb = double(kFolders) * filesPerFolder * kFileBytes / (1024.0 * 1024.0);
-        std::printf("%-26s %7.2f s  %7.1f MB/s  %7.0f files/s  cpu %5.2f s + server %5.2f s, %ld faults\n",
+        std::printf("%-26s %7.2f s  %7.1f MB/s  %7.0f files/s  cpu %5.2f s + server %5.2f s, %ld faults, %ld "
+                    "preempted\n",
                     name, seconds, mb / seconds, kFolders * filesPerFolder / seconds, clientCpu, serverCpu,
-                    faults);
+                    faults, preempted);
     }
 };
 
@@ -125,6 +134,7 @@ template <typename F> Result timed(F&& series)
     result.clientCpu = (after.self - before.self) + (after.children - before.children);
     result.serverCpu = after.server - before.server;
     result.faults = after.faults - before.faults;
+    result.preempted = after.preempted - before.preempted;
     return result;
 }
 
@@ -140,12 +150,15 @@ QString relative(int folder, int file)
 
 Result operations(const kvo::AccessInfo& access, const QString& source, const QString& target, bool upload)
 {
-    const auto threadCpu = [] {
+    const auto threadUse = [] {
         rusage use{};
         getrusage(RUSAGE_THREAD, &use);
+        return use;
+    };
+    const auto threadCpu = [](const rusage& use) {
         return Cpu::seconds(use.ru_utime) + Cpu::seconds(use.ru_stime);
     };
-    const double cpuBefore = threadCpu();
+    const rusage useBefore = threadUse();
     QElapsedTimer timer;
     timer.start();
     // As the raster manager does: a folder's commit runs while the next folder downloads, and is
@@ -197,7 +210,9 @@ Result operations(const kvo::AccessInfo& access, const QString& source, const QS
         return {};
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    callerCpuSeconds = threadCpu() - cpuBefore;
+    const rusage useAfter = threadUse();
+    callerCpuSeconds = threadCpu(useAfter) - threadCpu(useBefore);
+    callerPreempted = useAfter.ru_nivcsw - useBefore.ru_nivcsw;
     return {seconds, true};
 }
 
@@ -359,8 +374,9 @@ bool measure(const ymrtest::NimbraLocal& server, const ymrtest::NimbraLocal::Ses
     }
     if (runDown) {
         opsDown.Print("operations, download");
-        std::printf("  of which waiting for the batches' commits %.2f s; cpu of the calling thread %.2f s\n",
-                    commitSeconds, callerCpuSeconds);
+        std::printf("  of which waiting for the batches' commits %.2f s; cpu of the calling thread %.2f s, "
+                    "preempted %ld times\n",
+                    commitSeconds, callerCpuSeconds, callerPreempted);
         commitSeconds = 0;
         curlDown.Print("curl, download");
         if (runQt) {

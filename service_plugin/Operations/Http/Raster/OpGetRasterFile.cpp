@@ -71,13 +71,20 @@ struct GatherBuffer
 };
 thread_local GatherBuffer t_gather;
 
+// A staged file just created: its name and open descriptor, or the errno of its failure (fd -1).
+struct MadeFile
+{
+    QString name;
+    int fd = -1;
+    int error = 0;
+};
+
 // Creates the staged file of target under a fresh name beside it (never opens one that exists),
 // so the folder's permissions and the user's umask apply as to the file itself; recognisable as
 // staged, so a file a killed download left is neither listed for an upload nor kept for ever.
-// Runs on any thread.
-RasterDownloadBatch::MadeFile createStaged(const QString& target)
+MadeFile createStaged(const QString& target)
 {
-    RasterDownloadBatch::MadeFile made;
+    MadeFile made;
     for (int attempt = 0; attempt < 8; ++attempt) {
         made.name = TextureFolder::StagedName(target, QRandomGenerator::global()->generate());
         made.fd =
@@ -260,17 +267,8 @@ OpGetRasterFile::~OpGetRasterFile()
     dropStaged();
 }
 
-void OpGetRasterFile::dropMade()
-{
-    if (m_batch && m_madeTicket >= 0) {
-        m_batch->DropMade(m_madeTicket);
-    }
-    m_madeTicket = -1;
-}
-
 void OpGetRasterFile::dropStaged()
 {
-    dropMade();
     if (m_stagedFd >= 0) {
         ::close(m_stagedFd);
         m_stagedFd = -1;
@@ -328,15 +326,7 @@ bool OpGetRasterFile::Execute()
         return false;
     }
     dropStaged();
-    if (m_batch) {
-        // The staged file is made on the batch's thread while the request goes out and the
-        // service answers; the answer's first data takes it (OpenReplyFile).
-        const QString target = m_localPath;
-        m_madeTicket = m_batch->MakeAhead([target] { return createStaged(target); });
-    }
-    const bool sent = Send(m_progress);
-    dropMade();
-    return sent;
+    return Send(m_progress);
 }
 
 QString OpGetRasterFile::ReplyFilePath(QNetworkReply*, QString& why)
@@ -361,19 +351,12 @@ QString OpGetRasterFile::ReplyFilePath(QNetworkReply*, QString& why)
 
 std::unique_ptr<QFileDevice> OpGetRasterFile::OpenReplyFile(const QString& path, QString& why)
 {
-    RasterDownloadBatch::MadeFile made;
-    if (m_batch && m_madeTicket >= 0) {
-        // Made ahead while the request went out.
-        made = m_batch->TakeMade(m_madeTicket);
-        m_madeTicket = -1;
-    } else {
-        // A batch holds its folders for staging itself.
-        if (!m_batch) {
-            releaseFolder();
-            m_folderHold = TextureFolder::HoldForStaging(path.left(path.lastIndexOf(QLatin1Char('/'))));
-        }
-        made = createStaged(path);
+    // A batch holds its folders for staging itself.
+    if (!m_batch) {
+        releaseFolder();
+        m_folderHold = TextureFolder::HoldForStaging(path.left(path.lastIndexOf(QLatin1Char('/'))));
     }
+    const MadeFile made = createStaged(path);
     if (made.fd < 0) {
         why = QString::fromLocal8Bit(std::strerror(made.error));
         return nullptr;

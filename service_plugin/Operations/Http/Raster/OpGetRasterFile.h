@@ -42,9 +42,8 @@ public:
     // The object's size as the store listed it: a longer reply is stopped. 0: unknown.
     void SetExpectedSize(qint64 bytes) { m_expectedSize = bytes; }
     // Not owned, may be null (the default, also after Initialize): with a batch the file is
-    // written under a temporary name (made on the batch's thread while the request goes out) and
-    // handed to the batch, whose Commit puts it in place; its folder is made and checked once per
-    // batch.
+    // written under a temporary name and handed to the batch, whose Commit puts it in place; its
+    // folder is made and checked once per batch.
     void SetBatch(RasterDownloadBatch* batch) { m_batch = batch; }
 
 protected:
@@ -67,9 +66,6 @@ private:
     qint64 m_expectedSize = 0;
     RasterDownloadBatch* m_batch = nullptr;
     void dropStaged();
-    // The batch's ticket for the staged file made ahead of the answer and not yet taken, or -1.
-    int m_madeTicket = -1;
-    void dropMade();
     // The temporary file of a batch download once written whole, and its open descriptor, until
     // both go to the batch.
     QString m_staged;

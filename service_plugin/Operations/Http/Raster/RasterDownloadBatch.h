@@ -2,8 +2,10 @@
 // Downloads of many texture files made durable together. A lone download flushes its file to disk
 // before it replaces the old one, and waits for it; for a folder of small textures that wait is
 // most of the time. With a batch, each OpGetRasterFile writes its file under a temporary name
-// beside its place and hands it over with its open descriptor; the batch's own threads start
-// writing each file to disk as it comes, while the next ones download. Commit then flushes all of
+// beside its place and hands it over with its open descriptor; the batch's own thread starts
+// writing the files to disk a few at a time as they come, while the next ones download (woken
+// once per group rather than per file: each wake-up cost the downloading thread processor time
+// and, on a loaded machine, its processor). Commit then flushes all of
 // them side by side (the file system joins such flushes into few journal commits, and finds most
 // of the data written), renames every file into place and flushes each folder once, so after a
 // crash every file is either the old or the whole new one. The batch waits for its own files only:
@@ -25,7 +27,6 @@
 #include <QString>
 #include <QVector>
 
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -59,26 +60,6 @@ public:
     // Waits for the commit StartCommit began (or runs it, when none was begun) and gives its
     // result as Commit does.
     bool FinishCommit(QString* why);
-
-    // A file made ahead on the batch's thread: its name and open descriptor, or the errno of its
-    // failure (fd -1).
-    struct MadeFile
-    {
-        QString name;
-        int fd = -1;
-        int error = 0;
-    };
-    // Has the batch's thread run make (which creates a file and may run on any thread) while the
-    // caller goes on: a download sends its request meanwhile, and the file system's work for a
-    // new file (most of it finding a free inode) overlaps the service's answer. The ticket for
-    // TakeMade or DropMade.
-    int MakeAhead(std::function<MadeFile()> make);
-    // The file made for ticket, now the caller's; made here when the thread has not begun it yet,
-    // waited for when it has.
-    MadeFile TakeMade(int ticket);
-    // Closes and removes the file made for ticket, which no one took (its answer failed). A file
-    // not taken also goes with the batch.
-    void DropMade(int ticket);
 
     // Starts the early writing of a file's data to disk (sync_file_range by default): a hint, so
     // its failure fails nothing; the flush at the commit reports real write errors. Tests put a

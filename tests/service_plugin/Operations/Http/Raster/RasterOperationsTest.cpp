@@ -45,9 +45,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -760,84 +758,6 @@ TEST(RasterDownloadBatchThreads, EndingThemWhileBatchesCommitLosesNoFile)
             }
         }
     }
-}
-
-// Files made ahead on a batch's threads: each is taken whole whether a thread made it, the taker
-// made it itself (not begun yet) or waited for it; a failure gives its errno; a file dropped
-// before, while or after it is made, or never taken, does not stay.
-TEST(RasterDownloadBatchMadeAhead, EveryFileIsTakenOrRemoved)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    std::mutex gate;
-    std::condition_variable opened;
-    bool open = false;
-    std::atomic<int> waiting{0};
-    const auto make = [&](const QString& name, bool wait) {
-        return [&, name, wait] {
-            if (wait) {
-                ++waiting;
-                std::unique_lock<std::mutex> lock(gate);
-                opened.wait(lock, [&] { return open; });
-            }
-            kvo::RasterDownloadBatch::MadeFile made;
-            made.name = dir.filePath(name);
-            made.fd = ::open(QFile::encodeName(made.name).constData(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            made.error = made.fd < 0 ? errno : 0;
-            return made;
-        };
-    };
-    const auto openGate = [&] {
-        {
-            std::lock_guard<std::mutex> lock(gate);
-            open = true;
-        }
-        opened.notify_all();
-    };
-    {
-        kvo::RasterDownloadBatch batch;
-        // Files held while they are made keep every thread busy (one or two, by the processors):
-        // the third is made by its taker, the fourth dropped before it began.
-        const int held = batch.MakeAhead(make("held", true));
-        while (waiting < 1) {
-            std::this_thread::yield();
-        }
-        const int dropped = batch.MakeAhead(make("dropped-running", true));
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (waiting < 2 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::yield();
-        }
-        const int queued = batch.MakeAhead(make("queued", false));
-        const int never = batch.MakeAhead(make("never", false));
-        batch.DropMade(never);
-        const kvo::RasterDownloadBatch::MadeFile own = batch.TakeMade(queued);
-        ASSERT_GE(own.fd, 0);
-        EXPECT_EQ(own.name, dir.filePath("queued"));
-        ::close(own.fd);
-        batch.DropMade(dropped);
-        openGate();
-        const kvo::RasterDownloadBatch::MadeFile waited = batch.TakeMade(held);
-        ASSERT_GE(waited.fd, 0);
-        EXPECT_EQ(::write(waited.fd, "x", 1), 1);
-        ::close(waited.fd);
-
-        // Made, then dropped; made and left for the batch; one that fails.
-        const int done = batch.MakeAhead(make("dropped-done", false));
-        const int left = batch.MakeAhead(make("left", false));
-        const int failing = batch.MakeAhead(make("held", false));
-        const kvo::RasterDownloadBatch::MadeFile failed = batch.TakeMade(failing);
-        EXPECT_EQ(failed.fd, -1);
-        EXPECT_EQ(failed.error, EEXIST);
-        const kvo::RasterDownloadBatch::MadeFile unknown = batch.TakeMade(12345);
-        EXPECT_EQ(unknown.fd, -1);
-        QString why;
-        // The commit waits for every file to be made; dropped ones are gone by then.
-        batch.DropMade(done);
-        EXPECT_TRUE(batch.Commit(&why)) << why.toStdString();
-        (void)left;
-    }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), (QStringList{"held", "queued"}));
 }
 
 // Staged files stay while a download of any process holds their folder; once the holder is
