@@ -37,6 +37,8 @@ namespace kvo {
 
 namespace {
 
+// The files folder's part that no version control sees.
+const char* const kUnversioned = "Unversioned";
 // What a model repository leaves to others: local-only files and the texture folders, which live
 // in the service's object store.
 const char* const kExcludes = "/Unversioned/\n/Resources/TerrainTextures/\n";
@@ -1017,9 +1019,15 @@ bool GitRepo::coverFolders(const QString& revision, bool force)
     };
     // Every model has its resources, also before a file of them arrives.
     take(QStringLiteral("Resources"));
+    // The work tree's folder that git excludes holds nothing git adds, so the cone need not name
+    // it for its sake: opening a downloaded model makes it, and taking it then cost two git runs
+    // to widen the cone by a folder that changes nothing. One that a commit holds still comes in
+    // with the revision's folders below.
     for (const QString& name :
          QDir(m_qpath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
-        take(name);
+        if (name != QLatin1String(kUnversioned)) {
+            take(name);
+        }
     }
     if (!revision.isEmpty()) {
         const GitResult r = run({QStringLiteral("ls-tree"), QStringLiteral("-d"), QStringLiteral("-z"),
