@@ -84,6 +84,9 @@ public:
 protected:
     bool ensureRepository() override;
     void headMoved(const QString& from, const QString& to) override;
+    // HEAD's state, without a git run when it is where this object's last commit, merge or empty
+    // commit left it.
+    HeadState knownHead() override;
 
 private:
     // Writes the database changes from one commit to another into the database and records "to"
@@ -116,9 +119,6 @@ private:
     // writeCommit on no commit: every file is new. staged: git's listing of the other files.
     bool writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
                           const QString& message, QString& commit, QString& tree);
-    // HEAD's state, without a git run when it is where this object's last commit, merge or empty
-    // commit left it.
-    HeadState knownHead();
     // The folder of the repository's packs (asked once).
     QString packFolder();
     // Brings database and repository into step after a stop between their steps; false (nothing

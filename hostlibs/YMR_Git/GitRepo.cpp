@@ -1582,8 +1582,12 @@ int GitRepo::EmptyCommit(const wchar_t* author, const wchar_t* message)
     if (text.isEmpty()) {
         text = QStringLiteral("Empty commit");
     }
-    // HEAD's commit and tree in one question, which a flow has mostly asked already.
-    const HeadState state = headState();
+    // HEAD's commit and tree in one question, which a flow has mostly asked already or which the
+    // last commit left known.
+    HeadState state = knownHead();
+    if (!state.commit.isEmpty() && state.tree.size() != 40) {
+        state = headState();
+    }
     const QString& head = state.commit;
     const QString tree = head.isEmpty() ? QString::fromLatin1(TreeDiff::EmptyTree()) : state.tree;
     if (!head.isEmpty() && tree.size() != 40) {
