@@ -226,12 +226,12 @@ long long repackablePacks(const QString& gitDir)
 // Whether git's system settings could set gc.* or maintenance.* (or include another file). Their
 // file is where git's build put it (not always /etc/gitconfig) unless GIT_CONFIG_SYSTEM or
 // GIT_CONFIG_NOSYSTEM say otherwise: git itself is asked, once per process and per value of
-// GIT_CONFIG_SYSTEM in the environment of the maintenance's git runs. A change of the file while
-// the process runs is not seen.
+// GIT_CONFIG_SYSTEM in the environment of the maintenance's git runs; callers that ask while the
+// question runs wait for its answer. A change of the file while the process runs is not seen.
 bool systemMayMentionMaintenance(const QString& workDir)
 {
     static std::mutex lock;
-    static std::map<QString, bool> known;
+    static std::map<QString, std::shared_future<bool>> known;
     const QProcessEnvironment env = GitProcess::LocalEnvironment();
     // "git config --system" reads the file even when git's other commands do not.
     const QString noSystem = env.value(QStringLiteral("GIT_CONFIG_NOSYSTEM")).toLower();
@@ -243,23 +243,35 @@ bool systemMayMentionMaintenance(const QString& workDir)
     if (env.contains(QStringLiteral("GIT_CONFIG_SYSTEM"))) {
         key = QStringLiteral("=") + env.value(QStringLiteral("GIT_CONFIG_SYSTEM"));
     }
+    std::promise<bool> asking;
+    std::shared_future<bool> answer;
+    bool ask = false;
     {
         const std::lock_guard<std::mutex> guard(lock);
         const auto it = known.find(key);
         if (it != known.end()) {
-            return it->second;
+            answer = it->second;
+        } else {
+            answer = asking.get_future().share();
+            known.emplace(key, answer);
+            ask = true;
         }
     }
-    // Exit code 1: no such setting (or no such file); anything else but 0 may hide one.
-    const GitResult r = GitProcess::RunLocal(workDir,
-                                             {QStringLiteral("config"), QStringLiteral("--system"),
-                                              QStringLiteral("--name-only"), QStringLiteral("--get-regexp"),
-                                              QStringLiteral("^(gc|maintenance|include|includeif)\\.")},
-                                             true);
-    const bool may = r.exitCode != 1;
-    const std::lock_guard<std::mutex> guard(lock);
-    known.emplace(key, may);
-    return may;
+    if (ask) {
+        bool may = true;
+        try {
+            // Exit code 1: no such setting (or no such file); anything else but 0 may hide one.
+            const GitResult r = GitProcess::RunLocal(
+                workDir,
+                {QStringLiteral("config"), QStringLiteral("--system"), QStringLiteral("--name-only"),
+                 QStringLiteral("--get-regexp"), QStringLiteral("^(gc|maintenance|include|includeif)\\.")},
+                true);
+            may = r.exitCode != 1;
+        } catch (...) {
+        }
+        asking.set_value(may);
+    }
+    return answer.get();
 }
 
 // Whether a settings file git reads for the repository could set gc.* or maintenance.* (or
@@ -393,6 +405,8 @@ struct GitRepo::PendingFetch
     // Written by the fetch's thread; read once result is got.
     std::shared_ptr<FetchedBranches> branches = std::make_shared<FetchedBranches>();
     std::future<GitResult> result;
+    // The question of git's system settings, asked beside it.
+    std::future<void> systemSettings;
 };
 
 GitRepo::~GitRepo()
@@ -1946,6 +1960,15 @@ void GitRepo::BeginFetch(const wchar_t* remote)
         joinAside(settingsArgs(), configured);
     }
     auto pending = std::make_unique<PendingFetch>();
+    // The maintenance check after the fetch reads git's system settings (once per process): asked
+    // now beside the transfer and the commit that mostly comes first, not after them.
+    if (!m_maintenance) {
+        try {
+            pending->systemSettings =
+                std::async(std::launch::async, [path = m_qpath] { systemMayMentionMaintenance(path); });
+        } catch (const std::system_error&) {
+        }
+    }
     pending->remote = name;
     pending->prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
     pending->before = remoteRefs(pending->prefix);
