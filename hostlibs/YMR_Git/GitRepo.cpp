@@ -884,25 +884,22 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch,
     const GitResult branches =
         run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"),
              QStringLiteral("refs/remotes/origin/"), QStringLiteral("refs/heads/")});
-    if (arrived) {
-        // HEAD names a branch of the list, as a clone leaves it, or a commit.
-        QFile headFile(QDir(m_qpath).filePath(QStringLiteral(".git/HEAD")));
-        const QByteArray head =
-            headFile.open(QIODevice::ReadOnly) ? headFile.readAll().trimmed() : QByteArray();
-        std::string commit;
-        if (head.startsWith("ref: ")) {
-            const QString ref = QString::fromUtf8(head.mid(5));
-            for (const QString& line : lines(branches.out)) {
-                if (line.section(QLatin1Char(' '), 1) == ref) {
-                    commit = line.section(QLatin1Char(' '), 0, 0).toStdString();
-                }
+    // HEAD names a branch of the list, as a clone leaves it, or a commit.
+    QFile headFile(QDir(m_qpath).filePath(QStringLiteral(".git/HEAD")));
+    const QByteArray head = headFile.open(QIODevice::ReadOnly) ? headFile.readAll().trimmed() : QByteArray();
+    std::string commit;
+    if (head.startsWith("ref: ")) {
+        const QString ref = QString::fromUtf8(head.mid(5));
+        for (const QString& line : lines(branches.out)) {
+            if (line.section(QLatin1Char(' '), 1) == ref) {
+                commit = line.section(QLatin1Char(' '), 0, 0).toStdString();
             }
-        } else if (head.size() == 40) {
-            commit = head.toStdString();
         }
-        if (!commit.empty()) {
-            arrived(commit);
-        }
+    } else if (head.size() == 40) {
+        commit = head.toStdString();
+    }
+    if (arrived && !commit.empty()) {
+        arrived(commit);
     }
     QStringList checked;
     for (const QString& line : lines(branches.out)) {
@@ -921,7 +918,8 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch,
     if (Config() != 0) {
         return 1;
     }
-    if (resolve(QStringLiteral("HEAD")).isEmpty()) {
+    // HEAD's commit is known from the listing when it names a branch of it.
+    if (commit.empty() && resolve(QStringLiteral("HEAD")).isEmpty()) {
         return 0;
     }
     return run({QStringLiteral("read-tree"), QStringLiteral("-m"), QStringLiteral("-u"),
@@ -1073,7 +1071,11 @@ bool GitRepo::coverFolders(const QString& revision, bool force)
         return fail(QStringLiteral("Cannot write %1").arg(path));
     }
     file.close();
-    if (!resolve(QStringLiteral("HEAD")).isEmpty() &&
+    // Without an index nothing is checked out yet (a clone before its checkout), and git would
+    // apply the patterns to nothing: the checkout takes them.
+    const QString gitDir = gitFolder();
+    const bool checkedOut = gitDir.isEmpty() || QFileInfo::exists(gitDir + QStringLiteral("/index"));
+    if (checkedOut && !resolve(QStringLiteral("HEAD")).isEmpty() &&
         !run({QStringLiteral("sparse-checkout"), QStringLiteral("reapply")}, {}, {}, true).Ok()) {
         KVO_LOG_WARN(
             logsrc::GitRepo,
