@@ -1033,6 +1033,18 @@ bool DbVersions::commitDatabase(const QString& message, HeadState& state)
     return true;
 }
 
+void DbVersions::RecordCheckout(const std::wstring& filesFolder, const QString& commit)
+{
+    const QString workTree = QDir::cleanPath(toQ(filesFolder));
+    const QString gitDir = workTree + QStringLiteral("/.git");
+    if (commit.size() != 40 || !QFileInfo(gitDir).isDir()) {
+        return;
+    }
+    CommitNotes notes;
+    takePrint(gitDir, workTree, notes);
+    keepRecord(notes, gitDir, commit);
+}
+
 bool DbVersions::updateIndex(const QString& commit, const CommitNotes& notes)
 {
     const QString gitDir = gitFolder();

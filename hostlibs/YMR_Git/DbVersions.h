@@ -73,6 +73,14 @@ public:
     bool FlushUndoStack() override;
     bool SwitchVersion(const wchar_t* name, DiffStat* diff) override;
 
+    // Records that the work tree filesFolder holds beside the rows exactly the files of commit,
+    // with the index a checkout of it wrote, so that the first commit there asks git nothing about
+    // them, as the one after a commit of this class does. The caller vouches for it (a new clone
+    // just checked out, nothing else in it but what git excludes); the record holds only while
+    // HEAD, the index and the files stay as they are, and is not written when a file changed
+    // within the file system's time step.
+    static void RecordCheckout(const std::wstring& filesFolder, const QString& commit);
+
     // For tests: called with the name of each step boundary of a commit ("commit:objects" after
     // git's objects are written, "commit:database" after the database recorded the commit,
     // "commit:index" after the index took it, "commit:branch" after the branch moved to it), a
@@ -84,6 +92,9 @@ public:
 protected:
     bool ensureRepository() override;
     void headMoved(const QString& from, const QString& to) override;
+    // HEAD's state, without a git run when it is where this object's last commit, merge or empty
+    // commit left it.
+    HeadState knownHead() override;
 
 private:
     // Writes the database changes from one commit to another into the database and records "to"
@@ -116,9 +127,6 @@ private:
     // writeCommit on no commit: every file is new. staged: git's listing of the other files.
     bool writeFirstCommit(const std::vector<DatabaseExploder::Change>& rows, const QByteArray& staged,
                           const QString& message, QString& commit, QString& tree);
-    // HEAD's state, without a git run when it is where this object's last commit, merge or empty
-    // commit left it.
-    HeadState knownHead();
     // The folder of the repository's packs (asked once).
     QString packFolder();
     // Brings database and repository into step after a stop between their steps; false (nothing

@@ -297,10 +297,35 @@ public:
                 return false;
             }
         }
+        std::map<std::string, std::string> texts;
+        for (size_t i = 0; i < layoutFiles.size(); ++i) {
+            texts[layouts[splitPath(layoutFiles[i]->path)[0]].name] = layoutTexts[i];
+        }
+        m_layoutDigest = layoutDigest(texts);
         return true;
     }
 
+    // The digest of the layout files as a commit of the database works out its layouts'
+    // (DatabaseExploder's layoutDigest). Recorded with the commit, it tells the first commit
+    // whose layouts read as the files that none of them differs from the repository's.
+    const std::string& LayoutDigest() const { return m_layoutDigest; }
+
 private:
+    // texts: the layout files by table name. The digest is made as a commit makes it, of every
+    // table but the journal's own in the order of their names: it matches the commit's own only
+    // when the database's layouts then read exactly as these files.
+    static std::string layoutDigest(const std::map<std::string, std::string>& texts)
+    {
+        std::string text;
+        for (const auto& [name, layout] : texts) {
+            if (!ChangeJournal::IsOwnTable(name)) {
+                text += layout;
+                text += '\n';
+            }
+        }
+        return ExplodedLayout::Sha1Hex(text.data(), text.size());
+    }
+
     bool rows(const std::string& folder, const TableLayout& layout,
               const std::vector<std::pair<std::string, const SerialFile*>>& files, Contents& read,
               std::string& error)
@@ -397,6 +422,7 @@ private:
     }
 
     SqliteDb& m_db;
+    std::string m_layoutDigest;
 };
 
 // The commit whose serialised form the folder is: when the folder is the "exploded" folder of a
@@ -449,13 +475,15 @@ bool build(const QString& target, SerialFiles& files, Contents& read, const std:
         // Nothing is lost on a crash here: the file is new and only renamed once complete.
         ok = ok && db.Exec("PRAGMA journal_mode=MEMORY") && db.Exec("PRAGMA synchronous=OFF") &&
              db.Exec("BEGIN");
+        Builder builder(db);
+        ok = ok && builder.Run(files, read, error);
         if (ok) {
-            Builder builder(db);
-            ok = builder.Run(files, read, error);
-        }
-        if (ok) {
-            ok = (head.empty() || ChangeJournal::SetState(db, "head", head)) && db.Exec("COMMIT") &&
-                 db.Exec("PRAGMA journal_mode=WAL");
+            // With the commit, its layouts when they are the files': the first commit of the
+            // database then reads no layout of the repository's.
+            ok = (head.empty() || (ChangeJournal::SetState(db, "head", head) &&
+                                   (builder.LayoutDigest().empty() ||
+                                    ChangeJournal::SetState(db, "layouts", builder.LayoutDigest())))) &&
+                 db.Exec("COMMIT") && db.Exec("PRAGMA journal_mode=WAL");
             if (!ok) {
                 error = db.Error();
             }

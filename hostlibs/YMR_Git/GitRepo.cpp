@@ -37,6 +37,8 @@ namespace kvo {
 
 namespace {
 
+// The files folder's part that no version control sees.
+const char* const kUnversioned = "Unversioned";
 // What a model repository leaves to others: local-only files and the texture folders, which live
 // in the service's object store.
 const char* const kExcludes = "/Unversioned/\n/Resources/TerrainTextures/\n";
@@ -224,12 +226,12 @@ long long repackablePacks(const QString& gitDir)
 // Whether git's system settings could set gc.* or maintenance.* (or include another file). Their
 // file is where git's build put it (not always /etc/gitconfig) unless GIT_CONFIG_SYSTEM or
 // GIT_CONFIG_NOSYSTEM say otherwise: git itself is asked, once per process and per value of
-// GIT_CONFIG_SYSTEM in the environment of the maintenance's git runs. A change of the file while
-// the process runs is not seen.
+// GIT_CONFIG_SYSTEM in the environment of the maintenance's git runs; callers that ask while the
+// question runs wait for its answer. A change of the file while the process runs is not seen.
 bool systemMayMentionMaintenance(const QString& workDir)
 {
     static std::mutex lock;
-    static std::map<QString, bool> known;
+    static std::map<QString, std::shared_future<bool>> known;
     const QProcessEnvironment env = GitProcess::LocalEnvironment();
     // "git config --system" reads the file even when git's other commands do not.
     const QString noSystem = env.value(QStringLiteral("GIT_CONFIG_NOSYSTEM")).toLower();
@@ -241,23 +243,35 @@ bool systemMayMentionMaintenance(const QString& workDir)
     if (env.contains(QStringLiteral("GIT_CONFIG_SYSTEM"))) {
         key = QStringLiteral("=") + env.value(QStringLiteral("GIT_CONFIG_SYSTEM"));
     }
+    std::promise<bool> asking;
+    std::shared_future<bool> answer;
+    bool ask = false;
     {
         const std::lock_guard<std::mutex> guard(lock);
         const auto it = known.find(key);
         if (it != known.end()) {
-            return it->second;
+            answer = it->second;
+        } else {
+            answer = asking.get_future().share();
+            known.emplace(key, answer);
+            ask = true;
         }
     }
-    // Exit code 1: no such setting (or no such file); anything else but 0 may hide one.
-    const GitResult r = GitProcess::RunLocal(workDir,
-                                             {QStringLiteral("config"), QStringLiteral("--system"),
-                                              QStringLiteral("--name-only"), QStringLiteral("--get-regexp"),
-                                              QStringLiteral("^(gc|maintenance|include|includeif)\\.")},
-                                             true);
-    const bool may = r.exitCode != 1;
-    const std::lock_guard<std::mutex> guard(lock);
-    known.emplace(key, may);
-    return may;
+    if (ask) {
+        bool may = true;
+        try {
+            // Exit code 1: no such setting (or no such file); anything else but 0 may hide one.
+            const GitResult r = GitProcess::RunLocal(
+                workDir,
+                {QStringLiteral("config"), QStringLiteral("--system"), QStringLiteral("--name-only"),
+                 QStringLiteral("--get-regexp"), QStringLiteral("^(gc|maintenance|include|includeif)\\.")},
+                true);
+            may = r.exitCode != 1;
+        } catch (...) {
+        }
+        asking.set_value(may);
+    }
+    return answer.get();
 }
 
 // Whether a settings file git reads for the repository could set gc.* or maintenance.* (or
@@ -391,6 +405,8 @@ struct GitRepo::PendingFetch
     // Written by the fetch's thread; read once result is got.
     std::shared_ptr<FetchedBranches> branches = std::make_shared<FetchedBranches>();
     std::future<GitResult> result;
+    // The question of git's system settings, asked beside it.
+    std::future<void> systemSettings;
 };
 
 GitRepo::~GitRepo()
@@ -868,25 +884,22 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch,
     const GitResult branches =
         run({QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"),
              QStringLiteral("refs/remotes/origin/"), QStringLiteral("refs/heads/")});
-    if (arrived) {
-        // HEAD names a branch of the list, as a clone leaves it, or a commit.
-        QFile headFile(QDir(m_qpath).filePath(QStringLiteral(".git/HEAD")));
-        const QByteArray head =
-            headFile.open(QIODevice::ReadOnly) ? headFile.readAll().trimmed() : QByteArray();
-        std::string commit;
-        if (head.startsWith("ref: ")) {
-            const QString ref = QString::fromUtf8(head.mid(5));
-            for (const QString& line : lines(branches.out)) {
-                if (line.section(QLatin1Char(' '), 1) == ref) {
-                    commit = line.section(QLatin1Char(' '), 0, 0).toStdString();
-                }
+    // HEAD names a branch of the list, as a clone leaves it, or a commit.
+    QFile headFile(QDir(m_qpath).filePath(QStringLiteral(".git/HEAD")));
+    const QByteArray head = headFile.open(QIODevice::ReadOnly) ? headFile.readAll().trimmed() : QByteArray();
+    std::string commit;
+    if (head.startsWith("ref: ")) {
+        const QString ref = QString::fromUtf8(head.mid(5));
+        for (const QString& line : lines(branches.out)) {
+            if (line.section(QLatin1Char(' '), 1) == ref) {
+                commit = line.section(QLatin1Char(' '), 0, 0).toStdString();
             }
-        } else if (head.size() == 40) {
-            commit = head.toStdString();
         }
-        if (!commit.empty()) {
-            arrived(commit);
-        }
+    } else if (head.size() == 40) {
+        commit = head.toStdString();
+    }
+    if (arrived && !commit.empty()) {
+        arrived(commit);
     }
     QStringList checked;
     for (const QString& line : lines(branches.out)) {
@@ -905,7 +918,8 @@ int GitRepo::Clone(const wchar_t* url, const wchar_t* branch,
     if (Config() != 0) {
         return 1;
     }
-    if (resolve(QStringLiteral("HEAD")).isEmpty()) {
+    // HEAD's commit is known from the listing when it names a branch of it.
+    if (commit.empty() && resolve(QStringLiteral("HEAD")).isEmpty()) {
         return 0;
     }
     return run({QStringLiteral("read-tree"), QStringLiteral("-m"), QStringLiteral("-u"),
@@ -1017,9 +1031,15 @@ bool GitRepo::coverFolders(const QString& revision, bool force)
     };
     // Every model has its resources, also before a file of them arrives.
     take(QStringLiteral("Resources"));
+    // The work tree's folder that git excludes holds nothing git adds, so the cone need not name
+    // it for its sake: opening a downloaded model makes it, and taking it then cost two git runs
+    // to widen the cone by a folder that changes nothing. One that a commit holds still comes in
+    // with the revision's folders below.
     for (const QString& name :
          QDir(m_qpath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
-        take(name);
+        if (name != QLatin1String(kUnversioned)) {
+            take(name);
+        }
     }
     if (!revision.isEmpty()) {
         const GitResult r = run({QStringLiteral("ls-tree"), QStringLiteral("-d"), QStringLiteral("-z"),
@@ -1051,7 +1071,11 @@ bool GitRepo::coverFolders(const QString& revision, bool force)
         return fail(QStringLiteral("Cannot write %1").arg(path));
     }
     file.close();
-    if (!resolve(QStringLiteral("HEAD")).isEmpty() &&
+    // Without an index nothing is checked out yet (a clone before its checkout), and git would
+    // apply the patterns to nothing: the checkout takes them.
+    const QString gitDir = gitFolder();
+    const bool checkedOut = gitDir.isEmpty() || QFileInfo::exists(gitDir + QStringLiteral("/index"));
+    if (checkedOut && !resolve(QStringLiteral("HEAD")).isEmpty() &&
         !run({QStringLiteral("sparse-checkout"), QStringLiteral("reapply")}, {}, {}, true).Ok()) {
         KVO_LOG_WARN(
             logsrc::GitRepo,
@@ -1574,8 +1598,12 @@ int GitRepo::EmptyCommit(const wchar_t* author, const wchar_t* message)
     if (text.isEmpty()) {
         text = QStringLiteral("Empty commit");
     }
-    // HEAD's commit and tree in one question, which a flow has mostly asked already.
-    const HeadState state = headState();
+    // HEAD's commit and tree in one question, which a flow has mostly asked already or which the
+    // last commit left known.
+    HeadState state = knownHead();
+    if (!state.commit.isEmpty() && state.tree.size() != 40) {
+        state = headState();
+    }
     const QString& head = state.commit;
     const QString tree = head.isEmpty() ? QString::fromLatin1(TreeDiff::EmptyTree()) : state.tree;
     if (!head.isEmpty() && tree.size() != 40) {
@@ -1934,6 +1962,15 @@ void GitRepo::BeginFetch(const wchar_t* remote)
         joinAside(settingsArgs(), configured);
     }
     auto pending = std::make_unique<PendingFetch>();
+    // The maintenance check after the fetch reads git's system settings (once per process): asked
+    // now beside the transfer and the commit that mostly comes first, not after them.
+    if (!m_maintenance) {
+        try {
+            pending->systemSettings =
+                std::async(std::launch::async, [path = m_qpath] { systemMayMentionMaintenance(path); });
+        } catch (const std::system_error&) {
+        }
+    }
     pending->remote = name;
     pending->prefix = QStringLiteral("refs/remotes/") + name + QLatin1Char('/');
     pending->before = remoteRefs(pending->prefix);

@@ -205,6 +205,9 @@ protected:
         QString branch;
     };
     HeadState headState();
+    // HEAD's state as headState gives it; a subclass that follows HEAD's moves may answer without
+    // git.
+    virtual HeadState knownHead() { return headState(); }
     int pendingBranches(std::vector<std::wstring>& branches, bool local);
     // The identity of commits that name no author: git's configured one, or one made from the
     // system user.

@@ -4,6 +4,7 @@
 #include "service_plugin/Common/GroupUserInfo.h"
 #include "service_plugin/Common/LoginSession.h"
 #include "service_plugin/Common/ServiceConstants.h"
+#include "service_plugin/Common/ServiceUtil.h"
 #include "service_plugin/Exceptions/ServiceException.h"
 #include "service_plugin/Managers/Model/ModelDownloadTarget.h"
 #include "service_plugin/Managers/Model/ModelLockGuard.h"
@@ -23,6 +24,7 @@
 #include "YMR_Core/Progress.h"
 #include "YMR_Core/StringUtils.h"
 #include "YMR_Framework/KvoApplication.h"
+#include "YMR_Git/DbVersions.h"
 #include "YMR_Git/DeserializeDatabase.h"
 #include "YMR_Git/GitRepo.h"
 
@@ -98,6 +100,7 @@ public:
         : m_thread([this, &repository, url, database] {
               try {
                   m_result = repository.Clone(fromQ(url).c_str(), nullptr, [&](const std::string& commit) {
+                      m_head = QString::fromStdString(commit);
                       m_database = std::async(std::launch::async, [&repository, database, commit] {
                           return DeserializeCommit(fromQ(database), repository.Path(), commit);
                       });
@@ -127,6 +130,9 @@ public:
         return m_result;
     }
 
+    // After a successful Wait: the commit HEAD names (empty for a clone without commits).
+    const QString& Head() const { return m_head; }
+
     // After a successful Wait: whether the database was built from the clone's HEAD; false when it
     // failed (logged) or was not started (a clone without commits, or no thread to be had), and the
     // caller builds it from the work tree.
@@ -145,6 +151,7 @@ public:
 private:
     int m_result = 1;
     // Set on the clone's thread, read after it ended.
+    QString m_head;
     std::future<bool> m_database;
     std::thread m_thread;
 };
@@ -268,6 +275,13 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
             ServiceException::Throw(logsrc::ModelDownloadManager, SEC_CREATE_FOLDER,
                                     tr("Unable to create local directory \"%1\"").arg(resources));
         }
+        // The textures' folder is all that arrives beside the clone's checkout, and git excludes it.
+        const QStringList arrived =
+            QDir(target->StagedTextures() + QStringLiteral("/Resources/"))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const bool onlyCheckout =
+            arrived.isEmpty() ||
+            arrived == QStringList(ServiceUtil::GetRasterDataRelativePath().section('/', 1, 1));
         moveEntries(target->StagedTextures() + QStringLiteral("/Resources/"), resources);
         handler.UpdateValue(kDatabaseStart);
         handler.UpdateDescription(tr("Generating the local model database..."));
@@ -307,6 +321,11 @@ ServiceOperationResult ModelDownloadManager::RunDownloadModel(DownloadContext* c
         if (!target->Commit()) {
             ServiceException::Throw(logsrc::ModelDownloadManager, SEC_CREATE_FOLDER,
                                     tr("Unable to replace the local model \"%1\".").arg(database));
+        }
+        // The files beside the rows are the clone's checkout: the first commit need not ask git
+        // whether any of them changed.
+        if (onlyCheckout) {
+            DbVersions::RecordCheckout(fromQ(files), clone.Head());
         }
         handler.UpdateValue(kDownloadTotal);
     } catch (...) {

@@ -325,6 +325,50 @@ TEST_F(Download, AnOnlineModelArrivesWithItsRowsProposalsAndTexturesUnderAReadLo
     EXPECT_EQ(m_values.last(), kTotal);
 }
 
+// A downloaded copy's files beside the rows are the clone's checkout and its tables' layouts the
+// commit's: its first commit of a changed row asks git neither what changed beside the rows nor
+// how the tables are laid out. A file added beside the rows before that commit is committed all
+// the same.
+TEST_F(Download, TheFirstCommitOfADownloadedCopyAsksGitOnlyAboutItsRows)
+{
+    for (const bool added : {false, true}) {
+        SCOPED_TRACE(added ? "a file added beside the rows" : "a row changed");
+        kvo::DownloadContext c = context(s_harbour.model, "Town");
+        c.targetFolder = target() + (added ? "/added" : "/rows");
+        ASSERT_EQ(m_manager.DownloadModel(&c).code, 0);
+        ymrtest::ModelCopy copy(c.targetFolder);
+        ASSERT_TRUE(copy.Open());
+        const std::string guid = copy.Buildings().begin()->first;
+        copy.Rename(guid, "Renamed after the download");
+        const QString files = c.targetFolder + "/Town.files";
+        if (added) {
+            QDir().mkpath(files + "/Styles");
+            QFile style(files + "/Styles/road.json");
+            ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+            style.write("{\"width\": 7}\n");
+        }
+        // git writes one trace file per process into this folder.
+        QTemporaryDir trace;
+        qputenv("GIT_TRACE2_EVENT", trace.path().toUtf8());
+        const bool committed = copy.Repo().Commit(L"After the download");
+        qunsetenv("GIT_TRACE2_EVENT");
+        ASSERT_TRUE(committed) << copy.Repo().LastError().toStdString();
+        QByteArray events;
+        for (const QString& name : QDir(trace.path()).entryList(QDir::Files)) {
+            QFile event(trace.path() + "/" + name);
+            ASSERT_TRUE(event.open(QIODevice::ReadOnly));
+            events += event.readAll();
+        }
+        EXPECT_EQ(events.contains("\"add\""), added);
+        EXPECT_FALSE(events.contains("\"ls-tree\""));
+        EXPECT_EQ(ymrtest::runGit(files, {"status", "--porcelain"}), "");
+        const QString changed =
+            ymrtest::runGit(files, {"diff-tree", "--no-commit-id", "--name-only", "-r", "HEAD"});
+        EXPECT_EQ(changed.contains("Styles/road.json"), added);
+        EXPECT_TRUE(changed.contains("exploded/Buildings/"));
+    }
+}
+
 TEST_F(Download, TheModelRecordIsLookedUpOnlyWhenItsTexturePathsAreMissing)
 {
     const QRegularExpression listing("^/api/account/[^/]+/model$");
