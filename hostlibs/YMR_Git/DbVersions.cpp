@@ -30,6 +30,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -205,14 +206,14 @@ bool DbVersions::reconcile(HeadState& state)
 namespace {
 
 // git's order of a tree's entries: by name, a folder's name read with a trailing slash.
-bool gitOrder(const std::string& a, bool aFolder, const std::string& b, bool bFolder)
+bool gitOrder(std::string_view a, bool aFolder, std::string_view b, bool bFolder)
 {
     const size_t n = std::min(a.size(), b.size());
     const int c = std::memcmp(a.data(), b.data(), n);
     if (c != 0) {
         return c < 0;
     }
-    const auto next = [n](const std::string& name, bool folder) {
+    const auto next = [n](std::string_view name, bool folder) {
         return name.size() > n ? static_cast<unsigned char>(name[n]) : folder ? '/' : 0;
     };
     return next(a, aFolder) < next(b, bFolder);
@@ -237,18 +238,13 @@ std::string rawId(const QByteArray& hex)
 // The trees of the last commit this object made, by folder ("" is the root), so that the next
 // commit reads no tree from git. Valid for the root tree it names only; complete when it holds every
 // folder of that tree (a folder it lacks is then not there), otherwise what it lacks is asked.
+// Each tree is held as git stores it ("<mode> <name>\0<20-byte id>" per entry, in git's order):
+// an edit copies the runs of entries it keeps, and no entry is an object of its own.
 struct DbVersions::TreeCache
 {
-    struct Entry
-    {
-        std::string name;
-        std::string mode;
-        std::string id;
-        bool folder;
-    };
     std::string root;
     bool complete = false;
-    std::unordered_map<std::string, std::vector<Entry>> folders;
+    std::unordered_map<std::string, std::string> folders;
 };
 
 // What a commit learns on its way for the steps after it: the record of the files beside the rows
@@ -289,8 +285,6 @@ struct DbVersions::CommitNotes
 DbVersions::~DbVersions() = default;
 
 namespace {
-
-using TreeEntry = DbVersions::TreeCache::Entry;
 
 // The index file's identity and times: git replaces the index whole, so any write of it changes
 // them.
@@ -347,35 +341,149 @@ void keepRecord(DbVersions::CommitNotes& notes, const QString& gitDir, const QSt
     }
 }
 
-// The id of the rows' folder among a root tree's entries; empty when it is not there.
-std::string rowsTree(const std::vector<TreeEntry>& root)
+// One entry of a tree as git stores it, read in place.
+struct RawEntry
 {
-    for (const TreeEntry& e : root) {
+    size_t size = 0;
+    std::string_view mode;
+    std::string_view name;
+    const char* id = nullptr;
+    bool folder = false;
+};
+
+// Reads the entry at p of a tree that ends at end; false when none is there whole.
+bool readEntry(const char* p, const char* end, RawEntry& e)
+{
+    if (p >= end) {
+        return false;
+    }
+    const char* const space = static_cast<const char*>(std::memchr(p, ' ', static_cast<size_t>(end - p)));
+    const char* const nul =
+        space ? static_cast<const char*>(std::memchr(space, '\0', static_cast<size_t>(end - space)))
+              : nullptr;
+    if (!nul || end - nul - 1 < 20) {
+        return false;
+    }
+    e.size = static_cast<size_t>(nul + 21 - p);
+    e.mode = std::string_view(p, static_cast<size_t>(space - p));
+    e.name = std::string_view(space + 1, static_cast<size_t>(nul - space - 1));
+    e.id = nul + 1;
+    e.folder = e.mode == "40000";
+    return true;
+}
+
+// The id of the rows' folder in a root tree; empty when it is not there.
+std::string rowsTree(const std::string& root)
+{
+    const char* p = root.data();
+    const char* const end = p + root.size();
+    RawEntry e;
+    while (readEntry(p, end, e)) {
         if (e.folder && e.name == ExplodedLayout::Folder()) {
-            return e.id;
+            return std::string(e.id, 20);
         }
+        p += e.size;
     }
     return std::string();
 }
 
-// An entry of a folder as the last commit had it, kept when an edit first touches it.
-struct TouchedEntry
+// One entry of a tree while it is made: its name, mode and raw object name.
+struct TreeEntry
 {
     std::string name;
-    bool folder;
-    bool existed;
     std::string mode;
     std::string id;
+    bool folder;
+};
+
+// A tree made of entries in any order, sorted into git's.
+std::string treeContent(std::vector<TreeEntry>& entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
+        return gitOrder(a.name, a.folder, b.name, b.folder);
+    });
+    std::string content;
+    for (const TreeEntry& e : entries) {
+        content += e.mode;
+        content += ' ';
+        content += e.name;
+        content += '\0';
+        content += e.id;
+    }
+    return content;
+}
+
+// An edit of an entry of a folder: set to mode and id, or gone (id empty). The views point into
+// the commit's edits and the folders' names and ids, which outlive it.
+struct EntryEdit
+{
+    std::string_view name;
+    bool folder;
+    std::string_view mode;
+    std::string_view id;
 };
 
 // A folder of a commit's tree while its entries are edited.
 struct EditedFolder
 {
-    std::vector<TreeEntry> entries;
-    std::vector<TouchedEntry> touched; // the entries edited, as they were before
-    // Read from git: a tree that some other tool wrote may hold its entries in another order.
-    bool read = false;
+    // The tree as the last commit had it, then as the edits leave it.
+    std::string content;
+    // Its place in the cache, when the cache held it (an element's place outlasts rehashing).
+    std::string* cached = nullptr;
+    std::vector<EntryEdit> edits;
+    // The new tree's name; empty for a folder emptied.
+    std::string id;
 };
+
+// Applies f.edits to f.content, in git's order: the entries between two edits are copied as they
+// lie. fresh receives the objects of the entries that are new or changed.
+void applyEdits(EditedFolder& f, std::vector<std::string>& fresh)
+{
+    std::vector<EntryEdit>& edits = f.edits;
+    std::stable_sort(edits.begin(), edits.end(), [](const EntryEdit& a, const EntryEdit& b) {
+        return gitOrder(a.name, a.folder, b.name, b.folder);
+    });
+    std::string out;
+    size_t grow = 0;
+    for (const EntryEdit& x : edits) {
+        grow += x.mode.size() + x.name.size() + x.id.size() + 2;
+    }
+    out.reserve(f.content.size() + grow);
+    const char* p = f.content.data();
+    const char* const end = p + f.content.size();
+    RawEntry e;
+    bool have = readEntry(p, end, e);
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const EntryEdit& x = edits[i];
+        // The last edit of an entry is the one that holds.
+        if (i + 1 < edits.size() && edits[i + 1].folder == x.folder && edits[i + 1].name == x.name) {
+            continue;
+        }
+        const char* const kept = p;
+        while (have && gitOrder(e.name, e.folder, x.name, x.folder)) {
+            p += e.size;
+            have = readEntry(p, end, e);
+        }
+        out.append(kept, static_cast<size_t>(p - kept));
+        const bool same = have && e.folder == x.folder && e.name == x.name;
+        if (!x.id.empty()) {
+            out.append(x.mode.data(), x.mode.size());
+            out += ' ';
+            out.append(x.name.data(), x.name.size());
+            out += '\0';
+            out.append(x.id.data(), x.id.size());
+            if (!same || e.mode != x.mode || std::memcmp(e.id, x.id.data(), 20) != 0) {
+                fresh.emplace_back(x.id);
+            }
+        }
+        if (same) {
+            p += e.size;
+            have = readEntry(p, end, e);
+        }
+    }
+    out.append(p, static_cast<size_t>(end - p));
+    f.content = std::move(out);
+}
 
 // Packs the trees over files[begin, end), all below the folder whose path with its slash is
 // prefix; gives the name of the folder's tree and keeps its entries in cache. files are in byte
@@ -401,32 +509,21 @@ std::string packTree(PackWriter& pack, const std::vector<TreeFile>& files, size_
                            packTree(pack, files, i, last, folder.size(), cache), true});
         i = last;
     }
-    std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) {
-        return gitOrder(a.name, a.folder, b.name, b.folder);
-    });
-    std::string content;
-    for (const TreeEntry& e : entries) {
-        content += e.mode;
-        content += ' ';
-        content += e.name;
-        content += '\0';
-        content += e.id;
-    }
+    std::string content = treeContent(entries);
     std::string id = pack.Add(PackWriter::Type::Tree, content);
-    cache.folders[prefix ? files[begin].path.substr(0, prefix - 1) : std::string()] = std::move(entries);
+    cache.folders[prefix ? files[begin].path.substr(0, prefix - 1) : std::string()] = std::move(content);
     return id;
 }
 
 // Applies the edits (an empty mode: the file goes) to the tree root (the last commit's) and packs
-// the trees that change; after receives the new root tree, rootBefore the root's entries as root
-// had them, and fresh the objects of every entry of the new tree that the old one lacks at the same
-// path (new files and the trees above them). The trees along the edited paths come from cache where
-// it knows them, the others from catFile (one run of "git cat-file --batch -z"); cache then holds
-// the new tree.
+// the trees that change; after receives the new root tree, rootBefore the root tree as it was, and
+// fresh the objects of every entry of the new tree that the old one lacks at the same path (new
+// files and the trees above them). The trees along the edited paths come from cache where it knows
+// them, the others from catFile (one run of "git cat-file --batch -z"); cache then holds the new
+// tree.
 bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWriter& pack,
                const std::function<GitResult(const QByteArray&)>& catFile, DbVersions::TreeCache& cache,
-               std::string& after, std::vector<TreeEntry>& rootBefore, std::vector<std::string>& fresh,
-               QString& error)
+               std::string& after, std::string& rootBefore, std::vector<std::string>& fresh, QString& error)
 {
     const std::string rootId = rawId(root.toLatin1());
     if (cache.root != rootId) {
@@ -435,20 +532,26 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
     }
     // The folders edited here are taken out of the cache: it names no tree until the new one.
     cache.root.clear();
-    // Every folder along a changed path; "" is the root. Each edit's folder is kept for the
-    // edits below; a folder already there has its parents there too.
-    std::map<std::string, EditedFolder> folders;
+    // Every folder along a changed path; "" is the root. A folder already there has its parents
+    // there too.
+    std::map<std::string, EditedFolder, std::less<>> folders;
     folders[std::string()];
-    std::vector<EditedFolder*> editFolders;
-    editFolders.reserve(edits.size());
     for (const TreeFile& e : edits) {
         size_t slash = e.path.rfind('/');
+        const std::string_view path(e.path);
+        // A file in the place of a folder (or the reverse): git's listing also names what goes.
+        const EntryEdit edit{slash == std::string::npos ? path : path.substr(slash + 1), false, e.mode, e.id};
         if (slash == std::string::npos) {
-            editFolders.push_back(&folders[std::string()]);
+            folders.begin()->second.edits.push_back(edit);
+            continue;
+        }
+        const auto place = folders.find(path.substr(0, slash));
+        if (place != folders.end()) {
+            place->second.edits.push_back(edit);
             continue;
         }
         auto made = folders.try_emplace(e.path.substr(0, slash));
-        editFolders.push_back(&made.first->second);
+        made.first->second.edits.push_back(edit);
         while (made.second && slash != 0 && (slash = e.path.rfind('/', slash - 1)) != std::string::npos) {
             made = folders.try_emplace(e.path.substr(0, slash));
         }
@@ -460,7 +563,8 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
     for (auto& [folder, content] : folders) {
         auto known = cache.folders.find(folder);
         if (known != cache.folders.end()) {
-            content.entries = std::move(known->second);
+            content.content = std::move(known->second);
+            content.cached = &known->second;
             continue;
         }
         if (cache.complete) {
@@ -506,95 +610,45 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         }
         const char* data = lineEnd + 1;
         p = data + size + 1;
-        EditedFolder& f = folders[folder];
-        f.read = true;
+        EditedFolder& f = folders.find(folder)->second;
         if (header[1] != "tree") {
             // A file where a folder is to be: the edits of its parent replace it.
             continue;
         }
-        // "<mode> <name>\0<20-byte id>" per entry.
         const char* const stop = data + size;
-        f.entries.reserve(static_cast<size_t>(size) / 40 + 2);
-        while (data < stop) {
-            const char* const space =
-                static_cast<const char*>(std::memchr(data, ' ', static_cast<size_t>(stop - data)));
-            const char* const nul =
-                space ? static_cast<const char*>(std::memchr(space, '\0', static_cast<size_t>(stop - space)))
-                      : nullptr;
-            if (!nul || stop - nul - 1 < 20) {
+        bool ordered = true;
+        RawEntry e;
+        RawEntry last;
+        for (const char* q = data; q < stop; q += e.size) {
+            if (!readEntry(q, stop, e)) {
                 error = QStringLiteral("The tree of %1 in %2 cannot be read")
                             .arg(QString::fromStdString(folder), root);
                 return false;
             }
-            std::string mode(data, space);
-            const bool isFolder = mode == "40000";
-            f.entries.push_back(
-                {std::string(space + 1, nul), std::move(mode), std::string(nul + 1, 20), isFolder});
-            data = nul + 21;
+            ordered = ordered && (q == data || gitOrder(last.name, last.folder, e.name, e.folder));
+            last = e;
+        }
+        f.content.assign(data, stop);
+        // git keeps its trees in its order; one that some other tool wrote may hold another,
+        // which is sorted once here.
+        if (!ordered) {
+            std::vector<TreeEntry> entries;
+            for (const char* q = data; readEntry(q, stop, e); q += e.size) {
+                entries.push_back(
+                    {std::string(e.name), std::string(e.mode), std::string(e.id, 20), e.folder});
+            }
+            f.content = treeContent(entries);
         }
     }
-    if (folders[std::string()].entries.empty() && root != QLatin1String(TreeDiff::EmptyTree())) {
+    if (folders.begin()->second.content.empty() && root != QLatin1String(TreeDiff::EmptyTree())) {
         error = QStringLiteral("The tree %1 cannot be read").arg(root);
         return false;
     }
-    rootBefore = folders[std::string()].entries;
+    rootBefore = folders.begin()->second.content;
     fresh.clear();
 
-    // The entries are kept in git's order while they are edited, so that an entry is found by
-    // halving and no folder is sorted again. The cache holds them so, and so does git; any other
-    // order (a tree that some other tool wrote) is sorted once here.
-    const auto before = [](const TreeEntry& a, const TreeEntry& b) {
-        return gitOrder(a.name, a.folder, b.name, b.folder);
-    };
-    for (auto& [folder, content] : folders) {
-        if (content.read && !std::is_sorted(content.entries.begin(), content.entries.end(), before)) {
-            std::sort(content.entries.begin(), content.entries.end(), before);
-        }
-    }
-    // Where the entry of that name and kind is, or would go.
-    const auto placeOf = [](std::vector<TreeEntry>& entries, const std::string& name, bool isFolder) {
-        return std::lower_bound(entries.begin(), entries.end(), name,
-                                [isFolder](const TreeEntry& e, const std::string& n) {
-                                    return gitOrder(e.name, e.folder, n, isFolder);
-                                });
-    };
-    // The entry of that name and kind, or end.
-    const auto findEntry = [&placeOf](std::vector<TreeEntry>& entries, const std::string& name,
-                                      bool isFolder) {
-        const auto it = placeOf(entries, name, isFolder);
-        return it != entries.end() && it->folder == isFolder && it->name == name ? it : entries.end();
-    };
-    // Only the entries that edits touch are kept as they were: a copy of every edited folder
-    // cost more than the edits.
-    auto setEntry = [&placeOf](EditedFolder& f, const std::string& name, const std::string& mode,
-                               const std::string& id, bool isFolder) {
-        const auto place = placeOf(f.entries, name, isFolder);
-        const bool found = place != f.entries.end() && place->folder == isFolder && place->name == name;
-        if (std::none_of(f.touched.begin(), f.touched.end(),
-                         [&](const TouchedEntry& t) { return t.name == name && t.folder == isFolder; })) {
-            f.touched.push_back({name, isFolder, found, found ? place->mode : std::string(),
-                                 found ? place->id : std::string()});
-        }
-        if (id.empty()) {
-            if (found) {
-                f.entries.erase(place);
-            }
-        } else if (found) {
-            place->mode = mode;
-            place->id = id;
-        } else {
-            f.entries.insert(place, {name, mode, id, isFolder});
-        }
-    };
-    for (size_t i = 0; i < edits.size(); ++i) {
-        const TreeFile& e = edits[i];
-        const size_t slash = e.path.rfind('/');
-        const std::string name = slash == std::string::npos ? e.path : e.path.substr(slash + 1);
-        // A file in the place of a folder (or the reverse): git's listing also names what goes.
-        setEntry(*editFolders[i], name, e.mode, e.id, false);
-    }
-    // Deepest folders first; the trees of one depth are packed together (on every core), then
-    // their parents take their names.
+    // Deepest folders first; the trees of one depth are packed together, then their parents take
+    // their names.
     const auto depth = [](const std::string& folder) {
         return std::count(folder.begin(), folder.end(), '/') + !folder.empty();
     };
@@ -605,67 +659,53 @@ bool editTrees(const QString& root, const std::vector<TreeFile>& edits, PackWrit
         EditedFolder* folder;
     };
     std::vector<Pending> order;
+    order.reserve(folders.size());
     for (auto& [folder, content] : folders) {
         order.push_back({depth(folder), &folder, &content});
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const Pending& a, const Pending& b) { return a.depth > b.depth; });
+    std::vector<const std::string*> packed;
+    std::vector<std::string> ids;
     for (size_t begin = 0; begin < order.size();) {
         size_t end = begin;
         while (end < order.size() && order[end].depth == order[begin].depth) {
             ++end;
         }
-        // Taken over by the pack, which then holds no copy of them.
-        std::vector<std::string> packed;
-        packed.reserve(end - begin);
+        packed.clear();
         for (size_t k = begin; k < end; ++k) {
             EditedFolder& f = *order[k].folder;
+            // The edits are all there: the folders below set theirs before.
+            applyEdits(f, fresh);
             // An emptied folder goes from its parent; the root stays (as the empty tree).
-            if (!f.entries.empty() || order[k].name->empty()) {
-                size_t size = 0;
-                for (const TreeEntry& e : f.entries) {
-                    size += e.mode.size() + e.name.size() + e.id.size() + 2;
-                }
-                std::string& content = packed.emplace_back(size, '\0');
-                char* out = &content[0];
-                for (const TreeEntry& e : f.entries) {
-                    std::memcpy(out, e.mode.data(), e.mode.size());
-                    out += e.mode.size();
-                    *out++ = ' ';
-                    std::memcpy(out, e.name.data(), e.name.size());
-                    out += e.name.size();
-                    *out++ = '\0';
-                    std::memcpy(out, e.id.data(), e.id.size());
-                    out += e.id.size();
-                }
-            }
-            // The entries are final here (the folders below set theirs before).
-            for (const TouchedEntry& t : f.touched) {
-                const auto now = findEntry(f.entries, t.name, t.folder);
-                if (now != f.entries.end() && (!t.existed || now->id != t.id || now->mode != t.mode)) {
-                    fresh.push_back(now->id);
-                }
+            if (!f.content.empty() || order[k].name->empty()) {
+                packed.push_back(&f.content);
             }
         }
-        std::vector<std::string> ids;
-        pack.Take(PackWriter::Type::Tree, packed, ids);
+        pack.Add(PackWriter::Type::Tree, packed, ids);
         for (size_t k = begin, made = 0; k < end; ++k) {
             EditedFolder& f = *order[k].folder;
             const std::string& folder = *order[k].name;
-            const std::string id =
-                f.entries.empty() && !folder.empty() ? std::string() : std::move(ids[made++]);
-            if (id.empty()) {
-                cache.folders.erase(folder);
+            if (!f.content.empty() || folder.empty()) {
+                f.id = std::move(ids[made++]);
+                if (f.cached) {
+                    *f.cached = std::move(f.content);
+                } else {
+                    cache.folders[folder] = std::move(f.content);
+                }
             } else {
-                cache.folders[folder] = std::move(f.entries);
+                cache.folders.erase(folder);
             }
             if (folder.empty()) {
-                after = id;
+                after = f.id;
                 continue;
             }
             const size_t slash = folder.rfind('/');
-            setEntry(folders[slash == std::string::npos ? std::string() : folder.substr(0, slash)],
-                     slash == std::string::npos ? folder : folder.substr(slash + 1), "40000", id, true);
+            const std::string_view path(folder);
+            EditedFolder& parent = slash == std::string::npos ? folders.begin()->second
+                                                              : folders.find(path.substr(0, slash))->second;
+            parent.edits.push_back({slash == std::string::npos ? path : path.substr(slash + 1), true,
+                                    f.id.empty() ? std::string_view() : std::string_view("40000"), f.id});
         }
         begin = end;
     }
@@ -865,7 +905,7 @@ bool DbVersions::writeCommit(const QString& head, const std::vector<DatabaseExpl
     if (!m_trees) {
         m_trees = std::make_unique<TreeCache>();
     }
-    std::vector<TreeEntry> rootBefore;
+    std::string rootBefore;
     std::vector<std::string> fresh;
     if (!editTrees(tree, edits, pack, catFile, *m_trees, after, rootBefore, fresh, error)) {
         return fail(QStringLiteral("Cannot make the commit's trees: %1").arg(error));
