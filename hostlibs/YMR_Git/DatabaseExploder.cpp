@@ -849,7 +849,6 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
         }
     }
     // The schema with every trigger in place, for the next run.
-    std::string layoutText;
     if (m_known && !sameSchema) {
         m_known->text.clear();
         m_known->rowIds.clear();
@@ -888,11 +887,11 @@ bool DatabaseExploder::Write(bool full, Result& result, QString& error)
     if (m_known && !m_known->text.empty() && !m_known->layoutDigest.empty()) {
         result.layoutDigest = m_known->layoutDigest;
     } else {
+        std::map<std::string, std::string> texts;
         for (const auto& [name, layout] : layouts) {
-            layoutText += layout.ToJson();
-            layoutText += '\n';
+            texts.emplace(name, layout.ToJson());
         }
-        result.layoutDigest = ExplodedLayout::Sha1Hex(layoutText.data(), layoutText.size());
+        result.layoutDigest = ExplodedLayout::LayoutsDigest(texts);
         if (m_known && !m_known->text.empty()) {
             m_known->layoutDigest = result.layoutDigest;
         }

@@ -297,35 +297,25 @@ public:
                 return false;
             }
         }
+        // As a commit of the database works out its layouts' digest: it matches the commit's own
+        // only when the database's layouts then read exactly as these files.
         std::map<std::string, std::string> texts;
         for (size_t i = 0; i < layoutFiles.size(); ++i) {
-            texts[layouts[splitPath(layoutFiles[i]->path)[0]].name] = layoutTexts[i];
+            const std::string& name = layouts[splitPath(layoutFiles[i]->path)[0]].name;
+            if (!ChangeJournal::IsOwnTable(name)) {
+                texts[name] = layoutTexts[i];
+            }
         }
-        m_layoutDigest = layoutDigest(texts);
+        m_layoutDigest = ExplodedLayout::LayoutsDigest(texts);
         return true;
     }
 
-    // The digest of the layout files as a commit of the database works out its layouts'
-    // (DatabaseExploder's layoutDigest). Recorded with the commit, it tells the first commit
-    // whose layouts read as the files that none of them differs from the repository's.
+    // The digest of the layout files (ExplodedLayout::LayoutsDigest). Recorded with the commit, it
+    // tells the first commit whose layouts read as the files that none of them differs from the
+    // repository's.
     const std::string& LayoutDigest() const { return m_layoutDigest; }
 
 private:
-    // texts: the layout files by table name. The digest is made as a commit makes it, of every
-    // table but the journal's own in the order of their names: it matches the commit's own only
-    // when the database's layouts then read exactly as these files.
-    static std::string layoutDigest(const std::map<std::string, std::string>& texts)
-    {
-        std::string text;
-        for (const auto& [name, layout] : texts) {
-            if (!ChangeJournal::IsOwnTable(name)) {
-                text += layout;
-                text += '\n';
-            }
-        }
-        return ExplodedLayout::Sha1Hex(text.data(), text.size());
-    }
-
     bool rows(const std::string& folder, const TableLayout& layout,
               const std::vector<std::pair<std::string, const SerialFile*>>& files, Contents& read,
               std::string& error)

@@ -143,6 +143,16 @@ std::string ExplodedLayout::Sha1Hex(const char* data, size_t size)
     return toHex(digest, sizeof digest);
 }
 
+std::string ExplodedLayout::LayoutsDigest(const std::map<std::string, std::string>& texts)
+{
+    std::string text;
+    for (const auto& [name, layout] : texts) {
+        text += layout;
+        text += '\n';
+    }
+    return Sha1Hex(text.data(), text.size());
+}
+
 std::string ExplodedLayout::BlobId(const std::string& content)
 {
     std::string object = "blob " + std::to_string(content.size());

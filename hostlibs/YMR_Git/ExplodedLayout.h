@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <string>
 
 namespace kvo {
@@ -49,6 +50,9 @@ public:
 
     // Lower-case hex SHA-1 of data.
     static std::string Sha1Hex(const char* data, size_t size);
+    // The digest of a database's layouts that a commit records: their texts (as their layout
+    // files hold them) by table name, the journal's own table left out by the caller.
+    static std::string LayoutsDigest(const std::map<std::string, std::string>& texts);
     // The git object id of a file with that content.
     static std::string BlobId(const std::string& content);
 
